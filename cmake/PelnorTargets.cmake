@@ -1,0 +1,54 @@
+# Helpers that every module's CMakeLists.txt uses, so that a module is one short file.
+
+function(pelnor_warnings target)
+    # Designated initializers that leave defaulted members out are intended, not a slip.
+    target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
+    if(PELNOR_WERROR)
+        target_compile_options(${target} PRIVATE -Werror)
+    endif()
+endfunction()
+
+# Adds every subfolder of the current folder that has a CMakeLists.txt.
+function(pelnor_add_subfolders)
+    file(GLOB children LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/*)
+    list(SORT children)
+    foreach(child IN LISTS children)
+        if(IS_DIRECTORY ${child} AND EXISTS ${child}/CMakeLists.txt)
+            add_subdirectory(${child})
+        endif()
+    endforeach()
+endfunction()
+
+# pelnor_module(TARGET UMBRELLA INCLUDE_ROOT [LINK libs...] [EXCLUDE regex])
+# A static library of every .cpp file under the current folder, joined to the umbrella
+# interface library (pelnor-core, speech, corvela) that programs and tests link.
+function(pelnor_module target umbrella include_root)
+    cmake_parse_arguments(M "" "EXCLUDE" "LINK" ${ARGN})
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+    if(M_EXCLUDE)
+        list(FILTER sources EXCLUDE REGEX "${M_EXCLUDE}")
+    endif()
+    add_library(${target} STATIC ${sources})
+    target_include_directories(${target} PUBLIC ${include_root})
+    target_link_libraries(${target} PUBLIC ${M_LINK})
+    pelnor_warnings(${target})
+    target_link_libraries(${umbrella} INTERFACE ${target})
+endfunction()
+
+# pelnor_test(NAME SOURCES files... LINK libs... [LABELS labels...])
+# One GoogleTest program, its cases registered with CTest one by one.
+function(pelnor_test name)
+    cmake_parse_arguments(T "" "" "SOURCES;LINK;LABELS" ${ARGN})
+    if(NOT T_SOURCES)
+        file(GLOB_RECURSE T_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+    endif()
+    add_executable(${name} ${T_SOURCES})
+    target_link_libraries(${name} PRIVATE ${T_LINK} pelnor-test-support GTest::gmock_main)
+    pelnor_warnings(${name})
+    add_dependencies(${name} test-models)
+    if(NOT T_LABELS)
+        set(T_LABELS unit)
+    endif()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+        PROPERTIES LABELS "${T_LABELS}" TIMEOUT 300)
+endfunction()

@@ -1,0 +1,117 @@
+#!/usr/bin/env bash
+# Runs a command inside the Debian forky build root, making the root first if needed.
+#
+#   tools/buildroot.sh COMMAND [ARG...]
+#
+# The root holds every package of tools/buildroot.packages. It lives outside the
+# checkout, in a folder keyed by a digest of that list, so that a changed list makes
+# a new root. The checkout is bind-mounted at its own path. On a host that already
+# has the packages (Debian forky or newer) the command runs natively.
+set -euo pipefail
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+top=$(cd "$here/.." && pwd)
+list="$here/buildroot.packages"
+cache=${PELNOR_BUILDROOT_CACHE:-/var/cache/pelnor}
+suite=forky
+
+log() { printf 'buildroot: %s\n' "$*" >&2; }
+
+packages() { grep -v '^\s*#' "$list" | grep -v '^\s*$'; }
+
+host_has_everything() {
+    local codename
+    codename=$(. /etc/os-release 2>/dev/null && echo "${VERSION_CODENAME:-}")
+    case "$codename" in forky | sid) ;; *) return 1 ;; esac
+    # shellcheck disable=SC2046
+    dpkg-query -W -f='${Status}\n' $(packages) 2>/dev/null | grep -vq 'install ok installed' && return 1
+    [ "$(dpkg-query -W -f='${Status}\n' $(packages) 2>/dev/null | wc -l)" -eq "$(packages | wc -l)" ]
+}
+
+# The host's own mirror, read from its apt sources; never written into the repository.
+host_mirror() {
+    local uri=""
+    if compgen -G '/etc/apt/sources.list.d/*.sources' >/dev/null; then
+        uri=$(awk '/^URIs:/ { for (i = 2; i <= NF; i++) if ($i !~ /security/) { print $i; exit } }' \
+            /etc/apt/sources.list.d/*.sources)
+    fi
+    if [ -z "$uri" ] && [ -f /etc/apt/sources.list ]; then
+        uri=$(awk '$1 == "deb" && $0 !~ /security/ { for (i = 2; i <= NF; i++) if ($i ~ /^https?:/) { print $i; exit } }' \
+            /etc/apt/sources.list)
+    fi
+    [ -n "$uri" ] || { log "no Debian mirror in the host's apt sources"; exit 1; }
+    printf '%s\n' "${uri%/}"
+}
+
+make_root() {
+    local root=$1 tmp="$1.tmp" mirror
+    mirror=$(host_mirror)
+    command -v debootstrap >/dev/null || {
+        log "installing debootstrap on the host"
+        apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq debootstrap >/dev/null
+    }
+    rm -rf "$tmp"
+    mkdir -p "$tmp"
+    log "making the $suite root in $root (a few minutes, once)"
+    # bookworm's debootstrap has no forky script; sid's fits.
+    debootstrap --variant=minbase --no-check-gpg "$suite" "$tmp" "$mirror" /usr/share/debootstrap/scripts/sid >"$tmp.log" 2>&1 ||
+        { tail -30 "$tmp.log" >&2; log "debootstrap failed"; exit 1; }
+    cat >"$tmp/etc/apt/apt.conf.d/90pelnor" <<'EOF'
+Acquire::Check-Valid-Until "false";
+APT::Install-Recommends "false";
+APT::Install-Suggests "false";
+EOF
+    printf 'deb %s %s main\n' "$mirror" "$suite" >"$tmp/etc/apt/sources.list"
+    cp /etc/resolv.conf "$tmp/etc/resolv.conf" 2>/dev/null || true
+    # shellcheck disable=SC2046
+    in_root "$tmp" / sh -c "apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $(packages | tr '\n' ' ') >/var/log/pelnor-install.log 2>&1 || { tail -40 /var/log/pelnor-install.log; exit 1; }" ||
+        { log "installing the packages failed"; exit 1; }
+    in_root "$tmp" / apt-get clean
+    mv "$tmp" "$root"
+    rm -f "$tmp.log"
+}
+
+# in_root ROOT WORKDIR COMMAND...: a private mount namespace with /proc, /dev, /sys,
+# the checkout and the compiler cache bound in.
+in_root() {
+    local root=$1 dir=$2
+    shift 2
+    local ccache_dir=${CCACHE_DIR:-$cache/ccache}
+    mkdir -p "$ccache_dir" "$root$top" "$root$ccache_dir"
+    unshare -m -- /bin/bash -c '
+        set -e
+        root=$1 top=$2 ccache_dir=$3 dir=$4; shift 4
+        mount --make-rprivate /
+        mount -t proc proc "$root/proc"
+        mount --rbind /dev "$root/dev"
+        mount --rbind /sys "$root/sys"
+        mount --bind "$top" "$root$top"
+        mount --bind "$ccache_dir" "$root$ccache_dir"
+        exec chroot "$root" /usr/bin/env -i \
+            PATH=/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin \
+            HOME=/root LANG=C.UTF-8 TERM="${TERM:-dumb}" CI="${CI:-}" \
+            CCACHE_DIR="$ccache_dir" CCACHE_BASEDIR="$top" \
+            PELNOR_SANITIZE="${PELNOR_SANITIZE:-}" \
+            /bin/sh -c "cd \"\$0\" && exec \"\$@\"" "$dir" "$@"
+    ' in_root "$root" "$top" "$ccache_dir" "$dir" "$@"
+}
+
+[ $# -gt 0 ] || { echo "usage: $0 COMMAND [ARG...]" >&2; exit 2; }
+
+if host_has_everything; then
+    exec "$@"
+fi
+
+[ "$(id -u)" -eq 0 ] || { log "making and entering the build root needs root"; exit 1; }
+digest=$(sha256sum <"$list" | cut -c1-16)
+root="$cache/root-$digest"
+mkdir -p "$cache"
+exec 9>"$cache/lock"
+flock 9
+if [ ! -d "$root" ]; then
+    make_root "$root"
+    # An older list's root is of no further use.
+    find "$cache" -maxdepth 1 -name 'root-*' ! -name "root-$digest" -exec rm -rf {} +
+fi
+flock -u 9
+in_root "$root" "$PWD" "$@"

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Builds Pelnor and runs every test: a checked build with warnings as errors, then the same
+# tests under AddressSanitizer and UndefinedBehaviorSanitizer. Makes the build root first
+# when the host lacks the packages (tools/buildroot.sh).
+set -euo pipefail
+top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$top"
+
+if [ "${PELNOR_IN_ROOT:-}" != 1 ]; then
+    exec tools/buildroot.sh env PELNOR_IN_ROOT=1 bash tools/test.sh "$@"
+fi
+
+jobs=$(nproc)
+export CTEST_OUTPUT_ON_FAILURE=1
+export QT_QPA_PLATFORM=offscreen
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export ASAN_OPTIONS=detect_leaks=1:strict_init_order=1
+export LSAN_OPTIONS=suppressions=$top/tools/lsan.supp:print_suppressions=0
+
+echo "== format"
+tools/format.sh --check
+
+echo "== build (warnings are errors)"
+cmake -S . -B build/check -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELNOR_WERROR=ON >/dev/null
+cmake --build build/check -j "$jobs"
+
+echo "== build (sanitizers)"
+cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPELNOR_WERROR=ON \
+    -DPELNOR_SANITIZE=ON >/dev/null
+cmake --build build/sanitize -j "$jobs"
+
+echo "== tests (checked build)"
+ctest --test-dir build/check -j "$jobs" --timeout 600
+
+echo "== tests (sanitizers)"
+ctest --test-dir build/sanitize -j "$jobs" --timeout 900
