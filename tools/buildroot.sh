@@ -110,8 +110,9 @@ exec 9>"$cache/lock"
 flock 9
 if [ ! -d "$root" ]; then
     make_root "$root"
-    # An older list's root is of no further use.
-    find "$cache" -maxdepth 1 -name 'root-*' ! -name "root-$digest" -exec rm -rf {} +
+    # Older lists' roots go, but the last few stay: other checkouts may still be using them.
+    ls -1dt "$cache"/root-*/ 2>/dev/null | grep -v '\.tmp/$' | tail -n +4 | xargs -r rm -rf
 fi
+touch "$root"
 flock -u 9
 in_root "$root" "$PWD" "$@"
