@@ -1,0 +1,53 @@
+#pragma once
+
+#include "runtime/Future.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QPointer>
+
+#include <coroutine>
+
+namespace corvela {
+
+// Lets a QCoro coroutine on the main thread await a core Future without blocking the event
+// loop; it resumes on the thread of `context` (the application object by default).
+//
+//   QCoro::Task<> Engine::refresh() {
+//       auto answer = co_await awaitCore(client->chat(system, user));
+//       ...
+//   }
+//
+// Every wait of the application goes through a pelnor::Clock the same way:
+//   co_await awaitCore(clock->sleep(std::chrono::seconds(30)));
+template <class T, class E> class CoreAwaiter {
+public:
+    CoreAwaiter(pelnor::Future<T, E> future, QObject* context)
+        : future_(std::move(future)), context_(context) {}
+
+    bool await_ready() const { return future_.ready(); }
+
+    void await_suspend(std::coroutine_handle<> handle) {
+        QPointer<QObject> context = context_;
+        future_.then([handle, context](const auto&) {
+            if (context) {
+                QMetaObject::invokeMethod(
+                    context, [handle] { handle.resume(); }, Qt::QueuedConnection);
+            }
+        });
+    }
+
+    std::expected<T, E> await_resume() const { return future_.get(); }
+
+private:
+    pelnor::Future<T, E> future_;
+    QObject* context_;
+};
+
+template <class T, class E>
+CoreAwaiter<T, E> awaitCore(pelnor::Future<T, E> future,
+                            QObject* context = QCoreApplication::instance()) {
+    return CoreAwaiter<T, E>(std::move(future), context);
+}
+
+} // namespace corvela
