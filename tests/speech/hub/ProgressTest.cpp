@@ -1,0 +1,99 @@
+#include "hub/ConcurrentProgress.h"
+#include "hub/ProgressEmitter.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <vector>
+
+namespace pelnor::speech {
+namespace {
+
+struct Recorder {
+    std::vector<DownloadProgress> reports;
+    ProgressReporter reporter(double weight = 1.0) {
+        return {[this](const DownloadProgress& p) { reports.push_back(p); }, weight};
+    }
+};
+
+TEST(ConcurrentProgress, BytesOfRunningFilesAddUpAndNeverGoBack) {
+    Recorder r;
+    ConcurrentProgress progress(r.reporter(), 1000, 2);
+    progress.fileProgress(0, 300);
+    progress.fileProgress(1, 200);
+    EXPECT_DOUBLE_EQ(r.reports.back().fractionCompleted, 0.5);
+    progress.fileProgress(0, 100);
+    EXPECT_DOUBLE_EQ(r.reports.back().fractionCompleted, 0.5);
+    progress.fileProgress(1, 5000);
+    EXPECT_DOUBLE_EQ(r.reports.back().fractionCompleted, 1.0);
+    EXPECT_EQ(progress.fileFinished(0, 400), 1);
+    EXPECT_EQ(r.reports.back().phase, DownloadPhase::downloading(1, 2));
+    EXPECT_DOUBLE_EQ(r.reports.back().fractionCompleted, 1.0);
+}
+
+TEST(ConcurrentProgress, AFinishedFileCountsWithItsListedSize) {
+    Recorder r;
+    ConcurrentProgress progress(r.reporter(0.5), 1000, 2);
+    progress.fileProgress(0, 100);
+    EXPECT_DOUBLE_EQ(r.reports.back().fractionCompleted, 0.05);
+    progress.fileFinished(0, 600);
+    EXPECT_DOUBLE_EQ(r.reports.back().fractionCompleted, 0.3);
+}
+
+TEST(ConcurrentProgress, WithoutSizesFilesCountInSteps) {
+    Recorder r;
+    ConcurrentProgress progress(r.reporter(), 0, 4);
+    progress.fileProgress(0, 123);
+    EXPECT_TRUE(r.reports.empty());
+    progress.fileFinished(0, -1);
+    EXPECT_DOUBLE_EQ(r.reports.back().fractionCompleted, 0.25);
+    progress.fileFinished(1, 0);
+    EXPECT_DOUBLE_EQ(r.reports.back().fractionCompleted, 0.5);
+
+    Recorder none;
+    ConcurrentProgress empty(none.reporter(0.7), 0, 0);
+    empty.fileFinished(0, 0);
+    EXPECT_DOUBLE_EQ(none.reports.back().fractionCompleted, 0.7);
+}
+
+TEST(ProgressReporter, ReportsBytesOfASequentialDownload) {
+    Recorder r;
+    auto reporter = r.reporter(0.8);
+    reporter.reportBytes(50, 0, 0, 0, 2);
+    EXPECT_TRUE(r.reports.empty());
+    reporter.reportBytes(50, 100, 200, 1, 2);
+    ASSERT_EQ(r.reports.size(), 1u);
+    EXPECT_DOUBLE_EQ(r.reports[0].fractionCompleted, 0.6);
+    EXPECT_EQ(r.reports[0].phase, DownloadPhase::downloading(1, 2));
+}
+
+TEST(ProgressEmitter, StreamOpensWithZeroAndEndsWithOne) {
+    ProgressEmitter emitter;
+    emitter.finish();
+    EXPECT_FALSE(emitter.isActive());
+    auto stream = emitter.makeStream();
+    EXPECT_EQ(emitter.makeStream(), stream);
+    stream->yield(0.4);
+    emitter.finish();
+    EXPECT_EQ(stream->next().get().value(), 0.0);
+    EXPECT_EQ(stream->next().get().value(), 0.4);
+    EXPECT_EQ(stream->next().get().value(), 1.0);
+    EXPECT_EQ(stream->next().get().value(), std::nullopt);
+    EXPECT_NE(emitter.makeStream(), stream);
+}
+
+TEST(ProgressEmitter, FailEndsTheStreamWithTheError) {
+    ProgressEmitter emitter;
+    auto stream = emitter.makeStream();
+    EXPECT_EQ(stream->next().get().value(), 0.0);
+    auto pending = stream->next();
+    EXPECT_FALSE(pending.ready());
+    emitter.fail(std::make_exception_ptr(std::runtime_error("broken")));
+    EXPECT_FALSE(emitter.isActive());
+    auto result = pending.get();
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().description(), "broken");
+}
+
+} // namespace
+} // namespace pelnor::speech
