@@ -1,0 +1,303 @@
+#include "kb/KnowledgeBase.h"
+
+#include "kb/DocumentNames.h"
+#include "kb/IndexJson.h"
+#include "kb/ProjectFiles.h"
+#include "kb/Unicode.h"
+
+#include <algorithm>
+#include <format>
+
+namespace pelnor {
+
+namespace fs = std::filesystem;
+using namespace kb;
+
+KnowledgeBase::KnowledgeBase(fs::path root, fs::path indexRoot,
+                             std::map<std::string, Project> projects,
+                             std::vector<std::string> active)
+    : root_(std::move(root)), indexRoot_(std::move(indexRoot)), projectMap_(std::move(projects)),
+      activeList_(std::move(active)), view_(std::make_shared<SearchView>()) {}
+
+std::shared_ptr<KnowledgeBase> KnowledgeBase::create(const std::string& root,
+                                                     const std::string& indexRoot) {
+    fs::path rootPath(root);
+    fs::path indexPath = trim(indexRoot).empty() ? rootPath : fs::path(indexRoot);
+    create_folders(rootPath);
+    create_folders(indexPath);
+
+    std::map<std::string, Project> projects;
+    for (auto& [name, dir] : project_folders(rootPath)) {
+        fs::path indexDir = indexPath / name;
+        create_folders(indexDir);
+        Index index = load_project(name, dir, indexDir);
+        projects.insert_or_assign(name, Project{dir, indexDir, std::move(index)});
+    }
+    if (projects.empty()) {
+        std::string name(kDefaultProject);
+        create_folders(rootPath / name);
+        create_folders(indexPath / name);
+        projects.emplace(name, Project{rootPath / name, indexPath / name, Index{}});
+    }
+    std::vector<std::string> active = load_active(indexPath, projects);
+    std::shared_ptr<KnowledgeBase> kb(
+        new KnowledgeBase(rootPath, indexPath, std::move(projects), std::move(active)));
+    {
+        std::lock_guard lock(kb->projectMapMutex_);
+        for (const auto& [name, project] : kb->projectMap_) {
+            save_index(project);
+        }
+    }
+    kb->save_active();
+    kb->rebuild_view();
+    return kb;
+}
+
+std::shared_ptr<KnowledgeBase> KnowledgeBase::cached(const std::string& root,
+                                                     const std::string& indexRoot) {
+    fs::path rootPath(root);
+    fs::path indexPath(indexRoot);
+    std::map<std::string, Project> projects;
+    std::error_code ec;
+    fs::directory_iterator it(indexPath, ec);
+    if (!ec) {
+        for (; it != fs::directory_iterator(); it.increment(ec)) {
+            if (ec) {
+                break;
+            }
+            std::string name = lossy_utf8(it->path().filename().native());
+            std::error_code statError;
+            if (is_hidden_name(name) || !fs::is_directory(it->path(), statError)) {
+                continue;
+            }
+            auto index = read_index_file(it->path(), name);
+            if (!index) {
+                continue;
+            }
+            projects.insert_or_assign(name,
+                                      Project{rootPath / name, it->path(), std::move(*index)});
+        }
+    }
+    std::vector<std::string> active = load_active(indexPath, projects);
+    std::shared_ptr<KnowledgeBase> kb(
+        new KnowledgeBase(rootPath, indexPath, std::move(projects), std::move(active)));
+    kb->rebuild_view();
+    return kb;
+}
+
+std::vector<std::string>
+KnowledgeBase::load_active(const fs::path& indexRoot,
+                           const std::map<std::string, Project>& projects) {
+    std::vector<std::string> active;
+    if (auto bytes = read_file_bytes(indexRoot / kStateFile)) {
+        if (auto names = parse_active(*bytes)) {
+            for (std::string& name : *names) {
+                // A name listed twice would put its project's chunks in the view twice.
+                if (projects.contains(name) &&
+                    std::find(active.begin(), active.end(), name) == active.end()) {
+                    active.push_back(std::move(name));
+                }
+            }
+        }
+    }
+    if (active.empty()) {
+        for (const auto& [name, project] : projects) {
+            active.push_back(name);
+        }
+    }
+    return active;
+}
+
+void KnowledgeBase::save_index(const Project& project) {
+    write_file(project.index_dir / kIndexFile, index_to_json(project.index));
+}
+
+void KnowledgeBase::save_indexes(std::set<std::string>& names) {
+    std::vector<std::pair<fs::path, std::string>> pending;
+    {
+        std::lock_guard lock(projectMapMutex_);
+        for (const std::string& name : names) {
+            auto it = projectMap_.find(name);
+            if (it != projectMap_.end()) {
+                pending.emplace_back(it->second.index_dir / kIndexFile,
+                                     index_to_json(it->second.index));
+            }
+        }
+        names.clear();
+    }
+    for (const auto& [path, text] : pending) {
+        write_file(path, text);
+    }
+    rebuild_view();
+}
+
+void KnowledgeBase::save_active() const {
+    std::vector<std::string> names = active_projects();
+    write_file(indexRoot_ / kStateFile, active_to_json(names));
+}
+
+std::vector<KbFile> KnowledgeBase::files() const {
+    std::vector<KbFile> out;
+    std::lock_guard lock(projectMapMutex_);
+    for (const auto& [projectName, project] : projectMap_) {
+        std::map<std::string_view, uint32_t> embedded;
+        for (const Chunk& chunk : project.index.chunks) {
+            if (!chunk.vec.empty()) {
+                ++embedded[chunk.file];
+            }
+        }
+        for (const auto& [name, meta] : project.index.files) {
+            auto it = embedded.find(name);
+            out.push_back(
+                {name, projectName, meta.size, meta.chunks, it == embedded.end() ? 0 : it->second});
+        }
+    }
+    return out;
+}
+
+std::vector<KbProject> KnowledgeBase::projects() const {
+    std::vector<KbProject> out;
+    std::lock_guard mapLock(projectMapMutex_);
+    std::lock_guard activeLock(activeListMutex_);
+    for (const auto& [name, project] : projectMap_) {
+        bool active = std::find(activeList_.begin(), activeList_.end(), name) != activeList_.end();
+        out.push_back({name, static_cast<uint32_t>(project.index.files.size()),
+                       static_cast<uint32_t>(project.index.chunks.size()), active});
+    }
+    return out;
+}
+
+std::vector<std::string> KnowledgeBase::active_projects() const {
+    std::lock_guard lock(activeListMutex_);
+    return activeList_;
+}
+
+void KnowledgeBase::set_active_projects(const std::vector<std::string>& names) {
+    {
+        std::lock_guard mapLock(projectMapMutex_);
+        std::lock_guard activeLock(activeListMutex_);
+        activeList_.clear();
+        for (const std::string& name : names) {
+            if (projectMap_.contains(name) &&
+                std::find(activeList_.begin(), activeList_.end(), name) == activeList_.end()) {
+                activeList_.push_back(name);
+            }
+        }
+    }
+    save_active();
+    rebuild_view();
+}
+
+bool KnowledgeBase::is_empty() const {
+    return view()->size() == 0;
+}
+
+CoreResult<void> KnowledgeBase::create_project(std::string_view rawName) {
+    auto name = valid_project_name(rawName);
+    if (!name) {
+        return std::unexpected(name.error());
+    }
+    const fs::path dir = root_ / *name;
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (ec) {
+        return std::unexpected(
+            CoreError::internal(std::format("create project: {}", ec.message())));
+    }
+    const fs::path indexDir = indexRoot_ / *name;
+    create_folders(indexDir);
+    {
+        std::lock_guard mapLock(projectMapMutex_);
+        projectMap_.try_emplace(*name, Project{dir, indexDir, Index{}});
+        std::lock_guard activeLock(activeListMutex_);
+        if (std::find(activeList_.begin(), activeList_.end(), *name) == activeList_.end()) {
+            activeList_.push_back(*name);
+        }
+    }
+    save_active();
+    rebuild_view();
+    return {};
+}
+
+CoreResult<void> KnowledgeBase::delete_project(std::string_view name) {
+    {
+        std::lock_guard mapLock(projectMapMutex_);
+        if (projectMap_.size() <= 1) {
+            return std::unexpected(
+                CoreError::unavailable("keep at least one project / 至少保留一个项目"));
+        }
+        auto it = projectMap_.find(std::string(name));
+        if (it == projectMap_.end()) {
+            return std::unexpected(
+                CoreError::unavailable(std::format("no such project: {}", name)));
+        }
+        Project project = std::move(it->second);
+        projectMap_.erase(it);
+        std::error_code ec;
+        fs::remove_all(project.dir, ec);
+        if (!same_path(project.index_dir, project.dir)) {
+            fs::remove_all(project.index_dir, ec);
+        }
+        std::lock_guard activeLock(activeListMutex_);
+        std::erase(activeList_, std::string(name));
+    }
+    save_active();
+    rebuild_view();
+    return {};
+}
+
+CoreResult<void> KnowledgeBase::rename_project(std::string_view oldName, std::string_view rawNew) {
+    auto checked = valid_project_name(rawNew);
+    if (!checked) {
+        return std::unexpected(checked.error());
+    }
+    const std::string& newName = *checked;
+    if (newName == oldName) {
+        return {};
+    }
+    {
+        std::lock_guard mapLock(projectMapMutex_);
+        if (projectMap_.contains(newName)) {
+            return std::unexpected(
+                CoreError::unavailable(std::format("project exists / 项目已存在: {}", newName)));
+        }
+        auto it = projectMap_.find(std::string(oldName));
+        if (it == projectMap_.end()) {
+            return std::unexpected(
+                CoreError::unavailable(std::format("no such project: {}", oldName)));
+        }
+        Project& project = it->second;
+        const fs::path newDir = root_ / newName;
+        std::error_code ec;
+        fs::rename(project.dir, newDir, ec);
+        if (ec) {
+            return std::unexpected(CoreError::internal(std::format("rename: {}", ec.message())));
+        }
+        const bool indexInDocuments = same_path(project.index_dir, project.dir);
+        fs::path newIndexDir = indexInDocuments ? newDir : indexRoot_ / newName;
+        if (!indexInDocuments) {
+            fs::rename(project.index_dir, newIndexDir, ec);
+        }
+        create_folders(newIndexDir);
+        Project moved = std::move(project);
+        projectMap_.erase(it);
+        moved.dir = newDir;
+        moved.index_dir = newIndexDir;
+        for (Chunk& chunk : moved.index.chunks) {
+            chunk.project = newName;
+        }
+        save_index(moved);
+        projectMap_.emplace(newName, std::move(moved));
+        std::lock_guard activeLock(activeListMutex_);
+        for (std::string& active : activeList_) {
+            if (active == oldName) {
+                active = newName;
+            }
+        }
+    }
+    save_active();
+    rebuild_view();
+    return {};
+}
+
+} // namespace pelnor

@@ -1,0 +1,197 @@
+// Bringing an opened KnowledgeBase up to date with its folders.
+#include "kb/KnowledgeBase.h"
+
+#include "kb/Chunking.h"
+#include "kb/DocumentNames.h"
+#include "kb/IndexChanges.h"
+#include "kb/IndexJson.h"
+#include "kb/ProjectFiles.h"
+#include "kb/Unicode.h"
+#include "kb/WalkDocuments.h"
+#include "runtime/Log.h"
+
+#include <set>
+
+namespace pelnor {
+
+namespace fs = std::filesystem;
+using namespace kb;
+
+namespace {
+
+struct Delta {
+    std::vector<std::string> gone;
+    std::vector<ReadDocument> read;
+    std::vector<std::pair<std::string, uint64_t>> touched;
+};
+
+bool unchanged(const FileMeta& meta, const DocumentStat& stat) {
+    return meta.size == stat.size && (meta.mtime == 0 || meta.mtime == stat.mtime);
+}
+
+} // namespace
+
+bool KnowledgeBase::rescan() {
+    // Phase 1: what the index knows, copied under the lock.
+    std::set<std::string> earlier;
+    {
+        std::lock_guard lock(projectMapMutex_);
+        for (const auto& [name, project] : projectMap_) {
+            if (project.index.version != Index::kVersion) {
+                earlier.insert(name);
+            }
+        }
+    }
+    std::map<std::string, std::map<std::string, FileMeta>> snapshot;
+    {
+        std::lock_guard lock(projectMapMutex_);
+        for (const auto& [name, project] : projectMap_) {
+            snapshot.emplace(name, earlier.contains(name) ? std::map<std::string, FileMeta>{}
+                                                          : project.index.files);
+        }
+    }
+
+    // Phase 2: the disk, with no lock held.
+    std::error_code ec;
+    fs::directory_iterator probe(root_, ec);
+    if (ec) {
+        log_info("[kb] rescan: the folder cannot be listed, nothing changed");
+        return false;
+    }
+    auto folders = project_folders(root_);
+    std::set<std::string> listed;
+    std::map<std::string, Delta> deltas;
+    std::vector<Project> found;
+    for (const auto& [name, path] : folders) {
+        listed.insert(name);
+        auto known = snapshot.find(name);
+        if (known == snapshot.end()) {
+            fs::path indexDir = indexRoot_ / name;
+            create_folders(indexDir);
+            found.push_back(Project{path, indexDir, load_project(name, path, indexDir)});
+            continue;
+        }
+        const auto& files = known->second;
+        DocumentListing listing;
+        walk_documents(path, "", listing);
+        Delta delta;
+        for (const auto& [file, meta] : files) {
+            auto it = listing.find(file);
+            if (it != listing.end() && it->second.size == meta.size && meta.mtime == 0) {
+                delta.touched.emplace_back(file, it->second.mtime);
+            } else if (it == listing.end() || !unchanged(meta, it->second)) {
+                delta.gone.push_back(file);
+            }
+        }
+        for (const auto& [file, stat] : listing) {
+            auto it = files.find(file);
+            if (it != files.end() && unchanged(it->second, stat)) {
+                continue;
+            }
+            auto text = read_text_file(path / file);
+            if (!text) {
+                continue;
+            }
+            ReadDocument doc{file, {}, chunk_document(name, file, *text)};
+            doc.meta = {stat.size, static_cast<uint32_t>(doc.chunks.size()), stat.mtime};
+            delta.read.push_back(std::move(doc));
+        }
+        deltas.emplace(name, std::move(delta));
+    }
+
+    // Phase 3: apply, under the lock, to the projects as they are now.
+    bool changed = false;
+    std::vector<std::pair<fs::path, std::string>> pending;
+    {
+        std::lock_guard lock(projectMapMutex_);
+        std::size_t goneProjects = 0;
+        for (auto it = projectMap_.begin(); it != projectMap_.end();) {
+            if (listed.contains(it->first)) {
+                ++it;
+                continue;
+            }
+            if (!same_path(it->second.index_dir, it->second.dir)) {
+                fs::remove(it->second.index_dir / kIndexFile, ec);
+            }
+            it = projectMap_.erase(it);
+            ++goneProjects;
+        }
+        if (goneProjects > 0) {
+            log_info("[kb] rescan: {} project folder(s) gone", goneProjects);
+            changed = true;
+        }
+        for (Project& project : found) {
+            std::string name = lossy_utf8(project.dir.filename().native());
+            if (name.empty() || projectMap_.contains(name)) {
+                continue;
+            }
+            log_info("[kb] rescan: a new project folder, {} file(s)", project.index.files.size());
+            pending.emplace_back(project.index_dir / kIndexFile, index_to_json(project.index));
+            projectMap_.emplace(std::move(name), std::move(project));
+            changed = true;
+        }
+        for (auto& [name, delta] : deltas) {
+            auto it = projectMap_.find(name);
+            if (it == projectMap_.end()) {
+                continue;
+            }
+            Index& index = it->second.index;
+            if (earlier.contains(name)) {
+                index.version = Index::kVersion;
+                std::set<std::string> readNames;
+                for (const ReadDocument& doc : delta.read) {
+                    readNames.insert(doc.name);
+                }
+                delta.gone.clear();
+                for (const auto& [file, meta] : index.files) {
+                    if (!readNames.contains(file)) {
+                        delta.gone.push_back(file);
+                    }
+                }
+                log_info("[kb] rescan: an index of an earlier version, made again from {} file(s)",
+                         delta.read.size());
+            }
+            for (const auto& [file, mtime] : delta.touched) {
+                if (auto meta = index.files.find(file); meta != index.files.end()) {
+                    meta->second.mtime = mtime;
+                }
+            }
+            if (delta.gone.empty() && delta.read.empty()) {
+                continue;
+            }
+            log_info("[kb] rescan: {} file(s) gone or changed, {} read", delta.gone.size(),
+                     delta.read.size());
+            apply_document_changes(index, delta.gone, std::move(delta.read));
+            pending.emplace_back(it->second.index_dir / kIndexFile, index_to_json(index));
+            changed = true;
+        }
+        if (projectMap_.empty()) {
+            std::string name(kDefaultProject);
+            create_folders(root_ / name);
+            create_folders(indexRoot_ / name);
+            projectMap_.emplace(name, Project{root_ / name, indexRoot_ / name, Index{}});
+            changed = true;
+        }
+        if (changed) {
+            std::lock_guard activeLock(activeListMutex_);
+            std::erase_if(activeList_,
+                          [&](const std::string& name) { return !projectMap_.contains(name); });
+        }
+    }
+
+    // Phase 4: the files, after the lock.
+    for (const auto& [path, text] : pending) {
+        write_file(path, text);
+    }
+    if (changed) {
+        save_active();
+        rebuild_view();
+    }
+    return changed;
+}
+
+void KnowledgeBase::reindex() {
+    rescan();
+}
+
+} // namespace pelnor

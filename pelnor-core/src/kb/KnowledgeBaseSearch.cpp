@@ -1,0 +1,161 @@
+// The search view, the three searches and the live meeting text of KnowledgeBase.
+#include "kb/KnowledgeBase.h"
+
+#include "kb/Chunking.h"
+#include "kb/DocumentNames.h"
+#include "kb/Fusion.h"
+#include "kb/Unicode.h"
+#include "runtime/Log.h"
+#include "runtime/Runtime.h"
+
+#include <algorithm>
+
+namespace pelnor {
+
+using namespace kb;
+
+namespace {
+
+constexpr double kKeywordWeight = 0.5;
+constexpr std::size_t kFusedHits = 50;
+
+Passage passage(const Chunk& chunk, double score) {
+    return {chunk.file, chunk.project, chunk.heading, chunk.text, score};
+}
+
+} // namespace
+
+void KnowledgeBase::rebuild_view() {
+    std::lock_guard mapLock(projectMapMutex_);
+    std::lock_guard activeLock(activeListMutex_);
+    std::vector<Chunk> chunks;
+    std::size_t total = 0;
+    for (const std::string& name : activeList_) {
+        if (auto it = projectMap_.find(name); it != projectMap_.end()) {
+            total += it->second.index.chunks.size();
+        }
+    }
+    chunks.reserve(total);
+    for (const std::string& name : activeList_) {
+        if (auto it = projectMap_.find(name); it != projectMap_.end()) {
+            chunks.insert(chunks.end(), it->second.index.chunks.begin(),
+                          it->second.index.chunks.end());
+        }
+    }
+    {
+        std::lock_guard liveLock(liveMutex_);
+        chunks.insert(chunks.end(), live_.begin(), live_.end());
+    }
+    auto view = std::make_shared<const SearchView>(std::move(chunks));
+    std::shared_ptr<const SearchView> old;
+    {
+        std::lock_guard viewLock(viewMutex_);
+        old = std::exchange(view_, std::move(view));
+    }
+}
+
+std::shared_ptr<const SearchView> KnowledgeBase::view() const {
+    std::lock_guard lock(viewMutex_);
+    return view_;
+}
+
+std::vector<Passage> KnowledgeBase::search(std::string_view query, uint32_t k) const {
+    auto current = view();
+    std::vector<Passage> out;
+    for (auto [position, score] : current->bm25().scores(query, std::max<uint32_t>(k, 1))) {
+        out.push_back(passage(current->chunk(position), score));
+    }
+    return out;
+}
+
+Future<std::vector<Passage>> KnowledgeBase::search_hybrid(std::string query, uint32_t k) {
+    return search_hybrid_any({std::move(query)}, k);
+}
+
+Future<std::vector<Passage>> KnowledgeBase::search_hybrid_any(std::vector<std::string> queries,
+                                                              uint32_t k) {
+    std::vector<std::string> cleaned;
+    for (const std::string& query : queries) {
+        std::string_view trimmed = trim(query);
+        if (trimmed.empty() || (!cleaned.empty() && cleaned.back() == trimmed)) {
+            continue;
+        }
+        cleaned.emplace_back(trimmed);
+    }
+    if (cleaned.empty()) {
+        return Future<std::vector<Passage>>::ready_with(std::vector<Passage>{});
+    }
+    return spawn_blocking([self = shared_from_this(), cleaned = std::move(cleaned), k] {
+        const std::size_t limit = std::max<uint32_t>(k, 1);
+        std::vector<std::vector<float>> queryVectors;
+        if (auto source = self->embed_source()) {
+            const std::string key = source->model_key();
+            bool stored = self->with_project_map([&](const auto& projects) {
+                for (const auto& [name, project] : projects) {
+                    if (project.index.embed_model != key) {
+                        continue;
+                    }
+                    for (const Chunk& chunk : project.index.chunks) {
+                        if (!chunk.vec.empty()) {
+                            return true;
+                        }
+                    }
+                }
+                return false;
+            });
+            if (stored) {
+                auto result = source->embed_with(cleaned, EmbedKind::Query).get();
+                if (!result) {
+                    log_warn("[kb] the question was not embedded, keywords alone: {}",
+                             result.error().message());
+                } else if (result->size() == cleaned.size()) {
+                    queryVectors = std::move(*result);
+                }
+            }
+        }
+        auto current = self->view();
+        std::vector<QueryHits> hits;
+        for (std::size_t i = 0; i < cleaned.size(); ++i) {
+            QueryHits query;
+            query.keyword = current->bm25().scores(cleaned[i], kFusedHits);
+            query.ideal = current->bm25().ideal(cleaned[i]);
+            if (!queryVectors.empty()) {
+                query.vector = current->cosine_ranking(queryVectors[i], kFusedHits);
+            }
+            hits.push_back(std::move(query));
+        }
+        const std::size_t firstDims = queryVectors.empty() ? 0 : queryVectors.front().size();
+        auto hasVector = [&](uint32_t position) {
+            return firstDims != 0 && current->dims(position) == firstDims;
+        };
+        std::vector<Passage> out;
+        for (auto [position, score] : fuse_any(hits, limit, hasVector, kKeywordWeight)) {
+            out.push_back(passage(current->chunk(position), score));
+        }
+        return out;
+    });
+}
+
+void KnowledgeBase::set_live_text(std::string_view text) {
+    std::vector<Chunk> chunks;
+    if (!trim(text).empty()) {
+        chunks = chunk_document(kLiveProject, kLiveFile, text);
+    }
+    {
+        std::lock_guard lock(liveMutex_);
+        live_ = std::move(chunks);
+    }
+    rebuild_view();
+}
+
+uint32_t KnowledgeBase::live_chunks() const {
+    std::lock_guard lock(liveMutex_);
+    return static_cast<uint32_t>(live_.size());
+}
+
+std::vector<Chunk> KnowledgeBase::live_chunk_list() const {
+    std::lock_guard lock(liveMutex_);
+    return live_;
+}
+
+} // namespace pelnor

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "kb/Index.h"
+
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+// The knowledge base's file work on one project folder and on its index files. Takes no
+// lock: callers put the results in place under theirs. Callable from any thread.
+namespace pelnor::kb {
+
+// The project's "index.json" if it exists and parses (any version), with every entry whose
+// document name is not a safe relative name left out, and every chunk's project set to
+// `project`.
+[[nodiscard]] std::optional<Index> read_index_file(const std::filesystem::path& indexDir,
+                                                   std::string_view project);
+
+// The index of one project from its stored "index.json" (version 3 only, else empty) and
+// its folder: documents gone from the folder are dropped, new ones read and chunked, and
+// ones whose size or time changed read again (vectors carried over by unchanged text).
+// Writes nothing and reports nothing; unreadable or non-UTF-8 documents are left out.
+[[nodiscard]] Index load_project(std::string_view name, const std::filesystem::path& dir,
+                                 const std::filesystem::path& indexDir);
+
+// Tidies the documents root and lists its project folders as (name, path) in listing
+// order: loose documents move into "默认" (never over a file already there), an "index.json"
+// of the earlier single-index layout is deleted, hidden folders are left out. An unlistable
+// root gives no folder.
+[[nodiscard]] std::vector<std::pair<std::string, std::filesystem::path>>
+project_folders(const std::filesystem::path& root);
+
+// Writes `text` whole: to a hidden temporary file in the same folder, then renamed over
+// `path`, so that a crash or a full disk never leaves a cut-off file. On failure `path` is
+// as it was and the error is returned.
+std::error_code write_file(const std::filesystem::path& path, std::string_view text);
+
+// The whole file as valid UTF-8 text, or the reason it is not.
+[[nodiscard]] std::expected<std::string, std::string>
+read_text_file(const std::filesystem::path& path);
+
+// The whole file's bytes, or nothing when it cannot be read.
+[[nodiscard]] std::optional<std::string> read_file_bytes(const std::filesystem::path& path);
+
+// Creates a folder with its missing parents, ignoring failures.
+void create_folders(const std::filesystem::path& path);
+
+} // namespace pelnor::kb

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace pelnor::kb {
+
+// Sorts (position, score) pairs highest score first, equal scores by ascending position,
+// and keeps the first `limit`: what a stable sort of a list in position order gives.
+inline void sort_best_first(std::vector<std::pair<uint32_t, double>>& ranking, std::size_t limit) {
+    auto better = [](const auto& a, const auto& b) {
+        return a.second > b.second || (a.second == b.second && a.first < b.first);
+    };
+    if (limit < ranking.size()) {
+        std::partial_sort(ranking.begin(), ranking.begin() + static_cast<std::ptrdiff_t>(limit),
+                          ranking.end(), better);
+        ranking.resize(limit);
+    } else {
+        std::sort(ranking.begin(), ranking.end(), better);
+    }
+}
+
+} // namespace pelnor::kb

@@ -1,0 +1,110 @@
+#include "KbTestSupport.h"
+
+#include "kb/Unicode.h"
+#include "runtime/Log.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+
+namespace pelnor::kbtest {
+
+namespace fs = std::filesystem;
+
+TempDir::TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "pelnor-kb-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) {
+        throw std::runtime_error("mkdtemp failed");
+    }
+    path_ = pattern;
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(path_, ec);
+}
+
+void write(const fs::path& path, std::string_view bytes, int64_t mtime) {
+    fs::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (mtime >= 0) {
+        set_mtime(path, mtime);
+    }
+}
+
+std::string read(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void set_mtime(const fs::path& path, int64_t seconds) {
+    struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
+    ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+
+namespace {
+
+class CaptureSink : public LogSink {
+public:
+    void log(const std::string& level, const std::string& message) override {
+        std::lock_guard lock(mutex);
+        lines.emplace_back(level, message);
+    }
+    std::mutex mutex;
+    std::vector<std::pair<std::string, std::string>> lines;
+};
+
+CaptureSink& sink() {
+    static std::shared_ptr<CaptureSink> shared = [] {
+        auto s = std::make_shared<CaptureSink>();
+        install_logger(s);
+        return s;
+    }();
+    return *shared;
+}
+
+// Installed before the first test, so that every line of the program is captured.
+const bool installed = (sink(), true);
+
+} // namespace
+
+void LogCapture::clear() {
+    std::lock_guard lock(sink().mutex);
+    sink().lines.clear();
+}
+
+std::vector<std::pair<std::string, std::string>> LogCapture::lines() {
+    std::lock_guard lock(sink().mutex);
+    return sink().lines;
+}
+
+std::vector<std::string> LogCapture::matching(std::string_view prefix) {
+    std::vector<std::string> out;
+    for (const auto& [level, text] : lines()) {
+        if (text.starts_with(prefix)) {
+            out.push_back(text);
+        }
+    }
+    return out;
+}
+
+std::string paragraph(std::size_t chars, char32_t c) {
+    std::string out;
+    for (std::size_t i = 0; i < chars; ++i) {
+        kb::append_utf8(out, c);
+    }
+    return out;
+}
+
+} // namespace pelnor::kbtest

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "runtime/LogSink.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace pelnor::kbtest {
+
+// A fresh folder under the system's temporary folder, removed with everything in it.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// Writes `bytes` to `path`, making its folders; sets the modification time when given.
+void write(const std::filesystem::path& path, std::string_view bytes, int64_t mtime = -1);
+std::string read(const std::filesystem::path& path);
+void set_mtime(const std::filesystem::path& path, int64_t seconds);
+
+// The core's log lines of this test program, captured from its start: (level, text).
+class LogCapture {
+public:
+    static void clear();
+    static std::vector<std::pair<std::string, std::string>> lines();
+    // The texts of the lines that begin with `prefix`.
+    static std::vector<std::string> matching(std::string_view prefix);
+};
+
+// A paragraph of `chars` scalar values.
+std::string paragraph(std::size_t chars, char32_t c = U'a');
+
+} // namespace pelnor::kbtest

@@ -1,0 +1,138 @@
+// The keyword model, the vector ranking of the search view, and the fusion of both.
+#include "kb/Bm25.h"
+#include "kb/Fusion.h"
+#include "kb/SearchView.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace pelnor::kb {
+namespace {
+
+using Ranking = std::vector<std::pair<uint32_t, double>>;
+
+Chunk chunk(std::string heading, std::string text, std::vector<float> vec = {}) {
+    return {"f.md", "P", 0, std::move(heading), std::move(text), std::move(vec)};
+}
+
+TEST(Bm25, ScoresByOkapiBm25) {
+    Bm25 model(
+        std::vector<Chunk>{chunk("", "plan plan budget"), chunk("", "plan"), chunk("", "other")});
+    auto scores = model.scores("Plan");
+    ASSERT_EQ(scores.size(), 2u);
+    // The short chunk wins over the one that repeats the word but is longer.
+    EXPECT_EQ(scores[0].first, 1u);
+    EXPECT_NEAR(scores[0].second, 0.5619608610546839, 1e-12);
+    EXPECT_EQ(scores[1].first, 0u);
+    EXPECT_NEAR(scores[1].second, 0.5275550940513359, 1e-12);
+    EXPECT_EQ(model.scores("plan plan PLAN"), scores);
+    EXPECT_NEAR(model.ideal("plan budget plan"), 1.4508328822574619, 1e-12);
+    EXPECT_TRUE(model.scores("?!").empty());
+    EXPECT_EQ(model.ideal("?!"), 0.0);
+}
+
+TEST(Bm25, EmptyModelScoresNothingAndEachTokenIsWorthLnTwo) {
+    Bm25 model(std::vector<Chunk>{});
+    EXPECT_TRUE(model.scores("plan").empty());
+    EXPECT_NEAR(model.ideal("plan budget plan"), 2 * std::log(2.0), 1e-12);
+}
+
+TEST(Bm25, HeadingsMatchAndTiesKeepViewOrder) {
+    Bm25 model(std::vector<Chunk>{chunk("Roadmap", "x"), chunk("", "y"), chunk("Roadmap", "x"),
+                                  chunk("z", "x")});
+    auto scores = model.scores("roadmap");
+    ASSERT_EQ(scores.size(), 2u);
+    EXPECT_EQ(scores[0].first, 0u);
+    EXPECT_EQ(scores[1].first, 2u);
+    EXPECT_EQ(scores[0].second, scores[1].second);
+    auto x = model.scores("x");
+    ASSERT_EQ(x.size(), 3u);
+    EXPECT_EQ(x[0].first, 0u);
+    EXPECT_EQ(model.scores("x", 1), (Ranking{x[0]}));
+}
+
+TEST(Bm25, ChineseQueriesMatchThroughPairsAndSingleCharacters) {
+    Bm25 model(
+        std::vector<Chunk>{chunk("", "今天开会议程"), chunk("", "会 和 议"), chunk("", "无关")});
+    auto scores = model.scores("会议");
+    ASSERT_EQ(scores.size(), 2u);
+    EXPECT_EQ(scores[0].first, 0u); // holds the pair 会议 as well
+    EXPECT_EQ(scores[1].first, 1u);
+}
+
+TEST(Bm25, AChunkOfAverageLengthWithEachTokenOnceScoresTheReference) {
+    Bm25 model(std::vector<Chunk>{chunk("", "alpha delta"), chunk("", "beta gamma"),
+                                  chunk("", "alpha beta")});
+    auto scores = model.scores("alpha delta");
+    ASSERT_EQ(scores.size(), 2u);
+    EXPECT_EQ(scores[0].first, 0u);
+    EXPECT_NEAR(scores[0].second, model.ideal("alpha delta"), 1e-12);
+}
+
+TEST(SearchView, RanksByCosineOverVectorsOfTheQueryLength) {
+    SearchView view(std::vector<Chunk>{chunk("", "a", {1, 0}), chunk("", "b", {0, 1}),
+                                       chunk("", "c"), chunk("", "d", {1, 1, 0}),
+                                       chunk("", "e", {2, 2}), chunk("", "f", {0, 0})});
+    auto ranking = view.cosine_ranking({3, 1});
+    const Ranking expected = {
+        {0, 3 / std::sqrt(10.0)}, {4, 8 / std::sqrt(80.0)}, {1, 1 / std::sqrt(10.0)}, {5, 0.0}};
+    ASSERT_EQ(ranking.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(ranking[i].first, expected[i].first) << i;
+        EXPECT_NEAR(ranking[i].second, expected[i].second, 1e-9) << i;
+    }
+    EXPECT_EQ(view.dims(3), 3u);
+    EXPECT_EQ(view.dims(2), 0u);
+    EXPECT_EQ(view.cosine_ranking({3, 1}, 2).size(), 2u);
+    for (auto [position, cosine] : view.cosine_ranking({0, 0})) {
+        EXPECT_EQ(cosine, 0.0) << position;
+    }
+}
+
+auto always(bool value) {
+    return [value](uint32_t) { return value; };
+}
+
+TEST(FuseAny, KeywordsAloneScoreAgainstTheReference) {
+    QueryHits q{{{3, 4.0}, {1, 1.0}}, {}, 2.0};
+    EXPECT_EQ(fuse_any({q}, 10, always(true), 0.5), (Ranking{{3, 1.0}, {1, 0.5}}));
+    EXPECT_EQ(fuse_any({q}, 1, always(true), 0.5), (Ranking{{3, 1.0}}));
+    q.ideal = 0;
+    EXPECT_TRUE(fuse_any({q}, 10, always(true), 0.5).empty());
+}
+
+TEST(FuseAny, MixesVectorAndKeywordValues) {
+    // Chunk 0: best cosine, no keyword hit. Chunk 1: keyword at the reference and the best
+    // cosine too. Chunk 2: keyword hit, no usable vector. Chunk 3: lowest cosine.
+    QueryHits q{{{1, 3.0}, {2, 3.0}}, {{0, 0.9}, {1, 0.9}, {3, 0.1}}, 3.0};
+    auto has = [](uint32_t p) { return p != 2; };
+    Ranking fused = fuse_any({q}, 10, has, 0.5);
+    EXPECT_EQ(fused, (Ranking{{1, 1.0}, {2, 1.0}, {0, 0.5}, {3, 0.0}}));
+}
+
+TEST(FuseAny, OneVectorMatchHasNoRangeAndOnlyTheFirstFiftyCount) {
+    QueryHits single{{{0, 1.0}}, {{0, 0.7}}, 1.0};
+    EXPECT_EQ(fuse_any({single}, 5, always(true), 0.5), (Ranking{{0, 0.5}}));
+
+    QueryHits many;
+    many.ideal = 1;
+    for (uint32_t i = 0; i < 60; ++i) {
+        many.vector.emplace_back(i, 1.0 - i * 0.01);
+    }
+    Ranking fused = fuse_any({many}, 100, always(true), 0.5);
+    ASSERT_EQ(fused.size(), 50u);
+    EXPECT_EQ(fused.front(), (std::pair<uint32_t, double>{0, 0.5}));
+    EXPECT_EQ(fused.back().first, 49u);
+    EXPECT_EQ(fused.back().second, 0.0);
+}
+
+TEST(FuseAny, SeveralQueriesKeepEachSidesBestValue) {
+    QueryHits a{{{0, 1.0}}, {{1, 0.9}, {0, 0.2}}, 2.0};
+    QueryHits b{{{0, 2.0}}, {{0, 0.9}, {1, 0.2}}, 2.0};
+    Ranking fused = fuse_any({a, b}, 10, always(true), 0.5);
+    EXPECT_EQ(fused, (Ranking{{0, 1.0}, {1, 0.5}}));
+}
+
+} // namespace
+} // namespace pelnor::kb
