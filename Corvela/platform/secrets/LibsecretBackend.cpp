@@ -1,0 +1,99 @@
+#include "platform/secrets/LibsecretBackend.h"
+
+#include <libsecret/secret.h>
+
+#include <memory>
+
+namespace corvela {
+namespace {
+
+constexpr const char* kService = "com.ostrel.pelnor";
+
+const SecretSchema* schema() {
+    static const SecretSchema value = {
+        "com.ostrel.pelnor.Secret",
+        SECRET_SCHEMA_DONT_MATCH_NAME,
+        {
+            {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+            {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+            {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
+        },
+    };
+    return &value;
+}
+
+struct ErrorFree {
+    void operator()(GError* error) const { g_error_free(error); }
+};
+using Error = std::unique_ptr<GError, ErrorFree>;
+
+} // namespace
+
+std::optional<std::string> LibsecretBackend::read(const std::string& name) {
+    GError* raw = nullptr;
+    gchar* value = secret_password_lookup_sync(schema(), nullptr, &raw, "service", kService,
+                                               "account", name.c_str(), nullptr);
+    Error error(raw);
+    if (error) {
+        return std::nullopt;
+    }
+    if (!value) {
+        return std::string();
+    }
+    std::string text(value);
+    secret_password_free(value);
+    return text;
+}
+
+bool LibsecretBackend::write(const std::string& name, const std::string& value) {
+    GError* raw = nullptr;
+    const std::string label = "Pelnor: " + name;
+    const gboolean stored = secret_password_store_sync(
+        schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), value.c_str(), nullptr, &raw, "service",
+        kService, "account", name.c_str(), nullptr);
+    Error error(raw);
+    return stored && !error;
+}
+
+bool LibsecretBackend::erase(const std::string& name) {
+    GError* raw = nullptr;
+    secret_password_clear_sync(schema(), nullptr, &raw, "service", kService, "account",
+                               name.c_str(), nullptr);
+    Error error(raw);
+    return !error;
+}
+
+std::optional<std::map<std::string, std::string>> LibsecretBackend::list() {
+    GError* raw = nullptr;
+    GList* items = secret_password_search_sync(
+        schema(),
+        static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK |
+                                       SECRET_SEARCH_LOAD_SECRETS),
+        nullptr, &raw, "service", kService, nullptr);
+    Error error(raw);
+    if (error) {
+        return std::nullopt;
+    }
+    std::map<std::string, std::string> entries;
+    for (GList* node = items; node; node = node->next) {
+        auto* item = static_cast<SecretRetrievable*>(node->data);
+        GHashTable* attributes = secret_retrievable_get_attributes(item);
+        const auto* account = static_cast<const char*>(g_hash_table_lookup(attributes, "account"));
+        GError* readRaw = nullptr;
+        SecretValue* secret = secret_retrievable_retrieve_secret_sync(item, nullptr, &readRaw);
+        Error readError(readRaw);
+        if (account && secret) {
+            if (const gchar* text = secret_value_get_text(secret)) {
+                entries[account] = text;
+            }
+        }
+        if (secret) {
+            secret_value_unref(secret);
+        }
+        g_hash_table_unref(attributes);
+    }
+    g_list_free_full(items, g_object_unref);
+    return entries;
+}
+
+} // namespace corvela

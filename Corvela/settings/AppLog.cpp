@@ -1,0 +1,55 @@
+#include "settings/AppLog.h"
+
+#include "settings/LogFile.h"
+
+#include <QStandardPaths>
+
+#include <cstdio>
+#include <ctime>
+#include <format>
+
+namespace corvela {
+namespace {
+
+// Built by the first line; a normal exit writes what is still queued.
+LogFile& processLog() {
+    static LogFile file(logFolderPath().toStdString());
+    return file;
+}
+
+} // namespace
+
+std::string logTimestamp(std::chrono::system_clock::time_point time) {
+    using namespace std::chrono;
+    const std::time_t seconds = system_clock::to_time_t(time);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    const auto millis = duration_cast<milliseconds>(time.time_since_epoch()).count() % 1000;
+    return std::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}.{:03}", local.tm_year + 1900,
+                       local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
+                       millis < 0 ? millis + 1000 : millis);
+}
+
+QString logFolderPath() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericStateLocation) +
+           QStringLiteral("/Pelnor/logs");
+}
+
+QUrl nativeLogFileURL() {
+    const QString folder = logFolderPath();
+    LogFile::makeFolder(folder.toStdString());
+    return QUrl::fromLocalFile(folder + QStringLiteral("/native.log"));
+}
+
+void appLog(const QString& level, const QString& message) {
+    const std::string text = message.toStdString();
+    std::fprintf(stderr, "%s\n", text.c_str());
+    processLog().submit(std::format("{} {} {}\n", logTimestamp(std::chrono::system_clock::now()),
+                                    level.toStdString(), text));
+}
+
+void flushLogFile() {
+    processLog().flush();
+}
+
+} // namespace corvela

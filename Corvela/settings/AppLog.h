@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+#include <chrono>
+#include <string>
+
+namespace corvela {
+
+// The application's one log. `level` is "I" (information) or "W" (warning); `message`
+// begins with its bracketed area tag, such as "[kb] ". The message goes to standard error
+// at once and, as the line "yyyy-MM-dd HH:mm:ss.SSS <level> <message>", to the log file
+// ("native.log" in $XDG_STATE_HOME/Pelnor/logs, see LogFile), written later by the log's
+// own thread. Callable from any thread, audio and core threads included; it never fails and
+// does no file work on the caller's thread. Never pass a secret.
+void appLog(const QString& level, const QString& message);
+
+// The folder of the log files, $XDG_STATE_HOME/Pelnor/logs.
+QString logFolderPath();
+
+// The file URL of "native.log"; creates the log folder when it is missing (a failure to
+// create it is ignored).
+QUrl nativeLogFileURL();
+
+// Returns once every line logged before has been written and synchronised to disk. Run at
+// termination, after the session controller's shutdown.
+void flushLogFile();
+
+// The time stamp of a log line, "yyyy-MM-dd HH:mm:ss.SSS" in the local time zone, always
+// with the Gregorian calendar and Latin digits so that the lines stay machine-readable.
+std::string logTimestamp(std::chrono::system_clock::time_point time);
+
+} // namespace corvela

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "platform/secrets/SecretBackend.h"
+
+#include <QMap>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+
+namespace corvela {
+
+// The few secrets of the application: the API key of each language-model provider
+// ("openai_api_key", "local_api_key", "api_key_<id>") and the Teams sign-in ("teams_account",
+// "teams_user_id", "teams_token_issued", "teams_refresh_token"). They live only in the
+// user's credential store (the Secret Service); nothing is ever written to a plain file, a
+// settings file or a log. A stored value is never empty and never begins or ends with white
+// space.
+//
+// On the first use of any operation in a process the plain secrets file of earlier versions
+// is moved in (once; concurrent first uses wait for it): each non-blank member is stored and
+// logged by name only, the file is deleted when every one of them was stored, and when at
+// least one moved, `requestUpload` runs on the main thread.
+//
+// Every member may be called from any thread; none throws.
+class SecretStore {
+public:
+    SecretStore(std::shared_ptr<SecretBackend> backend, QString legacyFilePath,
+                std::function<void()> requestUpload);
+
+    // $XDG_DATA_HOME/Pelnor/secrets.json, the file of earlier versions.
+    static QString standardLegacyFilePath();
+
+    // The entry's value; "" when there is none or the store cannot be read.
+    QString value(const QString& name);
+
+    // Stores `value` trimmed of white space; a value that is blank after trimming removes
+    // the entry. True when the store holds exactly that afterwards (read back); false when
+    // the credential store failed, in which case the entry is as it was. Callers that have
+    // nothing to do on failure may ignore the result.
+    bool setValue(const QString& name, const QString& value);
+
+    // Every entry; empty when there is none or the store cannot be read.
+    QMap<QString, QString> allEntries();
+
+    // Whether the credential store answers at all; false means keys cannot be kept.
+    bool available();
+
+private:
+    void moveLegacyFile();
+    bool store(const QString& name, const QString& value);
+
+    std::shared_ptr<SecretBackend> backend_;
+    QString legacyFilePath_;
+    std::function<void()> requestUpload_;
+    std::once_flag legacyMoved_;
+};
+
+} // namespace corvela

@@ -1,0 +1,293 @@
+#include "settings/Settings.h"
+
+#include "settings/AppLog.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMutexLocker>
+#include <QSettings>
+#include <QStandardPaths>
+
+namespace corvela {
+namespace {
+
+// Bytes have no JSON type of their own; they are written as {"base64": "..."}.
+const QString kBytesMember = QStringLiteral("base64");
+
+QJsonValue toJson(const QVariant& value) {
+    switch (value.typeId()) {
+    case QMetaType::QByteArray:
+        return QJsonObject{{kBytesMember, QString::fromLatin1(value.toByteArray().toBase64())}};
+    case QMetaType::QStringList:
+        return QJsonArray::fromStringList(value.toStringList());
+    default:
+        return QJsonValue::fromVariant(value);
+    }
+}
+
+QVariant fromJson(const QJsonValue& value) {
+    if (value.isArray()) {
+        const QJsonArray array = value.toArray();
+        QStringList texts;
+        for (const QJsonValue& item : array) {
+            if (!item.isString()) {
+                return array.toVariantList();
+            }
+            texts.append(item.toString());
+        }
+        return texts;
+    }
+    if (value.isObject()) {
+        const QJsonObject object = value.toObject();
+        if (object.size() == 1 && object.value(kBytesMember).isString()) {
+            return QByteArray::fromBase64(object.value(kBytesMember).toString().toLatin1());
+        }
+        return object.toVariantMap();
+    }
+    return value.toVariant();
+}
+
+bool readJson(QIODevice& device, QSettings::SettingsMap& map) {
+    const QByteArray data = device.readAll();
+    if (data.trimmed().isEmpty()) {
+        return true;
+    }
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(data, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject()) {
+        return false;
+    }
+    const QJsonObject object = document.object();
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        map.insert(it.key(), fromJson(it.value()));
+    }
+    return true;
+}
+
+bool writeJson(QIODevice& device, const QSettings::SettingsMap& map) {
+    QJsonObject object;
+    for (auto it = map.begin(); it != map.end(); ++it) {
+        object.insert(it.key(), toJson(it.value()));
+    }
+    return device.write(QJsonDocument(object).toJson(QJsonDocument::Indented)) >= 0;
+}
+
+QSettings::Format jsonFormat() {
+    static const QSettings::Format format =
+        QSettings::registerFormat(QStringLiteral("json"), readJson, writeJson, Qt::CaseSensitive);
+    return format;
+}
+
+// A file that is not a settings object is kept beside, under another name, so that
+// starting with empty settings loses nothing of it.
+void setAsideUnreadable(const QString& filePath) {
+    QFile file(filePath);
+    if (!file.exists() || !file.open(QIODevice::ReadOnly)) {
+        return;
+    }
+    QSettings::SettingsMap probe;
+    const bool readable = readJson(file, probe);
+    file.close();
+    if (readable) {
+        return;
+    }
+    const QString aside = filePath + QStringLiteral(".unreadable");
+    QFile::remove(aside);
+    if (QFile::rename(filePath, aside)) {
+        appLog(QStringLiteral("W"),
+               QStringLiteral("[app] settings file unreadable, kept as %1; starting from defaults")
+                   .arg(aside));
+    }
+}
+
+bool isNumber(const QVariant& value) {
+    switch (value.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::optional<QStringList> asStrings(const QVariant& value) {
+    if (value.typeId() == QMetaType::QStringList) {
+        return value.toStringList();
+    }
+    if (value.typeId() == QMetaType::QVariantList) {
+        QStringList texts;
+        for (const QVariant& item : value.toList()) {
+            if (item.typeId() != QMetaType::QString) {
+                return std::nullopt;
+            }
+            texts.append(item.toString());
+        }
+        return texts;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+Settings::Settings(const QString& filePath, QObject* parent) : QObject(parent) {
+    QDir().mkpath(QFileInfo(filePath).absolutePath());
+    setAsideUnreadable(filePath);
+    store_ = std::make_unique<QSettings>(filePath, jsonFormat());
+    store_->setFallbacksEnabled(false);
+}
+
+Settings::~Settings() {
+    store_->sync();
+}
+
+QString Settings::standardFilePath() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/Pelnor/Pelnor.json");
+}
+
+void Settings::registerDefaults(const QList<QPair<QString, QVariant>>& defaults) {
+    QMutexLocker lock(&mutex_);
+    for (const auto& [key, value] : defaults) {
+        registered_.insert(key, value);
+    }
+}
+
+QVariant Settings::value(const QString& key) const {
+    QMutexLocker lock(&mutex_);
+    if (store_->contains(key)) {
+        return store_->value(key);
+    }
+    return registered_.value(key);
+}
+
+bool Settings::isStored(const QString& key) const {
+    QMutexLocker lock(&mutex_);
+    return store_->contains(key);
+}
+
+namespace {
+
+// The stored value when `accept` takes it, else the registered one, else none.
+template <class T, class Accept>
+std::optional<T> typedRead(const QSettings& store, const QVariantMap& registered,
+                           const QString& key, Accept accept) {
+    if (store.contains(key)) {
+        if (auto stored = accept(store.value(key))) {
+            return stored;
+        }
+    }
+    if (auto it = registered.find(key); it != registered.end()) {
+        return accept(*it);
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<QString> Settings::text(const QString& key) const {
+    QMutexLocker lock(&mutex_);
+    return typedRead<QString>(*store_, registered_, key,
+                              [](const QVariant& value) -> std::optional<QString> {
+                                  if (value.typeId() == QMetaType::QString) {
+                                      return value.toString();
+                                  }
+                                  return std::nullopt;
+                              });
+}
+
+QString Settings::string(const QString& key, const QString& fallback) const {
+    return text(key).value_or(fallback);
+}
+
+bool Settings::boolean(const QString& key, bool fallback) const {
+    QMutexLocker lock(&mutex_);
+    return typedRead<bool>(*store_, registered_, key,
+                           [](const QVariant& value) -> std::optional<bool> {
+                               if (value.typeId() == QMetaType::Bool) {
+                                   return value.toBool();
+                               }
+                               return std::nullopt;
+                           })
+        .value_or(fallback);
+}
+
+double Settings::number(const QString& key, double fallback) const {
+    QMutexLocker lock(&mutex_);
+    return typedRead<double>(*store_, registered_, key,
+                             [](const QVariant& value) -> std::optional<double> {
+                                 if (isNumber(value)) {
+                                     return value.toDouble();
+                                 }
+                                 return std::nullopt;
+                             })
+        .value_or(fallback);
+}
+
+QStringList Settings::strings(const QString& key, const QStringList& fallback) const {
+    QMutexLocker lock(&mutex_);
+    return typedRead<QStringList>(*store_, registered_, key, asStrings).value_or(fallback);
+}
+
+QByteArray Settings::bytes(const QString& key, const QByteArray& fallback) const {
+    QMutexLocker lock(&mutex_);
+    return typedRead<QByteArray>(*store_, registered_, key,
+                                 [](const QVariant& value) -> std::optional<QByteArray> {
+                                     if (value.typeId() == QMetaType::QByteArray) {
+                                         return value.toByteArray();
+                                     }
+                                     return std::nullopt;
+                                 })
+        .value_or(fallback);
+}
+
+void Settings::setValue(const QString& key, const QVariant& value) {
+    {
+        QMutexLocker lock(&mutex_);
+        store_->setValue(key, value);
+    }
+    emit changed(key);
+}
+
+void Settings::remove(const QString& key) {
+    {
+        QMutexLocker lock(&mutex_);
+        if (!store_->contains(key)) {
+            return;
+        }
+        store_->remove(key);
+    }
+    emit changed(key);
+}
+
+QVariantMap Settings::storedValues() const {
+    QMutexLocker lock(&mutex_);
+    QVariantMap values;
+    for (const QString& key : store_->allKeys()) {
+        values.insert(key, store_->value(key));
+    }
+    return values;
+}
+
+QVariantMap Settings::allValues() const {
+    QMutexLocker lock(&mutex_);
+    QVariantMap values = registered_;
+    for (const QString& key : store_->allKeys()) {
+        values.insert(key, store_->value(key));
+    }
+    return values;
+}
+
+void Settings::sync() {
+    QMutexLocker lock(&mutex_);
+    store_->sync();
+}
+
+} // namespace corvela

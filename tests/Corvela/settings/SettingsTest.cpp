@@ -1,0 +1,116 @@
+#include "settings/Settings.h"
+
+#include "TestFolders.h"
+
+#include <QFile>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace corvela {
+namespace {
+
+QString writeFile(const QString& folder, const QByteArray& content) {
+    const QString path = folder + QStringLiteral("/Pelnor.json");
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(content);
+    return path;
+}
+
+TEST(Settings, EveryTypeReadsBackFromTheFileWithItsType) {
+    const QString path = test::freshFolder("settings") + QStringLiteral("/Pelnor.json");
+    {
+        Settings settings(path);
+        settings.setValue("engine", QStringLiteral("qwen"));
+        settings.setValue("lowPower", true);
+        settings.setValue("overlayOpacity", 0.45);
+        settings.setValue("apiModels_glm", QStringList{"glm-4", "glm-5"});
+        settings.setValue("oneModel", QStringList{"only"});
+        settings.setValue("noModels", QStringList{});
+        settings.setValue("kbFolderLinks", QByteArray("\x00\xff[]", 4));
+    }
+    Settings reopened(path);
+    EXPECT_EQ(reopened.string("engine"), "qwen");
+    EXPECT_TRUE(reopened.boolean("lowPower"));
+    EXPECT_DOUBLE_EQ(reopened.number("overlayOpacity"), 0.45);
+    EXPECT_EQ(reopened.strings("apiModels_glm"), (QStringList{"glm-4", "glm-5"}));
+    EXPECT_EQ(reopened.strings("oneModel"), QStringList{"only"});
+    EXPECT_TRUE(reopened.isStored("noModels"));
+    EXPECT_TRUE(reopened.strings("noModels", {"fallback"}).isEmpty());
+    EXPECT_EQ(reopened.bytes("kbFolderLinks"), QByteArray("\x00\xff[]", 4));
+    // A switch is not a text, and a text is not a list.
+    EXPECT_EQ(reopened.text("lowPower"), std::nullopt);
+    EXPECT_EQ(reopened.strings("engine", {"x"}), QStringList{"x"});
+}
+
+TEST(Settings, RegisteredDefaultsAnswerUntilTheUserWritesAndComeBackWhenRemoved) {
+    Settings settings(test::freshFolder("settings") + QStringLiteral("/Pelnor.json"));
+    settings.registerDefaults({{"audioSource", QStringLiteral("mic")}, {"dockHeight", 360.0}});
+    EXPECT_EQ(settings.string("audioSource"), "mic");
+    EXPECT_FALSE(settings.isStored("audioSource"));
+    EXPECT_FALSE(settings.storedValues().contains("audioSource"));
+    EXPECT_EQ(settings.allValues().value("audioSource"), QStringLiteral("mic"));
+
+    settings.setValue("audioSource", QStringLiteral("both"));
+    EXPECT_EQ(settings.string("audioSource"), "both");
+    EXPECT_EQ(settings.storedValues().value("audioSource"), QStringLiteral("both"));
+    EXPECT_EQ(settings.allValues().value("audioSource"), QStringLiteral("both"));
+
+    settings.remove("audioSource");
+    EXPECT_EQ(settings.string("audioSource"), "mic");
+    EXPECT_DOUBLE_EQ(settings.number("dockHeight"), 360.0);
+    EXPECT_EQ(settings.string("unknown", "fallback"), "fallback");
+}
+
+TEST(Settings, AStoredValueOfTheWrongTypeReadsTheDefaultAndStaysInTheFile) {
+    const QString path = writeFile(test::freshFolder("settings"),
+                                   R"({"lowPower": "yes", "overlayOpacity": [1, 2],
+                                       "engine": 7, "apiModels_kimi": ["a", 3]})");
+    {
+        Settings settings(path);
+        settings.registerDefaults({{"lowPower", false},
+                                   {"overlayOpacity", 0.6},
+                                   {"engine", QStringLiteral("apple")},
+                                   {"apiModels_kimi", QStringList{}}});
+        EXPECT_FALSE(settings.boolean("lowPower", true));
+        EXPECT_DOUBLE_EQ(settings.number("overlayOpacity"), 0.6);
+        EXPECT_EQ(settings.string("engine"), "apple");
+        EXPECT_TRUE(settings.strings("apiModels_kimi", {"x"}).isEmpty());
+        settings.setValue("userName", QStringLiteral("Wei"));
+    }
+    Settings reopened(path);
+    EXPECT_EQ(reopened.value("lowPower"), QStringLiteral("yes"));
+    EXPECT_EQ(reopened.value("engine").toInt(), 7);
+    EXPECT_EQ(reopened.string("userName"), "Wei");
+}
+
+TEST(Settings, AnUnreadableFileIsKeptAsideAndTheSettingsStartFromDefaults) {
+    const QByteArray damaged = "{\"engine\": \"qwen\", \"lowPo";
+    const QString path = writeFile(test::freshFolder("settings"), damaged);
+    {
+        Settings settings(path);
+        settings.registerDefaults({{"engine", QStringLiteral("apple")}});
+        EXPECT_EQ(settings.string("engine"), "apple");
+        settings.setValue("engine", QStringLiteral("basic"));
+    }
+    QFile aside(path + QStringLiteral(".unreadable"));
+    ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+    EXPECT_EQ(aside.readAll(), damaged);
+    EXPECT_EQ(Settings(path).string("engine"), "basic");
+    EXPECT_TRUE(test::loggedText().contains("[app] settings file unreadable"));
+}
+
+TEST(Settings, EveryWriteAndRemovalIsSignalled) {
+    Settings settings(test::freshFolder("settings") + QStringLiteral("/Pelnor.json"));
+    QSignalSpy spy(&settings, &Settings::changed);
+    settings.setValue("apiModel", QStringLiteral("gpt-5.5"));
+    settings.remove("apiModel");
+    settings.remove("apiModel"); // nothing stored any more: no change
+    ASSERT_EQ(spy.count(), 2);
+    EXPECT_EQ(spy.at(0).at(0).toString(), "apiModel");
+    EXPECT_EQ(spy.at(1).at(0).toString(), "apiModel");
+}
+
+} // namespace
+} // namespace corvela
