@@ -48,4 +48,5 @@ set(CMAKE_AUTORCC ON)
 # tests and benchmarks
 find_package(GTest REQUIRED)
 find_package(benchmark REQUIRED)
+find_package(SQLite3 REQUIRED) # the knowledge base's keyword benchmark compares with FTS5
 find_package(Python3 REQUIRED COMPONENTS Interpreter)

@@ -1,0 +1,302 @@
+// The knowledge base at size: a generated corpus of mixed Chinese and English documents
+// (20,000 by default, five chunks each), indexed from nothing, rescanned unchanged, searched
+// by keywords beside SQLite FTS5's bm25() on the same tokens and queries, and searched
+// hybrid with 384-dimension vectors on every chunk.
+//
+//   bench_kb_search [--docs=N] [benchmark flags]
+#include "kb/IndexJson.h"
+#include "kb/KnowledgeBase.h"
+#include "kb/ProjectFiles.h"
+#include "kb/Tokenize.h"
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <format>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using pelnor::KnowledgeBase;
+
+std::size_t gDocuments = 20000;
+constexpr std::size_t kProjects = 20;
+constexpr uint32_t kDims = 384;
+
+struct Corpus {
+    fs::path dir;
+    std::shared_ptr<KnowledgeBase> kb;
+    std::vector<std::string> queries;
+    double indexSeconds = 0;
+    std::size_t chunks = 0;
+};
+
+std::string english_word(std::mt19937_64& rng) {
+    static const char* syllables[] = {"ka", "lo", "mi",  "ren", "tu",  "sa", "vel", "do", "pri",
+                                      "na", "go", "che", "bo",  "lin", "ta", "mer", "qu", "ex"};
+    std::string word;
+    const int parts = 1 + static_cast<int>(rng() % 3);
+    for (int i = 0; i < parts; ++i) {
+        word += syllables[rng() % std::size(syllables)];
+    }
+    return word;
+}
+
+std::string chinese_run(std::mt19937_64& rng, int chars) {
+    std::string out;
+    for (int i = 0; i < chars; ++i) {
+        // The 2,500 most used ideographs sit low in the block; a narrow range gives the
+        // overlaps of real text.
+        char32_t c = 0x4E00 + static_cast<char32_t>(rng() % 2500);
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return out;
+}
+
+std::string paragraph(std::mt19937_64& rng, bool chinese) {
+    std::string text;
+    if (chinese) {
+        while (text.size() < 900) { // about 300 characters
+            text += chinese_run(rng, 4 + static_cast<int>(rng() % 12));
+            text += rng() % 4 == 0 ? " " + english_word(rng) + " " : "，";
+        }
+        text += "。";
+    } else {
+        while (text.size() < 420) {
+            text += english_word(rng);
+            text += rng() % 9 == 0 ? ". " : " ";
+        }
+    }
+    return text;
+}
+
+Corpus& corpus() {
+    static Corpus* shared = [] {
+        auto* c = new Corpus;
+        c->dir = fs::temp_directory_path() / std::format("pelnor-kb-bench-{}", ::getpid());
+        fs::remove_all(c->dir);
+        std::mt19937_64 rng(42);
+        for (std::size_t d = 0; d < gDocuments; ++d) {
+            const bool chinese = d % 2 == 0;
+            std::string doc = "# " + (chinese ? chinese_run(rng, 6) : english_word(rng)) + "\n";
+            for (int s = 0; s < 5; ++s) {
+                doc += "## " + (chinese ? chinese_run(rng, 4) : english_word(rng)) + "\n";
+                doc += paragraph(rng, chinese) + "\n\n";
+            }
+            fs::path file = c->dir / "docs" / std::format("p{:02}", d % kProjects) /
+                            std::format("doc{:05}.md", d);
+            fs::create_directories(file.parent_path());
+            std::FILE* out = std::fopen(file.c_str(), "wb");
+            std::fwrite(doc.data(), 1, doc.size(), out);
+            std::fclose(out);
+        }
+        for (int q = 0; q < 64; ++q) {
+            c->queries.push_back(q % 2 == 0 ? chinese_run(rng, 2 + q % 3)
+                                            : english_word(rng) + " " + english_word(rng));
+        }
+        auto start = std::chrono::steady_clock::now();
+        c->kb = KnowledgeBase::create((c->dir / "docs").string(), (c->dir / "index").string());
+        c->indexSeconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        c->chunks = c->kb->view()->size();
+        std::printf("corpus: %zu documents, %zu chunks, indexed from nothing in %.2f s\n",
+                    gDocuments, c->chunks, c->indexSeconds);
+        return c;
+    }();
+    return *shared;
+}
+
+void BM_IndexFromNothing(benchmark::State& state) {
+    Corpus& c = corpus();
+    for (auto _ : state) {
+        state.SetIterationTime(c.indexSeconds);
+    }
+    state.counters["chunks"] = static_cast<double>(c.chunks);
+}
+BENCHMARK(BM_IndexFromNothing)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+
+void BM_RescanUnchanged(benchmark::State& state) {
+    Corpus& c = corpus();
+    for (auto _ : state) {
+        bool changed = c.kb->rescan();
+        if (changed) {
+            state.SkipWithError("the rescan of an unchanged tree found changes");
+        }
+    }
+}
+BENCHMARK(BM_RescanUnchanged)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_Bm25Top10(benchmark::State& state) {
+    Corpus& c = corpus();
+    std::size_t i = 0;
+    for (auto _ : state) {
+        auto hits = c.kb->search(c.queries[i++ % c.queries.size()], 10);
+        benchmark::DoNotOptimize(hits);
+    }
+}
+BENCHMARK(BM_Bm25Top10)->Unit(benchmark::kMillisecond);
+
+// FTS5 over the same chunks, each stored as its tokens (this system's tokenizer) so that
+// both do the same matching work; queries are the OR of the same tokens.
+struct Fts {
+    sqlite3* db = nullptr;
+    sqlite3_stmt* query = nullptr;
+    std::vector<std::string> matches;
+};
+
+std::string joined_tokens(std::string_view text) {
+    std::string out;
+    for (const std::string& token : pelnor::kb::tokenize(text)) {
+        out += token;
+        out.push_back(' ');
+    }
+    return out;
+}
+
+Fts& fts() {
+    static Fts* shared = [] {
+        auto* f = new Fts;
+        Corpus& c = corpus();
+        sqlite3_open(":memory:", &f->db);
+        sqlite3_exec(f->db, "CREATE VIRTUAL TABLE chunks USING fts5(body, tokenize='unicode61')",
+                     nullptr, nullptr, nullptr);
+        sqlite3_exec(f->db, "BEGIN", nullptr, nullptr, nullptr);
+        sqlite3_stmt* insert = nullptr;
+        sqlite3_prepare_v2(f->db, "INSERT INTO chunks(body) VALUES (?)", -1, &insert, nullptr);
+        auto view = c.kb->view();
+        for (uint32_t i = 0; i < view->size(); ++i) {
+            const auto& chunk = view->chunk(i);
+            std::string body = joined_tokens(chunk.heading + "\n" + chunk.text);
+            sqlite3_bind_text(insert, 1, body.c_str(), static_cast<int>(body.size()),
+                              SQLITE_TRANSIENT);
+            sqlite3_step(insert);
+            sqlite3_reset(insert);
+        }
+        sqlite3_finalize(insert);
+        sqlite3_exec(f->db, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_prepare_v2(f->db,
+                           "SELECT rowid, bm25(chunks) FROM chunks WHERE chunks MATCH ? "
+                           "ORDER BY bm25(chunks) LIMIT 10",
+                           -1, &f->query, nullptr);
+        for (const std::string& q : c.queries) {
+            std::string match;
+            for (const std::string& token : pelnor::kb::tokenize(q)) {
+                match += (match.empty() ? "\"" : " OR \"") + token + "\"";
+            }
+            f->matches.push_back(match);
+        }
+        return f;
+    }();
+    return *shared;
+}
+
+void BM_Fts5Bm25Top10(benchmark::State& state) {
+    Fts& f = fts();
+    std::size_t i = 0;
+    for (auto _ : state) {
+        const std::string& match = f.matches[i++ % f.matches.size()];
+        sqlite3_bind_text(f.query, 1, match.c_str(), static_cast<int>(match.size()), SQLITE_STATIC);
+        int rows = 0;
+        while (sqlite3_step(f.query) == SQLITE_ROW) {
+            ++rows;
+        }
+        sqlite3_reset(f.query);
+        benchmark::DoNotOptimize(rows);
+    }
+}
+BENCHMARK(BM_Fts5Bm25Top10)->Unit(benchmark::kMillisecond);
+
+// Answers query embeddings at once with a fixed pseudo-random unit vector per text.
+class BenchEmbedding : public pelnor::LocalEmbedding {
+public:
+    std::string id() const override { return "bench-384"; }
+    pelnor::Future<std::vector<std::vector<float>>> embed(std::vector<std::string> texts,
+                                                          pelnor::EmbedKind) override {
+        std::vector<std::vector<float>> out;
+        for (const std::string& text : texts) {
+            out.push_back(unit_vector(std::hash<std::string>{}(text)));
+        }
+        return pelnor::Future<std::vector<std::vector<float>>>::ready_with(std::move(out));
+    }
+    static std::vector<float> unit_vector(uint64_t seed) {
+        std::mt19937_64 rng(seed);
+        std::normal_distribution<float> normal;
+        std::vector<float> v(kDims);
+        double sum = 0;
+        for (float& x : v) {
+            x = normal(rng);
+            sum += double(x) * x;
+        }
+        for (float& x : v) {
+            x = static_cast<float>(x / std::sqrt(sum));
+        }
+        return v;
+    }
+};
+
+// The corpus reopened with a 384-dimension vector on every chunk, as after a full pass.
+std::shared_ptr<KnowledgeBase> embedded() {
+    static std::shared_ptr<KnowledgeBase> shared = [] {
+        Corpus& c = corpus();
+        uint64_t seed = 1;
+        for (std::size_t p = 0; p < kProjects; ++p) {
+            fs::path indexDir = c.dir / "index" / std::format("p{:02}", p);
+            auto index = pelnor::kb::read_index_file(indexDir, indexDir.filename().string());
+            if (!index) {
+                throw std::runtime_error("an index of the corpus did not read back");
+            }
+            for (auto& chunk : index->chunks) {
+                chunk.vec = BenchEmbedding::unit_vector(seed++);
+            }
+            index->embed_model = "bench-384";
+            pelnor::kb::write_file(indexDir / "index.json", pelnor::kb::index_to_json(*index));
+        }
+        auto kb = KnowledgeBase::cached((c.dir / "docs").string(), (c.dir / "index").string());
+        kb->set_embedder(std::make_shared<BenchEmbedding>());
+        return kb;
+    }();
+    return shared;
+}
+
+void BM_HybridSearch384(benchmark::State& state) {
+    auto kb = embedded();
+    const auto& queries = corpus().queries;
+    std::size_t i = 0;
+    for (auto _ : state) {
+        auto hits = kb->search_hybrid(queries[i++ % queries.size()], 10).get();
+        benchmark::DoNotOptimize(hits);
+    }
+}
+BENCHMARK(BM_HybridSearch384)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::vector<char*> rest{argv[0]};
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg(argv[i]);
+        if (arg.starts_with("--docs=")) {
+            gDocuments = std::strtoul(argv[i] + 7, nullptr, 10);
+        } else {
+            rest.push_back(argv[i]);
+        }
+    }
+    int count = static_cast<int>(rest.size());
+    benchmark::Initialize(&count, rest.data());
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    fs::remove_all(corpus().dir);
+    return 0;
+}
