@@ -1,0 +1,362 @@
+#include "languages/Vocabulary.h"
+
+#include <QSet>
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
+
+namespace corvela {
+namespace {
+
+bool isBlank(QChar c) {
+    return c == u'\t' || c.category() == QChar::Separator_Space;
+}
+
+// Trims spaces and tabs; line breaks stay.
+QString trimmed(const QString& text) {
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && isBlank(text[begin])) {
+        ++begin;
+    }
+    while (end > begin && isBlank(text[end - 1])) {
+        --end;
+    }
+    return text.mid(begin, end - begin);
+}
+
+QStringList splitAt(const QString& text, std::initializer_list<char16_t> separators) {
+    QStringList pieces;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        if (i == text.size() || std::find(separators.begin(), separators.end(),
+                                          text[i].unicode()) != separators.end()) {
+            if (i > start) {
+                pieces << text.mid(start, i - start);
+            }
+            start = i + 1;
+        }
+    }
+    return pieces;
+}
+
+bool isSuggestionsHeading(const QString& trimmedLine) {
+    return trimmedLine.startsWith(u"##") &&
+           (trimmedLine.contains(u"建议") || trimmedLine.toLower().contains(u"suggest"));
+}
+
+// The term of a line in lower case: that of the entry the line yields alone, if any.
+std::optional<QString> termOf(const QString& line) {
+    const QList<Vocabulary::Entry> entries = Vocabulary::parse(line);
+    if (entries.isEmpty()) {
+        return std::nullopt;
+    }
+    return entries.front().term.toLower();
+}
+
+bool hasTerm(const QString& line, const QString& lowerTerm) {
+    return termOf(line) == lowerTerm;
+}
+
+void dropTrailingEmpty(QStringList& lines) {
+    while (!lines.isEmpty() && trimmed(lines.back()).isEmpty()) {
+        lines.removeLast();
+    }
+}
+
+qsizetype graphemeCount(const QString& text) {
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype count = 0;
+    while (finder.toNextBoundary() > 0) {
+        ++count;
+    }
+    return count;
+}
+
+} // namespace
+
+QString Vocabulary::suggestionsHeading() {
+    return QStringLiteral("## 建议（AI 生成，核对后移到上方才会改正误写）/ Suggestions (AI; move a "
+                          "line up to apply its corrections)");
+}
+
+QString Vocabulary::templateText() {
+    return QStringLiteral(
+        "# 词表 / Vocabulary\n"
+        "\n"
+        "一行一个词：规范写法 | 常见误写1, 误写2  # "
+        "备注。识别时优先这些词，误写会被自动改正，笔记也按这个写法。\n"
+        "One per line: canonical | misheard forms # note. Recognition prefers these, misheard "
+        "forms are corrected, notes spell them this way.\n"
+        "\n");
+}
+
+QList<Vocabulary::Entry> Vocabulary::parse(const QString& text) {
+    QList<Entry> entries;
+    QSet<QString> seen;
+    bool inSuggestions = false;
+    for (QString raw : text.split(u'\n')) {
+        // A file saved with Windows line ends keeps its "\r"; it is no part of the entry.
+        if (raw.endsWith(u'\r')) {
+            raw.chop(1);
+        }
+        const QString line = trimmed(raw);
+        if (line.startsWith(u"##")) {
+            inSuggestions = isSuggestionsHeading(line);
+            continue;
+        }
+        if (line.startsWith(u'#') || line.isEmpty() || line.startsWith(u"一行一个词") ||
+            line.startsWith(u"One per line")) {
+            continue;
+        }
+
+        QString body = line;
+        std::optional<QString> note;
+        qsizetype marker = line.indexOf(u" #");
+        qsizetype markerLength = 2;
+        if (marker < 0) {
+            marker = line.indexOf(u'#');
+            markerLength = 1;
+        }
+        if (marker >= 0) {
+            body = line.left(marker);
+            QString noteText = trimmed(line.mid(marker + markerLength));
+            if (!noteText.isEmpty()) {
+                note = noteText;
+            }
+        }
+
+        QStringList pieces = splitAt(body, {u'|', u'｜', u'='});
+        for (QString& piece : pieces) {
+            piece = trimmed(piece);
+        }
+        if (pieces.isEmpty() || pieces.front().isEmpty()) {
+            continue;
+        }
+        const QString term = pieces.front();
+        const QString key = term.toLower();
+        if (seen.contains(key)) {
+            continue;
+        }
+        seen.insert(key);
+
+        QStringList aliases;
+        for (const QString& piece : splitAt(pieces.mid(1).join(u','), {u',', u'，', u'、'})) {
+            QString alias = trimmed(piece);
+            if (!alias.isEmpty() && alias.toLower() != key) {
+                aliases << alias;
+            }
+        }
+        entries.append(Entry{term, aliases, note, inSuggestions});
+    }
+    return entries;
+}
+
+QStringList Vocabulary::hotwords(const QList<Entry>& entries) {
+    QStringList terms;
+    QSet<QString> seen;
+    for (const Entry& entry : entries) {
+        const QString key = entry.term.toLower();
+        if (!seen.contains(key)) {
+            seen.insert(key);
+            terms << entry.term;
+        }
+    }
+    return terms;
+}
+
+bool Vocabulary::isLatinTerm(const QString& text) {
+    bool letter = false;
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u >= 128 && u != u'’') {
+            return false;
+        }
+        letter = letter || (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z');
+    }
+    return letter;
+}
+
+void Vocabulary::sortLongestFirst(QStringList& strings) {
+    QList<std::pair<qsizetype, QString>> keyed;
+    keyed.reserve(strings.size());
+    for (const QString& s : strings) {
+        keyed.append({graphemeCount(s), s});
+    }
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (qsizetype i = 0; i < keyed.size(); ++i) {
+        strings[i] = keyed[i].second;
+    }
+}
+
+QString Vocabulary::line(const QString& term, const QStringList& aliases,
+                         const std::optional<QString>& note) {
+    QString out = term;
+    if (!aliases.isEmpty()) {
+        out += QStringLiteral(" | ") + aliases.join(QStringLiteral(", "));
+    }
+    if (note && !note->isEmpty()) {
+        out += QStringLiteral("  # ") + *note;
+    }
+    return out;
+}
+
+Vocabulary::Parts Vocabulary::splitSuggestions(const QString& text) {
+    const QStringList lines = text.split(u'\n');
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (isSuggestionsHeading(trimmed(lines[i]))) {
+            return {lines.mid(0, i), lines.mid(i + 1)};
+        }
+    }
+    return {lines, {}};
+}
+
+QString Vocabulary::compose(const QStringList& confirmed, const QStringList& suggestions,
+                            bool withTemplate) {
+    QString head = confirmed.join(u'\n').trimmed();
+    if (head.isEmpty() && withTemplate) {
+        head = templateText().trimmed();
+    }
+    QStringList kept;
+    for (const QString& line : suggestions) {
+        if (!parse(line).isEmpty()) {
+            kept << line;
+        }
+    }
+    if (!kept.isEmpty()) {
+        return head + QStringLiteral("\n\n") + suggestionsHeading() + QStringLiteral("\n\n") +
+               kept.join(u'\n') + u'\n';
+    }
+    return head.isEmpty() ? QString() : head + u'\n';
+}
+
+QString Vocabulary::upsert(const QString& term, const QStringList& aliases,
+                           const std::optional<QString>& note,
+                           const std::optional<QString>& oldTerm, const QString& text,
+                           bool withTemplate) {
+    auto [confirmed, suggestions] = splitSuggestions(text);
+    QSet<QString> keys{term.toLower()};
+    if (oldTerm) {
+        keys.insert(oldTerm->toLower());
+    }
+    auto isKey = [&](const QString& line) {
+        auto lineTerm = termOf(line);
+        return lineTerm && keys.contains(*lineTerm);
+    };
+    const QString newLine = line(term, aliases, note);
+
+    auto replaced = std::find_if(confirmed.begin(), confirmed.end(), isKey);
+    if (replaced != confirmed.end()) {
+        const qsizetype at = replaced - confirmed.begin();
+        confirmed[at] = newLine;
+        const QString newKey = term.toLower();
+        bool first = true;
+        QStringList deduplicated;
+        for (const QString& line : confirmed) {
+            if (hasTerm(line, newKey)) {
+                if (!first) {
+                    continue;
+                }
+                first = false;
+            }
+            deduplicated << line;
+        }
+        confirmed = deduplicated;
+    } else {
+        dropTrailingEmpty(confirmed);
+        if (confirmed.isEmpty() && withTemplate) {
+            confirmed = templateText().trimmed().split(u'\n');
+            confirmed << QString();
+        }
+        confirmed << newLine;
+    }
+    suggestions.removeIf(isKey);
+    return compose(confirmed, suggestions, withTemplate);
+}
+
+QString Vocabulary::addAlias(const QString& alias, const QString& term, const QString& text,
+                             bool withTemplate) {
+    const QList<Entry> entries = parse(text);
+    auto found = std::find_if(entries.begin(), entries.end(), [&](const Entry& entry) {
+        return entry.term.compare(term, Qt::CaseInsensitive) == 0;
+    });
+    QStringList forms;
+    std::optional<QString> note;
+    std::optional<QString> oldTerm;
+    if (found != entries.end()) {
+        if (!found->suggested) {
+            forms = found->aliases;
+        }
+        note = found->note;
+        oldTerm = found->term;
+    }
+    const bool known = alias.compare(term, Qt::CaseInsensitive) == 0 ||
+                       std::any_of(forms.begin(), forms.end(), [&](const QString& form) {
+                           return form.compare(alias, Qt::CaseInsensitive) == 0;
+                       });
+    if (!known) {
+        forms << alias;
+    }
+    return upsert(term, forms, note, oldTerm, text, withTemplate);
+}
+
+QString Vocabulary::remove(const QString& term, bool fromSuggestions, const QString& text,
+                           bool withTemplate) {
+    auto [confirmed, suggestions] = splitSuggestions(text);
+    const QString key = term.toLower();
+    (fromSuggestions ? suggestions : confirmed).removeIf([&](const QString& line) {
+        return hasTerm(line, key);
+    });
+    return compose(confirmed, suggestions, withTemplate);
+}
+
+QString Vocabulary::acceptSuggestion(const QString& term, const QString& text) {
+    auto [confirmed, suggestions] = splitSuggestions(text);
+    const QString key = term.toLower();
+    auto found = std::find_if(suggestions.begin(), suggestions.end(),
+                              [&](const QString& line) { return hasTerm(line, key); });
+    if (found == suggestions.end()) {
+        return text;
+    }
+    const QString accepted = trimmed(*found);
+    suggestions.erase(found);
+    dropTrailingEmpty(confirmed);
+    const bool present = std::any_of(confirmed.begin(), confirmed.end(),
+                                     [&](const QString& line) { return hasTerm(line, key); });
+    if (!present) {
+        confirmed << accepted;
+    }
+    return compose(confirmed, suggestions, true);
+}
+
+QString Vocabulary::acceptAllSuggestions(const QString& text) {
+    QString result = text;
+    for (const Entry& entry : parse(text)) {
+        if (entry.suggested) {
+            result = acceptSuggestion(entry.term, result);
+        }
+    }
+    return result;
+}
+
+QString Vocabulary::replacingSuggestions(const QString& text, const QStringList& lines) {
+    QString heading = suggestionsHeading();
+    qsizetype at = text.indexOf(heading);
+    for (const QString& fallback : {QStringLiteral("## 建议"), QStringLiteral("## Suggestions")}) {
+        if (at < 0) {
+            at = text.indexOf(fallback);
+        }
+    }
+    QString head = (at < 0 ? text : text.left(at)).trimmed();
+    if (head.isEmpty()) {
+        head = templateText().trimmed();
+    }
+    if (lines.isEmpty()) {
+        return head + u'\n';
+    }
+    return head + QStringLiteral("\n\n") + heading + QStringLiteral("\n\n") + lines.join(u'\n') +
+           u'\n';
+}
+
+} // namespace corvela
