@@ -54,13 +54,17 @@ FakeHttpServer::FakeHttpServer() : server_(std::make_unique<httplib::Server>()) 
         auto pause = reply.chunkDelay;
         out.set_chunked_content_provider(
             reply.contentType,
-            [chunks, pause, next = std::size_t{0}](std::size_t, httplib::DataSink& sink) mutable {
+            [chunks, pause, gate = std::move(reply.beforeChunk),
+             next = std::size_t{0}](std::size_t, httplib::DataSink& sink) mutable {
                 if (next == chunks->size()) {
                     sink.done();
                     return true;
                 }
                 if (next > 0 && pause.count() > 0) {
                     std::this_thread::sleep_for(pause);
+                }
+                if (gate && !gate(next)) {
+                    return false;
                 }
                 const std::string& piece = (*chunks)[next++];
                 return sink.write(piece.data(), piece.size());

@@ -40,6 +40,9 @@ public:
         // with chunkDelay between them.
         std::vector<std::string> chunks;
         std::chrono::milliseconds chunkDelay{0};
+        // Called on the server's thread before chunk `index` is sent: false drops the
+        // connection there (a truncated body); a test may block in it to stall the body.
+        std::function<bool(std::size_t index)> beforeChunk;
         // A wait before anything is sent, to provoke client time-outs.
         std::chrono::milliseconds delay{0};
     };
