@@ -42,8 +42,8 @@ QList<AiProvider> makeCatalog() {
          .keyHint = kKeyHintAnthropic,
          .needsKey = true,
          .anthropic = true,
-         .note = QStringLiteral(
-             "无向量接口，知识库仅关键词检索 / no embeddings: keyword search only")},
+         .note =
+             QStringLiteral("无向量接口，知识库仅关键词检索 / no embeddings: keyword search only")},
         {.id = "deepseek",
          .name = "DeepSeek",
          .baseUrl = "https://api.deepseek.com/v1",
@@ -82,7 +82,8 @@ QList<AiProvider> makeCatalog() {
          .keyHint = QStringLiteral("可选 / optional"),
          .note = QStringLiteral("模型名从端点的 /models 列表里选 / pick a model from the "
                                 "endpoint's /models list")},
-        {.id = "apple", .name = QStringLiteral("仅本机模型（离线） / On-device model only (offline)")},
+        {.id = "apple",
+         .name = QStringLiteral("仅本机模型（离线） / On-device model only (offline)")},
     };
 }
 
@@ -172,7 +173,8 @@ QString AiProvider::secretName(const AiProvider& entry) {
 }
 
 QString AiProvider::baseUrlKey(const AiProvider& entry) {
-    return isOpenAi(entry) ? QStringLiteral("apiBaseUrl") : QStringLiteral("apiBaseUrl_") + entry.id;
+    return isOpenAi(entry) ? QStringLiteral("apiBaseUrl")
+                           : QStringLiteral("apiBaseUrl_") + entry.id;
 }
 
 QString AiProvider::modelKey(const AiProvider& entry) {
@@ -192,9 +194,9 @@ QString AiProvider::consentKey(const AiProvider& entry) {
 }
 
 AiProvider::VerificationState AiProvider::verificationState(const AiProvider& entry,
-                                                           const QString& endpoint,
-                                                           const QString& key,
-                                                           const Settings& settings) {
+                                                            const QString& endpoint,
+                                                            const QString& key,
+                                                            const Settings& settings) {
     if (entry.id == u"apple") {
         return Unknown;
     }
@@ -222,10 +224,9 @@ void AiProvider::migrateVerificationFlags(Settings& settings, SecretStore& secre
             continue;
         }
         const QString key = secrets.value(secretName(entry));
-        const bool verified = entry.needsKey
-                                  ? !key.isEmpty()
-                                  : entry.id == current &&
-                                        settings.boolean(QStringLiteral("apiVerified"));
+        const bool verified =
+            entry.needsKey ? !key.isEmpty()
+                           : entry.id == current && settings.boolean(QStringLiteral("apiVerified"));
         if (verified) {
             settings.setValue(verifiedSignatureKey(entry),
                               apiVerificationSignature(effectiveBaseUrl(entry, settings), key));

@@ -194,11 +194,12 @@ ApiClient::listModels(QString endpoint, std::optional<QString> key, AiProvider e
     co_return std::unexpected(statusError(status, answer->body, 200));
 }
 
-QCoro::Task<std::expected<void, ApiFailure>>
-ApiClient::sendTestRequest(QString endpoint, std::optional<QString> key, QString model,
-                           AiProvider entry) {
-    const QString path = entry.anthropic ? QStringLiteral("/messages")
-                                         : QStringLiteral("/chat/completions");
+QCoro::Task<std::expected<void, ApiFailure>> ApiClient::sendTestRequest(QString endpoint,
+                                                                        std::optional<QString> key,
+                                                                        QString model,
+                                                                        AiProvider entry) {
+    const QString path =
+        entry.anthropic ? QStringLiteral("/messages") : QStringLiteral("/chat/completions");
     const QUrl url(trimmedEndpoint(endpoint) + path, QUrl::StrictMode);
     if (!url.isValid()) {
         co_return std::unexpected(ApiError{kInvalidEndpoint});
@@ -206,10 +207,9 @@ ApiClient::sendTestRequest(QString endpoint, std::optional<QString> key, QString
     if (auto refused = refusePlainKey(url, key)) {
         co_return std::unexpected(*refused);
     }
-    const QStringList names = entry.anthropic
-                                  ? QStringList{QStringLiteral("max_tokens")}
-                                  : QStringList{QStringLiteral("max_completion_tokens"),
-                                                QStringLiteral("max_tokens")};
+    const QStringList names = entry.anthropic ? QStringList{QStringLiteral("max_tokens")}
+                                              : QStringList{QStringLiteral("max_completion_tokens"),
+                                                            QStringLiteral("max_tokens")};
     const int tokens = entry.anthropic ? 16 : 5;
     for (qsizetype attempt = 0; attempt < names.size(); ++attempt) {
         const QString& name = names[attempt];
@@ -222,9 +222,8 @@ ApiClient::sendTestRequest(QString endpoint, std::optional<QString> key, QString
              QJsonArray{QJsonObject{{QStringLiteral("role"), QStringLiteral("user")},
                                     {QStringLiteral("content"), QStringLiteral("ping")}}}},
             {name, tokens}};
-        auto answer = co_await exchange(request, "POST",
-                                        QJsonDocument(body).toJson(QJsonDocument::Compact),
-                                        kTestTimeout);
+        auto answer = co_await exchange(
+            request, "POST", QJsonDocument(body).toJson(QJsonDocument::Compact), kTestTimeout);
         if (!answer) {
             co_return std::unexpected(answer.error());
         }
@@ -251,8 +250,7 @@ ApiClient::sendTestRequest(QString endpoint, std::optional<QString> key, QString
 }
 
 QString apiVerificationSignature(const QString& endpoint, const QString& key) {
-    const QByteArray text =
-        (ApiClient::trimmedEndpoint(endpoint) + u'\n' + key.trimmed()).toUtf8();
+    const QByteArray text = (ApiClient::trimmedEndpoint(endpoint) + u'\n' + key.trimmed()).toUtf8();
     return QString::fromLatin1(QCryptographicHash::hash(text, QCryptographicHash::Sha256).toHex());
 }
 

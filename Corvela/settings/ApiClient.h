@@ -42,9 +42,8 @@ public:
     // POST {endpoint}/chat/completions (or /messages) with "ping" and a tiny token limit,
     // naming the limit "max_completion_tokens" and, when the endpoint refuses that name,
     // "max_tokens". Succeeds on any 2xx answer.
-    QCoro::Task<std::expected<void, ApiFailure>> sendTestRequest(QString endpoint,
-                                                                 std::optional<QString> key,
-                                                                 QString model, AiProvider entry);
+    QCoro::Task<std::expected<void, ApiFailure>>
+    sendTestRequest(QString endpoint, std::optional<QString> key, QString model, AiProvider entry);
 
     // The authentication headers of `entry` for `key` (trimmed; absent counts as empty).
     static void setAuthHeaders(QNetworkRequest& request, const std::optional<QString>& key,

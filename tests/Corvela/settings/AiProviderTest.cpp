@@ -1,5 +1,5 @@
-#include "settings/AiConsent.h"
 #include "settings/AiProvider.h"
+#include "settings/AiConsent.h"
 #include "settings/ApiClient.h"
 #include "settings/SecretStore.h"
 

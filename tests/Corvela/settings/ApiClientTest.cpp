@@ -27,8 +27,8 @@ struct Fixture {
     }
     QString endpoint() const { return QString::fromStdString(server.url()) + "/v1"; }
 
-    std::expected<QStringList, ApiFailure> list(const QString& endpoint,
-                                                std::optional<QString> key, const char* id) {
+    std::expected<QStringList, ApiFailure> list(const QString& endpoint, std::optional<QString> key,
+                                                const char* id) {
         return QCoro::waitFor(client.listModels(endpoint, std::move(key), entry(id)));
     }
     std::expected<void, ApiFailure> ping(std::optional<QString> key, const char* id,
@@ -146,9 +146,9 @@ TEST(ApiClient, AzureGetsBothKeyHeaders) {
 
 TEST(ApiClient, ATokenParameterThatTheEndpointRejectsIsTriedOnceMoreUnderItsOldName) {
     Fixture f;
-    f.server.script("POST", "/v1/chat/completions",
-                    {{.status = 400, .body = R"({"error":"unknown max_completion_tokens"})"},
-                     {.body = "{}"}});
+    f.server.script(
+        "POST", "/v1/chat/completions",
+        {{.status = 400, .body = R"({"error":"unknown max_completion_tokens"})"}, {.body = "{}"}});
     EXPECT_TRUE(f.ping("k", "deepseek").has_value());
     const auto requests = f.server.requests();
     ASSERT_EQ(requests.size(), 2u);
@@ -184,7 +184,8 @@ TEST(ApiClient, ACutCharacterDoesNotHideTheParameterRetry) {
     Fixture f;
     // "max_completion_tokens" inside the first 300 bytes, a Chinese character cut at 300.
     const std::string body = R"({"error":"max_completion_tokens 不支持)" + std::string(300, '!');
-    f.server.script("POST", "/v1/chat/completions", {{.status = 400, .body = body}, {.body = "{}"}});
+    f.server.script("POST", "/v1/chat/completions",
+                    {{.status = 400, .body = body}, {.body = "{}"}});
     EXPECT_TRUE(f.ping("k", "glm").has_value());
     EXPECT_EQ(f.server.requests().size(), 2u);
 }
@@ -214,7 +215,9 @@ TEST(ApiClient, Utf8PrefixDropsOnlyACutCharacter) {
     EXPECT_EQ(ApiClient::utf8Prefix("abc"), "abc");
     EXPECT_EQ(ApiClient::utf8Prefix("ab\xe4\xb8"), "ab");
     EXPECT_EQ(ApiClient::utf8Prefix("ab\xe4\xb8\xad"), "ab中");
-    EXPECT_EQ(ApiClient::utf8Prefix("a\xff" "b"), "");
+    EXPECT_EQ(ApiClient::utf8Prefix("a\xff"
+                                    "b"),
+              "");
     EXPECT_EQ(ApiClient::utf8Prefix(""), "");
 }
 
