@@ -3,6 +3,9 @@
 #include "audio/LogFunction.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -17,6 +20,7 @@ public:
         return [lines = lines_](char level, const std::string& line) {
             std::lock_guard lock(lines->mutex);
             lines->all.push_back(std::string(1, level) + " " + line);
+            lines->changed.notify_all();
         };
     }
 
@@ -36,6 +40,21 @@ public:
         return found;
     }
 
+    // The same for a log callback that takes the line alone.
+    std::function<void(const std::string&)> lineFunction() {
+        return [log = function()](const std::string& line) { log('I', line); };
+    }
+
+    // Waits until `count` lines contain `part`; false after a generous time-out.
+    bool waitFor(const std::string& part, std::size_t count = 1) const {
+        std::unique_lock lock(lines_->mutex);
+        return lines_->changed.wait_for(lock, std::chrono::seconds(20), [&] {
+            return std::ranges::count_if(lines_->all, [&](const std::string& line) {
+                       return line.find(part) != std::string::npos;
+                   }) >= static_cast<std::ptrdiff_t>(count);
+        });
+    }
+
     void clear() {
         std::lock_guard lock(lines_->mutex);
         lines_->all.clear();
@@ -44,6 +63,7 @@ public:
 private:
     struct Lines {
         std::mutex mutex;
+        std::condition_variable changed;
         std::vector<std::string> all;
     };
     std::shared_ptr<Lines> lines_ = std::make_shared<Lines>();
