@@ -1,0 +1,525 @@
+#include "audio/SessionRecorder.h"
+
+#include "audio/SideSessionFiles.h"
+#include "runtime/Runtime.h"
+
+#include <QDateTime>
+#include <QStandardPaths>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+}
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <format>
+#include <future>
+#include <memory>
+
+namespace corvela {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double kRate = 16'000;
+constexpr std::size_t kReadBytes = 320'000;
+constexpr std::int64_t kShortestSamples = 16'000;
+constexpr std::uintmax_t kShortestLeftoverBytes = 32'000;
+
+std::string avError(int code) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return text;
+}
+
+double secondsSince(SessionRecorder::Time from, SessionRecorder::Time to) {
+    return std::chrono::duration<double>(to - from).count();
+}
+
+// Writes all of `bytes`; false on an error or when the disk takes only part of it.
+bool writeAll(int fd, const void* data, std::size_t bytes) {
+    const auto* at = static_cast<const char*>(data);
+    while (bytes > 0) {
+        ssize_t written = ::write(fd, at, bytes);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return false;
+        }
+        at += written;
+        bytes -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+void makePrivateFolder(const fs::path& folder) {
+    std::error_code ignored;
+    fs::create_directories(folder, ignored);
+    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, ignored);
+}
+
+// The AAC encoder and MPEG-4 muxer of one encoding.
+struct Encoder {
+    AVFormatContext* format = nullptr;
+    AVCodecContext* codec = nullptr;
+    AVFrame* frame = nullptr;
+    AVPacket* packet = nullptr;
+    std::int64_t pts = 0;
+
+    ~Encoder() {
+        av_packet_free(&packet);
+        av_frame_free(&frame);
+        avcodec_free_context(&codec);
+        if (format) {
+            if (format->pb) {
+                avio_closep(&format->pb);
+            }
+            avformat_free_context(format);
+        }
+    }
+
+    std::expected<void, std::string> open(const fs::path& target) {
+        int status = avformat_alloc_output_context2(&format, nullptr, nullptr, target.c_str());
+        if (status < 0 || !format) {
+            return std::unexpected(avError(status));
+        }
+        const AVCodec* aac = avcodec_find_encoder_by_name("aac");
+        if (!aac) {
+            return std::unexpected(std::string("no AAC encoder"));
+        }
+        codec = avcodec_alloc_context3(aac);
+        codec->sample_fmt = AV_SAMPLE_FMT_FLTP;
+        codec->sample_rate = static_cast<int>(kRate);
+        codec->bit_rate = 32'000;
+        codec->time_base = {1, static_cast<int>(kRate)};
+        av_channel_layout_default(&codec->ch_layout, 1);
+        if (format->oformat->flags & AVFMT_GLOBALHEADER) {
+            codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        }
+        if ((status = avcodec_open2(codec, aac, nullptr)) < 0) {
+            return std::unexpected(avError(status));
+        }
+        AVStream* stream = avformat_new_stream(format, nullptr);
+        if (!stream) {
+            return std::unexpected(avError(AVERROR(ENOMEM)));
+        }
+        stream->time_base = codec->time_base;
+        if ((status = avcodec_parameters_from_context(stream->codecpar, codec)) < 0) {
+            return std::unexpected(avError(status));
+        }
+        if ((status = avio_open(&format->pb, target.c_str(), AVIO_FLAG_WRITE)) < 0) {
+            return std::unexpected(avError(status));
+        }
+        std::error_code ignored;
+        fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write,
+                        fs::perm_options::replace, ignored);
+        if ((status = avformat_write_header(format, nullptr)) < 0) {
+            return std::unexpected(avError(status));
+        }
+        frame = av_frame_alloc();
+        packet = av_packet_alloc();
+        return {};
+    }
+
+    // Encodes `count` samples (fewer than a whole frame only for the last one); none flushes.
+    std::expected<void, std::string> send(const float* samples, int count) {
+        int status = 0;
+        if (samples) {
+            av_frame_unref(frame);
+            frame->format = AV_SAMPLE_FMT_FLTP;
+            frame->sample_rate = codec->sample_rate;
+            frame->nb_samples = count;
+            av_channel_layout_copy(&frame->ch_layout, &codec->ch_layout);
+            if ((status = av_frame_get_buffer(frame, 0)) < 0) {
+                return std::unexpected(avError(status));
+            }
+            std::memcpy(frame->data[0], samples, sizeof(float) * static_cast<std::size_t>(count));
+            frame->pts = pts;
+            pts += count;
+            status = avcodec_send_frame(codec, frame);
+        } else {
+            status = avcodec_send_frame(codec, nullptr);
+        }
+        if (status < 0) {
+            return std::unexpected(avError(status));
+        }
+        for (;;) {
+            status = avcodec_receive_packet(codec, packet);
+            if (status == AVERROR(EAGAIN) || status == AVERROR_EOF) {
+                return {};
+            }
+            if (status < 0) {
+                return std::unexpected(avError(status));
+            }
+            av_packet_rescale_ts(packet, codec->time_base, format->streams[0]->time_base);
+            packet->stream_index = 0;
+            if ((status = av_interleaved_write_frame(format, packet)) < 0) {
+                return std::unexpected(avError(status));
+            }
+        }
+    }
+
+    std::expected<void, std::string> finish() {
+        if (auto flushed = send(nullptr, 0); !flushed) {
+            return flushed;
+        }
+        if (int status = av_write_trailer(format); status < 0) {
+            return std::unexpected(avError(status));
+        }
+        if (int status = avio_closep(&format->pb); status < 0) {
+            return std::unexpected(avError(status));
+        }
+        return {};
+    }
+};
+
+} // namespace
+
+SessionRecorder::SessionRecorder(LogFunction log, fs::path folder, Time now)
+    : log_(std::move(log)), folder_(folder.empty() ? recordingFolder() : std::move(folder)),
+      start_(now) {}
+
+SessionRecorder::~SessionRecorder() {
+    queue_.flush();
+    closeHandle();
+}
+
+void SessionRecorder::log(char level, const std::string& line) const {
+    if (log_) {
+        log_(level, line);
+    }
+}
+
+fs::path SessionRecorder::recordingFolder() {
+    fs::path caches =
+        QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation).toStdString();
+    return caches / "Pelnor" / (useSideSessionFiles() ? "recording-side" : "recording");
+}
+
+fs::path SessionRecorder::keptFolder() const {
+    fs::path folder = folder_;
+    if (!folder.has_filename()) {
+        folder = folder.parent_path();
+    }
+    return folder.parent_path() / (folder.filename().string() + "-unsaved");
+}
+
+void SessionRecorder::closeHandle() {
+    if (handle_ >= 0) {
+        ::close(handle_);
+        handle_ = -1;
+    }
+}
+
+void SessionRecorder::start(Time at) {
+    std::promise<void> done;
+    queue_.post([&] {
+        closeHandle();
+        if (pcmURL_) {
+            removeFile(*pcmURL_);
+            pcmURL_.reset();
+        }
+        // A raw file that a failed encoding left is the only copy of that session's audio:
+        // keep it apart instead of emptying it away with the folder.
+        const fs::path leftover = folder_ / "session.pcm";
+        std::error_code error;
+        if (fs::file_size(leftover, error) > kShortestLeftoverBytes && !error) {
+            const fs::path kept = keptFolder();
+            makePrivateFolder(kept);
+            const fs::path target =
+                kept /
+                ("session-" +
+                 QDateTime::currentDateTime().toString("yyyyMMdd-HHmmss").toStdString() + ".pcm");
+            fs::rename(leftover, target, error);
+            if (!error) {
+                log('W', "[rec] kept the unsaved audio of an earlier session: " + target.string());
+            }
+        }
+        fs::remove_all(folder_, error);
+        makePrivateFolder(folder_);
+        const fs::path pcm = folder_ / "session.pcm";
+        int fd = ::open(pcm.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            handle_ = fd;
+            pcmURL_ = pcm;
+            start_ = at;
+            samples_ = 0;
+            spans_.clear();
+            lastEnd_.reset();
+            writeFailed_ = false;
+            log('I', "[rec] recording");
+        } else {
+            log('W', "[rec] cannot create session.pcm");
+        }
+        done.set_value();
+    });
+    done.get_future().wait();
+}
+
+void SessionRecorder::append(std::span<const float> samples, Time arrivedAt) {
+    if (samples.empty()) {
+        return;
+    }
+    queue_.post([this, copy = std::vector<float>(samples.begin(), samples.end()), arrivedAt] {
+        writeSamples(copy, arrivedAt);
+    });
+}
+
+void SessionRecorder::writeSamples(std::span<const float> samples, Time arrivedAt) {
+    if (handle_ < 0) {
+        return;
+    }
+    const auto n = static_cast<std::int64_t>(samples.size());
+    const double d = static_cast<double>(n) / kRate;
+    const double s = std::max(secondsSince(start_, arrivedAt) - d, 0.0);
+    const double position = static_cast<double>(samples_) / kRate;
+    bool opens = spans_.empty() || !lastEnd_ || s - *lastEnd_ >= 0.75;
+    if (!opens) {
+        const AudioSpan& last = spans_.back();
+        const double drift = (last.at + (s - last.t)) - position;
+        opens = std::fabs(drift) >= 0.5;
+    }
+    if (opens) {
+        spans_.push_back({s, position});
+    }
+    lastEnd_ = s + d;
+
+    scratch_.resize(samples.size());
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        scratch_[i] = toSample(samples[i]);
+    }
+    if (writeAll(handle_, scratch_.data(), scratch_.size() * sizeof(std::int16_t))) {
+        samples_ += n;
+        return;
+    }
+    // The disk took none or part of it: cut back to the whole samples written before, so
+    // that the file holds exactly `samples_`, and let the next buffer open a span of its own.
+    if (::ftruncate(handle_, static_cast<off_t>(samples_ * 2)) == 0) {
+        ::lseek(handle_, 0, SEEK_END);
+    }
+    if (opens) {
+        spans_.pop_back();
+    }
+    lastEnd_.reset();
+    if (!writeFailed_) {
+        writeFailed_ = true;
+        log('W', std::format("[rec] cannot write session.pcm: {}", std::strerror(errno)));
+    }
+}
+
+void SessionRecorder::forget(Time after) {
+    std::promise<void> done;
+    queue_.post([&] {
+        if (handle_ >= 0) {
+            const double s = std::max(secondsSince(start_, after), 0.0);
+            const std::int64_t cut =
+                std::min(static_cast<std::int64_t>(recordingTime(spans_, s) * kRate), samples_);
+            if (::ftruncate(handle_, static_cast<off_t>(cut * 2)) == 0) {
+                ::lseek(handle_, 0, SEEK_END);
+            }
+            const double cutSeconds = static_cast<double>(cut) / kRate;
+            std::erase_if(spans_, [&](const AudioSpan& span) { return span.at >= cutSeconds; });
+            log('I', std::format("[rec] forgot {:.0f} s of audio",
+                                 static_cast<double>(samples_ - cut) / kRate));
+            samples_ = cut;
+            lastEnd_.reset();
+        }
+        done.set_value();
+    });
+    done.get_future().wait();
+}
+
+std::optional<std::vector<SessionRecorder::AudioSpan>> SessionRecorder::currentSpans() {
+    std::promise<std::optional<std::vector<AudioSpan>>> done;
+    queue_.post([&] { done.set_value(handle_ >= 0 ? std::optional(spans_) : std::nullopt); });
+    return done.get_future().get();
+}
+
+void SessionRecorder::discard() {
+    std::promise<void> done;
+    queue_.post([&] {
+        closeHandle();
+        if (pcmURL_) {
+            removeFile(*pcmURL_);
+            pcmURL_.reset();
+        }
+        done.set_value();
+    });
+    done.get_future().wait();
+}
+
+void SessionRecorder::flush() {
+    queue_.flush();
+}
+
+pelnor::Future<std::optional<SessionRecorder::Result>> SessionRecorder::stop() {
+    struct Taken {
+        fs::path pcm;
+        std::vector<AudioSpan> spans;
+        std::int64_t samples = 0;
+    };
+    std::promise<std::optional<Taken>> done;
+    queue_.post([&] {
+        std::optional<Taken> taken;
+        if (handle_ >= 0 && pcmURL_) {
+            taken = Taken{*pcmURL_, spans_, samples_};
+        }
+        closeHandle();
+        pcmURL_.reset();
+        done.set_value(std::move(taken));
+    });
+    std::optional<Taken> taken = done.get_future().get();
+    if (!taken) {
+        return pelnor::Future<std::optional<Result>>::ready_with(std::nullopt);
+    }
+    if (taken->samples <= kShortestSamples) {
+        removeFile(taken->pcm);
+        return pelnor::Future<std::optional<Result>>::ready_with(std::nullopt);
+    }
+    const fs::path target = folder_ / "session.m4a";
+    return pelnor::spawn_blocking([taken = std::move(*taken), target,
+                                   log = log_]() -> std::optional<Result> {
+        const auto began = std::chrono::steady_clock::now();
+        auto encoded = encode(taken.pcm, target);
+        const double seconds = static_cast<double>(taken.samples) / kRate;
+        if (!encoded) {
+            if (log) {
+                log('W', "[rec] encoding failed: " + encoded.error());
+            }
+            return std::nullopt;
+        }
+        if (log) {
+            log('I',
+                std::format("[rec] {:.0f} s of audio encoded in {:.1f} s", seconds,
+                            std::chrono::duration<double>(std::chrono::steady_clock::now() - began)
+                                .count()));
+        }
+        removeFile(taken.pcm);
+        return Result{target, taken.spans, seconds};
+    });
+}
+
+bool SessionRecorder::hasLeftover(const fs::path& folder) {
+    std::error_code error;
+    return fs::exists(folder / "session.pcm", error) || fs::exists(folder / "session.m4a", error);
+}
+
+std::optional<fs::path> SessionRecorder::encodeLeftover(const fs::path& folder,
+                                                        const LogFunction& log) {
+    const fs::path pcm = folder / "session.pcm";
+    const fs::path m4a = folder / "session.m4a";
+    std::error_code error;
+    const auto size = fs::file_size(pcm, error);
+    if (!error && size > kShortestLeftoverBytes) {
+        auto encoded = encode(pcm, m4a);
+        if (!encoded) {
+            if (log) {
+                log('W', "[rec] audio of an interrupted session not encoded: " + encoded.error());
+            }
+            return std::nullopt;
+        }
+        removeFile(pcm);
+        if (log) {
+            log('I', std::format("[rec] {:.0f} s of audio from an interrupted session encoded",
+                                 static_cast<double>(size) / 2 / kRate));
+        }
+        return m4a;
+    }
+    if (fs::exists(m4a, error)) {
+        return m4a;
+    }
+    return std::nullopt;
+}
+
+std::expected<void, std::string> SessionRecorder::encode(const fs::path& pcm, const fs::path& m4a) {
+    removeFile(m4a);
+    Encoder encoder;
+    if (auto opened = encoder.open(m4a); !opened) {
+        return opened;
+    }
+    int fd = ::open(pcm.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return std::unexpected(std::string(std::strerror(errno)));
+    }
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+
+    const auto frameSize =
+        static_cast<std::size_t>(encoder.codec->frame_size > 0 ? encoder.codec->frame_size : 1'024);
+    std::vector<char> chunk(kReadBytes);
+    std::vector<float> waiting;
+    for (;;) {
+        ssize_t got = ::read(fd, chunk.data(), chunk.size());
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            return std::unexpected(std::string(std::strerror(errno)));
+        }
+        if (got <= 1) {
+            break;
+        }
+        const std::size_t count = static_cast<std::size_t>(got) / 2;
+        for (std::size_t i = 0; i < count; ++i) {
+            std::int16_t value = 0;
+            std::memcpy(&value, chunk.data() + 2 * i, 2);
+            waiting.push_back(static_cast<float>(value) / 32'768.0f);
+        }
+        std::size_t used = 0;
+        while (waiting.size() - used >= frameSize) {
+            if (auto sent = encoder.send(waiting.data() + used, static_cast<int>(frameSize));
+                !sent) {
+                return sent;
+            }
+            used += frameSize;
+        }
+        waiting.erase(waiting.begin(), waiting.begin() + static_cast<std::ptrdiff_t>(used));
+    }
+    if (!waiting.empty()) {
+        if (auto sent = encoder.send(waiting.data(), static_cast<int>(waiting.size())); !sent) {
+            return sent;
+        }
+    }
+    return encoder.finish();
+}
+
+void SessionRecorder::removeFile(const fs::path& path) {
+    std::error_code ignored;
+    fs::remove(path, ignored);
+}
+
+std::int16_t SessionRecorder::toSample(float x) {
+    if (!(x < 1.0f)) {
+        return 32'767;
+    }
+    return static_cast<std::int16_t>(std::max(x, -1.0f) * 32'767.0f);
+}
+
+double SessionRecorder::recordingTime(const std::vector<AudioSpan>& spans, double seconds) {
+    if (spans.empty()) {
+        return 0;
+    }
+    for (std::size_t i = spans.size(); i-- > 0;) {
+        if (spans[i].t <= seconds) {
+            double time = seconds - spans[i].t + spans[i].at;
+            if (i + 1 < spans.size()) {
+                time = std::min(time, spans[i + 1].at);
+            }
+            return time;
+        }
+    }
+    return spans.front().at;
+}
+
+} // namespace corvela

@@ -1,0 +1,123 @@
+#pragma once
+
+#include "audio/LogFunction.h"
+#include "audio/SerialQueue.h"
+#include "runtime/Future.h"
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace corvela {
+
+// Keeps the audio of the running session on disk. Every captured 16 kHz mono buffer is
+// appended, as signed 16-bit little-endian samples, to the raw file "session.pcm" in the
+// recording folder, and audio spans tie moments of the session (seconds since its start) to
+// positions in the recording, which has no paused stretches. stop() encodes the raw file to
+// "session.m4a" (AAC, 16 kHz mono, 32 kbit/s) and hands back its path, the spans and the
+// length. The raw file survives a crash; encodeLeftover() encodes it at the next launch.
+// The folder is private to the user (0700), its files too (0600).
+//
+// The controller owns one for the application's life. Every instance operation runs on the
+// recorder's serial queue ("pelnor.session-recorder"): append() is queued and returns at
+// once (the capture thread never waits for the disk); start(), forget(), discard(),
+// currentSpans() and the first step of stop() wait for the queue and are called from the main
+// thread. File-system errors are never reported to the caller except encoding's own.
+class SessionRecorder {
+public:
+    using Time = std::chrono::system_clock::time_point;
+
+    // Session time `t` lies at recording time `at`, both in seconds; from there both run on
+    // together until the next span.
+    struct AudioSpan {
+        double t = 0;
+        double at = 0;
+
+        bool operator==(const AudioSpan&) const = default;
+    };
+
+    struct Result {
+        std::filesystem::path url;
+        std::vector<AudioSpan> spans;
+        double seconds = 0;
+    };
+
+    // `folder` defaults to recordingFolder(); the start time is `now` until the first start.
+    explicit SessionRecorder(LogFunction log, std::filesystem::path folder = {},
+                             Time now = std::chrono::system_clock::now());
+    ~SessionRecorder();
+    SessionRecorder(const SessionRecorder&) = delete;
+    SessionRecorder& operator=(const SessionRecorder&) = delete;
+
+    // Discards any open recording, empties the folder (keeping the raw file of an earlier
+    // session that was never encoded, see keptFolder()) and begins an empty one.
+    void start(Time at);
+
+    // Appends `samples`, captured up to `arrivedAt`; an empty buffer is not queued.
+    void append(std::span<const float> samples, Time arrivedAt);
+
+    // Cuts the recording back to the audio of session time `after`.
+    void forget(Time after);
+
+    // The spans while a recording is open.
+    [[nodiscard]] std::optional<std::vector<AudioSpan>> currentSpans();
+
+    // Closes and removes the open recording.
+    void discard();
+
+    // Closes the recording and encodes it. None when nothing was recorded, 1 s or less was
+    // recorded (the raw file is removed), or the encoding failed (the raw file stays).
+    [[nodiscard]] pelnor::Future<std::optional<Result>> stop();
+
+    // Waits until every append queued so far is on disk.
+    void flush();
+
+    // $XDG_CACHE_HOME/Pelnor/recording, with "-side" after it under useSideSessionFiles().
+    [[nodiscard]] static std::filesystem::path recordingFolder();
+    // Where start() moves a raw file that an earlier session left unencoded:
+    // "<recording folder>-unsaved" beside the recording folder.
+    [[nodiscard]] std::filesystem::path keptFolder() const;
+
+    // Whether the folder holds "session.pcm" or "session.m4a".
+    [[nodiscard]] static bool hasLeftover(const std::filesystem::path& folder);
+    // Encodes a raw file of over 1 s that an interrupted session left; else the m4a there.
+    [[nodiscard]] static std::optional<std::filesystem::path>
+    encodeLeftover(const std::filesystem::path& folder, const LogFunction& log);
+    // Encodes the raw file `pcm` to the m4a file `m4a`; the error's text when that fails.
+    [[nodiscard]] static std::expected<void, std::string> encode(const std::filesystem::path& pcm,
+                                                                 const std::filesystem::path& m4a);
+    static void removeFile(const std::filesystem::path& path);
+
+    // The sample of `x` as the raw file stores it.
+    [[nodiscard]] static std::int16_t toSample(float x);
+    // The recording time of session time `seconds`: 0 without spans; from the last span at or
+    // before it, but not beyond the next span's start; the first span's start before all.
+    [[nodiscard]] static double recordingTime(const std::vector<AudioSpan>& spans, double seconds);
+
+private:
+    void closeHandle();
+    void writeSamples(std::span<const float> samples, Time arrivedAt);
+    void log(char level, const std::string& line) const;
+
+    LogFunction log_;
+    std::filesystem::path folder_;
+
+    // Touched only on queue_.
+    int handle_ = -1;
+    std::optional<std::filesystem::path> pcmURL_;
+    Time start_;
+    std::int64_t samples_ = 0;
+    std::vector<AudioSpan> spans_;
+    std::optional<double> lastEnd_;
+    bool writeFailed_ = false;
+    std::vector<std::int16_t> scratch_;
+
+    SerialQueue queue_{"pelnor.session-recorder"};
+};
+
+} // namespace corvela

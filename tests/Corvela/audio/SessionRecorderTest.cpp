@@ -1,0 +1,257 @@
+#include "audio/SessionRecorder.h"
+
+#include "CapturedLog.h"
+
+#include <QTemporaryDir>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <numbers>
+
+namespace corvela {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Span = SessionRecorder::AudioSpan;
+using Time = SessionRecorder::Time;
+
+const Time T0 = Time(std::chrono::seconds(1'800'000'000));
+
+struct Decoded {
+    std::string codec;
+    int sampleRate = 0;
+    int channels = 0;
+    std::int64_t samples = 0;
+    std::vector<float> audio;
+};
+
+// Decodes an audio file the way a player would.
+Decoded decode(const fs::path& file) {
+    Decoded out;
+    AVFormatContext* format = nullptr;
+    if (avformat_open_input(&format, file.c_str(), nullptr, nullptr) < 0) {
+        return out;
+    }
+    avformat_find_stream_info(format, nullptr);
+    int index = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    const AVCodecParameters* parameters = format->streams[index]->codecpar;
+    const AVCodec* codec = avcodec_find_decoder(parameters->codec_id);
+    out.codec = codec->name;
+    out.sampleRate = parameters->sample_rate;
+    out.channels = parameters->ch_layout.nb_channels;
+    AVCodecContext* context = avcodec_alloc_context3(codec);
+    avcodec_parameters_to_context(context, parameters);
+    avcodec_open2(context, codec, nullptr);
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    auto drain = [&] {
+        while (avcodec_receive_frame(context, frame) == 0) {
+            out.samples += frame->nb_samples;
+            const auto* data = reinterpret_cast<const float*>(frame->data[0]);
+            out.audio.insert(out.audio.end(), data, data + frame->nb_samples);
+        }
+    };
+    while (av_read_frame(format, packet) >= 0) {
+        if (packet->stream_index == index) {
+            avcodec_send_packet(context, packet);
+            drain();
+        }
+        av_packet_unref(packet);
+    }
+    avcodec_send_packet(context, nullptr);
+    drain();
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&context);
+    avformat_close_input(&format);
+    return out;
+}
+
+class SessionRecorderTest : public ::testing::Test {
+protected:
+    // Appends `seconds` of a 440 Hz tone in 0.1 s buffers arriving on time from `from`.
+    void record(double seconds, Time from, double startSeconds = 0) {
+        const int buffers = static_cast<int>(seconds * 10 + 0.5);
+        for (int b = 0; b < buffers; ++b) {
+            std::vector<float> samples(1'600);
+            for (int i = 0; i < 1'600; ++i) {
+                samples[static_cast<std::size_t>(i)] =
+                    static_cast<float>(0.5 * std::sin(2 * std::numbers::pi * 440 *
+                                                      (startSeconds + b * 0.1 + i / 16e3)));
+            }
+            recorder_.append(samples, from + (b + 1) * 100ms);
+        }
+    }
+
+    std::optional<SessionRecorder::Result> stop() { return recorder_.stop().get().value(); }
+
+    QTemporaryDir temp_;
+    fs::path folder_ = fs::path(temp_.path().toStdString()) / "Pelnor" / "recording";
+    test::CapturedLog log_;
+    SessionRecorder recorder_{log_.function(), folder_, T0};
+};
+
+TEST_F(SessionRecorderTest, EncodesTheRecordingToAPrivateM4a) {
+    recorder_.start(T0);
+    EXPECT_EQ(log_.all(), std::vector<std::string>{"I [rec] recording"});
+    record(10, T0);
+    auto result = stop();
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->url, folder_ / "session.m4a");
+    EXPECT_DOUBLE_EQ(result->seconds, 10.0);
+    EXPECT_EQ(result->spans, (std::vector<Span>{{0, 0}}));
+    EXPECT_FALSE(fs::exists(folder_ / "session.pcm"));
+    EXPECT_EQ(fs::status(folder_).permissions() & fs::perms::all, fs::perms::owner_all);
+    EXPECT_EQ(fs::status(result->url).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(log_.matching("encoded in").size(), 1u);
+    EXPECT_EQ(log_.matching("encoded in")[0].rfind("I [rec] 10 s of audio encoded in ", 0), 0u);
+
+    Decoded decoded = decode(result->url);
+    EXPECT_EQ(decoded.codec, "aac");
+    EXPECT_EQ(decoded.sampleRate, 16'000);
+    EXPECT_EQ(decoded.channels, 1);
+    EXPECT_NEAR(static_cast<double>(decoded.samples), 160'000.0, 1'024.0);
+    // The tone survives: its energy in the middle of the file is that of a 0.5 sine.
+    double energy = 0;
+    for (std::size_t i = 70'000; i < 90'000 && i < decoded.audio.size(); ++i) {
+        energy += decoded.audio[i] * decoded.audio[i];
+    }
+    EXPECT_NEAR(energy / 20'000, 0.125, 0.02);
+}
+
+TEST_F(SessionRecorderTest, OneSecondOrLessYieldsNothing) {
+    recorder_.start(T0);
+    recorder_.append(std::vector<float>(16'000, 0.1f), T0 + 1s);
+    EXPECT_FALSE(stop());
+    EXPECT_FALSE(fs::exists(folder_ / "session.pcm"));
+
+    recorder_.start(T0);
+    recorder_.append(std::vector<float>(16'001, 0.1f), T0 + 1s);
+    auto result = stop();
+    ASSERT_TRUE(result);
+    EXPECT_DOUBLE_EQ(result->seconds, 1.0000625);
+
+    // An idle recorder: no result, no file touched.
+    EXPECT_FALSE(stop());
+    EXPECT_TRUE(fs::exists(folder_ / "session.m4a"));
+    EXPECT_FALSE(recorder_.currentSpans());
+}
+
+void expectSpans(const std::optional<std::vector<Span>>& spans, const std::vector<Span>& expected) {
+    ASSERT_TRUE(spans);
+    ASSERT_EQ(spans->size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_NEAR((*spans)[i].t, expected[i].t, 1e-9) << i;
+        EXPECT_NEAR((*spans)[i].at, expected[i].at, 1e-9) << i;
+    }
+}
+
+TEST_F(SessionRecorderTest, SpansBridgePausesAndCuts) {
+    recorder_.start(T0);
+    expectSpans(recorder_.currentSpans(), {});
+    record(2, T0);
+    // A pause of 0.4 s stays within the drift allowed; one of 0.75 s opens a span at the
+    // recording's length.
+    record(1, T0 + 2'400ms);
+    record(1, T0 + 4'150ms);
+    expectSpans(recorder_.currentSpans(), {{0, 0}, {4.15, 3}});
+
+    // Forgetting from session time 4.4 s: 0.25 s into the second span.
+    recorder_.forget(T0 + 4'400ms);
+    EXPECT_EQ(log_.matching("forgot"), std::vector<std::string>{"I [rec] forgot 1 s of audio"});
+    EXPECT_EQ(fs::file_size(folder_ / "session.pcm"), 3.25 * 16'000 * 2);
+    // The next buffer opens a new span, even on time.
+    record(0.1, T0 + 4'500ms);
+    expectSpans(recorder_.currentSpans(), {{0, 0}, {4.15, 3}, {4.5, 3.25}});
+
+    // A moment before the session cuts to the first span: nothing is left.
+    recorder_.forget(T0 - 10s);
+    recorder_.flush();
+    EXPECT_EQ(fs::file_size(folder_ / "session.pcm"), 0u);
+    expectSpans(recorder_.currentSpans(), {});
+}
+
+TEST_F(SessionRecorderTest, ConvertsSamplesToSixteenBits) {
+    struct Case {
+        float in;
+        std::int16_t out;
+    };
+    for (const Case& c :
+         {Case{1.0f, 32'767}, Case{1.5f, 32'767}, Case{NAN, 32'767}, Case{-1.0f, -32'767},
+          Case{-2.0f, -32'767}, Case{0.5f, 16'383}, Case{0.0f, 0}, Case{-0.00002f, 0}}) {
+        EXPECT_EQ(SessionRecorder::toSample(c.in), c.out) << c.in;
+    }
+}
+
+TEST_F(SessionRecorderTest, RecordingTimeFollowsTheSpans) {
+    const std::vector<Span> spans = {{1, 0}, {10, 5}};
+    struct Case {
+        double session;
+        double recording;
+    };
+    for (const Case& c : {Case{0, 0}, Case{1, 0}, Case{3, 2}, Case{9, 5}, Case{12, 7}}) {
+        EXPECT_DOUBLE_EQ(SessionRecorder::recordingTime(spans, c.session), c.recording)
+            << c.session;
+    }
+    EXPECT_DOUBLE_EQ(SessionRecorder::recordingTime({}, 12), 0);
+}
+
+TEST_F(SessionRecorderTest, AFailedEncodingKeepsTheRawAudio) {
+    recorder_.start(T0);
+    record(3, T0);
+    recorder_.flush();
+    // A folder in the way of the m4a file makes the encoding fail.
+    fs::create_directories(folder_ / "session.m4a" / "in-the-way");
+    EXPECT_FALSE(stop());
+    EXPECT_EQ(log_.matching("[rec] encoding failed: ").size(), 1u);
+    ASSERT_TRUE(fs::exists(folder_ / "session.pcm"));
+    EXPECT_EQ(fs::file_size(folder_ / "session.pcm"), 96'000u);
+
+    // The next session moves that audio aside instead of emptying it away.
+    recorder_.start(T0 + 1h);
+    EXPECT_EQ(log_.matching("kept the unsaved audio").size(), 1u);
+    std::vector<fs::path> kept;
+    for (const auto& entry : fs::directory_iterator(folder_.parent_path() / "recording-unsaved")) {
+        kept.push_back(entry.path());
+    }
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(fs::file_size(kept[0]), 96'000u);
+    EXPECT_EQ(fs::file_size(folder_ / "session.pcm"), 0u);
+}
+
+TEST_F(SessionRecorderTest, EncodesTheLeftoverOfAnInterruptedSession) {
+    auto write = [&](std::size_t bytes) {
+        fs::create_directories(folder_);
+        std::ofstream(folder_ / "session.pcm", std::ios::binary) << std::string(bytes, '\0');
+    };
+    EXPECT_FALSE(SessionRecorder::hasLeftover(folder_));
+    write(32'000);
+    EXPECT_TRUE(SessionRecorder::hasLeftover(folder_));
+    EXPECT_FALSE(SessionRecorder::encodeLeftover(folder_, log_.function()));
+    EXPECT_TRUE(fs::exists(folder_ / "session.pcm"));
+
+    write(32'002);
+    auto m4a = SessionRecorder::encodeLeftover(folder_, log_.function());
+    ASSERT_TRUE(m4a);
+    EXPECT_FALSE(fs::exists(folder_ / "session.pcm"));
+    EXPECT_EQ(log_.matching("from an interrupted session encoded"),
+              std::vector<std::string>{"I [rec] 1 s of audio from an interrupted session encoded"});
+    EXPECT_EQ(decode(*m4a).codec, "aac");
+
+    // A small leftover stays; the m4a already there is returned.
+    write(100);
+    EXPECT_EQ(SessionRecorder::encodeLeftover(folder_, log_.function()), m4a);
+    EXPECT_TRUE(fs::exists(folder_ / "session.pcm"));
+}
+
+} // namespace
+} // namespace corvela
