@@ -1,0 +1,229 @@
+#include "settings/FoundationModelBackend.h"
+
+#include "FakeClock.h"
+#include "TestFolders.h"
+#include "platform/ondevice/FakeOnDeviceModel.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace corvela {
+namespace {
+
+using namespace std::chrono_literals;
+using pelnor::BackendError;
+
+// Spins until `done` holds; the other side makes progress on its own threads.
+template <class F> bool eventually(F done) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+struct Fixture {
+    std::shared_ptr<FakeOnDeviceModel> model = std::make_shared<FakeOnDeviceModel>();
+    std::shared_ptr<AsyncGate> gate = std::make_shared<AsyncGate>(2);
+    std::shared_ptr<pelnor::test::FakeClock> clock = std::make_shared<pelnor::test::FakeClock>();
+    FoundationModelBackend backend{model, gate, clock};
+};
+
+OnDeviceError busy() {
+    return {OnDeviceError::Kind::Busy, "no room left in the context"};
+}
+
+TEST(AsyncGate, AdmitsTwoAndHandsSlotsToHighRequestsFirst) {
+    AsyncGate gate(2);
+    EXPECT_TRUE(gate.acquire(false).ready());
+    EXPECT_TRUE(gate.acquire(false).ready());
+    auto normal1 = gate.acquire(false);
+    auto normal2 = gate.acquire(false);
+    auto high = gate.acquire(true);
+    EXPECT_FALSE(normal1.ready());
+    EXPECT_EQ(gate.waiting(), 3);
+
+    gate.release();
+    EXPECT_TRUE(high.ready());
+    EXPECT_FALSE(normal1.ready());
+    EXPECT_EQ(gate.inFlight(), 2); // handed over, not freed
+    gate.release();
+    EXPECT_TRUE(normal1.ready());
+    EXPECT_FALSE(normal2.ready());
+    gate.release();
+    EXPECT_TRUE(normal2.ready());
+    gate.release();
+    gate.release();
+    EXPECT_EQ(gate.inFlight(), 0);
+}
+
+TEST(AsyncGate, NoReleaseIsLostBetweenTheTestAndTheWait) {
+    AsyncGate gate(2);
+    constexpr int kRequests = 400;
+    std::atomic<int> done = 0;
+    std::vector<std::jthread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kRequests / 4; ++i) {
+                gate.acquire(t % 2 == 0).then([&](const auto&) {
+                    ++done;
+                    gate.release();
+                });
+            }
+        });
+    }
+    threads.clear();
+    EXPECT_EQ(done, kRequests);
+    EXPECT_EQ(gate.inFlight(), 0);
+    EXPECT_EQ(gate.waiting(), 0);
+}
+
+TEST(FoundationModelBackend, AnswersTrimmedCountsAndLogsTheCall) {
+    Fixture f;
+    f.model->script({std::string(" \n  \n")});
+    const auto before = FoundationModelBackend::callCount.load();
+    auto answer = f.backend.chat("Write a title for the meeting.", "text", 1).get();
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(*answer, "");
+    EXPECT_EQ(FoundationModelBackend::callCount.load(), before + 1);
+    EXPECT_EQ(f.model->calls().at(0).maxTokens, FoundationModelBackend::kMaxAnswerTokens);
+    EXPECT_EQ(f.gate->inFlight(), 0);
+    EXPECT_TRUE(test::loggedText().contains("I [fm] ok p1 0.0s in=34ch out=0ch task=title\n"));
+}
+
+TEST(FoundationModelBackend, TextsBeyondFiveThousandCharactersAreRefusedBeforeTheGate) {
+    Fixture f;
+    const std::string system(3000, 's');
+    auto refused = f.backend.chat(system, std::string(2001, 'u'), 1).get();
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().kind(), BackendError::Kind::Unavailable);
+    EXPECT_TRUE(refused.error().message().ends_with("too long for the on-device model"));
+    EXPECT_TRUE(f.model->calls().empty());
+
+    EXPECT_TRUE(f.backend.chat(system, std::string(2000, 'u'), 1).get().has_value());
+    // Characters, not bytes: 2000 Chinese characters are 6000 bytes.
+    std::string chinese;
+    for (int i = 0; i < 2000; ++i) {
+        chinese += "中";
+    }
+    EXPECT_TRUE(f.backend.chat(system, chinese, 1).get().has_value());
+}
+
+TEST(FoundationModelBackend, AModelThatCannotAnswerFailsAtOnceWithItsReason) {
+    Fixture f;
+    f.model->setState(OnDeviceModel::State::NotInstalled);
+    auto result = f.backend.chat("s", "u", 0).get();
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error(),
+              BackendError::unavailable("没有安装本机模型 / no on-device model installed"));
+    EXPECT_FALSE(FoundationModelBackend::deviceEligible(*f.model));
+    f.model->setState(OnDeviceModel::State::Unavailable);
+    EXPECT_TRUE(FoundationModelBackend::deviceEligible(*f.model));
+    EXPECT_FALSE(FoundationModelBackend::availability(*f.model).ok);
+    EXPECT_TRUE(f.model->calls().empty());
+}
+
+TEST(FoundationModelBackend, ABusyModelIsRetriedTwiceOnTheClockThenReportedBusy) {
+    Fixture f;
+    f.model->script({std::unexpected(busy())});
+    auto result = f.backend.chat("Answer the question.", "q", 0);
+    ASSERT_TRUE(eventually([&] { return f.clock->pending_sleeps() == 1; }));
+    f.clock->advance(399ms);
+    EXPECT_EQ(f.model->calls().size(), 1u);
+    f.clock->advance(1ms);
+    ASSERT_TRUE(eventually([&] { return f.clock->pending_sleeps() == 1; }));
+    EXPECT_EQ(f.model->calls().size(), 2u);
+    EXPECT_EQ(f.gate->inFlight(), 1); // the slot is kept while waiting to retry
+    f.clock->advance(800ms);
+    auto reply = result.get();
+    ASSERT_FALSE(reply.has_value());
+    EXPECT_EQ(reply.error().kind(), BackendError::Kind::Busy);
+    EXPECT_EQ(f.model->calls().size(), 3u);
+    EXPECT_EQ(f.gate->inFlight(), 0);
+    const QString log = test::loggedText();
+    EXPECT_TRUE(log.contains("W [fm] busy, retry 1: no room left in the context\n"));
+    EXPECT_TRUE(log.contains("W [fm] busy, retry 2: no room left in the context\n"));
+    EXPECT_TRUE(log.contains("W [fm] FAILED after 1.2s: Busy("));
+}
+
+TEST(FoundationModelBackend, ABusyModelThatRecoversAnswers) {
+    Fixture f;
+    f.model->script({std::unexpected(busy()), std::string("fine")});
+    auto result = f.backend.chat("s", "u", 1);
+    ASSERT_TRUE(eventually([&] { return f.clock->pending_sleeps() == 1; }));
+    f.clock->advance(400ms);
+    EXPECT_EQ(result.get(), std::string("fine"));
+}
+
+TEST(FoundationModelBackend, TwoRunAtOnceAndAnInteractiveRequestOvertakesAWaitingOne) {
+    Fixture f;
+    f.model->hold();
+    auto first = f.backend.chat("s", "first", 1);
+    auto second = f.backend.chat("s", "second", 1);
+    f.model->waitForRunning(2);
+    auto background = f.backend.chat("s", "background", 1);
+    ASSERT_TRUE(eventually([&] { return f.gate->waiting() == 1; }));
+    auto urgent = f.backend.chat("s", "urgent", 0);
+    ASSERT_TRUE(eventually([&] { return f.gate->waiting() == 2; }));
+    EXPECT_EQ(f.model->calls().size(), 2u);
+    f.model->release(1);
+    ASSERT_TRUE(eventually([&] { return f.model->calls().size() == 3; }));
+    EXPECT_EQ(f.model->calls().at(2).user, "urgent");
+    f.model->release(3);
+    for (auto* done : {&first, &second, &background, &urgent}) {
+        EXPECT_TRUE(done->get().has_value());
+    }
+    EXPECT_EQ(f.model->calls().at(3).user, "background");
+    EXPECT_EQ(f.gate->inFlight(), 0);
+}
+
+TEST(FoundationModelBackend, ErrorsMapToTheCoreKinds) {
+    const struct {
+        OnDeviceError error;
+        BackendError mapped;
+    } cases[] = {
+        {{OnDeviceError::Kind::ContextExceeded, "x"},
+         BackendError::unavailable(
+             "内容超出本机模型的上下文，这一步需要 API / exceeded on-device context window")},
+        {{OnDeviceError::Kind::Busy, "x"}, BackendError::busy("本机模型忙，稍后重试 / busy")},
+        {{OnDeviceError::Kind::Other, "May contain UNSAFE content"},
+         BackendError::refused(
+             "本机模型的安全策略拒绝了这段内容 / guardrail: may contain unsafe content")},
+        {{OnDeviceError::Kind::Other, "decoding failed (-3)"},
+         BackendError::other("本机模型 / on-device model: decoding failed (-3)")},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FoundationModelBackend::mapError(c.error), c.mapped) << c.error.description;
+    }
+}
+
+TEST(FoundationModelBackend, TheTaskKindComesFromTheSystemPrompt) {
+    const struct {
+        const char* prompt;
+        const char* kind;
+    } cases[] = {
+        {"You TRANSLATE captions", "translate"},
+        {"Write minutes for one part of a meeting", "notes-segment"},
+        {"Summarise the minutes of a meeting, part by part", "notes-keypoints"},
+        {"Write short meeting notes", "notes-final"},
+        {"Keep running meeting minutes", "notes-segment"},
+        {"List the key points so far", "notes-keypoints"},
+        {"Read the complete meeting transcript", "notes-final"},
+        {"Classify the text below", "qa-check"},
+        {"Extract every question", "qa-extract"},
+        {"Answer from the excerpts", "qa-answer"},
+        {"Give the meeting a title", "title"},
+        {"You are a helpful\nassistant for meetings", "You are a helpful assist"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FoundationModelBackend::taskKind(c.prompt), c.kind) << c.prompt;
+    }
+}
+
+} // namespace
+} // namespace corvela
