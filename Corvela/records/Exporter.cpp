@@ -1,0 +1,373 @@
+#include "records/Exporter.h"
+
+#include "records/ExportFolder.h"
+#include "records/TextTrim.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QBuffer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <algorithm>
+#include <cmath>
+
+namespace corvela {
+
+namespace {
+
+QString localStamp(const QDateTime& time, const QString& pattern) {
+    return time.toLocalTime().toString(pattern);
+}
+
+// The time label of a timed record's line, or nothing.
+QString timePrefix(bool timed, double seconds) {
+    return timed ? QLatin1Char('[') + TranscriptRecord::timeText(seconds) + QStringLiteral("] ")
+                 : QString();
+}
+
+bool hasTranslation(const TranscriptRecord::Line& line) {
+    return line.translation && !line.translation->isEmpty();
+}
+
+// A blank line ends a subtitle cue, so one inside a line's text must not reach the file.
+QString cueText(const QString& text) {
+    if (!text.contains(QLatin1Char('\n'))) {
+        return text;
+    }
+    QStringList kept;
+    for (const auto& piece : text.split(QLatin1Char('\n'))) {
+        if (!piece.trimmed().isEmpty()) {
+            kept.append(piece);
+        }
+    }
+    return kept.join(QLatin1Char('\n'));
+}
+
+// WebVTT reads "<" as the start of a tag and "&" as the start of an entity.
+QString vttEscaped(const QString& text) {
+    QString out = text;
+    out.replace(QLatin1Char('&'), QStringLiteral("&amp;"));
+    out.replace(QLatin1Char('<'), QStringLiteral("&lt;"));
+    out.replace(QLatin1Char('>'), QStringLiteral("&gt;"));
+    return out;
+}
+
+// The UI font of a language: Noto Sans CJK in the face that draws its ideographs the
+// way its readers expect; the Simplified Chinese face for every other language. Latin text
+// and digits come from DejaVu Sans where it is installed: the PDF writer's text map loses
+// the digits of the regular CJK face, so they could not be copied or searched.
+QString uiFontFamily(const QString& language) {
+    if (language == QLatin1String("zh-HK")) {
+        return QStringLiteral("Noto Sans CJK HK");
+    }
+    if (language.startsWith(QLatin1String("zh-Hant"))) {
+        return QStringLiteral("Noto Sans CJK TC");
+    }
+    if (language.startsWith(QLatin1String("ja"))) {
+        return QStringLiteral("Noto Sans CJK JP");
+    }
+    if (language.startsWith(QLatin1String("ko"))) {
+        return QStringLiteral("Noto Sans CJK KR");
+    }
+    return QStringLiteral("Noto Sans CJK SC");
+}
+
+QFont uiFont(const QString& family, double points, bool bold) {
+    QFont font;
+    font.setFamilies({QStringLiteral("DejaVu Sans"), family});
+    font.setPointSizeF(points);
+    font.setBold(bold);
+    return font;
+}
+
+bool isCjkScalar(char32_t c) {
+    return (c >= 0xAC00 && c <= 0xD7AF) || (c >= 0x3040 && c <= 0x30FF) ||
+           (c >= 0x4E00 && c <= 0x9FFF);
+}
+
+} // namespace
+
+std::expected<QString, QString> Exporter::write(const TranscriptRecord& record, ExportFormat format,
+                                                const QString& language) {
+    auto folder = ExportFolder::create();
+    if (!folder) {
+        return std::unexpected(folder.error());
+    }
+    QFile file(*folder + QLatin1Char('/') + fileName(record, format));
+    if (!file.open(QIODevice::WriteOnly)) {
+        return std::unexpected(file.fileName() + QStringLiteral(": ") + file.errorString());
+    }
+    const QByteArray bytes = data(record, format, language);
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
+        return std::unexpected(file.fileName() + QStringLiteral(": ") + file.errorString());
+    }
+    return file.fileName();
+}
+
+QByteArray Exporter::data(const TranscriptRecord& record, ExportFormat format,
+                          const QString& language) {
+    switch (format) {
+    case ExportFormat::markdown:
+        return markdown(record).toUtf8();
+    case ExportFormat::text:
+        return text(record).toUtf8();
+    case ExportFormat::srt:
+        return srt(record).toUtf8();
+    case ExportFormat::vtt:
+        return vtt(record).toUtf8();
+    case ExportFormat::pdf:
+        break;
+    }
+    return pdf(record, language);
+}
+
+QString Exporter::fileName(const TranscriptRecord& record, ExportFormat format) {
+    QString title = record.title;
+    title.replace(QLatin1Char('/'), QStringLiteral("／"));
+    title.replace(QLatin1Char(':'), QStringLiteral("："));
+    if (title.isEmpty()) {
+        title = QStringLiteral("transcript");
+    }
+    return localStamp(record.start, QStringLiteral("yyyy-MM-dd")) + QLatin1Char(' ') + title +
+           QLatin1Char('.') + fileExtension(format);
+}
+
+QString Exporter::headerLines(const TranscriptRecord& record) {
+    const QString pattern = QStringLiteral("yyyy-MM-dd HH:mm");
+    QString out = QStringLiteral("- 项目 / Project: ") + record.project + QLatin1Char('\n');
+    out += QStringLiteral("- 时间 / Time: ") + localStamp(record.start, pattern) +
+           QStringLiteral(" – ") + localStamp(record.end, pattern) + QLatin1Char('\n');
+    if (record.location && !record.location->isEmpty()) {
+        out += QStringLiteral("- 地点 / Location: ") + *record.location + QLatin1Char('\n');
+    }
+    out += QStringLiteral("- 来源 / Source: Corvela\n");
+    return out;
+}
+
+QString Exporter::markdown(const TranscriptRecord& record) {
+    QString out = QStringLiteral("# ") + record.title + QStringLiteral("\n\n");
+    out += headerLines(record) + QLatin1Char('\n');
+    if (record.notes && !record.notes->isEmpty()) {
+        out += *record.notes + QStringLiteral("\n\n");
+    }
+    out += QStringLiteral("## 转写 / Transcript\n\n");
+    const bool timed = record.isTimed();
+    for (const auto& line : record.lines) {
+        QString prefix = timePrefix(timed, line.t);
+        if (line.speaker) {
+            prefix += *line.speaker + QStringLiteral("：");
+        }
+        if (!prefix.isEmpty()) {
+            out += QStringLiteral("**") + trimBlanks(prefix) + QStringLiteral("** ");
+        }
+        out += line.text;
+        if (hasTranslation(line)) {
+            out += QStringLiteral("  \n　→ ") + *line.translation;
+        }
+        out += QStringLiteral("\n\n");
+    }
+    return out;
+}
+
+QString Exporter::text(const TranscriptRecord& record) {
+    QString header = headerLines(record);
+    header.remove(QStringLiteral("- "));
+    return record.title + QLatin1Char('\n') + header + QLatin1Char('\n') + record.plainText();
+}
+
+double Exporter::readingSeconds(const QString& text) {
+    int cjk = 0;
+    int words = 0;
+    bool inWord = false;
+    for (char32_t c : text.toUcs4()) {
+        if (isCjkScalar(c)) {
+            ++cjk;
+        }
+        bool space = QChar::isSpace(c);
+        if (!space && !inWord) {
+            ++words;
+        }
+        inWord = !space;
+    }
+    if (cjk > 0) {
+        words = std::max(0, words - 1);
+    }
+    return std::clamp(0.28 * cjk + 0.4 * words, 1.2, 12.0);
+}
+
+std::vector<Exporter::Cue> Exporter::cues(const TranscriptRecord& record) {
+    std::vector<TranscriptRecord::Line> lines = record.lines;
+    std::ranges::stable_sort(lines, {}, &TranscriptRecord::Line::t);
+    std::vector<Cue> out;
+    out.reserve(lines.size());
+    double previousEnd = 0;
+    for (auto& line : lines) {
+        double end = line.t <= previousEnd + 0.6 ? previousEnd + 0.6 : line.t;
+        double start = std::max(end - readingSeconds(line.text), previousEnd);
+        out.push_back(Cue{.start = start, .end = end, .line = std::move(line)});
+        previousEnd = end;
+    }
+    return out;
+}
+
+QString Exporter::cueTime(double seconds, const QString& separator) {
+    // Beyond this the milliseconds would not fit a 64-bit integer.
+    constexpr double limit = 9e15;
+    double scaled = seconds * 1000;
+    long long ms = std::isfinite(scaled) && std::abs(scaled) < limit ? std::llround(scaled) : 0;
+    long long hours = ms / 3'600'000;
+    long long minutes = ms / 60'000 - hours * 60;
+    long long secs = ms / 1000 - (ms / 60'000) * 60;
+    return QString::asprintf("%02lld:%02lld:%02lld", hours, minutes, secs) + separator +
+           QString::asprintf("%03lld", ms % 1000);
+}
+
+QString Exporter::srt(const TranscriptRecord& record) {
+    QString out;
+    int number = 0;
+    for (const auto& cue : cues(record)) {
+        out += QString::number(++number) + QLatin1Char('\n');
+        out += cueTime(cue.start, QStringLiteral(",")) + QStringLiteral(" --> ") +
+               cueTime(cue.end, QStringLiteral(",")) + QLatin1Char('\n');
+        if (cue.line.speaker) {
+            out += cueText(*cue.line.speaker) + QStringLiteral(": ");
+        }
+        out += cueText(cue.line.text) + QLatin1Char('\n');
+        if (hasTranslation(cue.line)) {
+            out += cueText(*cue.line.translation) + QLatin1Char('\n');
+        }
+        out += QLatin1Char('\n');
+    }
+    return out;
+}
+
+QString Exporter::vtt(const TranscriptRecord& record) {
+    QString out = QStringLiteral("WEBVTT\n\n");
+    for (const auto& cue : cues(record)) {
+        out += cueTime(cue.start, QStringLiteral(".")) + QStringLiteral(" --> ") +
+               cueTime(cue.end, QStringLiteral(".")) + QLatin1Char('\n');
+        if (cue.line.speaker) {
+            out +=
+                QStringLiteral("<v ") + vttEscaped(cueText(*cue.line.speaker)) + QLatin1Char('>');
+        }
+        out += vttEscaped(cueText(cue.line.text)) + QLatin1Char('\n');
+        if (hasTranslation(cue.line)) {
+            out += vttEscaped(cueText(*cue.line.translation)) + QLatin1Char('\n');
+        }
+        out += QLatin1Char('\n');
+    }
+    return out;
+}
+
+std::vector<Exporter::StyledRun> Exporter::pdfText(const TranscriptRecord& record,
+                                                   const QString& language) {
+    const QString family = uiFontFamily(language);
+    const QFont body = uiFont(family, 10.5, false);
+    const QFont bold = uiFont(family, 10.5, true);
+    const QFont title = uiFont(family, 18, true);
+    const QFont meta = uiFont(family, 9, false);
+    const QColor textGrey = QColor::fromRgbF(0.1f, 0.1f, 0.1f, 1);
+    const QColor metaGrey = QColor::fromRgbF(0.45f, 0.45f, 0.45f, 1);
+
+    std::vector<StyledRun> runs;
+    runs.push_back({record.title + QLatin1Char('\n'), title, textGrey});
+    QString header = headerLines(record);
+    header.remove(QStringLiteral("- "));
+    runs.push_back({header + QLatin1Char('\n'), meta, metaGrey});
+    if (record.notes && !record.notes->isEmpty()) {
+        QString notes = *record.notes;
+        notes.remove(QStringLiteral("**"));
+        for (const auto& piece : notes.split(QLatin1Char('\n'))) {
+            if (piece.startsWith(QLatin1Char('#'))) {
+                qsizetype at = 0;
+                while (at < piece.size() &&
+                       (piece[at] == QLatin1Char('#') || piece[at] == QLatin1Char(' '))) {
+                    ++at;
+                }
+                runs.push_back({piece.mid(at) + QLatin1Char('\n'), bold, textGrey});
+            } else {
+                runs.push_back({piece + QLatin1Char('\n'), body, textGrey});
+            }
+        }
+        runs.push_back({QStringLiteral("\n"), body, textGrey});
+    }
+    runs.push_back({QStringLiteral("转写 / Transcript\n\n"), bold, textGrey});
+    const bool timed = record.isTimed();
+    for (const auto& line : record.lines) {
+        QString prefix = timePrefix(timed, line.t);
+        if (line.speaker) {
+            prefix += *line.speaker + QStringLiteral("：");
+        }
+        if (!prefix.isEmpty()) {
+            runs.push_back({prefix, bold, textGrey});
+        }
+        runs.push_back({line.text + QLatin1Char('\n'), body, textGrey});
+        if (hasTranslation(line)) {
+            runs.push_back(
+                {QStringLiteral("　→ ") + *line.translation + QLatin1Char('\n'), body, metaGrey});
+        }
+    }
+    return runs;
+}
+
+QByteArray Exporter::pdf(const TranscriptRecord& record, const QString& language) {
+    // Fonts and the PDF engine live in Qt GUI, which needs its application object.
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        return {};
+    }
+    constexpr double pageWidth = 595.2, pageHeight = 841.8; // A4 in points
+    constexpr double insetX = 50, insetY = 54;
+    QByteArray bytes;
+    QBuffer sink(&bytes);
+    if (!sink.open(QIODevice::WriteOnly)) {
+        return {};
+    }
+    QPdfWriter writer(&sink);
+    writer.setPageSize(QPageSize(QSizeF(pageWidth, pageHeight), QPageSize::Point, QString(),
+                                 QPageSize::ExactMatch));
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    writer.setCreator(QString());
+
+    // The document lays out in the writer's device units; points scale by its resolution.
+    const double scale = writer.resolution() / 72.0;
+    const QSizeF frame((pageWidth - 2 * insetX) * scale, (pageHeight - 2 * insetY) * scale);
+    QTextDocument document;
+    document.documentLayout()->setPaintDevice(&writer);
+    document.setDocumentMargin(0);
+    document.setPageSize(frame);
+    QTextCursor cursor(&document);
+    for (const auto& run : pdfText(record, language)) {
+        QTextCharFormat format;
+        format.setFont(run.font);
+        format.setForeground(run.color);
+        cursor.insertText(run.text, format);
+    }
+
+    QPainter painter;
+    if (!painter.begin(&writer)) {
+        return {};
+    }
+    // The layout moves a line that would cross a page's end onto the next page, so each page
+    // draws the lines of its own window. The window stops a device unit short of the next
+    // page: a line that starts exactly there belongs to the next page alone, and its text must
+    // not be on both (clipped text still counts when a reader extracts or searches it).
+    const int pages = std::max(1, document.pageCount());
+    for (int page = 0; page < pages; ++page) {
+        if (page > 0) {
+            writer.newPage();
+        }
+        painter.save();
+        painter.translate(insetX * scale, insetY * scale - page * frame.height());
+        document.drawContents(&painter,
+                              QRectF(0, page * frame.height(), frame.width(), frame.height() - 1));
+        painter.restore();
+    }
+    painter.end();
+    return bytes;
+}
+
+} // namespace corvela
