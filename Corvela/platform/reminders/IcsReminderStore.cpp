@@ -1,0 +1,77 @@
+#include "platform/reminders/IcsReminderStore.h"
+
+#include <QFile>
+#include <QUuid>
+
+#include <libical/ical.h>
+
+#include <chrono>
+
+namespace corvela {
+
+namespace {
+
+// libical hands out strings that the caller frees.
+QByteArray takeString(char* text) {
+    QByteArray out(text);
+    icalmemory_free_buffer(text);
+    return out;
+}
+
+} // namespace
+
+IcsReminderStore::IcsReminderStore(std::shared_ptr<UrlOpener> opener, FolderMaker newFolder,
+                                   std::shared_ptr<pelnor::Clock> clock)
+    : opener_(std::move(opener)), newFolder_(std::move(newFolder)), clock_(std::move(clock)) {}
+
+bool IcsReminderStore::hasAccess() { return opener_->hasHandler(QStringLiteral("text/calendar")); }
+
+std::expected<void, QString> IcsReminderStore::save(const QString& title, const QString& notes) {
+    saved_.push_back({title, notes});
+    return {};
+}
+
+QByteArray IcsReminderStore::calendar() const {
+    const auto now = std::chrono::system_clock::to_time_t(clock_->wall());
+    icalcomponent* calendar = icalcomponent_new_vcalendar();
+    icalcomponent_add_property(calendar, icalproperty_new_version("2.0"));
+    icalcomponent_add_property(calendar, icalproperty_new_prodid("-//Pelnor//Reminders//EN"));
+    const icaltimetype stamp = icaltime_from_timet_with_zone(now, 0, icaltimezone_get_utc_timezone());
+    for (const auto& reminder : saved_) {
+        icalcomponent* todo = icalcomponent_new_vtodo();
+        const QByteArray uid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUtf8();
+        icalcomponent_add_property(todo, icalproperty_new_uid(uid.constData()));
+        icalcomponent_add_property(todo, icalproperty_new_dtstamp(stamp));
+        icalcomponent_add_property(todo, icalproperty_new_summary(reminder.title.toUtf8().constData()));
+        if (!reminder.notes.isEmpty()) {
+            icalcomponent_add_property(
+                todo, icalproperty_new_description(reminder.notes.toUtf8().constData()));
+        }
+        icalcomponent_add_property(todo, icalproperty_new_status(ICAL_STATUS_NEEDSACTION));
+        icalcomponent_add_component(calendar, todo);
+    }
+    QByteArray text = takeString(icalcomponent_as_ical_string_r(calendar));
+    icalcomponent_free(calendar);
+    return text;
+}
+
+std::expected<void, QString> IcsReminderStore::commit() {
+    auto folder = newFolder_();
+    if (!folder) {
+        return std::unexpected(folder.error());
+    }
+    QFile file(*folder + QStringLiteral("/reminders.ics"));
+    const QByteArray text = calendar();
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.flush()) {
+        return std::unexpected(file.fileName() + QStringLiteral(": ") + file.errorString());
+    }
+    file.close();
+    if (!opener_->open(QUrl::fromLocalFile(file.fileName()))) {
+        return std::unexpected(QStringLiteral("日历程序没有打开 %1 / The calendar program did not open %1")
+                                   .arg(file.fileName()));
+    }
+    saved_.clear();
+    return {};
+}
+
+} // namespace corvela
