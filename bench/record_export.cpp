@@ -22,7 +22,8 @@ const TranscriptRecord& longMeeting() {
         r.start = QDateTime(QDate(2025, 3, 1), QTime(9, 0));
         r.end = r.start.addSecs(4 * 3600);
         r.location = QStringLiteral("Room 1");
-        r.notes = QStringLiteral("## 笔记 / Notes\n\n- **Decision**: ship in May\n- 待办：发送报告\n");
+        r.notes =
+            QStringLiteral("## 笔记 / Notes\n\n- **Decision**: ship in May\n- 待办：发送报告\n");
         const QString speakers[] = {QStringLiteral("王小明"), QStringLiteral("Alice"),
                                     QStringLiteral("Bob"), QStringLiteral("李雷")};
         for (int i = 0; i < 10'000; ++i) {
@@ -30,7 +31,8 @@ const TranscriptRecord& longMeeting() {
                 .t = i * 1.44 + 1,
                 .speaker = speakers[(i / 3) % 4],
                 .text = i % 2 ? QStringLiteral("我们下周再讨论这个预算问题，然后确定时间表。")
-                              : QStringLiteral("Let us review the budget and the timeline again next week."),
+                              : QStringLiteral(
+                                    "Let us review the budget and the timeline again next week."),
             };
             if (i % 2 == 0) {
                 line.translation = QStringLiteral("我们下周再看一下预算和时间表。");
@@ -50,14 +52,24 @@ template <class Render> void run(benchmark::State& state, Render render) {
     }
 }
 
-void markdown(benchmark::State& s) { run(s, [](auto& r) { return Exporter::markdown(r); }); }
-void text(benchmark::State& s) { run(s, [](auto& r) { return Exporter::text(r); }); }
-void srt(benchmark::State& s) { run(s, [](auto& r) { return Exporter::srt(r); }); }
-void vtt(benchmark::State& s) { run(s, [](auto& r) { return Exporter::vtt(r); }); }
-void transcriptFile(benchmark::State& s) {
-    run(s, [](auto& r) { return corvela::TranscriptFile::markdown(r, QStringLiteral("发言")); });
+void markdown(benchmark::State& s) {
+    run(s, [](auto& r) { return Exporter::markdown(r); });
 }
-void recordJson(benchmark::State& s) { run(s, [](auto& r) { return r.toJson(); }); }
+void text(benchmark::State& s) {
+    run(s, [](auto& r) { return Exporter::text(r); });
+}
+void srt(benchmark::State& s) {
+    run(s, [](auto& r) { return Exporter::srt(r); });
+}
+void vtt(benchmark::State& s) {
+    run(s, [](auto& r) { return Exporter::vtt(r); });
+}
+void transcriptFile(benchmark::State& s) {
+    run(s, [](auto& r) { return corvela::TranscriptFile::markdown(r); });
+}
+void recordJson(benchmark::State& s) {
+    run(s, [](auto& r) { return r.toJson(); });
+}
 
 void pdf(benchmark::State& s) {
     static int argc = 1;

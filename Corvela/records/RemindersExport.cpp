@@ -2,6 +2,8 @@
 
 #include "records/TextTrim.h"
 
+#include "languages/L10n.h"
+
 #include <QCoroFuture>
 #include <QRegularExpression>
 #include <QSet>
@@ -13,10 +15,10 @@ namespace corvela {
 namespace {
 
 const QStringList& actionMarkers() {
-    static const QStringList markers{
-        QStringLiteral("**Action:**"), QStringLiteral("**Action**:"), QStringLiteral("**待办：**"),
-        QStringLiteral("**待办**："),   QStringLiteral("待办："),      QStringLiteral("待办:"),
-        QStringLiteral("Action:"),     QStringLiteral("行动项：")};
+    static const QStringList markers{QStringLiteral("**Action:**"), QStringLiteral("**Action**:"),
+                                     QStringLiteral("**待办：**"),  QStringLiteral("**待办**："),
+                                     QStringLiteral("待办："),      QStringLiteral("待办:"),
+                                     QStringLiteral("Action:"),     QStringLiteral("行动项：")};
     return markers;
 }
 
@@ -48,10 +50,11 @@ QString firstCharacters(const QString& text, int count) {
 
 QString RemindersExport::Failure::localizedDescription() const {
     if (kind == Kind::store) {
-        return storeError;
+        return L10n::text(storeError);
     }
-    return QStringLiteral("没有提醒事项权限：系统设置 → 默认应用程序 → 日历 / No Reminders access: "
-                          "System Settings → Default Applications → Calendar");
+    return L10n::text(
+        QStringLiteral("没有提醒事项权限：系统设置 → 默认应用程序 → 日历 / No Reminders access: "
+                       "System Settings → Default Applications → Calendar"));
 }
 
 QStringList RemindersExport::actionItems(const QString& notes) {
@@ -167,7 +170,9 @@ QString RemindersExport::mailBody(const QString& title, const QString& notes) {
             text = notes.mid(consumed);
             qsizetype first = 0;
             qsizetype last = text.size();
-            auto isBreak = [](QChar ch) { return ch == QLatin1Char('\n') || ch == QLatin1Char('\r'); };
+            auto isBreak = [](QChar ch) {
+                return ch == QLatin1Char('\n') || ch == QLatin1Char('\r');
+            };
             while (first < last && isBreak(text[first])) {
                 ++first;
             }

@@ -29,7 +29,7 @@ public:
         Kind kind = Kind::denied;
         QString storeError;
 
-        // The bilingual text to show (through L10n::text).
+        // The text to show, in the interface language.
         QString localizedDescription() const;
     };
 

@@ -1,5 +1,7 @@
 #include "records/TranscriptFile.h"
 
+#include "languages/L10n.h"
+
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>
 
@@ -45,7 +47,8 @@ int digits(QStringView two) {
 
 } // namespace
 
-QString TranscriptFile::markdown(const TranscriptRecord& record, const QString& unnamedSpeaker) {
+QString TranscriptFile::markdown(const TranscriptRecord& record) {
+    const QString unnamedSpeaker = L10n::text(QStringLiteral("发言 / Speech"));
     QString out = QStringLiteral("# ") + record.title + QStringLiteral(" · 转写 / Transcript\n\n");
     out += QStringLiteral("- 时间 / Time: ") +
            record.start.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")) +

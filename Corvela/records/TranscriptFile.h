@@ -29,9 +29,9 @@ namespace corvela {
 // Clock times are local. Neither direction fails. Pure functions: any thread.
 class TranscriptFile {
 public:
-    // The file's text. `unnamedSpeaker` heads lines without a speaker: the caller passes
-    // "发言 / Speech" in the interface language.
-    static QString markdown(const TranscriptRecord& record, const QString& unnamedSpeaker);
+    // The file's text. Lines without a speaker are headed by "发言 / Speech" in the
+    // interface language of the moment.
+    static QString markdown(const TranscriptRecord& record);
 
     // The lines of a transcript file. Each line takes the time of the heading above it,
     // counted from `start` (a heading past midnight counts into the next day); without a

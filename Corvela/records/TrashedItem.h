@@ -15,10 +15,10 @@ struct TrashedItem {
     // How long an item stays before it is removed for good.
     static constexpr qint64 keptSeconds = 30 * 86'400;
 
-    QString id;          // the deletion entry folder; files deleted together share it
+    QString id; // the deletion entry folder; files deleted together share it
     QDateTime deletedAt;
-    QString project;     // the project the file came from
-    QString name;        // the file's path inside its project folder
+    QString project; // the project the file came from
+    QString name;    // the file's path inside its project folder
 
     bool operator==(const TrashedItem&) const = default;
 

@@ -1,5 +1,7 @@
 #include "records/ZipFile.h"
 
+#include "languages/L10n.h"
+
 #include <QFile>
 
 #include <zlib.h>
@@ -150,13 +152,13 @@ QString ZipFile::WriteError::message() const {
 QString ZipFile::message(Failure failure) {
     switch (failure) {
     case Failure::notAnArchive:
-        return QStringLiteral("不是可读的文件 / The file cannot be read");
+        return L10n::text(QStringLiteral("不是可读的文件 / The file cannot be read"));
     case Failure::tooLarge:
-        return QStringLiteral("文件太大 / The file is too large");
+        return L10n::text(QStringLiteral("文件太大 / The file is too large"));
     case Failure::damaged:
         break;
     }
-    return QStringLiteral("文件已损坏 / The file is damaged");
+    return L10n::text(QStringLiteral("文件已损坏 / The file is damaged"));
 }
 
 std::expected<void, ZipFile::WriteError>

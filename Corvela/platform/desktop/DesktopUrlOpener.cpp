@@ -23,7 +23,8 @@ bool DesktopUrlOpener::open(const QUrl& url) {
 
 bool DesktopUrlOpener::hasHandler(const QString& mimeType) {
     QProcess query;
-    query.start(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"), mimeType});
+    query.start(QStringLiteral("xdg-mime"),
+                {QStringLiteral("query"), QStringLiteral("default"), mimeType});
     if (!query.waitForFinished(5000) || query.exitStatus() != QProcess::NormalExit ||
         query.exitCode() != 0) {
         return false;

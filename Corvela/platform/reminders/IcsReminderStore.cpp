@@ -24,7 +24,9 @@ IcsReminderStore::IcsReminderStore(std::shared_ptr<UrlOpener> opener, FolderMake
                                    std::shared_ptr<pelnor::Clock> clock)
     : opener_(std::move(opener)), newFolder_(std::move(newFolder)), clock_(std::move(clock)) {}
 
-bool IcsReminderStore::hasAccess() { return opener_->hasHandler(QStringLiteral("text/calendar")); }
+bool IcsReminderStore::hasAccess() {
+    return opener_->hasHandler(QStringLiteral("text/calendar"));
+}
 
 std::expected<void, QString> IcsReminderStore::save(const QString& title, const QString& notes) {
     saved_.push_back({title, notes});
@@ -36,13 +38,15 @@ QByteArray IcsReminderStore::calendar() const {
     icalcomponent* calendar = icalcomponent_new_vcalendar();
     icalcomponent_add_property(calendar, icalproperty_new_version("2.0"));
     icalcomponent_add_property(calendar, icalproperty_new_prodid("-//Pelnor//Reminders//EN"));
-    const icaltimetype stamp = icaltime_from_timet_with_zone(now, 0, icaltimezone_get_utc_timezone());
+    const icaltimetype stamp =
+        icaltime_from_timet_with_zone(now, 0, icaltimezone_get_utc_timezone());
     for (const auto& reminder : saved_) {
         icalcomponent* todo = icalcomponent_new_vtodo();
         const QByteArray uid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUtf8();
         icalcomponent_add_property(todo, icalproperty_new_uid(uid.constData()));
         icalcomponent_add_property(todo, icalproperty_new_dtstamp(stamp));
-        icalcomponent_add_property(todo, icalproperty_new_summary(reminder.title.toUtf8().constData()));
+        icalcomponent_add_property(todo,
+                                   icalproperty_new_summary(reminder.title.toUtf8().constData()));
         if (!reminder.notes.isEmpty()) {
             icalcomponent_add_property(
                 todo, icalproperty_new_description(reminder.notes.toUtf8().constData()));
@@ -56,21 +60,23 @@ QByteArray IcsReminderStore::calendar() const {
 }
 
 std::expected<void, QString> IcsReminderStore::commit() {
+    // Whatever happens, the next export starts empty.
+    const QByteArray text = calendar();
+    saved_.clear();
     auto folder = newFolder_();
     if (!folder) {
         return std::unexpected(folder.error());
     }
     QFile file(*folder + QStringLiteral("/reminders.ics"));
-    const QByteArray text = calendar();
     if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.flush()) {
         return std::unexpected(file.fileName() + QStringLiteral(": ") + file.errorString());
     }
     file.close();
     if (!opener_->open(QUrl::fromLocalFile(file.fileName()))) {
-        return std::unexpected(QStringLiteral("日历程序没有打开 %1 / The calendar program did not open %1")
-                                   .arg(file.fileName()));
+        return std::unexpected(
+            QStringLiteral("日历程序没有打开 %1 / The calendar program did not open %1")
+                .arg(file.fileName()));
     }
-    saved_.clear();
     return {};
 }
 

@@ -1,8 +1,9 @@
-#include "records/ExportFolder.h"
 #include "records/RemindersExport.h"
+#include "records/ExportFolder.h"
 
 #include "FakeClock.h"
 #include "RecordsTestSupport.h"
+#include "languages/L10n.h"
 #include "platform/desktop/FakeUrlOpener.h"
 #include "platform/reminders/FakeReminderStore.h"
 #include "platform/reminders/IcsReminderStore.h"
@@ -29,22 +30,29 @@ TEST_F(Reminders, FindsActionItemsInSectionsAndByMarker) {
         const char* notes;
         QStringList items;
     } cases[] = {
-        {"heading section", "## 待办事项\n- 发送报告 (10:30)\n2) 约下次会议\n",
+        {"heading section",
+         "## 待办事项\n- 发送报告 (10:30)\n2) 约下次会议\n",
          {QStringLiteral("发送报告"), QStringLiteral("约下次会议")}},
-        {"marker outside a section", "## Summary\n- **Action:** send the deck；\n- just a point\n",
+        {"marker outside a section",
+         "## Summary\n- **Action:** send the deck；\n- just a point\n",
          {QStringLiteral("send the deck")}},
-        {"marker inside a section", "## Action items\n- **Action:** send the deck；\n",
+        {"marker inside a section",
+         "## Action items\n- **Action:** send the deck；\n",
          {QStringLiteral("Action: send the deck")}},
         {"a paragraph ends the section",
          "### Next steps and actions\n- first\nSome paragraph.\n- second\n- 待办：third\n",
          {QStringLiteral("first"), QStringLiteral("third")}},
-        {"blank lines keep the section", "**待办**\n\n- one\n\n* two\n• three\n",
+        {"blank lines keep the section",
+         "**待办**\n\n- one\n\n* two\n• three\n",
          {QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")}},
         {"a long bold line is no heading",
-         "**This bold sentence about actions is far too long to be a heading**\n- item\n", {}},
-        {"duplicates and empties", "## TODO 待办\n- again\n- again\n- **\n- [09:30](pelnor://t/1)\n",
+         "**This bold sentence about actions is far too long to be a heading**\n- item\n",
+         {}},
+        {"duplicates and empties",
+         "## TODO 待办\n- again\n- again\n- **\n- [09:30](pelnor://t/1)\n",
          {QStringLiteral("again")}},
-        {"time links go", "## 行动项\n- call Bob [09:30:15](pelnor://t/1740800000), today\n",
+        {"time links go",
+         "## 行动项\n- call Bob [09:30:15](pelnor://t/1740800000), today\n",
          {QStringLiteral("call Bob , today")}},
     };
     for (const auto& c : cases) {
@@ -53,18 +61,22 @@ TEST_F(Reminders, FindsActionItemsInSectionsAndByMarker) {
 }
 
 TEST_F(Reminders, ListItemsAndCleaning) {
-    EXPECT_EQ(RemindersExport::listItemText(QStringLiteral("12. twelve")), QStringLiteral("twelve"));
+    EXPECT_EQ(RemindersExport::listItemText(QStringLiteral("12. twelve")),
+              QStringLiteral("twelve"));
     EXPECT_EQ(RemindersExport::listItemText(QStringLiteral("• dot")), QStringLiteral("dot"));
     EXPECT_FALSE(RemindersExport::listItemText(QStringLiteral("-no space")));
     EXPECT_FALSE(RemindersExport::listItemText(QStringLiteral("3.no space")));
-    EXPECT_EQ(RemindersExport::cleanItem(QStringLiteral(" **Ship** v2(9:05)，;")), QStringLiteral("Ship v2"));
+    EXPECT_EQ(RemindersExport::cleanItem(QStringLiteral(" **Ship** v2(9:05)，;")),
+              QStringLiteral("Ship v2"));
 }
 
 TEST_F(Reminders, MailBodyDropsTheStatusLineAndKeepsClockTexts) {
-    const QString notes = QStringLiteral("\n*整理中 / Finalizing…*\n\n## Notes\n- **Decided** at [09:30](pelnor://t/17)\n");
+    const QString notes = QStringLiteral(
+        "\n*整理中 / Finalizing…*\n\n## Notes\n- **Decided** at [09:30](pelnor://t/17)\n");
     EXPECT_EQ(RemindersExport::mailBody(QStringLiteral("Weekly"), notes).toStdString(),
               "Weekly\n\n## Notes\n- Decided at 09:30\n\n— Corvela");
-    EXPECT_EQ(RemindersExport::mailBody(QStringLiteral("T"), QStringLiteral("**Summary**\ntext")).toStdString(),
+    EXPECT_EQ(RemindersExport::mailBody(QStringLiteral("T"), QStringLiteral("**Summary**\ntext"))
+                  .toStdString(),
               "T\n\nSummary\ntext\n\n— Corvela");
 }
 
@@ -84,7 +96,8 @@ TEST_F(Reminders, MailLinkIsEncodedAndCut) {
     FakeUrlOpener opener;
     RemindersExport::openMailDraft(subject, QStringLiteral("short"), opener);
     ASSERT_EQ(opener.opened().size(), 1);
-    EXPECT_EQ(QUrlQuery(opener.opened()[0]).queryItemValue(QStringLiteral("body")), QStringLiteral("short"));
+    EXPECT_EQ(QUrlQuery(opener.opened()[0]).queryItemValue(QStringLiteral("body")),
+              QStringLiteral("short"));
 }
 
 std::expected<int, RemindersExport::Failure> add(std::shared_ptr<ReminderStore> store) {
@@ -97,7 +110,8 @@ TEST_F(Reminders, AddsEveryItemThenCommitsOnce) {
     EXPECT_EQ(add(store), 2);
     EXPECT_TRUE(store->committed());
     ASSERT_EQ(store->saved().size(), 2u);
-    EXPECT_EQ(store->saved()[1], std::pair(QStringLiteral("two"), QStringLiteral("From the session")));
+    EXPECT_EQ(store->saved()[1],
+              std::pair(QStringLiteral("two"), QStringLiteral("From the session")));
 }
 
 TEST_F(Reminders, ReportsDeniedAccessAndStoreErrors) {
@@ -106,7 +120,9 @@ TEST_F(Reminders, ReportsDeniedAccessAndStoreErrors) {
     auto refused = add(denied);
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error().kind, RemindersExport::Failure::Kind::denied);
-    EXPECT_TRUE(refused.error().localizedDescription().startsWith(QStringLiteral("没有提醒事项权限")));
+    L10n::setLang(QStringLiteral("zh"));
+    EXPECT_EQ(refused.error().localizedDescription(),
+              QStringLiteral("没有提醒事项权限：系统设置 → 默认应用程序 → 日历"));
     EXPECT_TRUE(denied->saved().empty());
 
     auto failingSave = std::make_shared<FakeReminderStore>();

@@ -1,5 +1,7 @@
 #include "records/TranscriptFile.h"
 
+#include "languages/L10n.h"
+
 #include "RecordsTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -26,7 +28,7 @@ TranscriptRecord meeting(std::vector<Line> lines) {
 class TranscriptFileTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { test::ensureApp(); }
-    const QString speech = QStringLiteral("Speech");
+    void SetUp() override { L10n::setLang(QStringLiteral("en")); }
 };
 
 TEST_F(TranscriptFileTest, WritesHeadingsOnSpeakerChangesAndLongGaps) {
@@ -45,7 +47,7 @@ TEST_F(TranscriptFileTest, WritesHeadingsOnSpeakerChangesAndLongGaps) {
         Line{.t = 300, .text = QStringLiteral("six")}, // exactly 90 s: no heading
     });
     record.location = QStringLiteral("Room 1");
-    EXPECT_EQ(TranscriptFile::markdown(record, speech).toStdString(),
+    EXPECT_EQ(TranscriptFile::markdown(record).toStdString(),
               "# 周会 · 转写 / Transcript\n\n"
               "- 时间 / Time: 2025-03-01 09:30 – 10:15\n"
               "- 项目 / Project: Alpha\n"
@@ -63,8 +65,8 @@ TEST_F(TranscriptFileTest, AnUntimedRecordHasHeadingsWithoutTimes) {
     TranscriptRecord record =
         meeting({Line{.speaker = QStringLiteral("A"), .text = QStringLiteral("x")},
                  Line{.text = QStringLiteral("y")}});
-    EXPECT_TRUE(TranscriptFile::markdown(record, speech)
-                    .endsWith(QStringLiteral("\n\n**A**  \nx\n\n**Speech**  \ny\n\n")));
+    EXPECT_TRUE(TranscriptFile::markdown(record).endsWith(
+        QStringLiteral("\n\n**A**  \nx\n\n**Speech**  \ny\n\n")));
 }
 
 TEST_F(TranscriptFileTest, RoundTripsTextsSpeakersAndTranslations) {
@@ -79,8 +81,10 @@ TEST_F(TranscriptFileTest, RoundTripsTextsSpeakersAndTranslations) {
         Line{.t = 130, .text = QStringLiteral("no speaker"), .s = 129},
         Line{.t = 140, .speaker = QStringLiteral("B"), .text = QStringLiteral("last")},
     });
-    auto lines = TranscriptFile::parse(TranscriptFile::markdown(record, QStringLiteral("发言")),
-                                       record.start);
+    L10n::setLang(QStringLiteral("zh"));
+    const QString file = TranscriptFile::markdown(record);
+    EXPECT_TRUE(file.contains(QStringLiteral("**发言** · 09:32:10")));
+    auto lines = TranscriptFile::parse(file, record.start);
     ASSERT_EQ(lines.size(), record.lines.size());
     const double times[] = {5, 5, 130, 140}; // the heading above each line
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -91,7 +95,7 @@ TEST_F(TranscriptFileTest, RoundTripsTextsSpeakersAndTranslations) {
         EXPECT_FALSE(lines[i].s) << i;
     }
     EXPECT_EQ(
-        TranscriptFile::textLines(TranscriptFile::markdown(record, QStringLiteral("发言"))),
+        TranscriptFile::textLines(file),
         (QStringList{QStringLiteral("王 小明: 早上好"), QStringLiteral("王 小明: https://x.y/a: b"),
                      QStringLiteral("no speaker"), QStringLiteral("B: last")}));
 }
@@ -165,7 +169,7 @@ TEST_F(TranscriptFileTest, TextsThatLookLikeMarkupDoNotSurviveTheRoundTrip) {
         meeting({Line{.t = 1, .speaker = QStringLiteral("A"), .text = QStringLiteral("first")},
                  Line{.t = 2, .speaker = QStringLiteral("A"), .text = QStringLiteral("> quoted")},
                  Line{.t = 3, .speaker = QStringLiteral("A"), .text = QStringLiteral("# hash")}});
-    auto lines = TranscriptFile::parse(TranscriptFile::markdown(record, speech), record.start);
+    auto lines = TranscriptFile::parse(TranscriptFile::markdown(record), record.start);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].translation, QStringLiteral("quoted"));
 }

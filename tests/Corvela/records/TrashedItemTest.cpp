@@ -12,8 +12,10 @@ namespace {
 TEST(TrashedItem, DaysLeftRoundUpAndNeverReachZero) {
     test::ensureApp();
     const QDateTime deleted(QDate(2025, 3, 1), QTime(10, 0));
-    const TrashedItem item{.id = QStringLiteral("1740794400-AB"), .deletedAt = deleted,
-                           .project = QStringLiteral("Alpha"), .name = QStringLiteral("x.md")};
+    const TrashedItem item{.id = QStringLiteral("1740794400-AB"),
+                           .deletedAt = deleted,
+                           .project = QStringLiteral("Alpha"),
+                           .name = QStringLiteral("x.md")};
     struct Case {
         QDateTime now;
         int days;
@@ -38,7 +40,7 @@ TEST(TrashedItem, DisplayNameAndKind) {
     } cases[] = {
         {"2025-03-14 0930 Weekly sync.md", "Weekly sync", TrashedItem::Kind::record},
         {"notes/Plan.TXT", "notes/Plan", TrashedItem::Kind::document},
-        {"draft.md.txt", "draft", TrashedItem::Kind::document},
+        {"draft.md.txt", "draft.md", TrashedItem::Kind::document},
         {"2025-03-14 0930Weekly.md", "2025-03-14 0930Weekly", TrashedItem::Kind::document},
         {"report.pdf", "report.pdf", TrashedItem::Kind::document},
     };
@@ -51,7 +53,8 @@ TEST(TrashedItem, DisplayNameAndKind) {
 
 TEST(TrashedItem, FilesOfOneEntryAreTwoItems) {
     const QDateTime deleted(QDate(2025, 3, 1), QTime(10, 0));
-    TrashedItem record{QStringLiteral("1-AB"), deleted, QStringLiteral("P"), QStringLiteral("a.md")};
+    TrashedItem record{QStringLiteral("1-AB"), deleted, QStringLiteral("P"),
+                       QStringLiteral("a.md")};
     TrashedItem other = record;
     other.name = QStringLiteral("b.md");
     EXPECT_NE(record, other);

@@ -1,6 +1,7 @@
 #include "records/ZipFile.h"
 
 #include "RecordsTestSupport.h"
+#include "languages/L10n.h"
 
 #include <QDir>
 #include <QFile>
@@ -206,6 +207,10 @@ TEST_F(ZipWriter, PassesOnFileErrors) {
     ASSERT_FALSE(missing.has_value());
     EXPECT_FALSE(missing.error().failure);
     EXPECT_TRUE(missing.error().message().contains(QStringLiteral("none")));
+    // Limits show the bilingual text in the interface language.
+    L10n::setLang(QStringLiteral("en"));
+    EXPECT_EQ(ZipFile::WriteError{.failure = Failure::tooLarge}.message(),
+              QStringLiteral("The file is too large"));
 
     auto unwritable = ZipFile::write({}, dir.filePath(QStringLiteral("no/such/dir.zip")),
                                      QDateTime::currentDateTime());
