@@ -110,8 +110,9 @@ exec 9>"$cache/lock"
 flock 9
 if [ ! -d "$root" ]; then
     make_root "$root"
-    # Older lists' roots go, but the last few stay: other checkouts may still be using them.
-    ls -1dt "$cache"/root-*/ 2>/dev/null | grep -v '\.tmp/$' | tail -n +4 | xargs -r rm -rf
+    # Roots of other lists go once unused for a day: other checkouts may still be using them.
+    find "$cache" -maxdepth 1 -name 'root-*' ! -name '*.tmp*' ! -name "root-$digest" -mmin +1440 \
+        -exec rm -rf {} +
 fi
 touch "$root"
 flock -u 9
