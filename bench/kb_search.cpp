@@ -148,6 +148,22 @@ void BM_Bm25Top10(benchmark::State& state) {
 }
 BENCHMARK(BM_Bm25Top10)->Unit(benchmark::kMillisecond);
 
+// A transcript update during a meeting: the live chunks are cut again and the view is
+// made with them, beside every project chunk.
+void BM_SetLiveText(benchmark::State& state) {
+    Corpus& c = corpus();
+    std::mt19937_64 rng(7);
+    std::string transcript;
+    for (int i = 0; i < 12; ++i) {
+        transcript += paragraph(rng, i % 2 == 0) + "\n\n";
+    }
+    for (auto _ : state) {
+        c.kb->set_live_text(transcript);
+    }
+    c.kb->set_live_text("");
+}
+BENCHMARK(BM_SetLiveText)->Unit(benchmark::kMillisecond);
+
 // FTS5 over the same chunks, each stored as its tokens (this system's tokenizer) so that
 // both do the same matching work; queries are the OR of the same tokens.
 struct Fts {

@@ -8,89 +8,74 @@
 
 namespace pelnor {
 
-Bm25::Bm25(const std::vector<Chunk>& chunks) {
-    lengths_.reserve(chunks.size());
-    std::vector<uint32_t> ids;
-    std::string indexed;
+Bm25::Bm25(const std::vector<Chunk>& chunks)
+    : Bm25(std::vector<std::shared_ptr<const KeywordPart>>{
+          std::make_shared<const KeywordPart>(chunks)}) {}
+
+Bm25::Bm25(std::vector<std::shared_ptr<const KeywordPart>> parts) : parts_(std::move(parts)) {
     uint64_t total = 0;
-    for (std::size_t i = 0; i < chunks.size(); ++i) {
-        ids.clear();
-        indexed.clear();
-        indexed += chunks[i].heading;
-        indexed.push_back('\n');
-        indexed += chunks[i].text;
-        kb::for_each_token(indexed, [&](std::string_view token) {
-            auto it = terms_.find(token);
-            if (it == terms_.end()) {
-                it = terms_.emplace(std::string(token), static_cast<uint32_t>(postings_.size()))
-                         .first;
-                postings_.emplace_back();
-            }
-            ids.push_back(it->second);
-        });
-        lengths_.push_back(static_cast<uint32_t>(ids.size()));
-        total += ids.size();
-        std::sort(ids.begin(), ids.end());
-        for (std::size_t j = 0; j < ids.size();) {
-            std::size_t k = j;
-            while (k < ids.size() && ids[k] == ids[j]) {
-                ++k;
-            }
-            postings_[ids[j]].push_back({static_cast<uint32_t>(i), static_cast<uint32_t>(k - j)});
-            j = k;
-        }
+    for (const auto& part : parts_) {
+        offsets_.push_back(static_cast<uint32_t>(size_));
+        size_ += part->size();
+        total += part->total_length();
     }
-    avgLength_ =
-        chunks.empty() ? 0.0 : static_cast<double>(total) / static_cast<double>(chunks.size());
+    avgLength_ = size_ == 0 ? 0.0 : static_cast<double>(total) / static_cast<double>(size_);
 }
 
 double Bm25::idf(std::size_t docFreq) const {
-    const double n = static_cast<double>(lengths_.size());
+    const double n = static_cast<double>(size_);
     const double df = static_cast<double>(docFreq);
     return std::log((n - df + 0.5) / (df + 0.5) + 1.0);
 }
 
-std::vector<int64_t> Bm25::query_terms(std::string_view query) const {
+std::vector<Bm25::Term> Bm25::query_terms(std::string_view query) const {
     std::vector<std::string> seen;
-    std::vector<int64_t> ids;
+    std::vector<Term> terms;
     kb::for_each_token(query, [&](std::string_view token) {
         if (std::find(seen.begin(), seen.end(), token) != seen.end()) {
             return;
         }
         seen.emplace_back(token);
-        auto it = terms_.find(token);
-        ids.push_back(it == terms_.end() ? -1 : static_cast<int64_t>(it->second));
+        Term term;
+        for (const auto& part : parts_) {
+            const auto& postings = part->postings(token);
+            term.postings.push_back(&postings);
+            term.docFreq += postings.size();
+        }
+        terms.push_back(std::move(term));
     });
-    return ids;
+    return terms;
 }
 
 std::vector<std::pair<uint32_t, double>> Bm25::scores(std::string_view query,
                                                       std::size_t limit) const {
     std::vector<std::pair<uint32_t, double>> out;
-    if (lengths_.empty()) {
+    if (size_ == 0) {
         return out;
     }
-    std::vector<int64_t> ids = query_terms(query);
     const double avgdl = std::max(avgLength_, 1.0);
     std::vector<double> acc;
     std::vector<uint32_t> touched;
-    for (int64_t id : ids) {
-        if (id < 0) {
+    for (const Term& term : query_terms(query)) {
+        if (term.docFreq == 0) {
             continue;
         }
-        const auto& list = postings_[static_cast<std::size_t>(id)];
-        const double termIdf = idf(list.size());
+        const double termIdf = idf(term.docFreq);
         if (acc.empty()) {
-            acc.assign(lengths_.size(), 0.0);
+            acc.assign(size_, 0.0);
         }
-        for (const Posting& p : list) {
-            const double tf = p.count;
-            const double dl = lengths_[p.position];
-            if (acc[p.position] == 0.0) {
-                touched.push_back(p.position);
+        for (std::size_t p = 0; p < parts_.size(); ++p) {
+            const KeywordPart& part = *parts_[p];
+            for (const KeywordPart::Posting& posting : *term.postings[p]) {
+                const uint32_t position = offsets_[p] + posting.position;
+                const double tf = posting.count;
+                const double dl = part.length(posting.position);
+                if (acc[position] == 0.0) {
+                    touched.push_back(position);
+                }
+                // k1 = 1.2 and b = 0.75; 2.2 is k1 + 1.
+                acc[position] += tf * 2.2 * termIdf / ((0.75 * dl / avgdl + 0.25) * 1.2 + tf);
             }
-            // k1 = 1.2 and b = 0.75; 2.2 is k1 + 1.
-            acc[p.position] += tf * 2.2 * termIdf / ((0.75 * dl / avgdl + 0.25) * 1.2 + tf);
         }
     }
     std::sort(touched.begin(), touched.end());
@@ -106,8 +91,8 @@ std::vector<std::pair<uint32_t, double>> Bm25::scores(std::string_view query,
 
 double Bm25::ideal(std::string_view query) const {
     double sum = 0;
-    for (int64_t id : query_terms(query)) {
-        sum += idf(id < 0 ? 0 : postings_[static_cast<std::size_t>(id)].size());
+    for (const Term& term : query_terms(query)) {
+        sum += idf(term.docFreq);
     }
     return sum;
 }

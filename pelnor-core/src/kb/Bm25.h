@@ -1,12 +1,13 @@
 #pragma once
 
 #include "kb/Chunk.h"
+#include "kb/KeywordPart.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -14,12 +15,15 @@ namespace pelnor {
 
 // The keyword model over a list of chunks: Okapi BM25 with k1 = 1.2 and b = 0.75 over each
 // chunk's heading, a line feed and its text, tokenized by kb::tokenize. A chunk is known by
-// its position in the list it was built from. Immutable once built; its readers may share
-// it across threads.
+// its position in the list. The list may be given as several parts, one after the other
+// (the projects' chunks, then the live ones), so that a part that did not change is not
+// built again; the model is exactly that of the joined list. Immutable once built; its
+// readers may share it across threads.
 class Bm25 {
 public:
     Bm25() = default;
     explicit Bm25(const std::vector<Chunk>& chunks);
+    explicit Bm25(std::vector<std::shared_ptr<const KeywordPart>> parts);
 
     // The chunks with a positive score, best first; equal scores in ascending position.
     // Only the best `limit` are kept.
@@ -30,31 +34,22 @@ public:
     // distinct tokens (ln 2 each over no chunks); 0 for a query without tokens.
     [[nodiscard]] double ideal(std::string_view query) const;
 
-    [[nodiscard]] std::size_t size() const { return lengths_.size(); }
+    [[nodiscard]] std::size_t size() const { return size_; }
     [[nodiscard]] double avg_length() const { return avgLength_; }
 
 private:
-    struct Posting {
-        uint32_t position;
-        uint32_t count;
-    };
-    struct Hash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view s) const {
-            return std::hash<std::string_view>{}(s);
-        }
+    struct Term {
+        std::vector<const std::vector<KeywordPart::Posting>*> postings; // one per part
+        std::size_t docFreq = 0;
     };
 
-    // Distinct tokens of a query in order of first occurrence, with their term ids (or -1).
-    std::vector<int64_t> query_terms(std::string_view query) const;
+    // Distinct tokens of a query in order of first occurrence.
+    std::vector<Term> query_terms(std::string_view query) const;
     double idf(std::size_t docFreq) const;
 
-    // Postings per term: the chunks that hold it, in position order, with its count there.
-    // The same numbers as a term map per chunk, laid out so that a query visits only the
-    // chunks that can score.
-    std::unordered_map<std::string, uint32_t, Hash, std::equal_to<>> terms_;
-    std::vector<std::vector<Posting>> postings_;
-    std::vector<uint32_t> lengths_;
+    std::vector<std::shared_ptr<const KeywordPart>> parts_;
+    std::vector<uint32_t> offsets_; // position of each part's first chunk
+    std::size_t size_ = 0;
     double avgLength_ = 0;
 };
 

@@ -187,6 +187,11 @@ private:
     // Writes "kb.json" from the active list.
     void save_active() const;
 
+    // The view with new live chunks and the projects' part of the current view: what
+    // rebuild_view gives when only the live text changed, without building the projects'
+    // part again. Every change to the projects or the active list ends with rebuild_view.
+    void rebuild_live_view();
+
     CoreResult<void> store_document(std::string_view project, const std::string& name,
                                     std::string_view content);
 

@@ -42,16 +42,35 @@ void KnowledgeBase::rebuild_view() {
                           it->second.index.chunks.end());
         }
     }
+    std::vector<Chunk> live;
     {
         std::lock_guard liveLock(liveMutex_);
-        chunks.insert(chunks.end(), live_.begin(), live_.end());
+        live = live_;
     }
-    auto view = std::make_shared<const SearchView>(std::move(chunks));
+    auto view =
+        std::make_shared<const SearchView>(std::make_shared<const ViewSegment>(std::move(chunks)),
+                                           std::make_shared<const ViewSegment>(std::move(live)));
     std::shared_ptr<const SearchView> old;
     {
         std::lock_guard viewLock(viewMutex_);
         old = std::exchange(view_, std::move(view));
     }
+}
+
+void KnowledgeBase::rebuild_live_view() {
+    // Held so that this rebuild and a full one follow each other; each reads the latest
+    // live chunks when it runs.
+    std::lock_guard mapLock(projectMapMutex_);
+    std::vector<Chunk> live;
+    {
+        std::lock_guard liveLock(liveMutex_);
+        live = live_;
+    }
+    auto segment = std::make_shared<const ViewSegment>(std::move(live));
+    std::shared_ptr<const SearchView> old;
+    std::lock_guard viewLock(viewMutex_);
+    auto view = std::make_shared<const SearchView>(view_->projects(), std::move(segment));
+    old = std::exchange(view_, std::move(view));
 }
 
 std::shared_ptr<const SearchView> KnowledgeBase::view() const {
@@ -145,7 +164,7 @@ void KnowledgeBase::set_live_text(std::string_view text) {
         std::lock_guard lock(liveMutex_);
         live_ = std::move(chunks);
     }
-    rebuild_view();
+    rebuild_live_view();
 }
 
 uint32_t KnowledgeBase::live_chunks() const {

@@ -1,68 +1,83 @@
 #include "kb/SearchView.h"
 
 #include "kb/Ranking.h"
+#include "runtime/Runtime.h"
 
-#include <algorithm>
 #include <cmath>
 
 namespace pelnor {
 
-SearchView::SearchView(std::vector<Chunk> chunks) : chunks_(std::move(chunks)), bm25_(chunks_) {
-    std::size_t total = 0;
-    for (const Chunk& chunk : chunks_) {
-        total += chunk.vec.size();
-    }
-    vectors_.reserve(total);
-    offsets_.reserve(chunks_.size());
-    dims_.reserve(chunks_.size());
-    norms_.reserve(chunks_.size());
-    for (Chunk& chunk : chunks_) {
-        offsets_.push_back(vectors_.size());
-        dims_.push_back(static_cast<uint32_t>(chunk.vec.size()));
-        double sum = 0;
-        for (float v : chunk.vec) {
-            sum += static_cast<double>(v) * static_cast<double>(v);
-        }
-        norms_.push_back(std::sqrt(sum));
-        vectors_.insert(vectors_.end(), chunk.vec.begin(), chunk.vec.end());
-        chunk.vec = {};
-    }
+namespace {
+std::shared_ptr<const ViewSegment> empty_segment() {
+    static const auto empty = std::make_shared<const ViewSegment>(std::vector<Chunk>{});
+    return empty;
+}
+} // namespace
+
+SearchView::SearchView() : SearchView(empty_segment(), empty_segment()) {}
+
+SearchView::SearchView(std::vector<Chunk> chunks)
+    : SearchView(std::make_shared<const ViewSegment>(std::move(chunks)), empty_segment()) {}
+
+SearchView::SearchView(std::shared_ptr<const ViewSegment> projects,
+                       std::shared_ptr<const ViewSegment> live)
+    : projects_(std::move(projects)), live_(std::move(live)),
+      bm25_(std::vector<std::shared_ptr<const KeywordPart>>{projects_->keywords(),
+                                                            live_->keywords()}) {}
+
+const Chunk& SearchView::chunk(uint32_t position) const {
+    const auto first = static_cast<uint32_t>(projects_->size());
+    return position < first ? projects_->chunk(position) : live_->chunk(position - first);
+}
+
+uint32_t SearchView::dims(uint32_t position) const {
+    const auto first = static_cast<uint32_t>(projects_->size());
+    return position < first ? projects_->dims(position) : live_->dims(position - first);
 }
 
 std::vector<std::pair<uint32_t, double>> SearchView::cosine_ranking(const std::vector<float>& query,
                                                                     std::size_t limit) const {
-    std::vector<std::pair<uint32_t, double>> out;
     if (query.empty()) {
-        return out;
+        return {};
     }
-    const std::size_t n = query.size();
     std::vector<double> q(query.begin(), query.end());
     double qsum = 0;
     for (double v : q) {
         qsum += v * v;
     }
     const double qnorm = std::sqrt(qsum);
-    for (uint32_t position = 0; position < chunks_.size(); ++position) {
-        if (dims_[position] != n) {
-            continue;
+    const auto total = static_cast<uint32_t>(projects_->size());
+    const auto live = static_cast<uint32_t>(live_->size());
+    auto rank = [&](uint32_t begin, uint32_t end) {
+        return projects_->rank(q, qnorm, begin, end, 0, limit);
+    };
+    std::vector<std::pair<uint32_t, double>> out;
+    if (total < kParallelChunks) {
+        out = rank(0, total);
+    } else {
+        // The scan is bound by memory bandwidth: several threads each take a stretch of the
+        // view, and the best of each stretch are merged. The result is that of one scan.
+        struct Stretch {
+            uint32_t begin;
+            uint32_t end;
+            Future<std::vector<std::pair<uint32_t, double>>> best;
+        };
+        std::vector<Stretch> stretches;
+        for (uint32_t part = 1; part < kParallelParts; ++part) {
+            const auto begin = static_cast<uint32_t>(uint64_t(total) * part / kParallelParts);
+            const auto end = static_cast<uint32_t>(uint64_t(total) * (part + 1) / kParallelParts);
+            stretches.push_back(
+                {begin, end, spawn_blocking([&rank, begin, end] { return rank(begin, end); })});
         }
-        const float* c = vectors_.data() + offsets_[position];
-        // Four running sums so that the loop vectorises without reassociating one sum.
-        double d0 = 0, d1 = 0, d2 = 0, d3 = 0;
-        std::size_t i = 0;
-        for (; i + 4 <= n; i += 4) {
-            d0 += q[i] * static_cast<double>(c[i]);
-            d1 += q[i + 1] * static_cast<double>(c[i + 1]);
-            d2 += q[i + 2] * static_cast<double>(c[i + 2]);
-            d3 += q[i + 3] * static_cast<double>(c[i + 3]);
+        out = rank(0, total / kParallelParts);
+        for (Stretch& stretch : stretches) {
+            auto best = stretch.best.get();
+            auto part = best ? std::move(*best) : rank(stretch.begin, stretch.end);
+            out.insert(out.end(), part.begin(), part.end());
         }
-        for (; i < n; ++i) {
-            d0 += q[i] * static_cast<double>(c[i]);
-        }
-        const double dot = (d0 + d1) + (d2 + d3);
-        const double norm = qnorm * norms_[position];
-        out.emplace_back(position, qsum == 0 || norms_[position] == 0 ? 0.0 : dot / norm);
     }
+    auto liveBest = live_->rank(q, qnorm, 0, live, total, limit);
+    out.insert(out.end(), liveBest.begin(), liveBest.end());
     kb::sort_best_first(out, limit);
     return out;
 }

@@ -2,9 +2,11 @@
 
 #include "kb/Bm25.h"
 #include "kb/Chunk.h"
+#include "kb/ViewSegment.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -12,18 +14,23 @@ namespace pelnor {
 
 // What the searches read: copies of the searchable chunks (the active projects' in
 // active-list order, then the live chunks) with their keyword model, a chunk known by its
-// position. Built whole and never changed; the knowledge base swaps in a new one.
+// position. Never changed; the knowledge base swaps in a new one. A view made for new live
+// text shares the projects' segment of the view before it.
 class SearchView {
 public:
-    SearchView() = default;
+    SearchView();
+    // One list of chunks, as the projects' part, with no live chunk.
     explicit SearchView(std::vector<Chunk> chunks);
+    SearchView(std::shared_ptr<const ViewSegment> projects,
+               std::shared_ptr<const ViewSegment> live);
 
-    [[nodiscard]] std::size_t size() const { return chunks_.size(); }
-    [[nodiscard]] const Chunk& chunk(uint32_t position) const { return chunks_[position]; }
+    [[nodiscard]] std::size_t size() const { return projects_->size() + live_->size(); }
+    [[nodiscard]] const Chunk& chunk(uint32_t position) const;
     [[nodiscard]] const Bm25& bm25() const { return bm25_; }
+    [[nodiscard]] const std::shared_ptr<const ViewSegment>& projects() const { return projects_; }
 
     // The number of components of the chunk's vector; 0 when it has none.
-    [[nodiscard]] uint32_t dims(uint32_t position) const { return dims_[position]; }
+    [[nodiscard]] uint32_t dims(uint32_t position) const;
 
     // (position, cosine) of every chunk whose vector has as many components as `query`,
     // highest first, equal values in view order. Cosines are computed in f64 and are 0
@@ -32,14 +39,13 @@ public:
     cosine_ranking(const std::vector<float>& query, std::size_t limit = SIZE_MAX) const;
 
 private:
-    // Chunks keep their text here; their vectors move into one flat block, which a search
-    // walks front to back.
-    std::vector<Chunk> chunks_;
+    // Views at least this large are ranked by several threads at once.
+    static constexpr uint32_t kParallelChunks = 16384;
+    static constexpr uint32_t kParallelParts = 4;
+
+    std::shared_ptr<const ViewSegment> projects_;
+    std::shared_ptr<const ViewSegment> live_;
     Bm25 bm25_;
-    std::vector<float> vectors_;
-    std::vector<std::size_t> offsets_;
-    std::vector<uint32_t> dims_;
-    std::vector<double> norms_;
 };
 
 } // namespace pelnor

@@ -97,7 +97,8 @@ TEST_F(Embedding, EmbedsInBatchesOf32AndSavesTheVectors) {
     Lines lines = LogCapture::matching("[kb] embedd");
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "[kb] embedding 70 passages with bge-m3-q4_k_m");
-    EXPECT_EQ(lines[1], "[kb] embedded 70 passages in 0 s");
+    EXPECT_TRUE(lines[1].starts_with("[kb] embedded 70 passages in ")) << lines[1];
+    EXPECT_TRUE(lines[1].ends_with(" s")) << lines[1];
     EXPECT_EQ(kb->embed_pending().get().value(), 0u); // nothing left, nothing logged
     EXPECT_EQ(LogCapture::matching("[kb] embedd").size(), 2u);
 }

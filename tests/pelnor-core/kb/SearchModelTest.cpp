@@ -90,6 +90,26 @@ TEST(SearchView, RanksByCosineOverVectorsOfTheQueryLength) {
     }
 }
 
+TEST(SearchView, ALargeViewRanksAsOneScanWould) {
+    // Past the size at which the scan is split between threads; ties and order must hold.
+    std::vector<Chunk> chunks;
+    for (uint32_t i = 0; i < 40000; ++i) {
+        float angle = static_cast<float>(i % 997) * 0.001f;
+        chunks.push_back(chunk("", "t", {std::cos(angle), std::sin(angle)}));
+    }
+    SearchView view(std::move(chunks));
+    auto ranking = view.cosine_ranking({1, 0}, 50);
+    ASSERT_EQ(ranking.size(), 50u);
+    // Angle 0 comes every 997 chunks: positions 0, 997, 1994, ... share the best cosine.
+    for (uint32_t i = 0; i < 41; ++i) {
+        EXPECT_EQ(ranking[i].first, i * 997) << i;
+    }
+    EXPECT_EQ(ranking[41].first, 1u); // then the next angle, first in view order
+    for (std::size_t i = 1; i < ranking.size(); ++i) {
+        EXPECT_GE(ranking[i - 1].second, ranking[i].second);
+    }
+}
+
 auto always(bool value) {
     return [value](uint32_t) { return value; };
 }

@@ -136,6 +136,17 @@ TEST_F(Search, LiveChunksComeLastAndTiesKeepViewOrder) {
     EXPECT_EQ(passages[0].score, passages[1].score);
 }
 
+TEST_F(Search, NewLiveTextSearchesAsAFullRebuildWould) {
+    embed_all();
+    kb->set_live_text("plan for the gamma launch\n\nalpha review");
+    auto afterLive = hybrid({"plan", "alpha"});
+    auto keywords = kb->search("plan gamma", 10);
+    kb->rebuild_view();
+    EXPECT_EQ(hybrid({"plan", "alpha"}), afterLive);
+    EXPECT_EQ(kb->search("plan gamma", 10), keywords);
+    EXPECT_EQ(kb->view()->size(), 4u);
+}
+
 TEST(LiveText, ChunksTheTranscriptLikeADocument) {
     kbtest::TempDir tmp;
     auto kb = KnowledgeBase::create(tmp / "docs", tmp / "index");

@@ -1,0 +1,73 @@
+#include "kb/ViewSegment.h"
+
+#include "kb/Ranking.h"
+
+#include <cmath>
+
+namespace pelnor {
+
+namespace {
+
+// The dot product in f64 of a query and a stored f32 vector, with eight running sums so that
+// the loop runs in vector registers; built for AVX2 as well, picked at load time where the
+// processor has it.
+__attribute__((target_clones("avx2", "default"))) double
+dot_product(const double* q, const float* c, std::size_t n) {
+    double acc[8] = {};
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        for (std::size_t j = 0; j < 8; ++j) {
+            acc[j] += q[i + j] * static_cast<double>(c[i + j]);
+        }
+    }
+    for (; i < n; ++i) {
+        acc[0] += q[i] * static_cast<double>(c[i]);
+    }
+    return ((acc[0] + acc[1]) + (acc[2] + acc[3])) + ((acc[4] + acc[5]) + (acc[6] + acc[7]));
+}
+
+} // namespace
+
+ViewSegment::ViewSegment(std::vector<Chunk> chunks)
+    : chunks_(std::move(chunks)), keywords_(std::make_shared<const KeywordPart>(chunks_)) {
+    std::size_t total = 0;
+    for (const Chunk& chunk : chunks_) {
+        total += chunk.vec.size();
+    }
+    vectors_.reserve(total);
+    offsets_.reserve(chunks_.size());
+    dims_.reserve(chunks_.size());
+    norms_.reserve(chunks_.size());
+    for (Chunk& chunk : chunks_) {
+        offsets_.push_back(vectors_.size());
+        dims_.push_back(static_cast<uint32_t>(chunk.vec.size()));
+        double sum = 0;
+        for (float v : chunk.vec) {
+            sum += static_cast<double>(v) * static_cast<double>(v);
+        }
+        norms_.push_back(std::sqrt(sum));
+        vectors_.insert(vectors_.end(), chunk.vec.begin(), chunk.vec.end());
+        chunk.vec = {};
+    }
+}
+
+std::vector<std::pair<uint32_t, double>> ViewSegment::rank(const std::vector<double>& query,
+                                                           double queryNorm, uint32_t begin,
+                                                           uint32_t end, uint32_t offset,
+                                                           std::size_t limit) const {
+    std::vector<std::pair<uint32_t, double>> out;
+    const std::size_t n = query.size();
+    for (uint32_t position = begin; position < end; ++position) {
+        if (dims_[position] != n) {
+            continue;
+        }
+        const double dot = dot_product(query.data(), vectors_.data() + offsets_[position], n);
+        const double norm = queryNorm * norms_[position];
+        out.emplace_back(position + offset,
+                         queryNorm == 0 || norms_[position] == 0 ? 0.0 : dot / norm);
+    }
+    kb::sort_best_first(out, limit);
+    return out;
+}
+
+} // namespace pelnor
