@@ -25,7 +25,8 @@ void AsrWorker::run(AsrChannel::Receiver receiver, LocalAsrConfig config, Shared
             log_error("[asr] load failed: {}", model.error().display());
             shared.events->push(AsrEvent::Error{model.error().display()});
         }
-        // The model is released here, and the channel's receiving end with it.
+        // The model is released by now; the channel's receiving end goes before closed, so
+        // that a command sent after it fails at once.
         AsrChannel::Receiver gone = std::move(receiver);
     }
     shared.ready->store(false, std::memory_order_release);

@@ -75,8 +75,8 @@ CoreResult<std::string> asr_prompt(const std::string& chatTemplate, const std::s
                                    const std::optional<std::string>& language) {
     for (const std::string* text : {&context, &marker}) {
         if (auto at = nul_position(*text)) {
-            return std::unexpected(CoreError::internal(
-                std::format("template: the text holds a NUL byte at position {}", *at)));
+            return std::unexpected(
+                CoreError::internal(std::format("the text holds a NUL byte at position {}", *at)));
         }
     }
     const llama_chat_message messages[] = {{"system", context.c_str()}, {"user", marker.c_str()}};
@@ -166,12 +166,16 @@ CoreResult<std::string> LlamaAsrEngine::generate(std::span<const float> samples,
         return std::unexpected(prompt.error());
     }
 
+    // mtmd's audio preprocessing aborts the process on a single sample.
+    if (samples.size() < kLeastSamples) {
+        return std::unexpected(CoreError::internal(
+            std::format("audio bitmap: at least {} samples are needed", kLeastSamples)));
+    }
     LlamaBackend::clear_error();
     std::unique_ptr<mtmd_bitmap, BitmapFree> bitmap(
-        samples.empty() ? nullptr : mtmd_bitmap_init_from_audio(samples.size(), samples.data()));
+        mtmd_bitmap_init_from_audio(samples.size(), samples.data()));
     if (!bitmap) {
-        return std::unexpected(internal(
-            "audio bitmap", samples.empty() ? "no audio samples" : "the audio was not taken"));
+        return std::unexpected(internal("audio bitmap", "the audio was not taken"));
     }
 
     std::unique_ptr<mtmd_input_chunks, ChunksFree> chunks(mtmd_input_chunks_init());

@@ -2,6 +2,7 @@
 
 #include "asr/AsrEngine.h"
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,6 +22,7 @@ public:
     static constexpr int kContextTokens = 2048;
     static constexpr int kBatchTokens = 512;
     static constexpr int kMostGeneratedTokens = 400;
+    static constexpr std::size_t kLeastSamples = 2;
 
     // Loads modelPath and mmprojPath, in that order. Fails with Internal: the shared backend's
     // own error, or "model load: {}", "context: {}", "mmproj load: {}",
@@ -37,7 +39,7 @@ public:
     ~LlamaAsrEngine() override;
 
     // Fails with Internal "template: {}", "audio bitmap: {}", "tokenize: {}", "eval: {}" or
-    // "decode: {}".
+    // "decode: {}"; audio of fewer than kLeastSamples samples is refused as "audio bitmap: {}".
     [[nodiscard]] CoreResult<std::string>
     generate(std::span<const float> samples, const std::string& context,
              const std::optional<std::string>& language) override;
@@ -64,7 +66,8 @@ private:
 // The recognizer's prompt: the chat template applied to a system message (`context`, also
 // when empty) and a user message that is only the media marker, with the assistant turn
 // opened; with a language, "language {name}<asr_text>" follows. Fails with Internal
-// "template: {}" when the template cannot be applied, or when a text holds a NUL byte.
+// "template: {}" when the template cannot be applied, and with Internal naming the position
+// when a text holds a NUL byte (the library takes C strings).
 [[nodiscard]] CoreResult<std::string> asr_prompt(const std::string& chatTemplate,
                                                  const std::string& context,
                                                  const std::string& marker,

@@ -92,17 +92,16 @@ TEST(AsrPrompt, SystemContextUserMarkerAndTheForcedLanguageHeader) {
     EXPECT_TRUE(forced->ends_with("<|im_start|>assistant\nlanguage German<asr_text>")) << *forced;
 }
 
-TEST(AsrPrompt, AnUnknownTemplateOrANulByteFailsAsTemplateError) {
-    const std::pair<std::string, std::string> cases[] = {
-        {kChatMl, std::string("a\0b", 3)},
-        {"{{ no template llama.cpp knows }}", "context"},
-    };
-    for (const auto& [chatTemplate, context] : cases) {
-        auto prompt = asr_prompt(chatTemplate, context, "<__media__>", std::nullopt);
-        ASSERT_FALSE(prompt) << chatTemplate;
-        EXPECT_EQ(prompt.error().kind(), CoreError::Kind::Internal);
-        EXPECT_TRUE(prompt.error().message().starts_with("template: ")) << prompt.error().message();
-    }
+TEST(AsrPrompt, AnUnknownTemplateOrANulByteFails) {
+    auto unknown =
+        asr_prompt("{{ no template llama.cpp knows }}", "context", "<__media__>", std::nullopt);
+    ASSERT_FALSE(unknown);
+    EXPECT_EQ(unknown.error().kind(), CoreError::Kind::Internal);
+    EXPECT_TRUE(unknown.error().message().starts_with("template: ")) << unknown.error().message();
+
+    auto nul = asr_prompt(kChatMl, std::string("a\0b", 3), "<__media__>", std::nullopt);
+    ASSERT_FALSE(nul);
+    EXPECT_EQ(nul.error(), CoreError::internal("the text holds a NUL byte at position 1"));
 }
 
 } // namespace

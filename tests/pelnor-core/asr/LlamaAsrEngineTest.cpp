@@ -89,12 +89,17 @@ TEST(LlamaAsrEngine, LoadFailuresNameTheStepAndTheLibrarysReason) {
     }
 }
 
-TEST(LlamaAsrEngine, EmptyAudioIsRefusedBeforeTheLibrarySeesIt) {
+TEST(LlamaAsrEngine, AudioTooShortForTheLibraryIsRefusedBeforeItSeesIt) {
     auto engine = LlamaAsrEngine::load(real());
     ASSERT_TRUE(engine) << engine.error().display();
-    auto result = (*engine)->generate({}, "ctx", std::nullopt);
-    ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), CoreError::internal("audio bitmap: no audio samples"));
+    // A single sample makes the library abort.
+    for (std::size_t samples : {0u, 1u}) {
+        auto result = (*engine)->generate(tone(samples), "ctx", std::nullopt);
+        ASSERT_FALSE(result) << samples;
+        EXPECT_EQ(result.error(),
+                  CoreError::internal("audio bitmap: at least 2 samples are needed"));
+    }
+    EXPECT_TRUE((*engine)->generate(tone(2), "ctx", std::nullopt));
 }
 
 // Broken projectors can bring the library down; in a child that is survivable, and where the
