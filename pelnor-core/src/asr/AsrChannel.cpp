@@ -1,5 +1,7 @@
 #include "asr/AsrChannel.h"
 
+#include <utility>
+
 namespace pelnor {
 
 AsrChannel::Ends AsrChannel::make() {

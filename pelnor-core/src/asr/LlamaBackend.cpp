@@ -2,12 +2,13 @@
 
 #include <llama.h>
 #include <mtmd-helper.h>
-#include <utility>
 
 #include <atomic>
 #include <exception>
 #include <format>
 #include <mutex>
+#include <string>
+#include <utility>
 
 namespace pelnor {
 

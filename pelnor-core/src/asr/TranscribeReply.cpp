@@ -1,5 +1,7 @@
 #include "asr/TranscribeReply.h"
 
+#include <utility>
+
 namespace pelnor {
 
 TranscribeReply::TranscribeReply() = default;
