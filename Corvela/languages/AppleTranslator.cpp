@@ -1,0 +1,325 @@
+#include "languages/AppleTranslator.h"
+
+#include "async/CoreAwait.h"
+#include "languages/LanguageCatalog.h"
+
+#include <QPointer>
+#include <QTextBoundaryFinder>
+
+#include <utility>
+
+namespace corvela {
+
+// The jobs of one session, first in first out; main thread only. A finished queue takes no
+// new job, but hands out the ones it holds before it reports its end.
+class AppleTranslator::JobQueue {
+public:
+    bool put(Job job) {
+        if (finished_) {
+            return false;
+        }
+        if (consumer_) {
+            auto consumer = std::move(*consumer_);
+            consumer_.reset();
+            consumer.set(std::optional<Job>(std::move(job)));
+        } else {
+            items_.push_back(std::move(job));
+        }
+        return true;
+    }
+
+    // The next job; none once the queue is finished and empty.
+    pelnor::Future<std::optional<Job>> next() {
+        if (!items_.empty()) {
+            Job job = std::move(items_.front());
+            items_.pop_front();
+            return pelnor::Future<std::optional<Job>>::ready_with(
+                std::optional<Job>(std::move(job)));
+        }
+        if (finished_) {
+            return pelnor::Future<std::optional<Job>>::ready_with(std::optional<Job>());
+        }
+        consumer_.emplace();
+        return consumer_->future();
+    }
+
+    void finish() {
+        finished_ = true;
+        if (consumer_) {
+            auto consumer = std::move(*consumer_);
+            consumer_.reset();
+            consumer.set(std::optional<Job>());
+        }
+    }
+
+    std::deque<Job> drain() { return std::exchange(items_, {}); }
+
+private:
+    std::deque<Job> items_;
+    bool finished_ = false;
+    std::optional<pelnor::Promise<std::optional<Job>>> consumer_;
+};
+
+namespace {
+
+QString firstCharacters(const QString& text, int count) {
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype end = 0;
+    for (int i = 0; i < count; ++i) {
+        const qsizetype next = finder.toNextBoundary();
+        if (next < 0) {
+            break;
+        }
+        end = next;
+    }
+    return text.left(end);
+}
+
+QString pairText(const AppleTranslator::Configuration& configuration) {
+    const QString source =
+        LanguageCatalog::minimalIdentifier(configuration.source.value_or(QString()));
+    const QString target = configuration.target.isEmpty()
+                               ? QStringLiteral("?")
+                               : LanguageCatalog::minimalIdentifier(configuration.target);
+    return source + QStringLiteral(" → ") + target;
+}
+
+} // namespace
+
+AppleTranslator::AppleTranslator(std::shared_ptr<OnDeviceTranslation> platform,
+                                 std::shared_ptr<pelnor::Clock> clock, LogLine log, QObject* parent)
+    : QObject(parent), platform_(std::move(platform)), clock_(std::move(clock)),
+      log_(std::move(log)) {}
+
+AppleTranslator::~AppleTranslator() {
+    // Waiting callers and queued lines end now rather than never.
+    for (auto& waiter : waiters_) {
+        waiter.set(false);
+    }
+    if (jobs_) {
+        jobs_->finish();
+    }
+}
+
+void AppleTranslator::prepare(const QString& source, const QString& target) {
+    std::optional<QString> from;
+    if (!source.isEmpty()) {
+        from = source;
+    }
+    if (from && LanguageCatalog::language(*from) == LanguageCatalog::language(target)) {
+        if (configuration_) {
+            publish(std::nullopt);
+        }
+        setUsable(false, QStringLiteral("源语言和目标语言相同 / same language"));
+        return;
+    }
+    if (configuration_ && configuration_->source == from && configuration_->target == target) {
+        return;
+    }
+    ready_ = false;
+    setUsable(false, QStringLiteral("正在准备本机翻译（Apertium）… / preparing on-device "
+                                    "translation (Apertium)…"));
+    publish(Configuration{from, target, 0});
+}
+
+QCoro::Task<> AppleTranslator::serve(std::shared_ptr<OnDeviceTranslationSession> session,
+                                     std::shared_ptr<CancellationToken> cancel) {
+    QPointer<AppleTranslator> self(this);
+    const qint64 number = ++generation_;
+
+    bool pairUsable = true;
+    QString reason;
+    if (configuration_ && configuration_->source) {
+        const Configuration asked = *configuration_;
+        const auto availability = co_await platform_->availability(*asked.source, asked.target);
+        if (!self) {
+            co_return;
+        }
+        const QString pair = pairText(asked);
+        log_(QStringLiteral("I"), QStringLiteral("[translation] ") + pair +
+                                      QStringLiteral(" status: ") + availabilityName(availability));
+        if (availability == OnDeviceTranslation::Availability::Supported) {
+            status(
+                QStringLiteral("[翻译] 需要安装 ") + pair +
+                QStringLiteral(" 语言包（用系统的软件包管理器安装 Apertium 语言对）/ language pack "
+                               "install needed"));
+        } else if (availability == OnDeviceTranslation::Availability::Unsupported) {
+            status(QStringLiteral("[翻译] 本机翻译（Apertium）不支持 ") + pair +
+                   QStringLiteral("，请在设置里改用 AI / pair unsupported, switch to AI"));
+            pairUsable = false;
+            reason = QStringLiteral("本机翻译不支持 ") + pair +
+                     QStringLiteral(" / on-device translation (Apertium) does not support ") + pair;
+        }
+    }
+
+    const auto prepared = co_await session->prepare();
+    if (!self) {
+        co_return;
+    }
+    if (!prepared) {
+        log_(QStringLiteral("I"),
+             QStringLiteral("[translation] prepare failed: ") + prepared.error());
+        if (pairUsable) {
+            reason = QStringLiteral("语言包未就绪 / language pack not ready: ") + prepared.error();
+        }
+        pairUsable = false;
+    }
+    if (number != generation_) {
+        co_return; // a newer session took over while this one was preparing
+    }
+
+    auto queue = std::make_shared<JobQueue>();
+    jobs_ = queue;
+    ready_ = true;
+    setUsable(pairUsable, reason);
+    for (auto& waiter : std::exchange(waiters_, {})) {
+        waiter.set(true);
+    }
+    if (cancel) {
+        cancel->onCancel([queue] { queue->finish(); });
+    }
+
+    co_await runJobs(session, queue, cancel);
+
+    // The loop answers no job left behind when it ends; each of them fails now.
+    queue->finish();
+    for (Job& job : queue->drain()) {
+        job.cont.set(std::unexpected(TranslationError::session(4)));
+    }
+    if (self && number == generation_) {
+        jobs_.reset();
+        ready_ = false;
+    }
+}
+
+QCoro::Task<> AppleTranslator::runJobs(std::shared_ptr<OnDeviceTranslationSession> session,
+                                       std::shared_ptr<JobQueue> queue,
+                                       std::shared_ptr<CancellationToken> cancel) {
+    QPointer<AppleTranslator> self(this);
+    int timeoutsInRow = 0;
+    while (true) {
+        auto next = co_await awaitCore(queue->next());
+        if (!next || !*next) {
+            co_return;
+        }
+        Job job = std::move(**next);
+        if (!self) {
+            job.cont.set(std::unexpected(TranslationError::session(4)));
+            co_return;
+        }
+        if (cancel && cancel->isCancelled()) {
+            job.cont.set(std::unexpected(TranslationError::cancelled()));
+            continue;
+        }
+        auto result = co_await translateWithTimeout(session, job.text);
+        if (!self) {
+            job.cont.set(std::move(result));
+            co_return;
+        }
+        if (result) {
+            timeoutsInRow = 0;
+            job.cont.set(std::move(result));
+            continue;
+        }
+        if (result.error().kind() != TranslationError::Kind::TranslationTimeout) {
+            job.cont.set(std::move(result));
+            continue;
+        }
+        ++timeoutsInRow;
+        log_(QStringLiteral("W"),
+             QStringLiteral("[translation] timed out after 20 s (%1 in a row): ")
+                     .arg(timeoutsInRow) +
+                 firstCharacters(job.text, 60));
+        job.cont.set(std::move(result));
+        if (timeoutsInRow >= 2) {
+            log_(QStringLiteral("W"),
+                 QStringLiteral("[translation] restarting the translation session"));
+            status(QStringLiteral("[翻译] 本机翻译无响应，正在重建会话 / on-device translation "
+                                  "(Apertium) hung, restarting the session"));
+            if (configuration_) {
+                Configuration renewed = *configuration_;
+                ++renewed.version;
+                publish(renewed);
+            }
+            co_return;
+        }
+    }
+}
+
+QCoro::Task<Translator::Result>
+AppleTranslator::translateWithTimeout(std::shared_ptr<OnDeviceTranslationSession> session,
+                                      QString text) {
+    pelnor::Promise<QString, TranslationError> decided;
+    session->translate(text).then([decided](const std::expected<QString, QString>& result) {
+        if (result) {
+            decided.set(*result);
+        } else {
+            decided.set(std::unexpected(TranslationError::backend(result.error())));
+        }
+    });
+    clock_->sleep(kTranslationTimeout).then([decided](const auto&) {
+        decided.set(std::unexpected(TranslationError::timeout()));
+    });
+    auto result = co_await awaitCore(decided.future());
+    if (!result && result.error().kind() == TranslationError::Kind::TranslationTimeout) {
+        session->cancel();
+    }
+    co_return result;
+}
+
+QCoro::Task<bool> AppleTranslator::waitForSession() {
+    pelnor::Promise<bool> released;
+    waiters_.append(released);
+    clock_->sleep(kSessionWait).then([released](const auto&) { released.set(false); });
+    auto result = co_await awaitCore(released.future());
+    co_return result.value_or(false);
+}
+
+QCoro::Task<Translator::Result> AppleTranslator::enqueue(QString text) {
+    pelnor::Promise<QString, TranslationError> completion;
+    if (!jobs_->put(Job{std::move(text), completion})) {
+        completion.set(std::unexpected(TranslationError::session(4)));
+    }
+    co_return co_await awaitCore(completion.future());
+}
+
+QCoro::Task<Translator::Result> AppleTranslator::translate(QString text, QStringList) {
+    QPointer<AppleTranslator> self(this);
+    if (!ready_) {
+        const bool released = co_await waitForSession();
+        if (!self) {
+            co_return std::unexpected(TranslationError::session(5));
+        }
+        if (!released) {
+            log_(QStringLiteral("W"),
+                 QStringLiteral("[translation] no session after 10 s, line left untranslated"));
+            co_return std::unexpected(TranslationError::session(5));
+        }
+    }
+    if (!jobs_) {
+        co_return std::unexpected(TranslationError::session(3));
+    }
+    co_return co_await enqueue(std::move(text));
+}
+
+void AppleTranslator::publish(std::optional<Configuration> configuration) {
+    configuration_ = std::move(configuration);
+    emit configurationChanged();
+}
+
+void AppleTranslator::setUsable(bool usable, const QString& reason) {
+    if (usable_ == usable && unusableReason_ == reason) {
+        return;
+    }
+    usable_ = usable;
+    unusableReason_ = reason;
+    emit usableChanged();
+}
+
+void AppleTranslator::status(const QString& text) {
+    if (onStatus) {
+        onStatus(text);
+    }
+}
+
+} // namespace corvela
