@@ -153,21 +153,25 @@ const QStringList& LanguageCatalog::targetDefaults() {
 
 QCoro::Task<> LanguageCatalog::load(LanguageSources& sources, LogLine log) {
     QStringList speech;
-    for (const QString& locale : co_await sources.speechAnalyzerLocales()) {
+    const QStringList analyzer = co_await sources.speechAnalyzerLocales();
+    for (const QString& locale : analyzer) {
         speech << QString(locale).replace(u'_', u'-');
     }
     const bool classicOnly = speech.isEmpty();
     if (classicOnly) {
-        for (const QString& locale : co_await sources.classicRecognizerLocales()) {
+        const QStringList classic = co_await sources.classicRecognizerLocales();
+        for (const QString& locale : classic) {
             speech << QString(locale).replace(u'_', u'-');
         }
     }
     QStringList translation;
-    for (const QString& language : co_await sources.translationLanguages()) {
+    const QStringList translated = co_await sources.translationLanguages();
+    for (const QString& language : translated) {
         translation << minimalIdentifier(language);
     }
     QStringList model;
-    for (const QString& language : co_await sources.onDeviceModelLanguages()) {
+    const QStringList modelLanguages = co_await sources.onDeviceModelLanguages();
+    for (const QString& language : modelLanguages) {
         model << minimalIdentifier(language);
     }
 

@@ -5,9 +5,11 @@
 namespace corvela {
 namespace {
 
-QString applyLatin(const QString& text, const Vocabulary::Corrector::Rule& rule) {
-    // Any whole-word match is also a plain match ignoring case; most lines have neither.
-    if (!text.contains(rule.alias, Qt::CaseInsensitive)) {
+// `lowered` is `text` in lower case: a whole-word match ignoring case is also a plain match
+// there, and most lines have neither.
+QString applyLatin(const QString& text, const QString& lowered,
+                   const Vocabulary::Corrector::Rule& rule) {
+    if (!lowered.contains(rule.loweredAlias)) {
         return text;
     }
     QList<std::pair<qsizetype, qsizetype>> matches;
@@ -63,7 +65,7 @@ Vocabulary::Corrector::Corrector(const QList<Entry>& entries, QStringList hotwor
             if (form.isEmpty() || form == entry.term) {
                 continue;
             }
-            Rule rule{entry.term, form, std::nullopt};
+            Rule rule{entry.term, form, std::nullopt, form.toLower()};
             if (isLatinTerm(form)) {
                 // escape() escapes character by character, so no form can end the quoting.
                 QRegularExpression regex(QStringLiteral("(?<![A-Za-z0-9])") +
@@ -81,8 +83,13 @@ Vocabulary::Corrector::Corrector(const QList<Entry>& entries, QStringList hotwor
 
 QString Vocabulary::Corrector::apply(const QString& text) const {
     QString out = text;
+    QString lowered = out.toLower();
     for (const Rule& rule : rules_) {
-        out = rule.regex ? applyLatin(out, rule) : applyPlain(out, rule);
+        QString next = rule.regex ? applyLatin(out, lowered, rule) : applyPlain(out, rule);
+        if (next != out) {
+            out = std::move(next);
+            lowered = out.toLower();
+        }
     }
     return respell_ ? respell_(out, hotwords_) : out;
 }

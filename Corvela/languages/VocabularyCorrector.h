@@ -21,6 +21,7 @@ public:
         // Whole-word, any-case expression of a Latin form; none for other forms, which are
         // matched as plain text in their exact case.
         std::optional<QRegularExpression> regex;
+        QString loweredAlias; // for the quick test before the expression runs
     };
 
     // The recognizer layer's respelling of near-misses of the hot words; the text itself

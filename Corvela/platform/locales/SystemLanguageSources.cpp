@@ -34,7 +34,10 @@ QCoro::Task<QStringList> SystemLanguageSources::classicRecognizerLocales() {
 }
 
 QCoro::Task<QStringList> SystemLanguageSources::translationLanguages() {
-    co_return translation_ ? co_await translation_->supportedLanguages() : QStringList{};
+    if (!translation_) {
+        co_return QStringList{};
+    }
+    co_return co_await translation_->supportedLanguages();
 }
 
 QCoro::Task<QStringList> SystemLanguageSources::onDeviceModelLanguages() {

@@ -119,7 +119,8 @@ QCoro::Task<OnDeviceTranslation::Availability> ApertiumTranslation::availability
 
 QCoro::Task<QStringList> ApertiumTranslation::supportedLanguages() {
     QStringList languages;
-    for (const Pair& pair : co_await pairs(program_)) {
+    const QList<Pair> installed = co_await pairs(program_);
+    for (const Pair& pair : installed) {
         for (const QString& language : {pair.source, pair.target}) {
             if (!languages.contains(language)) {
                 languages << language;
