@@ -555,6 +555,59 @@ QStringList LanguageCatalog::preciseExpectedLanguages(const QString& code,
     return names;
 }
 
+std::optional<QString> LanguageCatalog::flagRegion(const QString& code) {
+    const QString lang = language(code);
+    if (code.isEmpty() || lang.isEmpty()) {
+        return std::nullopt;
+    }
+    std::optional<QString> found;
+    if (isCantonese(code)) {
+        found = isSimplifiedCantonese(code) ? QStringLiteral("CN") : QStringLiteral("HK");
+    } else if (lang == u"zh") {
+        found =
+            script(code) == QStringLiteral("Hant") ? QStringLiteral("TW") : QStringLiteral("CN");
+    } else {
+        static const QHash<QString, QString> flagRegions{
+            {QStringLiteral("en"), QStringLiteral("US")},
+            {QStringLiteral("es"), QStringLiteral("ES")},
+            {QStringLiteral("pt"), QStringLiteral("BR")},
+            {QStringLiteral("fr"), QStringLiteral("FR")},
+            {QStringLiteral("de"), QStringLiteral("DE")},
+            {QStringLiteral("ar"), QStringLiteral("SA")},
+            {QStringLiteral("nb"), QStringLiteral("NO")},
+            {QStringLiteral("no"), QStringLiteral("NO")},
+        };
+        if (flagRegions.contains(lang)) {
+            found = flagRegions.value(lang);
+        } else {
+            found = region(maximalIdentifier(code));
+        }
+    }
+    if (!found || found->size() != 2) {
+        return std::nullopt;
+    }
+    if (*found == u"TW" && currentRegion() == QStringLiteral("CN")) {
+        return std::nullopt;
+    }
+    return found->toUpper();
+}
+
+const QSet<QString>& LanguageCatalog::flagCodes() {
+    static const QSet<QString> codes = [] {
+        QSet<QString> set;
+        for (const QString& code :
+             QStringLiteral(
+                 "cn tw hk mo us gb ca au jp kr fr de es mx br pt it ru sa eg ae th vn id my ph nl "
+                 "be pl tr ua in pk bd np lk se dk fi no is cz sk gr hu ro bg hr rs si il ir mk kz "
+                 "uz ge am az ee lv lt ie ch at ke za ng et mm kh la mn")
+                 .split(u' ')) {
+            set.insert(code);
+        }
+        return set;
+    }();
+    return codes;
+}
+
 bool LanguageCatalog::looksCantonese(const QString& text) {
     static const QSet<QString> characters = [] {
         QSet<QString> set;

@@ -6,6 +6,7 @@
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -100,6 +101,13 @@ public:
     [[nodiscard]] static std::optional<QString> preciseLanguageName(const QString& code);
     [[nodiscard]] static QStringList preciseExpectedLanguages(const QString& code,
                                                               const QStringList& preferred);
+    // The region whose flag stands for the language ("US" for "en-GB", "HK" for Cantonese);
+    // none for automatic detection, for a region the user's own region does not show
+    // ("TW" in "CN"), and where no region fits.
+    [[nodiscard]] static std::optional<QString> flagRegion(const QString& code);
+    // The 72 lower-case regions that have a flag image ("flag-" and the code).
+    static const QSet<QString>& flagCodes();
+
     // Whether the text holds written-Cantonese characters or words.
     [[nodiscard]] static bool looksCantonese(const QString& text);
 

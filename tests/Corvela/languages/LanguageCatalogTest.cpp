@@ -159,6 +159,22 @@ TEST_F(LanguageCatalogTest, NamesForMenusAndModels) {
               (QStringList{"Chinese", "English"}));
 }
 
+TEST_F(LanguageCatalogTest, FlagRegions) {
+    const std::pair<const char*, std::optional<QString>> cases[] = {
+        {"zh-Hans", "CN"}, {"zh", "CN"},       {"zh-Hant", "TW"},    {"zh-HK", "HK"},
+        {"zh-MO", "HK"},   {"yue", "HK"},      {"yue-Hans", "CN"},   {"en-GB", "US"},
+        {"pt-PT", "BR"},   {"nb", "NO"},       {"no", "NO"},         {"ja", "JP"},
+        {"it-CH", "CH"},   {"", std::nullopt}, {"!!", std::nullopt}, {"xx", std::nullopt},
+    };
+    for (const auto& [code, expected] : cases) {
+        EXPECT_EQ(LanguageCatalog::flagRegion(QString::fromUtf8(code)), expected) << code;
+    }
+    LanguageCatalog::setCurrentRegion(QStringLiteral("CN"));
+    EXPECT_EQ(LanguageCatalog::flagRegion(QStringLiteral("zh-Hant")), std::nullopt);
+    EXPECT_EQ(LanguageCatalog::flagCodes().size(), 72);
+    EXPECT_TRUE(LanguageCatalog::flagCodes().contains(QStringLiteral("hk")));
+}
+
 TEST_F(LanguageCatalogTest, TellsWrittenCantonese) {
     EXPECT_TRUE(LanguageCatalog::looksCantonese(QStringLiteral("佢今日唔嚟")));
     EXPECT_TRUE(LanguageCatalog::looksCantonese(QStringLiteral("点解会这样")));
