@@ -16,9 +16,8 @@
 namespace corvela {
 namespace {
 
-const QStringList kSyncedNames = {"apiBaseUrl",   "apiModel",      "pinnedRecords",
-                                  "projectOrder", "userName",      "keepRecording",
-                                  "teamsClientID", "teamsTenantID"};
+const QStringList kSyncedNames = {"apiBaseUrl", "apiModel",      "pinnedRecords", "projectOrder",
+                                  "userName",   "keepRecording", "teamsClientID", "teamsTenantID"};
 const QStringList kSyncedPrefixes = {"apiBaseUrl_", "apiModel_", "apiModels_", "apiVerifiedSig_"};
 const QString kAppliedAt = QStringLiteral("cloudSettingsAppliedAt");
 
@@ -183,8 +182,8 @@ void CloudSettings::start(Host* host) {
     lastSnapshot_ = syncedDefaults();
     pull(true);
     watch();
-    connect(&settings_, &Settings::changed, this, [this] { defaultsChanged(); },
-            Qt::QueuedConnection);
+    connect(
+        &settings_, &Settings::changed, this, [this] { defaultsChanged(); }, Qt::QueuedConnection);
 }
 
 void CloudSettings::watch() {
@@ -267,8 +266,8 @@ void CloudSettings::upload() {
         return;
     }
     Payload payload;
-    payload.updatedAt = QDateTime::fromSecsSinceEpoch(
-        static_cast<qint64>(clock_->now()), QTimeZone::UTC);
+    payload.updatedAt =
+        QDateTime::fromSecsSinceEpoch(static_cast<qint64>(clock_->now()), QTimeZone::UTC);
     payload.device = deviceName();
     payload.defaults = syncedDefaults();
     QSaveFile file(*filePath_);

@@ -59,7 +59,8 @@ TEST(CloudSettings, TheFileIsCompactSortedAndRoundTrips) {
     const CloudSettings::Payload payload{
         QDateTime::fromSecsSinceEpoch(1'700'000'000, QTimeZone::UTC),
         "desk",
-        {{"keepRecording", true}, {"apiModel", QString("gpt-5.5")},
+        {{"keepRecording", true},
+         {"apiModel", QString("gpt-5.5")},
          {"apiModels_glm", QStringList{"glm-4", "glm-5"}}},
         {}};
     const QByteArray bytes = CloudSettings::encode(payload);
@@ -99,8 +100,8 @@ TEST(CloudSettings, OnlyTheNamedSettingsOfTextSwitchOrListTypeAreSynced) {
     f.settings.setValue("aiConsent_kimi", QString("api.moonshot.cn"));
     f.settings.setValue("apiVerifiedSig_kimi", QString("abc"));
     const auto synced = f.cloud.syncedDefaults();
-    EXPECT_EQ(synced.keys(), (QStringList{"apiBaseUrl", "apiModels_glm", "apiVerifiedSig_kimi",
-                                          "keepRecording"}));
+    EXPECT_EQ(synced.keys(),
+              (QStringList{"apiBaseUrl", "apiModels_glm", "apiVerifiedSig_kimi", "keepRecording"}));
     EXPECT_EQ(std::get<QStringList>(synced["apiModels_glm"]), QStringList{"glm-4"});
 }
 
@@ -163,8 +164,8 @@ TEST(CloudSettings, AFileIsAppliedOnlyWhenMoreThanASecondNewer) {
 
 TEST(CloudSettings, KeysInTheSharedFileAreNotTakenAndTheFileIsRewrittenWithout) {
     Fixture f;
-    f.writeFile(f.fileFrom(f.now(), {{"apiModel", QString("m")}},
-                           {{"openai_api_key", "sk-planted"}}));
+    f.writeFile(
+        f.fileFrom(f.now(), {{"apiModel", QString("m")}}, {{"openai_api_key", "sk-planted"}}));
     f.cloud.start(&f.host);
     EXPECT_EQ(f.secrets.value("openai_api_key"), "");
     EXPECT_EQ(f.settings.string("apiModel"), "m");
