@@ -219,11 +219,9 @@ FakeHub::Reply FakeHub::serveFile(const Request& request) {
         if (offset >= f.content.size()) {
             return Reply{.status = 416, .body = "", .contentType = "text/plain"};
         }
+        // The server library cuts the range out of a 206 body and writes Content-Range itself.
         reply.status = 206;
-        reply.body = f.content.substr(offset);
-        reply.headers.emplace("Content-Range", "bytes " + std::to_string(offset) + "-" +
-                                                   std::to_string(f.content.size() - 1) + "/" +
-                                                   std::to_string(f.content.size()));
+        reply.body = f.content;
         return reply;
     }
     reply.body = f.content;
