@@ -6,16 +6,20 @@
 
 namespace pelnor {
 
-KeywordPart::KeywordPart(const std::vector<Chunk>& chunks) {
-    lengths_.reserve(chunks.size());
+KeywordPart::KeywordPart(const std::vector<Chunk>& chunks)
+    : KeywordPart(chunks, 0, chunks.size()) {}
+
+KeywordPart::KeywordPart(const std::vector<Chunk>& chunks, std::size_t begin, std::size_t end) {
+    lengths_.reserve(end - begin);
     std::vector<uint32_t> ids;
     std::string indexed;
-    for (std::size_t i = 0; i < chunks.size(); ++i) {
+    for (std::size_t i = 0; i < end - begin; ++i) {
+        const Chunk& chunk = chunks[begin + i];
         ids.clear();
         indexed.clear();
-        indexed += chunks[i].heading;
+        indexed += chunk.heading;
         indexed.push_back('\n');
-        indexed += chunks[i].text;
+        indexed += chunk.text;
         kb::for_each_token(indexed, [&](std::string_view token) {
             const uint32_t id = terms_.intern(token);
             if (id == postings_.size()) {

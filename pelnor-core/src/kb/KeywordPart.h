@@ -21,6 +21,8 @@ public:
 
     KeywordPart() = default;
     explicit KeywordPart(const std::vector<Chunk>& chunks);
+    // The chunks [begin, end) of `chunks`, at positions from 0.
+    KeywordPart(const std::vector<Chunk>& chunks, std::size_t begin, std::size_t end);
 
     [[nodiscard]] std::size_t size() const { return lengths_.size(); }
     [[nodiscard]] uint64_t total_length() const { return totalLength_; }

@@ -4,6 +4,7 @@
 #include "kb/IndexJson.h"
 #include "kb/ProjectFiles.h"
 #include "kb/Unicode.h"
+#include "runtime/Runtime.h"
 
 #include <algorithm>
 #include <format>
@@ -26,12 +27,24 @@ std::shared_ptr<KnowledgeBase> KnowledgeBase::create(const std::string& root,
     create_folders(rootPath);
     create_folders(indexPath);
 
-    std::map<std::string, Project> projects;
+    // Projects are read and chunked side by side; each is its own folders' work.
+    std::vector<std::pair<Project, Future<Index>>> loading;
+    std::vector<std::string> names;
     for (auto& [name, dir] : project_folders(rootPath)) {
         fs::path indexDir = indexPath / name;
         create_folders(indexDir);
-        Index index = load_project(name, dir, indexDir);
-        projects.insert_or_assign(name, Project{dir, indexDir, std::move(index)});
+        names.push_back(name);
+        loading.emplace_back(Project{dir, indexDir, Index{}}, spawn_blocking([name, dir, indexDir] {
+                                 return load_project(name, dir, indexDir);
+                             }));
+    }
+    std::map<std::string, Project> projects;
+    for (std::size_t i = 0; i < loading.size(); ++i) {
+        auto& [project, index] = loading[i];
+        auto loaded = index.get();
+        project.index =
+            loaded ? std::move(*loaded) : load_project(names[i], project.dir, project.index_dir);
+        projects.insert_or_assign(names[i], std::move(project));
     }
     if (projects.empty()) {
         std::string name(kDefaultProject);

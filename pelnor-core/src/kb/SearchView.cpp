@@ -12,6 +12,13 @@ std::shared_ptr<const ViewSegment> empty_segment() {
     static const auto empty = std::make_shared<const ViewSegment>(std::vector<Chunk>{});
     return empty;
 }
+std::vector<std::shared_ptr<const KeywordPart>> keyword_parts(const ViewSegment& projects,
+                                                              const ViewSegment& live) {
+    std::vector<std::shared_ptr<const KeywordPart>> parts = projects.keywords();
+    parts.insert(parts.end(), live.keywords().begin(), live.keywords().end());
+    return parts;
+}
+
 } // namespace
 
 SearchView::SearchView() : SearchView(empty_segment(), empty_segment()) {}
@@ -22,8 +29,7 @@ SearchView::SearchView(std::vector<Chunk> chunks)
 SearchView::SearchView(std::shared_ptr<const ViewSegment> projects,
                        std::shared_ptr<const ViewSegment> live)
     : projects_(std::move(projects)), live_(std::move(live)),
-      bm25_(std::vector<std::shared_ptr<const KeywordPart>>{projects_->keywords(),
-                                                            live_->keywords()}) {}
+      bm25_(keyword_parts(*projects_, *live_)) {}
 
 const Chunk& SearchView::chunk(uint32_t position) const {
     const auto first = static_cast<uint32_t>(projects_->size());

@@ -1,6 +1,9 @@
 #include "kb/ViewSegment.h"
 
 #include "kb/Ranking.h"
+#include "runtime/Runtime.h"
+
+#include <algorithm>
 
 #include <cmath>
 
@@ -28,8 +31,22 @@ dot_product(const double* q, const float* c, std::size_t n) {
 
 } // namespace
 
-ViewSegment::ViewSegment(std::vector<Chunk> chunks)
-    : chunks_(std::move(chunks)), keywords_(std::make_shared<const KeywordPart>(chunks_)) {
+ViewSegment::ViewSegment(std::vector<Chunk> chunks) : chunks_(std::move(chunks)) {
+    const std::size_t slices =
+        std::clamp<std::size_t>(chunks_.size() / kSliceChunks, 1, kMaxSlices);
+    std::vector<Future<std::shared_ptr<const KeywordPart>>> built;
+    auto slice = [this, slices](std::size_t k) {
+        return std::make_shared<const KeywordPart>(chunks_, chunks_.size() * k / slices,
+                                                   chunks_.size() * (k + 1) / slices);
+    };
+    for (std::size_t k = 1; k < slices; ++k) {
+        built.push_back(spawn_blocking([&slice, k] { return slice(k); }));
+    }
+    keywords_.push_back(slice(0));
+    for (std::size_t k = 1; k < slices; ++k) {
+        auto part = built[k - 1].get();
+        keywords_.push_back(part ? std::move(*part) : slice(k));
+    }
     std::size_t total = 0;
     for (const Chunk& chunk : chunks_) {
         total += chunk.vec.size();

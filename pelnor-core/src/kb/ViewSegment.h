@@ -22,7 +22,10 @@ public:
     // The chunk's text and place; its vector lives in the flat block (vec is empty).
     [[nodiscard]] const Chunk& chunk(uint32_t position) const { return chunks_[position]; }
     [[nodiscard]] uint32_t dims(uint32_t position) const { return dims_[position]; }
-    [[nodiscard]] const std::shared_ptr<const KeywordPart>& keywords() const { return keywords_; }
+    // The keyword statistics, in one or more consecutive parts.
+    [[nodiscard]] const std::vector<std::shared_ptr<const KeywordPart>>& keywords() const {
+        return keywords_;
+    }
 
     // (position + `offset`, cosine) of the chunks in [begin, end) whose vector has as many
     // components as `query` (in f64, with √Σq² given), best `limit` first.
@@ -33,7 +36,11 @@ public:
 
 private:
     std::vector<Chunk> chunks_;
-    std::shared_ptr<const KeywordPart> keywords_;
+    // A large segment is tokenized in slices on several threads.
+    static constexpr std::size_t kSliceChunks = 8192;
+    static constexpr std::size_t kMaxSlices = 8;
+
+    std::vector<std::shared_ptr<const KeywordPart>> keywords_;
     // The vectors one after another, walked front to back by every hybrid search.
     std::vector<float> vectors_;
     std::vector<std::size_t> offsets_;

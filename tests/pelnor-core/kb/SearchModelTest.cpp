@@ -110,6 +110,24 @@ TEST(SearchView, ALargeViewRanksAsOneScanWould) {
     }
 }
 
+TEST(SearchView, AViewTokenizedInSlicesScoresAsOneModel) {
+    std::vector<Chunk> chunks;
+    const char* words[] = {"plan", "budget", "会议", "议程", "review", "alpha"};
+    for (uint32_t i = 0; i < 20000; ++i) {
+        std::string text;
+        for (uint32_t w = 0; w < 1 + i % 5; ++w) {
+            text += std::string(words[(i * 7 + w * 3) % 6]) + " ";
+        }
+        chunks.push_back(chunk(i % 3 == 0 ? "plan" : "", text));
+    }
+    Bm25 whole(chunks);
+    SearchView view(std::move(chunks));
+    for (const char* query : {"plan", "budget 会议", "议", "review alpha plan", "missing"}) {
+        EXPECT_EQ(view.bm25().scores(query, 100), whole.scores(query, 100)) << query;
+        EXPECT_EQ(view.bm25().ideal(query), whole.ideal(query)) << query;
+    }
+}
+
 auto always(bool value) {
     return [value](uint32_t) { return value; };
 }
