@@ -1,0 +1,26 @@
+#pragma once
+
+#include "diarization/ModelTensor.h"
+
+#include <map>
+#include <string>
+
+namespace pelnor::speech {
+
+// One loaded neural model run with named inputs and outputs. Implementations: the ONNX
+// Runtime runner, and fakes in tests. run() is called by one thread at a time per runner
+// (the owners serialize); it throws on any failure of the runtime, the caller's inputs
+// included, with the runtime's message.
+class ModelRunner {
+public:
+    using Tensors = std::map<std::string, ModelTensor>;
+
+    virtual ~ModelRunner() = default;
+
+    // Every output of the model, by name.
+    [[nodiscard]] virtual Tensors run(const Tensors& inputs) = 0;
+    // The model's own key-value metadata; empty when it has none.
+    [[nodiscard]] virtual std::map<std::string, std::string> metadata() const = 0;
+};
+
+} // namespace pelnor::speech
