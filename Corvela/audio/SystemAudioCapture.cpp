@@ -362,13 +362,7 @@ SystemAudioCapture::build(std::optional<AudioInputDevice> microphone) {
         lastMicrophone_ = microphone;
         watchGeneration = ++watchGeneration_;
     }
-    std::string line = std::format("running at {} Hz, {}-frame chunks", static_cast<long>(rate),
-                                   build->mixer->chunkFrames());
-    if (startSeconds >= 1) {
-        line += std::format(" (the start took {:.1f} s)", startSeconds);
-    }
-    say(line);
-
+    // The timers are set before the running line, so that whoever sees it finds them set.
     const std::uint64_t id = build->id;
     after(1s, false, [id, watchGeneration](SystemAudioCapture& capture) {
         capture.watchDevice(id, watchGeneration);
@@ -382,6 +376,13 @@ SystemAudioCapture::build(std::optional<AudioInputDevice> microphone) {
                   capture.checkFirstAudio(build, restartsThen, microphone, slow, startSeconds);
               }
           });
+    std::string line = std::format("running at {} Hz, {}-frame chunks", static_cast<long>(rate),
+                                   build->mixer->chunkFrames());
+    if (startSeconds >= 1) {
+        line += std::format(" (the start took {:.1f} s)", startSeconds);
+    }
+    say(line);
+
     return {};
 }
 

@@ -49,6 +49,9 @@ protected:
         capture_.flush();
     }
 
+    // Waits until the `builds`th build runs, its watchdog set.
+    bool running(std::size_t builds) { return log_.waitFor("running at", builds); }
+
     std::size_t delivered() {
         std::lock_guard lock(mutex_);
         return buffers_.size();
@@ -156,7 +159,7 @@ TEST_F(SystemAudioCaptureTest, WatchdogRebuildsTwiceThenWaits) {
     ASSERT_TRUE(capture_.start(std::nullopt));
     for (int attempt = 1; attempt <= 2; ++attempt) {
         clock_->advance(2500ms);
-        ASSERT_TRUE(log_.waitFor("running at", static_cast<std::size_t>(attempt) + 1));
+        ASSERT_TRUE(running(static_cast<std::size_t>(attempt) + 1));
         EXPECT_EQ(log_.matching("rebuilding the capture").back(),
                   "I no audio after 2.5 s: rebuilding the capture (attempt " +
                       std::to_string(attempt) + ")");
@@ -179,12 +182,12 @@ TEST_F(SystemAudioCaptureTest, AMicrophoneThatBringsNoAudioIsGivenUpAndRemembere
     ASSERT_TRUE(capture_.start(mic_));
     EXPECT_TRUE(capture_.includesMicrophone());
     clock_->advance(2500ms);
-    ASSERT_TRUE(log_.waitFor("running at", 2));
+    ASSERT_TRUE(running(2));
     EXPECT_FALSE(log_.matching("rebuilding the capture (attempt 1)").empty());
     EXPECT_EQ(server_->opens(mic_.uid), 2);
 
     clock_->advance(2500ms);
-    ASSERT_TRUE(log_.waitFor("running at", 3));
+    ASSERT_TRUE(running(3));
     EXPECT_FALSE(log_.matching("rebuilding without USB Microphone (attempt 2)").empty());
     EXPECT_EQ(capture_.restarts, 2);
     EXPECT_FALSE(capture_.includesMicrophone());
@@ -226,7 +229,7 @@ TEST_F(SystemAudioCaptureTest, ASlowMicrophoneIsWaitedForThenDroppedAfterTheStar
     EXPECT_FALSE(log_.matching("(the start took 9.0 s)").empty());
 
     clock_->advance(500ms);
-    ASSERT_TRUE(log_.waitFor("running at", 2));
+    ASSERT_TRUE(running(2));
     EXPECT_FALSE(log_.matching("USB Microphone did not start (the sound server waited 9.0 s, no "
                                "IO cycle): rebuilding with the system audio alone")
                      .empty());

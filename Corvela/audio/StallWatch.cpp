@@ -1,0 +1,122 @@
+#include "audio/StallWatch.h"
+
+#include "audio/MainThreadSampler.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QThread>
+
+#include <pthread.h>
+
+#include <format>
+#include <thread>
+
+namespace corvela {
+
+namespace {
+
+constexpr double kInterval = 0.3;
+constexpr double kPoll = 0.05;
+
+} // namespace
+
+StallWatch::StallWatch(std::shared_ptr<pelnor::Clock> clock, Ping ping, Sample sample,
+                       Describe describe, LogFunction log)
+    : clock_(std::move(clock)), ping_(std::move(ping)), sample_(std::move(sample)),
+      describe_(std::move(describe)), log_(std::move(log)) {}
+
+void StallWatch::start(LogFunction log) {
+    static std::once_flag started;
+    auto* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread()) {
+        return;
+    }
+    std::call_once(started, [&] {
+        // Made here, on the main thread, which it then samples.
+        auto sampler = std::make_shared<MainThreadSampler>();
+        auto watch = std::make_shared<StallWatch>(
+            pelnor::system_clock(),
+            [](std::function<void()> answer) {
+                if (auto* app = QCoreApplication::instance()) {
+                    QMetaObject::invokeMethod(app, std::move(answer), Qt::QueuedConnection);
+                }
+            },
+            [sampler] { return sampler->sample(); }, &MainThreadSampler::describe, std::move(log));
+        std::thread([watch, sampler] {
+            pthread_setname_np(pthread_self(), "stall-watch");
+            watch->run();
+        }).detach();
+    });
+}
+
+double StallWatch::now() const {
+    return clock_->now();
+}
+
+double StallWatch::sleep(double seconds) {
+    const double before = now();
+    (void)clock_
+        ->sleep(std::chrono::duration_cast<std::chrono::nanoseconds>(
+            std::chrono::duration<double>(seconds)))
+        .get();
+    return now() - before;
+}
+
+void StallWatch::stop() {
+    stopped_ = true;
+}
+
+bool StallWatch::pending() {
+    std::lock_guard lock(*lock_);
+    return *pending_;
+}
+
+void StallWatch::run() {
+    int reported = 0;
+    while (reported < kMaxReports && !stopped_) {
+        {
+            std::lock_guard lock(*lock_);
+            *pending_ = true;
+        }
+        const double t0 = now();
+        ping_([lock = lock_, pending = pending_] {
+            std::lock_guard guard(*lock);
+            *pending = false;
+        });
+        sleep(kInterval);
+        if (!pending()) {
+            continue;
+        }
+        bool late = now() - t0 > 3 * kInterval;
+        std::vector<std::uintptr_t> first;
+        if (!late) {
+            first = sample_();
+        }
+        std::vector<double> thresholds = {5, 30, 120};
+        while (pending()) {
+            if (sleep(kPoll) > 1) {
+                late = true;
+            }
+            if (!late && !thresholds.empty() && thresholds.front() <= now() - t0) {
+                const double threshold = thresholds.front();
+                thresholds.erase(thresholds.begin());
+                const auto frames = sample_();
+                if (log_) {
+                    log_('W', std::format("[stall] main thread still not answering after {:.0f} s; "
+                                          "now at: {}",
+                                          threshold, describe_(frames)));
+                }
+            }
+        }
+        if (!late && !first.empty()) {
+            ++reported;
+            if (log_) {
+                log_('W', std::format("[stall] main thread did not answer for {:.1f} s; after "
+                                      "{:.1f} s it was at: {}",
+                                      now() - t0, kInterval, describe_(first)));
+            }
+        }
+    }
+}
+
+} // namespace corvela
