@@ -321,8 +321,8 @@ void SessionRecorder::forget(Time after) {
     queue_.post([&] {
         if (handle_ >= 0) {
             const double s = std::max(secondsSince(start_, after), 0.0);
-            const std::int64_t cut =
-                std::min(static_cast<std::int64_t>(recordingTime(spans_, s) * kRate), samples_);
+            const std::int64_t cut = std::min(
+                static_cast<std::int64_t>(AudioSpan::recordingTime(spans_, s) * kRate), samples_);
             if (::ftruncate(handle_, static_cast<off_t>(cut * 2)) == 0) {
                 ::lseek(handle_, 0, SEEK_END);
             }
@@ -504,22 +504,6 @@ std::int16_t SessionRecorder::toSample(float x) {
         return 32'767;
     }
     return static_cast<std::int16_t>(std::max(x, -1.0f) * 32'767.0f);
-}
-
-double SessionRecorder::recordingTime(const std::vector<AudioSpan>& spans, double seconds) {
-    if (spans.empty()) {
-        return 0;
-    }
-    for (std::size_t i = spans.size(); i-- > 0;) {
-        if (spans[i].t <= seconds) {
-            double time = seconds - spans[i].t + spans[i].at;
-            if (i + 1 < spans.size()) {
-                time = std::min(time, spans[i + 1].at);
-            }
-            return time;
-        }
-    }
-    return spans.front().at;
 }
 
 } // namespace corvela

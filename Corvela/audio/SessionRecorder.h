@@ -2,6 +2,7 @@
 
 #include "audio/LogFunction.h"
 #include "audio/SerialQueue.h"
+#include "records/TranscriptRecord.h"
 #include "runtime/Future.h"
 
 #include <chrono>
@@ -32,14 +33,7 @@ class SessionRecorder {
 public:
     using Time = std::chrono::system_clock::time_point;
 
-    // Session time `t` lies at recording time `at`, both in seconds; from there both run on
-    // together until the next span.
-    struct AudioSpan {
-        double t = 0;
-        double at = 0;
-
-        bool operator==(const AudioSpan&) const = default;
-    };
+    using AudioSpan = TranscriptRecord::AudioSpan;
 
     struct Result {
         std::filesystem::path url;
@@ -95,9 +89,6 @@ public:
 
     // The sample of `x` as the raw file stores it.
     [[nodiscard]] static std::int16_t toSample(float x);
-    // The recording time of session time `seconds`: 0 without spans; from the last span at or
-    // before it, but not beyond the next span's start; the first span's start before all.
-    [[nodiscard]] static double recordingTime(const std::vector<AudioSpan>& spans, double seconds);
 
 private:
     void closeHandle();

@@ -192,19 +192,6 @@ TEST_F(SessionRecorderTest, ConvertsSamplesToSixteenBits) {
     }
 }
 
-TEST_F(SessionRecorderTest, RecordingTimeFollowsTheSpans) {
-    const std::vector<Span> spans = {{1, 0}, {10, 5}};
-    struct Case {
-        double session;
-        double recording;
-    };
-    for (const Case& c : {Case{0, 0}, Case{1, 0}, Case{3, 2}, Case{9, 5}, Case{12, 7}}) {
-        EXPECT_DOUBLE_EQ(SessionRecorder::recordingTime(spans, c.session), c.recording)
-            << c.session;
-    }
-    EXPECT_DOUBLE_EQ(SessionRecorder::recordingTime({}, 12), 0);
-}
-
 TEST_F(SessionRecorderTest, AFailedEncodingKeepsTheRawAudio) {
     recorder_.start(T0);
     record(3, T0);

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "records/TranscriptRecord.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+#include <expected>
+
+namespace corvela {
+
+// The crash-recovery copy of a running session: the project it is filed under, the live
+// record, the caption text and when it was written. The controller rewrites it while the
+// session runs and removes it when the session is saved, discarded or the application quits;
+// after a crash, recovery at the next launch reads it and makes a record of it.
+//
+// The file is one compact JSON object with the keys "project", "record", "transcript" and
+// "savedAt", in that order; every date, those in the record included, is ISO 8601 text in UTC
+// with whole seconds. All four keys are required when reading; unknown keys are ignored.
+// It lives in $XDG_DATA_HOME/Pelnor, private to the user, and is replaced atomically, so a
+// crash during a write leaves the old snapshot or the new one. Main thread.
+struct SessionSnapshot {
+    QString project;
+    TranscriptRecord record;
+    QString transcript;
+    QDateTime savedAt;
+
+    // $XDG_DATA_HOME/Pelnor/session-in-progress.json, "session-in-progress-side.json" under
+    // useSideSessionFiles().
+    [[nodiscard]] static QString fileURL();
+
+    [[nodiscard]] QByteArray toJson() const;
+    [[nodiscard]] static std::expected<SessionSnapshot, QString> fromJson(const QByteArray& json);
+
+    // Creates the folder when needed and replaces the file; the error's text on failure.
+    [[nodiscard]] std::expected<void, QString> write() const;
+    // Reads the file; fails when it is missing or cannot be decoded.
+    [[nodiscard]] static std::expected<SessionSnapshot, QString> read();
+    // Removes the file; a missing file is an error too, which callers ignore.
+    [[nodiscard]] static std::expected<void, QString> remove();
+};
+
+} // namespace corvela

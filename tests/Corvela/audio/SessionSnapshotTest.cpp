@@ -1,0 +1,108 @@
+#include "audio/SessionSnapshot.h"
+
+#include "audio/SessionRecorder.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace corvela {
+namespace {
+
+// This program runs as a test harness does: with the session files kept apart.
+const bool kSideFiles = [] { return setenv("PELNOR_SIDE_SESSION_FILES", "1", 1) == 0; }();
+
+class SessionSnapshotTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(kSideFiles);
+        ASSERT_TRUE(temp_.isValid());
+        qputenv("XDG_DATA_HOME", temp_.path().toUtf8());
+    }
+
+    static SessionSnapshot sample() {
+        SessionSnapshot snapshot;
+        snapshot.project = QStringLiteral("默认");
+        snapshot.record.title = QStringLiteral("Weekly \"sync\"");
+        snapshot.record.project = snapshot.project;
+        snapshot.record.start =
+            QDateTime(QDate(2026, 12, 17), QTime(13, 0, 0, 400), QTimeZone::UTC);
+        snapshot.record.end = QDateTime(QDate(2026, 12, 17), QTime(14, 5, 9), QTimeZone::UTC);
+        snapshot.record.lines = {
+            TranscriptRecord::Line{.t = 5.5, .speaker = QStringLiteral("Ann"), .text = "hello"}};
+        snapshot.record.audioSpans = std::vector<TranscriptRecord::AudioSpan>{{0, 0}, {60, 50}};
+        snapshot.transcript = QStringLiteral("Ann: hello\n  → 你好");
+        snapshot.savedAt = QDateTime(QDate(2026, 12, 17), QTime(14, 5, 9, 750), QTimeZone::UTC);
+        return snapshot;
+    }
+
+    QTemporaryDir temp_;
+};
+
+TEST_F(SessionSnapshotTest, WritesCompactJsonWithItsKeysInOrderAndWholeSecondDates) {
+    ASSERT_FALSE(QDir(temp_.path() + "/Pelnor").exists());
+    ASSERT_TRUE(sample().write());
+
+    QFile file(SessionSnapshot::fileURL());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray json = file.readAll();
+    EXPECT_FALSE(json.contains('\n'));
+    const auto project = json.indexOf("\"project\":");
+    const auto record = json.indexOf("\"record\":");
+    const auto transcript = json.indexOf("\"transcript\":");
+    const auto savedAt = json.indexOf("\"savedAt\":");
+    EXPECT_EQ(project, 1);
+    EXPECT_LT(project, record);
+    EXPECT_LT(record, transcript);
+    EXPECT_LT(transcript, savedAt);
+    EXPECT_TRUE(json.endsWith(R"("savedAt":"2026-12-17T14:05:09Z"})")) << json.toStdString();
+    EXPECT_TRUE(json.contains(R"("start":"2026-12-17T13:00:00Z")")) << json.toStdString();
+    EXPECT_EQ(file.permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+
+    auto back = SessionSnapshot::read();
+    ASSERT_TRUE(back) << back.error().toStdString();
+    EXPECT_EQ(back->project, QStringLiteral("默认"));
+    EXPECT_EQ(back->transcript, sample().transcript);
+    EXPECT_EQ(back->savedAt, QDateTime(QDate(2026, 12, 17), QTime(14, 5, 9), QTimeZone::UTC));
+    EXPECT_EQ(back->record.title, sample().record.title);
+    EXPECT_EQ(back->record.lines, sample().record.lines);
+    EXPECT_EQ(back->record.audioSpans, sample().record.audioSpans);
+
+    // A second write replaces the whole file; removing twice fails the second time.
+    SessionSnapshot later = sample();
+    later.transcript = "short";
+    ASSERT_TRUE(later.write());
+    EXPECT_EQ(SessionSnapshot::read()->transcript, "short");
+    EXPECT_TRUE(SessionSnapshot::remove());
+    EXPECT_FALSE(SessionSnapshot::remove());
+    EXPECT_FALSE(SessionSnapshot::read());
+}
+
+TEST_F(SessionSnapshotTest, ReadingNeedsAllFourKeys) {
+    const QJsonObject full = QJsonDocument::fromJson(sample().toJson()).object();
+    for (const char* key : {"project", "record", "transcript", "savedAt"}) {
+        QJsonObject without = full;
+        without.remove(QLatin1String(key));
+        EXPECT_FALSE(SessionSnapshot::fromJson(QJsonDocument(without).toJson())) << key;
+    }
+    QJsonObject extra = full;
+    extra["later"] = 1;
+    EXPECT_TRUE(SessionSnapshot::fromJson(QJsonDocument(extra).toJson()));
+    EXPECT_FALSE(SessionSnapshot::fromJson("{\"project\": 1"));
+}
+
+TEST_F(SessionSnapshotTest, TestRunsKeepApartFromTheUsersSessionFiles) {
+    EXPECT_EQ(SessionSnapshot::fileURL(), temp_.path() + "/Pelnor/session-in-progress-side.json");
+    qputenv("XDG_CACHE_HOME", temp_.path().toUtf8());
+    EXPECT_EQ(SessionRecorder::recordingFolder(),
+              std::filesystem::path(temp_.path().toStdString()) / "Pelnor" / "recording-side");
+}
+
+} // namespace
+} // namespace corvela
