@@ -1,6 +1,7 @@
 #include "settings/DefaultLanguage.h"
 
 #include "languages/L10n.h"
+#include "languages/LanguageCatalog.h"
 #include "settings/AppLog.h"
 
 #include <QLocale>
@@ -12,12 +13,6 @@ namespace corvela {
 namespace {
 
 const QString kKey = QStringLiteral("defaultLanguage");
-
-// How language models are told to write Hong Kong Cantonese: written Cantonese in Hong Kong
-// Traditional characters, not Mandarin.
-const QString kCantoneseModelName = QStringLiteral(
-    "written Cantonese as used in Hong Kong (Traditional Chinese characters, Cantonese "
-    "vocabulary and grammar, not Mandarin)");
 
 QString maximal(const QString& identifier) {
     icu::Locale locale(identifier.toUtf8().constData());
@@ -35,7 +30,8 @@ const QList<DefaultLanguage::Choice>& DefaultLanguage::choices() {
     static const QList<Choice> table = {
         {"zh", QStringLiteral("简体中文"), "zh-Hans", "Simplified Chinese"},
         {"zh-Hant", QStringLiteral("繁體中文"), "zh-Hant", "Traditional Chinese"},
-        {"zh-HK", QStringLiteral("粵語（香港繁體）"), "zh-HK", kCantoneseModelName},
+        {"zh-HK", QStringLiteral("粵語（香港繁體）"), "zh-HK",
+         LanguageCatalog::modelLanguageName(QStringLiteral("zh-HK"))},
         {"en", "English", "en", "English"},
         {"ja", QStringLiteral("日本語"), "ja", "Japanese"},
         {"ko", QStringLiteral("한국어"), "ko", "Korean"},
