@@ -1,8 +1,11 @@
 #include "settings/AiConsent.h"
 
+#include "languages/L10n.h"
 #include "settings/AppLog.h"
 
 #include <QUrl>
+
+#include <unicode/locid.h>
 
 namespace corvela {
 namespace {
@@ -102,6 +105,69 @@ void AiConsent::allow(const AiProvider& entry, const QString& endpoint, Settings
 void AiConsent::refuse(const AiProvider& entry, const QString& endpoint, Settings& settings) {
     settings.setValue(AiProvider::consentKey(entry), u'!' + host(endpoint));
     appLog(QStringLiteral("I"), QStringLiteral("[consent] not allowed: ") + entry.id);
+}
+
+namespace {
+
+// Main-thread state: one consent question at a time.
+bool alertShowing = false;
+
+} // namespace
+
+QCoro::Task<bool> AiConsent::request(AiProvider entry, QString endpoint, Settings& settings,
+                                     ConsentAlert& alert) {
+    const State current = state(settings.text(AiProvider::consentKey(entry)), entry.id, endpoint);
+    if (current == NotNeeded || current == Allowed) {
+        co_return true;
+    }
+    if (alertShowing) {
+        co_return false;
+    }
+    alertShowing = true;
+    const QString message =
+        L10n::pair(QStringLiteral("允许把文字发给 %@ 吗？"),
+                   QStringLiteral("Allow sending text to %@?"), {L10n::text(entry.name)});
+    const bool allowed = co_await alert.ask(message, disclosureText(entry, host(endpoint)));
+    if (allowed) {
+        allow(entry, endpoint, settings);
+    } else {
+        refuse(entry, endpoint, settings);
+    }
+    alertShowing = false;
+    co_return allowed;
+}
+
+QString AiConsent::disclosureText(const AiProvider& entry, const QString& endpointHost) {
+    // The formats are converted to the interface script; the name as an argument is not.
+    const QString lang = L10n::lang();
+    QString appName = QStringLiteral("Corvela");
+    if (lang == u"zh") {
+        appName = QStringLiteral("会议助手");
+    } else if (lang == u"zh-Hant" || lang == u"zh-HK") {
+        appName = L10n::traditional(QStringLiteral("会议助手"));
+    }
+    return L10n::pair(
+        QStringLiteral(
+            "用这个服务时，%1$@会把这些内容发到 %2$@（%3$@）：字幕和会议记录的文字、你提的问题、"
+            "回答要用到的知识库片段，以及你选来起草回复的 Teams 消息。录音和声音不会发送。"
+            "这些内容由 %2$@ 按它自己的隐私政策处理。之后可以在设置里随时撤回。"),
+        QStringLiteral("When you use this service, %1$@ sends this to %2$@ (%3$@): the text of "
+                       "captions and meeting records, the questions you ask, the knowledge base "
+                       "excerpts an answer needs, and the Teams messages you pick for a reply "
+                       "draft. Audio is not sent. %2$@ handles this text under its own privacy "
+                       "policy. You can withdraw this in Settings at any time."),
+        {appName, L10n::text(entry.name), endpointHost});
+}
+
+bool AiConsent::updateStorefrontCountry(Settings& settings, const QLocale& locale) {
+    const icu::Locale icuLocale(locale.name().toUtf8().constData());
+    const QString code = QString::fromLatin1(icuLocale.getISO3Country());
+    if (code.isEmpty() || settings.text(QStringLiteral("storefrontCountry")) == code) {
+        return false;
+    }
+    settings.setValue(QStringLiteral("storefrontCountry"), code);
+    appLog(QStringLiteral("I"), QStringLiteral("[store] storefront ") + code);
+    return true;
 }
 
 } // namespace corvela

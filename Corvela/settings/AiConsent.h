@@ -1,8 +1,11 @@
 #pragma once
 
 #include "settings/AiProvider.h"
+#include "settings/ConsentAlert.h"
 #include "settings/Settings.h"
 
+#include <QCoro/QCoroTask>
+#include <QLocale>
 #include <QString>
 
 namespace corvela {
@@ -12,7 +15,8 @@ namespace corvela {
 // "!" + host when the user refused. A record for another host counts as not asked. The
 // on-device model and endpoints on this machine or the local network need no consent.
 //
-// Everything here is pure or reads and writes the settings; callable from any thread.
+// The pure functions and allow/refuse may be called from any thread; request() and
+// updateStorefrontCountry() belong to the main thread.
 class AiConsent {
 public:
     enum State { NotNeeded = 0, Allowed = 1, Refused = 2, NotAsked = 3 };
@@ -35,6 +39,20 @@ public:
     // Stores host (allow) or "!" + host (refuse) for the endpoint and logs "[consent] ...".
     static void allow(const AiProvider& entry, const QString& endpoint, Settings& settings);
     static void refuse(const AiProvider& entry, const QString& endpoint, Settings& settings);
+
+    // Whether text may go to `endpoint`, asking the user through `alert` when the answer is
+    // not known (an explicit request asks again after a refusal). While one question is up,
+    // every other request that would ask answers false at once and changes nothing.
+    static QCoro::Task<bool> request(AiProvider entry, QString endpoint, Settings& settings,
+                                     ConsentAlert& alert);
+
+    // The explanation under the question: what is sent to whom, in the interface language.
+    static QString disclosureText(const AiProvider& entry, const QString& host);
+
+    // Stores the country (ISO 3166 three-letter code) of the desktop's locale as
+    // "storefrontCountry" and logs "[store] storefront <code>"; true when it changed.
+    static bool updateStorefrontCountry(Settings& settings,
+                                        const QLocale& locale = QLocale::system());
 };
 
 } // namespace corvela
