@@ -24,7 +24,10 @@ endfunction()
 # interface library (pelnor-core, speech, corvela) that programs and tests link.
 function(pelnor_module target umbrella include_root)
     cmake_parse_arguments(M "" "EXCLUDE" "LINK" ${ARGN})
-    file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+    # The headers are listed too, so that a header that gains Q_OBJECT in an existing build
+    # is given to moc without a clean rebuild.
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp
+        ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
     if(M_EXCLUDE)
         list(FILTER sources EXCLUDE REGEX "${M_EXCLUDE}")
     endif()
