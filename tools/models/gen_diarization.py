@@ -7,9 +7,10 @@ MASK_INDEX (d must exceed the largest, 579), so a test sees exactly what was fed
 
 sortformer-tiny.onnx: the shapes of the standard preset (112 mel frames of 128 bins, cache
 188 x 512, FIFO 40 x 512, 4 speakers). Each 8-frame group of the chunk becomes one
-embedding whose 512 values all equal the group's mean log-mel; the probabilities cover the
-given cache frames, FIFO frames and the 14 chunk frames: slot 0 is
-sigmoid(mean + SPEECH_BIAS), slots 1-3 are sigmoid(-20). The valid embedding count is
+embedding whose 512 values all equal the loudest band of the group's quietest frame (so the
+zero padding after a partial group does not count as sound); the probabilities cover the given cache frames, FIFO
+frames and the 14 chunk frames: slot 0 is sigmoid(first value + SPEECH_BIAS), slots 1-3 are
+sigmoid(-20). The valid embedding count is
 (chunk_lengths + 7) / 8. Outputs carry the plain names; sortformer-tiny-out.onnx carries
 the "_out" names and gives the embeddings as float16 only. sortformer-tiny-short.onnx gives
 one frame of probabilities too few.
@@ -60,9 +61,11 @@ def sortformer(folder, name, suffix, half_embeddings, short):
     embs_name = "chunk_pre_encoder_embs" + suffix
     lengths_name = "chunk_pre_encoder_lengths" + suffix
     nodes = [
-        # [1, 112, 128] -> [1, 14, 1024] -> mean over the group -> [1, 14, 1] -> [1, 14, 512]
+        # [1, 112, 128] -> [1, 14, 8, 128] -> loudest band of each frame -> quietest frame of
+        # the group -> [1, 14, 1] -> [1, 14, 512]
         helper.make_node("Reshape", ["chunk", "group_shape"], ["grouped"]),
-        helper.make_node("ReduceMean", ["grouped"], ["mean"], axes=[2], keepdims=1),
+        helper.make_node("ReduceMax", ["grouped"], ["loudest"], axes=[3], keepdims=0),
+        helper.make_node("ReduceMin", ["loudest"], ["mean"], axes=[2], keepdims=1),
         helper.make_node("Expand", ["mean", "emb_shape"], ["embs"]),
         # The valid cache and FIFO frames, then every chunk frame.
         helper.make_node("Cast", ["spkcache_lengths"], ["w64"], to=TensorProto.INT64),
@@ -90,7 +93,7 @@ def sortformer(folder, name, suffix, half_embeddings, short):
     else:
         nodes.append(helper.make_node("Identity", ["embs"], [embs_name]))
     inits = [
-        i64("group_shape", [1, 14, 1024]), i64("emb_shape", [1, 14, 512]),
+        i64("group_shape", [1, 14, 8, 128]), i64("emb_shape", [1, 14, 512]),
         i64("zero", [0]), i64("one", [1]), i64("last_axis", [2]), i64("minus_one", [-1]),
         helper.make_tensor("bias", TensorProto.FLOAT, [], [SPEECH_BIAS]),
         helper.make_tensor("zero_f", TensorProto.FLOAT, [], [0.0]),

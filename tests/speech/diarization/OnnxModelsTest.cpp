@@ -1,6 +1,8 @@
 #include "TestModels.h"
 #include "diarization/EmbeddingExtractor.h"
 #include "diarization/OnnxModelRunner.h"
+#include "diarization/SortformerDiarizer.h"
+#include "diarization/SortformerError.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -52,6 +54,76 @@ TEST(OnnxEmbedding, AMaskTooNarrowForTheModelIsAClearError) {
                  std::runtime_error);
     EXPECT_THROW(OnnxModelRunner(pelnor::test::test_model("no-such-model.onnx")),
                  std::runtime_error);
+}
+
+SortformerModels sortformer(const char* name) {
+    return SortformerModels(SortformerConfig::standard(),
+                            std::make_shared<OnnxModelRunner>(pelnor::test::test_model(name)), 0);
+}
+
+TEST(OnnxSortformer, BothOutputNamingsRunAndTheMetadataIsRead) {
+    const std::vector<float> chunk(104 * 128, -2.0F);
+    const std::vector<float> cache(5 * 512, 1.0F);
+    for (const char* name : {"sortformer-tiny.onnx", "sortformer-tiny-out.onnx"}) {
+        const auto models = sortformer(name);
+        const auto output = models.runMainModel(chunk, 104, cache, 5, {}, 0);
+        EXPECT_EQ(output.chunkLength, 13) << name;
+        EXPECT_EQ(output.predictions.size(), (5U + 14U) * 4U) << name;
+        ASSERT_EQ(output.chunkEmbeddings.size(), 14U * 512U) << name;
+        EXPECT_FLOAT_EQ(output.chunkEmbeddings[0], -2.0F) << name; // every value of the group is −2
+        // Cache frames carry their own first value: sigmoid(1 + 8).
+        EXPECT_NEAR(output.predictions[0], 1.0F / (1.0F + std::exp(-9.0F)), 1e-6F) << name;
+        EXPECT_NEAR(output.predictions[1], 0.0F, 1e-6F) << name;
+        const auto embedded = models.embeddedConfig();
+        ASSERT_TRUE(embedded) << name;
+        EXPECT_EQ(*embedded, (SortformerModels::EmbeddedConfig{6, 1, 7, 40, 188}));
+    }
+}
+
+// One second of silence, two of noise, one of silence.
+std::vector<float> speechInTheMiddle() {
+    std::vector<float> audio(64000, 0.0F);
+    std::uint32_t x = 7;
+    for (std::size_t i = 16000; i < 48000; ++i) {
+        x = x * 1664525U + 1013904223U;
+        audio[i] = (static_cast<float>(x >> 8) / 16777216.0F - 0.5F) * 0.6F;
+    }
+    return audio;
+}
+
+TEST(OnnxSortformer, StreamedSpeechBecomesOneSegmentOfSlotZero) {
+    SortformerDiarizer diarizer(SortformerConfig::standard(),
+                                DiarizerTimelineConfig::sortformerDefault());
+    diarizer.initialize(sortformer("sortformer-tiny.onnx"));
+    const auto audio = speechInTheMiddle();
+    for (std::size_t at = 0; at < audio.size(); at += 3200) {
+        (void)diarizer.process(std::span(audio).subspan(at, 3200), std::nullopt);
+    }
+    (void)diarizer.finalizeSession();
+    const auto timeline = diarizer.timeline();
+    EXPECT_EQ(timeline->numFinalizedFrames(), 51); // 401 mel frames, the last group partial
+    const auto speakers = timeline->speakers();
+    ASSERT_EQ(speakers.size(), 1U);
+    const auto segments = speakers.at(0)->finalizedSegments();
+    ASSERT_EQ(segments.size(), 1U);
+    // 1 s to 3 s is frames 12.5 to 37.5; a frame's window reaches half a frame around it.
+    EXPECT_NEAR(static_cast<double>(segments[0].startFrame), 12.5, 1.5);
+    EXPECT_NEAR(static_cast<double>(segments[0].endFrame), 37.5, 1.5);
+}
+
+TEST(OnnxSortformer, TooFewPredictionsAreAnErrorNotARead) {
+    SortformerDiarizer diarizer(SortformerConfig::standard(),
+                                DiarizerTimelineConfig::sortformerDefault());
+    diarizer.initialize(sortformer("sortformer-tiny-short.onnx"));
+    try {
+        (void)diarizer.process(speechInTheMiddle(), std::nullopt);
+        FAIL() << "no error";
+    } catch (const SortformerError& error) {
+        EXPECT_EQ(error.kind(), SortformerError::Kind::insufficientPredsLength);
+    }
+    EXPECT_THROW((void)SortformerModels::load(SortformerConfig::standard(),
+                                              pelnor::test::test_model("missing.onnx")),
+                 SortformerError);
 }
 
 } // namespace

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "diarization/ModelRunner.h"
+#include "hub/AppLogger.h"
+#include "hub/SortformerConfig.h"
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace pelnor::speech {
+
+// The loaded Sortformer network with its six input tensors, made once from the config and
+// refilled for every chunk. One call returns the chunk's pre-encoder embeddings and the
+// speaker probabilities of the cache, FIFO and chunk frames. A value: copies share the model
+// and the inputs, so one record (with its copies) serves one inference at a time; the
+// diarizer calls it under its own lock.
+class SortformerModels {
+public:
+    // The sizes the model file declares in its metadata.
+    struct EmbeddedConfig {
+        int chunkLen = 0;
+        int chunkLeftContext = 0;
+        int chunkRightContext = 0;
+        int fifoLen = 0;
+        int spkcacheLen = 0;
+        bool operator==(const EmbeddedConfig&) const = default;
+    };
+
+    struct MainModelOutput {
+        std::vector<float> predictions;     // cache, FIFO, then chunk frames; numSpeakers each
+        std::vector<float> chunkEmbeddings; // preEncoderDims per frame
+        int chunkLength = 0;                // valid embedding frames
+    };
+
+    // Around a model loaded elsewhere.
+    SortformerModels(const SortformerConfig& config, std::shared_ptr<ModelRunner> main,
+                     double compilationDuration);
+
+    // Loads a local ONNX file. Throws SortformerError modelLoadFailed with the runtime's
+    // message.
+    [[nodiscard]] static SortformerModels load(const SortformerConfig& config,
+                                               const std::filesystem::path& mainModelPath);
+
+    double compilationDuration() const { return compilationDuration_; }
+    // Absent when the metadata lacks one of the five sizes or one does not parse.
+    std::optional<EmbeddedConfig> embeddedConfig() const;
+    // Logs one error line when the embedded sizes differ from the config's; never throws.
+    void validateEmbeddedConfig(const SortformerConfig& config) const;
+
+    // One inference. Inputs longer than their tensor are cut, shorter ones leave zeros; the
+    // lengths go in as given. Throws the runner's error, or SortformerError inferenceFailed
+    // when an output is missing.
+    [[nodiscard]] MainModelOutput runMainModel(std::span<const float> chunk, int chunkLength,
+                                               std::span<const float> spkcache, int spkcacheLength,
+                                               std::span<const float> fifo, int fifoLength) const;
+
+private:
+    std::shared_ptr<ModelRunner> main_;
+    double compilationDuration_;
+    std::shared_ptr<ModelRunner::Tensors> inputs_;
+};
+
+} // namespace pelnor::speech
