@@ -1,0 +1,9 @@
+#include "recognition/Transcriber.h"
+
+namespace corvela {
+
+QCoro::Task<std::optional<QString>> Transcriber::transcribe(std::vector<float>) {
+    co_return std::nullopt;
+}
+
+} // namespace corvela

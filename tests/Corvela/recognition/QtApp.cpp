@@ -1,0 +1,24 @@
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// One QCoreApplication for the whole test program: coroutines resume through its event loop.
+class QtApp : public ::testing::Environment {
+public:
+    void SetUp() override {
+        static int argc = 1;
+        static char name[] = "test_recognition";
+        static char* argv[] = {name, nullptr};
+        app_ = std::make_unique<QCoreApplication>(argc, argv);
+    }
+    void TearDown() override { app_.reset(); }
+
+private:
+    std::unique_ptr<QCoreApplication> app_;
+};
+
+const auto* const kQtApp = ::testing::AddGlobalTestEnvironment(new QtApp);
+
+} // namespace
