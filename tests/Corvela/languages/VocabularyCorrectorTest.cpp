@@ -1,6 +1,7 @@
 #include "languages/VocabularyCorrector.h"
 
 #include "QtPrinters.h"
+#include "recognition/Hotwords.h"
 
 #include <gtest/gtest.h>
 
@@ -84,6 +85,12 @@ TEST(VocabularyCorrector, RespellsLastWithTheGivenHotwords) {
     EXPECT_EQ(corrector.apply(S("科维")), S("柯维!"));
     EXPECT_EQ(seen, S("柯维"));
     EXPECT_EQ(seenHotwords, (QStringList{S("Pelnor"), S("Corvela")}));
+}
+
+TEST(VocabularyCorrector, WorksWithTheRecognizersRespelling) {
+    const Corrector corrector(Vocabulary::parse(S("柯维 | 科维")), {S("Corvela")},
+                              &Hotwords::apply);
+    EXPECT_EQ(corrector.apply(S("科维 and the CORVELA app")), S("柯维 and the Corvela app"));
 }
 
 } // namespace
