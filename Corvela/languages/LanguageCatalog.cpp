@@ -429,7 +429,7 @@ QString LanguageCatalog::englishName(const QString& code) {
         return maximalIdentifier(code).contains(u"Hant") ? QStringLiteral("Traditional Chinese")
                                                          : QStringLiteral("Simplified Chinese");
     }
-    return englishLanguageName(lang);
+    return nameIn(lang, QStringLiteral("en"), false).value_or(code);
 }
 
 QString LanguageCatalog::displayName(const QString& code) {

@@ -77,6 +77,7 @@ TEST_F(LanguageCatalogTest, ClassifiesCodes) {
         {"ko-KR", "ko-Kore", 5, false, false, "KO", "Korean"},
         {"fr", "fr-Latn", 99, false, false, "FR", "French"},
         {"!!", "!!-", 99, false, false, "!!", "!!"},
+        {"xx-YY", "xx-", 99, false, false, "XX", "xx-YY"},
         {"", "-", 99, false, false, "AUTO", ""},
     };
     for (const auto& c : cases) {
