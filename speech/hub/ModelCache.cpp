@@ -292,10 +292,13 @@ bool isCachedFileValid(std::int64_t expectedSize,
     }
 }
 
-void ensureRevisionMarker(const fs::path& folder, const std::string& revision) {
+bool isMarkedFor(const fs::path& folder, const std::string& revision) {
     auto marker = readMarker(folder);
-    bool keep = marker ? isValidUtf8(*marker) && trim(*marker) == revision : revision == "main";
-    if (keep) {
+    return marker ? isValidUtf8(*marker) && trim(*marker) == revision : revision == "main";
+}
+
+void ensureRevisionMarker(const fs::path& folder, const std::string& revision) {
+    if (isMarkedFor(folder, revision)) {
         fs::create_directories(folder);
         return;
     }

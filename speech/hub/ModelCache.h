@@ -47,6 +47,9 @@ bool isCachedFileValid(std::int64_t expectedSize,
                        const std::optional<RemoteFile::ContentID>& contentID,
                        const std::filesystem::path& file);
 
+// True when the folder's marker equals `revision`, or it has none and the revision is "main".
+bool isMarkedFor(const std::filesystem::path& folder, const std::string& revision);
+
 // Keeps the folder when its marker equals `revision` (or it has none and the revision is
 // "main"); otherwise empties it and writes the marker for a pinned revision.
 void ensureRevisionMarker(const std::filesystem::path& folder, const std::string& revision);

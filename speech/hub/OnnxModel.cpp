@@ -1,0 +1,198 @@
+#include "hub/OnnxModel.h"
+
+#include "hub/ANEMemoryUtils.h"
+#include "hub/HubTask.h"
+
+#include <onnxruntime_cxx_api.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <mutex>
+
+namespace pelnor::speech {
+
+namespace {
+
+Ort::Env& environment() {
+    static Ort::Env* const env = new Ort::Env(ORT_LOGGING_LEVEL_WARNING, "pelnor");
+    return *env;
+}
+
+std::mutex firstSessionMutex;
+bool firstSessionBuilt = false;
+
+// The runtime's first model of a process prints its registered operator schemas to standard
+// error; they say nothing, so standard error is silenced until a session has been built.
+std::unique_ptr<Ort::Session> buildSession(const std::filesystem::path& file,
+                                           const Ort::SessionOptions& options) {
+    std::lock_guard lock(firstSessionMutex);
+    if (firstSessionBuilt) {
+        return std::make_unique<Ort::Session>(environment(), file.c_str(), options);
+    }
+    std::fflush(stderr);
+    int saved = dup(STDERR_FILENO);
+    int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved >= 0 && null >= 0) {
+        dup2(null, STDERR_FILENO);
+    }
+    auto restore = [&] {
+        if (saved >= 0 && null >= 0) {
+            std::fflush(stderr);
+            dup2(saved, STDERR_FILENO);
+        }
+        if (saved >= 0) {
+            ::close(saved);
+        }
+        if (null >= 0) {
+            ::close(null);
+        }
+    };
+    try {
+        environment();
+        auto session = std::make_unique<Ort::Session>(environment(), file.c_str(), options);
+        firstSessionBuilt = true;
+        restore();
+        return session;
+    } catch (...) {
+        restore();
+        throw;
+    }
+}
+
+ONNXTensorElementDataType elementType(MultiArrayDataType type) {
+    switch (type) {
+    case MultiArrayDataType::float16:
+        return ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT16;
+    case MultiArrayDataType::float32:
+        return ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT;
+    case MultiArrayDataType::float64:
+        return ONNX_TENSOR_ELEMENT_DATA_TYPE_DOUBLE;
+    case MultiArrayDataType::int32:
+        return ONNX_TENSOR_ELEMENT_DATA_TYPE_INT32;
+    }
+    return ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT;
+}
+
+std::optional<MultiArrayDataType> arrayType(ONNXTensorElementDataType type) {
+    switch (type) {
+    case ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT16:
+        return MultiArrayDataType::float16;
+    case ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT:
+        return MultiArrayDataType::float32;
+    case ONNX_TENSOR_ELEMENT_DATA_TYPE_DOUBLE:
+        return MultiArrayDataType::float64;
+    case ONNX_TENSOR_ELEMENT_DATA_TYPE_INT32:
+        return MultiArrayDataType::int32;
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+struct OnnxModel::Session {
+    std::unique_ptr<Ort::Session> session;
+};
+
+OnnxModel::OnnxModel(std::unique_ptr<Session> session) : session_(std::move(session)) {
+    Ort::AllocatorWithDefaultOptions allocator;
+    auto& s = *session_->session;
+    for (std::size_t i = 0; i < s.GetInputCount(); ++i) {
+        inputNames_.emplace_back(s.GetInputNameAllocated(i, allocator).get());
+    }
+    for (std::size_t i = 0; i < s.GetOutputCount(); ++i) {
+        outputNames_.emplace_back(s.GetOutputNameAllocated(i, allocator).get());
+    }
+    auto meta = s.GetModelMetadata();
+    for (const auto& key : meta.GetCustomMetadataMapKeysAllocated(allocator)) {
+        auto value = meta.LookupCustomMetadataMapAllocated(key.get(), allocator);
+        metadata_.emplace(key.get(), value ? value.get() : "");
+    }
+}
+
+OnnxModel::~OnnxModel() = default;
+
+std::shared_ptr<OnnxModel> OnnxModel::load(const std::filesystem::path& file,
+                                           const ModelConfiguration&) {
+    try {
+        Ort::SessionOptions options;
+        options.SetGraphOptimizationLevel(GraphOptimizationLevel::ORT_ENABLE_ALL);
+        auto session = std::make_unique<Session>();
+        session->session = buildSession(file, options);
+        return std::shared_ptr<OnnxModel>(new OnnxModel(std::move(session)));
+    } catch (const Ort::Exception& e) {
+        throw OnnxModelError(std::string("ONNX Runtime cannot load ") + file.filename().string() +
+                             ": " + e.what());
+    }
+}
+
+std::shared_ptr<ZeroCopyFeatureProvider> OnnxModel::predict(const FeatureProvider& inputs) const {
+    auto memory = Ort::MemoryInfo::CreateCpu(OrtArenaAllocator, OrtMemTypeDefault);
+    std::vector<Ort::Value> values;
+    std::vector<MultiArray> packed;
+    std::vector<const char*> inputNames, outputNames;
+    for (const auto& name : inputNames_) {
+        auto array = inputs.featureValue(name);
+        if (!array) {
+            throw OnnxModelError("Missing model input " + name);
+        }
+        if (!array->isDense()) {
+            std::size_t bytes = static_cast<std::size_t>(array->count()) *
+                                ANEMemoryUtils::getElementSize(array->dataType());
+            auto storage =
+                std::make_shared<std::vector<unsigned char>>(std::max<std::size_t>(bytes, 1));
+            MultiArray dense(storage, storage->data(), array->shape(), denseStrides(array->shape()),
+                             array->dataType());
+            dense.copy(*array);
+            packed.push_back(dense);
+            array = dense;
+        }
+        std::size_t bytes = static_cast<std::size_t>(array->count()) *
+                            ANEMemoryUtils::getElementSize(array->dataType());
+        try {
+            values.push_back(Ort::Value::CreateTensor(memory, array->data(), bytes,
+                                                      array->shape().data(), array->shape().size(),
+                                                      elementType(array->dataType())));
+        } catch (const Ort::Exception& e) {
+            throw OnnxModelError(std::string("ONNX Runtime refused input ") + name + ": " +
+                                 e.what());
+        }
+        inputNames.push_back(name.c_str());
+    }
+    for (const auto& name : outputNames_) {
+        outputNames.push_back(name.c_str());
+    }
+    std::vector<Ort::Value> results;
+    try {
+        results = session_->session->Run(Ort::RunOptions{nullptr}, inputNames.data(), values.data(),
+                                         values.size(), outputNames.data(), outputNames.size());
+    } catch (const Ort::Exception& e) {
+        throw OnnxModelError(std::string("ONNX Runtime failed to run the model: ") + e.what());
+    }
+    std::map<std::string, MultiArray> outputs;
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        auto info = results[i].GetTensorTypeAndShapeInfo();
+        auto type = arrayType(info.GetElementType());
+        if (!type) {
+            throw OnnxModelError("Unsupported element type of model output " + outputNames_[i]);
+        }
+        std::vector<std::int64_t> shape = info.GetShape();
+        auto owner = std::make_shared<Ort::Value>(std::move(results[i]));
+        void* data = owner->GetTensorMutableRawData();
+        outputs.emplace(outputNames_[i],
+                        MultiArray(owner, data, shape, denseStrides(shape), *type));
+    }
+    return std::make_shared<ZeroCopyFeatureProvider>(std::move(outputs));
+}
+
+Future<std::shared_ptr<ZeroCopyFeatureProvider>, SpeechError>
+OnnxModel::compatPrediction(std::shared_ptr<const FeatureProvider> inputs,
+                            std::shared_ptr<Cancellation> cancellation) const {
+    auto self = shared_from_this();
+    return runBlocking(std::move(cancellation),
+                       [self, inputs = std::move(inputs)] { return self->predict(*inputs); });
+}
+
+} // namespace pelnor::speech
