@@ -4,9 +4,11 @@
 #include "diarization/DiarizerTimelineUpdate.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 
 namespace pelnor::speech {
 
@@ -14,6 +16,9 @@ namespace pelnor::speech {
 // DiarizerTimeline. Implementations say which threads may call them.
 class Diarizer {
 public:
+    // Samples covered, total samples, chunks run.
+    using ProgressCallback = std::function<void(std::int64_t, std::int64_t, int)>;
+
     virtual ~Diarizer() = default;
 
     virtual bool isAvailable() const = 0;
@@ -34,6 +39,16 @@ public:
     virtual void cleanup() = 0;
     // Flushes the stream and closes the timeline.
     virtual std::optional<DiarizerTimelineUpdate> finalizeSession() = 0;
+    // A whole recording in one call.
+    virtual std::shared_ptr<DiarizerTimeline>
+    processComplete(std::span<const float> samples, std::optional<double> sourceSampleRate,
+                    std::optional<bool> keepingEnrolledSpeakers, bool finalizeOnCompletion,
+                    const ProgressCallback& progressCallback) = 0;
+    // A clip of one voice, optionally named; the enrolled speaker or nothing.
+    virtual std::shared_ptr<DiarizerSpeaker> enrollSpeaker(std::span<const float> audio,
+                                                           std::optional<double> sourceSampleRate,
+                                                           std::optional<std::string> name,
+                                                           bool overwritingAssignedSpeakerName) = 0;
 };
 
 } // namespace pelnor::speech

@@ -2,29 +2,18 @@
 
 #include "diarization/AudioResampler.h"
 #include "diarization/SortformerError.h"
+#include "diarization/SortformerFeatureLoader.h"
+#include "diarization/SortformerMelOptions.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
+#include <set>
 
 namespace pelnor::speech {
 
 namespace {
-
-AudioMelSpectrogram::Options melOptions() {
-    AudioMelSpectrogram::Options options;
-    options.sampleRate = 16000;
-    options.nFFT = 512;
-    options.hopLength = 160;
-    options.winLength = 400;
-    options.windowPeriodic = false;
-    options.nMels = 128;
-    options.preemph = 0.97F;
-    options.logFloor = 5.9604645e-8F; // 2^-24
-    options.logFloorMode = AudioMelSpectrogram::LogFloorMode::additive;
-    options.padTo = 1;
-    return options;
-}
 
 DiarizerTimelineConfig withSpeakers(DiarizerTimelineConfig config, int numSpeakers) {
     config.numSpeakers = numSpeakers;
@@ -38,7 +27,7 @@ SortformerDiarizer::SortformerDiarizer(SortformerConfig config,
     : config_(std::move(config)), logger_("SortformerDiarizerPipeline"), stateUpdater_(config_),
       timeline_(std::make_shared<DiarizerTimeline>(
           withSpeakers(std::move(timelineConfig), config_.numSpeakers))),
-      state_(config_), melSpectrogram_(melOptions()) {
+      state_(config_), melSpectrogram_(sortformerMelOptions()) {
     resetStreamingBuffers();
 }
 
@@ -341,6 +330,188 @@ std::optional<DiarizerTimelineUpdate> SortformerDiarizer::finalizeSession() {
     }
     finalized_ = true;
     return update;
+}
+
+std::shared_ptr<DiarizerSpeaker> SortformerDiarizer::enrollSpeaker(
+    std::span<const float> audio, std::optional<double> sourceSampleRate,
+    std::optional<std::string> name, bool overwritingAssignedSpeakerName) {
+    const std::string namePart = name ? "named '" + *name + "'" : "(no name)";
+    if (audio.empty()) {
+        logger_.warning("Failed to enroll speaker " + namePart + " because no speech detected");
+        return nullptr;
+    }
+    const auto clip = resampleIfNeeded(audio, sourceSampleRate);
+    std::scoped_lock guard(lock_);
+    if (!models_) {
+        throw SortformerError(SortformerError::Kind::notInitialized);
+    }
+    if (timeline_->hasSegments()) {
+        logger_.warning(
+            "Trying to enroll a speaker while timeline has segments; timeline will be reset");
+    }
+    std::set<int> kept;
+    {
+        std::scoped_lock timelineGuard(timeline_->lock());
+        timeline_->resetUnlocked(true);
+    }
+    for (const auto& [slot, speaker] : timeline_->speakers()) {
+        kept.insert(slot);
+    }
+    resetStreamingBuffers();
+    diarizerChunkIndex_ = 0;
+    realSamplesReceived_ = static_cast<std::int64_t>(clip.size());
+    for (float sample : clip) {
+        audioBuffer_.push_back(std::isfinite(sample) ? sample : 0.0F);
+    }
+    // Every outcome from here on reopens the input and clears the counters.
+    struct Reopen {
+        SortformerDiarizer& self;
+        ~Reopen() {
+            self.resetStreamingBuffers();
+            self.diarizerChunkIndex_ = 0;
+            self.numFramesProcessed_ = 0;
+        }
+    } reopen{*this};
+    auto keepOnly = [&] {
+        timeline_->resetKeepingSpeakersWhere(
+            [&](const DiarizerSpeaker& speaker) { return kept.contains(speaker.index()); });
+    };
+
+    flushMelFrames();
+    std::map<int, std::int64_t> frames;
+    std::optional<DiarizerTimelineUpdate> last;
+    while (auto update = processLocked()) {
+        for (const auto& segment : update->finalizedSegments) {
+            frames[segment.speakerIndex] += segment.length();
+        }
+        last = std::move(update);
+    }
+    if (!last) {
+        const float seconds = static_cast<float>(config_.subsamplingFactor * config_.melStride) /
+                              static_cast<float>(config_.sampleRate) *
+                              static_cast<float>(config_.chunkLen + config_.chunkRightContext);
+        char text[32];
+        std::snprintf(text, sizeof text, "%.2f", static_cast<double>(seconds));
+        logger_.warning("Failed to enroll speaker " + namePart +
+                        ": not enough audio was provided. Please provide at least " + text +
+                        " seconds of speech.");
+        return nullptr;
+    }
+    for (const auto& segment : last->tentativeSegments) {
+        frames[segment.speakerIndex] += segment.length();
+    }
+    // The first of equal counts, the lowest slot, wins.
+    std::optional<int> best;
+    for (const auto& [slot, count] : frames) {
+        if (!best || count > frames[*best]) {
+            best = slot;
+        }
+    }
+    auto summary = [&] {
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%.1f",
+                      static_cast<double>(clip.size()) / config_.sampleRate);
+        logger_.info("Enrolled speaker " + namePart + " with " + std::to_string(clip.size()) +
+                     " samples (" + seconds +
+                     "s), spkcache=" + std::to_string(state_.spkcacheLength) +
+                     ", fifo=" + std::to_string(state_.fifoLength));
+    };
+    if (!best || frames[*best] <= 0) {
+        logger_.warning("Failed to enroll speaker " + namePart + " because no speech detected");
+        keepOnly();
+        summary();
+        return nullptr;
+    }
+    const int slot = *best;
+    const auto speakers = timeline_->speakers();
+    if (const auto found = speakers.find(slot); found != speakers.end()) {
+        if (const auto oldName = found->second->name()) {
+            if (!overwritingAssignedSpeakerName) {
+                logger_.warning("Failed to enroll speaker " + namePart +
+                                ": diarizer matched existing speaker '" + *oldName + "' at index " +
+                                std::to_string(slot) + " and overwritingAssignedSpeakerName=false");
+                keepOnly();
+                return nullptr;
+            }
+            logger_.warning("Newly-enrolled speaker " + namePart +
+                            " will overwrite the old one named " + *oldName + " at index " +
+                            std::to_string(slot));
+        }
+    }
+    auto enrolled = timeline_->upsertSpeaker(name, slot);
+    if (enrolled) {
+        kept.insert(slot);
+    }
+    keepOnly();
+    summary();
+    return enrolled;
+}
+
+std::shared_ptr<DiarizerTimeline> SortformerDiarizer::processComplete(
+    std::span<const float> samples, std::optional<double> sourceSampleRate,
+    std::optional<bool> keepingEnrolledSpeakers, bool finalizeOnCompletion,
+    const ProgressCallback& progressCallback) {
+    auto audio = resampleIfNeeded(samples, sourceSampleRate);
+    for (float& sample : audio) {
+        sample = std::isfinite(sample) ? sample : 0.0F;
+    }
+    std::scoped_lock guard(lock_);
+    if (!models_) {
+        throw SortformerError(SortformerError::Kind::notInitialized);
+    }
+    const bool keeping =
+        keepingEnrolledSpeakers.value_or(realSamplesReceived_ == 0 && diarizerChunkIndex_ == 0);
+    if (!keeping) {
+        state_ = SortformerStreamingState(config_);
+    }
+    resetState(keeping);
+
+    const int D = config_.preEncoderDims;
+    const int sub = config_.subsamplingFactor;
+    const auto total = static_cast<std::int64_t>(audio.size());
+    SortformerFeatureLoader loader(config_, audio);
+    std::vector<float> confirmed;
+    std::vector<float> tentative;
+    int chunksRun = 0;
+    while (auto chunk = loader.next()) {
+        auto output = models_->runMainModel(chunk->features, chunk->length, state_.spkcache,
+                                            state_.spkcacheLength, state_.fifo, state_.fifoLength);
+        const auto valid =
+            static_cast<std::size_t>(std::max(output.chunkLength, 0)) * static_cast<std::size_t>(D);
+        if (output.chunkEmbeddings.size() < valid) {
+            throw SortformerError(
+                SortformerError::Kind::insufficientChunkLength,
+                "The model gave " + std::to_string(output.chunkEmbeddings.size()) +
+                    " embedding values for " + std::to_string(output.chunkLength) + " frames");
+        }
+        output.chunkEmbeddings.resize(valid);
+        const int lc = (chunk->leftOffset + sub / 2) / sub;
+        const int rc = (chunk->rightOffset + sub - 1) / sub;
+        auto update = stateUpdater_.streamingUpdate(state_, output.chunkEmbeddings,
+                                                    output.predictions, lc, rc);
+        confirmed.insert(confirmed.end(), update.confirmed.begin(), update.confirmed.end());
+        tentative = std::move(update.tentative);
+        diarizerChunkIndex_ += 1;
+        chunksRun += 1;
+        if (progressCallback) {
+            const std::int64_t covered =
+                std::min(total, diarizerChunkIndex_ * sub * config_.chunkLen * config_.melStride);
+            progressCallback(covered, total, chunksRun);
+        }
+    }
+    numFramesProcessed_ =
+        static_cast<std::int64_t>(confirmed.size() + tentative.size()) / config_.numSpeakers;
+    if (config_.debugMode) {
+        std::printf("[DEBUG] Phase 2 complete: diarizerChunks=%lld, totalProbs=%zu, "
+                    "totalFrames=%lld\n",
+                    static_cast<long long>(diarizerChunkIndex_),
+                    confirmed.size() + tentative.size(),
+                    static_cast<long long>(numFramesProcessed_));
+        std::fflush(stdout);
+    }
+    (void)timeline_->rebuild(std::move(confirmed), std::move(tentative), keeping,
+                             finalizeOnCompletion);
+    return timeline_;
 }
 
 void SortformerDiarizer::reset() {

@@ -10,8 +10,10 @@
 #include "hub/SortformerConfig.h"
 
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <optional>
+#include <string>
 
 namespace pelnor::speech {
 
@@ -57,6 +59,26 @@ public:
     void reset() override;
     void cleanup() override;
     std::optional<DiarizerTimelineUpdate> finalizeSession() override;
+
+    // Runs a clip of one voice through the stream so that it lands in the speaker cache, and
+    // names the slot the network gave it. Nothing (with a warning logged) for an empty or too
+    // short clip, a clip without speech, or a slot that already has a name when overwriting
+    // is off. Leaves the input open and the counters at 0; the timeline keeps the earlier
+    // speakers and the enrolled one, without segments. Throws notInitialized without models,
+    // and resampling and network errors.
+    std::shared_ptr<DiarizerSpeaker> enrollSpeaker(std::span<const float> audio,
+                                                   std::optional<double> sourceSampleRate,
+                                                   std::optional<std::string> name,
+                                                   bool overwritingAssignedSpeakerName) override;
+
+    // Diarizes a whole recording in one call and rebuilds the timeline from all its
+    // predictions. Without keepingEnrolledSpeakers, the enrolled speakers are kept only when
+    // nothing was streamed since the last initialization, reset or enrollment. The callback
+    // gets the samples covered (never above the total), the total and the chunks run.
+    std::shared_ptr<DiarizerTimeline>
+    processComplete(std::span<const float> samples, std::optional<double> sourceSampleRate,
+                    std::optional<bool> keepingEnrolledSpeakers, bool finalizeOnCompletion,
+                    const ProgressCallback& progressCallback) override;
 
 private:
     struct ChunkFeatures {

@@ -191,6 +191,98 @@ TEST(SortformerDiarizer, OtherRatesAreResampledAndBadSamplesAreSilence) {
     }
 }
 
+int countLines(const pelnor::speech::test::CapturedLog& log, const std::string& text) {
+    int count = 0;
+    for (const auto& line : log.lines()) {
+        count += line.message == text;
+    }
+    return count;
+}
+
+TEST(SortformerEnrollment, NamesTheSlotOfTheVoiceOrSaysWhyNot) {
+    pelnor::speech::test::CapturedLog log;
+    auto diarizer = diarizerWith(fakeSortformer());
+    EXPECT_FALSE(diarizer->enrollSpeaker({}, std::nullopt, "Alice", false));
+    EXPECT_EQ(countLines(log, "Failed to enroll speaker named 'Alice' because no speech detected"),
+              1);
+    EXPECT_FALSE(diarizer->enrollSpeaker(noise(16000), std::nullopt, "Alice", false));
+    EXPECT_EQ(countLines(log, "Failed to enroll speaker named 'Alice': not enough audio was "
+                              "provided. Please provide at least 1.04 seconds of speech."),
+              1);
+
+    const auto alice = diarizer->enrollSpeaker(noise(80000), std::nullopt, "Alice", false);
+    ASSERT_TRUE(alice);
+    EXPECT_EQ(alice->index(), 0);
+    EXPECT_EQ(alice->name(), "Alice");
+    EXPECT_FALSE(alice->hasSegments());
+    const auto state = diarizer->state();
+    EXPECT_EQ(countLines(log, "Enrolled speaker named 'Alice' with 80000 samples (5.0s), "
+                              "spkcache=" +
+                                  std::to_string(state.spkcacheLength) +
+                                  ", fifo=" + std::to_string(state.fifoLength)),
+              1);
+    EXPECT_GT(state.fifoLength, 0);
+    EXPECT_EQ(diarizer->numFramesProcessed(), 0);
+    EXPECT_EQ(diarizer->timeline()->numFrames(), 0);
+
+    // The network puts the next voice into the same slot.
+    EXPECT_FALSE(diarizer->enrollSpeaker(noise(80000), std::nullopt, "Bob", false));
+    EXPECT_EQ(alice->name(), "Alice");
+    EXPECT_EQ(countLines(log,
+                         "Failed to enroll speaker named 'Bob': diarizer matched existing "
+                         "speaker 'Alice' at index 0 and overwritingAssignedSpeakerName=false"),
+              1);
+    EXPECT_EQ(diarizer->enrollSpeaker(noise(80000), std::nullopt, "Bob", true), alice);
+    EXPECT_EQ(alice->name(), "Bob");
+
+    // Streaming goes on afterwards; a whole-recording run right after keeps the name.
+    const auto timeline =
+        diarizer->processComplete(noise(40000), std::nullopt, std::nullopt, true, {});
+    EXPECT_EQ(timeline->speakers().at(0)->name(), "Bob");
+
+    auto quiet = diarizerWith(fakeSortformer({}, 0.1F));
+    EXPECT_FALSE(quiet->enrollSpeaker(noise(80000), std::nullopt, std::nullopt, false));
+    EXPECT_EQ(countLines(log, "Failed to enroll speaker (no name) because no speech detected"), 1);
+}
+
+TEST(SortformerWholeRecording, SameChunksAsStreamingAndProgressWithinTheTotal) {
+    const auto streamRunner = fakeSortformer();
+    const auto wholeRunner = fakeSortformer();
+    auto streamed = diarizerWith(streamRunner);
+    auto whole = diarizerWith(wholeRunner);
+    const auto audio = noise(41234);
+    streamed->addAudio(audio, std::nullopt);
+    (void)streamed->process();
+    (void)streamed->finalizeSession();
+    std::vector<std::int64_t> covered;
+    const auto timeline = whole->processComplete(audio, std::nullopt, std::nullopt, true,
+                                                 [&](std::int64_t done, std::int64_t total, int) {
+                                                     EXPECT_EQ(total, 41234);
+                                                     covered.push_back(done);
+                                                 });
+    ASSERT_EQ(streamRunner->calls.size(), wholeRunner->calls.size());
+    for (std::size_t i = 0; i < streamRunner->calls.size(); ++i) {
+        EXPECT_EQ(streamRunner->calls[i].at("chunk_lengths").ints,
+                  wholeRunner->calls[i].at("chunk_lengths").ints);
+        EXPECT_EQ(streamRunner->calls[i].at("chunk").floats,
+                  wholeRunner->calls[i].at("chunk").floats)
+            << "chunk " << i;
+    }
+    EXPECT_EQ(covered.size(), wholeRunner->calls.size());
+    EXPECT_EQ(covered.back(), 41234);
+    EXPECT_EQ(timeline->numFinalizedFrames(), whole->numFramesProcessed());
+    EXPECT_EQ(timeline->numFinalizedFrames(), streamed->timeline()->numFinalizedFrames());
+
+    // After streaming, a run starts from a fresh state and drops the speakers.
+    (void)timeline->upsertSpeaker("Named", 1);
+    whole->addAudio(noise(20000), std::nullopt);
+    const auto fresh = whole->processComplete({}, std::nullopt, std::nullopt, false, [](auto...) {
+        ADD_FAILURE() << "progress for an empty recording";
+    });
+    EXPECT_TRUE(fresh->speakers().empty());
+    EXPECT_EQ(fresh->numFrames(), 0);
+}
+
 TEST(SortformerModels, InputsAreCutOrPaddedAndOutputsNamedEitherWay) {
     const auto config = SortformerConfig::standard();
     auto runner = std::make_shared<FakeModelRunner>([](const ModelRunner::Tensors&, int call) {
