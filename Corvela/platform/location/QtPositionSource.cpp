@@ -1,0 +1,72 @@
+#include "platform/location/QtPositionSource.h"
+
+#include <QGeoPositionInfoSource>
+#include <QMetaObject>
+
+namespace corvela {
+
+QtPositionSource::QtPositionSource()
+    : source_(QGeoPositionInfoSource::createDefaultSource(nullptr)) {
+    if (!source_) {
+        return;
+    }
+    connect(source_.get(), &QGeoPositionInfoSource::positionUpdated, this,
+            [this](const QGeoPositionInfo& info) {
+                if (!onLocations) {
+                    return;
+                }
+                if (!info.isValid()) {
+                    onLocations(std::nullopt);
+                    return;
+                }
+                onLocations(
+                    Coordinate{info.coordinate().latitude(), info.coordinate().longitude()});
+            });
+    connect(source_.get(), &QGeoPositionInfoSource::errorOccurred, this,
+            [this](QGeoPositionInfoSource::Error error) {
+                if (onFailure) {
+                    onFailure(error == QGeoPositionInfoSource::UpdateTimeoutError
+                                  ? "no position within the time limit"
+                                  : "location service error " + std::to_string(int(error)));
+                }
+            });
+}
+
+QtPositionSource::~QtPositionSource() = default;
+
+PositionSource::Authorization QtPositionSource::authorization() {
+    if (!source_ || source_->error() == QGeoPositionInfoSource::AccessError) {
+        return Authorization::Denied;
+    }
+    return Authorization::Authorized;
+}
+
+void QtPositionSource::requestAuthorization() {
+    // The location service asks the user on the first request itself.
+    const Authorization answer = authorization();
+    QMetaObject::invokeMethod(
+        this,
+        [this, answer] {
+            if (onAuthorizationChanged) {
+                onAuthorizationChanged(answer);
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void QtPositionSource::requestLocation() {
+    if (!source_) {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (onFailure) {
+                    onFailure("no location service");
+                }
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    source_->requestUpdate();
+}
+
+} // namespace corvela
