@@ -1,6 +1,7 @@
 #include "diarization/SortformerStateUpdater.h"
 
 #include "diarization/SortformerError.h"
+#include "diarization/SpeakerCacheSelection.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,21 +19,6 @@ constexpr float minusInfinity = -std::numeric_limits<float>::infinity();
 
 std::size_t sz(long long value) {
     return static_cast<std::size_t>(value);
-}
-
-// The indices of the best `count` scores, highest first; on equal scores the lower index.
-std::vector<int> topIndices(const std::vector<float>& scores, std::size_t count) {
-    std::vector<int> order(scores.size());
-    std::iota(order.begin(), order.end(), 0);
-    count = std::min(count, order.size());
-    std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(count),
-                      order.end(), [&](int a, int b) {
-                          const float sa = scores[sz(a)];
-                          const float sb = scores[sz(b)];
-                          return sa > sb || (sa == sb && a < b);
-                      });
-    order.resize(count);
-    return order;
 }
 
 } // namespace
@@ -184,9 +170,8 @@ void SortformerStateUpdater::compressSpkcache(SortformerStreamingState& state) c
         return std::isnan(p) ? 0.0F : p;
     };
 
-    // scores[s][i], speaker-major, with room for the silence frames after the N real ones.
-    const int M = N + sil;
-    std::vector<std::vector<float>> scores(sz(S), std::vector<float>(sz(M), 0.0F));
+    // scores[s][i], speaker-major.
+    std::vector<std::vector<float>> scores(sz(S), std::vector<float>(sz(N), 0.0F));
     for (int i = 0; i < N; ++i) {
         float c = 0;
         std::vector<float> b(sz(S));
@@ -216,53 +201,26 @@ void SortformerStateUpdater::compressSpkcache(SortformerStreamingState& state) c
             scores[sz(s)][sz(i)] += config_.scoresBoostLatest;
         }
     }
-    auto boost = [&](int boostCount, float amount) {
-        if (S <= 0 || N <= 0 || boostCount <= 0) {
-            return;
-        }
-        for (int s = 0; s < S; ++s) {
-            std::vector<float> real(scores[sz(s)].begin(), scores[sz(s)].begin() + N);
-            for (int i : topIndices(real, sz(std::min(boostCount, N)))) {
-                if (real[sz(i)] != minusInfinity) {
-                    scores[sz(s)][sz(i)] += amount;
-                }
-            }
-        }
-    };
-    boost(strongCount, twoLn2);
-    boost(weakCount, ln2);
-
-    std::vector<float> flat;
-    flat.reserve(sz(M) * sz(S));
-    for (int s = 0; s < S; ++s) {
-        for (int i = 0; i < M; ++i) {
-            flat.push_back(i < N ? scores[sz(s)][sz(i)] : std::numeric_limits<float>::infinity());
-        }
+    if (S > 0) {
+        SpeakerCacheSelection::boostTop(scores, N, strongCount, twoLn2);
+        SpeakerCacheSelection::boostTop(scores, N, weakCount, ln2);
     }
-    const auto kept = topIndices(flat, std::min(sz(M) * sz(S), sz(L)));
-    std::vector<long long> slots(sz(L), config_.maxIndex);
-    for (std::size_t r = 0; r < kept.size(); ++r) {
-        if (flat[sz(kept[r])] != minusInfinity) {
-            slots[r] = kept[r];
-        }
-    }
-    std::sort(slots.begin(), slots.end());
+    const auto slots = SpeakerCacheSelection::selectSlots(scores, N, sil, L);
 
     std::vector<float> cache;
     cache.reserve(sz(L) * sz(D));
     std::vector<float> newPreds;
     newPreds.reserve(sz(L) * sz(S));
-    for (const long long slot : slots) {
-        const long long frame = slot == config_.maxIndex ? -1 : slot % M;
-        if (frame < 0 || frame >= N) {
+    for (const auto& slot : slots) {
+        if (!slot) {
             cache.insert(cache.end(), state.meanSilenceEmbedding.begin(),
                          state.meanSilenceEmbedding.end());
             newPreds.insert(newPreds.end(), sz(S), 0.0F);
             continue;
         }
-        const auto from = state.spkcache.begin() + frame * D;
+        const auto from = state.spkcache.begin() + *slot * D;
         cache.insert(cache.end(), from, from + D);
-        const auto predsFrom = cachePreds.begin() + frame * S;
+        const auto predsFrom = cachePreds.begin() + *slot * S;
         newPreds.insert(newPreds.end(), predsFrom, predsFrom + S);
     }
     state.spkcache = std::move(cache);
