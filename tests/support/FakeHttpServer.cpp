@@ -75,6 +75,9 @@ FakeHttpServer::FakeHttpServer() : server_(std::make_unique<httplib::Server>()) 
     server_->Put(".*", handle);
     server_->Delete(".*", handle);
     server_->Patch(".*", handle);
+    // Chunks go out as they are written, as a real streaming server sends them, not held
+    // back by Nagle's algorithm until the client acknowledges the previous one.
+    server_->set_tcp_nodelay(true);
     port_ = server_->bind_to_any_port("127.0.0.1");
     if (port_ <= 0) {
         throw std::runtime_error("FakeHttpServer: cannot bind 127.0.0.1");

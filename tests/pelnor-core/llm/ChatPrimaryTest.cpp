@@ -436,5 +436,21 @@ TEST(ChatPrimary, TimeOutsAreAtLeastOneSecond) {
     EXPECT_EQ(server.requests().size(), 3u);
 }
 
+// One client, many requests at once: each gets its own answer over the pooled connections.
+TEST(ChatPrimary, ConcurrentRequestsEachGetTheirOwnAnswer) {
+    FakeHttpServer server;
+    server.on("POST", "/v1/chat/completions", [](const FakeHttpServer::Request& request) {
+        return json_reply(200, completion(body_of(request)["messages"][1]["content"]));
+    });
+    auto client = LlmClient::create(config_for(server));
+    std::vector<Future<std::string>> answers;
+    for (int i = 0; i < 24; ++i) {
+        answers.push_back(client->chat_primary("s", "question " + std::to_string(i), 0));
+    }
+    for (int i = 0; i < 24; ++i) {
+        EXPECT_EQ(await(answers[i]).value(), "question " + std::to_string(i));
+    }
+}
+
 } // namespace
 } // namespace pelnor::test
