@@ -1,6 +1,7 @@
 #include "languages/LlmTranslator.h"
 
 #include "async/CoreAwait.h"
+#include "languages/CoreLlmTranslateClient.h"
 
 #include <utility>
 
@@ -23,6 +24,10 @@ QCoro::Task<Translator::Result> translateThrough(std::shared_ptr<LlmTranslateCli
 
 LlmTranslator::LlmTranslator(std::shared_ptr<LlmTranslateClient> client, QString target)
     : client_(std::move(client)), target_(std::move(target)) {}
+
+LlmTranslator::LlmTranslator(std::shared_ptr<pelnor::LlmClient> client, QString target)
+    : LlmTranslator(std::make_shared<CoreLlmTranslateClient>(std::move(client)),
+                    std::move(target)) {}
 
 QCoro::Task<Translator::Result> LlmTranslator::translate(QString text, QStringList context) {
     std::vector<std::string> lines;

@@ -2,6 +2,7 @@
 
 #include "languages/LlmTranslateClient.h"
 #include "languages/Translator.h"
+#include "llm/LlmClient.h"
 
 #include <memory>
 
@@ -16,6 +17,8 @@ public:
     // `target` is the target language as described for language models
     // (LanguageCatalog::modelLanguageName).
     LlmTranslator(std::shared_ptr<LlmTranslateClient> client, QString target);
+    // Through the core's client itself.
+    LlmTranslator(std::shared_ptr<pelnor::LlmClient> client, QString target);
 
     // Fails with the client's CoreError unchanged (TranslationError::coreError()).
     [[nodiscard]] QCoro::Task<Result> translate(QString text, QStringList context) override;
