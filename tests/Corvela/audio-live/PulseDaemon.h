@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QTemporaryDir>
+
+#include <string>
+#include <sys/types.h>
+
+namespace corvela::test {
+
+// A headless PulseAudio daemon of the test's own, with a private runtime folder and no
+// hardware: a null sink "speaker" (48 kHz stereo) as the default output, and a null sink
+// "micsink" whose monitor is remapped as the source "mic" ("Microphone", the default input)
+// in the given format. Whatever is played into "micsink" is what the microphone hears.
+// Each stays open until stop() or the destructor.
+class PulseDaemon {
+public:
+    explicit PulseDaemon(int micRate = 44'100, int micChannels = 1);
+    ~PulseDaemon();
+
+    // Starts the daemon (again, after stop()); false when it did not come up.
+    bool start();
+    // Asks the daemon to exit and waits until it has.
+    void stop();
+
+    // The address to connect to: "unix:<runtime>/native".
+    [[nodiscard]] std::string server() const { return "unix:" + runtime_ + "/native"; }
+    [[nodiscard]] std::string folder() const { return runtime_; }
+
+    // Runs a shell command with the daemon's environment; its exit code.
+    int run(const std::string& command) const;
+
+    // Removes the microphone from the server.
+    void unplugMicrophone() const;
+
+private:
+    QTemporaryDir dir_;
+    std::string runtime_;
+    int micRate_;
+    int micChannels_;
+    pid_t pid_ = -1;
+};
+
+} // namespace corvela::test
