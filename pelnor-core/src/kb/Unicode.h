@@ -1,5 +1,7 @@
 #pragma once
 
+#include "runtime/Utf8.h"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -17,9 +19,6 @@ namespace pelnor::kb {
 // Decodes the scalar value at `pos` and moves `pos` past it; an ill-formed byte reads as
 // U+FFFD and is passed over alone.
 char32_t next_char(std::string_view text, std::size_t& pos);
-
-// Appends the UTF-8 form of `c`.
-void append_utf8(std::string& out, char32_t c);
 
 // The number of scalar values of valid UTF-8.
 [[nodiscard]] std::size_t char_count(std::string_view text);

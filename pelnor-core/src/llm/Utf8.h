@@ -1,5 +1,7 @@
 #pragma once
 
+#include "runtime/Utf8.h"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -14,8 +16,6 @@ namespace pelnor::llm {
 
 // Decodes the scalar value at `pos` and moves `pos` past it.
 char32_t next_char(std::string_view text, std::size_t& pos);
-
-void append_utf8(std::string& out, char32_t c);
 
 [[nodiscard]] std::size_t char_count(std::string_view text);
 

@@ -102,7 +102,7 @@ std::vector<std::string> LogCapture::matching(std::string_view prefix) {
 std::string paragraph(std::size_t chars, char32_t c) {
     std::string out;
     for (std::size_t i = 0; i < chars; ++i) {
-        kb::append_utf8(out, c);
+        append_utf8(out, c);
     }
     return out;
 }
