@@ -127,7 +127,7 @@ QCoro::Task<bool> AiConsent::request(AiProvider entry, QString endpoint, Setting
     const QString message =
         L10n::pair(QStringLiteral("允许把文字发给 %@ 吗？"),
                    QStringLiteral("Allow sending text to %@?"), {L10n::text(entry.name)});
-    const bool allowed = co_await alert.ask(message, disclosureText(entry, host(endpoint)));
+    const bool allowed = co_await alert.showAlert(message, disclosureText(entry, host(endpoint)));
     if (allowed) {
         allow(entry, endpoint, settings);
     } else {

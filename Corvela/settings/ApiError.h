@@ -30,4 +30,9 @@ using ApiFailure = std::variant<ApiError, TransportError>;
 // The failure's description: the ApiError's message or the network layer's text.
 QString describe(const ApiFailure& failure);
 
+// The text shown for a failed check, bilingual and whole: "连不上服务器 / cannot connect" when
+// no connection could be made, "超时 / timeout" when the answer took too long, else the
+// description.
+QString errorMessage(const ApiFailure& failure);
+
 } // namespace corvela

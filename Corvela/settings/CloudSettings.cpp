@@ -219,7 +219,7 @@ void CloudSettings::pull(bool launch) {
     }
     const double appliedAt = settings_.number(kAppliedAt, 0);
     if (static_cast<double>(payload->updatedAt.toSecsSinceEpoch()) > appliedAt + 1) {
-        apply(*payload);
+        applyShared(*payload);
     }
     if (launch) {
         const Values local = syncedDefaults();
@@ -235,7 +235,7 @@ void CloudSettings::pull(bool launch) {
     }
 }
 
-void CloudSettings::apply(const Payload& payload) {
+void CloudSettings::applyShared(const Payload& payload) {
     applying_ = true;
     for (auto it = payload.defaults.begin(); it != payload.defaults.end(); ++it) {
         settings_.setValue(it.key(), toVariant(it.value()));

@@ -87,7 +87,7 @@ public:
     void pull(bool launch);
 
 private:
-    void apply(const Payload& payload);
+    void applyShared(const Payload& payload);
     void upload();
     void watch();
 

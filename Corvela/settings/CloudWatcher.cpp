@@ -36,7 +36,7 @@ CloudWatcher::CloudWatcher(QString root, std::function<void()> onChange,
     : QObject(parent), root_(std::move(root)), onChange_(std::move(onChange)),
       clock_(std::move(clock)) {
     watchTree();
-    connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, [this] { changed(); });
+    connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, [this] { queryChanged(); });
 }
 
 bool CloudWatcher::icloudSyncEnabled(const Settings& settings) {
@@ -57,7 +57,7 @@ void CloudWatcher::watchTree() {
     }
 }
 
-void CloudWatcher::changed() {
+void CloudWatcher::queryChanged() {
     watchTree(); // a new project or transcripts folder is watched from now on
     const quint64 generation = ++generation_;
     QPointer<CloudWatcher> self(this);

@@ -45,7 +45,7 @@ public:
     static int migrateDocuments(const QString& source, const QString& destination, bool move);
 
 private:
-    void changed();
+    void queryChanged();
     void watchTree();
 
     const QString root_;

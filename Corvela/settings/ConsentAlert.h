@@ -11,7 +11,7 @@ class ConsentAlert {
 public:
     virtual ~ConsentAlert() = default;
     // True exactly when the user chose Allow.
-    virtual QCoro::Task<bool> ask(QString message, QString informativeText) = 0;
+    virtual QCoro::Task<bool> showAlert(QString message, QString informativeText) = 0;
 };
 
 } // namespace corvela

@@ -12,7 +12,7 @@
 
 namespace corvela {
 
-QCoro::Task<bool> MessageBoxConsentAlert::ask(QString message, QString informativeText) {
+QCoro::Task<bool> MessageBoxConsentAlert::showAlert(QString message, QString informativeText) {
     QWidget* window = QApplication::activeWindow();
     const bool attached = window && window->isVisible() && !QApplication::activeModalWidget();
     auto box = std::make_unique<QMessageBox>(attached ? window : nullptr);

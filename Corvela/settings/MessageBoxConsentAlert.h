@@ -9,7 +9,7 @@ namespace corvela {
 // QApplication; main thread only.
 class MessageBoxConsentAlert final : public ConsentAlert {
 public:
-    QCoro::Task<bool> ask(QString message, QString informativeText) override;
+    QCoro::Task<bool> showAlert(QString message, QString informativeText) override;
 };
 
 } // namespace corvela

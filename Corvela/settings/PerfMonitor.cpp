@@ -82,7 +82,7 @@ QMap<int, PerfMonitor::ThreadTime> PerfMonitor::threadTimes() const {
     return threads;
 }
 
-void PerfMonitor::report(bool recognitionOn, bool translationOn) {
+void PerfMonitor::perfReport(bool recognitionOn, bool translationOn) {
     const double cpu = processCpuSeconds().value_or(lastCpuSeconds_);
     const auto now = clock_->wall();
     const double interval =
@@ -100,8 +100,8 @@ void PerfMonitor::report(bool recognitionOn, bool translationOn) {
                .arg(memoryMegabytes(), 0, 'f', 0)
                .arg(onOff(recognitionOn), onOff(translationOn))
                .arg(interval, 0, 'f', 0)
-               .arg(asrLines.exchange(0))
-               .arg(translations.exchange(0))
+               .arg(perfAsrLines.exchange(0))
+               .arg(perfTranslations.exchange(0))
                .arg(FoundationModelBackend::callCount.exchange(0)));
     const QString threads = topThreads(5);
     if (!threads.isEmpty()) {

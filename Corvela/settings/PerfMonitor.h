@@ -24,15 +24,15 @@ namespace corvela {
 class PerfMonitor {
 public:
     // Final transcript lines appended to the live captions.
-    static inline std::atomic<std::int64_t> asrLines{0};
+    static inline std::atomic<std::int64_t> perfAsrLines{0};
     // Non-empty translations written into caption lines.
-    static inline std::atomic<std::int64_t> translations{0};
+    static inline std::atomic<std::int64_t> perfTranslations{0};
 
     explicit PerfMonitor(std::shared_ptr<pelnor::Clock> clock, QString procRoot = "/proc");
 
     // Logs "[perf] cpu=..." and, when some thread was busy, "[perf] threads: ...", then
     // starts the next interval with the counters at zero.
-    void report(bool recognitionOn, bool translationOn);
+    void perfReport(bool recognitionOn, bool translationOn);
 
     // Up to `limit` threads that used at least 0.5 % of a core since the previous report,
     // busiest first, as "name 12%" joined by ", "; "" when none did.

@@ -43,10 +43,10 @@ TEST_F(MessageBoxConsentAlertTest, AllowAndDontAllowAnswerTheQuestion) {
     MessageBoxConsentAlert alert;
     QString shown;
     pressWhenShown("Allow", &shown);
-    EXPECT_TRUE(QCoro::waitFor(alert.ask("Allow sending text to Kimi?", "Details")));
+    EXPECT_TRUE(QCoro::waitFor(alert.showAlert("Allow sending text to Kimi?", "Details")));
     EXPECT_EQ(shown, "Allow sending text to Kimi?|Details");
     pressWhenShown("Don't Allow", &shown);
-    EXPECT_FALSE(QCoro::waitFor(alert.ask("Again?", "More")));
+    EXPECT_FALSE(QCoro::waitFor(alert.showAlert("Again?", "More")));
 }
 
 } // namespace

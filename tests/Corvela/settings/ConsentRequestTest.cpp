@@ -15,7 +15,7 @@ namespace {
 // Answers when the test says so; remembers what it was asked.
 class ScriptedAlert final : public ConsentAlert {
 public:
-    QCoro::Task<bool> ask(QString message, QString informativeText) override {
+    QCoro::Task<bool> showAlert(QString message, QString informativeText) override {
         messages.append(message);
         informative.append(informativeText);
         pelnor::Promise<bool> answer;

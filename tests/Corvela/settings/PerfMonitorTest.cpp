@@ -55,12 +55,12 @@ struct Fixture {
 TEST(PerfMonitor, TheFirstLineCoversNoIntervalAndEveryLineResetsTheCounters) {
     Fixture f;
     f.proc.set(5, {{42, "pelnor", 5}});
-    PerfMonitor::asrLines += 7;
-    PerfMonitor::translations += 2;
+    PerfMonitor::perfAsrLines += 7;
+    PerfMonitor::perfTranslations += 2;
     FoundationModelBackend::callCount = 3;
-    f.monitor.report(true, false);
+    f.monitor.perfReport(true, false);
     f.clock->advance(60s);
-    f.monitor.report(false, true);
+    f.monitor.perfReport(false, true);
     const QString log = test::loggedText();
     EXPECT_TRUE(
         log.contains("I [perf] cpu=0.0% mem=256MB thermal=? asr=on translate=off | last 0s: "
@@ -78,7 +78,7 @@ TEST(PerfMonitor, NamesTheBusiestThreadsOfTheLastInterval) {
         {42, "pelnor", 1},      {43, "pelnor-asr", 1}, {44, "pelnor", 1},  {45, "quiet", 1},
         {46, "pelnor-core", 1}, {47, "pelnor.log", 1}, {48, "QThread", 1}, {49, "audio", 1}};
     f.proc.set(10, before);
-    f.monitor.report(true, true);
+    f.monitor.perfReport(true, true);
     f.clock->advance(100s);
     f.proc.set(50, {{42, "pelnor", 3},      // 2 %
                     {43, "pelnor-asr", 31}, // 30 %
@@ -89,7 +89,7 @@ TEST(PerfMonitor, NamesTheBusiestThreadsOfTheLastInterval) {
                     {48, "QThread", 1.5},   // 0.5 %
                     {49, "audio", 1.6},     // 0.6 %
                     {50, "new", 9}});       // started during the interval
-    f.monitor.report(true, true);
+    f.monitor.perfReport(true, true);
     EXPECT_TRUE(test::loggedText().contains(
         "I [perf] cpu=40.0% mem=256MB thermal=? asr=on translate=on | last 100s: "));
     EXPECT_TRUE(test::loggedText().contains("I [perf] threads: pelnor-asr 30%, pelnor-core 5%, "
