@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -77,7 +78,14 @@ protected:
         setenv("XDG_DATA_HOME", (home_ / "data").c_str(), 1);
         const std::string socket = (home_ / "bus").string();
         setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + socket).c_str(), 1);
-        bus_ = start({"dbus-daemon", "--session", "--nofork", "--address=unix:path=" + socket});
+        // No service activation: only the keyring started below answers on this bus.
+        const fs::path config = home_ / "bus.conf";
+        std::ofstream(config) << "<busconfig><type>session</type><listen>unix:path=" << socket
+                              << "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
+                                 "<allow user=\"*\"/><allow send_destination=\"*\" "
+                                 "eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
+                                 "<allow own=\"*\"/></policy></busconfig>\n";
+        bus_ = start({"dbus-daemon", "--nofork", "--config-file=" + config.string()});
         keyring_ =
             start({"gnome-keyring-daemon", "--foreground", "--components=secrets", "--unlock"},
                   "pelnor-test");

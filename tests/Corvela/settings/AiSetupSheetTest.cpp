@@ -73,6 +73,14 @@ struct Fixture {
         }
         pending = std::move(flow);
     }
+    // A flow that saved waits to close the sheet; let it finish.
+    ~Fixture() {
+        if (pending && !pending->isReady()) {
+            clock->advance(AiSetupSheet::kDismissDelay);
+            QCoro::waitFor(std::move(*pending));
+        }
+    }
+
     std::optional<QCoro::Task<>> pending;
 };
 
