@@ -1,0 +1,172 @@
+// Download throughput from a loopback model hub: one large file streamed to disk (the goal is
+// at least 500 MB/s, near what the disk takes), and the same file through the whole
+// repository download, listing and digest check included. The hub here is a bare socket
+// server that writes its answers from memory, so that the client is what is measured (the
+// test suite's server library tops out near 350 MB/s on its own).
+#include "hub/DownloadConfig.h"
+#include "hub/HubHttp.h"
+#include "hub/HubSession.h"
+#include "hub/Repo.h"
+#include "hub/RepositoryDownload.h"
+#include "hub/ResumableDownload.h"
+
+#include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
+#include <openssl/evp.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <map>
+#include <thread>
+
+#include <cstdlib>
+#include <filesystem>
+#include <format>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace pelnor::speech;
+
+constexpr std::size_t kSize = 256u << 20;
+
+const std::string& payload() {
+    static const std::string bytes = [] {
+        std::string data(kSize, '\0');
+        for (std::size_t i = 0; i < data.size(); ++i) {
+            data[i] = static_cast<char>((i * 2654435761u) >> 24);
+        }
+        return data;
+    }();
+    return bytes;
+}
+
+std::string sha256(const std::string& bytes) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned length = 0;
+    EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
+    std::string out;
+    for (unsigned i = 0; i < length; ++i) {
+        out += std::format("{:02x}", digest[i]);
+    }
+    return out;
+}
+
+// Answers GET requests for fixed paths from memory, one connection at a time.
+class LoopbackServer {
+public:
+    explicit LoopbackServer(std::map<std::string, const std::string*> bodies)
+        : bodies_(std::move(bodies)) {
+        listener_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        listen(listener_, 16);
+        socklen_t length = sizeof address;
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~LoopbackServer() {
+        shutdown(listener_, SHUT_RDWR);
+        close(listener_);
+        thread_.join();
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+private:
+    void serve() {
+        for (;;) {
+            int connection = accept(listener_, nullptr, nullptr);
+            if (connection < 0) {
+                return;
+            }
+            std::string head;
+            char c;
+            while (!head.ends_with("\r\n\r\n") && read(connection, &c, 1) == 1) {
+                head.push_back(c);
+            }
+            auto start = head.find(' ') + 1;
+            std::string path = head.substr(start, head.find(' ', start) - start);
+            auto it = bodies_.find(path);
+            const std::string empty;
+            const std::string& body = it == bodies_.end() ? empty : *it->second;
+            std::string answer =
+                std::string(it == bodies_.end() ? "HTTP/1.1 404 Not Found" : "HTTP/1.1 200 OK") +
+                "\r\nContent-Length: " + std::to_string(body.size()) +
+                "\r\nConnection: close\r\n\r\n";
+            (void)!write(connection, answer.data(), answer.size());
+            for (std::size_t done = 0; done < body.size();) {
+                ssize_t n = write(connection, body.data() + done,
+                                  std::min<std::size_t>(4u << 20, body.size() - done));
+                if (n <= 0) {
+                    break;
+                }
+                done += static_cast<std::size_t>(n);
+            }
+            close(connection);
+        }
+    }
+
+    std::map<std::string, const std::string*> bodies_;
+    int listener_ = -1;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+struct Hub {
+    std::string listing = nlohmann::json::array({{{"type", "file"},
+                                                  {"path", "big/model.onnx"},
+                                                  {"size", kSize},
+                                                  {"lfs", {{"oid", sha256(payload())}}}}})
+                              .dump();
+    LoopbackServer server{
+        {{"/api/models/" + Repo::sortformer.remotePath() + "/tree/main/big", &listing},
+         {"/" + Repo::sortformer.remotePath() + "/resolve/main/big/model.onnx", &payload()}}};
+    fs::path folder = fs::temp_directory_path() / ("pelnor-bench-" + std::to_string(getpid()));
+
+    Hub() {
+        fs::create_directories(folder);
+        setenv("REGISTRY_URL", server.url().c_str(), 1);
+    }
+    ~Hub() { fs::remove_all(folder); }
+};
+
+void BM_StreamOneLargeFile(benchmark::State& state) {
+    Hub hub;
+    HubSession session(std::nullopt);
+    auto url = *Url::parse(hub.server.url() + "/" + Repo::sortformer.remotePath() +
+                           "/resolve/main/big/model.onnx");
+    for (auto _ : state) {
+        fs::path partial = hub.folder / "model.onnx.partial";
+        state.PauseTiming();
+        DownloadUtils::removePartialFile(partial);
+        state.ResumeTiming();
+        auto done = DownloadUtils::resumableDownload(
+            1, "big/model.onnx", DownloadUtils::authorizedRequest(url, 60), partial,
+            DownloadUtils::validatorFile(partial), static_cast<std::int64_t>(kSize), 0, 0, session,
+            {});
+        benchmark::DoNotOptimize(done);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kSize);
+}
+BENCHMARK(BM_StreamOneLargeFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_RepositoryDownloadOfOneLargeFile(benchmark::State& state) {
+    Hub hub;
+    DownloadConfig config;
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::remove_all(hub.folder / "big");
+        state.ResumeTiming();
+        DownloadUtils::downloadRepo(Repo::sortformer, "big", hub.folder, config, {}, {});
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kSize);
+}
+BENCHMARK(BM_RepositoryDownloadOfOneLargeFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace

@@ -1,0 +1,8 @@
+#pragma once
+
+namespace pelnor::speech {
+
+// Where live audio comes from.
+enum class AudioSource { microphone, system };
+
+} // namespace pelnor::speech

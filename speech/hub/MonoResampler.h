@@ -1,0 +1,35 @@
+#pragma once
+
+#include "hub/ResamplerQuality.h"
+
+#include <cstddef>
+#include <vector>
+
+struct SwrContext;
+
+namespace pelnor::speech {
+
+// Converts one channel of float samples from one rate to another (libswresample), streaming:
+// push blocks in, then flush the filter's tail once at the end. Not safe for concurrent use.
+class MonoResampler {
+public:
+    // Throws AudioConverterError::failedToCreateConverter when the rates cannot be handled.
+    MonoResampler(double sourceRate, double targetRate, ResamplerQuality quality);
+    ~MonoResampler();
+    MonoResampler(const MonoResampler&) = delete;
+    MonoResampler& operator=(const MonoResampler&) = delete;
+
+    // Appends the converted samples of `count` input samples to `out`. Throws
+    // AudioConverterError::conversionFailed.
+    void push(const float* samples, std::size_t count, std::vector<float>& out);
+    // Appends what the filter still holds.
+    void flush(std::vector<float>& out);
+
+private:
+    void convert(const float* samples, std::size_t count, std::vector<float>& out);
+
+    SwrContext* context_ = nullptr;
+    double ratio_;
+};
+
+} // namespace pelnor::speech
