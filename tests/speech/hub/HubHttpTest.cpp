@@ -5,6 +5,7 @@
 #include "hub/UrlError.h"
 
 #include "FakeHttpServer.h"
+#include "RawHttpServer.h"
 #include "ScopedEnv.h"
 
 #include <gtest/gtest.h>
@@ -199,6 +200,25 @@ TEST(HubSession, AuthorizationDoesNotFollowARedirectToAnotherOrigin) {
     EXPECT_EQ(response.url.origin(), Url::parse(target.url())->origin());
     EXPECT_EQ(hub.requests().at(0).header("authorization"), "Bearer secret");
     EXPECT_EQ(target.requests().at(0).header("authorization"), "");
+}
+
+TEST(HubSession, ProxiesPerSchemeAndDirectWithoutAnEntry) {
+    ScopedEnv env;
+    env.clearHubVariables();
+    test::RawHttpServer proxy(
+        {{.head = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n", .pieces = {"ok"}}});
+    auto port = Url::parse(proxy.url())->port;
+    HubSession viaProxy(ModelRegistry::ProxySettings{std::nullopt, {{"127.0.0.1", port}}});
+    auto [body, response] =
+        viaProxy.data(HubRequest{*Url::parse("http://hub.invalid/file.bin"), 5, {}});
+    EXPECT_EQ(body, "ok");
+    EXPECT_TRUE(proxy.requests().at(0).starts_with("GET http://hub.invalid/file.bin HTTP/1.1"));
+
+    FakeHttpServer direct;
+    direct.script("GET", "/x", {{.body = "direct"}});
+    HubSession httpsOnly(ModelRegistry::ProxySettings{{{"127.0.0.1", port}}, std::nullopt});
+    EXPECT_EQ(httpsOnly.data(HubRequest{*Url::parse(direct.url() + "/x"), 5, {}}).first, "direct");
+    EXPECT_EQ(proxy.requests().size(), 1u);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "hub/ModelCache.h"
 #include "hub/ModelHub.h"
 #include "hub/ModelRegistry.h"
+#include "hub/RetryPolicy.h"
 
 #include "CapturedLog.h"
 #include "FakeHub.h"
@@ -291,6 +292,29 @@ TEST_F(RepositoryDownload, RequiredModelsOfARepositoryRow) {
     EXPECT_TRUE(log.has(AppLoggerLevel::info, "Found 2 files to download"));
     EXPECT_TRUE(
         log.has(AppLoggerLevel::info, "Downloaded all required models for speaker-diarization"));
+}
+
+TEST_F(RepositoryDownload, CancellingTheCallerStopsEveryFile) {
+    test::Gate gate;
+    for (const char* name : {"d/a.bin", "d/b.bin"}) {
+        hub.addFile(repo, "main", name, "content");
+        hub.override(resolvePath(repo, "main", name), [&, this](const FakeHub::Request& r) {
+            auto reply = hub.serveFile(r);
+            reply.chunks = {reply.body};
+            reply.beforeChunk = [&](std::size_t) { return gate.block(false); };
+            return reply;
+        });
+    }
+    auto cancellation = Cancellation::make();
+    auto done = ModelHub::download(Repo::sortformer, "d", dir.path(), config, {}, {}, cancellation);
+    gate.waitUntilReached();
+    cancellation->cancel();
+    auto result = done.get();
+    gate.open();
+    ASSERT_FALSE(result.has_value());
+    EXPECT_TRUE(isCancellationError(result.error().exception())) << result.error().description();
+    EXPECT_FALSE(fs::exists(dir / "d/a.bin"));
+    EXPECT_FALSE(fs::exists(dir / "d/b.bin"));
 }
 
 } // namespace
