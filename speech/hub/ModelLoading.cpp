@@ -57,6 +57,7 @@ std::vector<std::string> DownloadUtils::ensureModelsAvailable(
     Repo repo, const fs::path& directory, const std::set<std::string>& requiredFiles,
     const std::optional<std::string>& variant, const DownloadConfig& config,
     const ProgressHandler& progressHandler) {
+    logHostEnvironmentOnce();
     const fs::path folder = directory / repo.folderName();
     const std::string revision =
         ModelRegistry::effectiveRevision(repo.remotePath(), repo.revision());
