@@ -5,16 +5,23 @@
 #include <QStandardPaths>
 
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <format>
+#include <memory>
 
 namespace corvela {
 namespace {
 
-// Built by the first line; a normal exit writes what is still queued.
+// Built by the first line and never torn down: the core's workers run until the process
+// ends and may log while static objects are destroyed. A normal exit writes what is queued.
 LogFile& processLog() {
-    static LogFile file(logFolderPath().toStdString());
-    return file;
+    static LogFile* const file = [] {
+        auto* created = std::make_unique<LogFile>(logFolderPath().toStdString()).release();
+        std::atexit([] { processLog().flush(); });
+        return created;
+    }();
+    return *file;
 }
 
 } // namespace
