@@ -2,11 +2,19 @@
 
 #include <QGeoPositionInfoSource>
 #include <QMetaObject>
+#include <QVariantMap>
 
 namespace corvela {
+namespace {
+
+constexpr int kRequestTimeoutMs = 30'000;
+
+} // namespace
 
 QtPositionSource::QtPositionSource()
-    : source_(QGeoPositionInfoSource::createDefaultSource(nullptr)) {
+    // GeoClue grants access per application, named by its desktop file.
+    : source_(QGeoPositionInfoSource::createDefaultSource(
+          {{QStringLiteral("desktopId"), QStringLiteral("pelnor")}}, nullptr)) {
     if (!source_) {
         return;
     }
@@ -66,7 +74,8 @@ void QtPositionSource::requestLocation() {
             Qt::QueuedConnection);
         return;
     }
-    source_->requestUpdate();
+    // The location service's own limit; the tagger keeps a shorter one on its clock.
+    source_->requestUpdate(kRequestTimeoutMs);
 }
 
 } // namespace corvela
