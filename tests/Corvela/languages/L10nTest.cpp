@@ -247,13 +247,14 @@ TEST_F(L10nTest, ATableOfTheWrongShapeIsEmpty) {
 TEST_F(L10nTest, TheShippedTableIsComplete) {
     const L10n::TranslationsTable table = L10n::parseTranslationsTable(readResource());
     L10n::setLang(QStringLiteral("zh"));
-    const QRegularExpression placeholders(QStringLiteral("%@|#"));
-    auto count = [&](const QString& s) {
-        qsizetype n = 0;
-        for (auto it = placeholders.globalMatch(s); it.hasNext(); it.next()) {
-            ++n;
+    const QRegularExpression placeholders(QStringLiteral("%(\\d+\\$)?@|#"));
+    auto placeholdersOf = [&](const QString& s) {
+        QStringList found;
+        for (auto it = placeholders.globalMatch(s); it.hasNext();) {
+            found << it.next().captured();
         }
-        return n;
+        found.sort();
+        return found;
     };
     for (const char* lang : {"ja", "ko", "de", "fr", "ru", "es"}) {
         ASSERT_TRUE(table.contains(QString::fromUtf8(lang))) << lang;
@@ -266,7 +267,8 @@ TEST_F(L10nTest, TheShippedTableIsComplete) {
                 const QString key = row.key().mid(2);
                 EXPECT_NE(L10n::key(key), key) << "not a built-in key: " << key.toStdString();
             } else {
-                EXPECT_EQ(count(*row), count(row.key())) << lang << " " << row.key().toStdString();
+                EXPECT_EQ(placeholdersOf(*row), placeholdersOf(row.key()))
+                    << lang << " " << row.key().toStdString();
             }
         }
         EXPECT_EQ(keys, 58) << lang;
