@@ -1,0 +1,208 @@
+#include "platform/classicspeech/PocketSphinxTask.h"
+
+#include <pocketsphinx.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace corvela {
+namespace {
+
+constexpr int kSampleRate = 16000;
+
+struct ConfigFree {
+    void operator()(ps_config_t* config) const { ps_config_free(config); }
+};
+struct DecoderFree {
+    void operator()(ps_decoder_t* decoder) const { ps_free(decoder); }
+};
+struct EndpointerFree {
+    void operator()(ps_endpointer_t* endpointer) const { ps_endpointer_free(endpointer); }
+};
+
+// The buffer as 16 kHz mono 16-bit samples: channels are averaged and other rates are
+// resampled linearly, which is enough for a recognizer of this quality.
+std::vector<std::int16_t> toDecoderAudio(const PcmBuffer& buffer) {
+    const std::size_t frames = buffer.frames();
+    std::vector<float> mono(frames);
+    for (std::size_t f = 0; f < frames; ++f) {
+        float sum = 0;
+        for (std::uint32_t c = 0; c < buffer.channels; ++c) {
+            sum += buffer.samples[f * buffer.channels + c];
+        }
+        mono[f] = sum / static_cast<float>(std::max<std::uint32_t>(buffer.channels, 1));
+    }
+    const double ratio = buffer.sampleRate > 0 ? buffer.sampleRate / kSampleRate : 1.0;
+    const auto count = static_cast<std::size_t>(static_cast<double>(frames) / ratio);
+    std::vector<std::int16_t> out(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const double at = static_cast<double>(i) * ratio;
+        const auto left = std::min(static_cast<std::size_t>(at), frames - 1);
+        const auto right = std::min(left + 1, frames - 1);
+        const double fraction = at - static_cast<double>(left);
+        const double value = mono[left] * (1 - fraction) + mono[right] * fraction;
+        out[i] = static_cast<std::int16_t>(std::clamp(value, -1.0, 1.0) * 32767.0);
+    }
+    return out;
+}
+
+} // namespace
+
+PocketSphinxTask::PocketSphinxTask(std::string hmm, std::string lm, std::string dict,
+                                   ClassicSpeechRecognizer::Options options,
+                                   ClassicSpeechRecognizer::Handler handler)
+    : hmm_(std::move(hmm)), lm_(std::move(lm)), dict_(std::move(dict)),
+      options_(std::move(options)), handler_(std::move(handler)) {
+    thread_ = std::thread([this] { run(); });
+}
+
+PocketSphinxTask::~PocketSphinxTask() {
+    cancel();
+    if (thread_.joinable()) {
+        if (thread_.get_id() == std::this_thread::get_id()) {
+            thread_.detach();
+        } else {
+            thread_.join();
+        }
+    }
+}
+
+void PocketSphinxTask::append(const PcmBuffer& buffer) {
+    if (buffer.frames() == 0) {
+        return;
+    }
+    auto audio = toDecoderAudio(buffer);
+    {
+        std::lock_guard guard(mutex_);
+        if (ended_ || cancelled_) {
+            return;
+        }
+        queue_.push_back(std::move(audio));
+    }
+    wake_.notify_one();
+}
+
+void PocketSphinxTask::endAudio() {
+    {
+        std::lock_guard guard(mutex_);
+        ended_ = true;
+    }
+    state_ = 2;
+    wake_.notify_one();
+}
+
+void PocketSphinxTask::cancel() {
+    {
+        std::lock_guard guard(mutex_);
+        cancelled_ = true;
+    }
+    wake_.notify_one();
+}
+
+int PocketSphinxTask::state() const {
+    return state_.load();
+}
+
+bool PocketSphinxTask::isFinishing() const {
+    return state_.load() == 2;
+}
+
+void PocketSphinxTask::run() {
+    std::unique_ptr<ps_config_t, ConfigFree> config(ps_config_init(nullptr));
+    ps_config_set_str(config.get(), "hmm", hmm_.c_str());
+    ps_config_set_str(config.get(), "lm", lm_.c_str());
+    ps_config_set_str(config.get(), "dict", dict_.c_str());
+    ps_config_set_str(config.get(), "loglevel", "FATAL");
+    ps_config_set_int(config.get(), "samprate", kSampleRate);
+    std::unique_ptr<ps_decoder_t, DecoderFree> decoder(ps_init(config.get()));
+    std::unique_ptr<ps_endpointer_t, EndpointerFree> endpointer(
+        ps_endpointer_init(0, 0, PS_VAD_LOOSE, kSampleRate, 0));
+    if (!decoder || !endpointer) {
+        state_ = 4;
+        handler_(std::nullopt, QStringLiteral("the PocketSphinx model could not be loaded"));
+        return;
+    }
+    state_ = 1;
+    const std::size_t frameSize = ps_endpointer_frame_size(endpointer.get());
+    std::vector<std::int16_t> pending;
+    QString finished;
+    QString lastShown;
+    const auto text = [&](const char* current) {
+        QString all = finished;
+        const QString words = QString::fromUtf8(current ? current : "").trimmed();
+        if (!words.isEmpty()) {
+            all += (all.isEmpty() ? QString() : QStringLiteral(" ")) + words;
+        }
+        return all;
+    };
+    const auto closeUtterance = [&] {
+        ps_end_utt(decoder.get());
+        const char* hyp = ps_get_hyp(decoder.get(), nullptr);
+        const QString words = QString::fromUtf8(hyp ? hyp : "").trimmed();
+        if (!words.isEmpty()) {
+            finished += (finished.isEmpty() ? QString() : QStringLiteral(" ")) + words +
+                        (options_.addsPunctuation ? QStringLiteral(".") : QString());
+        }
+    };
+    bool inUtterance = false;
+    for (;;) {
+        std::vector<std::int16_t> chunk;
+        bool ended = false;
+        {
+            std::unique_lock guard(mutex_);
+            wake_.wait(guard, [&] { return cancelled_ || ended_ || !queue_.empty(); });
+            if (cancelled_) {
+                state_ = 3;
+                return;
+            }
+            if (!queue_.empty()) {
+                chunk = std::move(queue_.front());
+                queue_.pop_front();
+            } else {
+                ended = ended_;
+            }
+        }
+        if (ended) {
+            break;
+        }
+        pending.insert(pending.end(), chunk.begin(), chunk.end());
+        std::size_t used = 0;
+        while (pending.size() - used >= frameSize) {
+            const bool wasInSpeech = ps_endpointer_in_speech(endpointer.get()) != 0;
+            const std::int16_t* speech =
+                ps_endpointer_process(endpointer.get(), pending.data() + used);
+            used += frameSize;
+            if (speech == nullptr) {
+                continue;
+            }
+            if (!wasInSpeech || !inUtterance) {
+                ps_start_utt(decoder.get());
+                inUtterance = true;
+            }
+            ps_process_raw(decoder.get(), speech, frameSize, 0, 0);
+            if (ps_endpointer_in_speech(endpointer.get()) == 0) {
+                closeUtterance();
+                inUtterance = false;
+            }
+            const QString shown = inUtterance ? text(ps_get_hyp(decoder.get(), nullptr)) : finished;
+            if (options_.reportPartialResults && shown != lastShown && !shown.isEmpty()) {
+                lastShown = shown;
+                handler_(ClassicSpeechRecognizer::Result{shown, false}, std::nullopt);
+            }
+        }
+        pending.erase(pending.begin(), pending.begin() + static_cast<long>(used));
+    }
+    if (inUtterance) {
+        std::size_t restCount = 0;
+        if (const std::int16_t* rest = ps_endpointer_end_stream(endpointer.get(), pending.data(),
+                                                                pending.size(), &restCount)) {
+            ps_process_raw(decoder.get(), rest, restCount, 0, 0);
+        }
+        closeUtterance();
+    }
+    state_ = 4;
+    handler_(ClassicSpeechRecognizer::Result{finished, true}, std::nullopt);
+}
+
+} // namespace corvela

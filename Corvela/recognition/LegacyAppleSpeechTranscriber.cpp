@@ -1,0 +1,512 @@
+#include "recognition/LegacyAppleSpeechTranscriber.h"
+
+#include "async/CoreAwait.h"
+#include "languages/L10n.h"
+#include "runtime/Runtime.h"
+
+#include <QFile>
+#include <QLocale>
+#include <QSysInfo>
+
+#include <algorithm>
+#include <cmath>
+
+namespace corvela {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr double kSampleRate = 16000;
+
+QString localeIdentifier(const QString& language) {
+    const QString id = language.isEmpty() ? QLocale::system().name() : language;
+    return QString(id).replace(u'_', u'-');
+}
+
+bool isCjkLanguage(const QString& locale) {
+    const QString code = locale.section(u'-', 0, 0).toLower();
+    return QStringList{"zh", "ja", "ko", "yue", "wuu"}.contains(code);
+}
+
+// The machine's model name for the start line, as the firmware reports it.
+QString deviceModel() {
+    QFile file(QStringLiteral("/sys/devices/virtual/dmi/id/product_name"));
+    if (file.open(QIODevice::ReadOnly)) {
+        const QString name = QString::fromUtf8(file.readAll()).trimmed();
+        if (!name.isEmpty()) {
+            return name;
+        }
+    }
+    return QSysInfo::currentCpuArchitecture();
+}
+
+std::chrono::nanoseconds seconds(double value) {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+        std::chrono::duration<double>(value));
+}
+
+} // namespace
+
+LegacyAppleSpeechTranscriber::LegacyAppleSpeechTranscriber(
+    std::shared_ptr<ClassicSpeechEngine> engine, Settings settings, LogLine log,
+    std::shared_ptr<pelnor::Clock> clock)
+    : engine_(std::move(engine)), log_(std::move(log)), clock_(std::move(clock)),
+      logPartials_(settings.logPartials), nativeFormat_(settings.nativeFormat),
+      legacySpeechServer_(std::move(settings.legacySpeechServer)), lastStateLog_(clock_->wall()),
+      lastPartialChange_(clock_->wall()) {}
+
+bool LegacyAppleSpeechTranscriber::isSupported(ClassicSpeechEngine& engine,
+                                               const QString& language) {
+    return engine.makeRecognizer(localeIdentifier(language)) != nullptr;
+}
+
+double LegacyAppleSpeechTranscriber::fedSeconds() const {
+    std::lock_guard guard(lock_);
+    return fedSeconds_;
+}
+
+QCoro::Task<std::expected<void, TranscriberError>>
+LegacyAppleSpeechTranscriber::start(QString language, QStringList hotwords) {
+    localeId_ = localeIdentifier(language);
+    auto recognizer = engine_->makeRecognizer(localeId_);
+    if (!recognizer) {
+        co_return std::unexpected(TranscriberError::loadFailed(L10n::pair(
+            QStringLiteral("PocketSphinx 语音识别不支持 %@"),
+            QStringLiteral("PocketSphinx speech recognition does not support %@"), {localeId_})));
+    }
+    if (!co_await engine_->requestAuthorization()) {
+        co_return std::unexpected(TranscriberError::loadFailed(
+            L10n::pair(QStringLiteral("没有语音识别权限：系统设置 → 隐私 → 语音识别"),
+                       QStringLiteral("Speech recognition is not allowed: System Settings → "
+                                      "Privacy → Speech Recognition"))));
+    }
+    const bool onDevice = recognizer->supportsOnDeviceRecognition() && !legacySpeechServer_();
+    if (!onDevice && !recognizer->isAvailable()) {
+        co_return std::unexpected(TranscriberError::loadFailed(
+            L10n::pair(QStringLiteral("这台设备上 %@ 的识别需要联网，当前不可用"),
+                       QStringLiteral("Recognition of %@ on this device needs the network, "
+                                      "which is unavailable now"),
+                       {localeId_})));
+    }
+    hotwords_ = std::move(hotwords);
+    {
+        std::lock_guard guard(lock_);
+        onDevice_ = onDevice;
+        recognizer_ = std::move(recognizer);
+        cjk_ = isCjkLanguage(localeId_);
+    }
+    startRequest();
+    tickCancelled_ = std::make_shared<std::atomic<bool>>(false);
+    (void)pelnor::spawn(tickLoop(weak_from_this(), tickCancelled_, clock_));
+    const QString mode = onDevice ? QStringLiteral("on-device") : QStringLiteral("server");
+    log_(QStringLiteral("I"),
+         QStringLiteral("[speech-classic] %1 %2 in %3").arg(localeId_, mode, deviceModel()));
+    stream_->yield(TranscriptEvent::Status{
+        QStringLiteral("[PocketSphinx] ready (%1, %2)")
+            .arg(localeId_, onDevice ? QStringLiteral("on-device") : QStringLiteral("online"))});
+    co_return std::expected<void, TranscriberError>();
+}
+
+void LegacyAppleSpeechTranscriber::startRequest() {
+    std::shared_ptr<ClassicSpeechRecognizer> recognizer;
+    ClassicSpeechRecognizer::Options options;
+    int generation = 0;
+    {
+        std::lock_guard guard(lock_);
+        if (!recognizer_) {
+            return;
+        }
+        recognizer = recognizer_;
+        options.requiresOnDeviceRecognition = onDevice_;
+        generation = ++generation_;
+        request_.reset();
+        starts_[generation] = fedSeconds_;
+        committed_[generation] = QString();
+        history_[generation] = {};
+        lastPartialText_.clear();
+        lastPartialChange_ = clock_->wall();
+    }
+    options.contextualStrings = hotwords_;
+    std::weak_ptr<LegacyAppleSpeechTranscriber> weak = weak_from_this();
+    auto task = recognizer->startTask(
+        options, [weak, generation](std::optional<ClassicSpeechRecognizer::Result> result,
+                                    std::optional<QString> error) {
+            if (const auto self = weak.lock()) {
+                self->handleResult(std::move(result), std::move(error), generation);
+            }
+        });
+    std::lock_guard guard(lock_);
+    if (starts_.contains(generation)) {
+        tasks_[generation] = task;
+        if (generation_ == generation) {
+            request_ = task;
+        }
+    }
+}
+
+void LegacyAppleSpeechTranscriber::feed(const std::shared_ptr<const PcmBuffer>& buffer,
+                                        std::span<const float> samples) {
+    if (samples.empty()) {
+        return;
+    }
+    const PcmBuffer built{.sampleRate = kSampleRate,
+                          .channels = 1,
+                          .samples = std::vector<float>(samples.begin(), samples.end())};
+    const PcmBuffer& chosen =
+        nativeFormat_ && buffer && buffer->channels == 1 && buffer->frames() > 0 ? *buffer : built;
+    float peak = 0;
+    for (const float sample : samples) {
+        peak = std::max(peak, std::abs(sample));
+    }
+    const double duration = static_cast<double>(samples.size()) / kSampleRate;
+    bool switchNow = false;
+    std::shared_ptr<ClassicSpeechTask> request;
+    std::shared_ptr<ClassicSpeechTask> retiring;
+    {
+        std::lock_guard guard(lock_);
+        fedSeconds_ += duration;
+        if (peak > 0.01f) {
+            audibleSinceResult_ += duration;
+        }
+        if (onDevice_ && !sawAnyResult_ && audibleSinceResult_ >= 15 && recognizer_ &&
+            recognizer_->isAvailable()) {
+            audibleSinceResult_ = 0;
+            switchNow = true;
+        }
+        request = request_;
+        retiring = retiring_;
+    }
+    if (request) {
+        request->append(chosen);
+    }
+    if (retiring) {
+        retiring->append(chosen);
+    }
+    if (switchNow) {
+        switchToServer();
+    }
+}
+
+void LegacyAppleSpeechTranscriber::switchToServer() {
+    log_(QStringLiteral("W"),
+         QStringLiteral("[speech-classic] no result after %1s of speech on-device; switching to "
+                        "the server")
+             .arg(15));
+    std::shared_ptr<ClassicSpeechTask> request;
+    std::shared_ptr<ClassicSpeechTask> task;
+    {
+        std::lock_guard guard(lock_);
+        onDevice_ = false;
+        request = std::exchange(request_, nullptr);
+        starts_.erase(generation_);
+        committed_.erase(generation_);
+        history_.erase(generation_);
+        if (const auto found = tasks_.find(generation_); found != tasks_.end()) {
+            task = found->second;
+            tasks_.erase(found);
+        }
+    }
+    if (request) {
+        request->endAudio();
+    }
+    if (task) {
+        task->cancel();
+    }
+    stream_->yield(TranscriptEvent::Status{QStringLiteral(
+        "[PocketSphinx] on-device recognition gave nothing; using online recognition")});
+    startRequest();
+}
+
+pelnor::Task<void>
+LegacyAppleSpeechTranscriber::tickLoop(std::weak_ptr<LegacyAppleSpeechTranscriber> weak,
+                                       std::shared_ptr<std::atomic<bool>> cancelled,
+                                       std::shared_ptr<pelnor::Clock> clock) {
+    while (!cancelled->load()) {
+        (void)co_await clock->sleep(250ms);
+        if (cancelled->load()) {
+            co_return;
+        }
+        const auto self = weak.lock();
+        if (!self) {
+            co_return;
+        }
+        self->tick();
+    }
+}
+
+void LegacyAppleSpeechTranscriber::tick() {
+    const Time now = clock_->wall();
+    if (logPartials_ && now - lastStateLog_ >= 5s) {
+        lastStateLog_ = now;
+        int generation = 0;
+        QString state = QStringLiteral("no task");
+        double age = 0;
+        double audible = 0;
+        {
+            std::lock_guard guard(lock_);
+            generation = generation_;
+            if (const auto task = tasks_.find(generation); task != tasks_.end()) {
+                state = QString::number(task->second->state()) +
+                        (task->second->isFinishing() ? QStringLiteral(" finishing") : QString());
+            }
+            if (const auto begun = starts_.find(generation); begun != starts_.end()) {
+                age = fedSeconds_ - begun->second;
+            }
+            audible = audibleSinceResult_;
+        }
+        log_(QStringLiteral("I"),
+             QStringLiteral("[speech-classic] request %1 state %2 after %3s audio, %4s audible "
+                            "since last result")
+                 .arg(generation)
+                 .arg(state)
+                 .arg(age, 0, 'f', 0)
+                 .arg(audible, 0, 'f', 0));
+    }
+    bool retireNow = false;
+    {
+        std::lock_guard guard(lock_);
+        const auto begun = starts_.find(generation_);
+        if (stopped_ || !request_ || retiring_ || begun == starts_.end()) {
+            return;
+        }
+        const double age = fedSeconds_ - begun->second;
+        const bool paused = now - lastPartialChange_ >= 800ms;
+        retireNow =
+            onDevice_ ? age >= 292 && (paused || age >= 300) : age >= 42 && (paused || age >= 50);
+    }
+    if (retireNow) {
+        retire();
+    }
+}
+
+void LegacyAppleSpeechTranscriber::retire() {
+    int generation = 0;
+    double age = 0;
+    {
+        std::lock_guard guard(lock_);
+        if (retiring_ || !request_) {
+            return;
+        }
+        retiring_ = request_;
+        generation = generation_;
+        const auto begun = starts_.find(generation);
+        age = begun != starts_.end() ? fedSeconds_ - begun->second : fedSeconds_;
+    }
+    log_(QStringLiteral("I"), QStringLiteral("[speech-classic] request %1 retiring after %2s")
+                                  .arg(generation)
+                                  .arg(age, 0, 'f', 0));
+    startRequest();
+    (void)pelnor::spawn(afterRetirement(weak_from_this(), clock_, generation));
+}
+
+pelnor::Task<void>
+LegacyAppleSpeechTranscriber::afterRetirement(std::weak_ptr<LegacyAppleSpeechTranscriber> weak,
+                                              std::shared_ptr<pelnor::Clock> clock,
+                                              int generation) {
+    (void)co_await clock->sleep(1s);
+    const auto self = weak.lock();
+    if (!self) {
+        co_return;
+    }
+    std::shared_ptr<ClassicSpeechTask> taken;
+    QString leftover;
+    {
+        std::lock_guard guard(self->lock_);
+        taken = std::exchange(self->retiring_, nullptr);
+        const auto history = self->history_.find(generation);
+        const QString tail = history != self->history_.end() && !history->second.empty()
+                                 ? history->second.back().text
+                                 : QString();
+        const auto committed = self->committed_.find(generation);
+        leftover = PartialCommit::remainder(
+            tail, committed != self->committed_.end() ? committed->second : QString());
+        if (committed != self->committed_.end()) {
+            committed->second = tail;
+        }
+    }
+    if (!leftover.isEmpty()) {
+        self->yieldFinal(leftover);
+    }
+    if (taken) {
+        taken->endAudio();
+    }
+}
+
+void LegacyAppleSpeechTranscriber::yieldFinal(const QString& text) {
+    {
+        std::lock_guard guard(lock_);
+        restartDelay_ = 1;
+    }
+    stream_->yield(TranscriptEvent::Final{text});
+}
+
+void LegacyAppleSpeechTranscriber::handleResult(
+    std::optional<ClassicSpeechRecognizer::Result> result, std::optional<QString> error,
+    int generation) {
+    std::unique_lock guard(lock_);
+    const auto committedEntry = committed_.find(generation);
+    if (!starts_.contains(generation) || committedEntry == committed_.end()) {
+        return;
+    }
+    const QString committed = committedEntry->second;
+    const bool current = generation == generation_;
+    const auto forget = [&] {
+        starts_.erase(generation);
+        committed_.erase(generation);
+        history_.erase(generation);
+        tasks_.erase(generation);
+    };
+
+    if (!result) {
+        forget();
+        bool reopen = false;
+        double delay = 0;
+        // The current request counts even before startRequest() has stored it: the engine may
+        // answer before startTask() returns.
+        if (current) {
+            request_.reset();
+            delay = restartDelay_;
+            restartDelay_ = std::min(2 * delay, 8.0);
+            reopen = true;
+        }
+        const bool stopped = stopped_;
+        guard.unlock();
+        if (error) {
+            log_(QStringLiteral("I"),
+                 QStringLiteral("[speech-classic] request %1 %2: %3")
+                     .arg(generation)
+                     .arg(reopen ? QStringLiteral("failed") : QStringLiteral("ended"), *error));
+        }
+        if (reopen && !stopped) {
+            (void)pelnor::spawn(reopenLater(weak_from_this(), clock_, delay, generation));
+        }
+        return;
+    }
+
+    sawAnyResult_ = true;
+    audibleSinceResult_ = 0;
+    const QString text = result->text.trimmed();
+    if (result->isFinal) {
+        forget();
+        bool replace = false;
+        if (current) {
+            request_.reset();
+            replace = true;
+        }
+        guard.unlock();
+        if (logPartials_) {
+            log_(QStringLiteral("I"),
+                 QStringLiteral("[speech-classic] request %1 final (%2 chars): %3")
+                     .arg(generation)
+                     .arg(text.size())
+                     .arg(text));
+        }
+        const QString piece = PartialCommit::finalStep(text, committed);
+        if (!piece.isEmpty()) {
+            yieldFinal(piece);
+        }
+        if (current) {
+            stream_->yield(TranscriptEvent::Partial{QString()});
+        }
+        bool stopped = false;
+        {
+            std::lock_guard again(lock_);
+            stopped = stopped_;
+        }
+        if (replace && !stopped) {
+            startRequest();
+        }
+        return;
+    }
+
+    if (logPartials_) {
+        log_(QStringLiteral("I"),
+             QStringLiteral("[speech-classic] request %1 partial: %2").arg(generation).arg(text));
+    }
+    PartialCommit::State state{committed, history_[generation]};
+    const Time now = clock_->wall();
+    const PartialCommit::Step step = PartialCommit::partialStep(text, now, state, cjk_);
+    committed_[generation] = state.committed;
+    history_[generation] = std::move(state.history);
+    if (current && step.partial != lastPartialText_) {
+        lastPartialText_ = step.partial;
+        lastPartialChange_ = now;
+    }
+    guard.unlock();
+    if (!step.final.isEmpty()) {
+        yieldFinal(step.final);
+    }
+    if (current) {
+        stream_->yield(TranscriptEvent::Partial{step.partial});
+    }
+}
+
+pelnor::Task<void>
+LegacyAppleSpeechTranscriber::reopenLater(std::weak_ptr<LegacyAppleSpeechTranscriber> weak,
+                                          std::shared_ptr<pelnor::Clock> clock, double delay,
+                                          int generation) {
+    (void)co_await clock->sleep(seconds(delay));
+    const auto self = weak.lock();
+    if (!self) {
+        co_return;
+    }
+    {
+        std::lock_guard guard(self->lock_);
+        if (self->generation_ != generation || self->stopped_) {
+            co_return;
+        }
+    }
+    self->startRequest();
+}
+
+QCoro::Task<> LegacyAppleSpeechTranscriber::stop() {
+    if (tickCancelled_) {
+        tickCancelled_->store(true);
+        tickCancelled_.reset();
+    }
+    std::shared_ptr<ClassicSpeechTask> request;
+    std::shared_ptr<ClassicSpeechTask> retiring;
+    QString pending;
+    bool onDevice = true;
+    {
+        std::lock_guard guard(lock_);
+        stopped_ = true;
+        request = std::exchange(request_, nullptr);
+        retiring = std::exchange(retiring_, nullptr);
+        pending = lastPartialText_;
+        onDevice = onDevice_;
+    }
+    if (retiring) {
+        retiring->endAudio();
+    }
+    if (request) {
+        request->endAudio();
+    }
+    if (!pending.isEmpty()) {
+        const Time deadline = clock_->wall() + (onDevice ? 2s : 4s);
+        while (clock_->wall() < deadline) {
+            {
+                std::lock_guard guard(lock_);
+                if (tasks_.empty()) {
+                    break;
+                }
+            }
+            (void)co_await awaitCore(clock_->sleep(100ms));
+        }
+    }
+    std::map<int, std::shared_ptr<ClassicSpeechTask>> tasks;
+    {
+        std::lock_guard guard(lock_);
+        tasks.swap(tasks_);
+        starts_.clear();
+        committed_.clear();
+        history_.clear();
+        recognizer_.reset();
+    }
+    for (const auto& [generation, task] : tasks) {
+        task->cancel();
+    }
+    stream_->finish();
+}
+
+} // namespace corvela

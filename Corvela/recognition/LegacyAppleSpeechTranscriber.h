@@ -1,0 +1,114 @@
+#pragma once
+
+#include "languages/LogLine.h"
+#include "platform/classicspeech/ClassicSpeechEngine.h"
+#include "recognition/PartialCommit.h"
+#include "recognition/Transcriber.h"
+#include "runtime/Clock.h"
+#include "runtime/Task.h"
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+
+namespace corvela {
+
+// The recognizer on the classic speech engine (PocketSphinx on Linux): a chain of rolling
+// requests over one continuous audio stream. Stable leading parts of a request's partial text
+// are committed early as final lines (PartialCommit), the rest is shown as the partial line;
+// a request is retired after 292-300 s of its audio on the device (42-50 s on a server) with
+// 1 s of overlap; a failed request is reopened after 1, 2, 4, 8, 8 … s; and when the device
+// gives nothing for 15 s of audible speech, recognition moves to the server once (the engine
+// must report the server available; PocketSphinx never does).
+//
+// Must be owned by a std::shared_ptr: its tasks and result handlers hold it weakly. feed()
+// runs on the capture thread, handleResult() on the engine's thread, the tick and the
+// reopening tasks on the core runtime; start() and stop() are awaited on the main thread.
+// One lock guards the request state; it is never held while the engine is called or an
+// event is yielded.
+class LegacyAppleSpeechTranscriber final
+    : public Transcriber,
+      public std::enable_shared_from_this<LegacyAppleSpeechTranscriber> {
+public:
+    struct Settings {
+        bool logPartials = false;
+        bool nativeFormat = false;
+        // Read by every start: prefer server recognition over the device.
+        std::function<bool()> legacySpeechServer = [] { return false; };
+    };
+
+    LegacyAppleSpeechTranscriber(std::shared_ptr<ClassicSpeechEngine> engine, Settings settings,
+                                 LogLine log, std::shared_ptr<pelnor::Clock> clock);
+
+    // Whether a recognizer can be made for the language (empty: the user's locale).
+    [[nodiscard]] static bool isSupported(ClassicSpeechEngine& engine, const QString& language);
+
+    std::shared_ptr<TranscriptEventStream> events() const override { return stream_; }
+    QCoro::Task<std::expected<void, TranscriberError>> start(QString language,
+                                                             QStringList hotwords) override;
+    void feed(const std::shared_ptr<const PcmBuffer>& buffer,
+              std::span<const float> samples) override;
+    QCoro::Task<> stop() override;
+
+    // The steps that the tick loop, the engine and the request tasks drive; public so that
+    // tests can drive them with a virtual clock.
+    void tick();
+    void retire();
+    void handleResult(std::optional<ClassicSpeechRecognizer::Result> result,
+                      std::optional<QString> error, int generation);
+
+    // The seconds of audio fed so far, for tests and the state line.
+    [[nodiscard]] double fedSeconds() const;
+
+private:
+    using Time = std::chrono::system_clock::time_point;
+
+    void startRequest();
+    void switchToServer();
+    void yieldFinal(const QString& text);
+    static pelnor::Task<void> tickLoop(std::weak_ptr<LegacyAppleSpeechTranscriber> weak,
+                                       std::shared_ptr<std::atomic<bool>> cancelled,
+                                       std::shared_ptr<pelnor::Clock> clock);
+    static pelnor::Task<void> afterRetirement(std::weak_ptr<LegacyAppleSpeechTranscriber> weak,
+                                              std::shared_ptr<pelnor::Clock> clock, int generation);
+    static pelnor::Task<void> reopenLater(std::weak_ptr<LegacyAppleSpeechTranscriber> weak,
+                                          std::shared_ptr<pelnor::Clock> clock, double delay,
+                                          int generation);
+
+    const std::shared_ptr<ClassicSpeechEngine> engine_;
+    const LogLine log_;
+    const std::shared_ptr<pelnor::Clock> clock_;
+    const std::shared_ptr<TranscriptEventStream> stream_ =
+        std::make_shared<TranscriptEventStream>();
+    const bool logPartials_;
+    const bool nativeFormat_;
+    const std::function<bool()> legacySpeechServer_;
+
+    QStringList hotwords_;
+    QString localeId_;
+    std::shared_ptr<std::atomic<bool>> tickCancelled_;
+    Time lastStateLog_;
+
+    mutable std::mutex lock_;
+    std::shared_ptr<ClassicSpeechRecognizer> recognizer_;
+    bool onDevice_ = false;
+    bool cjk_ = false;
+    std::shared_ptr<ClassicSpeechTask> request_;
+    std::shared_ptr<ClassicSpeechTask> retiring_;
+    std::map<int, std::shared_ptr<ClassicSpeechTask>> tasks_;
+    int generation_ = 0;
+    std::map<int, double> starts_;
+    std::map<int, QString> committed_;
+    std::map<int, std::vector<PartialCommit::Entry>> history_;
+    double fedSeconds_ = 0;
+    Time lastPartialChange_;
+    QString lastPartialText_;
+    bool stopped_ = false;
+    double restartDelay_ = 1;
+    double audibleSinceResult_ = 0;
+    bool sawAnyResult_ = false;
+};
+
+} // namespace corvela

@@ -1,0 +1,110 @@
+#include "platform/classicspeech/PocketSphinxEngine.h"
+
+#include "TestModels.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+
+namespace corvela {
+namespace {
+
+std::vector<float> readSpeech() {
+    std::ifstream file(pelnor::test::test_model("classic_speech_16k.f32"), std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(file)), {});
+    std::vector<float> samples(bytes.size() / sizeof(float));
+    std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+    return samples;
+}
+
+struct Collected {
+    std::mutex mutex;
+    std::condition_variable done;
+    std::vector<ClassicSpeechRecognizer::Result> results;
+    std::optional<QString> error;
+    bool ended = false;
+};
+
+TEST(PocketSphinxEngineTest, FindsInstalledModelsByLocale) {
+    PocketSphinxEngine engine;
+    EXPECT_NE(engine.makeRecognizer("en-US"), nullptr);
+    EXPECT_NE(engine.makeRecognizer("en_US"), nullptr);
+    EXPECT_NE(engine.makeRecognizer("en"), nullptr);
+    EXPECT_EQ(engine.makeRecognizer("fr-FR"), nullptr);
+    EXPECT_EQ(engine.makeRecognizer(""), nullptr);
+
+    QTemporaryDir folder;
+    ASSERT_TRUE(QDir(folder.path()).mkpath("en-us/en-us"));
+    EXPECT_EQ(PocketSphinxEngine(folder.path()).makeRecognizer("en-US"), nullptr)
+        << "a model folder without its language model and dictionary is not installed";
+
+    const auto recognizer = engine.makeRecognizer("en-US");
+    EXPECT_TRUE(recognizer->supportsOnDeviceRecognition());
+    EXPECT_FALSE(recognizer->isAvailable());
+}
+
+TEST(PocketSphinxEngineTest, TranscribesSpokenSentences) {
+    const std::vector<float> speech = readSpeech();
+    ASSERT_GT(speech.size(), 16000u);
+    PocketSphinxEngine engine;
+    const auto recognizer = engine.makeRecognizer("en-US");
+    ASSERT_NE(recognizer, nullptr);
+    Collected collected;
+    const auto task =
+        recognizer->startTask({}, [&](std::optional<ClassicSpeechRecognizer::Result> result,
+                                      std::optional<QString> error) {
+            std::lock_guard guard(collected.mutex);
+            if (result) {
+                collected.results.push_back(*result);
+            }
+            collected.error = error;
+            if (!result || result->isFinal) {
+                collected.ended = true;
+                collected.done.notify_all();
+            }
+        });
+    for (std::size_t at = 0; at < speech.size(); at += 1600) {
+        const auto end = std::min(at + 1600, speech.size());
+        task->append(
+            PcmBuffer{.sampleRate = 16000,
+                      .channels = 1,
+                      .samples = std::vector<float>(speech.begin() + static_cast<long>(at),
+                                                    speech.begin() + static_cast<long>(end))});
+    }
+    task->endAudio();
+    std::unique_lock guard(collected.mutex);
+    ASSERT_TRUE(
+        collected.done.wait_for(guard, std::chrono::seconds(60), [&] { return collected.ended; }));
+    ASSERT_FALSE(collected.error) << collected.error->toStdString();
+    ASSERT_GE(collected.results.size(), 2u) << "partials before the final";
+    const auto& final = collected.results.back();
+    ASSERT_TRUE(final.isFinal);
+    EXPECT_FALSE(collected.results.front().isFinal);
+    const QString text = final.text.toLower();
+    EXPECT_TRUE(text.contains("morning") || text.contains("tomorrow") || text.contains("budget"))
+        << text.toStdString();
+    EXPECT_TRUE(text.endsWith('.')) << "each utterance is closed with a full stop";
+}
+
+TEST(PocketSphinxEngineTest, CancelledTaskDeliversNothingMore) {
+    PocketSphinxEngine engine;
+    const auto recognizer = engine.makeRecognizer("en-US");
+    ASSERT_NE(recognizer, nullptr);
+    std::atomic<int> calls = 0;
+    auto task = recognizer->startTask({}, [&](auto, auto) { ++calls; });
+    task->append(
+        PcmBuffer{.sampleRate = 48000, .channels = 2, .samples = std::vector<float>(9600)});
+    task->cancel();
+    task.reset();
+    EXPECT_EQ(calls.load(), 0);
+}
+
+} // namespace
+} // namespace corvela

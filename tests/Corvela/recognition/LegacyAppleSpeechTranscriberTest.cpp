@@ -1,0 +1,340 @@
+#include "recognition/LegacyAppleSpeechTranscriber.h"
+
+#include "FakeClock.h"
+#include "languages/L10n.h"
+#include "platform/classicspeech/FakeClassicSpeechEngine.h"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace corvela {
+namespace {
+
+using namespace std::chrono_literals;
+using Result = ClassicSpeechRecognizer::Result;
+
+// Spins until `condition` holds, for work that runs on the core runtime; false after 10 s.
+template <class Condition> bool waitUntil(Condition condition) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+class LegacyAppleSpeechTranscriberTest : public ::testing::Test {
+protected:
+    void SetUp() override { L10n::setLang("en"); }
+
+    std::shared_ptr<LegacyAppleSpeechTranscriber>
+    make(LegacyAppleSpeechTranscriber::Settings settings = {}) {
+        return std::make_shared<LegacyAppleSpeechTranscriber>(
+            engine, std::move(settings),
+            [this](const QString& level, const QString& line) {
+                std::lock_guard guard(logMutex);
+                logs.append(level + u' ' + line);
+            },
+            clock);
+    }
+
+    // Starts the recognizer and waits until its tick loop sleeps on the fake clock.
+    std::shared_ptr<LegacyAppleSpeechTranscriber>
+    started(LegacyAppleSpeechTranscriber::Settings settings = {}) {
+        auto subject = make(std::move(settings));
+        const std::size_t before = clock->pending_sleeps();
+        const auto result = QCoro::waitFor(subject->start("en-US", {"Pelnor"}));
+        EXPECT_TRUE(result);
+        EXPECT_TRUE(waitUntil([&] { return clock->pending_sleeps() == before + 1; }));
+        return subject;
+    }
+
+    // Every event yielded so far, without waiting for more. A read left pending receives the
+    // next event, so it is kept per recognizer and looked at first.
+    std::vector<TranscriptEvent> takeEvents(LegacyAppleSpeechTranscriber& subject) {
+        std::vector<TranscriptEvent> out;
+        auto& pending = pendingReads[&subject];
+        for (;;) {
+            if (!pending) {
+                pending = subject.events()->next();
+            }
+            if (!pending->ready()) {
+                return out;
+            }
+            auto event = pending->get().value();
+            pending.reset();
+            if (!event) {
+                return out;
+            }
+            out.push_back(*event);
+        }
+    }
+
+    static void feedSeconds(LegacyAppleSpeechTranscriber& subject, double seconds,
+                            float level = 0.5f) {
+        const std::vector<float> chunk(16000, level);
+        for (int i = 0; i < static_cast<int>(seconds); ++i) {
+            subject.feed(nullptr, chunk);
+        }
+        const auto rest = static_cast<std::size_t>((seconds - std::floor(seconds)) * 16000);
+        if (rest > 0) {
+            subject.feed(nullptr, std::vector<float>(rest, level));
+        }
+    }
+
+    // Stops the recognizer, moving the fake clock through its wait for pending words.
+    void stopNow(LegacyAppleSpeechTranscriber& subject) {
+        auto stopping = subject.stop();
+        while (!stopping.isReady()) {
+            QCoreApplication::processEvents();
+            clock->advance(100ms);
+        }
+    }
+
+    std::shared_ptr<FakeClassicSpeechEngine> engine = std::make_shared<FakeClassicSpeechEngine>();
+    std::shared_ptr<pelnor::test::FakeClock> clock = std::make_shared<pelnor::test::FakeClock>();
+    std::mutex logMutex;
+    QStringList logs;
+    std::map<const void*, std::optional<pelnor::Future<std::optional<TranscriptEvent>>>>
+        pendingReads;
+};
+
+TEST_F(LegacyAppleSpeechTranscriberTest, StartFailuresCarryTheirMessages) {
+    struct Case {
+        const char* name;
+        QString language;
+        bool authorized;
+        bool server;
+        const char* message;
+    };
+    const std::vector<Case> cases{
+        {"Unsupported", "fr-FR", true, false,
+         "PocketSphinx speech recognition does not support fr-FR"},
+        {"NotAuthorized", "en-US", false, false,
+         "Speech recognition is not allowed: System Settings → Privacy → Speech Recognition"},
+        {"ServerUnavailable", "en_US", true, true,
+         "Recognition of en-US on this device needs the network, which is unavailable now"},
+    };
+    for (const Case& c : cases) {
+        engine->authorized = c.authorized;
+        auto subject = make({.legacySpeechServer = [&] { return c.server; }});
+        const auto result = QCoro::waitFor(subject->start(c.language, {}));
+        ASSERT_FALSE(result) << c.name;
+        EXPECT_EQ(result.error().description(), QString::fromUtf8(c.message)) << c.name;
+    }
+    EXPECT_TRUE(engine->tasks().empty());
+}
+
+TEST_F(LegacyAppleSpeechTranscriberTest, StartOpensTheFirstRequestOnTheDevice) {
+    auto subject = started();
+    ASSERT_EQ(engine->tasks().size(), 1u);
+    const auto& options = engine->tasks()[0]->options;
+    EXPECT_TRUE(options.requiresOnDeviceRecognition);
+    EXPECT_TRUE(options.addsPunctuation);
+    EXPECT_EQ(options.contextualStrings, QStringList{"Pelnor"});
+    EXPECT_EQ(takeEvents(*subject), std::vector<TranscriptEvent>{TranscriptEvent::Status{
+                                        "[PocketSphinx] ready (en-US, on-device)"}});
+    EXPECT_TRUE(logs.first().startsWith("I [speech-classic] en-US on-device in "));
+}
+
+TEST_F(LegacyAppleSpeechTranscriberTest, StablePiecesAreCommittedOnceAndFinalsReplaceTheRequest) {
+    auto subject = started();
+    takeEvents(*subject);
+    engine->deliver(0, Result{"we agreed on the budget. next we", false});
+    clock->set(clock->wall() + 1200ms);
+    engine->deliver(0, Result{"we agreed on the budget. next we look at", false});
+    engine->deliver(0, Result{"we agreed on the budget. next we look at it.", true});
+    const std::vector<TranscriptEvent> expected{
+        TranscriptEvent::Partial{"we agreed on the budget. next we"},
+        TranscriptEvent::Final{"we agreed on the budget."},
+        TranscriptEvent::Partial{"next we look at"},
+        TranscriptEvent::Final{"next we look at it."},
+        TranscriptEvent::Partial{""},
+    };
+    EXPECT_EQ(takeEvents(*subject), expected);
+    EXPECT_EQ(engine->tasks().size(), 2u) << "a request that ended by itself is replaced at once";
+
+    engine->deliver(0, Result{"late result", false});
+    EXPECT_TRUE(takeEvents(*subject).empty()) << "results of a gone request are ignored";
+}
+
+TEST_F(LegacyAppleSpeechTranscriberTest, RestartGivesOutThePreviousText) {
+    auto subject = started();
+    takeEvents(*subject);
+    engine->deliver(0, Result{"we agreed on the budget", false});
+    engine->deliver(0, Result{"okay", false});
+    const std::vector<TranscriptEvent> expected{
+        TranscriptEvent::Partial{"we agreed on the budget"},
+        TranscriptEvent::Final{"we agreed on the budget"},
+        TranscriptEvent::Partial{"okay"},
+    };
+    EXPECT_EQ(takeEvents(*subject), expected);
+}
+
+TEST_F(LegacyAppleSpeechTranscriberTest, FailedRequestsReopenWithBackOff) {
+    auto subject = started();
+    const auto failAndWait = [&](std::size_t index) {
+        engine->deliver(index, std::nullopt, QString("boom"));
+        ASSERT_TRUE(waitUntil([&] { return clock->pending_sleeps() == 2; }));
+    };
+    failAndWait(0);
+    clock->advance(1s);
+    ASSERT_TRUE(engine->waitForTasks(2));
+    ASSERT_TRUE(waitUntil([&] { return clock->pending_sleeps() == 1; }));
+
+    failAndWait(1);
+    clock->advance(1s);
+    ASSERT_TRUE(waitUntil([&] { return clock->pending_sleeps() == 2; }));
+    EXPECT_EQ(engine->tasks().size(), 2u) << "the second failure waits 2 s";
+    clock->advance(1s);
+    ASSERT_TRUE(engine->waitForTasks(3));
+    ASSERT_TRUE(waitUntil([&] { return clock->pending_sleeps() == 1; }));
+
+    engine->deliver(2, Result{"words", true});
+    ASSERT_EQ(engine->tasks().size(), 4u);
+    failAndWait(3);
+    clock->advance(1s);
+    EXPECT_TRUE(engine->waitForTasks(5)) << "a non-empty final resets the delay to 1 s";
+    std::lock_guard guard(logMutex);
+    EXPECT_TRUE(logs.contains("I [speech-classic] request 1 failed: boom"));
+}
+
+TEST_F(LegacyAppleSpeechTranscriberTest, RetirementThresholds) {
+    struct Case {
+        const char* name;
+        bool server;
+        double fed;
+        bool paused;
+        bool retires;
+    };
+    const std::vector<Case> cases{
+        {"DeviceTooYoung", false, 291.5, true, false}, {"DevicePaused", false, 292, true, true},
+        {"DeviceTalking", false, 299, false, false},   {"DeviceLatest", false, 300, false, true},
+        {"ServerPaused", true, 42, true, true},        {"ServerTalking", true, 49, false, false},
+        {"ServerLatest", true, 50, false, true},
+    };
+    for (const Case& c : cases) {
+        engine = std::make_shared<FakeClassicSpeechEngine>();
+        engine->available = true;
+        auto subject = make({.legacySpeechServer = [&] { return c.server; }});
+        ASSERT_TRUE(QCoro::waitFor(subject->start("en-US", {}))) << c.name;
+        feedSeconds(*subject, c.fed, 0.001f);
+        if (c.paused) {
+            clock->set(clock->wall() + 1s);
+        } else {
+            engine->deliver(0, Result{QString("changing %1").arg(c.fed), false});
+        }
+        subject->tick();
+        // Moving the clock also wakes the tick loop, which may be the one that retires.
+        if (c.retires) {
+            EXPECT_TRUE(engine->waitForTasks(2)) << c.name;
+        }
+        EXPECT_EQ(engine->tasks().size(), c.retires ? 2u : 1u) << c.name;
+        stopNow(*subject);
+    }
+}
+
+TEST_F(LegacyAppleSpeechTranscriberTest, RetiringRequestOverlapsThenEndsWithItsTail) {
+    auto subject = started();
+    feedSeconds(*subject, 200);
+    engine->deliver(0, Result{"hello there", false});
+    feedSeconds(*subject, 92);
+    clock->set(clock->wall() + 1s);
+    takeEvents(*subject);
+    subject->tick();
+    ASSERT_TRUE(engine->waitForTasks(2));
+    const auto retiring = engine->tasks()[0];
+    const auto successor = engine->tasks()[1];
+    feedSeconds(*subject, 0.5);
+    EXPECT_EQ(retiring->appendedFrames(), 292u * 16000 + 8000);
+    EXPECT_EQ(successor->appendedFrames(), 8000u);
+
+    ASSERT_TRUE(waitUntil([&] { return clock->pending_sleeps() == 2; }));
+    clock->advance(1s);
+    ASSERT_TRUE(waitUntil([&] { return retiring->audioEnded(); }));
+    feedSeconds(*subject, 0.5);
+    EXPECT_EQ(retiring->appendedFrames(), 292u * 16000 + 8000);
+    EXPECT_EQ(takeEvents(*subject),
+              std::vector<TranscriptEvent>{TranscriptEvent::Final{"hello there"}});
+
+    engine->deliver(0, Result{"hello there friend", true});
+    EXPECT_EQ(takeEvents(*subject), std::vector<TranscriptEvent>{TranscriptEvent::Final{"friend"}})
+        << "a retiring request's final gives only what goes beyond its tail, and no partial";
+    EXPECT_EQ(engine->tasks().size(), 2u);
+}
+
+TEST_F(LegacyAppleSpeechTranscriberTest, SwitchesToTheServerOnceAfterFifteenSilentSeconds) {
+    engine->available = true;
+    auto subject = started();
+    takeEvents(*subject);
+    feedSeconds(*subject, 14);
+    feedSeconds(*subject, 5, 0.001f);
+    EXPECT_EQ(engine->tasks().size(), 1u) << "quiet audio does not count";
+    feedSeconds(*subject, 1);
+    ASSERT_EQ(engine->tasks().size(), 2u);
+    EXPECT_TRUE(engine->tasks()[0]->audioEnded());
+    EXPECT_TRUE(engine->tasks()[0]->cancelled());
+    EXPECT_FALSE(engine->tasks()[1]->options.requiresOnDeviceRecognition);
+    EXPECT_EQ(takeEvents(*subject),
+              std::vector<TranscriptEvent>{TranscriptEvent::Status{
+                  "[PocketSphinx] on-device recognition gave nothing; using online recognition"}});
+    feedSeconds(*subject, 30);
+    EXPECT_EQ(engine->tasks().size(), 2u);
+
+    engine = std::make_shared<FakeClassicSpeechEngine>();
+    engine->available = true;
+    auto heard = started();
+    engine->deliver(0, Result{"hi", false});
+    feedSeconds(*heard, 30);
+    EXPECT_EQ(engine->tasks().size(), 1u) << "one result prevents the switch for good";
+}
+
+TEST_F(LegacyAppleSpeechTranscriberTest, EmptyFeedChangesNothing) {
+    auto subject = started();
+    subject->feed(nullptr, {});
+    EXPECT_EQ(subject->fedSeconds(), 0);
+    EXPECT_EQ(engine->tasks()[0]->appendedFrames(), 0u);
+}
+
+TEST_F(LegacyAppleSpeechTranscriberTest, StopWaitsForPendingWordsAtMostTwoSeconds) {
+    auto subject = started();
+    QCoro::waitFor(subject->stop());
+    EXPECT_TRUE(subject->events()->finished()) << "nothing pending: the stream ends at once";
+
+    engine = std::make_shared<FakeClassicSpeechEngine>();
+    auto pending = started();
+    engine->deliver(0, Result{"hello", false});
+    auto stopping = pending->stop();
+    EXPECT_TRUE(engine->tasks()[0]->audioEnded());
+    engine->deliver(0, Result{"hello world", true});
+    while (!stopping.isReady()) {
+        QCoreApplication::processEvents();
+        clock->advance(100ms);
+    }
+    const auto events = takeEvents(*pending);
+    EXPECT_NE(std::ranges::find(events, TranscriptEvent(TranscriptEvent::Final{"hello world"})),
+              events.end());
+    EXPECT_EQ(engine->tasks().size(), 1u) << "no request is reopened while stopping";
+
+    engine = std::make_shared<FakeClassicSpeechEngine>();
+    auto silent = started();
+    engine->deliver(0, Result{"never finished", false});
+    const auto begun = clock->wall();
+    auto timingOut = silent->stop();
+    while (!timingOut.isReady()) {
+        QCoreApplication::processEvents();
+        clock->advance(100ms);
+    }
+    EXPECT_GE(clock->wall() - begun, 2s);
+    EXPECT_LE(clock->wall() - begun, 2200ms);
+    EXPECT_TRUE(engine->tasks()[0]->cancelled());
+    EXPECT_TRUE(silent->events()->finished());
+}
+
+} // namespace
+} // namespace corvela
