@@ -32,6 +32,14 @@ class LegacyAppleSpeechTranscriberTest : public ::testing::Test {
 protected:
     void SetUp() override { L10n::setLang("en"); }
 
+    // The recognizers of the test are gone: wakes their loops, which then end, so that no
+    // coroutine is left waiting on the fake clock.
+    void TearDown() override {
+        for (int i = 0; i < 20 && clock->pending_sleeps() > 0; ++i) {
+            clock->advance(10s);
+        }
+    }
+
     std::shared_ptr<LegacyAppleSpeechTranscriber>
     make(LegacyAppleSpeechTranscriber::Settings settings = {}) {
         return std::make_shared<LegacyAppleSpeechTranscriber>(

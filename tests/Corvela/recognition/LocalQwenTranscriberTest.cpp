@@ -57,6 +57,13 @@ public:
 
 class LocalQwenTranscriberTest : public ::testing::Test {
 protected:
+    // Wakes the stopped polling loops so that none is left waiting on the fake clock.
+    void TearDown() override {
+        for (int i = 0; i < 20 && clock->pending_sleeps() > 0; ++i) {
+            clock->advance(1s);
+        }
+    }
+
     // Runs the start, moving the fake clock past every poll pause.
     std::expected<void, TranscriberError> runStart() {
         auto task = transcriber.start(QString(), QStringList());
