@@ -181,11 +181,10 @@ Task<void> QuestionsEngine::tick_body(std::shared_ptr<QuestionsEngine> self) {
                 return std::ranges::find(chunk, entry.second) != chunk.end();
             });
             st.refused_chunks += 1;
-            st.last_error =
-                std::format("Apple Intelligence 安全策略跳过了 {} 段内容，其余照常 / {} "
-                            "chunks skipped by the on-device guardrail, the rest "
-                            "continues",
-                            st.refused_chunks, st.refused_chunks);
+            st.last_error = std::format("本机模型安全策略跳过了 {} 段内容，其余照常 / {} "
+                                        "chunks skipped by the on-device guardrail, the rest "
+                                        "continues",
+                                        st.refused_chunks, st.refused_chunks);
         } else {
             log_warn("[qa] {}", error.display());
             st.last_error = std::format("问题提取失败 / extraction failed: {}", error.display());

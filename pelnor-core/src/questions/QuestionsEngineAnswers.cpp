@@ -27,7 +27,7 @@ constexpr std::string_view kNoPassages =
 constexpr std::string_view kGeneralMark = "（非知识库）";
 constexpr std::string_view kLiveProject = "本次会议";
 constexpr std::string_view kGuardrail =
-    "Apple Intelligence 安全策略拒绝回答这个问题（通常是引用的会议内容触发）；切换到 API "
+    "本机模型安全策略拒绝回答这个问题（通常是引用的会议内容触发）；切换到 API "
     "服务商可答 / refused by the on-device guardrail, an API provider would answer";
 
 std::string join(const std::vector<std::string>& parts, std::string_view separator) {

@@ -123,9 +123,8 @@ TEST_F(QuestionsEngineTest, FailuresAreRecorded) {
     engine->add_line("Why again?");
     model->answer(std::unexpected(CoreError::refused("unsafe")));
     EXPECT_TRUE(tick());
-    EXPECT_EQ(engine->last_error(),
-              "Apple Intelligence 安全策略跳过了 1 段内容，其余照常 / 1 chunks "
-              "skipped by the on-device guardrail, the rest continues");
+    EXPECT_EQ(engine->last_error(), "本机模型安全策略跳过了 1 段内容，其余照常 / 1 chunks "
+                                    "skipped by the on-device guardrail, the rest continues");
     // The refused lines left the window: the next check sees only the new line.
     engine->add_line("How fast is it?");
     model->answer(std::unexpected(CoreError::api("HTTP 500")));
@@ -256,7 +255,7 @@ TEST_F(QuestionsEngineTest, FinalAnswerOutcomes) {
         EXPECT_EQ(item.fromLive, c.fromLive);
         EXPECT_EQ(model->requests().size(), c.replies.size());
         if (std::string_view(c.status) == "failed") {
-            EXPECT_TRUE(item.error.starts_with("refused: Apple Intelligence 安全策略拒绝回答"));
+            EXPECT_TRUE(item.error.starts_with("refused: 本机模型安全策略拒绝回答"));
             EXPECT_TRUE(model->requests().back().user.ends_with("nothing related)\n"));
         }
     }
