@@ -1,8 +1,13 @@
 #include "audio/SessionRecorder.h"
 
 #include "CapturedLog.h"
+#include "ChildProcess.h"
 
 #include <QTemporaryDir>
+
+#include <sys/resource.h>
+
+#include <csignal>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -79,6 +84,10 @@ class SessionRecorderTest : public ::testing::Test {
 protected:
     // Appends `seconds` of a 440 Hz tone in 0.1 s buffers arriving on time from `from`.
     void record(double seconds, Time from, double startSeconds = 0) {
+        record(recorder_, seconds, from, startSeconds);
+    }
+    static void record(SessionRecorder& recorder, double seconds, Time from,
+                       double startSeconds = 0) {
         const int buffers = static_cast<int>(seconds * 10 + 0.5);
         for (int b = 0; b < buffers; ++b) {
             std::vector<float> samples(1'600);
@@ -87,7 +96,7 @@ protected:
                     static_cast<float>(0.5 * std::sin(2 * std::numbers::pi * 440 *
                                                       (startSeconds + b * 0.1 + i / 16e3)));
             }
-            recorder_.append(samples, from + (b + 1) * 100ms);
+            recorder.append(samples, from + (b + 1) * 100ms);
         }
     }
 
@@ -213,6 +222,45 @@ TEST_F(SessionRecorderTest, AFailedEncodingKeepsTheRawAudio) {
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_EQ(fs::file_size(kept[0]), 96'000u);
     EXPECT_EQ(fs::file_size(folder_ / "session.pcm"), 0u);
+}
+
+// A disk that fills up: a limit on the file size makes writes fail as a full disk does. In a
+// child process, with a recorder of its own there (a fork keeps only the calling thread).
+TEST_F(SessionRecorderTest, AFullDiskKeepsTheFileAndTheSpansInStep) {
+    int code = pelnor::test::run_in_child([&] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        test::CapturedLog log;
+        SessionRecorder recorder(log.function(), folder_, T0);
+        rlimit limit{};
+        getrlimit(RLIMIT_FSIZE, &limit);
+        const rlimit full = limit;
+        recorder.start(T0);
+        limit.rlim_cur = 63'000; // 19 buffers and half of the 20th
+        setrlimit(RLIMIT_FSIZE, &limit);
+        record(recorder, 3, T0);
+        recorder.flush();
+        int failures = 0;
+        if (fs::file_size(folder_ / "session.pcm") != 19 * 3'200) {
+            failures |= 1;
+        }
+        if (log.matching("[rec] cannot write session.pcm: ").size() != 1) {
+            failures |= 2;
+        }
+        // Room again: the audio goes on where the file ends, under a span of its own.
+        setrlimit(RLIMIT_FSIZE, &full);
+        record(recorder, 1, T0 + 3s, 3);
+        recorder.flush();
+        auto spans = recorder.currentSpans();
+        if (!spans || spans->size() != 2 || (*spans)[0] != Span{0, 0} ||
+            std::fabs((*spans)[1].t - 3.0) > 1e-9 || std::fabs((*spans)[1].at - 1.9) > 1e-9) {
+            failures |= 4;
+        }
+        if (fs::file_size(folder_ / "session.pcm") != 29 * 3'200) {
+            failures |= 8;
+        }
+        return failures;
+    });
+    EXPECT_EQ(code, 0);
 }
 
 TEST_F(SessionRecorderTest, EncodesTheLeftoverOfAnInterruptedSession) {
