@@ -220,6 +220,18 @@ TEST_F(ResumableDownload, StatusJudgement) {
     EXPECT_FALSE(fs::exists(validator()));
 }
 
+TEST_F(ResumableDownload, RetryAfterAsAnHttpDateCountsFromTheHubClock) {
+    // The instant clock starts at 1700000000 s, Tue, 14 Nov 2023 22:13:20 GMT.
+    hub.script(kFilePath,
+               {{.status = 503, .headers = {{"Retry-After", "Tue, 14 Nov 2023 22:14:05 GMT"}}}});
+    try {
+        (void)download(10000);
+        FAIL();
+    } catch (const RetryAfterHint& hint) {
+        EXPECT_EQ(hint.retryAfter(), 45.0);
+    }
+}
+
 TEST_F(ResumableDownload, AnHtmlPageOrAShortBodyIsNotKept) {
     hub.script(kFilePath, {{.body = "<html>busy</html>", .contentType = "text/html"},
                            {.body = "short",
