@@ -1,0 +1,157 @@
+#include "platform/calendar/IcsCalendarStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <libical/ical.h>
+
+#include <memory>
+
+namespace corvela {
+namespace {
+
+using Clock = std::chrono::system_clock;
+
+struct ComponentFree {
+    void operator()(icalcomponent* component) const { icalcomponent_free(component); }
+};
+
+CalendarEvent::Participation participation(icalproperty* attendee) {
+    icalparameter* parameter = icalproperty_get_first_parameter(attendee, ICAL_PARTSTAT_PARAMETER);
+    if (!parameter) {
+        return CalendarEvent::Participation::Unknown;
+    }
+    switch (icalparameter_get_partstat(parameter)) {
+    case ICAL_PARTSTAT_NEEDSACTION:
+        return CalendarEvent::Participation::Pending;
+    case ICAL_PARTSTAT_ACCEPTED:
+        return CalendarEvent::Participation::Accepted;
+    case ICAL_PARTSTAT_DECLINED:
+        return CalendarEvent::Participation::Declined;
+    case ICAL_PARTSTAT_TENTATIVE:
+        return CalendarEvent::Participation::Tentative;
+    case ICAL_PARTSTAT_DELEGATED:
+        return CalendarEvent::Participation::Delegated;
+    case ICAL_PARTSTAT_COMPLETED:
+        return CalendarEvent::Participation::Completed;
+    case ICAL_PARTSTAT_INPROCESS:
+        return CalendarEvent::Participation::InProcess;
+    default:
+        return CalendarEvent::Participation::Unknown;
+    }
+}
+
+QString address(icalproperty* attendee) {
+    QString value = QString::fromUtf8(icalproperty_get_attendee(attendee));
+    if (value.startsWith(QStringLiteral("mailto:"), Qt::CaseInsensitive)) {
+        value = value.mid(7);
+    }
+    return value.toLower();
+}
+
+struct Expansion {
+    icalcomponent* event;
+    const QStringList* own;
+    std::vector<CalendarEvent>* out;
+};
+
+void addOccurrence(icalcomponent* event, icaltime_span* span, void* data) {
+    auto* expansion = static_cast<Expansion*>(data);
+    CalendarEvent occurrence;
+    occurrence.identifier = QString::fromUtf8(icalcomponent_get_uid(event));
+    occurrence.title = QString::fromUtf8(icalcomponent_get_summary(event));
+    const icaltimetype start = icalcomponent_get_dtstart(event);
+    occurrence.isAllDay = start.is_date != 0;
+    occurrence.isCancelled = icalcomponent_get_status(event) == ICAL_STATUS_CANCELLED;
+    occurrence.start = Clock::from_time_t(span->start);
+    occurrence.end = Clock::from_time_t(span->end);
+    for (icalproperty* p = icalcomponent_get_first_property(event, ICAL_ATTENDEE_PROPERTY); p;
+         p = icalcomponent_get_next_property(event, ICAL_ATTENDEE_PROPERTY)) {
+        CalendarEvent::Attendee attendee;
+        if (icalparameter* cn = icalproperty_get_first_parameter(p, ICAL_CN_PARAMETER)) {
+            attendee.name = QString::fromUtf8(icalparameter_get_cn(cn));
+        }
+        attendee.isCurrentUser = expansion->own->contains(address(p));
+        if (icalparameter* type = icalproperty_get_first_parameter(p, ICAL_CUTYPE_PARAMETER)) {
+            const auto cutype = icalparameter_get_cutype(type);
+            attendee.isRoomOrResource =
+                cutype == ICAL_CUTYPE_ROOM || cutype == ICAL_CUTYPE_RESOURCE;
+        }
+        if (icalparameter* role = icalproperty_get_first_parameter(p, ICAL_ROLE_PARAMETER)) {
+            attendee.isChair = icalparameter_get_role(role) == ICAL_ROLE_CHAIR;
+        }
+        attendee.status = participation(p);
+        occurrence.attendees.push_back(std::move(attendee));
+    }
+    expansion->out->push_back(std::move(occurrence));
+}
+
+QStringList icsFiles(const QStringList& paths) {
+    QStringList files;
+    for (const QString& path : paths) {
+        const QFileInfo info(path);
+        if (info.isDir()) {
+            for (const QFileInfo& entry :
+                 QDir(path).entryInfoList({QStringLiteral("*.ics")}, QDir::Files, QDir::Name)) {
+                files << entry.filePath();
+            }
+        } else if (info.isFile()) {
+            files << info.filePath();
+        }
+    }
+    return files;
+}
+
+} // namespace
+
+IcsCalendarStore::IcsCalendarStore(Paths paths, QStringList ownAddresses)
+    : paths_(std::move(paths)) {
+    for (const QString& own : ownAddresses) {
+        ownAddresses_ << own.toLower();
+    }
+}
+
+CalendarStore::Access IcsCalendarStore::access() const {
+    return icsFiles(paths_()).isEmpty() ? Access::NotConnected : Access::FullAccess;
+}
+
+QCoro::Task<> IcsCalendarStore::requestAccess() {
+    co_return;
+}
+
+std::vector<CalendarEvent> IcsCalendarStore::events(Clock::time_point from, Clock::time_point to) {
+    std::vector<CalendarEvent> out;
+    const icaltimetype begin =
+        icaltime_from_timet_with_zone(Clock::to_time_t(from), 0, icaltimezone_get_utc_timezone());
+    const icaltimetype finish =
+        icaltime_from_timet_with_zone(Clock::to_time_t(to), 0, icaltimezone_get_utc_timezone());
+    for (const QString& path : icsFiles(paths_())) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        const QByteArray text = file.readAll();
+        std::unique_ptr<icalcomponent, ComponentFree> root(
+            icalparser_parse_string(text.constData()));
+        if (!root) {
+            continue;
+        }
+        const auto visit = [&](icalcomponent* event) {
+            Expansion expansion{event, &ownAddresses_, &out};
+            icalcomponent_foreach_recurrence(event, begin, finish, addOccurrence, &expansion);
+        };
+        if (icalcomponent_isa(root.get()) == ICAL_VEVENT_COMPONENT) {
+            visit(root.get());
+            continue;
+        }
+        for (icalcomponent* event =
+                 icalcomponent_get_first_component(root.get(), ICAL_VEVENT_COMPONENT);
+             event; event = icalcomponent_get_next_component(root.get(), ICAL_VEVENT_COMPONENT)) {
+            visit(event);
+        }
+    }
+    return out;
+}
+
+} // namespace corvela

@@ -1,0 +1,167 @@
+#include "recognition/CalendarContext.h"
+
+#include "FakeClock.h"
+#include "platform/calendar/FakeCalendarStore.h"
+#include "platform/calendar/IcsCalendarStore.h"
+
+#include <QCoro/QCoroTask>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace corvela {
+namespace {
+
+using namespace std::chrono_literals;
+using P = CalendarEvent::Participation;
+
+class CalendarContextTest : public ::testing::Test {
+protected:
+    CalendarEvent event(QString id, std::chrono::minutes startOffset,
+                        std::chrono::minutes endOffset, P own = P::Accepted) {
+        CalendarEvent made{.identifier = id, .title = "Title " + id};
+        made.start = clock->wall() + startOffset;
+        made.end = clock->wall() + endOffset;
+        made.attendees.push_back({.name = "Me", .isCurrentUser = true, .status = own});
+        return made;
+    }
+    QStringList titles() const {
+        QStringList out;
+        for (const auto& meeting : context.meetings()) {
+            out << meeting.title;
+        }
+        return out;
+    }
+
+    std::shared_ptr<pelnor::test::FakeClock> clock = std::make_shared<pelnor::test::FakeClock>();
+    std::shared_ptr<FakeCalendarStore> store = std::make_shared<FakeCalendarStore>();
+    bool naming = true;
+    CalendarContext context{store, [this] { return naming; }, clock};
+};
+
+TEST_F(CalendarContextTest, ListsRunningAndSoonMeetingsLikeliestFirst) {
+    store->stored = {event("ran", -120min, 10min),
+                     event("ended", -60min, -1min),
+                     event("soon", 14min, 60min),
+                     event("later", 16min, 60min),
+                     event("declined", -5min, 30min, P::Declined),
+                     event("pending", -5min, 30min, P::Pending),
+                     event("started", -30min, 30min),
+                     event("next", 5min, 30min)};
+    QCoro::waitFor(context.refresh());
+    EXPECT_EQ(titles(), (QStringList{"Title soon", "Title next", "Title started", "Title ran",
+                                     "Title pending", "Title declined"}));
+    EXPECT_EQ(context.chosenMeeting()->title, "Title soon");
+    EXPECT_TRUE(context.needsPick());
+}
+
+TEST_F(CalendarContextTest, PickIsClearedWhenItsMeetingGoes) {
+    store->stored = {event("a", -5min, 30min), event("b", -10min, 30min)};
+    QCoro::waitFor(context.refresh());
+    context.setPickedID(context.meetings()[1].id);
+    EXPECT_FALSE(context.needsPick());
+    EXPECT_EQ(context.chosenMeeting()->title, "Title b");
+    store->stored = {event("a", -5min, 30min)};
+    QCoro::waitFor(context.refresh());
+    EXPECT_FALSE(context.pickedID());
+    EXPECT_EQ(context.chosenMeeting()->title, "Title a");
+    EXPECT_FALSE(context.needsPick());
+}
+
+TEST_F(CalendarContextTest, AccessAndTheSetting) {
+    naming = false;
+    store->currentAccess = CalendarStore::Access::NotDetermined;
+    store->stored = {event("a", -5min, 30min)};
+    QCoro::waitFor(context.refresh());
+    EXPECT_TRUE(context.meetings().empty());
+    EXPECT_EQ(store->requests, 0) << "no access prompt while naming is off";
+
+    naming = true;
+    store->grantedAccess = CalendarStore::Access::Denied;
+    QCoro::waitFor(context.refresh());
+    EXPECT_EQ(store->requests, 1);
+    EXPECT_TRUE(context.denied());
+    EXPECT_TRUE(context.meetings().empty());
+
+    store->currentAccess = CalendarStore::Access::NotConnected;
+    QCoro::waitFor(context.refresh());
+    EXPECT_FALSE(context.denied());
+    EXPECT_TRUE(context.notConnected());
+}
+
+TEST(CalendarMeetingTest, AttendeesAnswerAndId) {
+    CalendarEvent event{.identifier = "", .title = "Standup"};
+    event.start = std::chrono::system_clock::time_point(1'700'000'000s) + 500ms;
+    event.end = *event.start + 15min;
+    event.attendees = {{.name = "Ada"},
+                       {.name = "ada@example.com"},
+                       {.name = "Room 4", .isRoomOrResource = true},
+                       {.name = "Ada"},
+                       {.name = ""},
+                       {.name = "Me", .isCurrentUser = true, .status = P::Pending, .isChair = true},
+                       {.name = "Bob"}};
+    const auto meeting = CalendarMeeting::fromEvent(event);
+    ASSERT_TRUE(meeting);
+    EXPECT_EQ(meeting->id, "Standup@1700000000");
+    EXPECT_EQ(meeting->attendees, (QStringList{"Ada", "Bob"}));
+    EXPECT_EQ(meeting->answer, 0) << "the chair who has not answered counts as accepted";
+    event.attendees.back() = {.isCurrentUser = true, .status = P::Tentative};
+    EXPECT_EQ(CalendarMeeting::fromEvent(event)->answer, 1);
+
+    CalendarEvent allDay = event;
+    allDay.isAllDay = true;
+    CalendarEvent cancelled = event;
+    cancelled.isCancelled = true;
+    CalendarEvent open = event;
+    open.end.reset();
+    for (const auto& skipped : {allDay, cancelled, open}) {
+        EXPECT_FALSE(CalendarMeeting::fromEvent(skipped));
+    }
+}
+
+TEST(IcsCalendarStoreTest, ExpandsRecurringEventsFromFilesAndFolders) {
+    QTemporaryDir folder;
+    QFile file(folder.filePath("work.ics"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\n"
+               "BEGIN:VEVENT\r\nUID:daily-1\r\nSUMMARY:Daily sync\r\n"
+               "DTSTART:20231114T090000Z\r\nDTEND:20231114T093000Z\r\nRRULE:FREQ=DAILY\r\n"
+               "ATTENDEE;CN=Me;PARTSTAT=DECLINED:mailto:Me@Example.com\r\n"
+               "ATTENDEE;CN=Big Room;CUTYPE=ROOM:mailto:room@example.com\r\n"
+               "ATTENDEE;CN=Ada;ROLE=CHAIR;PARTSTAT=ACCEPTED:mailto:ada@example.com\r\n"
+               "END:VEVENT\r\n"
+               "BEGIN:VEVENT\r\nUID:gone\r\nSUMMARY:Cancelled\r\nSTATUS:CANCELLED\r\n"
+               "DTSTART:20231116T090000Z\r\nDTEND:20231116T100000Z\r\nEND:VEVENT\r\n"
+               "END:VCALENDAR\r\n");
+    file.close();
+    QFile broken(folder.filePath("broken.ics"));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("not a calendar");
+    broken.close();
+
+    IcsCalendarStore none([] { return QStringList(); }, {});
+    EXPECT_EQ(none.access(), CalendarStore::Access::NotConnected);
+
+    IcsCalendarStore store([&] { return QStringList{folder.path()}; }, {"me@example.com"});
+    ASSERT_EQ(store.access(), CalendarStore::Access::FullAccess);
+    using namespace std::chrono;
+    const auto day = sys_days{2023y / 11 / 16} + 8h + 50min;
+    const auto events = store.events(day - 15min, day + 15min);
+    const auto daily = std::ranges::find(events, QString("daily-1"), &CalendarEvent::identifier);
+    ASSERT_NE(daily, events.end());
+    EXPECT_EQ(*daily->start, sys_days{2023y / 11 / 16} + 9h);
+    EXPECT_EQ(*daily->end, sys_days{2023y / 11 / 16} + 9h + 30min);
+    ASSERT_EQ(daily->attendees.size(), 3u);
+    EXPECT_TRUE(daily->attendees[0].isCurrentUser);
+    EXPECT_EQ(daily->attendees[0].status, P::Declined);
+    EXPECT_TRUE(daily->attendees[1].isRoomOrResource);
+    EXPECT_TRUE(daily->attendees[2].isChair);
+    const auto cancelled = std::ranges::find(events, QString("gone"), &CalendarEvent::identifier);
+    ASSERT_NE(cancelled, events.end());
+    EXPECT_TRUE(cancelled->isCancelled);
+    EXPECT_EQ(std::ranges::count(events, QString("daily-1"), &CalendarEvent::identifier), 1);
+}
+
+} // namespace
+} // namespace corvela
