@@ -12,19 +12,6 @@ bool isBlank(QChar c) {
     return c == u'\t' || c.category() == QChar::Separator_Space;
 }
 
-// Trims spaces and tabs; line breaks stay.
-QString trimmed(const QString& text) {
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && isBlank(text[begin])) {
-        ++begin;
-    }
-    while (end > begin && isBlank(text[end - 1])) {
-        --end;
-    }
-    return text.mid(begin, end - begin);
-}
-
 QStringList splitAt(const QString& text, std::initializer_list<char16_t> separators) {
     QStringList pieces;
     qsizetype start = 0;
@@ -59,7 +46,7 @@ bool hasTerm(const QString& line, const QString& lowerTerm) {
 }
 
 void dropTrailingEmpty(QStringList& lines) {
-    while (!lines.isEmpty() && trimmed(lines.back()).isEmpty()) {
+    while (!lines.isEmpty() && Vocabulary::trimBlanks(lines.back()).isEmpty()) {
         lines.removeLast();
     }
 }
@@ -74,6 +61,18 @@ qsizetype graphemeCount(const QString& text) {
 }
 
 } // namespace
+
+QString Vocabulary::trimBlanks(const QString& text) {
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && isBlank(text[begin])) {
+        ++begin;
+    }
+    while (end > begin && isBlank(text[end - 1])) {
+        --end;
+    }
+    return text.mid(begin, end - begin);
+}
 
 QString Vocabulary::suggestionsHeading() {
     return QStringLiteral("## 建议（AI 生成，核对后移到上方才会改正误写）/ Suggestions (AI; move a "
@@ -100,7 +99,7 @@ QList<Vocabulary::Entry> Vocabulary::parse(const QString& text) {
         if (raw.endsWith(u'\r')) {
             raw.chop(1);
         }
-        const QString line = trimmed(raw);
+        const QString line = Vocabulary::trimBlanks(raw);
         if (line.startsWith(u"##")) {
             inSuggestions = isSuggestionsHeading(line);
             continue;
@@ -120,7 +119,7 @@ QList<Vocabulary::Entry> Vocabulary::parse(const QString& text) {
         }
         if (marker >= 0) {
             body = line.left(marker);
-            QString noteText = trimmed(line.mid(marker + markerLength));
+            QString noteText = Vocabulary::trimBlanks(line.mid(marker + markerLength));
             if (!noteText.isEmpty()) {
                 note = noteText;
             }
@@ -128,7 +127,7 @@ QList<Vocabulary::Entry> Vocabulary::parse(const QString& text) {
 
         QStringList pieces = splitAt(body, {u'|', u'｜', u'='});
         for (QString& piece : pieces) {
-            piece = trimmed(piece);
+            piece = Vocabulary::trimBlanks(piece);
         }
         if (pieces.isEmpty() || pieces.front().isEmpty()) {
             continue;
@@ -142,7 +141,7 @@ QList<Vocabulary::Entry> Vocabulary::parse(const QString& text) {
 
         QStringList aliases;
         for (const QString& piece : splitAt(pieces.mid(1).join(u','), {u',', u'，', u'、'})) {
-            QString alias = trimmed(piece);
+            QString alias = Vocabulary::trimBlanks(piece);
             if (!alias.isEmpty() && alias.toLower() != key) {
                 aliases << alias;
             }
@@ -205,7 +204,7 @@ QString Vocabulary::line(const QString& term, const QStringList& aliases,
 Vocabulary::Parts Vocabulary::splitSuggestions(const QString& text) {
     const QStringList lines = text.split(u'\n');
     for (qsizetype i = 0; i < lines.size(); ++i) {
-        if (isSuggestionsHeading(trimmed(lines[i]))) {
+        if (isSuggestionsHeading(Vocabulary::trimBlanks(lines[i]))) {
             return {lines.mid(0, i), lines.mid(i + 1)};
         }
     }
@@ -319,7 +318,7 @@ QString Vocabulary::acceptSuggestion(const QString& term, const QString& text) {
     if (found == suggestions.end()) {
         return text;
     }
-    const QString accepted = trimmed(*found);
+    const QString accepted = Vocabulary::trimBlanks(*found);
     suggestions.erase(found);
     dropTrailingEmpty(confirmed);
     const bool present = std::any_of(confirmed.begin(), confirmed.end(),

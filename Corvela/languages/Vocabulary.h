@@ -37,6 +37,9 @@ public:
 
     // "## 建议（AI 生成，核对后移到上方才会改正误写）/ Suggestions (AI; move a line up to apply
     // its corrections)".
+    // Trims spaces and tabs; line breaks stay.
+    [[nodiscard]] static QString trimBlanks(const QString& text);
+
     static QString suggestionsHeading();
 
     // The starting text of a new project file: the title, a blank line, the two help lines

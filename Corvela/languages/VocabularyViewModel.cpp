@@ -1,31 +1,13 @@
 #include "languages/VocabularyViewModel.h"
 
 #include "languages/L10n.h"
+#include "languages/Vocabulary.h"
 
 #include <QRegularExpression>
 
 #include <utility>
 
 namespace corvela {
-namespace {
-
-bool isBlank(QChar c) {
-    return c == u'\t' || c.category() == QChar::Separator_Space;
-}
-
-QString trimBlanks(const QString& text) {
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && isBlank(text[begin])) {
-        ++begin;
-    }
-    while (end > begin && isBlank(text[end - 1])) {
-        --end;
-    }
-    return text.mid(begin, end - begin);
-}
-
-} // namespace
 
 QString VocabularyViewModel::Draft::title() const {
     return L10n::text(original ? QStringLiteral("修改词 / Edit the term")
@@ -38,7 +20,7 @@ QString VocabularyViewModel::Draft::saveTitle() const {
 }
 
 bool VocabularyViewModel::Draft::canSave() const {
-    return !trimBlanks(term).isEmpty();
+    return !Vocabulary::trimBlanks(term).isEmpty();
 }
 
 VocabularyViewModel::VocabularyViewModel(VocabularyHost& host, QString project, Scope scope,
@@ -164,7 +146,7 @@ void VocabularyViewModel::saveDraft(const Draft& draft) {
     QStringList forms;
     for (const QString& piece :
          draft.aliases.split(QRegularExpression(QStringLiteral("[,，、]")), Qt::SkipEmptyParts)) {
-        const QString form = trimBlanks(piece);
+        const QString form = Vocabulary::trimBlanks(piece);
         if (!form.isEmpty() && form.toLower() != term.toLower()) {
             forms << form;
         }

@@ -9,7 +9,7 @@ class QtApp : public ::testing::Environment {
 public:
     void SetUp() override {
         static int argc = 1;
-        static char name[] = "test_recognition";
+        static char name[] = "pelnor-test";
         static char* argv[] = {name, nullptr};
         app_ = std::make_unique<QCoreApplication>(argc, argv);
     }
