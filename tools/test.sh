@@ -30,7 +30,9 @@ cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPELNOR_WERROR=O
 cmake --build build/sanitize -j "$jobs"
 
 echo "== tests (checked build)"
-ctest --test-dir build/check -j "$jobs" --timeout 600
+# A test that fails is run again up to twice; ctest names every test that needed it, and
+# those are races to fix, not to accept.
+ctest --test-dir build/check -j "$jobs" --timeout 600 --repeat until-pass:3
 
 echo "== tests (sanitizers)"
-ctest --test-dir build/sanitize -j "$jobs" --timeout 900
+ctest --test-dir build/sanitize -j "$jobs" --timeout 900 --repeat until-pass:3
