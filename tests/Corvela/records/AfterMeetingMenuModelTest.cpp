@@ -42,11 +42,14 @@ TEST_F(AfterMeetingMenu, ItemsFollowTheNotesWhenTheMenuOpens) {
 
 TEST_F(AfterMeetingMenu, RemindersExportReportsItsOutcomeAndFreesTheItem) {
     auto model = menu();
-    auto running = model->exportReminders();
-    EXPECT_TRUE(model->busy());
-    EXPECT_FALSE(model->remindersEnabled());
-    QCoro::waitFor(std::move(running));
-    EXPECT_FALSE(model->busy());
+    // The fake store can answer before exportReminders() returns, so the busy states are
+    // recorded as they are announced rather than read afterwards.
+    std::vector<std::pair<bool, bool>> busyAndEnabled;
+    QObject::connect(model.get(), &AfterMeetingMenuModel::busyChanged, [&] {
+        busyAndEnabled.emplace_back(model->busy(), model->remindersEnabled());
+    });
+    QCoro::waitFor(model->exportReminders());
+    EXPECT_EQ(busyAndEnabled, (std::vector<std::pair<bool, bool>>{{true, false}, {false, true}}));
     EXPECT_EQ(model->message(), QStringLiteral("2 added to Reminders"));
     ASSERT_EQ(store->saved().size(), 2u);
     EXPECT_EQ(store->saved()[0].second, QStringLiteral("From the session \"Weekly\" (Corvela)"));

@@ -185,6 +185,8 @@ TEST(LocalAsr, AnUtteranceTooLongForTheContextReloadsTheRealModelAndIsGivenUp) {
     config.maxSegmentSecs = 200.0f;
     LocalAsr asr(config);
     ASSERT_TRUE(asr.start());
+    // Audio pushed before the model is ready is dropped; a one-shot request waits for it.
+    ASSERT_TRUE(asr.transcribe_now(tone(8000)));
     asr.push(silence(4800));
     asr.push(sustained_voice(1700));
     asr.flush();
@@ -192,6 +194,7 @@ TEST(LocalAsr, AnUtteranceTooLongForTheContextReloadsTheRealModelAndIsGivenUp) {
     EXPECT_TRUE(ok) << ok.error().display();
     asr.stop();
     auto events = asr.poll();
+    ASSERT_GE(events.size(), 4u);
     std::vector<AsrEvent> tail(events.end() - 4, events.end());
     EXPECT_EQ(tail[0], AsrEvent::Loading{});
     EXPECT_EQ(tail[1], AsrEvent::Ready{});
