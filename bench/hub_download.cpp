@@ -14,13 +14,11 @@
 #include <nlohmann/json.hpp>
 #include <openssl/evp.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
+#include "LoopbackListener.h"
+
 #include <map>
-#include <thread>
 
 #include <cstdlib>
 #include <filesystem>
@@ -59,63 +57,28 @@ std::string sha256(const std::string& bytes) {
 class LoopbackServer {
 public:
     explicit LoopbackServer(std::map<std::string, const std::string*> bodies)
-        : bodies_(std::move(bodies)) {
-        listener_ = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        listen(listener_, 16);
-        socklen_t length = sizeof address;
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
-        thread_ = std::thread([this] { serve(); });
-    }
-    ~LoopbackServer() {
-        shutdown(listener_, SHUT_RDWR);
-        close(listener_);
-        thread_.join();
-    }
-    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+        : bodies_(std::move(bodies)),
+          listener_([this](int connection, const std::string& head) { serve(connection, head); }) {}
+    std::string url() const { return listener_.url(); }
 
 private:
-    void serve() {
-        for (;;) {
-            int connection = accept(listener_, nullptr, nullptr);
-            if (connection < 0) {
-                return;
-            }
-            std::string head;
-            char c;
-            while (!head.ends_with("\r\n\r\n") && read(connection, &c, 1) == 1) {
-                head.push_back(c);
-            }
-            auto start = head.find(' ') + 1;
-            std::string path = head.substr(start, head.find(' ', start) - start);
-            auto it = bodies_.find(path);
-            const std::string empty;
-            const std::string& body = it == bodies_.end() ? empty : *it->second;
-            std::string answer =
-                std::string(it == bodies_.end() ? "HTTP/1.1 404 Not Found" : "HTTP/1.1 200 OK") +
-                "\r\nContent-Length: " + std::to_string(body.size()) +
-                "\r\nConnection: close\r\n\r\n";
-            (void)!write(connection, answer.data(), answer.size());
-            for (std::size_t done = 0; done < body.size();) {
-                ssize_t n = write(connection, body.data() + done,
-                                  std::min<std::size_t>(4u << 20, body.size() - done));
-                if (n <= 0) {
-                    break;
-                }
-                done += static_cast<std::size_t>(n);
-            }
-            close(connection);
+    void serve(int connection, const std::string& head) {
+        auto start = head.find(' ') + 1;
+        std::string path = head.substr(start, head.find(' ', start) - start);
+        auto it = bodies_.find(path);
+        const std::string empty;
+        const std::string& body = it == bodies_.end() ? empty : *it->second;
+        std::string answer =
+            std::string(it == bodies_.end() ? "HTTP/1.1 404 Not Found" : "HTTP/1.1 200 OK") +
+            "\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n";
+        using pelnor::test::LoopbackListener;
+        if (LoopbackListener::send(connection, answer.data(), answer.size())) {
+            LoopbackListener::send(connection, body.data(), body.size());
         }
     }
 
     std::map<std::string, const std::string*> bodies_;
-    int listener_ = -1;
-    int port_ = 0;
-    std::thread thread_;
+    pelnor::test::LoopbackListener listener_;
 };
 
 struct Hub {

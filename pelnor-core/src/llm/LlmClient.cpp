@@ -224,46 +224,19 @@ CoreResult<std::string> LlmClient::primary_exchange(const std::string& system,
     if (cfg_.provider == "anthropic") {
         return anthropic_exchange(system, json(user), timeoutSecs);
     }
-    double timeout = resolve_timeout(timeoutSecs);
-    if (!primary_available()) {
-        return std::unexpected(CoreError::unavailable("API key not set"));
-    }
-    if (auto refused = insecure_key()) {
-        return std::unexpected(*refused);
-    }
-    json body = params_.openai_body(cfg_, system, user, false);
-    bool retryLeft = true;
-    for (int attempt = 1;; ++attempt) {
-        auto reply = send_json(body, timeout);
-        if (!reply) {
-            if (!retryLeft) {
-                return std::unexpected(reply.error());
-            }
-            retryLeft = false;
-            log_warn("[llm] network error, retrying once: {}", reply.error().display());
-        } else if (reply->status == 400) {
-            std::optional<std::string> message = llm::error_message(reply->value);
-            if (!params_.openai_fallback(body, message.value_or(""))) {
-                return std::unexpected(CoreError::api("400: " + message.value_or("bad request")));
-            }
-        } else if (reply->status >= 500) {
-            if (!retryLeft) {
-                return std::unexpected(llm::status_error(reply->status, reply->value));
-            }
-            retryLeft = false;
-        } else if (reply->status >= 300) {
-            return std::unexpected(llm::status_error(reply->status, reply->value));
-        } else {
-            return llm::openai_answer(reply->value, cfg_.model);
-        }
-        if (attempt >= kOpenAiAttempts) {
-            return std::unexpected(CoreError::api("gave up after parameter fallbacks"));
-        }
-    }
+    static constexpr Wire kOpenAi{&llm::RequestParameters::openai_fallback, &llm::openai_answer,
+                                  kOpenAiAttempts, true};
+    return exchange(kOpenAi, params_.openai_body(cfg_, system, user, false), timeoutSecs);
 }
 
 CoreResult<std::string> LlmClient::anthropic_exchange(const std::string& system,
                                                       const json& content, double timeoutSecs) {
+    static constexpr Wire kAnthropic{&llm::RequestParameters::anthropic_fallback,
+                                     &llm::anthropic_answer, kAnthropicAttempts, false};
+    return exchange(kAnthropic, params_.anthropic_body(cfg_, system, content, false), timeoutSecs);
+}
+
+CoreResult<std::string> LlmClient::exchange(const Wire& wire, json body, double timeoutSecs) {
     double timeout = resolve_timeout(timeoutSecs);
     if (!primary_available()) {
         return std::unexpected(CoreError::unavailable("API key not set"));
@@ -271,7 +244,6 @@ CoreResult<std::string> LlmClient::anthropic_exchange(const std::string& system,
     if (auto refused = insecure_key()) {
         return std::unexpected(*refused);
     }
-    json body = params_.anthropic_body(cfg_, system, content, false);
     bool retryLeft = true;
     for (int attempt = 1;; ++attempt) {
         auto reply = send_json(body, timeout);
@@ -280,9 +252,12 @@ CoreResult<std::string> LlmClient::anthropic_exchange(const std::string& system,
                 return std::unexpected(reply.error());
             }
             retryLeft = false;
+            if (wire.logNetworkRetry) {
+                log_warn("[llm] network error, retrying once: {}", reply.error().display());
+            }
         } else if (reply->status == 400) {
             std::optional<std::string> message = llm::error_message(reply->value);
-            if (!params_.anthropic_fallback(body, message.value_or(""))) {
+            if (!(params_.*wire.fallback)(body, message.value_or(""))) {
                 return std::unexpected(CoreError::api("400: " + message.value_or("bad request")));
             }
         } else if (reply->status >= 500) {
@@ -293,9 +268,9 @@ CoreResult<std::string> LlmClient::anthropic_exchange(const std::string& system,
         } else if (reply->status >= 300) {
             return std::unexpected(llm::status_error(reply->status, reply->value));
         } else {
-            return llm::anthropic_answer(reply->value, cfg_.model);
+            return wire.answer(reply->value, cfg_.model);
         }
-        if (attempt >= kAnthropicAttempts) {
+        if (attempt >= wire.attempts) {
             return std::unexpected(CoreError::api("gave up after parameter fallbacks"));
         }
     }

@@ -152,6 +152,15 @@ private:
         nlohmann::json value;
     };
 
+    // What tells the two chat wire formats apart in one plain exchange: the 400 fall-back
+    // ladder, the answer parser, the attempt cap and whether a network retry is logged.
+    struct Wire {
+        bool (llm::RequestParameters::*fallback)(nlohmann::json& body, std::string_view message);
+        CoreResult<std::string> (*answer)(const nlohmann::json& reply, std::string_view model);
+        int attempts;
+        bool logNetworkRetry;
+    };
+
     double resolve_timeout(double timeoutSecs) const;
     std::optional<CoreError> insecure_key() const;
     std::shared_ptr<ChatBackend> current_fallback() const;
@@ -162,6 +171,7 @@ private:
                                              double timeoutSecs);
     CoreResult<std::string> anthropic_exchange(const std::string& system,
                                                const nlohmann::json& content, double timeoutSecs);
+    CoreResult<std::string> exchange(const Wire& wire, nlohmann::json body, double timeoutSecs);
     CoreResult<std::string> stream_exchange(const std::string& system, const std::string& user,
                                             double timeoutSecs, TextSink& sink);
     CoreResult<std::vector<std::vector<float>>> embed_request(const std::vector<std::string>& texts,

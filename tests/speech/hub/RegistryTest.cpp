@@ -7,6 +7,7 @@
 #include "hub/SortformerConfig.h"
 
 #include "CapturedLog.h"
+#include "ChildProcess.h"
 #include "ScopedEnv.h"
 
 #include <gtest/gtest.h>
@@ -115,8 +116,12 @@ TEST(ModelRegistry, BaseAddressOrder) {
               "http://first.test//org/repo/resolve/main/a.bin");
     EXPECT_EQ(ModelRegistry::apiModels("org/repo", "tree/main").text,
               "http://first.test//api/models/org/repo/tree/main");
-    ModelRegistry::setBaseURL("http://override.test");
-    EXPECT_EQ(ModelRegistry::baseURL(), "http://override.test");
+    // The override stays for the rest of the process, so it is tried in a child.
+    EXPECT_EQ(pelnor::test::run_in_child([] {
+                  ModelRegistry::setBaseURL("http://override.test");
+                  return ModelRegistry::baseURL() == "http://override.test" ? 0 : 1;
+              }),
+              0);
 }
 
 TEST(ModelRegistry, AddressesAndTheirFailures) {

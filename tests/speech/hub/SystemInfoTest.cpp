@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -53,19 +54,25 @@ TEST(SystemInfo, KernelValuesAndMemory) {
 }
 
 TEST(SystemInfo, ConcurrentCallersLogTheHostLineOnce) {
-    test::CapturedLog log;
-    AppLogger logger("DownloadUtils");
-    std::vector<std::thread> threads;
-    for (int i = 0; i < 8; ++i) {
-        threads.emplace_back([&] { SystemInfo::logOnce(logger); });
-    }
-    for (auto& t : threads) {
-        t.join();
-    }
-    SystemInfo::logOnce(logger);
-    auto lines = log.messages(AppLoggerLevel::info);
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_TRUE(lines[0].starts_with("Host environment: "));
+    // Once per process: in a freshly started copy of this program, so that no earlier test
+    // has logged it already.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            test::CapturedLog log;
+            AppLogger logger("DownloadUtils");
+            std::vector<std::thread> threads;
+            for (int i = 0; i < 8; ++i) {
+                threads.emplace_back([&] { SystemInfo::logOnce(logger); });
+            }
+            for (auto& t : threads) {
+                t.join();
+            }
+            SystemInfo::logOnce(logger);
+            auto lines = log.messages(AppLoggerLevel::info);
+            std::exit(lines.size() == 1 && lines[0].starts_with("Host environment: ") ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(ASRPerformanceMetrics, JsonAndSummary) {
