@@ -1,10 +1,11 @@
 #include "languages/AppleTranslator.h"
 
+#include "languages/Graphemes.h"
+
 #include "async/CoreAwait.h"
 #include "languages/LanguageCatalog.h"
 
 #include <QPointer>
-#include <QTextBoundaryFinder>
 
 #include <utility>
 
@@ -61,19 +62,6 @@ private:
 };
 
 namespace {
-
-QString firstCharacters(const QString& text, int count) {
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype end = 0;
-    for (int i = 0; i < count; ++i) {
-        const qsizetype next = finder.toNextBoundary();
-        if (next < 0) {
-            break;
-        }
-        end = next;
-    }
-    return text.left(end);
-}
 
 QString pairText(const AppleTranslator::Configuration& configuration) {
     const QString source =
@@ -229,7 +217,7 @@ QCoro::Task<> AppleTranslator::runJobs(std::shared_ptr<OnDeviceTranslationSessio
         log_(QStringLiteral("W"),
              QStringLiteral("[translation] timed out after 20 s (%1 in a row): ")
                      .arg(timeoutsInRow) +
-                 firstCharacters(job.text, 60));
+                 Graphemes::first(job.text, 60));
         job.cont.set(std::move(result));
         if (timeoutsInRow >= 2) {
             log_(QStringLiteral("W"),

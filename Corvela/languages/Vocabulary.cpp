@@ -1,7 +1,8 @@
 #include "languages/Vocabulary.h"
 
+#include "languages/Graphemes.h"
+
 #include <QSet>
-#include <QTextBoundaryFinder>
 
 #include <algorithm>
 
@@ -49,15 +50,6 @@ void dropTrailingEmpty(QStringList& lines) {
     while (!lines.isEmpty() && Vocabulary::trimBlanks(lines.back()).isEmpty()) {
         lines.removeLast();
     }
-}
-
-qsizetype graphemeCount(const QString& text) {
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype count = 0;
-    while (finder.toNextBoundary() > 0) {
-        ++count;
-    }
-    return count;
 }
 
 } // namespace
@@ -180,7 +172,7 @@ void Vocabulary::sortLongestFirst(QStringList& strings) {
     QList<std::pair<qsizetype, QString>> keyed;
     keyed.reserve(strings.size());
     for (const QString& s : strings) {
-        keyed.append({graphemeCount(s), s});
+        keyed.append({Graphemes::count(s), s});
     }
     std::stable_sort(keyed.begin(), keyed.end(),
                      [](const auto& a, const auto& b) { return a.first > b.first; });

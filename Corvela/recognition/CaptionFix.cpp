@@ -1,5 +1,7 @@
 #include "recognition/CaptionFix.h"
 
+#include "languages/Graphemes.h"
+
 #include <QHash>
 #include <QSet>
 #include <QStringList>
@@ -80,20 +82,6 @@ bool isNumber(char32_t c) {
 
 bool isHan(char32_t c) {
     return (c >= 0x3400 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF);
-}
-
-std::vector<QString> graphemes(const QString& text) {
-    std::vector<QString> out;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype start = 0;
-    while (finder.toNextBoundary() != -1) {
-        const qsizetype end = finder.position();
-        if (end > start) {
-            out.push_back(text.mid(start, end - start));
-        }
-        start = end;
-    }
-    return out;
 }
 
 QString lastGrapheme(const QString& text) {
@@ -222,7 +210,7 @@ std::vector<QString> numerals(const Tokens& tokens) {
             continue;
         }
         QString digits;
-        for (const auto& character : graphemes(token.text)) {
+        for (const auto& character : Graphemes::split(token.text)) {
             if (isNumber(firstCodePoint(character))) {
                 digits += character;
             }
@@ -349,7 +337,7 @@ std::vector<CaptionFix::Token> CaptionFix::tokenize(const QString& text) {
             word.clear();
         }
     };
-    for (const QString& character : graphemes(text)) {
+    for (const QString& character : Graphemes::split(text)) {
         const char32_t c = firstCodePoint(character);
         if (isHan(c)) {
             flush();

@@ -1,7 +1,8 @@
 #include "recognition/Hotwords.h"
 
+#include "languages/Graphemes.h"
+
 #include <QSet>
-#include <QTextBoundaryFinder>
 
 #include <algorithm>
 #include <cctype>
@@ -34,19 +35,6 @@ const QSet<QString>& commonWords() {
         return set;
     }();
     return words;
-}
-
-std::vector<QString> characters(const QString& text) {
-    std::vector<QString> out;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype start = 0;
-    while (finder.toNextBoundary() != -1) {
-        if (finder.position() > start) {
-            out.push_back(text.mid(start, finder.position() - start));
-        }
-        start = finder.position();
-    }
-    return out;
 }
 
 bool isWordChar(QChar c) {
@@ -143,7 +131,7 @@ QString Hotwords::apply(const QString& text, const QStringList& terms) {
             continue;
         }
         const QString termLower = term.toLower();
-        const std::vector<QString> termChars = characters(termLower);
+        const std::vector<QString> termChars = Graphemes::split(termLower);
         const int length = static_cast<int>(termChars.size());
         const int lengthTolerance = length < 5 ? 1 : length / 5;
         const int distanceTolerance = length / 5;
@@ -175,7 +163,7 @@ QString Hotwords::apply(const QString& text, const QStringList& terms) {
                 continue;
             }
             const QString phraseLower = phrase.toLower();
-            const std::vector<QString> phraseChars = characters(phraseLower);
+            const std::vector<QString> phraseChars = Graphemes::split(phraseLower);
             const int lengthGap = std::abs(static_cast<int>(phraseChars.size()) - length);
             const bool firstDiffers = phraseChars.front() != termChars.front();
             const bool sameButCase = phraseLower == termLower;

@@ -1,25 +1,13 @@
 #include "recognition/PartialCommit.h"
 
+#include "languages/Graphemes.h"
+
 #include <QSet>
-#include <QTextBoundaryFinder>
 
 #include <algorithm>
 
 namespace corvela {
 namespace {
-
-std::vector<QString> characters(const QString& text) {
-    std::vector<QString> out;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype start = 0;
-    while (finder.toNextBoundary() != -1) {
-        if (finder.position() > start) {
-            out.push_back(text.mid(start, finder.position() - start));
-        }
-        start = finder.position();
-    }
-    return out;
-}
 
 QString join(const std::vector<QString>& chars, size_t from, size_t to) {
     QString out;
@@ -56,8 +44,8 @@ QString PartialCommit::remainder(const QString& text, const QString& committed) 
     if (committed.isEmpty()) {
         return text;
     }
-    const auto t = characters(text);
-    const auto c = characters(committed);
+    const auto t = Graphemes::split(text);
+    const auto c = Graphemes::split(committed);
     if (startsWith(t, c)) {
         return join(t, c.size(), t.size()).trimmed();
     }
@@ -72,8 +60,8 @@ QString PartialCommit::remainder(const QString& text, const QString& committed) 
 }
 
 bool PartialCommit::looksLikeRestart(const QString& previous, const QString& text) {
-    const auto p = characters(previous);
-    const auto t = characters(text);
+    const auto p = Graphemes::split(previous);
+    const auto t = Graphemes::split(text);
     if (p.size() <= 5 || 2 * t.size() >= p.size()) {
         return false;
     }
@@ -86,9 +74,9 @@ bool PartialCommit::looksLikeRestart(const QString& previous, const QString& tex
 
 std::optional<QString> PartialCommit::commitPoint(const QString& text, const QString& committed,
                                                   const QString& older, bool cjk) {
-    const auto t = characters(text);
-    const auto c = characters(committed);
-    const auto o = characters(older);
+    const auto t = Graphemes::split(text);
+    const auto c = Graphemes::split(committed);
+    const auto o = Graphemes::split(older);
     if (!startsWith(t, c) || !startsWith(o, c)) {
         return std::nullopt;
     }

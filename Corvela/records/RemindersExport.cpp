@@ -1,5 +1,7 @@
 #include "records/RemindersExport.h"
 
+#include "languages/Graphemes.h"
+
 #include "records/TextTrim.h"
 
 #include "languages/L10n.h"
@@ -7,7 +9,6 @@
 #include <QCoroFuture>
 #include <QRegularExpression>
 #include <QSet>
-#include <QTextBoundaryFinder>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace corvela {
@@ -34,18 +35,6 @@ bool isHeading(const QString& line) {
 }
 
 // The first `count` user-perceived characters of `text`.
-QString firstCharacters(const QString& text, int count) {
-    if (text.size() <= count) {
-        return text;
-    }
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype end = 0;
-    for (int i = 0; i < count && end >= 0; ++i) {
-        end = finder.toNextBoundary();
-    }
-    return end < 0 ? text : text.left(end);
-}
-
 } // namespace
 
 QString RemindersExport::Failure::localizedDescription() const {
@@ -192,7 +181,7 @@ QString RemindersExport::mailBody(const QString& title, const QString& notes) {
 
 QUrl RemindersExport::mailDraftUrl(const QString& subject, const QString& body) {
     const QByteArray query = "subject=" + QUrl::toPercentEncoding(subject) +
-                             "&body=" + QUrl::toPercentEncoding(firstCharacters(body, 6000));
+                             "&body=" + QUrl::toPercentEncoding(Graphemes::first(body, 6000));
     return QUrl::fromEncoded("mailto:?" + query, QUrl::StrictMode);
 }
 

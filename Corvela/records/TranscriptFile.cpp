@@ -1,9 +1,10 @@
 #include "records/TranscriptFile.h"
 
+#include "languages/Graphemes.h"
+
 #include "languages/L10n.h"
 
 #include <QRegularExpression>
-#include <QTextBoundaryFinder>
 
 #include <cmath>
 
@@ -29,15 +30,6 @@ QString trimSpaces(const QString& line) {
         --last;
     }
     return line.sliced(first, last - first);
-}
-
-int graphemes(QStringView text) {
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.toString());
-    int count = 0;
-    while (finder.toNextBoundary() > 0) {
-        ++count;
-    }
-    return count;
 }
 
 // The value of two digits that the pattern matched; \d takes every decimal digit.
@@ -134,7 +126,7 @@ std::vector<TranscriptRecord::Line> TranscriptFile::parse(const QString& text,
         qsizetype colon = trimmed.indexOf(QStringLiteral(": "));
         if (colon >= 0 && !trimmed.startsWith(QStringLiteral("http")) &&
             (colon <= 24 ||
-             (colon <= 24 * 8 && graphemes(QStringView(trimmed).first(colon)) <= 24))) {
+             (colon <= 24 * 8 && Graphemes::count(QStringView(trimmed).first(colon)) <= 24))) {
             line.speaker = trimmed.first(colon);
             line.text = trimmed.mid(colon + 2);
         }
