@@ -1,5 +1,6 @@
 #pragma once
 
+#include "agent/KnowledgeBaseLibrary.h"
 #include "kb/KnowledgeBase.h"
 #include "questions/PassageSource.h"
 
@@ -18,6 +19,10 @@ public:
     Future<std::vector<Passage>> search_hybrid_any(std::vector<std::string> queries,
                                                    std::uint32_t k) override {
         return kb_->search_hybrid_any(std::move(queries), k);
+    }
+
+    std::shared_ptr<agent::Library> agent_library() override {
+        return std::make_shared<agent::KnowledgeBaseLibrary>(kb_);
     }
 
 private:

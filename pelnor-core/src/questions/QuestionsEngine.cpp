@@ -104,6 +104,11 @@ std::shared_ptr<ChatModel> QuestionsEngine::usable_model() const {
     return model && model->available() ? model : nullptr;
 }
 
+std::shared_ptr<agent::Model> QuestionsEngine::agent_model() const {
+    std::lock_guard lock(llmMutex_);
+    return agent_model_;
+}
+
 std::shared_ptr<PassageSource> QuestionsEngine::kb() const {
     std::lock_guard lock(kbMutex_);
     return kb_;
@@ -316,6 +321,11 @@ void QuestionsEngine::set_llm(std::shared_ptr<ChatModel> llm) {
     std::lock_guard lock(stateMutex_);
     state_.key_error_shown = false;
     state_.retry_at = 0.0;
+}
+
+void QuestionsEngine::set_agent_model(std::shared_ptr<agent::Model> model) {
+    std::lock_guard lock(llmMutex_);
+    agent_model_ = std::move(model);
 }
 
 void QuestionsEngine::rename_speaker(std::string_view old, std::string_view new_name) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "agent/Model.h"
 #include "notes/ChatModel.h"
 #include "questions/ParsedQuestion.h"
 #include "questions/PassageSource.h"
@@ -56,12 +57,18 @@ public:
     void set_check_interval(double secs);
     void set_auto_answer(bool on);
     void set_general_fallback(bool on);
+    // Whether questions the user asks go to the research agent first (when its model can be
+    // used and a knowledge base is set).
     void set_agent(bool on);
+    // Who the user is, today's date and the project, for the research agent.
     void set_agent_context(std::string about);
     void set_language(std::string_view name);
     void set_kb(std::shared_ptr<PassageSource> kb);
     // Replaces the model and lifts the hold after a failure.
     void set_llm(std::shared_ptr<ChatModel> llm);
+    // The research agent's model (the same client's HTTP provider alone); none switches the
+    // agent off until one is set again.
+    void set_agent_model(std::shared_ptr<agent::Model> model);
 
     void rename_speaker(std::string_view old, std::string_view new_name);
     // Forgets the items asked and the lines received from `ts` (Unix seconds) on.
@@ -81,8 +88,9 @@ public:
     // Adds the user's question and answers it. Fails Unavailable "empty question".
     [[nodiscard]] Future<QaItem> ask(std::string question);
     // Answers a one-off question without storing it (id 0). Fails Unavailable "empty
-    // question", or with the failure of the answer. `history` and `progress` reach only the
-    // research agent.
+    // question", or with the failure of the answer. `history` (earlier questions and answers)
+    // and `progress` (the agent's reports "kind|detail" through on_status, from the core's
+    // threads) reach only the research agent.
     [[nodiscard]] Future<QaItem> ask_once(std::string question, std::string history,
                                           std::shared_ptr<TextSink> progress);
     // Resets, then detects and finally answers the questions of a saved transcript; `times`
@@ -125,11 +133,19 @@ private:
                                                     std::shared_ptr<ChatModel> model,
                                                     std::string newText, std::string window,
                                                     std::vector<std::string> chunk);
-    static Task<void> answer_item(std::shared_ptr<QuestionsEngine> self, std::uint32_t id);
+    // The research agent's outcome; none when it failed or may not be used.
+    static Task<std::optional<Outcome>> agent_answer(std::shared_ptr<QuestionsEngine> self,
+                                                     std::string query, std::string history,
+                                                     std::shared_ptr<TextSink> progress,
+                                                     bool final);
+    static Task<void> answer_item(std::shared_ptr<QuestionsEngine> self, std::uint32_t id,
+                                  bool interactive);
     static Task<void> answer_all(std::shared_ptr<QuestionsEngine> self,
                                  std::vector<std::uint32_t> ids, bool makeFinal);
     static Task<Outcome> compose_answer(std::shared_ptr<QuestionsEngine> self, std::string question,
-                                        std::optional<std::string> askedAs, bool final);
+                                        std::optional<std::string> askedAs, std::string history,
+                                        std::shared_ptr<TextSink> progress, bool final,
+                                        bool interactive);
     // The item after its answer, unless a reset started a new session meanwhile.
     static Task<QaItem> answer_body(std::shared_ptr<QuestionsEngine> self, std::uint32_t id,
                                     std::uint64_t generation);
@@ -141,6 +157,7 @@ private:
     std::uint32_t push_item(std::string question, std::optional<std::string> askedAs, bool manual);
     std::shared_ptr<ChatModel> usable_model() const;
     std::shared_ptr<PassageSource> kb() const;
+    std::shared_ptr<agent::Model> agent_model() const;
     std::string language() const;
     bool take_dirty();
 
@@ -152,6 +169,7 @@ private:
     std::string language_;
     mutable std::mutex llmMutex_;
     std::shared_ptr<ChatModel> llm_;
+    std::shared_ptr<agent::Model> agent_model_;
     mutable std::mutex kbMutex_;
     std::shared_ptr<PassageSource> kb_;
     mutable std::mutex stateMutex_;

@@ -1,5 +1,7 @@
 #include "questions/QuestionsEngine.h"
 
+#include "agent/AgentText.h"
+#include "agent/Research.h"
 #include "kb/Unicode.h"
 #include "questions/QuestionPrompts.h"
 #include "questions/QuestionText.h"
@@ -19,6 +21,15 @@ constexpr std::uint32_t kPassages = 5;
 constexpr std::size_t kPassageChars = 900;
 constexpr std::uint32_t kFinalRechecks = 3;
 constexpr std::size_t kRebuildChunk = 40;
+
+struct AgentBudgets {
+    std::uint64_t full;
+    std::uint64_t total;
+    std::uint64_t file;
+};
+constexpr AgentBudgets kAgentBudgets{150000, 600000, 200000};
+// For a second run after the first was too long for the model.
+constexpr AgentBudgets kSmallAgentBudgets{30000, 90000, 40000};
 
 constexpr std::string_view kNothingFound =
     "知识库中没有相关内容 / Nothing relevant in the knowledge base";
@@ -47,9 +58,75 @@ bool from_live(bool fromKb, const std::vector<Passage>& sources) {
 
 } // namespace
 
+Task<std::optional<QuestionsEngine::Outcome>>
+QuestionsEngine::agent_answer(std::shared_ptr<QuestionsEngine> self, std::string query,
+                              std::string history, std::shared_ptr<TextSink> progress, bool final) {
+    const auto model = self->agent_model();
+    const auto kb = self->kb();
+    if (!self->agent_.load() || !model || !model->available() || !kb) {
+        co_return std::nullopt;
+    }
+    const auto library = kb->agent_library();
+    if (!library) {
+        co_return std::nullopt;
+    }
+    std::string about;
+    {
+        std::lock_guard lock(self->agentContextMutex_);
+        about = self->agent_context_;
+    }
+    agent::AgentRequest request{
+        .question = std::move(query),
+        .about = std::move(about),
+        .history = std::move(history),
+        .language = self->language(),
+        .allow_general = final && self->general_fallback_.load(),
+    };
+    if (progress) {
+        request.progress = [progress](const std::string& text) { progress->on_status(text); };
+    }
+    const auto run = [&](AgentBudgets budgets) {
+        auto sized = request;
+        sized.full_limit = budgets.full;
+        sized.total_limit = budgets.total;
+        sized.file_limit = budgets.file;
+        return agent::research(model, library, std::move(sized));
+    };
+
+    auto result = co_await run(kAgentBudgets);
+    if (!result && agent::too_long(result.error())) {
+        log_warn("[qa] agent: the request was too long for the model, trying again with less: {}",
+                 result.error().display());
+        result = co_await run(kSmallAgentBudgets);
+    }
+    if (!result) {
+        log_warn("[qa] agent failed, answering from keyword search instead: {}",
+                 result.error().display());
+        co_return std::nullopt;
+    }
+    const auto& found = *result;
+    log_info("[qa] agent: {} step(s), {} source(s){}", found.steps, found.sources.size(),
+             found.nothing_found ? ", nothing found" : "");
+    if (found.nothing_found) {
+        if (final) {
+            co_return Outcome{.text = std::string(kNothingFound), .none = true};
+        }
+        co_return Outcome{.putOff = true};
+    }
+    if (found.general) {
+        auto text = found.answer.find(kGeneralMark) == std::string::npos
+                        ? std::string(kGeneralMark) + found.answer
+                        : found.answer;
+        co_return Outcome{.text = std::move(text)};
+    }
+    co_return Outcome{
+        .text = found.answer, .sources = found.sources, .fromKb = !found.sources.empty()};
+}
+
 Task<QuestionsEngine::Outcome>
 QuestionsEngine::compose_answer(std::shared_ptr<QuestionsEngine> self, std::string question,
-                                std::optional<std::string> askedAs, bool final) {
+                                std::optional<std::string> askedAs, std::string history,
+                                std::shared_ptr<TextSink> progress, bool final, bool interactive) {
     const auto model = self->usable_model();
     if (!model) {
         co_return std::unexpected(CoreError::unavailable("API key not set"));
@@ -59,6 +136,14 @@ QuestionsEngine::compose_answer(std::shared_ptr<QuestionsEngine> self, std::stri
     const auto query =
         askedAs ? std::format("{}\n(In the meeting it was put as: {})", question, *askedAs)
                 : question;
+
+    if (interactive) {
+        auto byAgent = co_await spawn(
+            agent_answer(self, query, std::move(history), std::move(progress), final));
+        if (byAgent && *byAgent) {
+            co_return std::move(**byAgent);
+        }
+    }
 
     std::vector<Passage> passages;
     if (kb && !kb->is_empty()) {
@@ -122,7 +207,8 @@ QuestionsEngine::compose_answer(std::shared_ptr<QuestionsEngine> self, std::stri
     co_return Outcome{.text = std::string(trimmed), .sources = passages, .fromKb = fromKb};
 }
 
-Task<void> QuestionsEngine::answer_item(std::shared_ptr<QuestionsEngine> self, std::uint32_t id) {
+Task<void> QuestionsEngine::answer_item(std::shared_ptr<QuestionsEngine> self, std::uint32_t id,
+                                        bool interactive) {
     {
         std::lock_guard lock(self->inFlightMutex_);
         if (!self->in_flight_.insert(id).second) {
@@ -151,7 +237,8 @@ Task<void> QuestionsEngine::answer_item(std::shared_ptr<QuestionsEngine> self, s
         generation = st.generation;
     }
     const bool final = item.manual || item.rechecks > 2;
-    const auto outcome = co_await spawn(compose_answer(self, item.question, askedAs, final));
+    const auto outcome = co_await spawn(
+        compose_answer(self, item.question, askedAs, "", nullptr, final, interactive));
     const double now = self->clock_->now();
 
     std::lock_guard lock(self->stateMutex_);
@@ -195,13 +282,13 @@ Task<void> QuestionsEngine::answer_all(std::shared_ptr<QuestionsEngine> self,
                 self->state_.dirty = true;
             }
         }
-        (void)co_await spawn(answer_item(self, id));
+        (void)co_await spawn(answer_item(self, id, false));
     }
 }
 
 Task<QaItem> QuestionsEngine::answer_body(std::shared_ptr<QuestionsEngine> self, std::uint32_t id,
                                           std::uint64_t generation) {
-    (void)co_await spawn(answer_item(self, id));
+    (void)co_await spawn(answer_item(self, id, true));
     std::optional<QaItem> item;
     {
         std::lock_guard lock(self->stateMutex_);
@@ -240,8 +327,8 @@ Future<QaItem> QuestionsEngine::ask(std::string question) {
     return answer(id);
 }
 
-Future<QaItem> QuestionsEngine::ask_once(std::string question, std::string /*history*/,
-                                         std::shared_ptr<TextSink> /*progress*/) {
+Future<QaItem> QuestionsEngine::ask_once(std::string question, std::string history,
+                                         std::shared_ptr<TextSink> progress) {
     const auto trimmed = std::string(kb::trim(question));
     if (trimmed.empty()) {
         return Future<QaItem>::ready_with(
@@ -249,7 +336,8 @@ Future<QaItem> QuestionsEngine::ask_once(std::string question, std::string /*his
     }
     auto self = shared_from_this();
     Promise<QaItem> promise;
-    spawn(compose_answer(self, trimmed, std::nullopt, true))
+    spawn(compose_answer(self, trimmed, std::nullopt, std::move(history), std::move(progress), true,
+                         true))
         .then([self, promise, trimmed](const CoreResult<Outcome>& outcome) {
             if (!outcome) {
                 promise.set(std::unexpected(outcome.error()));

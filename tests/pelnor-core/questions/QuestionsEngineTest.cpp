@@ -1,5 +1,6 @@
 #include "../notes/FakeChatModel.h"
 #include "FakeClock.h"
+#include "FakePassages.h"
 
 #include "questions/QuestionsEngine.h"
 
@@ -16,21 +17,7 @@ namespace {
 using namespace std::chrono_literals;
 using test::FakeChatModel;
 using test::FakeClock;
-
-class FakePassages final : public PassageSource {
-public:
-    std::vector<Passage> passages;
-    std::vector<std::vector<std::string>> queries;
-
-    bool is_empty() const override { return passages.empty(); }
-    Future<std::vector<Passage>> search_hybrid_any(std::vector<std::string> q,
-                                                   std::uint32_t k) override {
-        queries.push_back(std::move(q));
-        auto hits = passages;
-        hits.resize(std::min<std::size_t>(hits.size(), k));
-        return Future<std::vector<Passage>>::ready_with(std::move(hits));
-    }
-};
+using test::FakePassages;
 
 class QuestionsEngineTest : public ::testing::Test {
 protected:
