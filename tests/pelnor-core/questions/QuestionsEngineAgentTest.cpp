@@ -133,17 +133,34 @@ TEST_F(QuestionsEngineAgentTest, AgentOutcomes) {
 }
 
 TEST_F(QuestionsEngineAgentTest, AFailedAgentLeavesTheAnswerToTheKeywordSearch) {
-    agentModel->reply(std::unexpected(CoreError::api("500: boom")));
-    chat->answer("From keywords [1].");
-    const auto item = ask("Who owns the budget?");
-    EXPECT_EQ(item.status, "answered");
-    EXPECT_EQ(item.answer, "From keywords [1].");
-    EXPECT_EQ(item.sources, kb->passages);
-    EXPECT_EQ(agentModel->steps().size(), 1U) << "no second run for an error that is not size";
-    EXPECT_EQ(
-        CapturedLog::lines("WARN"),
-        std::vector<std::string>{
-            "[qa] agent failed, answering from keyword search instead: api error: 500: boom"});
+    struct Case {
+        CoreResult<std::string> reply;
+        std::string warning;
+    };
+    const Case cases[] = {
+        {std::unexpected(CoreError::api("500: boom")),
+         "[qa] agent failed, answering from keyword search instead: api error: 500: boom"},
+        {std::unexpected(CoreError::refused("I cannot help with that")),
+         "[qa] agent failed, answering from keyword search instead: refused: I cannot help "
+         "with that"},
+        {"  ", "[qa] agent failed, answering from keyword search instead: internal error: the "
+               "model returned nothing"},
+    };
+    for (const auto& c : cases) {
+        agentModel = std::make_shared<ScriptedModel>();
+        library = std::make_shared<MemoryLibrary>();
+        kb = std::make_shared<FakePassages>();
+        chat = std::make_shared<FakeChatModel>();
+        SetUp();
+        agentModel->reply(c.reply);
+        chat->answer("From keywords [1].");
+        const auto item = ask("Who owns the budget?");
+        EXPECT_EQ(item.status, "answered") << c.warning;
+        EXPECT_EQ(item.answer, "From keywords [1].") << c.warning;
+        EXPECT_EQ(item.sources, kb->passages) << c.warning;
+        EXPECT_EQ(agentModel->steps().size(), 1U) << "no second run for an error that is not size";
+        EXPECT_EQ(CapturedLog::lines("WARN"), std::vector<std::string>{c.warning});
+    }
 }
 
 TEST_F(QuestionsEngineAgentTest, ARequestTooLongIsTriedOnceMoreWithLess) {

@@ -97,5 +97,22 @@ TEST_F(QuestionsEngineLoopbackTest, TooLongForTheModelThenAnsweredWithLess) {
     EXPECT_EQ(server.requests().size(), 2U);
 }
 
+TEST_F(QuestionsEngineLoopbackTest, AnEmptyProjectEndsWithNothingFound) {
+    ASSERT_TRUE(kb->create_project("Empty"));
+    kb->set_active_projects({"Empty"});
+    engine->set_general_fallback(false);
+    server.script("POST", "/v1/chat/completions",
+                  {json_reply(200, completion(R"({"none": true})"))});
+    const auto item = await(engine->ask("Who owns the budget?")).value();
+    EXPECT_EQ(item.status, "none");
+    EXPECT_TRUE(item.sources.empty());
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1U);
+    EXPECT_TRUE(
+        user_of(requests[0])
+            .starts_with(
+                "## Catalog of the project\n(the project has no records or documents yet)\n\n"));
+}
+
 } // namespace
 } // namespace pelnor
