@@ -1,5 +1,5 @@
 #include "Audio.h"
-#include "LogCapture.h"
+#include "CoreLog.h"
 #include "ScriptedEngine.h"
 
 #include "FakeClock.h"
@@ -11,8 +11,8 @@ namespace pelnor {
 namespace {
 
 using namespace std::chrono_literals;
+using test::CoreLog;
 using test::EngineScript;
-using test::LogCapture;
 using test::silence;
 using test::tone;
 
@@ -33,7 +33,7 @@ LocalAsrConfig settings() {
 // clock that moves only when the engine says a decode took time.
 struct Rig {
     explicit Rig(LocalAsrConfig config = settings()) {
-        LogCapture::get().clear();
+        CoreLog::clear();
         auto model = LocalAsrModel::load(config, test::scripted_loader(script), clock);
         EXPECT_TRUE(model);
         worker.emplace(std::move(*model), shared, clock);
@@ -270,9 +270,8 @@ TEST(AsrWorker, StopDecodesEverythingEvenWhenHeld) {
             EXPECT_TRUE(event.is<AsrEvent::Committed>()) << c.name << ": " << event;
         }
         EXPECT_EQ(events.back().as<AsrEvent::Committed>().end, 55 * kFrame + 700) << c.name;
-        EXPECT_EQ(
-            LogCapture::get().count("WARN", "[asr] stopped on hold: 1 of 3 utterances not decoded"),
-            c.warned ? 1u : 0u)
+        EXPECT_EQ(CoreLog::count("WARN", "[asr] stopped on hold: 1 of 3 utterances not decoded"),
+                  c.warned ? 1u : 0u)
             << c.name;
     }
 }

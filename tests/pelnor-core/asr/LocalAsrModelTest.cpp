@@ -1,4 +1,4 @@
-#include "LogCapture.h"
+#include "CoreLog.h"
 #include "ScriptedEngine.h"
 
 #include "FakeClock.h"
@@ -10,8 +10,8 @@ namespace pelnor {
 namespace {
 
 using namespace std::chrono_literals;
+using test::CoreLog;
 using test::EngineScript;
-using test::LogCapture;
 
 std::vector<float> seconds(float secs) {
     return std::vector<float>(static_cast<std::size_t>(secs * 16000), 0.1f);
@@ -19,7 +19,7 @@ std::vector<float> seconds(float secs) {
 
 struct Rig {
     explicit Rig(LocalAsrConfig config = {}) {
-        LogCapture::get().clear();
+        CoreLog::clear();
         auto loaded = LocalAsrModel::load(config, test::scripted_loader(script), clock);
         EXPECT_TRUE(loaded);
         model.emplace(std::move(*loaded));
@@ -144,9 +144,7 @@ TEST(LocalAsrModel, ARedecodeIsLoggedWithTheHeardAndTheUsualLanguage) {
     Rig rig(detect({"Chinese", "English"}));
     rig.script->answer(std::string("language Japanese<asr_text>こんにちは"));
     ASSERT_TRUE(rig.model->recognize(seconds(2.0f), true));
-    EXPECT_EQ(
-        LogCapture::get().count("INFO", "[asr] 2.0s heard as Japanese, decoded again as Chinese"),
-        1u);
+    EXPECT_EQ(CoreLog::count("INFO", "[asr] 2.0s heard as Japanese, decoded again as Chinese"), 1u);
 }
 
 TEST(LocalAsrModel, AConfiguredLanguageIsForcedAndNeverChecked) {
@@ -190,7 +188,7 @@ TEST(LocalAsrModel, ACommittedUtteranceCarriesItsPositionsAndDecodeTime) {
     EXPECT_EQ(
         rig.events.take_all(),
         (std::vector<AsrEvent>{AsrEvent::Committed{"hello", "English", 32000, 48000, 0.25f}}));
-    EXPECT_EQ(LogCapture::get().count("INFO", "[asr] 1.0s audio -> 5 chars in 0.25s"), 1u);
+    EXPECT_EQ(CoreLog::count("INFO", "[asr] 1.0s audio -> 5 chars in 0.25s"), 1u);
 
     // An utterance longer than its end position starts at 0.
     rig.script->answer(std::string("language English<asr_text>hi"));
@@ -205,8 +203,7 @@ TEST(LocalAsrModel, AFirstFailureKeepsTheUtteranceAndAnEmptyTextResetsTheCount) 
     rig.script->answer(std::unexpected(CoreError::internal("boom")));
     EXPECT_FALSE(rig.commit());
     EXPECT_EQ(rig.model->failures(), 1u);
-    EXPECT_EQ(LogCapture::get().count("WARN", "[asr] transcribe failed (1): internal error: boom"),
-              1u);
+    EXPECT_EQ(CoreLog::count("WARN", "[asr] transcribe failed (1): internal error: boom"), 1u);
     rig.script->answer(std::string("language English<asr_text>  "));
     EXPECT_TRUE(rig.commit());
     EXPECT_EQ(rig.model->failures(), 0u);
@@ -220,7 +217,7 @@ TEST(LocalAsrModel, AFailureWhileHeldIsNotCounted) {
     rig.script->answer(std::unexpected(CoreError::internal("refused in the background")));
     EXPECT_FALSE(rig.commit());
     EXPECT_EQ(rig.model->failures(), 0u);
-    EXPECT_EQ(LogCapture::get().count(
+    EXPECT_EQ(CoreLog::count(
                   "INFO", "[asr] decode refused on hold, utterance kept: internal error: refused "
                           "in the background"),
               1u);
@@ -263,17 +260,17 @@ TEST(LocalAsrModel, TwoFailuresInARowReloadAndTryOnceMore) {
         EXPECT_EQ(rig.events.take_all(), c.events) << c.name;
         EXPECT_EQ(rig.script->loads.size(), 2u) << c.name;
         EXPECT_EQ(rig.model->reloads(), 1u) << c.name;
-        auto& log = LogCapture::get();
-        EXPECT_EQ(log.count("WARN", "[asr] transcribe failed (2): internal error: boom"), 1u);
-        EXPECT_EQ(log.count("WARN", "[asr] reloading the model after repeated failures"), 1u);
-        EXPECT_EQ(log.count("INFO", "[asr] model reloaded (gpu=false)"), c.reloadWorks ? 1u : 0u);
-        EXPECT_EQ(log.count("WARN", "[asr] reload failed: internal error: out of memory"),
+        EXPECT_EQ(CoreLog::count("WARN", "[asr] transcribe failed (2): internal error: boom"), 1u);
+        EXPECT_EQ(CoreLog::count("WARN", "[asr] reloading the model after repeated failures"), 1u);
+        EXPECT_EQ(CoreLog::count("INFO", "[asr] model reloaded (gpu=false)"),
+                  c.reloadWorks ? 1u : 0u);
+        EXPECT_EQ(CoreLog::count("WARN", "[asr] reload failed: internal error: out of memory"),
                   c.reloadWorks ? 0u : 1u);
         // The commit log line belongs to the first try only.
-        for (const auto& [level, line] : log.lines()) {
+        for (const auto& [level, line] : CoreLog::lines()) {
             EXPECT_FALSE(line.contains("audio ->")) << c.name << ": " << line;
         }
-        log.clear();
+        CoreLog::clear();
     }
 }
 
@@ -293,10 +290,10 @@ TEST(LocalAsrModel, TheSecondReloadGivesUpTheGpu) {
     EXPECT_FALSE(loads[2].useGpu);
     EXPECT_FALSE(rig.model->config().useGpu);
     EXPECT_EQ(rig.model->reloads(), 2u);
-    auto& log = LogCapture::get();
-    EXPECT_EQ(log.count("INFO", "[asr] model reloaded (gpu=true)"), 1u);
-    EXPECT_EQ(log.count("WARN", "[asr] model keeps failing on the GPU; reloading on the CPU"), 1u);
-    EXPECT_EQ(log.count("INFO", "[asr] model reloaded (gpu=false)"), 1u);
+    EXPECT_EQ(CoreLog::count("INFO", "[asr] model reloaded (gpu=true)"), 1u);
+    EXPECT_EQ(CoreLog::count("WARN", "[asr] model keeps failing on the GPU; reloading on the CPU"),
+              1u);
+    EXPECT_EQ(CoreLog::count("INFO", "[asr] model reloaded (gpu=false)"), 1u);
 }
 
 TEST(LocalAsrModel, AReloadStartsTheLearningAfreshButKeepsTheContext) {

@@ -1,5 +1,5 @@
 #include "Audio.h"
-#include "LogCapture.h"
+#include "CoreLog.h"
 #include "ScriptedEngine.h"
 
 #include "FakeClock.h"
@@ -17,8 +17,8 @@ namespace pelnor {
 namespace {
 
 using namespace std::chrono_literals;
+using test::CoreLog;
 using test::EngineScript;
-using test::LogCapture;
 using test::silence;
 using test::tone;
 
@@ -62,7 +62,7 @@ LocalAsrConfig settings() {
 struct Rig {
     explicit Rig(LocalAsrConfig config = settings())
         : asr(std::make_unique<LocalAsr>(std::move(config), test::scripted_loader(script), clock)) {
-        LogCapture::get().clear();
+        CoreLog::clear();
     }
 
     // One second of speech between silences.
@@ -174,9 +174,9 @@ TEST(LocalAsr, AFailedLoadEndsTheWorkerWithAnErrorEvent) {
               (std::vector<AsrEvent>{AsrEvent::Loading{},
                                      AsrEvent::Error{"internal error: mmproj has no audio encoder"},
                                      AsrEvent::Closed{}}));
-    EXPECT_EQ(LogCapture::get().count(
-                  "ERROR", "[asr] load failed: internal error: mmproj has no audio encoder"),
-              1u);
+    EXPECT_EQ(
+        CoreLog::count("ERROR", "[asr] load failed: internal error: mmproj has no audio encoder"),
+        1u);
     // The worker ended by itself: its channel has no reader any more.
     EXPECT_EQ(rig.asr->transcribe_now(tone(1600)).error(),
               CoreError::unavailable("asr worker gone"));
@@ -232,7 +232,7 @@ TEST(LocalAsr, HoldChangesAreLoggedOnce) {
     rig.asr->set_held(true);
     rig.asr->set_held(false);
     rig.asr->set_held(false);
-    EXPECT_EQ(LogCapture::get().lines(),
+    EXPECT_EQ(CoreLog::lines(),
               (std::vector<std::pair<std::string, std::string>>{
                   {"INFO", "[asr] on hold: utterances wait until the app is in front again"},
                   {"INFO", "[asr] hold ended"}}));

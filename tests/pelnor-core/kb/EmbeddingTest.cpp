@@ -1,4 +1,5 @@
 // The embedding source and the background embedding pass.
+#include "CoreLog.h"
 #include "FakeEmbedding.h"
 #include "KbTestSupport.h"
 
@@ -15,7 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 using kbtest::FakeApiEmbedding;
 using kbtest::FakeLocalEmbedding;
-using kbtest::LogCapture;
+using test::CoreLog;
 using Lines = std::vector<std::string>;
 
 const std::string kNoSource =
@@ -37,7 +38,7 @@ protected:
         }
         fs::create_directories(root / "P");
         kb = KnowledgeBase::create(root, index);
-        LogCapture::clear();
+        CoreLog::clear();
     }
     Index stored() { return *kb::parse_index(kbtest::read(index / "P/index.json")); }
     std::size_t stored_vectors() {
@@ -94,13 +95,13 @@ TEST_F(Embedding, EmbedsInBatchesOf32AndSavesTheVectors) {
     EXPECT_EQ(stored().embed_model, "bge-m3-q4_k_m");
     EXPECT_EQ(kb->vectors_pending(), 0u);
     EXPECT_EQ(kb->files().at(0).embedded, 1u);
-    Lines lines = LogCapture::matching("[kb] embedd");
+    Lines lines = CoreLog::matching("[kb] embedd");
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "[kb] embedding 70 passages with bge-m3-q4_k_m");
     EXPECT_TRUE(lines[1].starts_with("[kb] embedded 70 passages in ")) << lines[1];
     EXPECT_TRUE(lines[1].ends_with(" s")) << lines[1];
     EXPECT_EQ(kb->embed_pending().get().value(), 0u); // nothing left, nothing logged
-    EXPECT_EQ(LogCapture::matching("[kb] embedd").size(), 2u);
+    EXPECT_EQ(CoreLog::matching("[kb] embedd").size(), 2u);
 }
 
 TEST_F(Embedding, CheckpointsMakeVectorsSearchableDuringThePass) {
@@ -132,7 +133,7 @@ TEST_F(Embedding, PausedOrWaitingForTheLocalModelDoesNothing) {
     EXPECT_EQ(kb->embed_pending().get().value(), 0u);
     EXPECT_TRUE(api->calls.batches.empty());
     EXPECT_EQ(kb->vectors_pending(), 2u);
-    EXPECT_TRUE(LogCapture::lines().empty());
+    EXPECT_TRUE(CoreLog::lines().empty());
 }
 
 TEST_F(Embedding, AModelChangeEmbedsEverythingAgain) {
@@ -157,7 +158,7 @@ TEST_F(Embedding, StopEndsThePassBeforeItsNextBatch) {
     };
     EXPECT_EQ(kb->embed_pending().get().value(), 32u);
     EXPECT_EQ(local->calls.batch_sizes(), (std::vector<std::size_t>{32}));
-    EXPECT_EQ(LogCapture::matching("[kb] embedding stopped"),
+    EXPECT_EQ(CoreLog::matching("[kb] embedding stopped"),
               (Lines{"[kb] embedding stopped with 38 passages to go"}));
     EXPECT_EQ(stored_vectors(), 32u); // the work so far is saved
     // The next pass clears the request and goes on.
@@ -174,7 +175,7 @@ TEST_F(Embedding, PausingOrChangingTheSourceMidPassStopsIt) {
         }
     };
     EXPECT_EQ(kb->embed_pending().get().value(), 64u);
-    EXPECT_EQ(LogCapture::matching("[kb] embedding stopped"),
+    EXPECT_EQ(CoreLog::matching("[kb] embedding stopped"),
               (Lines{"[kb] embedding stopped with 6 passages to go"}));
 }
 
@@ -183,7 +184,7 @@ TEST_F(Embedding, ABatchErrorAfterProgressIsAWarningBeforeItTheResult) {
     kb->set_embedder(local);
     local->calls.failOnCall = 1;
     EXPECT_EQ(kb->embed_pending().get().value(), 32u);
-    EXPECT_EQ(LogCapture::matching("[kb] embedding stopped"),
+    EXPECT_EQ(CoreLog::matching("[kb] embedding stopped"),
               (Lines{"[kb] embedding stopped: internal error: embedding: the model returned no "
                      "vector"}));
     EXPECT_EQ(stored_vectors(), 32u);

@@ -1,7 +1,6 @@
 #include "KbTestSupport.h"
 
 #include "kb/Unicode.h"
-#include "runtime/Log.h"
 
 #include <gtest/gtest.h>
 
@@ -51,52 +50,6 @@ std::string read(const fs::path& path) {
 void set_mtime(const fs::path& path, int64_t seconds) {
     struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
     ::utimensat(AT_FDCWD, path.c_str(), times, 0);
-}
-
-namespace {
-
-class CaptureSink : public LogSink {
-public:
-    void log(const std::string& level, const std::string& message) override {
-        std::lock_guard lock(mutex);
-        lines.emplace_back(level, message);
-    }
-    std::mutex mutex;
-    std::vector<std::pair<std::string, std::string>> lines;
-};
-
-CaptureSink& sink() {
-    static std::shared_ptr<CaptureSink> shared = [] {
-        auto s = std::make_shared<CaptureSink>();
-        install_logger(s);
-        return s;
-    }();
-    return *shared;
-}
-
-// Installed before the first test, so that every line of the program is captured.
-const bool installed = (sink(), true);
-
-} // namespace
-
-void LogCapture::clear() {
-    std::lock_guard lock(sink().mutex);
-    sink().lines.clear();
-}
-
-std::vector<std::pair<std::string, std::string>> LogCapture::lines() {
-    std::lock_guard lock(sink().mutex);
-    return sink().lines;
-}
-
-std::vector<std::string> LogCapture::matching(std::string_view prefix) {
-    std::vector<std::string> out;
-    for (const auto& [level, text] : lines()) {
-        if (text.starts_with(prefix)) {
-            out.push_back(text);
-        }
-    }
-    return out;
 }
 
 std::string paragraph(std::size_t chars, char32_t c) {

@@ -31,15 +31,6 @@ void write(const std::filesystem::path& path, std::string_view bytes, int64_t mt
 std::string read(const std::filesystem::path& path);
 void set_mtime(const std::filesystem::path& path, int64_t seconds);
 
-// The core's log lines of this test program, captured from its start: (level, text).
-class LogCapture {
-public:
-    static void clear();
-    static std::vector<std::pair<std::string, std::string>> lines();
-    // The texts of the lines that begin with `prefix`.
-    static std::vector<std::string> matching(std::string_view prefix);
-};
-
 // A paragraph of `chars` scalar values.
 std::string paragraph(std::size_t chars, char32_t c = U'a');
 

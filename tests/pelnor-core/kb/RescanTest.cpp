@@ -1,4 +1,5 @@
 // Rescan: documents and project folders that changed outside the knowledge base.
+#include "CoreLog.h"
 #include "KbTestSupport.h"
 
 #include "kb/IndexJson.h"
@@ -10,9 +11,9 @@ namespace pelnor {
 namespace {
 
 namespace fs = std::filesystem;
-using kbtest::LogCapture;
 using kbtest::read;
 using kbtest::write;
+using test::CoreLog;
 using Lines = std::vector<std::string>;
 
 constexpr std::string_view kRescan = "[kb] rescan: ";
@@ -37,7 +38,7 @@ protected:
         }
         write(index / "P/index.json", kb::index_to_json(stored));
         auto kb = KnowledgeBase::cached(root, index);
-        LogCapture::clear();
+        CoreLog::clear();
         return kb;
     }
 
@@ -51,7 +52,7 @@ TEST_F(Rescan, NothingChangedWritesNothing) {
     auto before = fs::last_write_time(index / "P/index.json");
     auto kbBefore = fs::last_write_time(index / "kb.json");
     EXPECT_FALSE(kb->rescan());
-    EXPECT_TRUE(LogCapture::matching(kRescan).empty());
+    EXPECT_TRUE(CoreLog::matching(kRescan).empty());
     EXPECT_EQ(fs::last_write_time(index / "P/index.json"), before);
     EXPECT_EQ(fs::last_write_time(index / "kb.json"), kbBefore);
 }
@@ -64,7 +65,7 @@ TEST_F(Rescan, ChangedDocumentsAreReadAgainAndKeepVectorsOfUnchangedText) {
     // Touched only: read again, vectors kept.
     kbtest::set_mtime(root / "P/b.md", 3000);
     EXPECT_TRUE(kb->rescan());
-    EXPECT_EQ(LogCapture::matching(kRescan),
+    EXPECT_EQ(CoreLog::matching(kRescan),
               (Lines{"[kb] rescan: 2 file(s) gone or changed, 2 read"}));
     Index index = stored();
     ASSERT_EQ(index.chunks.size(), 3u);
@@ -91,7 +92,7 @@ TEST_F(Rescan, DeletedAndNewDocuments) {
     write(root / "P/b.md", "beta");
     write(root / "P/bad.md", "\xff");
     EXPECT_TRUE(kb->rescan());
-    EXPECT_EQ(LogCapture::matching(kRescan),
+    EXPECT_EQ(CoreLog::matching(kRescan),
               (Lines{"[kb] rescan: 1 file(s) gone or changed, 0 read",
                      "[kb] rescan: 0 file(s) gone or changed, 1 read"}));
     Index index = stored();
@@ -108,9 +109,9 @@ TEST_F(Rescan, AStoredTimeOfZeroIsFilledInMemoryOnly) {
     seeded.chunks.push_back({"a.md", "P", 0, "", "alpha", {1.0f}});
     write(index / "P/index.json", kb::index_to_json(seeded));
     auto kb = KnowledgeBase::cached(root, index);
-    LogCapture::clear();
+    CoreLog::clear();
     EXPECT_FALSE(kb->rescan());
-    EXPECT_TRUE(LogCapture::matching(kRescan).empty());
+    EXPECT_TRUE(CoreLog::matching(kRescan).empty());
     EXPECT_EQ(stored().files.at("a.md").mtime, 0u);
     // The next write of the index carries the listed time.
     ASSERT_TRUE(kb->add_document("P", "b", "beta"));
@@ -125,9 +126,9 @@ TEST_F(Rescan, ProjectFoldersThatAppearOrVanish) {
     ASSERT_TRUE(kb->rescan());
     ASSERT_TRUE(kb->create_project("Gone")); // now active
     fs::remove_all(root / "Gone");
-    LogCapture::clear();
+    CoreLog::clear();
     EXPECT_TRUE(kb->rescan());
-    EXPECT_EQ(LogCapture::matching(kRescan), (Lines{"[kb] rescan: 1 project folder(s) gone"}));
+    EXPECT_EQ(CoreLog::matching(kRescan), (Lines{"[kb] rescan: 1 project folder(s) gone"}));
     EXPECT_FALSE(fs::exists(index / "Gone/index.json"));
     EXPECT_TRUE(fs::is_directory(index / "Gone"));
     EXPECT_EQ(kb->active_projects(), (std::vector<std::string>{"P"})); // New is not activated
@@ -140,8 +141,7 @@ TEST_F(Rescan, NewProjectFolderLogsItsFileCount) {
     write(root / "New/x.md", "x");
     write(root / "New/y.md", "y");
     EXPECT_TRUE(kb->rescan());
-    EXPECT_EQ(LogCapture::matching(kRescan),
-              (Lines{"[kb] rescan: a new project folder, 2 file(s)"}));
+    EXPECT_EQ(CoreLog::matching(kRescan), (Lines{"[kb] rescan: a new project folder, 2 file(s)"}));
 }
 
 TEST_F(Rescan, EveryFolderGoneMakesTheDefaultProjectAgain) {
@@ -166,9 +166,9 @@ TEST_F(Rescan, AnEarlierVersionIndexIsMadeAgain) {
     old.chunks.push_back({"b.md", "P", 0, "", "old beta", {1.0f}});
     write(index / "P/index.json", kb::index_to_json(old));
     auto kb = KnowledgeBase::cached(root, index);
-    LogCapture::clear();
+    CoreLog::clear();
     EXPECT_TRUE(kb->rescan());
-    EXPECT_EQ(LogCapture::matching(kRescan),
+    EXPECT_EQ(CoreLog::matching(kRescan),
               (Lines{"[kb] rescan: an index of an earlier version, made again from 3 file(s)",
                      "[kb] rescan: 0 file(s) gone or changed, 3 read"}));
     Index index = stored();
@@ -184,7 +184,7 @@ TEST_F(Rescan, AMovedDocumentLosesItsVectorsAndOnlyTheFirstTwinGetsOneBack) {
     fs::rename(root / "P/b.md", root / "P/sub/b.md");
     write(root / "P/a.md", "twin\n\n" + kbtest::paragraph(600, U'b') + "\n\ntwin", 5000);
     EXPECT_TRUE(kb->rescan());
-    EXPECT_EQ(LogCapture::matching(kRescan),
+    EXPECT_EQ(CoreLog::matching(kRescan),
               (Lines{"[kb] rescan: 2 file(s) gone or changed, 2 read"}));
     Index index = stored();
     std::vector<std::pair<std::string, bool>> seen;
@@ -210,7 +210,7 @@ TEST_F(Rescan, AnUnlistableRootChangesNothing) {
     auto kb = open_embedded({{"a.md", "alpha"}});
     fs::remove_all(root);
     EXPECT_FALSE(kb->rescan());
-    EXPECT_EQ(LogCapture::matching(kRescan),
+    EXPECT_EQ(CoreLog::matching(kRescan),
               (Lines{"[kb] rescan: the folder cannot be listed, nothing changed"}));
     EXPECT_EQ(kb->projects().size(), 1u);
     EXPECT_EQ(kb->projects()[0].name, "P");

@@ -1,4 +1,5 @@
 // The searches of KnowledgeBase over the view, with and without vectors, and the live text.
+#include "CoreLog.h"
 #include "FakeEmbedding.h"
 #include "KbTestSupport.h"
 
@@ -11,7 +12,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using kbtest::FakeLocalEmbedding;
-using kbtest::LogCapture;
+using test::CoreLog;
 
 class Search : public ::testing::Test {
 protected:
@@ -31,7 +32,7 @@ protected:
         kb->set_embedder(embedder);
         ASSERT_EQ(kb->embed_pending().get().value(), 3u);
         embedder->calls.batches.clear();
-        LogCapture::clear();
+        CoreLog::clear();
     }
 
     std::vector<Passage> hybrid(std::vector<std::string> queries, uint32_t k = 10) {
@@ -106,7 +107,7 @@ TEST_F(Search, AFailedQueryEmbeddingFallsBackToKeywordsAndWarnsOnce) {
     embedder->calls.failOnCall = 0;
     auto passages = hybrid({"plan"});
     EXPECT_EQ(passages, keywordsOnly);
-    EXPECT_EQ(LogCapture::lines(),
+    EXPECT_EQ(CoreLog::lines(),
               (std::vector<std::pair<std::string, std::string>>{
                   {"WARN", "[kb] the question was not embedded, keywords alone: embedding: the "
                            "model returned no vector"}}));

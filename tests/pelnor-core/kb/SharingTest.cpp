@@ -1,4 +1,5 @@
 // Chunk keys, the shared vector files, and the exchange between devices.
+#include "CoreLog.h"
 #include "FakeEmbedding.h"
 #include "KbTestSupport.h"
 
@@ -16,9 +17,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using kb::ChunkKey;
-using kbtest::LogCapture;
 using kbtest::read;
 using kbtest::write;
+using test::CoreLog;
 
 TEST(ChunkKey, GoldenKeyAndFingerprint) {
     ChunkKey key = kb::key_of_bytes("abc");
@@ -126,9 +127,9 @@ TEST_F(Sharing, ADeviceTakesWhatAnotherHasEmbedded) {
 
     // Other file names, same passages: matched by content.
     Device pc({{"x.md", "alpha"}, {"y.md", "beta"}, {"z.md", "new here"}}, shared.path(), "pc");
-    LogCapture::clear();
+    CoreLog::clear();
     EXPECT_EQ(pc.kb->sync_shared_vectors(), 2u);
-    EXPECT_EQ(LogCapture::matching("[kb] took"),
+    EXPECT_EQ(CoreLog::matching("[kb] took"),
               (std::vector<std::string>{"[kb] took 2 vectors from the shared folder (1 files of "
                                         "other devices with 3 vectors, 0 of this device's own)"}));
     EXPECT_EQ(pc.stored().embed_model, "mini"); // adopted the shared model
@@ -154,10 +155,10 @@ TEST_F(Sharing, UnchangedFilesAreNotWrittenAgain) {
     // Reopened: the first export compares with the file on disk and leaves it.
     auto again = KnowledgeBase::cached(mac.tmp / "docs", mac.tmp / "index");
     again->set_vector_share(shared.path(), "mac", "mini");
-    LogCapture::clear();
+    CoreLog::clear();
     again->sync_shared_vectors();
     EXPECT_EQ(fs::last_write_time(vec("mac")), written);
-    EXPECT_TRUE(LogCapture::matching("[kb] shared").empty());
+    EXPECT_TRUE(CoreLog::matching("[kb] shared").empty());
 }
 
 TEST_F(Sharing, ExportRemovesFilesOfGoneProjectsAndEmptiedSelections) {

@@ -1,3 +1,4 @@
+#include "CoreLog.h"
 #include "LlmTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -308,7 +309,7 @@ TEST_P(ChatExchange, SendsAdaptsAndAnswers) {
     LlmConfig cfg = config_for(server, c.provider);
     cfg.reasoningEffort = c.effort;
     auto client = LlmClient::create(cfg);
-    CapturedLog::clear();
+    CoreLog::clear();
 
     auto result = await(client->chat_primary("sys", "hi", 0));
     std::string outcome = result ? "ok: " + *result : result.error().display();
@@ -318,8 +319,8 @@ TEST_P(ChatExchange, SendsAdaptsAndAnswers) {
         sent.push_back(shape(body_of(request)));
     }
     EXPECT_EQ(sent, c.sent);
-    expect_lines(CapturedLog::lines("WARN"), c.warnings);
-    expect_lines(CapturedLog::lines("INFO"), c.infos);
+    expect_lines(CoreLog::lines("WARN"), c.warnings);
+    expect_lines(CoreLog::lines("INFO"), c.infos);
 
     if (!c.next.empty()) {
         server.clear_requests();
@@ -411,12 +412,12 @@ TEST(ChatPrimary, ConnectionFailureNamesTheHostAndIsRetriedOnce) {
                   .model = "m",
                   .timeoutSecs = 5,
                   .enabled = true};
-    CapturedLog::clear();
+    CoreLog::clear();
     auto result = await(LlmClient::create(cfg)->chat_primary("s", "u", 0));
     ASSERT_FALSE(result.has_value());
     const std::string expected = "network error: cannot connect to 127.0.0.1 (network / endpoint?)";
     EXPECT_EQ(result.error().display(), expected);
-    EXPECT_EQ(CapturedLog::lines("WARN"),
+    EXPECT_EQ(CoreLog::lines("WARN"),
               std::vector<std::string>{"[llm] network error, retrying once: " + expected});
 }
 

@@ -1,3 +1,4 @@
+#include "CoreLog.h"
 #include "LlmTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -166,12 +167,12 @@ TEST(LlmClientConfig, KeyIsNotSentOverPlainHttpToARemoteHost) {
 
     // With a fallback the request is answered and the reason shows as the primary's error.
     client->set_fallback(backend);
-    CapturedLog::clear();
+    CoreLog::clear();
     auto sink = std::make_shared<RecordingSink>();
     EXPECT_EQ(await(client->chat_streamed("s", "u", 0, sink)).value(), "fallback answer");
     EXPECT_EQ(sink->texts(), std::vector<std::string>{"fallback answer"});
     EXPECT_EQ(client->last_primary_error(), refusal);
-    for (const auto& line : CapturedLog::lines("WARN")) {
+    for (const auto& line : CoreLog::lines("WARN")) {
         EXPECT_EQ(line.find("sk-secret"), std::string::npos) << line;
     }
 }

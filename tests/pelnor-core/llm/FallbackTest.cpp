@@ -1,3 +1,4 @@
+#include "CoreLog.h"
 #include "FakeClock.h"
 #include "LlmTestSupport.h"
 
@@ -37,7 +38,7 @@ TEST_F(Routing, UnusableProviderGoesToTheFallbackWithTheRequestsPriority) {
     EXPECT_EQ(failed.error().display(), "unavailable: API not configured / 未配置或未测试 API");
 
     auto helped = client(cfg);
-    CapturedLog::clear();
+    CoreLog::clear();
     EXPECT_EQ(await(helped->chat("sys", "normal", 0)).value(), "fallback answer");
     EXPECT_EQ(await(helped->chat_now("sys", "urgent", 0)).value(), "fallback answer");
     auto calls = backend->calls();
@@ -47,19 +48,19 @@ TEST_F(Routing, UnusableProviderGoesToTheFallbackWithTheRequestsPriority) {
     EXPECT_EQ(calls[0].priority, 1);
     EXPECT_EQ(calls[1].priority, 0);
     EXPECT_TRUE(helped->using_fallback());
-    EXPECT_TRUE(CapturedLog::lines("WARN").empty());
+    EXPECT_TRUE(CoreLog::lines("WARN").empty());
 }
 
 TEST_F(Routing, AFailingPrimaryIsPausedForThirtySeconds) {
     server.script("POST", kPath, {broken(), broken(), json_reply(200, completion("primary"))});
     auto llm = client(config_for(server));
-    CapturedLog::clear();
+    CoreLog::clear();
 
     EXPECT_EQ(await(llm->chat("s", "first", 0)).value(), "fallback answer");
     EXPECT_EQ(server.requests().size(), 2u); // the send and its one retry
     EXPECT_TRUE(llm->last_primary_error().starts_with("network error: "));
     EXPECT_TRUE(llm->using_fallback());
-    auto warnings = CapturedLog::lines("WARN");
+    auto warnings = CoreLog::lines("WARN");
     ASSERT_EQ(warnings.size(), 2u);
     EXPECT_EQ(warnings[1],
               "[llm] primary failed (" + llm->last_primary_error() + "), using fallback On-device");
@@ -80,9 +81,9 @@ TEST_F(Routing, AnEmptyAnswerIsAnsweredByTheFallbackOnce) {
     server.script("POST", kPath,
                   {json_reply(200, completion(" ")), json_reply(200, completion("primary"))});
     auto llm = client(config_for(server));
-    CapturedLog::clear();
+    CoreLog::clear();
     EXPECT_EQ(await(llm->chat("s", "u", 0)).value(), "fallback answer");
-    EXPECT_EQ(CapturedLog::lines("WARN").back(),
+    EXPECT_EQ(CoreLog::lines("WARN").back(),
               "[llm] no answer to this request from the primary (api error: empty response "
               "(finish_reason=stop, reasoning chars=0)), the fallback On-device answers it");
     EXPECT_FALSE(llm->using_fallback());
@@ -104,11 +105,11 @@ TEST_F(Routing, RefusalsAreCountedAndTheNoticeIsCutTo80Characters) {
     EXPECT_EQ(alone->primary_refusals(), 3u);
 
     auto helped = client(config_for(server, "anthropic"));
-    CapturedLog::clear();
+    CoreLog::clear();
     EXPECT_EQ(await(helped->chat("s", "u", 0)).value(), "fallback answer");
     EXPECT_EQ(helped->primary_refusals(), 1u);
     std::string cut = ("refused: Claude refused: " + explanation).substr(0, 80);
-    EXPECT_EQ(CapturedLog::lines("WARN"),
+    EXPECT_EQ(CoreLog::lines("WARN"),
               std::vector<std::string>{"[llm] no answer to this request from the primary (" + cut +
                                        "), the fallback On-device answers it"});
 }

@@ -10,48 +10,6 @@
 
 namespace pelnor::test {
 
-namespace {
-
-class LogRecorder final : public LogSink {
-public:
-    void log(const std::string& level, const std::string& message) override {
-        std::lock_guard lock(mutex);
-        lines.emplace_back(level, message);
-    }
-    std::mutex mutex;
-    std::vector<std::pair<std::string, std::string>> lines;
-};
-
-LogRecorder& recorder() {
-    static const std::shared_ptr<LogRecorder> shared = [] {
-        auto sink = std::make_shared<LogRecorder>();
-        install_logger(sink);
-        return sink;
-    }();
-    return *shared;
-}
-
-// Installed before any test runs, so that no line is missed.
-const bool installed = (recorder(), true);
-
-} // namespace
-
-void CapturedLog::clear() {
-    std::lock_guard lock(recorder().mutex);
-    recorder().lines.clear();
-}
-
-std::vector<std::string> CapturedLog::lines(const std::string& level) {
-    std::lock_guard lock(recorder().mutex);
-    std::vector<std::string> out;
-    for (const auto& [lineLevel, message] : recorder().lines) {
-        if (lineLevel == level) {
-            out.push_back(message);
-        }
-    }
-    return out;
-}
-
 void FakeChatBackend::script(std::vector<std::expected<std::string, BackendError>> answers) {
     std::lock_guard lock(mutex_);
     answers_ = std::move(answers);

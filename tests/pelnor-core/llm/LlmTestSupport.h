@@ -18,14 +18,6 @@
 
 namespace pelnor::test {
 
-// The process's core log, captured from the first call on (the logger is installed once).
-class CapturedLog {
-public:
-    static void clear();
-    // The messages logged at `level` ("WARN", "INFO", "ERROR") since the last clear().
-    static std::vector<std::string> lines(const std::string& level);
-};
-
 // A fallback backend that answers from a script and records what it was asked.
 class FakeChatBackend final : public ChatBackend {
 public:

@@ -1,3 +1,4 @@
+#include "CoreLog.h"
 #include "LlmTestSupport.h"
 #include "llm/StreamReader.h"
 
@@ -162,12 +163,12 @@ TEST(Streaming, PiecesReachTheSinkBeforeTheServerSendsTheLast) {
     server.script("POST", "/v1/chat/completions", {reply});
 
     auto client = LlmClient::create(config_for(server));
-    CapturedLog::clear();
+    CoreLog::clear();
     auto answer = await(client->chat_streamed("sys", "hi", 0, sink));
     EXPECT_EQ(answer.value(), "Hello, 世界");
     EXPECT_TRUE(heldUntilSeen);
     EXPECT_EQ(sink->texts(), (std::vector<std::string>{" Hello,", " 世界 "}));
-    EXPECT_TRUE(CapturedLog::lines("WARN").empty());
+    EXPECT_TRUE(CoreLog::lines("WARN").empty());
     ASSERT_EQ(server.requests().size(), 1u);
     EXPECT_EQ(server.requests()[0].body,
               R"({"max_completion_tokens":16000,"messages":[{"content":"sys","role":"system"},)"
@@ -185,7 +186,7 @@ struct Fallback : ::testing::Test {
         });
     }
     std::expected<std::string, CoreError> run(LlmConfig cfg) {
-        CapturedLog::clear();
+        CoreLog::clear();
         return await(LlmClient::create(std::move(cfg))->run_stream_chat_task("s", "u", 0, sink));
     }
 };
@@ -194,7 +195,7 @@ TEST_F(Fallback, AnErrorEventMidStreamGivesThePlainAnswerWhole) {
     serve(sse({delta("one"), delta("two"), kOverloaded}));
     EXPECT_EQ(run(config_for(server)).value(), "plain answer");
     EXPECT_EQ(sink->texts(), (std::vector<std::string>{"one", "two", "plain answer"}));
-    EXPECT_EQ(CapturedLog::lines("WARN"),
+    EXPECT_EQ(CoreLog::lines("WARN"),
               std::vector<std::string>{
                   "[llm] stream failed (api error: overloaded); plain request instead"});
     auto requests = server.requests();
@@ -206,7 +207,7 @@ TEST_F(Fallback, AStreamWithOnlyThinkingAsksAgainPlainly) {
     serve(sse({thinking("hmm"), "data: [DONE]\n"}));
     EXPECT_EQ(run(config_for(server)).value(), "plain answer");
     EXPECT_EQ(sink->events(), std::vector<Event>{text("plain answer")});
-    EXPECT_EQ(CapturedLog::lines("WARN"),
+    EXPECT_EQ(CoreLog::lines("WARN"),
               std::vector<std::string>{"[llm] stream returned no text; plain request instead"});
 }
 
@@ -214,7 +215,7 @@ TEST_F(Fallback, ACutOffStreamAsksAgainPlainly) {
     serve(cut_off({delta("par")}, "text/event-stream"));
     EXPECT_EQ(run(config_for(server)).value(), "plain answer");
     EXPECT_EQ(sink->texts(), (std::vector<std::string>{"par", "plain answer"}));
-    auto warnings = CapturedLog::lines("WARN");
+    auto warnings = CoreLog::lines("WARN");
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_TRUE(warnings[0].starts_with("[llm] stream failed (network error: ")) << warnings[0];
 }
@@ -225,10 +226,10 @@ TEST_F(Fallback, AnErrorStatusThatIsNotJsonIsShownAsRaw) {
     auto client = LlmClient::create(config_for(server));
     auto backend = std::make_shared<FakeChatBackend>();
     client->set_fallback(backend);
-    CapturedLog::clear();
+    CoreLog::clear();
     EXPECT_EQ(await(client->chat_streamed("s", "u", 0, sink)).value(), "fallback answer");
     EXPECT_EQ(sink->texts(), std::vector<std::string>{"fallback answer"});
-    auto warnings = CapturedLog::lines("WARN");
+    auto warnings = CoreLog::lines("WARN");
     ASSERT_EQ(warnings.size(), 2u);
     EXPECT_EQ(
         warnings[0],
@@ -244,10 +245,10 @@ TEST_F(Fallback, AnUnusableProviderIsNotStreamedFrom) {
     cfg.baseUrl = "https://api.example.com/v1";
     auto client = LlmClient::create(cfg);
     client->set_fallback(std::make_shared<FakeChatBackend>());
-    CapturedLog::clear();
+    CoreLog::clear();
     EXPECT_EQ(await(client->chat_streamed("s", "u", 0, sink)).value(), "fallback answer");
     EXPECT_EQ(sink->events(), std::vector<Event>{text("fallback answer")});
-    EXPECT_TRUE(CapturedLog::lines("WARN").empty());
+    EXPECT_TRUE(CoreLog::lines("WARN").empty());
 
     auto alone = await(LlmClient::create(cfg)->chat_streamed("s", "u", 0, sink));
     ASSERT_FALSE(alone.has_value());

@@ -1,3 +1,4 @@
+#include "CoreLog.h"
 #include "LlmTestSupport.h"
 #include "llm/TranslationPrompts.h"
 
@@ -58,18 +59,18 @@ TEST_F(Captions, TranslateWithoutContextAndAnUntrimmedTarget) {
 
 TEST_F(Captions, RemovedCommentaryIsLoggedOnOneLine) {
     backend->script({"我们明天见\n\nNote: the speaker probably meant tomorrow."});
-    CapturedLog::clear();
+    CoreLog::clear();
     auto result = await(client->translate("we meet tomorrow", {}, "Chinese", {}));
     EXPECT_EQ(result.value().translation, "我们明天见");
-    EXPECT_EQ(CapturedLog::lines("INFO"),
+    EXPECT_EQ(CoreLog::lines("INFO"),
               std::vector<std::string>{"[translate] commentary removed: 我们明天见 ⏎  ⏎ Note: the "
                                        "speaker probably meant tomorrow."});
 
     // With the tags the model kept to the format: nothing to report.
     backend->script({"<source>x</source><translation>好</translation> (note: short)"});
-    CapturedLog::clear();
+    CoreLog::clear();
     EXPECT_EQ(await(client->translate("ok", {}, "Chinese", {})).value().translation, "好");
-    EXPECT_TRUE(CapturedLog::lines("INFO").empty());
+    EXPECT_TRUE(CoreLog::lines("INFO").empty());
 }
 
 TEST_F(Captions, CorrectCaptionGivesOnlyAUsableSource) {
