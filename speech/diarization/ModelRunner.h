@@ -19,6 +19,18 @@ public:
 
     // Every output of the model, by name.
     [[nodiscard]] virtual Tensors run(const Tensors& inputs) = 0;
+    // As run(inputs), with the outputs named in `outputBackings` written into those
+    // preallocated tensors (of the model's shapes and element types) and left out of the
+    // result. Throws when the runtime rejects a backing. Runners without preallocated outputs
+    // return every output as run(inputs) does and leave the backings alone.
+    [[nodiscard]] virtual Tensors runInto(const Tensors& inputs, Tensors& outputBackings) {
+        (void)outputBackings;
+        return run(inputs);
+    }
+    // The element type each output declares; empty when the runner cannot tell.
+    [[nodiscard]] virtual std::map<std::string, ModelTensor::ElementType> outputTypes() const {
+        return {};
+    }
     // The model's own key-value metadata; empty when it has none.
     [[nodiscard]] virtual std::map<std::string, std::string> metadata() const = 0;
 };

@@ -1,5 +1,7 @@
 #include "diarization/Nemotron3StreamingFrontend.h"
 
+#include "diarization/DiarizerMelOptions.h"
+
 #include <algorithm>
 
 namespace pelnor::speech {
@@ -13,17 +15,8 @@ constexpr std::int64_t window = 400;
 } // namespace
 
 std::shared_ptr<AudioMelSpectrogram> Nemotron3StreamingFrontend::makeMelExtractor() {
-    AudioMelSpectrogram::Options options;
-    options.sampleRate = 16000;
-    options.nFFT = 512;
-    options.hopLength = 160;
-    options.winLength = 400;
-    options.windowPeriodic = false;
-    options.nMels = 128;
-    options.preemph = 0;
-    options.logFloor = 5.9604645e-8F; // 2^-24
-    options.logFloorMode = AudioMelSpectrogram::LogFloorMode::additive;
-    options.padTo = 1;
+    auto options = diarizerMelOptions();
+    options.preemph = 0; // applied here, so that sample 0 of the stream stays as it is
     return std::make_shared<AudioMelSpectrogram>(options);
 }
 

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <mutex>
 #include <stdexcept>
 #include <vector>
@@ -122,48 +123,119 @@ OnnxModelRunner::OnnxModelRunner(const std::filesystem::path& modelPath)
 OnnxModelRunner::~OnnxModelRunner() = default;
 
 ModelRunner::Tensors OnnxModelRunner::run(const Tensors& inputs) {
+    return runWith(inputs, nullptr);
+}
+
+ModelRunner::Tensors OnnxModelRunner::runInto(const Tensors& inputs, Tensors& outputBackings) {
+    return runWith(inputs, &outputBackings);
+}
+
+namespace {
+
+// A runtime value over a tensor's own storage (read for inputs, written for backings).
+Ort::Value wrap(const Ort::MemoryInfo& memory, const std::string& name, ModelTensor& tensor) {
+    std::size_t expected = 1;
+    for (auto d : tensor.shape) {
+        expected *= d > 0 ? static_cast<std::size_t>(d) : 0;
+    }
+    if (expected != tensor.elementCount()) {
+        throw std::runtime_error("Tensor \"" + name + "\" " + tensor.describe() + " holds " +
+                                 std::to_string(tensor.elementCount()) + " values");
+    }
+    switch (tensor.type) {
+    case ModelTensor::ElementType::float32:
+        return Ort::Value::CreateTensor<float>(memory, tensor.floats.data(), tensor.floats.size(),
+                                               tensor.shape.data(), tensor.shape.size());
+    case ModelTensor::ElementType::int32:
+        return Ort::Value::CreateTensor<std::int32_t>(memory, tensor.ints.data(),
+                                                      tensor.ints.size(), tensor.shape.data(),
+                                                      tensor.shape.size());
+    case ModelTensor::ElementType::float16:
+        return Ort::Value::CreateTensor(
+            memory, tensor.halves.data(), tensor.halves.size() * sizeof(std::uint16_t),
+            tensor.shape.data(), tensor.shape.size(), ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT16);
+    }
+    throw std::runtime_error("Tensor \"" + name + "\" has an unsupported type");
+}
+
+} // namespace
+
+ModelRunner::Tensors OnnxModelRunner::runWith(const Tensors& inputs, Tensors* outputBackings) {
     try {
         const auto memory = Ort::MemoryInfo::CreateCpu(OrtArenaAllocator, OrtMemTypeDefault);
         std::vector<const char*> inputNames;
         std::vector<Ort::Value> values;
         for (const auto& [name, tensor] : inputs) {
-            std::size_t expected = 1;
-            for (auto d : tensor.shape) {
-                expected *= d > 0 ? static_cast<std::size_t>(d) : 0;
-            }
-            if (expected != tensor.elementCount()) {
-                throw std::runtime_error("Input \"" + name + "\" " + tensor.describe() + " holds " +
-                                         std::to_string(tensor.elementCount()) + " values");
+            if (tensor.type == ModelTensor::ElementType::float16) {
+                throw std::runtime_error("Input \"" + name + "\" has an unsupported type");
             }
             inputNames.push_back(name.c_str());
             // The runtime reads the caller's storage in place; it is not written.
-            if (tensor.type == ModelTensor::ElementType::float32) {
-                values.push_back(Ort::Value::CreateTensor<float>(
-                    memory, const_cast<float*>(tensor.floats.data()), tensor.floats.size(),
-                    tensor.shape.data(), tensor.shape.size()));
-            } else if (tensor.type == ModelTensor::ElementType::int32) {
-                values.push_back(Ort::Value::CreateTensor<std::int32_t>(
-                    memory, const_cast<std::int32_t*>(tensor.ints.data()), tensor.ints.size(),
-                    tensor.shape.data(), tensor.shape.size()));
-            } else {
-                throw std::runtime_error("Input \"" + name + "\" has an unsupported type");
-            }
+            values.push_back(wrap(memory, name, const_cast<ModelTensor&>(tensor)));
         }
         std::vector<const char*> outputNames;
+        std::vector<Ort::Value> outputs;
+        if (outputBackings) {
+            for (const auto& [name, backing] : *outputBackings) {
+                if (std::ranges::find(session_->outputNames, name) == session_->outputNames.end()) {
+                    throw std::runtime_error("The model has no output \"" + name + "\"");
+                }
+            }
+        }
         for (const auto& name : session_->outputNames) {
             outputNames.push_back(name.c_str());
+            ModelTensor* backing = nullptr;
+            if (outputBackings) {
+                if (auto it = outputBackings->find(name); it != outputBackings->end()) {
+                    backing = &it->second;
+                }
+            }
+            if (backing) {
+                outputs.push_back(wrap(memory, name, *backing));
+            } else {
+                outputs.emplace_back(nullptr);
+            }
         }
-        auto outputs =
-            session_->session->Run(Ort::RunOptions{nullptr}, inputNames.data(), values.data(),
-                                   values.size(), outputNames.data(), outputNames.size());
+        session_->session->Run(Ort::RunOptions{nullptr}, inputNames.data(), values.data(),
+                               values.size(), outputNames.data(), outputs.data(), outputs.size());
         Tensors result;
         for (std::size_t i = 0; i < outputs.size(); ++i) {
-            result.emplace(session_->outputNames[i], toTensor(outputs[i]));
+            if (!outputBackings || !outputBackings->contains(session_->outputNames[i])) {
+                result.emplace(session_->outputNames[i], toTensor(outputs[i]));
+            }
         }
         return result;
     } catch (const Ort::Exception& error) {
         throw std::runtime_error(error.what());
     }
+}
+
+std::map<std::string, ModelTensor::ElementType> OnnxModelRunner::outputTypes() const {
+    std::map<std::string, ModelTensor::ElementType> out;
+    try {
+        for (std::size_t i = 0; i < session_->outputNames.size(); ++i) {
+            const auto info = session_->session->GetOutputTypeInfo(i);
+            if (info.GetONNXType() != ONNX_TYPE_TENSOR) {
+                continue;
+            }
+            switch (info.GetTensorTypeAndShapeInfo().GetElementType()) {
+            case ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT:
+                out.emplace(session_->outputNames[i], ModelTensor::ElementType::float32);
+                break;
+            case ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT16:
+                out.emplace(session_->outputNames[i], ModelTensor::ElementType::float16);
+                break;
+            case ONNX_TENSOR_ELEMENT_DATA_TYPE_INT32:
+                out.emplace(session_->outputNames[i], ModelTensor::ElementType::int32);
+                break;
+            default:
+                break;
+            }
+        }
+    } catch (const Ort::Exception&) {
+        // A model whose output types cannot be read declares none.
+    }
+    return out;
 }
 
 std::map<std::string, std::string> OnnxModelRunner::metadata() const {

@@ -1,9 +1,9 @@
 #include "diarization/SortformerDiarizer.h"
 
 #include "diarization/AudioResampler.h"
+#include "diarization/DiarizerMelOptions.h"
 #include "diarization/SortformerError.h"
 #include "diarization/SortformerFeatureLoader.h"
-#include "diarization/SortformerMelOptions.h"
 
 #include <algorithm>
 #include <cmath>
@@ -27,7 +27,7 @@ SortformerDiarizer::SortformerDiarizer(SortformerConfig config,
     : config_(std::move(config)), logger_("SortformerDiarizerPipeline"), stateUpdater_(config_),
       timeline_(std::make_shared<DiarizerTimeline>(
           withSpeakers(std::move(timelineConfig), config_.numSpeakers))),
-      state_(config_), melSpectrogram_(sortformerMelOptions()) {
+      state_(config_), melSpectrogram_(diarizerMelOptions()) {
     resetStreamingBuffers();
 }
 

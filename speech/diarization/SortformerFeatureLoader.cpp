@@ -1,6 +1,6 @@
 #include "diarization/SortformerFeatureLoader.h"
 
-#include "diarization/SortformerMelOptions.h"
+#include "diarization/DiarizerMelOptions.h"
 #include "hub/AudioMelSpectrogram.h"
 
 #include <algorithm>
@@ -13,7 +13,7 @@ SortformerFeatureLoader::SortformerFeatureLoader(const SortformerConfig& config,
       rc_(config.subsamplingFactor * config.chunkRightContext),
       chunkLen_(config.subsamplingFactor * config.chunkLen), melFeatures_(config.melFeatures) {
     if (!audio.empty()) {
-        AudioMelSpectrogram mel(sortformerMelOptions());
+        AudioMelSpectrogram mel(diarizerMelOptions());
         auto result = mel.computeFlat(audio, 0.0F, AudioMelSpectrogram::PaddingMode::center);
         featLength_ = result.melLength;
         featSeqLength_ = result.numFrames;

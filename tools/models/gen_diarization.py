@@ -14,17 +14,28 @@ sigmoid(-20). The valid embedding count is
 (chunk_lengths + 7) / 8. Outputs carry the plain names; sortformer-tiny-out.onnx carries
 the "_out" names and gives the embeddings as float16 only. sortformer-tiny-short.onnx gives
 one frame of probabilities too few.
+
+nemotron-tiny.onnx: the single graph of the Nemotron 3 "low" preset (104 mel frames of 128
+bins, cache and FIFO 264 x 512, 8 speakers, packed length 541). Encoder frame j of the chunk
+becomes an embedding whose 512 values all equal e_j, the loudest band of the quietest of its
+8 log-mel frames. The packed sequence is the given cache frames, the given FIFO frames, the
+13 chunk frames, then zeros up to 541 frames; with x the first value of a packed frame,
+"speaker_preds" slot s is sigmoid(x + NEMOTRON_BIAS[s]) and "speaker_preds_10ms" sub-frame u
+of it is sigmoid(x + NEMOTRON_BIAS[s] + NEMOTRON_STEP * u). nemotron-tiny-short.onnx gives
+only 4 frames of "speaker_preds".
 """
 import numpy as np
 import onnx
 from onnx import TensorProto, helper
 
 OUTPUTS = ["wespeaker-tiny.onnx", "sortformer-tiny.onnx", "sortformer-tiny-out.onnx",
-           "sortformer-tiny-short.onnx"]
+           "sortformer-tiny-short.onnx", "nemotron-tiny.onnx", "nemotron-tiny-short.onnx"]
 
 WAVE_INDEX = [k * 1250 + k % 7 for k in range(128)]
 MASK_INDEX = [(k * 589) // 129 for k in range(128)]
 SPEECH_BIAS = 8.0
+NEMOTRON_BIAS = [12.0 - 3.0 * s for s in range(8)]
+NEMOTRON_STEP = 0.25
 
 
 def save(graph, folder, name, metadata=None):
@@ -120,8 +131,66 @@ def sortformer(folder, name, suffix, half_embeddings, short):
     save(graph, folder, name, metadata)
 
 
+def nemotron(folder, name, short):
+    i64 = lambda n, v: helper.make_tensor(n, TensorProto.INT64, [len(v)], v)
+    chunk, frames, cache, fifo, dims, speakers, packed, up = 13, 104, 264, 264, 512, 8, 541, 8
+    nodes = [
+        # [1, 104, 128] -> [1, 13, 8, 128] -> loudest band -> quietest frame -> [1, 13, 512]
+        helper.make_node("Reshape", ["chunk", "group_shape"], ["grouped"]),
+        helper.make_node("ReduceMax", ["grouped"], ["loudest"], axes=[3], keepdims=0),
+        helper.make_node("ReduceMin", ["loudest"], ["quietest"], axes=[2], keepdims=1),
+        helper.make_node("Expand", ["quietest", "emb_shape"], ["chunk_pre_encode_embs"]),
+        helper.make_node("ConstantOfShape", ["padding_shape"], ["padding"],
+                         value=helper.make_tensor("z", TensorProto.FLOAT, [1], [0.0])),
+        helper.make_node("Cast", ["spkcache_lengths"], ["c64"], to=TensorProto.INT64),
+        helper.make_node("Cast", ["fifo_lengths"], ["f64"], to=TensorProto.INT64),
+        helper.make_node("Slice", ["spkcache", "zero", "c64", "one"], ["cache_valid"]),
+        helper.make_node("Slice", ["fifo", "zero", "f64", "one"], ["fifo_valid"]),
+        helper.make_node("Concat", ["cache_valid", "fifo_valid", "chunk_pre_encode_embs",
+                                    "padding"], ["joined"], axis=1),
+        helper.make_node("Slice", ["joined", "zero", "packed_len", "one"], ["packed"]),
+        helper.make_node("Slice", ["packed", "zero", "one", "last_axis"], ["first_value"]),
+        helper.make_node("Add", ["first_value", "bias"], ["logits"]),
+        helper.make_node("Sigmoid", ["logits"], ["all_preds"]),
+        helper.make_node("Reshape", ["logits", "wide_shape"], ["wide"]),
+        helper.make_node("Add", ["wide", "steps"], ["fine_logits"]),
+        helper.make_node("Sigmoid", ["fine_logits"], ["fine"]),
+        helper.make_node("Reshape", ["fine", "fine_shape"], ["speaker_preds_10ms"]),
+    ]
+    if short:
+        nodes.append(helper.make_node("Slice", ["all_preds", "zero", "four", "one"],
+                                      ["speaker_preds"]))
+    else:
+        nodes.append(helper.make_node("Identity", ["all_preds"], ["speaker_preds"]))
+    inits = [
+        i64("group_shape", [1, chunk, 8, 128]), i64("emb_shape", [1, chunk, dims]),
+        i64("zero", [0]), i64("one", [1]), i64("four", [4]), i64("last_axis", [2]),
+        i64("packed_len", [packed]), i64("wide_shape", [1, packed, 1, speakers]),
+        i64("fine_shape", [1, packed * up, speakers]),
+        i64("padding_shape", [1, packed, dims]),
+        helper.make_tensor("bias", TensorProto.FLOAT, [speakers], NEMOTRON_BIAS),
+        helper.make_tensor("steps", TensorProto.FLOAT, [1, 1, up, 1],
+                           [NEMOTRON_STEP * u for u in range(up)]),
+    ]
+    f = TensorProto.FLOAT
+    graph = helper.make_graph(
+        nodes, "nemotron_tiny",
+        [helper.make_tensor_value_info("chunk", f, [1, frames, 128]),
+         helper.make_tensor_value_info("chunk_lengths", TensorProto.INT32, [1]),
+         helper.make_tensor_value_info("spkcache", f, [1, cache, dims]),
+         helper.make_tensor_value_info("spkcache_lengths", TensorProto.INT32, [1]),
+         helper.make_tensor_value_info("fifo", f, [1, fifo, dims]),
+         helper.make_tensor_value_info("fifo_lengths", TensorProto.INT32, [1])],
+        [helper.make_tensor_value_info("speaker_preds", f, [1, "frames", speakers]),
+         helper.make_tensor_value_info("speaker_preds_10ms", f, [1, packed * up, speakers]),
+         helper.make_tensor_value_info("chunk_pre_encode_embs", f, [1, chunk, dims])], inits)
+    save(graph, folder, name)
+
+
 def write(folder):
     wespeaker(folder)
     sortformer(folder, "sortformer-tiny.onnx", "", False, False)
     sortformer(folder, "sortformer-tiny-out.onnx", "_out", True, False)
     sortformer(folder, "sortformer-tiny-short.onnx", "", False, True)
+    nemotron(folder, "nemotron-tiny.onnx", False)
+    nemotron(folder, "nemotron-tiny-short.onnx", True)

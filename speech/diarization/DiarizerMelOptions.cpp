@@ -1,8 +1,8 @@
-#include "diarization/SortformerMelOptions.h"
+#include "diarization/DiarizerMelOptions.h"
 
 namespace pelnor::speech {
 
-AudioMelSpectrogram::Options sortformerMelOptions() {
+AudioMelSpectrogram::Options diarizerMelOptions() {
     AudioMelSpectrogram::Options options;
     options.sampleRate = 16000;
     options.nFFT = 512;
