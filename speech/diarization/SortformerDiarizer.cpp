@@ -4,6 +4,8 @@
 #include "diarization/DiarizerMelOptions.h"
 #include "diarization/SortformerError.h"
 #include "diarization/SortformerFeatureLoader.h"
+#include "hub/AudioConverter.h"
+#include "hub/Cancellation.h"
 
 #include <algorithm>
 #include <cmath>
@@ -473,7 +475,9 @@ std::shared_ptr<DiarizerTimeline> SortformerDiarizer::processComplete(
     std::vector<float> confirmed;
     std::vector<float> tentative;
     int chunksRun = 0;
+    const auto cancellation = Cancellation::current();
     while (auto chunk = loader.next()) {
+        cancellation->checkCancellation();
         auto output = models_->runMainModel(chunk->features, chunk->length, state_.spkcache,
                                             state_.spkcacheLength, state_.fifo, state_.fifoLength);
         const auto valid =
@@ -512,6 +516,16 @@ std::shared_ptr<DiarizerTimeline> SortformerDiarizer::processComplete(
     (void)timeline_->rebuild(std::move(confirmed), std::move(tentative), keeping,
                              finalizeOnCompletion);
     return timeline_;
+}
+
+std::shared_ptr<DiarizerTimeline> SortformerDiarizer::processComplete(
+    const std::filesystem::path& audioFile, std::optional<bool> keepingEnrolledSpeakers,
+    bool finalizeOnCompletion, const ProgressCallback& progressCallback) {
+    const AudioConverter converter(static_cast<double>(config_.sampleRate),
+                                   ResamplerQuality::balanced, false);
+    const auto samples = converter.resampleAudioFile(audioFile);
+    return processComplete(samples, std::nullopt, keepingEnrolledSpeakers, finalizeOnCompletion,
+                           progressCallback);
 }
 
 void SortformerDiarizer::reset() {

@@ -72,13 +72,23 @@ public:
                                                    bool overwritingAssignedSpeakerName) override;
 
     // Diarizes a whole recording in one call and rebuilds the timeline from all its
-    // predictions. Without keepingEnrolledSpeakers, the enrolled speakers are kept only when
-    // nothing was streamed since the last initialization, reset or enrollment. The callback
-    // gets the samples covered (never above the total), the total and the chunks run.
+    // predictions. The current cancellation of the thread (Cancellation::current()) is
+    // checked before each chunk: a cancelled run throws CancellationError and leaves the
+    // timeline reset, without the run's predictions. Without keepingEnrolledSpeakers, the enrolled
+    // speakers are kept only when nothing was streamed since the last initialization, reset or
+    // enrollment. The callback gets the samples covered (never above the total), the total and the
+    // chunks run.
     std::shared_ptr<DiarizerTimeline>
     processComplete(std::span<const float> samples, std::optional<double> sourceSampleRate,
                     std::optional<bool> keepingEnrolledSpeakers, bool finalizeOnCompletion,
                     const ProgressCallback& progressCallback) override;
+    // The same for an audio file (any format FFmpeg reads, the audio of a video included),
+    // converted to mono at config().sampleRate first. Throws AudioFileReader::Error or
+    // AudioConverterError for a file that cannot be read, before anything changes.
+    std::shared_ptr<DiarizerTimeline> processComplete(const std::filesystem::path& audioFile,
+                                                      std::optional<bool> keepingEnrolledSpeakers,
+                                                      bool finalizeOnCompletion,
+                                                      const ProgressCallback& progressCallback);
 
 private:
     struct ChunkFeatures {

@@ -1,7 +1,15 @@
 #include "diarization/SortformerModels.h"
 
+#include "diarization/HubModelRunner.h"
 #include "diarization/OnnxModelRunner.h"
 #include "diarization/SortformerError.h"
+#include "hub/DownloadConfig.h"
+#include "hub/HubTask.h"
+#include "hub/MLModelConfigurationUtils.h"
+#include "hub/ModelLoading.h"
+#include "hub/ModelNames.h"
+#include "hub/Repo.h"
+#include "hub/SystemInfo.h"
 
 #include <algorithm>
 #include <charconv>
@@ -85,6 +93,67 @@ SortformerModels SortformerModels::load(const SortformerConfig& config,
     std::snprintf(text, sizeof text, "%.2f", seconds);
     logger().info(std::string("Models loaded in ") + text + "s");
     return SortformerModels(config, std::move(runner), seconds);
+}
+
+ComputeUnits SortformerModels::recommendedComputeUnits(const SortformerConfig& config) {
+    return recommendedComputeUnits(config, SystemInfo::HostFacts::current().physicalMemory);
+}
+
+ComputeUnits SortformerModels::recommendedComputeUnits(const SortformerConfig& config,
+                                                       std::uint64_t physicalMemoryBytes) {
+    using ModelNames::Sortformer::Variant;
+    const bool highContext = config.modelVariant == Variant::highContextV2 ||
+                             config.modelVariant == Variant::highContextV2_1;
+    const double gib = static_cast<double>(physicalMemoryBytes) / (1024.0 * 1024.0 * 1024.0);
+    if (!highContext || config.precision != ModelNames::Sortformer::ModelPrecision::fp16 ||
+        gib >= 8.0) {
+        return ComputeUnits::all;
+    }
+    char memory[32];
+    std::snprintf(memory, sizeof memory, "%.1f", gib);
+    logger().warning("Loading large fp16 " +
+                     std::string(config.modelVariant == Variant::highContextV2
+                                     ? "highContextV2"
+                                     : "highContextV2_1") +
+                     " head on a " + memory +
+                     "GB device with .cpuOnly to avoid the multi-minute ANE compile hang. Use "
+                     "SortformerConfig.precision = .palettized for an ANE-friendly ~330MB build, "
+                     "or pass computeUnits explicitly to override.");
+    return ComputeUnits::cpuOnly;
+}
+
+Future<SortformerModels, SpeechError> SortformerModels::loadFromHuggingFace(
+    SortformerConfig config, std::optional<std::filesystem::path> cacheDirectory,
+    std::optional<ComputeUnits> computeUnits, ProgressHandler progressHandler,
+    std::shared_ptr<Cancellation> cancellation) {
+    return runBlocking(std::move(cancellation), [=] {
+        logger().info("Loading Sortformer models from HuggingFace...");
+        const auto start = std::chrono::steady_clock::now();
+        const auto folder =
+            cacheDirectory.value_or(MLModelConfigurationUtils::defaultModelsDirectory());
+        const auto fileName = ModelNames::Sortformer::bundle(config);
+        if (!fileName) {
+            throw SortformerError(SortformerError::Kind::modelLoadFailed,
+                                  "Unsupported Sortformer configuration");
+        }
+        logger().info("Downloading Sortformer models from HuggingFace from bundle: " + *fileName +
+                      "...");
+        const auto units = computeUnits.value_or(recommendedComputeUnits(config));
+        auto models =
+            ModelHub::loadModelsNow(Repo::sortformer, {*fileName}, folder, units, *fileName,
+                                    DownloadConfig::defaultConfig, progressHandler);
+        const auto found = models.find(*fileName);
+        if (found == models.end() || !found->second) {
+            throw SortformerError(SortformerError::Kind::modelLoadFailed,
+                                  "Failed to load Sortformer models from HuggingFace");
+        }
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        char text[32];
+        std::snprintf(text, sizeof text, "%.2f", seconds);
+        logger().info(std::string("Sortformer models loaded from HuggingFace in ") + text + "s");
+        return SortformerModels(config, std::make_shared<HubModelRunner>(found->second), seconds);
+    });
 }
 
 std::optional<SortformerModels::EmbeddedConfig> SortformerModels::embeddedConfig() const {

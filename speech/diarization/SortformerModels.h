@@ -2,8 +2,14 @@
 
 #include "diarization/ModelRunner.h"
 #include "hub/AppLogger.h"
+#include "hub/Cancellation.h"
+#include "hub/DownloadProgress.h"
+#include "hub/ModelConfiguration.h"
 #include "hub/SortformerConfig.h"
+#include "hub/SpeechError.h"
+#include "runtime/Future.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -43,6 +49,22 @@ public:
     // message.
     [[nodiscard]] static SortformerModels load(const SortformerConfig& config,
                                                const std::filesystem::path& mainModelPath);
+
+    // Through the model hub: fetches the config's variant at its precision (with the rest of
+    // a complete copy of the repository) into `cacheDirectory` (or the default models folder)
+    // and loads it. Fails with SortformerError modelLoadFailed for a config without a variant
+    // (before any download) or a model the hub did not return, and with the hub's errors as
+    // they are. Runs on the blocking pool.
+    [[nodiscard]] static Future<SortformerModels, SpeechError> loadFromHuggingFace(
+        SortformerConfig config, std::optional<std::filesystem::path> cacheDirectory = {},
+        std::optional<ComputeUnits> computeUnits = {}, ProgressHandler progressHandler = {},
+        std::shared_ptr<Cancellation> cancellation = {});
+
+    // Processor only (with a warning) for the fp16 high-context variants on a machine with
+    // less than 8 GiB of memory, otherwise all units.
+    [[nodiscard]] static ComputeUnits recommendedComputeUnits(const SortformerConfig& config);
+    [[nodiscard]] static ComputeUnits recommendedComputeUnits(const SortformerConfig& config,
+                                                              std::uint64_t physicalMemoryBytes);
 
     double compilationDuration() const { return compilationDuration_; }
     // Absent when the metadata lacks one of the five sizes or one does not parse.
