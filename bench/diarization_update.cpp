@@ -1,4 +1,6 @@
 #include "diarization/DiarizerTimeline.h"
+#include "diarization/Nemotron3StateUpdater.h"
+#include "diarization/Nemotron3StreamingFrontend.h"
 #include "diarization/SortformerStateUpdater.h"
 #include "hub/SortformerConfig.h"
 
@@ -7,13 +9,18 @@
 #include <cmath>
 #include <vector>
 
-// The per-chunk cost of the Sortformer pipeline apart from the network: the state update
-// (FIFO, cache moves and compressions) and the timeline step, with the standard preset's
-// sizes and probabilities that change speakers every few seconds.
+// The per-chunk cost of the streaming diarizers apart from the network: for Sortformer the
+// state update (FIFO, cache moves and compressions) and the timeline step with the standard
+// preset's sizes; for Nemotron 3 ("low") the front end's log-mel frames and chunk cut and the
+// state update. Probabilities change speakers every few seconds.
 namespace {
 
 using pelnor::speech::DiarizerTimeline;
 using pelnor::speech::DiarizerTimelineConfig;
+using pelnor::speech::Nemotron3Config;
+using pelnor::speech::Nemotron3StateUpdater;
+using pelnor::speech::Nemotron3StreamingFrontend;
+using pelnor::speech::Nemotron3StreamingState;
 using pelnor::speech::SortformerConfig;
 using pelnor::speech::SortformerStateUpdater;
 using pelnor::speech::SortformerStreamingState;
@@ -77,5 +84,55 @@ void BM_TimelineStepPerChunk(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_TimelineStepPerChunk);
+
+// Amortised over the FIFO's fills: with "low", one chunk in about 24 pops 222 frames and
+// compresses the cache.
+void BM_Nemotron3StateUpdatePerChunk(benchmark::State& state) {
+    const auto& config = Nemotron3Config::low();
+    const Nemotron3StateUpdater updater(config, std::vector<float>(512, 0.1F));
+    Nemotron3StreamingState streaming(config);
+    const int n = config.numSpeakers;
+    const int p = config.packedFrames();
+    const int u = config.upsampleFactor;
+    std::vector<float> embeddings(static_cast<std::size_t>(config.chunkEncFrames()) * 512, 0.25F);
+    std::vector<float> preds(static_cast<std::size_t>(p) * n);
+    std::vector<float> fine(static_cast<std::size_t>(p) * u * n);
+    long frame = 0;
+    for (auto _ : state) {
+        for (int f = 0; f < p; ++f) {
+            for (int s = 0; s < n; ++s) {
+                const float value = activity(frame + f, s);
+                preds[static_cast<std::size_t>(f * n + s)] = value;
+                for (int k = 0; k < u; ++k) {
+                    fine[static_cast<std::size_t>((f * u + k) * n + s)] = value;
+                }
+            }
+        }
+        auto result = updater.update(streaming, embeddings, config.chunkEncFrames(), preds, fine, 0,
+                                     config.chunkRightContext);
+        benchmark::DoNotOptimize(result);
+        frame += config.chunkLen;
+    }
+    state.SetLabel("one 0.72 s chunk");
+}
+BENCHMARK(BM_Nemotron3StateUpdatePerChunk);
+
+void BM_Nemotron3FrontendPerChunk(benchmark::State& state) {
+    const auto& config = Nemotron3Config::low();
+    Nemotron3StreamingFrontend frontend(config, Nemotron3StreamingFrontend::makeMelExtractor());
+    std::vector<float> audio(11520);
+    for (std::size_t i = 0; i < audio.size(); ++i) {
+        audio[i] = 0.3F * std::sin(static_cast<float>(i) * 0.05F);
+    }
+    frontend.append(audio);
+    frontend.append(std::vector<float>(16736 - 11520, 0.0F));
+    for (auto _ : state) {
+        auto chunk = frontend.nextChunk(false);
+        benchmark::DoNotOptimize(chunk);
+        frontend.append(audio);
+    }
+    state.SetLabel("11,520 samples");
+}
+BENCHMARK(BM_Nemotron3FrontendPerChunk);
 
 } // namespace

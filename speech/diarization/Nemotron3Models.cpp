@@ -11,6 +11,7 @@
 #include "hub/RepositoryDownload.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
