@@ -1,6 +1,7 @@
 #include "../agent/AgentFakes.h"
 #include "../llm/LlmTestSupport.h"
 #include "../notes/FakeChatModel.h"
+#include "CoreLog.h"
 #include "FakeClock.h"
 #include "FakePassages.h"
 
@@ -39,7 +40,7 @@ public:
 class QuestionsEngineAgentTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        CapturedLog::clear();
+        CoreLog::clear();
         engine = QuestionsEngine::create(clock);
         engine->set_llm(chat);
         engine->set_agent_model(agentModel);
@@ -83,7 +84,7 @@ TEST_F(QuestionsEngineAgentTest, AskedQuestionsGoToTheAgentFirst) {
     EXPECT_NE(steps[0].system.find("2. Answer in German,"), std::string::npos);
     EXPECT_NE(steps[0].system.find(R"("general": true)"), std::string::npos)
         << "asked questions are final, and the general fallback is on";
-    EXPECT_EQ(CapturedLog::lines("INFO"),
+    EXPECT_EQ(CoreLog::lines("INFO"),
               std::vector<std::string>{"[qa] agent: 2 step(s), 1 source(s)"});
 }
 
@@ -159,7 +160,7 @@ TEST_F(QuestionsEngineAgentTest, AFailedAgentLeavesTheAnswerToTheKeywordSearch) 
         EXPECT_EQ(item.answer, "From keywords [1].") << c.warning;
         EXPECT_EQ(item.sources, kb->passages) << c.warning;
         EXPECT_EQ(agentModel->steps().size(), 1U) << "no second run for an error that is not size";
-        EXPECT_EQ(CapturedLog::lines("WARN"), std::vector<std::string>{c.warning});
+        EXPECT_EQ(CoreLog::lines("WARN"), std::vector<std::string>{c.warning});
     }
 }
 
@@ -173,7 +174,7 @@ TEST_F(QuestionsEngineAgentTest, ARequestTooLongIsTriedOnceMoreWithLess) {
     EXPECT_TRUE(steps[0].turns[0].starts_with("## Every record and document of the project"));
     EXPECT_TRUE(steps[1].turns[0].starts_with("## Catalog of the project"))
         << "the second run's full-text budget is 30000 characters";
-    EXPECT_EQ(CapturedLog::lines("WARN"),
+    EXPECT_EQ(CoreLog::lines("WARN"),
               std::vector<std::string>{"[qa] agent: the request was too long for the model, "
                                        "trying again with less: api error: 413: request too "
                                        "large"});
@@ -183,9 +184,9 @@ TEST_F(QuestionsEngineAgentTest, ARequestTooLongIsTriedOnceMoreWithLess) {
     agentModel->reply(std::unexpected(CoreError::api("413: still too large")));
     chat->answer("From keywords.");
     EXPECT_EQ(ask("Who else?").answer, "From keywords.");
-    EXPECT_EQ(CapturedLog::lines("WARN").back(), "[qa] agent failed, answering from keyword "
-                                                 "search instead: api error: 413: still too "
-                                                 "large");
+    EXPECT_EQ(CoreLog::lines("WARN").back(), "[qa] agent failed, answering from keyword "
+                                             "search instead: api error: 413: still too "
+                                             "large");
 }
 
 TEST_F(QuestionsEngineAgentTest, OneOffQuestionsCarryHistoryAndProgress) {
