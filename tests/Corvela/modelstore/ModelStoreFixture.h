@@ -1,0 +1,77 @@
+#pragma once
+
+#include "recognition/ModelStore.h"
+#include "settings/AppLog.h"
+
+#include <gtest/gtest.h>
+
+#include <QString>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace corvela::test {
+
+// Every test gets a models folder of its own: XDG_DATA_HOME points at a fresh temporary
+// folder, and the process-wide voice-model answer is forgotten.
+class ModelStoreTest : public testing::Test {
+protected:
+    ModelStoreTest() {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "pelnor-models-XXXXXX").string();
+        home_ = mkdtemp(pattern.data());
+        setenv("XDG_DATA_HOME", home_.c_str(), 1);
+        ModelStore::resetVoiceModelCache();
+    }
+    ~ModelStoreTest() override {
+        std::error_code ignored;
+        std::filesystem::remove_all(home_, ignored);
+        ModelStore::resetVoiceModelCache();
+    }
+
+    static std::filesystem::path models() {
+        return std::filesystem::path(ModelStore::modelsFolder().toStdString());
+    }
+
+    // Writes `content` at `rel` in the models folder, making the folders on the way.
+    static std::filesystem::path put(const std::string& rel, const std::string& content = "x") {
+        auto file = models() / rel;
+        std::filesystem::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary) << content;
+        return file;
+    }
+
+    // A file of `bytes` bytes that takes no room on disk.
+    static std::filesystem::path sparse(const std::string& rel, std::uintmax_t bytes) {
+        auto file = put(rel, "");
+        std::filesystem::resize_file(file, bytes);
+        return file;
+    }
+
+    static std::string read(const std::filesystem::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    static bool exists(const std::string& rel) { return std::filesystem::exists(models() / rel); }
+
+    // Everything the program has logged so far.
+    static QString loggedText() {
+        flushLogFile();
+        return QString::fromStdString(read((logFolderPath() + "/native.log").toStdString()));
+    }
+
+private:
+    std::string home_;
+};
+
+inline const std::string kStandard = "sortformer/v3/palettized/Sortformer_v2.1.onnx";
+inline const std::string kEfficient = "sortformer/v3/palettized/SortformerEfficient_v2.1.onnx";
+inline const std::string kNemotronModel = "nemotron3/monolithic/v2/Nemotron3Diarizer_low.onnx";
+inline const std::string kNemotronSilence = "nemotron3/learnable_sil_emb.bin";
+inline const std::string kVoice = "voice/wespeaker_v2.onnx";
+inline const std::string kSearch = "search/bge-m3-Q4_K_M.gguf";
+
+} // namespace corvela::test
