@@ -23,13 +23,19 @@ becomes an embedding whose 512 values all equal e_j, the loudest band of the qui
 "speaker_preds" slot s is sigmoid(x + NEMOTRON_BIAS[s]) and "speaker_preds_10ms" sub-frame u
 of it is sigmoid(x + NEMOTRON_BIAS[s] + NEMOTRON_STEP * u). nemotron-tiny-short.onnx gives
 only 4 frames of "speaker_preds".
+
+nemotron-tiny-split.onnx: the split graph of the "fast32-split" variant (packed length 340):
+"packed" [1, 340, 512], "attn_bias" [1, 1, 1, 340] and "output_mask" [1, 340, 1]. With x the
+first value and b the attention bias of a packed frame, slot s is sigmoid(x + b +
+NEMOTRON_BIAS[s]) times the mask, and sub-frame u adds NEMOTRON_STEP * u to the logit.
 """
 import numpy as np
 import onnx
 from onnx import TensorProto, helper
 
 OUTPUTS = ["wespeaker-tiny.onnx", "sortformer-tiny.onnx", "sortformer-tiny-out.onnx",
-           "sortformer-tiny-short.onnx", "nemotron-tiny.onnx", "nemotron-tiny-short.onnx"]
+           "sortformer-tiny-short.onnx", "nemotron-tiny.onnx", "nemotron-tiny-short.onnx",
+           "nemotron-tiny-split.onnx"]
 
 WAVE_INDEX = [k * 1250 + k % 7 for k in range(128)]
 MASK_INDEX = [(k * 589) // 129 for k in range(128)]
@@ -187,6 +193,44 @@ def nemotron(folder, name, short):
     save(graph, folder, name)
 
 
+def nemotron_split(folder, name):
+    i64 = lambda n, v: helper.make_tensor(n, TensorProto.INT64, [len(v)], v)
+    packed, dims, speakers, up = 340, 512, 8, 8
+    nodes = [
+        helper.make_node("Slice", ["packed", "zero", "one", "last_axis"], ["first_value"]),
+        helper.make_node("Reshape", ["attn_bias", "column"], ["bias_column"]),
+        helper.make_node("Reshape", ["output_mask", "column"], ["mask_column"]),
+        helper.make_node("Add", ["first_value", "bias_column"], ["biased"]),
+        helper.make_node("Add", ["biased", "bias"], ["logits"]),
+        helper.make_node("Sigmoid", ["logits"], ["all_preds"]),
+        helper.make_node("Mul", ["all_preds", "mask_column"], ["speaker_preds"]),
+        helper.make_node("Reshape", ["logits", "wide_shape"], ["wide"]),
+        helper.make_node("Add", ["wide", "steps"], ["fine_logits"]),
+        helper.make_node("Sigmoid", ["fine_logits"], ["fine"]),
+        helper.make_node("Reshape", ["mask_column", "wide_mask_shape"], ["wide_mask"]),
+        helper.make_node("Mul", ["fine", "wide_mask"], ["fine_masked"]),
+        helper.make_node("Reshape", ["fine_masked", "fine_shape"], ["speaker_preds_10ms"]),
+    ]
+    inits = [
+        i64("zero", [0]), i64("one", [1]), i64("last_axis", [2]),
+        i64("column", [1, packed, 1]), i64("wide_shape", [1, packed, 1, speakers]),
+        i64("wide_mask_shape", [1, packed, 1, 1]), i64("fine_shape", [1, packed * up, speakers]),
+        helper.make_tensor("bias", TensorProto.FLOAT, [speakers], NEMOTRON_BIAS),
+        helper.make_tensor("steps", TensorProto.FLOAT, [1, 1, up, 1],
+                           [NEMOTRON_STEP * u for u in range(up)]),
+    ]
+    f = TensorProto.FLOAT
+    graph = helper.make_graph(
+        nodes, "nemotron_tiny_split",
+        [helper.make_tensor_value_info("packed", f, [1, packed, dims]),
+         helper.make_tensor_value_info("attn_bias", f, [1, 1, 1, packed]),
+         helper.make_tensor_value_info("output_mask", f, [1, packed, 1])],
+        [helper.make_tensor_value_info("speaker_preds", f, [1, packed, speakers]),
+         helper.make_tensor_value_info("speaker_preds_10ms", f, [1, packed * up, speakers])],
+        inits)
+    save(graph, folder, name)
+
+
 def write(folder):
     wespeaker(folder)
     sortformer(folder, "sortformer-tiny.onnx", "", False, False)
@@ -194,3 +238,4 @@ def write(folder):
     sortformer(folder, "sortformer-tiny-short.onnx", "", False, True)
     nemotron(folder, "nemotron-tiny.onnx", False)
     nemotron(folder, "nemotron-tiny-short.onnx", True)
+    nemotron_split(folder, "nemotron-tiny-split.onnx")

@@ -56,29 +56,57 @@ float sigmoid(float x) {
     return 1.0F / (1.0F + std::exp(-x));
 }
 
-// What the generated model gives for one chunk's valid frames (tools/models/gen_diarization.py):
-// e_j is the loudest band of the quietest log-mel frame of encoder frame j, and sub-frame u of
-// slot s is sigmoid(e_j + 12 - 3 s + 0.25 u).
-void expectedFrames(const Nemotron3MelChunk& chunk, std::vector<float>& out) {
+// What the generated models give for one chunk's valid frames
+// (tools/models/gen_diarization.py): with x_j the first value of encoder frame j's embedding,
+// sub-frame u of slot s is sigmoid(x_j + 12 - 3 s + 0.25 u).
+template <class FirstValue>
+void expectedFrames(const Nemotron3Config& config, const Nemotron3MelChunk& chunk,
+                    FirstValue firstValue, std::vector<float>& out) {
     const int lc = (chunk.leftOffset + 4) / 8;
     const int rc = (chunk.rightOffset + 7) / 8;
-    const int v = std::min(13 - lc - rc, std::max((chunk.length + 7) / 8 - lc, 0));
+    const int v =
+        std::min(config.chunkEncFrames() - lc - rc, std::max((chunk.length + 7) / 8 - lc, 0));
     for (int j = lc; j < lc + v; ++j) {
-        float quietest = std::numeric_limits<float>::infinity();
-        for (int f = 8 * j; f < 8 * j + 8; ++f) {
-            float loudest = -std::numeric_limits<float>::infinity();
-            for (int b = 0; b < 128; ++b) {
-                loudest = std::max(loudest, chunk.features[static_cast<std::size_t>(f) * 128 + b]);
-            }
-            quietest = std::min(quietest, loudest);
-        }
+        const float x = firstValue(chunk, j);
         for (int u = 0; u < 8; ++u) {
             for (int s = 0; s < n; ++s) {
-                out.push_back(sigmoid(quietest + 12.0F - 3.0F * static_cast<float>(s) +
+                out.push_back(sigmoid(x + 12.0F - 3.0F * static_cast<float>(s) +
                                       0.25F * static_cast<float>(u)));
             }
         }
     }
+}
+
+// The single graph's embedding: the loudest band of the quietest of the frame's 8 log-mel
+// frames.
+float quietestLoudest(const Nemotron3MelChunk& chunk, int j) {
+    float quietest = std::numeric_limits<float>::infinity();
+    for (int f = 8 * j; f < 8 * j + 8; ++f) {
+        float loudest = -std::numeric_limits<float>::infinity();
+        for (int b = 0; b < 128; ++b) {
+            loudest = std::max(loudest, chunk.features[static_cast<std::size_t>(f) * 128 + b]);
+        }
+        quietest = std::min(quietest, loudest);
+    }
+    return quietest;
+}
+
+// The model's answer for chunks cut by an independent front end, cut at the audio's end.
+std::vector<float> expectedStream(const Nemotron3Config& config, const std::vector<float>& audio,
+                                  float (*firstValue)(const Nemotron3MelChunk&, int)) {
+    Nemotron3StreamingFrontend frontend(config, Nemotron3StreamingFrontend::makeMelExtractor());
+    frontend.append(audio);
+    std::vector<float> expected;
+    while (auto chunk = frontend.nextChunk(false)) {
+        expectedFrames(config, *chunk, firstValue, expected);
+    }
+    while (auto chunk = frontend.nextChunk(true)) {
+        expectedFrames(config, *chunk, firstValue, expected);
+    }
+    const std::size_t melFrames = (audio.size() + 112) / 160 + 1;
+    EXPECT_GE(expected.size(), melFrames * n);
+    expected.resize(melFrames * n);
+    return expected;
 }
 
 void expectNear(const std::vector<float>& actual, const std::vector<float>& expected,
@@ -92,20 +120,8 @@ void expectNear(const std::vector<float>& actual, const std::vector<float>& expe
 TEST(Nemotron3Onnx, StreamedOutputIsTheModelsArithmeticWhateverTheBufferSizes) {
     const auto audio = noise(3 * 16000 + 777);
     const auto& low = Nemotron3Config::low();
-
-    // The model's answer for chunks cut by an independent front end, cut at the audio's end.
-    Nemotron3StreamingFrontend frontend(low, Nemotron3StreamingFrontend::makeMelExtractor());
-    frontend.append(audio);
-    std::vector<float> expected;
-    while (auto chunk = frontend.nextChunk(false)) {
-        expectedFrames(*chunk, expected);
-    }
-    while (auto chunk = frontend.nextChunk(true)) {
-        expectedFrames(*chunk, expected);
-    }
+    const auto expected = expectedStream(low, audio, quietestLoudest);
     const std::size_t melFrames = (audio.size() + 112) / 160 + 1;
-    ASSERT_GE(expected.size(), melFrames * n);
-    expected.resize(melFrames * n);
 
     Nemotron3Diarizer whole(low, tinyModels());
     whole.appendAudio(audio);
@@ -300,6 +316,34 @@ TEST_F(Nemotron3Loading, SideFilesAreCheckedWhenLoadingFromAFolder) {
     const auto models = Nemotron3Models::load(split, dir.path());
     EXPECT_TRUE(models.isSplitGraph());
     EXPECT_EQ(models.preEncodeProjection()->size(), 1024U * 512U);
+}
+
+TEST_F(Nemotron3Loading, ASplitGraphModelStreamsThroughItsProjection) {
+    const auto split = *Nemotron3Config::preset("fast32-split");
+    dir.write(split.modelFileName,
+              test::TempDir::read(pelnor::test::test_model("nemotron-tiny-split.onnx")));
+    dir.write("learnable_sil_emb.bin", silenceBytes(2048));
+    // Embedding value i of a frame is its row's value 2 i, so its first value is band 0 of
+    // the frame's first log-mel frame.
+    std::vector<float> projection(1024 * 512, 0.0F);
+    for (int i = 0; i < 512; ++i) {
+        projection[static_cast<std::size_t>(2 * i) * 512 + i] = 1.0F;
+    }
+    dir.write("pre_encode_proj_t.bin", std::string(reinterpret_cast<const char*>(projection.data()),
+                                                   projection.size() * sizeof(float)));
+
+    Nemotron3Diarizer diarizer(split, Nemotron3Models::load(split, dir.path()));
+    const auto audio = noise(5 * 16000 + 99);
+    diarizer.appendAudio(audio);
+    auto out = joined(diarizer.processBufferedAudio());
+    ASSERT_FALSE(out.empty());
+    const auto rest = joined(diarizer.finishStream());
+    out.insert(out.end(), rest.begin(), rest.end());
+    const auto firstBand = [](const Nemotron3MelChunk& chunk, int j) {
+        return chunk.features[static_cast<std::size_t>(j) * 1024];
+    };
+    expectNear(out, expectedStream(split, audio, firstBand), 1e-5F);
+    EXPECT_GT(diarizer.state().fifoLength, 0);
 }
 
 TEST_F(Nemotron3Loading, OnlyTheCurrentReleaseMarkerKeepsAFolder) {
