@@ -1,6 +1,7 @@
 #include "speakers/NameNormalization.h"
 
-#include <unicode/brkiter.h>
+#include "languages/Graphemes.h"
+
 #include <unicode/normalizer2.h>
 #include <unicode/translit.h>
 #include <unicode/uchar.h>
@@ -40,17 +41,7 @@ bool isWidthForm(UChar32 c) {
     return c >= 0xFF00 && c <= 0xFFEF;
 }
 
-// Break iterators and transliterators are not safe to share between threads: one each.
-icu::BreakIterator* graphemeIterator() {
-    thread_local std::unique_ptr<icu::BreakIterator> iterator = [] {
-        UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<icu::BreakIterator> made(
-            icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-        return U_SUCCESS(status) ? std::move(made) : nullptr;
-    }();
-    return iterator.get();
-}
-
+// Transliterators are not safe to share between threads: one each.
 icu::Transliterator* toLatin() {
     thread_local std::unique_ptr<icu::Transliterator> transliterator = [] {
         UErrorCode status = U_ZERO_ERROR;
@@ -130,23 +121,8 @@ bool isAllAscii(const QString& text) {
 }
 
 QStringList characters(const QString& text) {
-    QStringList result;
-    icu::BreakIterator* iterator = graphemeIterator();
-    if (iterator == nullptr) {
-        for (const uint scalar : text.toUcs4()) {
-            const char32_t one = scalar;
-            result.append(QString::fromUcs4(&one, 1));
-        }
-        return result;
-    }
-    const icu::UnicodeString source = toIcu(text);
-    iterator->setText(source);
-    int32_t start = iterator->first();
-    for (int32_t end = iterator->next(); end != icu::BreakIterator::DONE;
-         start = end, end = iterator->next()) {
-        result.append(text.mid(start, end - start));
-    }
-    return result;
+    const auto split = Graphemes::split(text);
+    return QStringList(split.begin(), split.end());
 }
 
 QStringList nameWords(const QString& text) {

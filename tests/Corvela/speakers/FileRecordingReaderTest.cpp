@@ -1,4 +1,5 @@
 #include "speakers/FileRecordingReader.h"
+#include "speakers/SpeakerLabels.h"
 
 #include "hub/AudioWAV.h"
 
@@ -12,10 +13,13 @@
 namespace corvela {
 namespace {
 
-void writeWav(const std::filesystem::path& path, double rate, double seconds) {
+// A 440 Hz tone, silent from `quietFrom` seconds on.
+void writeWav(const std::filesystem::path& path, double rate, double seconds,
+              double quietFrom = 1e9) {
     std::vector<float> samples(static_cast<std::size_t>(rate * seconds));
     for (std::size_t i = 0; i < samples.size(); ++i) {
-        samples[i] = 0.5f * static_cast<float>(std::sin(2 * M_PI * 440 * i / rate));
+        const double t = static_cast<double>(i) / rate;
+        samples[i] = t < quietFrom ? 0.5f * static_cast<float>(std::sin(2 * M_PI * 440 * t)) : 0;
     }
     const auto bytes = pelnor::speech::AudioWAV::data(samples, rate, false);
     std::ofstream(path, std::ios::binary)
@@ -53,6 +57,48 @@ TEST(FileRecordingReaderTest, ReadsAFileAs16kHzChunks) {
     EXPECT_NEAR(loudest, 0.5f, 0.02f);
     reader.cancelReading();
     EXPECT_FALSE(*reader.readChunk());
+}
+
+// One slot, 0.1 s frames: the slot speaks in a frame with sound.
+class LoudnessModel : public LabelTimelineModel {
+public:
+    int slotCount() const override { return 1; }
+    int samplesPerFrame() const override { return 1600; }
+    std::vector<float> process(std::span<const float> samples) override {
+        pending_.insert(pending_.end(), samples.begin(), samples.end());
+        std::vector<float> probabilities;
+        std::size_t used = 0;
+        for (; used + 1600 <= pending_.size(); used += 1600) {
+            float peak = 0;
+            for (std::size_t i = used; i < used + 1600; ++i) {
+                peak = std::max(peak, std::abs(pending_[i]));
+            }
+            probabilities.push_back(peak > 0.1f ? 1.0f : 0.0f);
+        }
+        pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(used));
+        return probabilities;
+    }
+
+private:
+    std::vector<float> pending_;
+};
+
+TEST(FileRecordingReaderTest, LabelsARecordingFile) {
+    QTemporaryDir folder;
+    const std::filesystem::path file = folder.filePath("meeting.wav").toStdString();
+    writeWav(file, 44100, 4.0, 2.0);
+    FileRecordingReader reader(file);
+    std::vector<double> reports;
+    const auto labels = SpeakerLabels::compute(
+        reader, {{"loudness", [] { return std::make_unique<LoudnessModel>(); }}},
+        {.progress = [&](double fraction) { reports.push_back(fraction); }});
+    ASSERT_TRUE(labels);
+    // 4 s and the 2 s of trailing silence, give or take the resampler's last frame.
+    EXPECT_NEAR(static_cast<double>(labels->labels.size()), 60, 1);
+    EXPECT_EQ(labels->dominantSpeaker(0, 1.9, 1), 0);
+    EXPECT_EQ(labels->dominantSpeaker(2.1, 6, 0.1), std::nullopt);
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.back(), 1.0);
 }
 
 TEST(FileRecordingReaderTest, AFileThatIsNotAudioCannotBeOpened) {

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <numeric>
 #include <stdexcept>
+#include <thread>
 
 namespace corvela {
 namespace {
@@ -111,6 +112,24 @@ TEST(VoiceEmbedderTest, AZeroVectorIsNoVoiceAndModelErrorsPassOn) {
     const auto vector = embedder.embed(ramp(16000), 1.0);
     ASSERT_TRUE(vector);
     EXPECT_NEAR(norm(*vector), 1.0f, 1e-6f);
+}
+
+TEST(VoiceEmbedderTest, CallsFromManyThreadsShareOneModel) {
+    VoiceEmbedder embedder(pelnor::test::test_model("wespeaker-tiny.onnx"));
+    const auto input = ramp(20000);
+    const auto alone = embedder.embed(input, 1.0);
+    ASSERT_TRUE(alone);
+    std::vector<std::optional<std::vector<float>>> results(4);
+    std::vector<std::thread> threads;
+    for (auto& result : results) {
+        threads.emplace_back([&] { result = embedder.embed(input, 1.0); });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    for (const auto& result : results) {
+        EXPECT_EQ(result, alone);
+    }
 }
 
 TEST(VoiceEmbedderTest, MaskLengthFromTheModelsShape) {
