@@ -137,19 +137,19 @@ TEST(Nemotron3Onnx, StreamedOutputIsTheModelsArithmeticWhateverTheBufferSizes) {
     expectNear(wholeOut, expected, 1e-5F);
     EXPECT_TRUE(whole.finishStream().empty());
 
-    Nemotron3Diarizer pieces(low, tinyModels());
-    std::vector<float> piecesOut;
+    Nemotron3Diarizer buffered(low, tinyModels());
+    std::vector<float> bufferedOut;
     std::size_t at = 0;
     for (std::size_t size = 1; at < audio.size(); size = size * 3 + 5) {
         const auto take = std::min(size, audio.size() - at);
-        pieces.appendAudio(std::span(audio).subspan(at, take));
+        buffered.appendAudio(std::span(audio).subspan(at, take));
         at += take;
-        const auto out = joined(pieces.processBufferedAudio());
-        piecesOut.insert(piecesOut.end(), out.begin(), out.end());
+        const auto out = joined(buffered.processBufferedAudio());
+        bufferedOut.insert(bufferedOut.end(), out.begin(), out.end());
     }
-    const auto tail = joined(pieces.finishStream());
-    piecesOut.insert(piecesOut.end(), tail.begin(), tail.end());
-    EXPECT_EQ(piecesOut, wholeOut);
+    const auto tail = joined(buffered.finishStream());
+    bufferedOut.insert(bufferedOut.end(), tail.begin(), tail.end());
+    EXPECT_EQ(bufferedOut, wholeOut);
 
     // A reset stream gives what a new diarizer gives.
     whole.reset();
