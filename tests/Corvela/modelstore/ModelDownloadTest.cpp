@@ -339,6 +339,19 @@ TEST_F(Downloads, TheBasicModelComesFromBothServers) {
     EXPECT_TRUE(log.contains("[models] basic model download finished: installed=true error=nil"));
 }
 
+TEST_F(Downloads, AModelFolderThatCannotBeMadeFailsTheDownload) {
+    put("sense-voice", "a file in the folder's place");
+    ModelStore store(kDevice, sources(), clock);
+    QCoro::waitFor(store.downloadBasicModel());
+    ASSERT_TRUE(store.lastError());
+    EXPECT_TRUE(store.lastError()->startsWith("Cannot create the folder "));
+    EXPECT_FALSE(store.basicInstalled());
+    EXPECT_EQ(store.downloading(), std::nullopt);
+    EXPECT_EQ(store.progress(), std::nullopt);
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_TRUE(code.requests().empty());
+}
+
 TEST_F(Downloads, ASearchModelThatFailsItsCheckIsNeverInstalled) {
     server.script("GET",
                   "/gpustack/bge-m3-GGUF/resolve/2d48f1737679ad900d5c26c5aad5410e9c70fdca/"
