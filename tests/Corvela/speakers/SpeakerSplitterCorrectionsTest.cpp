@@ -128,29 +128,35 @@ TEST(SpeakerKeepApartTest, LinesAreSortedAgainByVoice) {
     EXPECT_EQ(splitter.shortVoices.at(12).speaker, 4);
 }
 
-TEST(SpeakerKeepApartTest, OneSidedSeedsSplitTheOtherSideFromItsFarthestVoices) {
+// A unit vector at `degrees` from the x axis.
+Vector at(double degrees) {
+    const double radians = degrees * M_PI / 180;
+    return {static_cast<float>(std::cos(radians)), static_cast<float>(std::sin(radians))};
+}
+
+TEST(SpeakerKeepApartTest, OneSidedSeedsGiveTheOtherSideItsFarthestQuarter) {
+    // Only 3 has a seed, on the x axis. 4's farthest voices become its seeds: a quarter of
+    // its lines from 5 on, else one. The lines at 36° fall to 4 only with the three seeds
+    // 80°, 60° and 60°, and to 3 with the single seed 80°.
     struct Case {
-        int lines;
-        std::size_t seeds;
+        std::vector<double> angles;
+        std::size_t moved;
     };
-    // Speaker 4's lines spread from the seed's direction outwards; the farthest become its
-    // seeds, and a line counts for 4 when it is nearer those than the seed.
-    for (const auto& [lines, seeds] : {Case{12, 3}, Case{4, 1}}) {
+    for (const auto& [angles, moved] : {
+             Case{{10, 10, 10, 10, 10, 10, 36, 36, 36, 80, 60, 60}, 6},
+             Case{{10, 36, 60, 80}, 2},
+         }) {
         Splitter splitter;
-        for (int i = 0; i < lines; ++i) {
-            const float angle = 1.5f * static_cast<float>(i) / static_cast<float>(lines - 1);
-            splitter.addVoice(Vector{std::cos(angle), std::sin(angle)}, 4, 1, i + 1, true, 2);
+        for (std::size_t i = 0; i < angles.size(); ++i) {
+            splitter.addVoice(at(angles[i]), 4, 1, static_cast<Splitter::Id>(i + 1), true, 2);
         }
         const auto moves = splitter.keepApart(3, 4, {Vector{2, 0}}, {});
-        // With only the seed on 3's side, 4 keeps exactly the lines nearer its own seeds.
-        std::size_t kept = 0;
-        for (const auto& [line, voice] : splitter.lineVoices) {
-            kept += voice.speaker == 4 ? 1 : 0;
+        EXPECT_EQ(moves.size(), moved) << angles.size();
+        for (const auto& move : moves) {
+            EXPECT_EQ(move.speaker, 3);
+            EXPECT_LT(angles[static_cast<std::size_t>(move.line - 1)], 40);
         }
-        EXPECT_GE(kept, seeds) << lines;
-        EXPECT_EQ(kept + moves.size(), static_cast<std::size_t>(lines));
-        EXPECT_EQ(splitter.lineVoices.at(lines).speaker, 4);
-        EXPECT_EQ(splitter.lineVoices.at(1).speaker, 3);
+        EXPECT_TRUE(splitter.apart.contains(Splitter::pair(3, 4)));
     }
 }
 
