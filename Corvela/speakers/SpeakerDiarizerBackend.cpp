@@ -1,0 +1,27 @@
+// Loading the backend of a diarizer model.
+#include "speakers/SortformerTimeline.h"
+#include "speakers/SpeakerDiarizer.h"
+
+#include "hub/SortformerConfig.h"
+
+#include <stdexcept>
+
+namespace corvela {
+
+std::shared_ptr<SpeakerTimelineModel>
+SpeakerDiarizer::makeBackend(const Model& model, pelnor::speech::ComputeUnits computeUnits) {
+    using pelnor::speech::SortformerConfig;
+    switch (model.kind) {
+    case Model::Kind::sortformer:
+        return std::make_shared<SortformerTimeline>(model.url, SortformerConfig::standard(),
+                                                    computeUnits);
+    case Model::Kind::sortformerLong:
+        return std::make_shared<SortformerTimeline>(model.url, SortformerConfig::efficientV2_1(),
+                                                    computeUnits);
+    case Model::Kind::nemotron:
+        break;
+    }
+    throw std::runtime_error("the Nemotron 3 backend is not available");
+}
+
+} // namespace corvela
