@@ -20,9 +20,16 @@ public:
     }
 
     bool available() const override { return client_->available(); }
+    bool api_available() const override { return client_->api_available(); }
 
     Future<std::string> chat(std::string system, std::string user, double timeoutSecs) override {
         return client_->chat(std::move(system), std::move(user), timeoutSecs);
+    }
+
+    Future<std::string> chat_streamed(std::string system, std::string user, double timeoutSecs,
+                                      std::shared_ptr<TextSink> sink) override {
+        return client_->chat_streamed(std::move(system), std::move(user), timeoutSecs,
+                                      std::move(sink));
     }
 
 private:

@@ -510,6 +510,10 @@ void NotesEngine::forget_after(double ts) {
 
 void NotesEngine::reset() {
     std::lock_guard lock(stateMutex_);
+    reset_locked();
+}
+
+void NotesEngine::reset_locked() {
     const auto generation = state_.generation + 1;
     const auto edits = state_.edits;
     state_ = State{};

@@ -7,6 +7,7 @@
 #include "runtime/Clock.h"
 #include "runtime/Future.h"
 #include "runtime/Task.h"
+#include "runtime/TextSink.h"
 
 #include <atomic>
 #include <cstdint>
@@ -24,8 +25,9 @@ namespace pelnor {
 //
 // Shared by reference count; every member may be called from any thread. Each field sits
 // behind a lock of its own, held only for short copies and never across a model request.
-// tick() does its work as a task of the shared runtime, at most one at a time. No operation
-// fails: a failed request is recorded in the document's error line and in the log.
+// tick() does its work as a task of the shared runtime, at most one at a time. The live
+// operations never fail: a failed request is recorded in the document's error line and in
+// the log. finalize() and the summaries fail with CoreError (see each).
 class NotesEngine : public std::enable_shared_from_this<NotesEngine> {
     struct Private {};
 
@@ -67,6 +69,29 @@ public:
     [[nodiscard]] std::string markdown() const;
     [[nodiscard]] NotesStats stats() const;
 
+    // Writes the final notes of the session followed so far, from all its lines: saves them
+    // as a notes file in documents_dir() and shows them in the live document. With `reset`
+    // the engine starts a new session at once, and the lines taken before are finalized.
+    // Gives true when notes were written; false when there was nothing to do (no lines) or
+    // another finalize runs, and then nothing changes, not even the reset. Fails with
+    // Unavailable "未配置 API Key / API key not set" without a model, the model's error
+    // (Refused, Network, …), Api "empty response", or Internal "write failed: {}"; the
+    // failure also goes to the document's error line. A failed run writes no file. When a
+    // reset comes in meanwhile, the file is still written but nothing is kept in the engine.
+    [[nodiscard]] Future<bool> finalize(bool reset);
+
+    // Notes of a transcript handed in (an imported file, a saved record), in one request to
+    // the HTTP provider or by parts for the small on-device model. Keeps nothing in the
+    // engine. Fails with Unavailable without a model, Api "empty transcript" for a blank
+    // one, Api "empty response", Refused "every segment was refused", or the model's error.
+    [[nodiscard]] Future<std::string> summarize(std::string transcript);
+    // The same, with progress texts and streamed text passed to `sink` when it is set; the
+    // sink is called from the runtime's threads, one call at a time.
+    [[nodiscard]] Future<std::string> summarize_impl(std::string transcript,
+                                                     std::shared_ptr<TextSink> sink);
+    [[nodiscard]] Future<std::string> summarize_streaming(std::string transcript,
+                                                          std::shared_ptr<TextSink> sink);
+
     // $HOME/Documents/Pelnor ("." for a missing HOME), created when missing.
     [[nodiscard]] static std::string documents_dir();
 
@@ -75,8 +100,11 @@ public:
 
     [[nodiscard]] static std::string_view minutes_prompt();
     [[nodiscard]] static std::string_view key_points_prompt();
+    [[nodiscard]] static std::string_view notes_prompt();
 
 private:
+    friend class PartialSink;
+
     struct State {
         std::vector<NotesLine> pending;
         std::vector<NotesLine> lines;
@@ -107,6 +135,10 @@ private:
     static Task<void> tick_body(std::shared_ptr<NotesEngine> self);
     static Task<void> key_points_body(std::shared_ptr<NotesEngine> self,
                                       std::shared_ptr<ChatModel> model, double now);
+    static Task<bool> finalize_body(std::shared_ptr<NotesEngine> self, std::vector<NotesLine> lines,
+                                    std::vector<Segment> segments, std::shared_ptr<ChatModel> model,
+                                    std::uint64_t generation);
+    void reset_locked();
     bool segment_due(const State& state, double now) const;
     std::shared_ptr<ChatModel> model() const;
     bool take_dirty();
