@@ -142,25 +142,25 @@ bool ModelStore::nemotronInstalled() {
            exists(join(folder, QString::fromUtf8(names::Nemotron3::silenceEmbeddingFile)));
 }
 
-std::optional<DiarizerModel> ModelStore::preferredDiarizerModel(const Device& device) {
+std::optional<SpeakerDiarizerModel> ModelStore::preferredDiarizerModel(const Device& device) {
     if (device.preciseAllowed && nemotronInstalled()) {
-        return DiarizerModel{DiarizerModel::Kind::nemotron, nemotronFolder()};
+        return SpeakerDiarizerModel::nemotron(pathOf(nemotronFolder()));
     }
     const bool standard = speakerModelInstalled();
     if (efficientSpeakerModelInstalled() && (device.belowHardwareLine || !standard)) {
-        return DiarizerModel{DiarizerModel::Kind::sortformerLong, sortformerEfficientURL()};
+        return SpeakerDiarizerModel::sortformerLong(pathOf(sortformerEfficientURL()));
     }
     if (standard) {
-        return DiarizerModel{DiarizerModel::Kind::sortformer, sortformerURL()};
+        return SpeakerDiarizerModel::sortformer(pathOf(sortformerURL()));
     }
     return std::nullopt;
 }
 
-std::optional<DiarizerModel> ModelStore::fallbackDiarizerModel(const Device& device) {
+std::optional<SpeakerDiarizerModel> ModelStore::fallbackDiarizerModel(const Device& device) {
     const auto preferred = preferredDiarizerModel(device);
-    if (preferred && preferred->kind != DiarizerModel::Kind::sortformer &&
+    if (preferred && preferred->kind != SpeakerDiarizerModel::Kind::sortformer &&
         speakerModelInstalled()) {
-        return DiarizerModel{DiarizerModel::Kind::sortformer, sortformerURL()};
+        return SpeakerDiarizerModel::sortformer(pathOf(sortformerURL()));
     }
     return std::nullopt;
 }

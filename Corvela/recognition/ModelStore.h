@@ -1,9 +1,9 @@
 #pragma once
 
 #include "platform/network/NetworkPath.h"
-#include "recognition/DiarizerModel.h"
 #include "recognition/ModelStoreError.h"
 #include "runtime/Clock.h"
+#include "speakers/SpeakerDiarizerModel.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -134,8 +134,8 @@ public:
     static QString nemotronFolder();
 
     // The diarizer to run, and the second choice when it fails to load.
-    static std::optional<DiarizerModel> preferredDiarizerModel(const Device& device);
-    static std::optional<DiarizerModel> fallbackDiarizerModel(const Device& device);
+    static std::optional<SpeakerDiarizerModel> preferredDiarizerModel(const Device& device);
+    static std::optional<SpeakerDiarizerModel> fallbackDiarizerModel(const Device& device);
 
     static QString voiceModelFolder();
     // Main thread only: the first answer is kept until resetVoiceModelCache().

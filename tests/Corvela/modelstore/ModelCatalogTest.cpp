@@ -7,7 +7,7 @@ namespace corvela::test {
 namespace {
 
 using Device = ModelStore::Device;
-using Kind = DiarizerModel::Kind;
+using Kind = SpeakerDiarizerModel::Kind;
 
 const Device kMeetsLine{.preciseAllowed = true, .belowHardwareLine = false};
 const Device kBelowLine{.preciseAllowed = false, .belowHardwareLine = true};
@@ -169,13 +169,11 @@ TEST_F(ModelCatalog, DiarizerChoicesCarryTheirModelLocations) {
     put(kNemotronModel);
     put(kNemotronSilence);
     EXPECT_EQ(ModelStore::preferredDiarizerModel(kMeetsLine),
-              (DiarizerModel{Kind::nemotron, ModelStore::modelsSubfolder("nemotron3")}));
+              SpeakerDiarizerModel::nemotron(models() / "nemotron3"));
     EXPECT_EQ(ModelStore::preferredDiarizerModel(kBelowLine),
-              (DiarizerModel{Kind::sortformerLong,
-                             QString::fromStdString((models() / kEfficient).string())}));
-    EXPECT_EQ(
-        ModelStore::fallbackDiarizerModel(kBelowLine),
-        (DiarizerModel{Kind::sortformer, QString::fromStdString((models() / kStandard).string())}));
+              SpeakerDiarizerModel::sortformerLong(models() / kEfficient));
+    EXPECT_EQ(ModelStore::fallbackDiarizerModel(kBelowLine),
+              SpeakerDiarizerModel::sortformer(models() / kStandard));
 }
 
 TEST_F(ModelCatalog, TheVoiceModelAnswerIsKeptUntilReset) {

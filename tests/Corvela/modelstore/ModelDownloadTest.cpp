@@ -1,3 +1,4 @@
+#include "FakeClock.h"
 #include "FakeHttpServer.h"
 #include "ModelStoreFixture.h"
 #include "RawHttpServer.h"
@@ -143,6 +144,13 @@ TEST_F(Downloads, AFileIsStreamedIntoPlaceWithProgressPerWholeMebibyte) {
     }
     ASSERT_EQ(server.requests().size(), 1u);
     EXPECT_EQ(server.requests()[0].header("User-Agent"), "Pelnor/2.0");
+
+    // On a clock that stands still, the first MiB is reported and nothing within 0.25 s after.
+    clock = std::make_shared<pelnor::test::FakeClock>();
+    reports.clear();
+    ASSERT_TRUE(fetch(server.url() + "/m/model.gguf"));
+    ASSERT_EQ(reported().size(), 1u);
+    EXPECT_DOUBLE_EQ(reported()[0], 1 / 3.5);
 }
 
 TEST_F(Downloads, ABodyOfUnknownLengthIsNotReported) {
