@@ -1,4 +1,5 @@
 // Loading the backend of a diarizer model.
+#include "speakers/NemotronTimeline.h"
 #include "speakers/SortformerTimeline.h"
 #include "speakers/SpeakerDiarizer.h"
 
@@ -19,9 +20,9 @@ SpeakerDiarizer::makeBackend(const Model& model, pelnor::speech::ComputeUnits co
         return std::make_shared<SortformerTimeline>(model.url, SortformerConfig::efficientV2_1(),
                                                     computeUnits);
     case Model::Kind::nemotron:
-        break;
+        return std::make_shared<NemotronTimeline>(model.url, computeUnits);
     }
-    throw std::runtime_error("the Nemotron 3 backend is not available");
+    throw std::invalid_argument("unknown diarizer model");
 }
 
 } // namespace corvela

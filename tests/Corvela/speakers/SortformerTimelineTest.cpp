@@ -111,12 +111,6 @@ TEST(SortformerTimeline, FramesOfAFailedStepComeWithTheNextInTheirPlace) {
     EXPECT_FLOAT_EQ(next[12 * 4], 0.9F); // later frames at their own time
 }
 
-TEST(SortformerTimeline, ANemotronModelCannotBeLoadedYet) {
-    EXPECT_THROW((void)SpeakerDiarizer::makeBackend(Model::nemotron("/nowhere"),
-                                                    pelnor::speech::ComputeUnits::cpuOnly),
-                 std::runtime_error);
-}
-
 TEST(SpeakerDiarizer, LinesWaitLongerForALongTrailAndLongestForAnImport) {
     struct Case {
         double trail;
