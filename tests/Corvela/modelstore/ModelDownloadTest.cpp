@@ -451,6 +451,27 @@ TEST_F(Downloads, OneDownloadOfAModelRunsAtATime) {
     EXPECT_EQ(other.installedSizes(), QSet<QString>{"0.6B"});
 }
 
+TEST_F(Downloads, AStoreClosedDuringADownloadLetsTheModelBeDownloadedAgain) {
+    Gate gate;
+    const std::string base = "/ggml-org/Qwen3-ASR-0.6B-GGUF/resolve/main/";
+    server.script("GET", base + "mmproj-Qwen3-ASR-0.6B-Q8_0.gguf",
+                  {Reply{.contentType = "application/octet-stream",
+                         .chunks = {"projector"},
+                         .beforeChunk = [&](std::size_t) { return gate.block(); }},
+                   file("projector")});
+    server.script("GET", base + "Qwen3-ASR-0.6B-Q8_0.gguf", {file("model")});
+    auto closing = std::make_unique<ModelStore>(kDevice, sources(), clock);
+    auto running = closing->downloadPreciseModel("0.6B");
+    gate.waitUntilReached();
+    closing.reset();
+    gate.open();
+    QCoro::waitFor(std::move(running));
+
+    ModelStore store(kDevice, sources(), clock);
+    QCoro::waitFor(store.downloadPreciseModel("0.6B"));
+    EXPECT_EQ(store.installedSizes(), QSet<QString>{"0.6B"});
+}
+
 } // namespace
 
 } // namespace corvela::test
