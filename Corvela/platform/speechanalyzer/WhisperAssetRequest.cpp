@@ -1,0 +1,91 @@
+#include "platform/speechanalyzer/WhisperAssetRequest.h"
+
+#include "hub/DownloadConfig.h"
+#include "hub/DownloadError.h"
+#include "hub/DownloadLogger.h"
+#include "hub/HFTreeLister.h"
+#include "hub/HubHttp.h"
+#include "hub/HubTask.h"
+#include "hub/ModelCache.h"
+#include "hub/ModelHub.h"
+#include "hub/ModelRegistry.h"
+#include "hub/ResumableDownload.h"
+#include "hub/RetryPolicy.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace corvela {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace pelnor::speech;
+
+void verifyDigest(const RemoteFile& file, const fs::path& partial) {
+    if (!file.contentID) {
+        return;
+    }
+    std::string expected = file.contentID->value;
+    std::ranges::transform(expected, expected.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const bool sha1 = file.contentID->kind == RemoteFile::ContentID::Kind::gitBlobSHA1;
+    if ((sha1 ? DownloadUtils::gitBlobSHA1Hex(partial) : DownloadUtils::sha256Hex(partial)) !=
+        expected) {
+        DownloadUtils::removePartialFile(partial);
+        throw DownloadError::invalidArtifact(file.path, "content digest mismatch");
+    }
+}
+
+void install(const WhisperModelFile& model) {
+    const auto session = ModelHub::session();
+    const std::string revision = ModelRegistry::effectiveRevision(model.repository, model.revision);
+    const auto listed = HFTreeLister::listTree(model.repository, revision, "", *session,
+                                               [&](const std::string& path, bool isDirectory) {
+                                                   return !isDirectory && path == model.fileName;
+                                               });
+    if (listed.empty()) {
+        throw DownloadError::modelNotFound(model.repository + "/" + model.fileName);
+    }
+    const RemoteFile& file = listed.front();
+    const std::string address = ModelRegistry::baseURL() + "/" +
+                                ModelRegistry::mappedRepo(model.repository) + "/resolve/" +
+                                revision + "/" + percentEncodePath(file.path);
+    const auto url = Url::parse(address);
+    if (!url) {
+        throw ModelRegistry::Error(address);
+    }
+    const DownloadConfig& config = DownloadConfig::defaultConfig;
+    const HubRequest request = DownloadUtils::authorizedRequest(*url, config.timeout);
+    fs::create_directories(model.folder);
+    const fs::path partial = fs::path(model.path().native() + ".partial");
+    const fs::path validator = DownloadUtils::validatorFile(partial);
+    const fs::path done =
+        DownloadUtils::withRetries(file.path, 4, 1.0, DownloadUtils::logger(), [&](int attempt) {
+            fs::path complete = DownloadUtils::resumableDownload(
+                attempt, file.path, request, partial, validator, file.size, config.minStallBytes,
+                config.stallWindow, *session, {});
+            verifyDigest(file, complete);
+            return complete;
+        });
+    fs::rename(done, model.path());
+    std::error_code ignored;
+    fs::remove(validator, ignored);
+}
+
+} // namespace
+
+pelnor::Future<void, QString> WhisperAssetRequest::downloadAndInstall() {
+    pelnor::Promise<void, QString> installed;
+    runBlocking({}, [model = model_] {
+        install(model);
+    }).then([installed](const std::expected<void, SpeechError>& result) {
+        if (result) {
+            installed.set({});
+        } else {
+            installed.set(std::unexpected(QString::fromStdString(result.error().description())));
+        }
+    });
+    return installed.future();
+}
+
+} // namespace corvela

@@ -1,0 +1,56 @@
+#include "platform/speechanalyzer/WhisperSpeechPlatform.h"
+
+#include "platform/speechanalyzer/WhisperAssetRequest.h"
+#include "platform/speechanalyzer/WhisperTranscriber.h"
+
+#include <whisper.h>
+
+namespace corvela {
+
+WhisperSpeechPlatform::WhisperSpeechPlatform(WhisperModelFile model,
+                                             WhisperAnalyzer::Settings settings)
+    : model_(std::move(model)), settings_(settings) {}
+
+QStringList WhisperSpeechPlatform::languages() {
+    QStringList codes;
+    for (int id = 0; id <= whisper_lang_max_id(); ++id) {
+        codes.append(QString::fromUtf8(whisper_lang_str(id)));
+    }
+    return codes;
+}
+
+QStringList WhisperSpeechPlatform::supportedLocales() {
+    return model_.multilingual ? languages() : QStringList{QStringLiteral("en")};
+}
+
+QStringList WhisperSpeechPlatform::installedLocales() {
+    return model_.present() ? supportedLocales() : QStringList();
+}
+
+std::shared_ptr<SpeechTranscriber>
+WhisperSpeechPlatform::makeTranscriber(const QString& locale, SpeechTranscriber::Options options) {
+    return std::make_shared<WhisperTranscriber>(locale, options);
+}
+
+pelnor::Future<std::shared_ptr<AssetInstallationRequest>, QString>
+WhisperSpeechPlatform::assetInstallationRequest(std::shared_ptr<SpeechTranscriber> transcriber) {
+    using Answer = pelnor::Future<std::shared_ptr<AssetInstallationRequest>, QString>;
+    const QString locale = transcriber->locale();
+    const QString language = QString(locale).replace(u'_', u'-').section(u'-', 0, 0).toLower();
+    if (!supportedLocales().contains(language)) {
+        return Answer::ready_with(std::unexpected(
+            QStringLiteral("Whisper 不支持 %1 / Whisper does not support %1").arg(locale)));
+    }
+    if (model_.present()) {
+        return Answer::ready_with(nullptr);
+    }
+    return Answer::ready_with(std::make_shared<WhisperAssetRequest>(model_));
+}
+
+std::shared_ptr<SpeechAnalyzer>
+WhisperSpeechPlatform::makeAnalyzer(std::shared_ptr<SpeechTranscriber> transcriber) {
+    return std::make_shared<WhisperAnalyzer>(
+        model_.path(), std::static_pointer_cast<WhisperTranscriber>(transcriber), settings_);
+}
+
+} // namespace corvela
