@@ -1,7 +1,8 @@
 #pragma once
 
-#include "speakers/LabelTimelineModel.h"
 #include "speakers/RecordingReader.h"
+#include "speakers/SpeakerDiarizerModel.h"
+#include "speakers/SpeakerTimelineModel.h"
 
 #include "async/CancellationToken.h"
 #include "records/TranscriptRecord.h"
@@ -28,8 +29,14 @@ struct SpeakerLabels {
     // error).
     struct Model {
         QString displayName;
-        std::function<std::unique_ptr<LabelTimelineModel>()> load;
+        std::function<std::unique_ptr<SpeakerTimelineModel>()> load;
     };
+
+    // The models to try for diarizer models: the standard Sortformer settings for
+    // `sortformer`, the efficient ones for `sortformerLong`, Nemotron 3 for `nemotron`, all
+    // on the processor.
+    [[nodiscard]] static std::vector<Model>
+    timelineModels(const std::vector<SpeakerDiarizerModel>& models);
 
     struct Failure {
         enum class Kind { noModel, modelLoad, open, read, model, cancelled };

@@ -1,6 +1,7 @@
 #include "speakers/FileRecordingReader.h"
 #include "speakers/SpeakerLabels.h"
 
+#include "TestModels.h"
 #include "hub/AudioWAV.h"
 
 #include <QTemporaryDir>
@@ -60,10 +61,12 @@ TEST(FileRecordingReaderTest, ReadsAFileAs16kHzChunks) {
 }
 
 // One slot, 0.1 s frames: the slot speaks in a frame with sound.
-class LoudnessModel : public LabelTimelineModel {
+class LoudnessModel : public SpeakerTimelineModel {
 public:
     int slotCount() const override { return 1; }
     int samplesPerFrame() const override { return 1600; }
+    double trailSeconds() const override { return 0; }
+    void reset() override { pending_.clear(); }
     std::vector<float> process(std::span<const float> samples) override {
         pending_.insert(pending_.end(), samples.begin(), samples.end());
         std::vector<float> probabilities;
@@ -99,6 +102,26 @@ TEST(FileRecordingReaderTest, LabelsARecordingFile) {
     EXPECT_EQ(labels->dominantSpeaker(2.1, 6, 0.1), std::nullopt);
     ASSERT_FALSE(reports.empty());
     EXPECT_EQ(reports.back(), 1.0);
+}
+
+TEST(FileRecordingReaderTest, LabelsARecordingWithTheFirstDiarizerModelThatLoads) {
+    QTemporaryDir folder;
+    const std::filesystem::path file = folder.filePath("meeting.wav").toStdString();
+    writeWav(file, 16000, 6.0, 3.0);
+    FileRecordingReader reader(file);
+    QStringList warnings;
+    const auto labels = SpeakerLabels::compute(
+        reader,
+        SpeakerLabels::timelineModels(
+            {SpeakerDiarizerModel::nemotron(folder.filePath("no-such-model").toStdString()),
+             SpeakerDiarizerModel::sortformer(pelnor::test::test_model("sortformer-tiny.onnx"))}),
+        {.warn = [&](const QString& line) { warnings.append(line); }});
+    ASSERT_TRUE(labels) << labels.error().description.toStdString();
+    ASSERT_EQ(warnings.size(), 1);
+    EXPECT_TRUE(warnings[0].startsWith("[speaker] Nemotron-3, 8 speakers failed to load: "));
+    EXPECT_DOUBLE_EQ(labels->frameSeconds, 0.08);
+    EXPECT_EQ(labels->dominantSpeaker(0.5, 2.5, 1), 0);
+    EXPECT_EQ(labels->dominantSpeaker(3.5, 5.5, 0.1), std::nullopt);
 }
 
 TEST(FileRecordingReaderTest, AFileThatIsNotAudioCannotBeOpened) {

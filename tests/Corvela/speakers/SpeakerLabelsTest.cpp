@@ -15,13 +15,15 @@ using Kind = SpeakerLabels::Failure::Kind;
 
 // Two slots, 0.1 s frames; a frame belongs to slot k when its samples are k + 1, to nobody
 // when they are 0.
-class ValueModel : public LabelTimelineModel {
+class ValueModel : public SpeakerTimelineModel {
 public:
     int pushes = 0;
     bool failOnSecond = false;
 
     int slotCount() const override { return 2; }
     int samplesPerFrame() const override { return 1600; }
+    double trailSeconds() const override { return 0; }
+    void reset() override { pending_.clear(); }
     std::vector<float> process(std::span<const float> samples) override {
         ++pushes;
         if (failOnSecond && pushes == 2) {
@@ -106,7 +108,8 @@ SpeakerLabels::Model modelOf(std::shared_ptr<ValueModel> model) {
 }
 
 SpeakerLabels::Model failing() {
-    return {QStringLiteral("Nemotron-3, 8 speakers"), []() -> std::unique_ptr<LabelTimelineModel> {
+    return {QStringLiteral("Nemotron-3, 8 speakers"),
+            []() -> std::unique_ptr<SpeakerTimelineModel> {
                 throw std::runtime_error("model file missing");
             }};
 }
