@@ -139,6 +139,22 @@ TEST(SpeakerSplitterTest, OutliersAreParkedThenSplitOff) {
     EXPECT_FALSE(splitter.outliers.contains(2));
 }
 
+TEST(SpeakerSplitterTest, ApartPartnersAreCollectedInOnePass) {
+    // Pairs in ascending order: {1, 3} is passed over before {3, 5} brings 3 in, so 1 is no
+    // candidate of slot 5 but an outside speaker, and becomes a guest when it takes the line.
+    Splitter splitter;
+    const double voiceAngle = std::acos(0.3);
+    const double awayAngle = voiceAngle + std::acos(0.6);
+    give(splitter, 5, xAxis, 3);
+    give(splitter, 1,
+         Vector{static_cast<float>(std::cos(awayAngle)), static_cast<float>(std::sin(awayAngle))},
+         3);
+    splitter.apart = {Splitter::pair(1, 3), Splitter::pair(3, 5)};
+    const auto decision = splitter.decide(1, 5, std::nullopt, toward(0.3), 4);
+    EXPECT_EQ(decision.speaker, 1);
+    EXPECT_TRUE(splitter.guests[5].contains(1));
+}
+
 TEST(SpeakerSplitterTest, OutsideSpeakersNeedAClearLead) {
     struct Case {
         double toCandidate;
