@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <cmath>
 #include <format>
 
 namespace corvela {
@@ -264,6 +265,8 @@ void SpeakerDiarizer::dumpAudio(const std::filesystem::path& url) const {
     if (samples.empty()) {
         return;
     }
+    // A sample that is not a number is silence, not a full-scale click.
+    std::replace_if(samples.begin(), samples.end(), [](float x) { return std::isnan(x); }, 0.0F);
     const auto bytes = pelnor::speech::AudioWAV::data(samples, kSampleRate, false);
     QSaveFile file(QString::fromStdString(url.string()));
     const bool written =

@@ -84,6 +84,13 @@ public:
     // settings, or NemotronTimeline over the model folder. The loader's errors pass through.
     [[nodiscard]] static std::shared_ptr<SpeakerTimelineModel>
     makeBackend(const Model& model, pelnor::speech::ComputeUnits computeUnits);
+    // The compute units an owner loads a model with: the processor only below the precise
+    // model's hardware line, the processor and the neural engine otherwise. (The move to the
+    // CPU always asks for the processor only.)
+    static pelnor::speech::ComputeUnits loadComputeUnits(bool belowHardwareLine) {
+        return belowHardwareLine ? pelnor::speech::ComputeUnits::cpuOnly
+                                 : pelnor::speech::ComputeUnits::cpuAndNeuralEngine;
+    }
 
     // The owner sets these right after create(), before the first push.
     void setPatient(bool patient);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <iterator>
 
@@ -187,6 +188,7 @@ TEST(SpeakerDiarizer, AudioDumpWritesTheLast120SecondsAsWav) {
     second[0] = 1.5F;
     second[1] = -2.0F;
     second[2] = -0.5F;
+    second[3] = std::nanf("");
     for (int s = 0; s < 200; ++s) {
         d.push(second);
     }
@@ -214,11 +216,13 @@ TEST(SpeakerDiarizer, AudioDumpWritesTheLast120SecondsAsWav) {
     EXPECT_EQ(u32(32), 2U | 16U << 16);
     EXPECT_EQ(std::string(bytes.begin() + 36, bytes.begin() + 40), "data");
     EXPECT_EQ(u32(40), 2U * 1'920'000U);
-    // Each second starts with 1.5, −2, −0.5: clipped, clipped, truncated toward zero.
+    // Each second starts with 1.5, −2, −0.5 and NaN: clipped, clipped, truncated toward zero,
+    // silent.
     EXPECT_EQ(i16(44), 32767);
     EXPECT_EQ(i16(46), -32767);
     EXPECT_EQ(i16(48), -16383);
-    EXPECT_EQ(i16(50), 8191);
+    EXPECT_EQ(i16(50), 0);
+    EXPECT_EQ(i16(52), 8191);
 }
 
 TEST(SpeakerDiarizer, AFailedDumpIsLogged) {
