@@ -126,6 +126,11 @@ pelnor::Future<void, QString> WhisperAnalyzer::start(std::shared_ptr<AnalyzerInp
         session_->input = std::move(input);
     }
     pelnor::runtime().post_blocking([session = session_, started] {
+        if (session->cancelled.load()) {
+            session->end();
+            started.set(std::unexpected(QStringLiteral("The Whisper analyzer was cancelled")));
+            return;
+        }
         loadBackends();
         whisper_context_params params = whisper_context_default_params();
         Context context(whisper_init_from_file_with_params(session->modelPath.c_str(), params));

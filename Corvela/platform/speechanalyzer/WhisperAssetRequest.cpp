@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <mutex>
 
 namespace corvela {
 namespace {
@@ -37,6 +38,13 @@ void verifyDigest(const RemoteFile& file, const fs::path& partial) {
 }
 
 void install(const WhisperModelFile& model) {
+    // Two requests for the model (a live session and a media import, say) would write the
+    // same partial file: the second waits for the first and finds the model in place.
+    static std::mutex installing;
+    std::lock_guard lock(installing);
+    if (model.present()) {
+        return;
+    }
     const auto session = ModelHub::session();
     const std::string revision = ModelRegistry::effectiveRevision(model.repository, model.revision);
     const auto listed = HFTreeLister::listTree(model.repository, revision, "", *session,
