@@ -1,5 +1,7 @@
 #include "agent/Research.h"
 
+#include "runtime/Join.h"
+
 #include "agent/AgentText.h"
 #include "kb/Unicode.h"
 #include "runtime/Runtime.h"
@@ -35,17 +37,6 @@ constexpr std::string_view kEmptyObjectNote =
 
 std::string first_chars(std::string_view text, std::size_t chars) {
     return std::string(text.substr(0, kb::byte_offset_of_char(text, chars)));
-}
-
-std::string join(const std::vector<std::string>& parts, std::string_view separator) {
-    std::string out;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i > 0) {
-            out += separator;
-        }
-        out += parts[i];
-    }
-    return out;
 }
 
 const json* member(const json& object, const char* key) {

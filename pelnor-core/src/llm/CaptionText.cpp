@@ -1,5 +1,7 @@
 #include "llm/CaptionText.h"
 
+#include "runtime/Join.h"
+
 #include "llm/Utf8.h"
 
 #include <array>
@@ -146,17 +148,6 @@ std::vector<std::string_view> split(std::string_view text, std::string_view sepa
         parts.push_back(text.substr(start, end - start));
         start = end + separator.size();
     }
-}
-
-std::string join(const std::vector<std::string>& parts, std::string_view separator) {
-    std::string out;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i > 0) {
-            out += separator;
-        }
-        out += parts[i];
-    }
-    return out;
 }
 
 std::string collapse_white_space(std::string_view text) {

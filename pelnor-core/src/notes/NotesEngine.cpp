@@ -1,5 +1,7 @@
 #include "notes/NotesEngine.h"
 
+#include "runtime/Join.h"
+
 #include "kb/Unicode.h"
 #include "notes/ClockText.h"
 #include "notes/NotesLabels.h"
@@ -89,17 +91,6 @@ bool is_none(std::string_view reply) {
 
 std::uint32_t count32(std::size_t n) {
     return static_cast<std::uint32_t>(n);
-}
-
-std::string join(const std::vector<std::string>& parts, std::string_view separator) {
-    std::string out;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i > 0) {
-            out += separator;
-        }
-        out += parts[i];
-    }
-    return out;
 }
 
 // The minutes of a reply: trimmed, and empty for NONE.

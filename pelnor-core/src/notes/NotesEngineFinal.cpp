@@ -1,4 +1,6 @@
 // The notes of a whole meeting: finalize() for the session the engine followed, and the
+
+#include "runtime/Join.h"
 // summaries of transcripts handed in.
 #include "notes/NotesEngine.h"
 
@@ -79,17 +81,6 @@ constexpr std::string_view kRules =
 
 constexpr std::string_view kMinutesFallbackHeader =
     "(Transcript too long or partly refused; these are the running segment minutes.)\n\n";
-
-std::string join(const std::vector<std::string>& parts, std::string_view separator) {
-    std::string out;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i > 0) {
-            out += separator;
-        }
-        out += parts[i];
-    }
-    return out;
-}
 
 bool is_none(std::string_view reply) {
     return reply.size() == 4 && std::equal(reply.begin(), reply.end(), "none", [](char a, char b) {

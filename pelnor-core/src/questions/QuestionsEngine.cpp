@@ -1,5 +1,7 @@
 #include "questions/QuestionsEngine.h"
 
+#include "runtime/Join.h"
+
 #include "kb/Unicode.h"
 #include "notes/ReplaceName.h"
 #include "questions/QuestionPrompts.h"
@@ -23,17 +25,6 @@ constexpr double kClassifierTimeoutSecs = 15.0;
 constexpr double kExtractTimeoutSecs = 30.0;
 
 constexpr std::string_view kKeyNotSet = "未配置 API Key / API key not set";
-
-std::string join(const std::vector<std::string>& parts, std::string_view separator) {
-    std::string out;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i > 0) {
-            out += separator;
-        }
-        out += parts[i];
-    }
-    return out;
-}
 
 std::string first_chars(std::string_view text, std::size_t chars) {
     return std::string(text.substr(0, kb::byte_offset_of_char(text, chars)));

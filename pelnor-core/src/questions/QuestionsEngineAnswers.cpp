@@ -1,5 +1,7 @@
 #include "questions/QuestionsEngine.h"
 
+#include "runtime/Join.h"
+
 #include "agent/AgentText.h"
 #include "agent/Research.h"
 #include "kb/Unicode.h"
@@ -40,17 +42,6 @@ constexpr std::string_view kLiveProject = "本次会议";
 constexpr std::string_view kGuardrail =
     "本机模型安全策略拒绝回答这个问题（通常是引用的会议内容触发）；切换到 API "
     "服务商可答 / refused by the on-device guardrail, an API provider would answer";
-
-std::string join(const std::vector<std::string>& parts, std::string_view separator) {
-    std::string out;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i > 0) {
-            out += separator;
-        }
-        out += parts[i];
-    }
-    return out;
-}
 
 bool from_live(bool fromKb, const std::vector<Passage>& sources) {
     return fromKb && !sources.empty() && sources.front().project == kLiveProject;
