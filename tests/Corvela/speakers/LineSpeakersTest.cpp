@@ -161,6 +161,35 @@ TEST(LineSpeakers, SlotsAreAnnouncedProvisionalThenConfirmedThenReady) {
     EXPECT_EQ(rig.log.last(), "[speaker] 8.0s → S3 100% of 2");
 }
 
+TEST(LineSpeakers, OverlappingSpeechGoesToTheStrongerSlotAndTiesToTheLowerOne) {
+    LineRig rig;
+    rig.warm(1);
+    rig.warm(2);
+    // Slots 1 and 2 both speak: 2 is stronger for 15 frames, then they are level for 15.
+    const auto segments = rig.sayFrames(framesOf(30, 4,
+                                                 [](int f, int s) {
+                                                     if (s == 1) {
+                                                         return 0.7F;
+                                                     }
+                                                     if (s == 2) {
+                                                         return f < 15 ? 0.9F : 0.7F;
+                                                     }
+                                                     return 0.0F;
+                                                 }),
+                                        30);
+    const std::int64_t start = 60 * kFrame;
+    EXPECT_EQ(segments, (std::vector<Segment>{{start, start + 15 * kFrame, 3},
+                                              {start + 15 * kFrame, start + 30 * kFrame, 2}}));
+}
+
+TEST(LineSpeakers, NoAnswerForFramesAlreadyTrimmedFromTheStore) {
+    LineRig rig;
+    rig.feed(labelled(std::vector<int>(2700, 0)));
+    EXPECT_TRUE(rig.diarizer->lineSpeakers(0, 16000).empty());
+    EXPECT_EQ(rig.diarizer->lineSpeakers(2600 * kFrame, 2613 * kFrame),
+              (std::vector<Segment>{{2600 * kFrame, 2613 * kFrame, 1}}));
+}
+
 TEST(LineSpeakers, NoAnswerWhileOverloadedOrForALineBeforeTheStream) {
     LineRig rig;
     rig.feed(labelled(std::vector<int>(20, 0)));
