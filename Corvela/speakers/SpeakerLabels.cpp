@@ -1,10 +1,7 @@
 #include "speakers/SpeakerLabels.h"
 
 #include "speakers/NameNormalization.h"
-#include "speakers/NemotronTimeline.h"
-#include "speakers/SortformerTimeline.h"
-
-#include "hub/SortformerConfig.h"
+#include "speakers/SpeakerDiarizer.h"
 
 #include <algorithm>
 #include <array>
@@ -38,25 +35,14 @@ bool scalarsBefore(const QString& a, const QString& b) {
 } // namespace
 
 std::vector<SpeakerLabels::Model>
-SpeakerLabels::timelineModels(const std::vector<SpeakerDiarizerModel>& models) {
-    using pelnor::speech::ComputeUnits;
-    using pelnor::speech::SortformerConfig;
+SpeakerLabels::timelineModels(const std::vector<SpeakerDiarizerModel>& models,
+                              bool belowHardwareLine) {
+    const auto units = SpeakerDiarizer::loadComputeUnits(belowHardwareLine);
     std::vector<Model> result;
     for (const auto& model : models) {
-        auto load = [model]() -> std::unique_ptr<SpeakerTimelineModel> {
-            switch (model.kind) {
-            case SpeakerDiarizerModel::Kind::sortformer:
-                return std::make_unique<SortformerTimeline>(model.url, SortformerConfig::standard(),
-                                                            ComputeUnits::cpuOnly);
-            case SpeakerDiarizerModel::Kind::sortformerLong:
-                return std::make_unique<SortformerTimeline>(
-                    model.url, SortformerConfig::efficientV2_1(), ComputeUnits::cpuOnly);
-            case SpeakerDiarizerModel::Kind::nemotron:
-                return std::make_unique<NemotronTimeline>(model.url, ComputeUnits::cpuOnly);
-            }
-            return nullptr;
-        };
-        result.push_back(Model{QString::fromStdString(model.displayName()), std::move(load)});
+        result.push_back(Model{QString::fromStdString(model.displayName()), [model, units] {
+                                   return SpeakerDiarizer::makeBackend(model, units);
+                               }});
     }
     return result;
 }
@@ -64,7 +50,7 @@ SpeakerLabels::timelineModels(const std::vector<SpeakerDiarizerModel>& models) {
 std::expected<SpeakerLabels, SpeakerLabels::Failure>
 SpeakerLabels::compute(RecordingReader& recording, const std::vector<Model>& models,
                        const Job& job) {
-    std::unique_ptr<SpeakerTimelineModel> model;
+    std::shared_ptr<SpeakerTimelineModel> model;
     QString lastError;
     for (const auto& choice : models) {
         try {

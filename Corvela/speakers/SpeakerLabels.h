@@ -29,14 +29,15 @@ struct SpeakerLabels {
     // error).
     struct Model {
         QString displayName;
-        std::function<std::unique_ptr<SpeakerTimelineModel>()> load;
+        std::function<std::shared_ptr<SpeakerTimelineModel>()> load;
     };
 
-    // The models to try for diarizer models: the standard Sortformer settings for
-    // `sortformer`, the efficient ones for `sortformerLong`, Nemotron 3 for `nemotron`, all
-    // on the processor.
+    // The models to try for diarizer models, loaded as the live diarizer loads its backend
+    // (the standard Sortformer settings for `sortformer`, the efficient ones for
+    // `sortformerLong`, Nemotron 3 for `nemotron`), on the processor alone below the
+    // hardware line.
     [[nodiscard]] static std::vector<Model>
-    timelineModels(const std::vector<SpeakerDiarizerModel>& models);
+    timelineModels(const std::vector<SpeakerDiarizerModel>& models, bool belowHardwareLine);
 
     struct Failure {
         enum class Kind { noModel, modelLoad, open, read, model, cancelled };

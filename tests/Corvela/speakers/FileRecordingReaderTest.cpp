@@ -93,7 +93,7 @@ TEST(FileRecordingReaderTest, LabelsARecordingFile) {
     FileRecordingReader reader(file);
     std::vector<double> reports;
     const auto labels = SpeakerLabels::compute(
-        reader, {{"loudness", [] { return std::make_unique<LoudnessModel>(); }}},
+        reader, {{"loudness", [] { return std::make_shared<LoudnessModel>(); }}},
         {.progress = [&](double fraction) { reports.push_back(fraction); }});
     ASSERT_TRUE(labels);
     // 4 s and the 2 s of trailing silence, give or take the resampler's last frame.
@@ -114,7 +114,8 @@ TEST(FileRecordingReaderTest, LabelsARecordingWithTheFirstDiarizerModelThatLoads
         reader,
         SpeakerLabels::timelineModels(
             {SpeakerDiarizerModel::nemotron(folder.filePath("no-such-model").toStdString()),
-             SpeakerDiarizerModel::sortformer(pelnor::test::test_model("sortformer-tiny.onnx"))}),
+             SpeakerDiarizerModel::sortformer(pelnor::test::test_model("sortformer-tiny.onnx"))},
+            true),
         {.warn = [&](const QString& line) { warnings.append(line); }});
     ASSERT_TRUE(labels) << labels.error().description.toStdString();
     ASSERT_EQ(warnings.size(), 1);

@@ -109,7 +109,7 @@ SpeakerLabels::Model modelOf(std::shared_ptr<ValueModel> model) {
 
 SpeakerLabels::Model failing() {
     return {QStringLiteral("Nemotron-3, 8 speakers"),
-            []() -> std::unique_ptr<SpeakerTimelineModel> {
+            []() -> std::shared_ptr<SpeakerTimelineModel> {
                 throw std::runtime_error("model file missing");
             }};
 }
