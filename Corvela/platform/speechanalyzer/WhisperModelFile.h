@@ -14,6 +14,9 @@ struct WhisperModelFile {
     std::string fileName = "ggml-base.bin";
     // False for the English-only models ("*.en.bin").
     bool multilingual = true;
+    // How many of whisper's languages, in whisper's order, a multilingual model knows: 99,
+    // or 100 for the large-v3 models.
+    int languageCount = 99;
     std::filesystem::path folder = standardFolder();
 
     [[nodiscard]] std::filesystem::path path() const { return folder / fileName; }

@@ -20,7 +20,8 @@ QStringList WhisperSpeechPlatform::languages() {
 }
 
 QStringList WhisperSpeechPlatform::supportedLocales() {
-    return model_.multilingual ? languages() : QStringList{QStringLiteral("en")};
+    return model_.multilingual ? languages().mid(0, model_.languageCount)
+                               : QStringList{QStringLiteral("en")};
 }
 
 QStringList WhisperSpeechPlatform::installedLocales() {

@@ -140,14 +140,22 @@ TEST_F(WhisperSpeechPlatformTest, LocalesAreWhispersLanguagesInstalledWithTheMod
         EXPECT_TRUE(languages.contains(code)) << code;
     }
     WhisperSpeechPlatform platform(model);
-    EXPECT_EQ(platform.supportedLocales(), languages);
+    const QStringList known = languages.mid(0, 99);
+    EXPECT_EQ(platform.supportedLocales(), known);
+    EXPECT_FALSE(AppleSpeechTranscriber::isSupported(platform, "yue-HK"))
+        << "Cantonese is only in the models with 100 languages";
     EXPECT_TRUE(platform.installedLocales().isEmpty());
     EXPECT_TRUE(AppleSpeechTranscriber::isSupported(platform, "zh-CN"));
     EXPECT_FALSE(AppleSpeechTranscriber::isInstalled(platform, "zh-CN"));
 
     installModel();
-    EXPECT_EQ(platform.installedLocales(), languages);
+    EXPECT_EQ(platform.installedLocales(), known);
     EXPECT_TRUE(AppleSpeechTranscriber::isInstalled(platform, "en-GB"));
+
+    WhisperModelFile large = model;
+    large.languageCount = 100;
+    WhisperSpeechPlatform largePlatform(large);
+    EXPECT_TRUE(AppleSpeechTranscriber::isSupported(largePlatform, "yue-HK"));
 
     WhisperModelFile english = model;
     english.multilingual = false;
