@@ -1,5 +1,7 @@
 #include "recognition/AppleSpeechTranscriber.h"
 
+#include "languages/Vocabulary.h"
+
 #include "async/CoreAwait.h"
 #include "runtime/Runtime.h"
 
@@ -53,23 +55,6 @@ bool matches(const QString& identifier, const QStringList& listed) {
 
 QString currentLocaleIdentifier() {
     return dashed(QLocale().name());
-}
-
-bool isBlank(QChar c) {
-    return c == u'\t' || c.category() == QChar::Separator_Space;
-}
-
-// Trimmed of blanks (spaces and tabs) at both ends; line breaks stay.
-QString trimmedBlanks(const QString& text) {
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && isBlank(text[begin])) {
-        ++begin;
-    }
-    while (end > begin && isBlank(text[end - 1])) {
-        --end;
-    }
-    return text.mid(begin, end - begin);
 }
 
 bool sameFormat(const PcmBuffer& buffer, const AnalyzerAudioFormat& format) {
@@ -219,7 +204,7 @@ AppleSpeechTranscriber::resultsLoop(std::shared_ptr<TranscriptionResultStream> r
             co_return;
         }
         const TranscriptionResult& result = **next;
-        const QString text = trimmedBlanks(result.text());
+        const QString text = Vocabulary::trimBlanks(result.text());
         if (text.isEmpty()) {
             continue;
         }
@@ -229,7 +214,7 @@ AppleSpeechTranscriber::resultsLoop(std::shared_ptr<TranscriptionResultStream> r
         }
         std::vector<TimedRun> runs;
         for (const TranscriptionRun& run : result.runs) {
-            if (run.range && !trimmedBlanks(run.text).isEmpty()) {
+            if (run.range && !Vocabulary::trimBlanks(run.text).isEmpty()) {
                 runs.push_back(
                     {.text = run.text, .start = run.range->start, .end = run.range->end});
             }
