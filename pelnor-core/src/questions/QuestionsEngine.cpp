@@ -116,6 +116,8 @@ Task<void> QuestionsEngine::tick_body(std::shared_ptr<QuestionsEngine> self) {
     std::vector<std::string> chunk;
     std::string newText;
     std::string window;
+    std::uint64_t epoch = 0;
+    std::uint64_t generation = 0;
     {
         std::lock_guard lock(self->stateMutex_);
         auto& st = self->state_;
@@ -140,6 +142,8 @@ Task<void> QuestionsEngine::tick_body(std::shared_ptr<QuestionsEngine> self) {
         if (st.pending.empty()) {
             co_return;
         }
+        epoch = st.lines_epoch;
+        generation = st.generation;
         chunk = std::move(st.pending);
         st.pending.clear();
         newText = join(chunk, " ");
@@ -171,6 +175,10 @@ Task<void> QuestionsEngine::tick_body(std::shared_ptr<QuestionsEngine> self) {
         const auto& error = found.error();
         std::lock_guard lock(self->stateMutex_);
         auto& st = self->state_;
+        // The old session's failure is not the new session's error.
+        if (st.generation != generation) {
+            co_return;
+        }
         if (error.kind() == CoreError::Kind::Refused) {
             log_warn("[qa] chunk refused by the model, skipped: {}", error.message());
             std::erase_if(st.recent, [&](const auto& entry) {
@@ -191,15 +199,22 @@ Task<void> QuestionsEngine::tick_body(std::shared_ptr<QuestionsEngine> self) {
     }
 
     std::vector<std::uint32_t> added;
-    for (const auto& parsed : *found) {
-        log_info("[qa] new question: {}", parsed.question);
-        added.push_back(self->push_item(parsed.question, parsed.askedAs, false));
-    }
     {
+        const double pushedAt = self->clock_->now();
         std::lock_guard lock(self->stateMutex_);
-        if (!self->state_.last_error.empty()) {
-            self->state_.last_error.clear();
-            self->state_.dirty = true;
+        auto& st = self->state_;
+        // A reset or forget_after during the check removed the lines these came from.
+        if (st.lines_epoch != epoch) {
+            co_return;
+        }
+        for (const auto& parsed : *found) {
+            log_info("[qa] new question: {}", parsed.question);
+            added.push_back(
+                self->push_item_locked(parsed.question, parsed.askedAs, false, pushedAt));
+        }
+        if (!st.last_error.empty()) {
+            st.last_error.clear();
+            st.dirty = true;
         }
     }
     if (!added.empty() && self->auto_answer_.load()) {
@@ -256,6 +271,12 @@ std::uint32_t QuestionsEngine::push_item(std::string question, std::optional<std
                                          bool manual) {
     const double now = clock_->now();
     std::lock_guard lock(stateMutex_);
+    return push_item_locked(std::move(question), std::move(askedAs), manual, now);
+}
+
+std::uint32_t QuestionsEngine::push_item_locked(std::string question,
+                                                std::optional<std::string> askedAs, bool manual,
+                                                double now) {
     auto& st = state_;
     const auto id = st.next_id++;
     if (askedAs) {
@@ -346,6 +367,7 @@ void QuestionsEngine::forget_after(double ts) {
     });
     st.pending.clear();
     std::erase_if(st.recent, [ts](const auto& entry) { return entry.first >= ts; });
+    st.lines_epoch += 1;
     st.dirty = true;
 }
 
@@ -363,6 +385,7 @@ void QuestionsEngine::reset() {
     st.refused_chunks = 0;
     st.next_id = 1;
     st.generation += 1;
+    st.lines_epoch += 1;
     st.dirty = true;
     st.key_error_shown = false;
     std::lock_guard inFlight(inFlightMutex_);

@@ -115,6 +115,9 @@ private:
         // Bumped by reset, so that an answer for an old item never lands on a new item
         // that got the same id.
         std::uint64_t generation = 0;
+        // Bumped by reset and forget_after, so that questions found in lines taken before
+        // never join the items after them.
+        std::uint64_t lines_epoch = 0;
         bool dirty = false;
         bool key_error_shown = false;
     };
@@ -155,6 +158,9 @@ private:
                                                   std::vector<double> times);
 
     std::uint32_t push_item(std::string question, std::optional<std::string> askedAs, bool manual);
+    // push_item with the state lock held.
+    std::uint32_t push_item_locked(std::string question, std::optional<std::string> askedAs,
+                                   bool manual, double now);
     std::shared_ptr<ChatModel> usable_model() const;
     std::shared_ptr<PassageSource> kb() const;
     std::shared_ptr<agent::Model> agent_model() const;

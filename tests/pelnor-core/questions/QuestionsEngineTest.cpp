@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <format>
 #include <thread>
 
@@ -188,6 +189,7 @@ TEST_F(QuestionsEngineTest, FinalAnswerOutcomes) {
         const char* answer;
         bool fromKb;
         bool fromLive;
+        std::size_t sources;
     };
     const std::string nothing = "知识库中没有相关内容 / Nothing relevant in the knowledge base";
     const Case cases[] = {
@@ -198,8 +200,10 @@ TEST_F(QuestionsEngineTest, FinalAnswerOutcomes) {
          "none",
          nothing.c_str(),
          false,
-         false},
-        {"NO_KB", true, true, {std::string("**NO_KB**")}, "none", nothing.c_str(), false, false},
+         false,
+         0},
+        // The searched passages stay as the sources of the nothing-found answer.
+        {"NO_KB", true, true, {std::string("**NO_KB**")}, "none", nothing.c_str(), false, false, 1},
         {"general mark",
          true,
          true,
@@ -207,7 +211,8 @@ TEST_F(QuestionsEngineTest, FinalAnswerOutcomes) {
          "answered",
          "（非知识库）guess",
          false,
-         false},
+         false,
+         1},
         {"live passage",
          true,
          true,
@@ -215,7 +220,8 @@ TEST_F(QuestionsEngineTest, FinalAnswerOutcomes) {
          "answered",
          "From the meeting [1]",
          true,
-         true},
+         true,
+         1},
         {"refused twice",
          true,
          true,
@@ -223,7 +229,8 @@ TEST_F(QuestionsEngineTest, FinalAnswerOutcomes) {
          "failed",
          "",
          false,
-         false},
+         false,
+         0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -240,6 +247,7 @@ TEST_F(QuestionsEngineTest, FinalAnswerOutcomes) {
         EXPECT_EQ(item.answer, c.answer);
         EXPECT_EQ(item.fromKb, c.fromKb);
         EXPECT_EQ(item.fromLive, c.fromLive);
+        EXPECT_EQ(item.sources.size(), c.sources);
         EXPECT_EQ(model->requests().size(), c.replies.size());
         if (std::string_view(c.status) == "failed") {
             EXPECT_TRUE(item.error.starts_with("refused: 本机模型安全策略拒绝回答"));
@@ -315,6 +323,124 @@ TEST_F(QuestionsEngineTest, ResetAndForgetKeepTheSettings) {
     ASSERT_EQ(engine->items().size(), 1U);
     EXPECT_EQ(engine->items()[0].id, 1U);
     EXPECT_EQ(engine->items()[0].status, "pending");
+}
+
+TEST_F(QuestionsEngineTest, AChecksOutcomeIsDroppedWhenItsLinesWereRemoved) {
+    struct Case {
+        const char* name;
+        bool reset; // else forget_after from the line on
+        CoreResult<std::string> reply;
+    };
+    const Case cases[] = {
+        {"reset", true, std::string("Q: Why is it slow?")},
+        {"forget_after", false, std::string("Q: Why is it slow?")},
+        {"reset with a failure", true, std::unexpected(CoreError::api("HTTP 500"))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        engine->set_auto_answer(false);
+        const double lineAt = clock->now();
+        engine->add_line("Why is it slow?");
+        auto held = model->hold();
+        clock->advance(10s);
+        auto checking = engine->tick();
+        model->request_made(1).get().value();
+        if (c.reset) {
+            engine->reset();
+        } else {
+            engine->forget_after(lineAt);
+        }
+        held.set(c.reply);
+        (void)checking.get();
+        EXPECT_TRUE(engine->items().empty());
+        EXPECT_EQ(engine->last_error(), "");
+
+        // The next check runs at its time and its question is the first item.
+        engine->add_line("How big is it?");
+        model->answer("Q: How big is it?");
+        EXPECT_TRUE(tick());
+        const auto items = engine->items();
+        ASSERT_EQ(items.size(), 1U);
+        EXPECT_EQ(items[0].id, 1U);
+        EXPECT_EQ(items[0].question, "How big is it?");
+    }
+}
+
+TEST_F(QuestionsEngineTest, TicksArePacedAndExclusive) {
+    engine->set_auto_answer(false);
+    engine->set_check_interval(std::nan(""));
+    clock->advance(3s);
+    EXPECT_FALSE(engine->tick().get().value()) << "nothing pending, but the check time moves";
+    engine->add_line("Why?");
+    clock->advance(2s);
+    (void)engine->tick().get();
+    EXPECT_TRUE(model->requests().empty()) << "2 s since the last check";
+
+    auto held = model->hold();
+    clock->advance(1s);
+    auto first = engine->tick();
+    model->request_made(1).get().value();
+    engine->add_line("How?");
+    clock->advance(10s);
+    EXPECT_FALSE(engine->tick().get().value()) << "returns at once while a tick runs";
+    EXPECT_EQ(model->requests().size(), 1U);
+    held.set(std::string("Q: Why?"));
+    EXPECT_TRUE(first.get().value());
+    ASSERT_EQ(engine->items().size(), 1U);
+}
+
+TEST_F(QuestionsEngineTest, AnswerWhileTheTickAnswersGivesTheItemAsItIs) {
+    kb->passages = {{"a.md", "P", "", "The budget is 10k.", 1.0}};
+    engine->add_line("What is the budget?");
+    model->answer("Q: What is the budget?");
+    auto held = model->hold();
+    (void)tick();
+    model->request_made(2).get().value();
+    const auto during = engine->answer(1).get().value();
+    EXPECT_EQ(during.status, "answering");
+    EXPECT_EQ(model->requests().size(), 2U);
+    held.set(std::string("10k [1]."));
+    const auto item = first_item_once([](const QaItem& i) { return i.status == "answered"; });
+    EXPECT_EQ(item.answer, "10k [1].");
+    EXPECT_TRUE(item.fromKb);
+}
+
+TEST_F(QuestionsEngineTest, RecheckAllAnswersTheOpenQuestionsFinally) {
+    engine->set_auto_answer(false);
+    engine->add_line("Who pays? When do we ship?");
+    model->answer("Q: Who pays?\nQ: When do we ship?");
+    (void)tick();
+    engine->rename_speaker("pays", "funds");
+    ASSERT_EQ(engine->questions(), (std::vector<std::string>{"Who funds?", "When do we ship?"}));
+    model->answer("（非知识库）The client.");
+    model->answer("（非知识库）In May.");
+    engine->recheck_all().get().value();
+    const auto items = engine->items();
+    ASSERT_EQ(items.size(), 2U);
+    for (const auto& item : items) {
+        EXPECT_EQ(item.status, "answered") << item.question;
+        EXPECT_EQ(item.rechecks, 3U);
+        EXPECT_FALSE(item.fromKb);
+    }
+    EXPECT_EQ(model->requests().size(), 3U);
+    engine->recheck_all().get().value();
+    EXPECT_EQ(model->requests().size(), 3U) << "nothing left open";
+}
+
+TEST_F(QuestionsEngineTest, AOneOffQuestionWithNothingFoundIsNotStored) {
+    engine->set_general_fallback(false);
+    const auto item = engine->ask_once(" Where is the plan? ", "", nullptr).get().value();
+    EXPECT_EQ(item.id, 0U);
+    EXPECT_EQ(item.question, "Where is the plan?");
+    EXPECT_EQ(item.status, "none");
+    EXPECT_EQ(item.answer, "知识库中没有相关内容 / Nothing relevant in the knowledge base");
+    EXPECT_TRUE(item.manual);
+    EXPECT_TRUE(engine->items().empty());
+    EXPECT_TRUE(model->requests().empty());
+    engine->set_llm(nullptr);
+    EXPECT_EQ(engine->ask_once("Where?", "", nullptr).get().error(),
+              CoreError::unavailable("API key not set"));
 }
 
 } // namespace
