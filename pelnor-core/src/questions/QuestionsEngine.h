@@ -71,10 +71,11 @@ public:
     void set_agent_model(std::shared_ptr<agent::Model> model);
 
     void rename_speaker(std::string_view old, std::string_view new_name);
-    // Forgets the items asked and the lines received from `ts` (Unix seconds) on.
+    // Forgets the items asked and the lines received from `ts` (Unix seconds) on, and the
+    // lines not checked yet; a check still running drops the questions it finds.
     void forget_after(double ts);
-    // Starts a new session: ids start again from 1, and answers still being made for the
-    // old session's items are dropped.
+    // Starts a new session: ids start again from 1, and what a check or an answer still
+    // running for the old session gives is dropped.
     void reset();
 
     [[nodiscard]] std::vector<QaItem> items() const;
