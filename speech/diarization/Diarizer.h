@@ -4,6 +4,7 @@
 #include "diarization/DiarizerTimelineUpdate.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -42,6 +43,11 @@ public:
     // A whole recording in one call.
     virtual std::shared_ptr<DiarizerTimeline>
     processComplete(std::span<const float> samples, std::optional<double> sourceSampleRate,
+                    std::optional<bool> keepingEnrolledSpeakers, bool finalizeOnCompletion,
+                    const ProgressCallback& progressCallback) = 0;
+    // The same for a recording in an audio file, read and converted to the target rate.
+    virtual std::shared_ptr<DiarizerTimeline>
+    processComplete(const std::filesystem::path& audioFile,
                     std::optional<bool> keepingEnrolledSpeakers, bool finalizeOnCompletion,
                     const ProgressCallback& progressCallback) = 0;
     // A clip of one voice, optionally named; the enrolled speaker or nothing.

@@ -44,9 +44,10 @@ void SortformerDiarizer::initialize(SortformerModels models) {
     logger_.info("Sortformer initialized with pre-loaded models");
 }
 
-void SortformerDiarizer::initialize(const std::filesystem::path& mainModelPath) {
+void SortformerDiarizer::initialize(const std::filesystem::path& mainModelPath,
+                                    std::optional<ComputeUnits> computeUnits) {
     logger_.info("Initializing Sortformer diarizer (combined pipeline mode)");
-    auto models = SortformerModels::load(config_, mainModelPath);
+    auto models = SortformerModels::load(config_, mainModelPath, computeUnits);
     const double seconds = models.compilationDuration();
     initialize(std::move(models));
     char text[32];

@@ -37,8 +37,10 @@ public:
 
     // Takes models loaded elsewhere; clears the stream, the state and the timeline.
     void initialize(SortformerModels models);
-    // Loads a local model file outside the lock, then as initialize(models).
-    void initialize(const std::filesystem::path& mainModelPath);
+    // Loads a local model file outside the lock (on `computeUnits`, or the recommended units
+    // when absent), then as initialize(models). Throws SortformerModels::load's errors.
+    void initialize(const std::filesystem::path& mainModelPath,
+                    std::optional<ComputeUnits> computeUnits = std::nullopt);
 
     const SortformerConfig& config() const { return config_; }
     SortformerStreamingState state() const;
@@ -85,10 +87,10 @@ public:
     // The same for an audio file (any format FFmpeg reads, the audio of a video included),
     // converted to mono at config().sampleRate first. Throws AudioFileReader::Error or
     // AudioConverterError for a file that cannot be read, before anything changes.
-    std::shared_ptr<DiarizerTimeline> processComplete(const std::filesystem::path& audioFile,
-                                                      std::optional<bool> keepingEnrolledSpeakers,
-                                                      bool finalizeOnCompletion,
-                                                      const ProgressCallback& progressCallback);
+    std::shared_ptr<DiarizerTimeline>
+    processComplete(const std::filesystem::path& audioFile,
+                    std::optional<bool> keepingEnrolledSpeakers, bool finalizeOnCompletion,
+                    const ProgressCallback& progressCallback) override;
 
 private:
     struct ChunkFeatures {

@@ -38,8 +38,12 @@ std::optional<int> parseInt(const std::map<std::string, std::string>& metadata,
         return std::nullopt;
     }
     std::string_view text = found->second;
+    // One sign at most: "+-5" is not a number.
     if (text.starts_with('+')) {
         text.remove_prefix(1);
+        if (text.starts_with('-')) {
+            return std::nullopt;
+        }
     }
     int value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -77,16 +81,23 @@ SortformerModels::SortformerModels(const SortformerConfig& config,
 }
 
 SortformerModels SortformerModels::load(const SortformerConfig& config,
-                                        const std::filesystem::path& mainModelPath) {
+                                        const std::filesystem::path& mainModelPath,
+                                        std::optional<ComputeUnits> computeUnits) {
     logger().info("Loading Sortformer models from local paths (combined pipeline mode)");
     const auto start = std::chrono::steady_clock::now();
+    // Creating the runtime's session is where the graph gets optimized for this machine.
+    logger().info("Compiling main model...");
+    // Asked only when needed: the recommendation logs a warning when it picks the processor.
+    const auto configuration = MLModelConfigurationUtils::defaultConfiguration(
+        computeUnits ? *computeUnits : recommendedComputeUnits(config));
     std::shared_ptr<ModelRunner> runner;
     try {
         runner = std::make_shared<OnnxModelRunner>(mainModelPath);
     } catch (const std::exception& error) {
         throw SortformerError(SortformerError::Kind::modelLoadFailed, error.what());
     }
-    logger().info("Loaded main Sortformer model (computeUnits=0)");
+    logger().info("Loaded main Sortformer model (computeUnits=" +
+                  std::to_string(static_cast<int>(configuration.computeUnits)) + ")");
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     char text[32];
@@ -138,7 +149,7 @@ Future<SortformerModels, SpeechError> SortformerModels::loadFromHuggingFace(
         }
         logger().info("Downloading Sortformer models from HuggingFace from bundle: " + *fileName +
                       "...");
-        const auto units = computeUnits.value_or(recommendedComputeUnits(config));
+        const auto units = computeUnits ? *computeUnits : recommendedComputeUnits(config);
         auto models =
             ModelHub::loadModelsNow(Repo::sortformer, {*fileName}, folder, units, *fileName,
                                     DownloadConfig::defaultConfig, progressHandler);

@@ -45,10 +45,12 @@ public:
     SortformerModels(const SortformerConfig& config, std::shared_ptr<ModelRunner> main,
                      double compilationDuration);
 
-    // Loads a local ONNX file. Throws SortformerError modelLoadFailed with the runtime's
-    // message.
-    [[nodiscard]] static SortformerModels load(const SortformerConfig& config,
-                                               const std::filesystem::path& mainModelPath);
+    // Loads a local ONNX file on `computeUnits`, or on recommendedComputeUnits(config) when
+    // absent (ONNX Runtime runs on the processor either way; the choice is logged). Throws
+    // SortformerError modelLoadFailed with the runtime's message. Blocks.
+    [[nodiscard]] static SortformerModels
+    load(const SortformerConfig& config, const std::filesystem::path& mainModelPath,
+         std::optional<ComputeUnits> computeUnits = std::nullopt);
 
     // Through the model hub: fetches the config's variant at its precision (with the rest of
     // a complete copy of the repository) into `cacheDirectory` (or the default models folder)

@@ -6,9 +6,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace pelnor::speech {
@@ -317,6 +321,76 @@ TEST(SortformerModels, InputsAreCutOrPaddedAndOutputsNamedEitherWay) {
         EXPECT_STREQ(error.what(), "Inference failed: Missing chunk_pre_encoder_embs_out");
     }
     EXPECT_FALSE(models.embeddedConfig());
+}
+
+TEST(SortformerModels, EmbeddedSizesAreCheckedAgainstTheDiarizersConfig) {
+    using Metadata = std::map<std::string, std::string>;
+    const Metadata matching{{"chunk_len", "6"},
+                            {"chunk_left_context", "+1"},
+                            {"chunk_right_context", "7"},
+                            {"fifo_len", "40"},
+                            {"spkcache_len", "188"}};
+    auto with = [&](const std::string& key, const std::string& value) {
+        auto metadata = matching;
+        metadata[key] = value;
+        return metadata;
+    };
+    auto without = [&](const std::string& key) {
+        auto metadata = matching;
+        metadata.erase(key);
+        return metadata;
+    };
+    struct Case {
+        Metadata metadata;
+        std::optional<SortformerModels::EmbeddedConfig> expected;
+        bool mismatch;
+    };
+    const std::vector<Case> cases = {
+        {matching, SortformerModels::EmbeddedConfig{6, 1, 7, 40, 188}, false},
+        {with("fifo_len", "-188"), SortformerModels::EmbeddedConfig{6, 1, 7, -188, 188}, true},
+        {with("fifo_len", "+-40"), std::nullopt, false},
+        {with("fifo_len", "40 "), std::nullopt, false},
+        {with("fifo_len", "+"), std::nullopt, false},
+        {without("spkcache_len"), std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        test::CapturedLog log;
+        auto runner = std::make_shared<FakeModelRunner>(
+            [](const ModelRunner::Tensors&, int) { return ModelRunner::Tensors{}; }, c.metadata);
+        SortformerModels models(SortformerConfig::standard(), runner, 0);
+        EXPECT_EQ(models.embeddedConfig(), c.expected);
+        SortformerDiarizer diarizer(SortformerConfig::standard(),
+                                    DiarizerTimelineConfig::sortformerDefault());
+        diarizer.initialize(models);
+        EXPECT_TRUE(diarizer.isAvailable());
+        EXPECT_EQ(log.messages(AppLoggerLevel::error).size(), c.mismatch ? 1U : 0U);
+    }
+
+    // The line names both sets of sizes; the diarizer goes on with its own.
+    test::CapturedLog log;
+    auto runner = std::make_shared<FakeModelRunner>(
+        [](const ModelRunner::Tensors&, int) { return ModelRunner::Tensors{}; },
+        Metadata{{"chunk_len", "25"},
+                 {"chunk_left_context", "1"},
+                 {"chunk_right_context", "7"},
+                 {"fifo_len", "40"},
+                 {"spkcache_len", "188"}});
+    SortformerDiarizer diarizer(SortformerConfig::standard(),
+                                DiarizerTimelineConfig::sortformerDefault());
+    diarizer.initialize(SortformerModels(SortformerConfig::standard(), runner, 0));
+    const auto lines = log.lines();
+    const auto error = std::find_if(lines.begin(), lines.end(), [](const auto& line) {
+        return line.level == AppLoggerLevel::error;
+    });
+    ASSERT_NE(error, lines.end());
+    EXPECT_EQ(error->category, "SortformerDiarizerPipeline");
+    EXPECT_EQ(error->message,
+              "Sortformer config mismatch — diarizer config does not match the loaded model. "
+              "This produces incorrect and much slower diarization. diarizer(chunkLen=6, "
+              "leftCtx=1, rightCtx=7, fifoLen=40, spkcacheLen=188) vs model(chunkLen=25, "
+              "leftCtx=1, rightCtx=7, fifoLen=40, spkcacheLen=188). Construct "
+              "SortformerDiarizer with the SortformerConfig matching the model variant.");
+    EXPECT_TRUE(log.has(AppLoggerLevel::info, "Sortformer initialized with pre-loaded models"));
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace pelnor::speech {
@@ -137,6 +138,27 @@ TEST(SortformerModels, ComputeUnitsForLargeHalfFloatHeadsOnSmallMachines) {
     ASSERT_EQ(warnings.size(), 2U);
     EXPECT_THAT(warnings[0], testing::StartsWith("Loading large fp16 highContextV2 head on a 7.0GB "
                                                  "device with .cpuOnly"));
+}
+
+TEST(SortformerModels, ALocalFileLoadsOnTheUnitsAskedFor) {
+    test::CapturedLog log;
+    SortformerDiarizer diarizer(SortformerConfig::standard(),
+                                DiarizerTimelineConfig::sortformerDefault());
+    diarizer.initialize(pelnor::test::test_model("sortformer-tiny.onnx"), ComputeUnits::cpuOnly);
+    EXPECT_TRUE(diarizer.isAvailable());
+    std::vector<std::string> steps;
+    for (const auto& message : log.messages(AppLoggerLevel::info)) {
+        // The timings vary; the text before them does not.
+        steps.push_back(message.substr(0, message.find_first_of("0123456789", 12)));
+    }
+    EXPECT_THAT(steps, testing::ElementsAre(
+                           "Initializing Sortformer diarizer (combined pipeline mode)",
+                           "Loading Sortformer models from local paths (combined pipeline mode)",
+                           "Compiling main model...", "Loaded main Sortformer model (computeUnits=",
+                           "Models loaded in ", "Sortformer initialized with pre-loaded models",
+                           "Sortformer initialized in "));
+    EXPECT_TRUE(log.has(AppLoggerLevel::info, "Loaded main Sortformer model (computeUnits=0)"));
+    EXPECT_TRUE(log.messages(AppLoggerLevel::warning).empty());
 }
 
 TEST(SortformerModels, TheHubFetchesTheVariantAndItRuns) {
