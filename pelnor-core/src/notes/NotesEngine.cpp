@@ -340,6 +340,7 @@ Task<void> NotesEngine::key_points_body(std::shared_ptr<NotesEngine> self,
     std::vector<Segment> segments;
     std::string previous;
     std::uint64_t generation = 0;
+    std::uint64_t edits = 0;
     {
         std::lock_guard lock(self->stateMutex_);
         auto& st = self->state_;
@@ -355,6 +356,7 @@ Task<void> NotesEngine::key_points_body(std::shared_ptr<NotesEngine> self,
         segments = st.segments;
         previous = st.key_points;
         generation = st.generation;
+        edits = st.edits;
     }
     std::vector<std::string> kept;
     for (const auto& segment : segments) {
@@ -385,7 +387,9 @@ Task<void> NotesEngine::key_points_body(std::shared_ptr<NotesEngine> self,
     }
     const auto trimmed = kb::trim(*reply);
     std::lock_guard lock(self->stateMutex_);
-    if (self->state_.generation != generation || trimmed.empty()) {
+    // Key points drawn from segments that forget_after dropped meanwhile would bring the
+    // forgotten part back.
+    if (self->state_.generation != generation || self->state_.edits != edits || trimmed.empty()) {
         co_return;
     }
     self->state_.key_points = std::string(trimmed);

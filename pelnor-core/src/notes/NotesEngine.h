@@ -72,8 +72,9 @@ public:
     // Writes the final notes of the session followed so far, from all its lines: saves them
     // as a notes file in documents_dir() and shows them in the live document. With `reset`
     // the engine starts a new session at once, and the lines taken before are finalized.
-    // Gives true when notes were written; false when there was nothing to do (no lines) or
-    // another finalize runs, and then nothing changes, not even the reset. Fails with
+    // Gives true when notes were written; false when another finalize runs (then nothing
+    // changes, not even the reset) or there were no lines (a reset asked for still happens,
+    // nothing else). Fails with
     // Unavailable "未配置 API Key / API key not set" without a model, the model's error
     // (Refused, Network, …), Api "empty response", or Internal "write failed: {}"; the
     // failure also goes to the document's error line. A failed run writes no file. When a

@@ -1,8 +1,8 @@
 // The notes of a whole meeting: finalize() for the session the engine followed, and the
-
-#include "runtime/Join.h"
 // summaries of transcripts handed in.
 #include "notes/NotesEngine.h"
+
+#include "runtime/Join.h"
 
 #include "kb/Unicode.h"
 #include "notes/ClockText.h"

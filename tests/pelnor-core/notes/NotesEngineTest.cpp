@@ -50,25 +50,46 @@ protected:
 TEST_F(NotesEngineTest, ClosesASegmentOnlyWhenItIsDue) {
     struct Case {
         const char* name;
+        bool afterFirstSegment;
         int lines;
+        std::chrono::seconds apart;
         std::chrono::seconds wait; // after the last line
         bool due;
     };
     const Case cases[] = {
-        {"one line never", 1, 3600s, false},
-        {"two lines before the silence", 2, 44s, false},
-        {"two lines after 45 s of silence", 2, 45s, true},
-        {"three lines, first segment after 60 s", 3, 58s, true},
-        {"three lines before 60 s", 3, 40s, false},
-        {"forty lines at once", 40, 0s, true},
+        {"one line never", false, 1, 1s, 3600s, false},
+        {"two lines before the silence", false, 2, 1s, 44s, false},
+        {"two lines after 45 s of silence", false, 2, 1s, 45s, true},
+        {"three lines, first segment after 60 s", false, 3, 1s, 58s, true},
+        {"three lines before 60 s", false, 3, 1s, 40s, false},
+        {"forty lines at once", false, 40, 1s, 0s, true},
+        {"later segment at the interval after its first line", true, 4, 40s, 30s, true},
+        {"later segment just before the interval", true, 4, 40s, 29s, false},
+        {"later segment after 45 s of silence", true, 3, 1s, 45s, true},
+        {"later segment before the silence", true, 3, 1s, 44s, false},
+        {"the 60 s rule holds only for the first segment", true, 3, 25s, 20s, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
-        add_lines(c.lines);
-        clock->advance(c.wait - 1s);
+        std::size_t before = 0;
+        if (c.afterFirstSegment) {
+            add_lines(2);
+            clock->advance(45s);
+            model->answer("- first");
+            model->answer("- key");
+            (void)tick();
+            before = model->requests().size();
+            ASSERT_EQ(before, 2U);
+        }
+        for (int i = 0; i < c.lines; ++i) {
+            clock->advance(i == 0 ? 0s : c.apart);
+            engine->add_line(std::format("next {}", i + 1));
+        }
+        clock->advance(c.wait);
+        model->answer("NONE");
         (void)tick();
-        EXPECT_EQ(model->requests().size(), c.due ? 1U : 0U);
+        EXPECT_EQ(model->requests().size(), before + (c.due ? 1U : 0U));
     }
 }
 
@@ -236,6 +257,58 @@ TEST_F(NotesEngineTest, AnswersForAnOldSessionOrForgottenLinesAreDropped) {
         EXPECT_EQ(stats.linesProcessed, 0U);
         EXPECT_EQ(stats.pending, viaReset ? 1U : 2U);
     }
+}
+
+TEST_F(NotesEngineTest, KeyPointsLeaveRefusedSegmentsOutAndTakeTheRecentOnesOfALongMeeting) {
+    // Every key-points request fails (nothing scripted for it), so each segment asks again.
+    std::string early;
+    std::string late;
+    for (int i = 1; i <= 42; ++i) {
+        add_lines(2);
+        clock->advance(45s);
+        if (i == 3) {
+            for (int refusal = 0; refusal < 3; ++refusal) {
+                model->answer(std::unexpected(CoreError::refused("no")));
+            }
+        } else {
+            model->answer(std::format("- seg {}", i));
+        }
+        (void)tick();
+        if (i == 5) {
+            early = model->requests().back().user;
+        }
+    }
+    late = model->requests().back().user;
+    EXPECT_EQ(early, "Segment minutes so far:\n- seg 1\n\n- seg 2\n\n- seg 4\n\n- seg 5");
+    std::string recent;
+    for (int i = 23; i <= 42; ++i) {
+        recent += std::format("{}- seg {}", i == 23 ? "" : "\n\n", i);
+    }
+    EXPECT_EQ(late,
+              "Previous key points:\n\n\n---\n\nMinutes of the most recent segments:\n" + recent);
+    EXPECT_EQ(engine->stats().segments, 42U);
+}
+
+TEST_F(NotesEngineTest, KeyPointsOfForgottenSegmentsAreDropped) {
+    add_lines(2);
+    clock->advance(45s);
+    model->answer("- first");
+    model->answer("- key one");
+    (void)tick();
+    clock->advance(120s);
+    const double secondStart = clock->now();
+    add_lines(2);
+    clock->advance(45s);
+    model->answer("- second");
+    auto held = model->hold();
+    auto ticking = engine->tick();
+    ASSERT_TRUE(model->request_made(4).get());
+    engine->forget_after(secondStart);
+    held.set(std::string("- key one and two"));
+    (void)ticking.get();
+    const auto doc = engine->markdown();
+    EXPECT_EQ(doc.find("key one and two"), std::string::npos) << doc;
+    EXPECT_EQ(engine->stats().segments, 1U);
 }
 
 TEST_F(NotesEngineTest, ForgetAfterDropsLaterLinesSegmentsAndKeyPoints) {

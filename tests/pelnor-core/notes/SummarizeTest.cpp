@@ -243,6 +243,41 @@ TEST_F(SummarizeTest, PartByPartFailures) {
     }
 }
 
+TEST_F(SummarizeTest, TheKeyPointsOfLongMinutesAreReducedGroupByGroup) {
+    // Minutes of about 1200 characters: three of them fill a group of the key-points step.
+    const auto long_minutes = [](int part) {
+        return std::format("- Topic {} settled ({}); {}", part + 1, at(200 * part),
+                           std::string(1170, 'w'));
+    };
+    for (int part = 0; part < 10; ++part) {
+        model->answer(long_minutes(part));
+    }
+    model->answer("- first three (10:00:00)");
+    model->answer(offline);
+    model->answer("- next three （10:10:00）");
+    model->answer("- the last one (10:30:00)");
+    model->answer("- all settled (10:00:00)");
+
+    const auto notes = await(engine->summarize(lines(0, 392)));
+
+    ASSERT_TRUE(notes) << notes.error().display();
+    EXPECT_TRUE(
+        notes->starts_with("## Key Points\n\n- all settled (10:00:00)\n\n## Discussion\n\n"))
+        << *notes;
+    const auto requests = model->requests();
+    ASSERT_EQ(requests.size(), 15U);
+    EXPECT_EQ(requests[10].user, std::format("Minutes:\n{}\n\n{}\n\n{}", long_minutes(0),
+                                             long_minutes(1), long_minutes(2)));
+    EXPECT_EQ(requests[13].user, "Minutes:\n" + long_minutes(9));
+    // The failed group is left out; the times of the others are cleaned against the
+    // transcript before the next round.
+    EXPECT_EQ(requests[14].user, "Minutes:\n- first three (10:00:00)\n\n- next three "
+                                 "(10:10:00)\n\n- the last one (10:30:00)");
+    EXPECT_EQ(requests[14].system, requests[10].system);
+    EXPECT_EQ(CoreLog::lines("WARN"),
+              std::vector<std::string>{"[notes] key points error: network error: offline"});
+}
+
 TEST_F(SummarizeTest, TheWholeTranscriptPassFallsBackToPartsOnlyForALongTranscript) {
     struct Case {
         const char* name;
