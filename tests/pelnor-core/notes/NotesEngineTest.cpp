@@ -1,3 +1,4 @@
+#include "CoreLog.h"
 #include "FakeChatModel.h"
 #include "FakeClock.h"
 
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <format>
+#include <stdexcept>
 #include <thread>
 
 namespace pelnor {
@@ -210,6 +212,28 @@ TEST_F(NotesEngineTest, FailuresAreRecordedAndHoldTheWorkBack) {
         EXPECT_EQ(model->requests().size(), asked + 2);
         EXPECT_EQ(engine->stats(), (NotesStats{2, 1, 0, false, ""}));
     }
+}
+
+TEST_F(NotesEngineTest, AFailedTickIsLoggedAndTheNextTickWorks) {
+    struct ThrowingModel final : ChatModel {
+        bool available() const override { return true; }
+        Future<std::string> chat(std::string, std::string, double) override {
+            throw std::runtime_error("boom");
+        }
+    };
+    test::CoreLog::clear();
+    engine->set_llm(std::make_shared<ThrowingModel>());
+    add_lines(2);
+    clock->advance(45s);
+    (void)tick();
+    EXPECT_EQ(test::CoreLog::lines("WARN"),
+              std::vector<std::string>{"[notes] tick failed: internal error: task failed: boom"});
+    EXPECT_EQ(engine->stats(), (NotesStats{0, 0, 2, false, ""}));
+    engine->set_llm(model);
+    model->answer("NONE");
+    (void)tick();
+    EXPECT_EQ(model->requests().size(), 1U) << "the failed tick let the next one run";
+    EXPECT_EQ(engine->stats(), (NotesStats{2, 0, 0, false, ""}));
 }
 
 TEST_F(NotesEngineTest, WithoutAModelTheErrorShowsOnceUntilOneIsSet) {
