@@ -37,8 +37,10 @@ char32_t firstScalar(const QString& character) {
     return scalars.isEmpty() ? U'\0' : scalars.front();
 }
 
+// The full- and half-width forms, the ideographic space among them.
 bool isWidthForm(UChar32 c) {
-    return c >= 0xFF00 && c <= 0xFFEF;
+    const auto type = u_getIntPropertyValue(c, UCHAR_DECOMPOSITION_TYPE);
+    return type == U_DT_WIDE || type == U_DT_NARROW;
 }
 
 // Transliterators are not safe to share between threads: one each.

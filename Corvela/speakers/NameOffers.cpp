@@ -14,6 +14,21 @@ QString nfc(const QString& text) {
     return text.normalized(QString::NormalizationForm_C);
 }
 
+// Prefixes and inclusion by whole characters, so that a letter never matches the start of a
+// character it is only part of (a base letter without its spacing vowel sign, an emoji
+// without its modifier). Both texts are folded, hence in NFC.
+bool beginsWith(const QString& text, const QString& head) {
+    const QStringList whole = characters(text);
+    const QStringList start = characters(head);
+    return start.size() <= whole.size() && std::equal(start.begin(), start.end(), whole.begin());
+}
+
+bool holds(const QString& text, const QString& part) {
+    const QStringList whole = characters(text);
+    const QStringList piece = characters(part);
+    return std::search(whole.begin(), whole.end(), piece.begin(), piece.end()) != whole.end();
+}
+
 } // namespace
 
 std::optional<int> NameOffers::nameRank(const QString& name, const QString& typed) {
@@ -24,12 +39,12 @@ std::optional<int> NameOffers::nameRank(const QString& name, const QString& type
     }
     const QString fn = foldName(name);
     const QString compact = lettersAndDigits(fn);
-    if (fn.startsWith(q) || compact.startsWith(cq)) {
+    if (beginsWith(fn, q) || beginsWith(compact, cq)) {
         return 0;
     }
     const QStringList words = nameWords(fn);
     for (qsizetype i = 0; i < words.size(); ++i) {
-        if (lettersAndDigits(words.mid(i).join(QString())).startsWith(cq)) {
+        if (beginsWith(lettersAndDigits(words.mid(i).join(QString())), cq)) {
             return 1;
         }
     }
@@ -42,7 +57,7 @@ std::optional<int> NameOffers::nameRank(const QString& name, const QString& type
                 for (const QString& syllable : tail) {
                     initials += characters(syllable).value(0);
                 }
-                if (tail.join(QString()).startsWith(cq) || initials.startsWith(cq)) {
+                if (beginsWith(tail.join(QString()), cq) || beginsWith(initials, cq)) {
                     return k == 0 ? 1 : 2;
                 }
             }
@@ -51,7 +66,7 @@ std::optional<int> NameOffers::nameRank(const QString& name, const QString& type
     if (asciiTyped && characters(cq).size() < 3) {
         return std::nullopt;
     }
-    return compact.contains(cq) ? std::optional<int>(3) : std::nullopt;
+    return holds(compact, cq) ? std::optional<int>(3) : std::nullopt;
 }
 
 QStringList NameOffers::nameSuggestions(const QString& typed, const QStringList& candidates,

@@ -8,6 +8,8 @@
 #include <format>
 #include <limits>
 #include <string>
+#include <system_error>
+#include <vector>
 
 namespace corvela {
 
@@ -46,6 +48,66 @@ std::optional<QString> stringMember(const Json& object, const char* key) {
     return QString::fromStdString(value->get<std::string>())
         .normalized(QString::NormalizationForm_C);
 }
+
+// Builds the document as the library's own parser does, except that the elements of a
+// "vector" array are read from their text straight as float32: read as a double first, a
+// few shortest decimals land exactly between two floats and then round to the wrong one.
+class VectorPreservingParser {
+public:
+    explicit VectorPreservingParser(Json& document) : dom_(document, false) {}
+
+    bool null() { return dom_.null(); }
+    bool boolean(bool value) { return dom_.boolean(value); }
+    bool number_integer(Json::number_integer_t value) { return dom_.number_integer(value); }
+    bool number_unsigned(Json::number_unsigned_t value) { return dom_.number_unsigned(value); }
+    bool number_float(Json::number_float_t value, const std::string& text) {
+        if (!containers_.empty() && containers_.back() == Container::vector) {
+            float exact = 0;
+            const auto [end, error] =
+                std::from_chars(text.data(), text.data() + text.size(), exact);
+            // Out of float range: the double decides, as for every other number.
+            if (error == std::errc{} && end == text.data() + text.size()) {
+                value = exact;
+            }
+        }
+        return dom_.number_float(value, text);
+    }
+    bool string(std::string& value) { return dom_.string(value); }
+    bool binary(Json::binary_t& value) { return dom_.binary(value); }
+    bool start_object(std::size_t size) {
+        containers_.push_back(Container::object);
+        return dom_.start_object(size);
+    }
+    bool key(std::string& value) {
+        vectorKey_ = value == "vector";
+        return dom_.key(value);
+    }
+    bool end_object() {
+        containers_.pop_back();
+        return dom_.end_object();
+    }
+    bool start_array(std::size_t size) {
+        const bool vector =
+            !containers_.empty() && containers_.back() == Container::object && vectorKey_;
+        containers_.push_back(vector ? Container::vector : Container::array);
+        return dom_.start_array(size);
+    }
+    bool end_array() {
+        containers_.pop_back();
+        return dom_.end_array();
+    }
+    bool parse_error(std::size_t position, const std::string& token,
+                     const nlohmann::detail::exception& error) {
+        return dom_.parse_error(position, token, error);
+    }
+    [[nodiscard]] bool failed() const { return dom_.is_errored(); }
+
+private:
+    enum class Container { object, array, vector };
+    nlohmann::detail::json_sax_dom_parser<Json> dom_;
+    std::vector<Container> containers_;
+    bool vectorKey_ = false;
+};
 
 // Reads "dd" digits at `at`; -1 when they are not all digits.
 int digits(const std::string& text, std::size_t at, std::size_t count) {
@@ -172,8 +234,10 @@ std::expected<QByteArray, QString> VoiceprintFile::encode(const std::vector<Voic
 }
 
 std::expected<std::vector<Voiceprint>, QString> VoiceprintFile::decode(const QByteArray& text) {
-    const Json document = Json::parse(text.begin(), text.end(), nullptr, false);
-    if (document.is_discarded() || !document.is_array()) {
+    Json document;
+    VectorPreservingParser parser(document);
+    const bool parsed = Json::sax_parse(text.begin(), text.end(), &parser);
+    if (!parsed || parser.failed() || !document.is_array()) {
         return std::unexpected(QStringLiteral("not a JSON array"));
     }
     std::vector<Voiceprint> prints;

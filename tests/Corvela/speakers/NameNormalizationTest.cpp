@@ -16,6 +16,9 @@ TEST(NameNormalizationTest, Folding) {
     // Decomposed input folds like composed input; half-width katakana widen.
     EXPECT_EQ(foldName(QString::fromUtf8("Jose\u0301")), QStringLiteral("jose"));
     EXPECT_EQ(foldName(QString::fromUtf8("ｱﾝﾅ")), QString::fromUtf8("アンナ"));
+    // The ideographic space is the full-width space; other compatibility forms stay.
+    EXPECT_EQ(foldName(QString::fromUtf8("Zhang\u3000San")), QStringLiteral("zhang san"));
+    EXPECT_EQ(foldName(QString::fromUtf8("Li²")), QString::fromUtf8("li²"));
     EXPECT_EQ(foldName(QString::fromUtf8("张三")), QString::fromUtf8("张三"));
 }
 

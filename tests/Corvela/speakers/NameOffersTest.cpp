@@ -36,6 +36,12 @@ TEST(NameOffersTest, Ranks) {
              Case{"王小明", "xm", 2},
              Case{"王小明", "ming", 2},
              Case{"王小明", "小", 3},
+             // Whole characters: a consonant alone is neither the start nor a part of the
+             // character it makes with its vowel sign.
+             Case{"किरण", "कि", 0},
+             Case{"किरण", "क", std::nullopt},
+             Case{"अकि", "क", std::nullopt},
+             Case{"अकि", "कि", 3},
          }) {
         EXPECT_EQ(NameOffers::nameRank(u(name), u(typed)), rank) << name << " / " << typed;
     }
@@ -58,6 +64,7 @@ TEST(NameOffersTest, CanonicalNames) {
     EXPECT_EQ(NameOffers::canonicalName(u("ÁNNA"), {"Anna"}), "Anna");
     EXPECT_EQ(NameOffers::canonicalName("anna", {"Anna", "ANNA"}), "anna");
     EXPECT_EQ(NameOffers::canonicalName("Bob", {"Anna"}), "Bob");
+    EXPECT_EQ(NameOffers::canonicalName(u("Zhang\u3000San"), {"Zhang San"}), "Zhang San");
     EXPECT_EQ(NameOffers::canonicalName(" \t", {"Anna"}), "");
 }
 

@@ -98,6 +98,9 @@ TEST_F(VoiceprintStoreTest, EveryFloatReadsBackExactly) {
     }
     many.vector.push_back(std::numeric_limits<float>::denorm_min());
     many.vector.push_back(std::numeric_limits<float>::max());
+    // Its shortest decimal, 7.038531e-26, read as a double lies exactly between two floats.
+    many.vector.push_back(std::bit_cast<float>(0x15ae43fdu));
+    many.vector.push_back(-std::bit_cast<float>(0x15ae43fdu));
     const auto back = VoiceprintFile::decode(*VoiceprintFile::encode({many}));
     ASSERT_TRUE(back);
     EXPECT_EQ(back->front().vector, many.vector);
