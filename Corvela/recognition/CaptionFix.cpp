@@ -203,10 +203,8 @@ double alignScore(size_t n, size_t m, const std::function<double(size_t, size_t)
 std::vector<QString> numerals(const Tokens& tokens) {
     std::vector<QString> out;
     for (const auto& token : tokens) {
-        if (token.kind == Kind::han) {
-            if (lists().hanNumerals.contains(token.text)) {
-                out.push_back(token.text);
-            }
+        if (token.kind == Kind::han && lists().hanNumerals.contains(token.text)) {
+            out.push_back(token.text);
             continue;
         }
         QString digits;

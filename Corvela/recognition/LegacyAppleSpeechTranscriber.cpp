@@ -1,6 +1,7 @@
 #include "recognition/LegacyAppleSpeechTranscriber.h"
 
 #include "async/CoreAwait.h"
+#include "languages/Graphemes.h"
 #include "languages/L10n.h"
 #include "runtime/Runtime.h"
 
@@ -113,7 +114,9 @@ void LegacyAppleSpeechTranscriber::startRequest() {
     int generation = 0;
     {
         std::lock_guard guard(lock_);
-        if (!recognizer_) {
+        // A retirement or a server switch racing with stop() must not leave a request that
+        // nothing ends or cancels.
+        if (!recognizer_ || stopped_) {
             return;
         }
         recognizer = recognizer_;
@@ -168,7 +171,7 @@ void LegacyAppleSpeechTranscriber::feed(const std::shared_ptr<const PcmBuffer>& 
         if (peak > 0.01f) {
             audibleSinceResult_ += duration;
         }
-        if (onDevice_ && !sawAnyResult_ && audibleSinceResult_ >= 15 && recognizer_ &&
+        if (!stopped_ && onDevice_ && !sawAnyResult_ && audibleSinceResult_ >= 15 && recognizer_ &&
             recognizer_->isAvailable()) {
             audibleSinceResult_ = 0;
             switchNow = true;
@@ -398,7 +401,7 @@ void LegacyAppleSpeechTranscriber::handleResult(
             log_(QStringLiteral("I"),
                  QStringLiteral("[speech-classic] request %1 final (%2 chars): %3")
                      .arg(generation)
-                     .arg(text.size())
+                     .arg(Graphemes::split(text).size())
                      .arg(text));
         }
         const QString piece = PartialCommit::finalStep(text, committed);

@@ -46,7 +46,7 @@ QCoro::Task<std::expected<void, TranscriberError>> LocalQwenTranscriber::start(Q
         bool ready = false;
         for (const pelnor::AsrEvent& event : state_->asr->poll()) {
             if (event.is<pelnor::AsrEvent::Error>()) {
-                state_->asr->stop();
+                co_await stopCore();
                 co_return std::unexpected(TranscriberError::loadFailed(
                     QString::fromStdString(event.as<pelnor::AsrEvent::Error>().message)));
             }
@@ -63,7 +63,7 @@ QCoro::Task<std::expected<void, TranscriberError>> LocalQwenTranscriber::start(Q
             co_return std::expected<void, TranscriberError>();
         }
         if (clock_->wall() > deadline) {
-            state_->asr->stop();
+            co_await stopCore();
             co_return std::unexpected(
                 TranscriberError::loadFailed(QStringLiteral("timed out loading the model")));
         }
@@ -127,10 +127,15 @@ QCoro::Task<> LocalQwenTranscriber::stop() {
         pollCancelled_->store(true);
         pollCancelled_.reset();
     }
-    const auto asr = state_->asr;
-    (void)co_await awaitCore(pelnor::spawn_blocking([asr] { asr->stop(); }));
+    co_await stopCore();
     state_->drain();
     state_->stream->finish();
+}
+
+QCoro::Task<> LocalQwenTranscriber::stopCore() {
+    // Stopping joins the worker thread, which may be deep in loading a model.
+    const auto asr = state_->asr;
+    (void)co_await awaitCore(pelnor::spawn_blocking([asr] { asr->stop(); }));
 }
 
 QCoro::Task<std::optional<QString>> LocalQwenTranscriber::transcribe(std::vector<float> samples) {

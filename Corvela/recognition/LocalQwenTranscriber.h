@@ -58,6 +58,8 @@ private:
         void drain();
     };
 
+    // Stops the core worker on the runtime's blocking pool and waits for it.
+    QCoro::Task<> stopCore();
     static pelnor::Task<void> pollLoop(std::weak_ptr<State> state,
                                        std::shared_ptr<std::atomic<bool>> cancelled,
                                        std::shared_ptr<pelnor::Clock> clock);

@@ -6,7 +6,10 @@
 
 #include <libical/ical.h>
 
+#include <map>
 #include <memory>
+#include <optional>
+#include <set>
 
 namespace corvela {
 namespace {
@@ -53,11 +56,30 @@ QString address(icalproperty* attendee) {
 struct Expansion {
     icalcomponent* event;
     const QStringList* own;
+    // Starts of the occurrences that a component of their own moves, changes or cancels.
+    const std::set<time_t>* replaced;
     std::vector<CalendarEvent>* out;
 };
 
+// The start of an occurrence as the recurrence expansion counts it.
+time_t occurrenceStart(const icaltimetype& time) {
+    return icaltime_span_new(time, time, 1).start;
+}
+
+// The RECURRENCE-ID of a component that replaces one occurrence of a repeating event.
+std::optional<time_t> replacedStart(icalcomponent* event) {
+    icalproperty* id = icalcomponent_get_first_property(event, ICAL_RECURRENCEID_PROPERTY);
+    if (!id) {
+        return std::nullopt;
+    }
+    return occurrenceStart(icalproperty_get_datetime_with_component(id, event));
+}
+
 void addOccurrence(icalcomponent* event, icaltime_span* span, void* data) {
     auto* expansion = static_cast<Expansion*>(data);
+    if (expansion->replaced && expansion->replaced->contains(span->start)) {
+        return;
+    }
     CalendarEvent occurrence;
     occurrence.identifier = QString::fromUtf8(icalcomponent_get_uid(event));
     occurrence.title = QString::fromUtf8(icalcomponent_get_summary(event));
@@ -137,18 +159,29 @@ std::vector<CalendarEvent> IcsCalendarStore::events(Clock::time_point from, Cloc
         if (!root) {
             continue;
         }
-        const auto visit = [&](icalcomponent* event) {
-            Expansion expansion{event, &ownAddresses_, &out};
-            icalcomponent_foreach_recurrence(event, begin, finish, addOccurrence, &expansion);
-        };
+        std::vector<icalcomponent*> components;
         if (icalcomponent_isa(root.get()) == ICAL_VEVENT_COMPONENT) {
-            visit(root.get());
-            continue;
+            components.push_back(root.get());
         }
         for (icalcomponent* event =
                  icalcomponent_get_first_component(root.get(), ICAL_VEVENT_COMPONENT);
              event; event = icalcomponent_get_next_component(root.get(), ICAL_VEVENT_COMPONENT)) {
-            visit(event);
+            components.push_back(event);
+        }
+        std::map<QString, std::set<time_t>> replaced;
+        for (icalcomponent* event : components) {
+            if (const auto start = replacedStart(event)) {
+                replaced[QString::fromUtf8(icalcomponent_get_uid(event))].insert(*start);
+            }
+        }
+        for (icalcomponent* event : components) {
+            // A repeating event leaves out the occurrences that their own components replace.
+            const auto found = replacedStart(event)
+                                   ? replaced.end()
+                                   : replaced.find(QString::fromUtf8(icalcomponent_get_uid(event)));
+            Expansion expansion{event, &ownAddresses_,
+                                found != replaced.end() ? &found->second : nullptr, &out};
+            icalcomponent_foreach_recurrence(event, begin, finish, addOccurrence, &expansion);
         }
     }
     return out;

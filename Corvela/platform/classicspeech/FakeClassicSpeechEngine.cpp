@@ -10,8 +10,13 @@ void FakeClassicSpeechEngine::Task::append(const PcmBuffer& buffer) {
 }
 
 void FakeClassicSpeechEngine::Task::endAudio() {
-    std::lock_guard guard(mutex_);
-    ended_ = true;
+    {
+        std::lock_guard guard(mutex_);
+        ended_ = true;
+    }
+    if (onEndAudio) {
+        onEndAudio();
+    }
 }
 
 void FakeClassicSpeechEngine::Task::cancel() {

@@ -3,6 +3,7 @@
 #include "platform/classicspeech/ClassicSpeechEngine.h"
 
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -27,6 +28,8 @@ public:
 
         ClassicSpeechRecognizer::Options options;
         ClassicSpeechRecognizer::Handler handler;
+        // Runs inside endAudio(), on the caller's thread: lets a test act at that moment.
+        std::function<void()> onEndAudio;
 
     private:
         mutable std::mutex mutex_;

@@ -163,5 +163,38 @@ TEST(IcsCalendarStoreTest, ExpandsRecurringEventsFromFilesAndFolders) {
     EXPECT_EQ(std::ranges::count(events, QString("daily-1"), &CalendarEvent::identifier), 1);
 }
 
+TEST(IcsCalendarStoreTest, OccurrencesReplacedByTheirOwnComponentsAreNotListedTwice) {
+    QTemporaryDir folder;
+    QFile file(folder.filePath("team.ics"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\n"
+               "BEGIN:VEVENT\r\nUID:daily-1\r\nSUMMARY:Daily sync\r\n"
+               "DTSTART:20231114T090000Z\r\nDTEND:20231114T093000Z\r\nRRULE:FREQ=DAILY\r\n"
+               "END:VEVENT\r\n"
+               "BEGIN:VEVENT\r\nUID:daily-1\r\nSUMMARY:Daily sync (moved)\r\n"
+               "RECURRENCE-ID:20231116T090000Z\r\n"
+               "DTSTART:20231116T100000Z\r\nDTEND:20231116T103000Z\r\nEND:VEVENT\r\n"
+               "BEGIN:VEVENT\r\nUID:daily-1\r\nSUMMARY:Daily sync\r\nSTATUS:CANCELLED\r\n"
+               "RECURRENCE-ID:20231117T090000Z\r\n"
+               "DTSTART:20231117T090000Z\r\nDTEND:20231117T093000Z\r\nEND:VEVENT\r\n"
+               "END:VCALENDAR\r\n");
+    file.close();
+    IcsCalendarStore store([&] { return QStringList{folder.path()}; }, {});
+    using namespace std::chrono;
+    const auto around = [&](sys_time<minutes> moment) {
+        std::vector<std::pair<QString, bool>> found;
+        for (const auto& event : store.events(moment - 15min, moment + 15min)) {
+            found.emplace_back(event.title, event.isCancelled);
+        }
+        return found;
+    };
+    using Found = std::vector<std::pair<QString, bool>>;
+    EXPECT_EQ(around(sys_days{2023y / 11 / 15} + 9h), (Found{{"Daily sync", false}}));
+    EXPECT_EQ(around(sys_days{2023y / 11 / 16} + 9h), Found{}) << "the occurrence moved away";
+    EXPECT_EQ(around(sys_days{2023y / 11 / 16} + 10h), (Found{{"Daily sync (moved)", false}}));
+    EXPECT_EQ(around(sys_days{2023y / 11 / 17} + 9h), (Found{{"Daily sync", true}}))
+        << "only the cancelled replacement, which the context leaves out";
+}
+
 } // namespace
 } // namespace corvela

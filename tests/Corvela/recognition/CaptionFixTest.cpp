@@ -40,6 +40,8 @@ INSTANTIATE_TEST_SUITE_P(
         MergeCase{"DroppedFillerRepairsSentenceEnd", "好，嗯。", "行", "好。"},
         MergeCase{"SoundAlikeChineseAccepted", "他是老师", "她是老师", "她是老师"},
         MergeCase{"NonNeighbourDeletionRejected", "we go home now", "we go now", "we go home now"},
+        // 億 is not in the list of numerals but is a number: a hundred million stays.
+        MergeCase{"TraditionalNumeralChangeIsRejected", "十億元", "十一元", "十億元"},
         MergeCase{"EmptyCorrected", "keep me", "", "keep me"},
         MergeCase{"EmptyRecognized", "", "new words", ""},
         MergeCase{"NewWordsWhereOnlyFillerStood", "um.", "Hello.", "."}),

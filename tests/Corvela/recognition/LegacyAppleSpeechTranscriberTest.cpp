@@ -302,6 +302,43 @@ TEST_F(LegacyAppleSpeechTranscriberTest, SwitchesToTheServerOnceAfterFifteenSile
     EXPECT_EQ(engine->tasks().size(), 1u) << "one result prevents the switch for good";
 }
 
+TEST_F(LegacyAppleSpeechTranscriberTest, AudioDuringStopOpensNoRequest) {
+    engine->available = true;
+    auto subject = started();
+    feedSeconds(*subject, 14);
+    // The capture thread goes on feeding while stop() ends the request's audio: the
+    // fifteenth audible second must not move recognition to the server any more.
+    engine->tasks()[0]->onEndAudio = [&] { feedSeconds(*subject, 2); };
+    QCoro::waitFor(subject->stop());
+    EXPECT_EQ(engine->tasks().size(), 1u);
+    for (const auto& event : takeEvents(*subject)) {
+        EXPECT_FALSE(event.is<TranscriptEvent::Status>() &&
+                     event.as<TranscriptEvent::Status>().text.contains("online"))
+            << event;
+    }
+}
+
+TEST_F(LegacyAppleSpeechTranscriberTest, LogsPartialsFinalsAndTheStateLine) {
+    auto subject = started({.logPartials = true});
+    feedSeconds(*subject, 3);
+    engine->deliver(0, Result{"ok", false});
+    // Four characters, though the thumb takes two UTF-16 units.
+    engine->deliver(0, Result{QString::fromUtf8("ok \U0001F44D"), true});
+    // Five seconds on wake the tick loop, whose tick writes the state line.
+    clock->set(clock->wall() + 5s);
+    const QString stateLine = "I [speech-classic] request 2 state 1 after 0s audio, 0s audible "
+                              "since last result";
+    EXPECT_TRUE(waitUntil([&] {
+        std::lock_guard guard(logMutex);
+        return logs.contains(stateLine);
+    }));
+    std::lock_guard guard(logMutex);
+    EXPECT_TRUE(logs.contains("I [speech-classic] request 1 partial: ok"));
+    EXPECT_TRUE(logs.contains(QString::fromUtf8("I [speech-classic] request 1 final (4 chars): "
+                                                "ok \U0001F44D")))
+        << logs.join('\n').toStdString();
+}
+
 TEST_F(LegacyAppleSpeechTranscriberTest, EmptyFeedChangesNothing) {
     auto subject = started();
     subject->feed(nullptr, {});

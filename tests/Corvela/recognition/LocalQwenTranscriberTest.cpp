@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <thread>
 
 namespace corvela {
 namespace {
@@ -26,6 +27,7 @@ public:
     void stop() override {
         std::lock_guard guard(mutex);
         ++stops;
+        stopThreads.push_back(std::this_thread::get_id());
     }
     pelnor::CoreResult<std::string> transcribeNow(std::vector<float>) override {
         return transcribeResult;
@@ -52,6 +54,8 @@ public:
     pelnor::CoreResult<void> startResult;
     pelnor::CoreResult<std::string> transcribeResult = std::string(" hello\n");
     int stops = 0;
+    // Stopping the worker blocks until it exits: it must never run on the caller's thread.
+    std::vector<std::thread::id> stopThreads;
     std::size_t pushed = 0;
 };
 
@@ -122,6 +126,9 @@ TEST_F(LocalQwenTranscriberTest, LoadFailuresDuringStart) {
         EXPECT_EQ(result.error().kind(), TranscriberError::Kind::LoadFailed) << c.name;
         EXPECT_EQ(result.error().description(), c.message) << c.name;
         EXPECT_EQ(asr->stops, c.stops) << c.name;
+        for (const auto thread : asr->stopThreads) {
+            EXPECT_NE(thread, std::this_thread::get_id()) << c.name;
+        }
     }
 }
 
