@@ -66,8 +66,11 @@ void VoiceprintStore::load() {
     std::error_code error;
     if (!std::filesystem::exists(url_, error)) {
         // Anything but a plain "not there" means the file may exist: do not treat it as an
-        // empty library that a save could then write over.
-        unreadable_ = static_cast<bool>(error) && error != std::errc::no_such_file_or_directory;
+        // empty library that a save could then write over. A link whose target is missing
+        // (a sync folder not mounted yet) may come back too.
+        std::error_code linkError;
+        unreadable_ = (static_cast<bool>(error) && error != std::errc::no_such_file_or_directory) ||
+                      std::filesystem::is_symlink(url_, linkError);
         return;
     }
     QFile file(pathText(url_));

@@ -167,6 +167,19 @@ TEST_F(VoiceprintStoreTest, ADamagedFileIsUnreadableAndNeverOverwritten) {
     }
 }
 
+TEST_F(VoiceprintStoreTest, ALinkToAFileThatIsNotThereIsUnreadableAndStays) {
+    std::filesystem::create_directories(root() / "kb");
+    const auto target = root() / "not-mounted" / "voiceprints.json";
+    std::filesystem::create_symlink(target, library());
+    auto store = loaded();
+    EXPECT_TRUE(store.unreadable());
+    const auto saved = store.save();
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error().kind, VoiceprintStore::SaveError::Kind::unreadable);
+    EXPECT_TRUE(std::filesystem::is_symlink(library()));
+    EXPECT_EQ(std::filesystem::read_symlink(library()), target);
+}
+
 TEST_F(VoiceprintStoreTest, SavesKeepABackupAndANonFiniteValueLeavesTheFileAsItWas) {
     auto store = loaded();
     ASSERT_EQ(store.recordTake(QStringLiteral("A"), {1, 0}, 20, QStringLiteral("P"), t0),
