@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace corvela::diarizer_test {
 namespace {
 
@@ -188,6 +190,24 @@ TEST(LineSpeakers, NoAnswerForFramesAlreadyTrimmedFromTheStore) {
     EXPECT_TRUE(rig.diarizer->lineSpeakers(0, 16000).empty());
     EXPECT_EQ(rig.diarizer->lineSpeakers(2600 * kFrame, 2613 * kFrame),
               (std::vector<Segment>{{2600 * kFrame, 2613 * kFrame, 1}}));
+}
+
+TEST(LineSpeakers, NoAnswerWhenANewStreamBeginsDuringTheWait) {
+    LineRig rig;
+    rig.feed(labelled(std::vector<int>(3, 0)));
+    // While the line waits for its frames 3 to 9, a new session starts and its model
+    // finalizes twenty frames of another voice: they are not this line's frames.
+    bool restarted = false;
+    rig.clock->onSleep = [&] {
+        if (!std::exchange(restarted, true)) {
+            rig.diarizer->reset();
+            rig.feed(labelled(std::vector<int>(20, 1)));
+        }
+    };
+    EXPECT_TRUE(rig.diarizer->lineSpeakers(0, 10 * kFrame).empty());
+    EXPECT_TRUE(restarted);
+    EXPECT_EQ(rig.diarizer->activeSlotCount(), 0U);
+    EXPECT_EQ(rig.diarizer->takeStats().lines, 1);
 }
 
 TEST(LineSpeakers, NoAnswerWhileOverloadedOrForALineBeforeTheStream) {

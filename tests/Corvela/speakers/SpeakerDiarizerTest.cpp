@@ -7,8 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <condition_variable>
 #include <fstream>
 #include <iterator>
+#include <mutex>
+#include <thread>
 
 namespace corvela::diarizer_test {
 namespace {
@@ -158,6 +161,59 @@ TEST(SpeakerDiarizer, AStepQueuedBeforeAResetRunsNothing) {
     rig.queue->runAll();
     EXPECT_TRUE(rig.backend->batches.empty());
     EXPECT_TRUE(d.lineSpeakers(8000, 16000).empty());
+}
+
+// The time, and a signal when a thread other than the test's asks for it.
+class WatchedClock final : public pelnor::Clock {
+public:
+    std::chrono::system_clock::time_point wall() const override {
+        std::lock_guard lock(mutex_);
+        if (std::this_thread::get_id() != testThread_) {
+            askedElsewhere_ = true;
+            asked_.notify_all();
+        }
+        return {};
+    }
+    pelnor::Future<void> sleep(std::chrono::nanoseconds /*delay*/) override {
+        pelnor::Promise<void> done;
+        done.set({});
+        return done.future();
+    }
+    void waitUntilAskedElsewhere() const {
+        std::unique_lock lock(mutex_);
+        asked_.wait(lock, [this] { return askedElsewhere_; });
+    }
+
+private:
+    mutable std::mutex mutex_;
+    mutable std::condition_variable asked_;
+    mutable bool askedElsewhere_ = false;
+    const std::thread::id testThread_ = std::this_thread::get_id();
+};
+
+TEST(SpeakerDiarizer, AStepWhoseBatchWasTakenBeforeAResetRunsNothing) {
+    auto clock = std::make_shared<WatchedClock>();
+    SpeakerRig rig(clock);
+    auto& d = *rig.diarizer;
+    d.push(ramp(0, 8000));
+    // The reset holds the model lock while the step, on a thread of its own, takes its batch
+    // (and the time of its start) and then waits for that lock.
+    std::thread step;
+    rig.backend->onReset = [&] {
+        step = std::thread([&] { rig.queue->runAll(); });
+        clock->waitUntilAskedElsewhere();
+    };
+    d.reset();
+    step.join();
+    EXPECT_TRUE(rig.backend->batches.empty());
+    EXPECT_EQ(d.takeStats().inferences, 0);
+
+    // The new session's first step gets its own audio only.
+    rig.backend->onReset = {};
+    d.push(ramp(8000, 8000));
+    rig.queue->runAll();
+    ASSERT_EQ(rig.backend->batches.size(), 1U);
+    EXPECT_EQ(rig.backend->batches[0], ramp(8000, 8000));
 }
 
 TEST(SpeakerDiarizer, AFailedStepIsLoggedAndTheNextOneStoresItsFrames) {

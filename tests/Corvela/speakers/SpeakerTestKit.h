@@ -48,7 +48,8 @@ private:
     std::deque<std::function<void()>> jobs_;
 };
 
-// A clock whose sleeps finish at once, moving its time on by the delay.
+// A clock whose sleeps finish at once, moving its time on by the delay. A sleep can run a
+// hook first, on the sleeping thread (to change the world while a caller waits).
 class SteppingClock final : public pelnor::Clock {
 public:
     std::chrono::system_clock::time_point wall() const override {
@@ -56,6 +57,9 @@ public:
         return now_;
     }
     pelnor::Future<void> sleep(std::chrono::nanoseconds delay) override {
+        if (onSleep) {
+            onSleep();
+        }
         {
             std::lock_guard lock(mutex_);
             now_ += std::chrono::duration_cast<std::chrono::system_clock::duration>(delay);
@@ -70,6 +74,8 @@ public:
         return slept_;
     }
 
+    std::function<void()> onSleep;
+
 private:
     mutable std::mutex mutex_;
     std::chrono::system_clock::time_point now_{std::chrono::seconds(1'700'000'000)};
@@ -77,7 +83,8 @@ private:
 };
 
 // A backend that answers each step with the frames the test queued for it, and records the
-// batches it was given. A step can run a hook first (to move a clock) or fail.
+// batches it was given. A step can run a hook first (to move a clock) or fail; a reset can
+// run a hook too, while the diarizer holds its model lock.
 class ScriptedBackend final : public SpeakerTimelineModel {
 public:
     ScriptedBackend(int slots, int samplesPerFrame, double trailSeconds)
@@ -103,11 +110,17 @@ public:
         }
         return out;
     }
-    void reset() override { resets += 1; }
+    void reset() override {
+        resets += 1;
+        if (onReset) {
+            onReset();
+        }
+    }
 
     std::deque<std::vector<float>> next;
     std::vector<std::vector<float>> batches;
     std::function<void()> onStep;
+    std::function<void()> onReset;
     bool failNext = false;
     int resets = 0;
 
