@@ -23,7 +23,7 @@ QCoro::Task<> CalendarContext::refresh() {
         co_await store_->requestAccess();
     }
     const auto access = store_->access();
-    notConnected_ = access == CalendarStore::Access::NotConnected;
+    setNotConnected(access == CalendarStore::Access::NotConnected);
     if (access != CalendarStore::Access::FullAccess) {
         setDenied(!notConnected_);
         publish({});
@@ -69,6 +69,13 @@ void CalendarContext::setDenied(bool denied) {
     if (denied_ != denied) {
         denied_ = denied;
         emit deniedChanged();
+    }
+}
+
+void CalendarContext::setNotConnected(bool notConnected) {
+    if (notConnected_ != notConnected) {
+        notConnected_ = notConnected;
+        emit notConnectedChanged();
     }
 }
 

@@ -43,9 +43,11 @@ signals:
     void meetingsChanged();
     void pickedIDChanged();
     void deniedChanged();
+    void notConnectedChanged();
 
 private:
     void setDenied(bool denied);
+    void setNotConnected(bool notConnected);
     void publish(std::vector<CalendarMeeting> meetings);
 
     std::shared_ptr<CalendarStore> store_;

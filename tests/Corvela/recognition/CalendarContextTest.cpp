@@ -6,6 +6,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -84,10 +85,17 @@ TEST_F(CalendarContextTest, AccessAndTheSetting) {
     EXPECT_TRUE(context.denied());
     EXPECT_TRUE(context.meetings().empty());
 
+    // The list was empty already: only the state's own signal tells the views.
+    QSignalSpy notConnected(&context, &CalendarContext::notConnectedChanged);
     store->currentAccess = CalendarStore::Access::NotConnected;
     QCoro::waitFor(context.refresh());
     EXPECT_FALSE(context.denied());
     EXPECT_TRUE(context.notConnected());
+    EXPECT_EQ(notConnected.count(), 1);
+    store->currentAccess = CalendarStore::Access::FullAccess;
+    QCoro::waitFor(context.refresh());
+    EXPECT_FALSE(context.notConnected());
+    EXPECT_EQ(notConnected.count(), 2);
 }
 
 TEST(CalendarMeetingTest, AttendeesAnswerAndId) {
