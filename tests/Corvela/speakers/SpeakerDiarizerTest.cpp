@@ -279,6 +279,14 @@ TEST(SpeakerDiarizer, AudioDumpWritesTheLast120SecondsAsWav) {
     EXPECT_EQ(i16(48), -16383);
     EXPECT_EQ(i16(50), 0);
     EXPECT_EQ(i16(52), 8191);
+
+    // After a reset the old audio is still in the ring but no longer the session's.
+    d.reset();
+    rig.log.clear();
+    const std::filesystem::path after = dir.filePath("after.wav").toStdString();
+    d.dumpAudio(after);
+    EXPECT_FALSE(std::filesystem::exists(after));
+    EXPECT_TRUE(rig.log.lines().empty());
 }
 
 TEST(SpeakerDiarizer, AFailedDumpIsLogged) {
