@@ -1,5 +1,7 @@
 #include "notes/TimeLinks.h"
 
+#include "notes/TranscriptText.h"
+
 #include <cmath>
 #include <ctime>
 #include <format>
@@ -141,32 +143,9 @@ std::string paren_times(std::string_view text) {
     return out;
 }
 
-namespace {
-
-std::vector<std::string_view> split_lines(std::string_view text) {
-    std::vector<std::string_view> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const auto end = text.find('\n', start);
-        auto line =
-            text.substr(start, end == std::string_view::npos ? text.size() - start : end - start);
-        if (!line.empty() && line.back() == '\r' && end != std::string_view::npos) {
-            line.remove_suffix(1);
-        }
-        lines.push_back(line);
-        if (end == std::string_view::npos) {
-            break;
-        }
-        start = end + 1;
-    }
-    return lines;
-}
-
-} // namespace
-
 std::string known_times(std::string_view text, std::string_view source) {
     std::set<std::string_view> known;
-    for (const auto line : split_lines(source)) {
+    for (const auto line : lines_of(source)) {
         if (line.size() >= 10 && line[0] == '[' && line[9] == ']') {
             known.insert(line.substr(1, 8));
         }
@@ -174,7 +153,7 @@ std::string known_times(std::string_view text, std::string_view source) {
     std::string out;
     out.reserve(text.size());
     bool first = true;
-    for (const auto line : split_lines(text)) {
+    for (const auto line : lines_of(text)) {
         if (!first) {
             out += '\n';
         }

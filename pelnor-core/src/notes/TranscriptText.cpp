@@ -17,25 +17,6 @@ namespace {
 
 constexpr double kPartTimeoutSecs = 60.0;
 
-std::vector<std::string_view> lines_of(std::string_view text) {
-    std::vector<std::string_view> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const auto end = text.find('\n', start);
-        auto line =
-            text.substr(start, end == std::string_view::npos ? text.size() - start : end - start);
-        if (end != std::string_view::npos && line.ends_with('\r')) {
-            line.remove_suffix(1);
-        }
-        lines.push_back(line);
-        if (end == std::string_view::npos) {
-            break;
-        }
-        start = end + 1;
-    }
-    return lines;
-}
-
 std::string_view first_chars(std::string_view text, std::size_t chars) {
     return text.substr(0, kb::byte_offset_of_char(text, chars));
 }
@@ -93,6 +74,25 @@ Task<std::string> part_minutes_body(std::shared_ptr<ChatModel> client, std::stri
 }
 
 } // namespace
+
+std::vector<std::string_view> lines_of(std::string_view text) {
+    std::vector<std::string_view> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const auto end = text.find('\n', start);
+        auto line =
+            text.substr(start, end == std::string_view::npos ? text.size() - start : end - start);
+        if (end != std::string_view::npos && line.ends_with('\r')) {
+            line.remove_suffix(1);
+        }
+        lines.push_back(line);
+        if (end == std::string_view::npos) {
+            break;
+        }
+        start = end + 1;
+    }
+    return lines;
+}
 
 std::vector<std::string> line_chunks(std::string_view text, std::size_t maxBytes) {
     std::vector<std::string> chunks;

@@ -13,6 +13,9 @@
 // counted as each function says. All but part_minutes are pure and callable from any thread.
 namespace pelnor {
 
+// The lines of the text, each without its line break.
+[[nodiscard]] std::vector<std::string_view> lines_of(std::string_view text);
+
 // The lines joined again into chunks of at most `maxBytes`; a longer line is a chunk alone.
 [[nodiscard]] std::vector<std::string> line_chunks(std::string_view text, std::size_t maxBytes);
 
