@@ -196,35 +196,41 @@ std::optional<SortformerDiarizer::ChunkFeatures> SortformerDiarizer::nextChunkFe
     return chunk;
 }
 
+SortformerStateUpdater::StreamingUpdateResult
+SortformerDiarizer::runChunk(std::span<const float> features, int length, int leftOffset,
+                             int rightOffset) {
+    const int D = config_.preEncoderDims;
+    const int sub = config_.subsamplingFactor;
+    auto output = models_->runMainModel(features, length, state_.spkcache, state_.spkcacheLength,
+                                        state_.fifo, state_.fifoLength);
+    const auto valid =
+        static_cast<std::size_t>(std::max(output.chunkLength, 0)) * static_cast<std::size_t>(D);
+    if (output.chunkEmbeddings.size() < valid) {
+        throw SortformerError(SortformerError::Kind::insufficientChunkLength,
+                              "The model gave " + std::to_string(output.chunkEmbeddings.size()) +
+                                  " embedding values for " + std::to_string(output.chunkLength) +
+                                  " frames");
+    }
+    output.chunkEmbeddings.resize(valid);
+    const int lc = (leftOffset + sub / 2) / sub;
+    const int rc = (rightOffset + sub - 1) / sub;
+    return stateUpdater_.streamingUpdate(state_, output.chunkEmbeddings, output.predictions, lc,
+                                         rc);
+}
+
 SortformerDiarizer::ChunkRun SortformerDiarizer::processChunks(bool final) {
     if (!models_) {
         throw SortformerError(SortformerError::Kind::notInitialized);
     }
     const int S = config_.numSpeakers;
-    const int D = config_.preEncoderDims;
-    const int sub = config_.subsamplingFactor;
     std::vector<float> confirmed;
     std::int64_t frames = 0;
     std::vector<float> tentative;
     std::exception_ptr error;
     while (auto chunk = nextChunkFeatures(final)) {
         try {
-            auto output =
-                models_->runMainModel(chunk->features, chunk->length, state_.spkcache,
-                                      state_.spkcacheLength, state_.fifo, state_.fifoLength);
-            const auto valid = static_cast<std::size_t>(std::max(output.chunkLength, 0)) *
-                               static_cast<std::size_t>(D);
-            if (output.chunkEmbeddings.size() < valid) {
-                throw SortformerError(
-                    SortformerError::Kind::insufficientChunkLength,
-                    "The model gave " + std::to_string(output.chunkEmbeddings.size()) +
-                        " embedding values for " + std::to_string(output.chunkLength) + " frames");
-            }
-            output.chunkEmbeddings.resize(valid);
-            const int lc = (chunk->leftOffset + sub / 2) / sub;
-            const int rc = (chunk->rightOffset + sub - 1) / sub;
-            auto update = stateUpdater_.streamingUpdate(state_, output.chunkEmbeddings,
-                                                        output.predictions, lc, rc);
+            auto update =
+                runChunk(chunk->features, chunk->length, chunk->leftOffset, chunk->rightOffset);
             confirmed.insert(confirmed.end(), update.confirmed.begin(), update.confirmed.end());
             frames += update.confirmedFrameCount();
             tentative = std::move(update.tentative);
@@ -469,7 +475,6 @@ std::shared_ptr<DiarizerTimeline> SortformerDiarizer::processComplete(
     }
     resetState(keeping);
 
-    const int D = config_.preEncoderDims;
     const int sub = config_.subsamplingFactor;
     const auto total = static_cast<std::int64_t>(audio.size());
     SortformerFeatureLoader loader(config_, audio);
@@ -479,21 +484,8 @@ std::shared_ptr<DiarizerTimeline> SortformerDiarizer::processComplete(
     const auto cancellation = Cancellation::current();
     while (auto chunk = loader.next()) {
         cancellation->checkCancellation();
-        auto output = models_->runMainModel(chunk->features, chunk->length, state_.spkcache,
-                                            state_.spkcacheLength, state_.fifo, state_.fifoLength);
-        const auto valid =
-            static_cast<std::size_t>(std::max(output.chunkLength, 0)) * static_cast<std::size_t>(D);
-        if (output.chunkEmbeddings.size() < valid) {
-            throw SortformerError(
-                SortformerError::Kind::insufficientChunkLength,
-                "The model gave " + std::to_string(output.chunkEmbeddings.size()) +
-                    " embedding values for " + std::to_string(output.chunkLength) + " frames");
-        }
-        output.chunkEmbeddings.resize(valid);
-        const int lc = (chunk->leftOffset + sub / 2) / sub;
-        const int rc = (chunk->rightOffset + sub - 1) / sub;
-        auto update = stateUpdater_.streamingUpdate(state_, output.chunkEmbeddings,
-                                                    output.predictions, lc, rc);
+        auto update =
+            runChunk(chunk->features, chunk->length, chunk->leftOffset, chunk->rightOffset);
         confirmed.insert(confirmed.end(), update.confirmed.begin(), update.confirmed.end());
         tentative = std::move(update.tentative);
         diarizerChunkIndex_ += 1;

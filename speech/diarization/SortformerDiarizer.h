@@ -13,6 +13,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 
 namespace pelnor::speech {
@@ -111,6 +112,10 @@ private:
     void emitMelFrames(int count);
     void flushMelFrames();
     std::optional<ChunkFeatures> nextChunkFeatures(bool final);
+    // One chunk through the model and the cache update; throws on a model failure or a short
+    // output.
+    SortformerStateUpdater::StreamingUpdateResult
+    runChunk(std::span<const float> features, int length, int leftOffset, int rightOffset);
     ChunkRun processChunks(bool final);
     std::optional<DiarizerTimelineUpdate> processLocked();
     void resetStreamingBuffers();
