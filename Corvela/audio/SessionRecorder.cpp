@@ -3,7 +3,6 @@
 #include "audio/SideSessionFiles.h"
 #include "runtime/Runtime.h"
 
-#include <QDateTime>
 #include <QStandardPaths>
 
 extern "C" {
@@ -16,12 +15,17 @@ extern "C" {
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <format>
 #include <future>
 #include <memory>
+#include <mutex>
+#include <set>
+#include <utility>
 
 namespace corvela {
 
@@ -65,6 +69,50 @@ void makePrivateFolder(const fs::path& folder) {
     std::error_code ignored;
     fs::create_directories(folder, ignored);
     fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, ignored);
+}
+
+// A folder of its own for a recording that starts `at`, made in `folder`; empty when none
+// can be made.
+fs::path makeRecordingFolder(const fs::path& folder, SessionRecorder::Time at) {
+    const std::string stamp =
+        std::format("{:%Y%m%d-%H%M%S}", std::chrono::floor<std::chrono::seconds>(at));
+    for (int n = 1; n < 1'000; ++n) {
+        const fs::path candidate = folder / (n == 1 ? stamp : std::format("{}-{}", stamp, n));
+        if (::mkdir(candidate.c_str(), 0700) == 0) {
+            std::error_code ignored;
+            fs::permissions(candidate, fs::perms::owner_all, fs::perm_options::replace, ignored);
+            return candidate;
+        }
+        if (errno != EEXIST) {
+            break;
+        }
+    }
+    return {};
+}
+
+// The recording folders in `folder`, earliest first: by the start time in the name, then by
+// the number after it.
+std::vector<fs::path> recordingFolders(const fs::path& folder) {
+    std::vector<std::pair<std::pair<std::string, int>, fs::path>> found;
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        if (!it->is_directory(error)) {
+            continue;
+        }
+        const std::string name = it->path().filename().string();
+        const std::size_t dash = name.find('-', name.find('-') + 1);
+        int number = 1;
+        if (dash != std::string::npos) {
+            std::from_chars(name.data() + dash + 1, name.data() + name.size(), number);
+        }
+        found.push_back({{name.substr(0, dash), number}, it->path()});
+    }
+    std::ranges::sort(found);
+    std::vector<fs::path> folders;
+    for (auto& [order, path] : found) {
+        folders.push_back(std::move(path));
+    }
+    return folders;
 }
 
 // The AAC encoder and MPEG-4 muxer of one encoding.
@@ -184,9 +232,18 @@ struct Encoder {
 
 } // namespace
 
-SessionRecorder::SessionRecorder(LogFunction log, fs::path folder, Time now)
+// The recordings, by their folder's name, whose encoding runs, and those whose encoding
+// ended since the last start. Shared with the encoding tasks, which may outlive a start and
+// the recorder itself.
+struct SessionRecorder::Encodings {
+    std::mutex mutex;
+    std::set<std::string> running;
+    std::set<std::string> ended;
+};
+
+SessionRecorder::SessionRecorder(LogFunction log, fs::path folder, Time now, EncodeFunction encode)
     : log_(std::move(log)), folder_(folder.empty() ? recordingFolder() : std::move(folder)),
-      start_(now) {}
+      encode_(std::move(encode)), encodings_(std::make_shared<Encodings>()), start_(now) {}
 
 SessionRecorder::~SessionRecorder() {
     queue_.flush();
@@ -220,34 +277,65 @@ void SessionRecorder::closeHandle() {
     }
 }
 
+bool SessionRecorder::keepAside(const fs::path& raw, const std::string& name) const {
+    const fs::path kept = keptFolder();
+    makePrivateFolder(kept);
+    for (int n = 1; n < 1'000; ++n) {
+        const fs::path target = kept / (n == 1 ? std::format("session-{}.pcm", name)
+                                               : std::format("session-{}-{}.pcm", name, n));
+        // A link, unlike a rename, never replaces a file kept there before.
+        if (::link(raw.c_str(), target.c_str()) == 0) {
+            removeFile(raw);
+            log('W', "[rec] kept the unsaved audio of an earlier session: " + target.string());
+            return true;
+        }
+        if (errno != EEXIST) {
+            break;
+        }
+    }
+    return false;
+}
+
+void SessionRecorder::removeEarlierRecordings() {
+    std::set<std::string> spared;
+    {
+        std::lock_guard lock(encodings_->mutex);
+        spared = encodings_->running;
+        spared.merge(encodings_->ended);
+        encodings_->ended.clear();
+    }
+    std::error_code error;
+    for (const fs::path& recording : recordingFolders(folder_)) {
+        const std::string name = recording.filename().string();
+        if (spared.contains(name)) {
+            continue;
+        }
+        // A raw file that a failed encoding left is the only copy of that session's audio:
+        // keep it apart instead of removing it with its folder, or keep the folder.
+        const fs::path raw = recording / "session.pcm";
+        if (fs::file_size(raw, error) > kShortestLeftoverBytes && !error && !keepAside(raw, name)) {
+            continue;
+        }
+        fs::remove_all(recording, error);
+    }
+}
+
 void SessionRecorder::start(Time at) {
     std::promise<void> done;
     queue_.post([&] {
         closeHandle();
         if (pcmURL_) {
-            removeFile(*pcmURL_);
+            std::error_code ignored;
+            fs::remove_all(pcmURL_->parent_path(), ignored);
             pcmURL_.reset();
         }
-        // A raw file that a failed encoding left is the only copy of that session's audio:
-        // keep it apart instead of emptying it away with the folder.
-        const fs::path leftover = folder_ / "session.pcm";
-        std::error_code error;
-        if (fs::file_size(leftover, error) > kShortestLeftoverBytes && !error) {
-            const fs::path kept = keptFolder();
-            makePrivateFolder(kept);
-            const fs::path target =
-                kept /
-                ("session-" +
-                 QDateTime::currentDateTime().toString("yyyyMMdd-HHmmss").toStdString() + ".pcm");
-            fs::rename(leftover, target, error);
-            if (!error) {
-                log('W', "[rec] kept the unsaved audio of an earlier session: " + target.string());
-            }
-        }
-        fs::remove_all(folder_, error);
+        removeEarlierRecordings();
         makePrivateFolder(folder_);
-        const fs::path pcm = folder_ / "session.pcm";
-        int fd = ::open(pcm.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        const fs::path recording = makeRecordingFolder(folder_, at);
+        const fs::path pcm = recording / "session.pcm";
+        int fd = recording.empty()
+                     ? -1
+                     : ::open(pcm.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         if (fd >= 0) {
             handle_ = fd;
             pcmURL_ = pcm;
@@ -349,7 +437,8 @@ void SessionRecorder::discard() {
     queue_.post([&] {
         closeHandle();
         if (pcmURL_) {
-            removeFile(*pcmURL_);
+            std::error_code ignored;
+            fs::remove_all(pcmURL_->parent_path(), ignored);
             pcmURL_.reset();
         }
         done.set_value();
@@ -372,6 +461,11 @@ pelnor::Future<std::optional<SessionRecorder::Result>> SessionRecorder::stop() {
         std::optional<Taken> taken;
         if (handle_ >= 0 && pcmURL_) {
             taken = Taken{*pcmURL_, spans_, samples_};
+            if (samples_ > kShortestSamples) {
+                // Before any later start can look: that start spares this recording's folder.
+                std::lock_guard lock(encodings_->mutex);
+                encodings_->running.insert(pcmURL_->parent_path().filename().string());
+            }
         }
         closeHandle();
         pcmURL_.reset();
@@ -381,16 +475,29 @@ pelnor::Future<std::optional<SessionRecorder::Result>> SessionRecorder::stop() {
     if (!taken) {
         return pelnor::Future<std::optional<Result>>::ready_with(std::nullopt);
     }
+    const fs::path recording = taken->pcm.parent_path();
     if (taken->samples <= kShortestSamples) {
-        removeFile(taken->pcm);
+        std::error_code ignored;
+        fs::remove_all(recording, ignored);
         return pelnor::Future<std::optional<Result>>::ready_with(std::nullopt);
     }
-    const fs::path target = folder_ / "session.m4a";
-    return pelnor::spawn_blocking([taken = std::move(*taken), target,
-                                   log = log_]() -> std::optional<Result> {
+    return pelnor::spawn_blocking([taken = std::move(*taken), recording, log = log_,
+                                   encode = encode_,
+                                   encodings = encodings_]() -> std::optional<Result> {
+        const fs::path target = recording / "session.m4a";
         const auto began = std::chrono::steady_clock::now();
         auto encoded = encode(taken.pcm, target);
         const double seconds = static_cast<double>(taken.samples) / kRate;
+        if (encoded) {
+            removeFile(taken.pcm);
+        }
+        {
+            std::lock_guard lock(encodings->mutex);
+            encodings->running.erase(recording.filename().string());
+            if (encoded) {
+                encodings->ended.insert(recording.filename().string());
+            }
+        }
         if (!encoded) {
             if (log) {
                 log('W', "[rec] encoding failed: " + encoded.error());
@@ -403,20 +510,26 @@ pelnor::Future<std::optional<SessionRecorder::Result>> SessionRecorder::stop() {
                             std::chrono::duration<double>(std::chrono::steady_clock::now() - began)
                                 .count()));
         }
-        removeFile(taken.pcm);
         return Result{target, taken.spans, seconds};
     });
 }
 
 bool SessionRecorder::hasLeftover(const fs::path& folder) {
     std::error_code error;
-    return fs::exists(folder / "session.pcm", error) || fs::exists(folder / "session.m4a", error);
+    return std::ranges::any_of(recordingFolders(folder), [&](const fs::path& recording) {
+        return fs::exists(recording / "session.pcm", error) ||
+               fs::exists(recording / "session.m4a", error);
+    });
 }
 
 std::optional<fs::path> SessionRecorder::encodeLeftover(const fs::path& folder,
                                                         const LogFunction& log) {
-    const fs::path pcm = folder / "session.pcm";
-    const fs::path m4a = folder / "session.m4a";
+    const std::vector<fs::path> recordings = recordingFolders(folder);
+    if (recordings.empty()) {
+        return std::nullopt;
+    }
+    const fs::path pcm = recordings.back() / "session.pcm";
+    const fs::path m4a = recordings.back() / "session.m4a";
     std::error_code error;
     const auto size = fs::file_size(pcm, error);
     if (!error && size > kShortestLeftoverBytes) {

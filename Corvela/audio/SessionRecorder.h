@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -17,12 +19,16 @@
 namespace corvela {
 
 // Keeps the audio of the running session on disk. Every captured 16 kHz mono buffer is
-// appended, as signed 16-bit little-endian samples, to the raw file "session.pcm" in the
-// recording folder, and audio spans tie moments of the session (seconds since its start) to
-// positions in the recording, which has no paused stretches. stop() encodes the raw file to
-// "session.m4a" (AAC, 16 kHz mono, 32 kbit/s) and hands back its path, the spans and the
-// length. The raw file survives a crash; encodeLeftover() encodes it at the next launch.
-// The folder is private to the user (0700), its files too (0600).
+// appended, as signed 16-bit little-endian samples, to the raw file "session.pcm", and audio
+// spans tie moments of the session (seconds since its start) to positions in the recording,
+// which has no paused stretches. stop() encodes the raw file to "session.m4a" (AAC, 16 kHz
+// mono, 32 kbit/s) beside it and hands back its path, the spans and the length. The raw file
+// survives a crash; encodeLeftover() encodes it at the next launch.
+//
+// Every recording has a folder of its own in the recording folder, named after the session's
+// start in UTC ("20270115-080000", "-2" and on when that name is taken), so that a session
+// started while the previous one still encodes never touches the files of that one. The
+// folders are private to the user (0700), their files too (0600).
 //
 // The controller owns one for the application's life. Every instance operation runs on the
 // recorder's serial queue ("pelnor.session-recorder"): append() is queued and returns at
@@ -41,15 +47,23 @@ public:
         double seconds = 0;
     };
 
+    // Encodes the raw file `pcm` to the m4a file `m4a`; the error's text when that fails.
+    using EncodeFunction = std::function<std::expected<void, std::string>(
+        const std::filesystem::path& pcm, const std::filesystem::path& m4a)>;
+
     // `folder` defaults to recordingFolder(); the start time is `now` until the first start.
+    // Stopped recordings are encoded by `encode` (encode() unless a test holds it back).
     explicit SessionRecorder(LogFunction log, std::filesystem::path folder = {},
-                             Time now = std::chrono::system_clock::now());
+                             Time now = std::chrono::system_clock::now(),
+                             EncodeFunction encode = &SessionRecorder::encode);
     ~SessionRecorder();
     SessionRecorder(const SessionRecorder&) = delete;
     SessionRecorder& operator=(const SessionRecorder&) = delete;
 
-    // Discards any open recording, empties the folder (keeping the raw file of an earlier
-    // session that was never encoded, see keptFolder()) and begins an empty one.
+    // Discards any open recording, removes the folders of earlier recordings (keeping the raw
+    // file of one that was never encoded, see keptFolder()) and begins an empty one. Spared
+    // are the recordings still encoding and those whose encoding ended since the previous
+    // start, whose m4a the finisher may not have copied yet.
     void start(Time at);
 
     // Appends `samples`, captured up to `arrivedAt`; an empty buffer is not queued.
@@ -74,12 +88,14 @@ public:
     // $XDG_CACHE_HOME/Pelnor/recording, with "-side" after it under useSideSessionFiles().
     [[nodiscard]] static std::filesystem::path recordingFolder();
     // Where start() moves a raw file that an earlier session left unencoded:
-    // "<recording folder>-unsaved" beside the recording folder.
+    // "<recording folder>-unsaved" beside the recording folder, as "session-<its folder's
+    // name>.pcm" ("-2" and on after it when a file of that name is there already).
     [[nodiscard]] std::filesystem::path keptFolder() const;
 
-    // Whether the folder holds "session.pcm" or "session.m4a".
+    // Whether a recording in the folder holds "session.pcm" or "session.m4a".
     [[nodiscard]] static bool hasLeftover(const std::filesystem::path& folder);
-    // Encodes a raw file of over 1 s that an interrupted session left; else the m4a there.
+    // Of the latest recording in the folder, the one an interrupted session was making:
+    // encodes a raw file of over 1 s that it left; else the m4a there.
     [[nodiscard]] static std::optional<std::filesystem::path>
     encodeLeftover(const std::filesystem::path& folder, const LogFunction& log);
     // Encodes the raw file `pcm` to the m4a file `m4a`; the error's text when that fails.
@@ -91,12 +107,20 @@ public:
     [[nodiscard]] static std::int16_t toSample(float x);
 
 private:
+    struct Encodings;
+
     void closeHandle();
+    // Moves the raw file `raw` of the recording folder `name` into keptFolder(); false when
+    // it stays where it is.
+    bool keepAside(const std::filesystem::path& raw, const std::string& name) const;
+    void removeEarlierRecordings();
     void writeSamples(std::span<const float> samples, Time arrivedAt);
     void log(char level, const std::string& line) const;
 
     LogFunction log_;
     std::filesystem::path folder_;
+    EncodeFunction encode_;
+    std::shared_ptr<Encodings> encodings_;
 
     // Touched only on queue_.
     int handle_ = -1;

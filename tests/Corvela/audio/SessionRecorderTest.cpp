@@ -16,8 +16,11 @@ extern "C" {
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <fstream>
+#include <future>
+#include <map>
 #include <numbers>
 
 namespace corvela {
@@ -104,6 +107,8 @@ protected:
 
     QTemporaryDir temp_;
     fs::path folder_ = fs::path(temp_.path().toStdString()) / "Pelnor" / "recording";
+    // The folder of a recording that starts at T0.
+    fs::path recording_ = folder_ / "20270115-080000";
     test::CapturedLog log_;
     SessionRecorder recorder_{log_.function(), folder_, T0};
 };
@@ -114,11 +119,12 @@ TEST_F(SessionRecorderTest, EncodesTheRecordingToAPrivateM4a) {
     record(10, T0);
     auto result = stop();
     ASSERT_TRUE(result);
-    EXPECT_EQ(result->url, folder_ / "session.m4a");
+    EXPECT_EQ(result->url, recording_ / "session.m4a");
     EXPECT_DOUBLE_EQ(result->seconds, 10.0);
     EXPECT_EQ(result->spans, (std::vector<Span>{{0, 0}}));
-    EXPECT_FALSE(fs::exists(folder_ / "session.pcm"));
+    EXPECT_FALSE(fs::exists(recording_ / "session.pcm"));
     EXPECT_EQ(fs::status(folder_).permissions() & fs::perms::all, fs::perms::owner_all);
+    EXPECT_EQ(fs::status(recording_).permissions() & fs::perms::all, fs::perms::owner_all);
     EXPECT_EQ(fs::status(result->url).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(log_.matching("encoded in").size(), 1u);
@@ -141,7 +147,7 @@ TEST_F(SessionRecorderTest, OneSecondOrLessYieldsNothing) {
     recorder_.start(T0);
     recorder_.append(std::vector<float>(16'000, 0.1f), T0 + 1s);
     EXPECT_FALSE(stop());
-    EXPECT_FALSE(fs::exists(folder_ / "session.pcm"));
+    EXPECT_FALSE(fs::exists(recording_));
 
     recorder_.start(T0);
     recorder_.append(std::vector<float>(16'001, 0.1f), T0 + 1s);
@@ -151,7 +157,7 @@ TEST_F(SessionRecorderTest, OneSecondOrLessYieldsNothing) {
 
     // An idle recorder: no result, no file touched.
     EXPECT_FALSE(stop());
-    EXPECT_TRUE(fs::exists(folder_ / "session.m4a"));
+    EXPECT_TRUE(fs::exists(recording_ / "session.m4a"));
     EXPECT_FALSE(recorder_.currentSpans());
 }
 
@@ -177,7 +183,7 @@ TEST_F(SessionRecorderTest, SpansBridgePausesAndCuts) {
     // Forgetting from session time 4.4 s: 0.25 s into the second span.
     recorder_.forget(T0 + 4'400ms);
     EXPECT_EQ(log_.matching("forgot"), std::vector<std::string>{"I [rec] forgot 1 s of audio"});
-    EXPECT_EQ(fs::file_size(folder_ / "session.pcm"), 3.25 * 16'000 * 2);
+    EXPECT_EQ(fs::file_size(recording_ / "session.pcm"), 3.25 * 16'000 * 2);
     // The next buffer opens a new span, even on time.
     record(0.1, T0 + 4'500ms);
     expectSpans(recorder_.currentSpans(), {{0, 0}, {4.15, 3}, {4.5, 3.25}});
@@ -185,7 +191,7 @@ TEST_F(SessionRecorderTest, SpansBridgePausesAndCuts) {
     // A moment before the session cuts to the first span: nothing is left.
     recorder_.forget(T0 - 10s);
     recorder_.flush();
-    EXPECT_EQ(fs::file_size(folder_ / "session.pcm"), 0u);
+    EXPECT_EQ(fs::file_size(recording_ / "session.pcm"), 0u);
     expectSpans(recorder_.currentSpans(), {});
 }
 
@@ -202,26 +208,73 @@ TEST_F(SessionRecorderTest, ConvertsSamplesToSixteenBits) {
 }
 
 TEST_F(SessionRecorderTest, AFailedEncodingKeepsTheRawAudio) {
-    recorder_.start(T0);
-    record(3, T0);
-    recorder_.flush();
-    // A folder in the way of the m4a file makes the encoding fail.
-    fs::create_directories(folder_ / "session.m4a" / "in-the-way");
-    EXPECT_FALSE(stop());
-    EXPECT_EQ(log_.matching("[rec] encoding failed: ").size(), 1u);
-    ASSERT_TRUE(fs::exists(folder_ / "session.pcm"));
-    EXPECT_EQ(fs::file_size(folder_ / "session.pcm"), 96'000u);
-
-    // The next session moves that audio aside instead of emptying it away.
-    recorder_.start(T0 + 1h);
-    EXPECT_EQ(log_.matching("kept the unsaved audio").size(), 1u);
-    std::vector<fs::path> kept;
-    for (const auto& entry : fs::directory_iterator(folder_.parent_path() / "recording-unsaved")) {
-        kept.push_back(entry.path());
+    // Two sessions of the same second whose encoding fails: a folder in the way of the m4a
+    // file. The next session moves each one's audio aside instead of removing it.
+    for (std::uintmax_t seconds : {3, 2}) {
+        recorder_.start(T0);
+        record(static_cast<double>(seconds), T0);
+        recorder_.flush();
+        fs::create_directories(recording_ / "session.m4a" / "in-the-way");
+        EXPECT_FALSE(stop());
+        ASSERT_TRUE(fs::exists(recording_ / "session.pcm"));
+        EXPECT_EQ(fs::file_size(recording_ / "session.pcm"), seconds * 32'000);
     }
-    ASSERT_EQ(kept.size(), 1u);
-    EXPECT_EQ(fs::file_size(kept[0]), 96'000u);
-    EXPECT_EQ(fs::file_size(folder_ / "session.pcm"), 0u);
+    EXPECT_EQ(log_.matching("[rec] encoding failed: ").size(), 2u);
+
+    recorder_.start(T0 + 1h);
+    EXPECT_EQ(log_.matching("kept the unsaved audio").size(), 2u);
+    std::map<std::string, std::uintmax_t> kept;
+    for (const auto& entry : fs::directory_iterator(folder_.parent_path() / "recording-unsaved")) {
+        kept[entry.path().filename().string()] = entry.file_size();
+    }
+    EXPECT_EQ(kept, (std::map<std::string, std::uintmax_t>{
+                        {"session-20270115-080000.pcm", 96'000},
+                        {"session-20270115-080000-2.pcm", 64'000},
+                    }));
+    EXPECT_FALSE(fs::exists(recording_));
+    EXPECT_EQ(fs::file_size(folder_ / "20270115-090000" / "session.pcm"), 0u);
+}
+
+// The session start waits for the previous session's save for a while only: a session may
+// start while the previous recording still encodes, here held back until the second one
+// records.
+TEST_F(SessionRecorderTest, ASessionStartedWhileThePreviousOneEncodesLeavesItsFilesAlone) {
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<int> encodings = 0;
+    SessionRecorder recorder(log_.function(), folder_, T0,
+                             [&](const fs::path& pcm, const fs::path& m4a) {
+                                 if (encodings++ == 0) {
+                                     released.wait();
+                                 }
+                                 return SessionRecorder::encode(pcm, m4a);
+                             });
+    recorder.start(T0);
+    record(recorder, 3, T0);
+    auto encodingFirst = recorder.stop();
+    recorder.start(T0 + 1s);
+    record(recorder, 2, T0 + 1s);
+    recorder.flush();
+    release.set_value();
+
+    auto first = encodingFirst.get().value();
+    ASSERT_TRUE(first);
+    EXPECT_DOUBLE_EQ(first->seconds, 3.0);
+    EXPECT_NEAR(static_cast<double>(decode(first->url).samples), 48'000.0, 1'024.0);
+    auto second = recorder.stop().get().value();
+    ASSERT_TRUE(second);
+    EXPECT_NE(second->url, first->url);
+    EXPECT_NEAR(static_cast<double>(decode(second->url).samples), 32'000.0, 1'024.0);
+    EXPECT_TRUE(log_.matching("kept the unsaved audio").empty());
+
+    // An encoded recording outlasts the next start, which may come before the finisher has
+    // copied it; the start after that removes it.
+    recorder.start(T0 + 2h);
+    EXPECT_TRUE(fs::exists(first->url));
+    EXPECT_TRUE(fs::exists(second->url));
+    recorder.start(T0 + 3h);
+    EXPECT_FALSE(fs::exists(first->url.parent_path()));
+    EXPECT_FALSE(fs::exists(second->url.parent_path()));
 }
 
 // A disk that fills up: a limit on the file size makes writes fail as a full disk does. In a
@@ -240,7 +293,7 @@ TEST_F(SessionRecorderTest, AFullDiskKeepsTheFileAndTheSpansInStep) {
         record(recorder, 3, T0);
         recorder.flush();
         int failures = 0;
-        if (fs::file_size(folder_ / "session.pcm") != 19 * 3'200) {
+        if (fs::file_size(recording_ / "session.pcm") != 19 * 3'200) {
             failures |= 1;
         }
         if (log.matching("[rec] cannot write session.pcm: ").size() != 1) {
@@ -255,7 +308,7 @@ TEST_F(SessionRecorderTest, AFullDiskKeepsTheFileAndTheSpansInStep) {
             std::fabs((*spans)[1].t - 3.0) > 1e-9 || std::fabs((*spans)[1].at - 1.9) > 1e-9) {
             failures |= 4;
         }
-        if (fs::file_size(folder_ / "session.pcm") != 29 * 3'200) {
+        if (fs::file_size(recording_ / "session.pcm") != 29 * 3'200) {
             failures |= 8;
         }
         return failures;
@@ -264,28 +317,34 @@ TEST_F(SessionRecorderTest, AFullDiskKeepsTheFileAndTheSpansInStep) {
 }
 
 TEST_F(SessionRecorderTest, EncodesTheLeftoverOfAnInterruptedSession) {
-    auto write = [&](std::size_t bytes) {
-        fs::create_directories(folder_);
-        std::ofstream(folder_ / "session.pcm", std::ios::binary) << std::string(bytes, '\0');
+    auto write = [&](const fs::path& recording, std::size_t bytes) {
+        fs::create_directories(recording);
+        std::ofstream(recording / "session.pcm", std::ios::binary) << std::string(bytes, '\0');
     };
     EXPECT_FALSE(SessionRecorder::hasLeftover(folder_));
-    write(32'000);
+    // The interrupted session's recording is the latest; an earlier one may still be there
+    // when the session started while it encoded.
+    write(folder_ / "20270115-075959", 64'000);
+    const fs::path latest = folder_ / "20270115-075959-10";
+    fs::create_directories(folder_ / "20270115-075959-9");
+    write(latest, 32'000);
     EXPECT_TRUE(SessionRecorder::hasLeftover(folder_));
     EXPECT_FALSE(SessionRecorder::encodeLeftover(folder_, log_.function()));
-    EXPECT_TRUE(fs::exists(folder_ / "session.pcm"));
+    EXPECT_TRUE(fs::exists(latest / "session.pcm"));
 
-    write(32'002);
+    write(latest, 32'002);
     auto m4a = SessionRecorder::encodeLeftover(folder_, log_.function());
     ASSERT_TRUE(m4a);
-    EXPECT_FALSE(fs::exists(folder_ / "session.pcm"));
+    EXPECT_EQ(*m4a, latest / "session.m4a");
+    EXPECT_FALSE(fs::exists(latest / "session.pcm"));
     EXPECT_EQ(log_.matching("from an interrupted session encoded"),
               std::vector<std::string>{"I [rec] 1 s of audio from an interrupted session encoded"});
     EXPECT_EQ(decode(*m4a).codec, "aac");
 
     // A small leftover stays; the m4a already there is returned.
-    write(100);
+    write(latest, 100);
     EXPECT_EQ(SessionRecorder::encodeLeftover(folder_, log_.function()), m4a);
-    EXPECT_TRUE(fs::exists(folder_ / "session.pcm"));
+    EXPECT_TRUE(fs::exists(latest / "session.pcm"));
 }
 
 } // namespace
