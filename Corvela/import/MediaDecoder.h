@@ -1,0 +1,157 @@
+#pragma once
+
+#include "audio/PcmBuffer.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <cstddef>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace corvela {
+
+class AudioConverter;
+
+// Decodes the audio of a media file (audio or video, anything FFmpeg opens) into 16 kHz mono
+// float blocks of at most 8000 samples (0.5 s), streamed, never the whole file in memory.
+// It keeps going where the file is damaged: packets the codec rejects are dropped and the gap
+// they leave in the stream's timestamps is filled with silence; a read that fails reopens the
+// file at the decoded position, and a place that fails again and again is stepped over with
+// silence of growing length (0.05 s doubling up to 25.6 s) so that the timeline stays true;
+// when nothing more can be read the pass ends early, keeping everything read so far. The
+// counters say what it did, for the decode report.
+//
+// One object serves one pass over one file. Opening and reading block (they read the file),
+// so they run off the main thread; one thread at a time; no locks. Only local files are read:
+// FFmpeg is allowed the file protocol alone, so a playlist inside a picked file cannot reach
+// the network.
+class MediaDecoder {
+public:
+    static constexpr int kSampleRate = 16000;
+    static constexpr std::size_t kBlockSamples = 8000;
+    static constexpr int kSkipSteps = 10;
+    // After this many recoveries progress no longer resets the skip ladder.
+    static constexpr int kLadderResetLimit = 199;
+    static constexpr double kEndTolerance = 0.05;
+
+    // What a probe tells about a file.
+    struct Info {
+        double duration = 0; // seconds; 0 when the file gives no finite duration
+        std::optional<QDateTime> created;
+        bool hasAudio = false;
+        bool hasVideo = false; // a picture stream other than cover art: the file is a movie
+    };
+
+    // Why a file or the rest of it cannot be decoded.
+    struct Failure {
+        enum class Kind { cannotRead, noAudioTrack };
+        Kind kind = Kind::cannotRead;
+        QString reason; // English, for the logs; empty for noAudioTrack
+
+        static Failure cannotRead(QString reason) { return {Kind::cannotRead, std::move(reason)}; }
+        static Failure noAudioTrack() { return {Kind::noAudioTrack, {}}; }
+
+        // "无法解码这个文件 / cannot decode the file" + ": " + reason, or "这个文件里没有音轨 /
+        // the file has no audio track", in the interface language.
+        [[nodiscard]] QString description() const;
+        bool operator==(const Failure&) const = default;
+    };
+
+    // One block: the samples as a 16 kHz mono buffer and its start on the file's timeline.
+    struct Block {
+        std::shared_ptr<const PcmBuffer> buffer;
+        double start = 0;
+    };
+
+    using Log = std::function<void(const QString&)>;
+
+    // The file's duration, creation date and streams; fails when FFmpeg cannot open the file
+    // or read its streams. The creation date is the container's "creation_time" tag, else the
+    // file's birth time, else none.
+    [[nodiscard]] static std::expected<Info, Failure> probe(const QString& path);
+
+    // Whether an import takes the file: a known media extension, or content FFmpeg's own
+    // probe recognises.
+    [[nodiscard]] static bool accepts(const QString& path);
+
+    // Opens the file and the first audio stream that decodes (FFmpeg's best audio stream
+    // first, then the others in file order). `log` receives the decoder's "[import] " lines on
+    // the reading thread. Fails with noAudioTrack, or cannotRead naming the last stream tried.
+    [[nodiscard]] static std::expected<std::unique_ptr<MediaDecoder>, Failure>
+    open(const QString& path, Log log = {});
+
+    ~MediaDecoder();
+    MediaDecoder(const MediaDecoder&) = delete;
+    MediaDecoder& operator=(const MediaDecoder&) = delete;
+
+    // The next block; none at the end of the audio. Fails only while nothing has been
+    // decoded; the decoder is then unusable.
+    [[nodiscard]] std::expected<std::optional<Block>, Failure> readChunk();
+
+    // Releases the file; readChunk() then hands out what is pending and ends.
+    void cancelReading();
+
+    // "aac 44100 Hz 2 ch" per audio stream, in the order tried.
+    const QStringList& descriptions() const { return descriptions_; }
+    int trackIndex() const { return trackIndex_; }
+    // Start of the next block handed out, seconds.
+    double position() const { return position_; }
+    double duration() const { return duration_; }
+    double skippedSeconds() const { return skippedSeconds_; }
+    bool endedEarly() const { return endedEarly_; }
+    int recoveries() const { return recoveries_; }
+
+    // The decode report: the early end at `position`, else the skipped seconds, else empty.
+    [[nodiscard]] static QString reportText(bool endedEarly, double position,
+                                            double skippedSeconds);
+    [[nodiscard]] QString reportText() const;
+
+    // Seconds rounded to whole seconds as "%d:%02d" below an hour, "%d:%02d:%02d" from one
+    // hour on; a negative value reads 0:00.
+    [[nodiscard]] static QString clockText(double seconds);
+
+private:
+    struct Streams;
+
+    MediaDecoder(QString path, Log log);
+
+    std::optional<Failure> openReader(double from);
+    std::optional<QString> buildReader(int streamIndex, double from);
+    // Reads and decodes until samples were added, the stream ended or the read failed (the
+    // reason); none when it made progress or ended.
+    std::optional<QString> pull();
+    void takeFrame();
+    void appendSilence(double seconds);
+    void appendDecoded(const float* interleaved, std::size_t frames, int rate, int channels);
+    std::optional<Failure> recover(const QString& reason);
+    QString trackDescription() const;
+    void log(const QString& line) const;
+
+    QString path_;
+    Log log_;
+    std::unique_ptr<Streams> streams_;
+    std::vector<int> tracks_;
+    QStringList descriptions_;
+    int trackIndex_ = 0;
+    std::unique_ptr<AudioConverter> converter_;
+    std::vector<float> pending_;
+    bool drained_ = false;
+    bool inputDone_ = false;
+    double position_ = 0;
+    double decoded_ = 0;
+    double failedAt_ = -1;
+    bool retriedHere_ = false;
+    int skipStep_ = 0;
+    double duration_ = 0;
+    int recoveries_ = 0;
+    double skippedSeconds_ = 0;
+    bool endedEarly_ = false;
+    std::int64_t handedOut_ = 0;
+};
+
+} // namespace corvela
