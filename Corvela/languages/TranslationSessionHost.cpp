@@ -6,11 +6,11 @@
 
 namespace corvela {
 
-TranslationSessionHost::TranslationSessionHost(AppleTranslator& translator,
+TranslationSessionHost::TranslationSessionHost(OnDeviceTranslator& translator,
                                                std::shared_ptr<OnDeviceTranslation> platform,
                                                QObject* parent)
     : QObject(parent), translator_(&translator), platform_(std::move(platform)) {
-    connect(&translator, &AppleTranslator::configurationChanged, this,
+    connect(&translator, &OnDeviceTranslator::configurationChanged, this,
             &TranslationSessionHost::reconfigure);
     reconfigure();
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "async/CancellationToken.h"
-#include "languages/AppleTranslator.h"
+#include "languages/OnDeviceTranslator.h"
 #include "platform/translation/OnDeviceTranslation.h"
 
 #include <QObject>
@@ -11,7 +11,7 @@
 
 namespace corvela {
 
-// Gives an AppleTranslator its sessions. Where the other platform hands a translation
+// Gives an OnDeviceTranslator its sessions. Where the other platform hands a translation
 // session only to a view on screen, this host needs no view: whenever the translator
 // publishes a new configuration it ends the running session's task and serves a new
 // session of the platform for the pair; without a configuration it serves none. Lives on
@@ -20,7 +20,7 @@ class TranslationSessionHost : public QObject {
     Q_OBJECT
 
 public:
-    TranslationSessionHost(AppleTranslator& translator,
+    TranslationSessionHost(OnDeviceTranslator& translator,
                            std::shared_ptr<OnDeviceTranslation> platform,
                            QObject* parent = nullptr);
     ~TranslationSessionHost() override;
@@ -28,7 +28,7 @@ public:
 private:
     void reconfigure();
 
-    QPointer<AppleTranslator> translator_;
+    QPointer<OnDeviceTranslator> translator_;
     std::shared_ptr<OnDeviceTranslation> platform_;
     std::shared_ptr<CancellationToken> running_;
 };

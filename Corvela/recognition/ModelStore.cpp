@@ -114,7 +114,7 @@ QString ModelStore::sortformerEfficientURL() {
                                                    names::Sortformer::ModelPrecision::palettized)));
 }
 
-bool ModelStore::compiledModelPresent(const QString& modelFile) {
+bool ModelStore::modelFilePresent(const QString& modelFile) {
     std::error_code error;
     const fs::path file = pathOf(modelFile);
     if (!fs::is_regular_file(file, error)) {
@@ -125,11 +125,11 @@ bool ModelStore::compiledModelPresent(const QString& modelFile) {
 }
 
 bool ModelStore::speakerModelInstalled() {
-    return compiledModelPresent(sortformerURL());
+    return modelFilePresent(sortformerURL());
 }
 
 bool ModelStore::efficientSpeakerModelInstalled() {
-    return compiledModelPresent(sortformerEfficientURL());
+    return modelFilePresent(sortformerEfficientURL());
 }
 
 QString ModelStore::nemotronFolder() {
@@ -138,7 +138,7 @@ QString ModelStore::nemotronFolder() {
 
 bool ModelStore::nemotronInstalled() {
     const QString folder = nemotronFolder();
-    return compiledModelPresent(join(folder, kNemotronModel)) &&
+    return modelFilePresent(join(folder, kNemotronModel)) &&
            exists(join(folder, QString::fromUtf8(names::Nemotron3::silenceEmbeddingFile)));
 }
 
@@ -172,7 +172,7 @@ QString ModelStore::voiceModelFolder() {
 bool ModelStore::voiceModelInstalled() {
     auto& cache = voiceModelCache();
     if (!cache) {
-        cache = compiledModelPresent(
+        cache = modelFilePresent(
             join(voiceModelFolder(), QString::fromUtf8(names::Diarizer::embeddingFile)));
     }
     return *cache;

@@ -126,7 +126,7 @@ public:
     static QString sortformerURL();
     static QString sortformerEfficientURL();
     // An ONNX model counts when its file is a regular file that is not empty.
-    static bool compiledModelPresent(const QString& modelFile);
+    static bool modelFilePresent(const QString& modelFile);
     static bool speakerModelInstalled();
     static bool efficientSpeakerModelInstalled();
     // The Nemotron-3 model and its silence embedding both exist.

@@ -1,7 +1,7 @@
 #include "settings/PerfMonitor.h"
 
 #include "settings/AppLog.h"
-#include "settings/FoundationModelBackend.h"
+#include "settings/OnDeviceChatBackend.h"
 
 #include <QDir>
 #include <QFile>
@@ -102,7 +102,7 @@ void PerfMonitor::perfReport(bool recognitionOn, bool translationOn) {
                .arg(interval, 0, 'f', 0)
                .arg(perfAsrLines.exchange(0))
                .arg(perfTranslations.exchange(0))
-               .arg(FoundationModelBackend::callCount.exchange(0)));
+               .arg(OnDeviceChatBackend::callCount.exchange(0)));
     const QString threads = topThreads(5);
     if (!threads.isEmpty()) {
         appLog(QStringLiteral("I"), QStringLiteral("[perf] threads: ") + threads);

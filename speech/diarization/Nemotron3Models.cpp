@@ -5,7 +5,7 @@
 #include "hub/AppLogger.h"
 #include "hub/DownloadConfig.h"
 #include "hub/HubTask.h"
-#include "hub/MLModelConfigurationUtils.h"
+#include "hub/ModelConfigurationDefaults.h"
 #include "hub/ModelNames.h"
 #include "hub/Repo.h"
 #include "hub/RepositoryDownload.h"
@@ -217,12 +217,12 @@ void Nemotron3Models::verifyWeightsRelease(const fs::path& folder) {
 }
 
 Future<Nemotron3Models, SpeechError>
-Nemotron3Models::loadFromHuggingFace(Nemotron3Config config, std::optional<fs::path> cacheDirectory,
-                                     ComputeUnits computeUnits, ProgressHandler progressHandler,
-                                     std::shared_ptr<Cancellation> cancellation) {
+Nemotron3Models::loadFromHub(Nemotron3Config config, std::optional<fs::path> cacheDirectory,
+                             ComputeUnits computeUnits, ProgressHandler progressHandler,
+                             std::shared_ptr<Cancellation> cancellation) {
     return runBlocking(std::move(cancellation), [=] {
         const fs::path root =
-            cacheDirectory.value_or(MLModelConfigurationUtils::defaultModelsDirectory());
+            cacheDirectory.value_or(ModelConfigurationDefaults::defaultModelsDirectory());
         const fs::path folder = repositoryFolder(root);
         const Repo repo = Repo::nemotron3Diarization;
         verifyWeightsRelease(folder);

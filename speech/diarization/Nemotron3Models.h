@@ -64,10 +64,10 @@ public:
     // are downloaded, the marker is written and the files are loaded. Progress reports the
     // model's download only. Fails with the hub's errors, file-system errors and
     // Nemotron3Error; runs on the blocking pool.
-    [[nodiscard]] static Future<Nemotron3Models, SpeechError> loadFromHuggingFace(
-        Nemotron3Config config, std::optional<std::filesystem::path> cacheDirectory = {},
-        ComputeUnits computeUnits = ComputeUnits::all, ProgressHandler progressHandler = {},
-        std::shared_ptr<Cancellation> cancellation = {});
+    [[nodiscard]] static Future<Nemotron3Models, SpeechError>
+    loadFromHub(Nemotron3Config config, std::optional<std::filesystem::path> cacheDirectory = {},
+                ComputeUnits computeUnits = ComputeUnits::all, ProgressHandler progressHandler = {},
+                std::shared_ptr<Cancellation> cancellation = {});
 
     // The repository folder under a models root.
     static std::filesystem::path repositoryFolder(const std::filesystem::path& root);

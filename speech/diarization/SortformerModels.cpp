@@ -5,7 +5,7 @@
 #include "diarization/SortformerError.h"
 #include "hub/DownloadConfig.h"
 #include "hub/HubTask.h"
-#include "hub/MLModelConfigurationUtils.h"
+#include "hub/ModelConfigurationDefaults.h"
 #include "hub/ModelLoading.h"
 #include "hub/ModelNames.h"
 #include "hub/Repo.h"
@@ -88,7 +88,7 @@ SortformerModels SortformerModels::load(const SortformerConfig& config,
     // Creating the runtime's session is where the graph gets optimized for this machine.
     logger().info("Compiling main model...");
     // Asked only when needed: the recommendation logs a warning when it picks the processor.
-    const auto configuration = MLModelConfigurationUtils::defaultConfiguration(
+    const auto configuration = ModelConfigurationDefaults::defaultConfiguration(
         computeUnits ? *computeUnits : recommendedComputeUnits(config));
     std::shared_ptr<ModelRunner> runner;
     try {
@@ -133,21 +133,21 @@ ComputeUnits SortformerModels::recommendedComputeUnits(const SortformerConfig& c
     return ComputeUnits::cpuOnly;
 }
 
-Future<SortformerModels, SpeechError> SortformerModels::loadFromHuggingFace(
+Future<SortformerModels, SpeechError> SortformerModels::loadFromHub(
     SortformerConfig config, std::optional<std::filesystem::path> cacheDirectory,
     std::optional<ComputeUnits> computeUnits, ProgressHandler progressHandler,
     std::shared_ptr<Cancellation> cancellation) {
     return runBlocking(std::move(cancellation), [=] {
-        logger().info("Loading Sortformer models from HuggingFace...");
+        logger().info("Loading Sortformer models from the model hub...");
         const auto start = std::chrono::steady_clock::now();
         const auto folder =
-            cacheDirectory.value_or(MLModelConfigurationUtils::defaultModelsDirectory());
+            cacheDirectory.value_or(ModelConfigurationDefaults::defaultModelsDirectory());
         const auto fileName = ModelNames::Sortformer::bundle(config);
         if (!fileName) {
             throw SortformerError(SortformerError::Kind::modelLoadFailed,
                                   "Unsupported Sortformer configuration");
         }
-        logger().info("Downloading Sortformer models from HuggingFace from bundle: " + *fileName +
+        logger().info("Downloading Sortformer models from the model hub from bundle: " + *fileName +
                       "...");
         const auto units = computeUnits ? *computeUnits : recommendedComputeUnits(config);
         auto models =
@@ -156,13 +156,13 @@ Future<SortformerModels, SpeechError> SortformerModels::loadFromHuggingFace(
         const auto found = models.find(*fileName);
         if (found == models.end() || !found->second) {
             throw SortformerError(SortformerError::Kind::modelLoadFailed,
-                                  "Failed to load Sortformer models from HuggingFace");
+                                  "Failed to load Sortformer models from the model hub");
         }
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         char text[32];
         std::snprintf(text, sizeof text, "%.2f", seconds);
-        logger().info(std::string("Sortformer models loaded from HuggingFace in ") + text + "s");
+        logger().info(std::string("Sortformer models loaded from the model hub in ") + text + "s");
         return SortformerModels(config, std::make_shared<HubModelRunner>(found->second), seconds);
     });
 }

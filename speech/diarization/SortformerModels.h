@@ -57,10 +57,10 @@ public:
     // and loads it. Fails with SortformerError modelLoadFailed for a config without a variant
     // (before any download) or a model the hub did not return, and with the hub's errors as
     // they are. Runs on the blocking pool.
-    [[nodiscard]] static Future<SortformerModels, SpeechError> loadFromHuggingFace(
-        SortformerConfig config, std::optional<std::filesystem::path> cacheDirectory = {},
-        std::optional<ComputeUnits> computeUnits = {}, ProgressHandler progressHandler = {},
-        std::shared_ptr<Cancellation> cancellation = {});
+    [[nodiscard]] static Future<SortformerModels, SpeechError>
+    loadFromHub(SortformerConfig config, std::optional<std::filesystem::path> cacheDirectory = {},
+                std::optional<ComputeUnits> computeUnits = {}, ProgressHandler progressHandler = {},
+                std::shared_ptr<Cancellation> cancellation = {});
 
     // Processor only (with a warning) for the fp16 high-context variants on a machine with
     // less than 8 GiB of memory, otherwise all units.

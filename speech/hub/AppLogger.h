@@ -10,7 +10,7 @@
 namespace pelnor::speech {
 
 // The logger of every speech-package component, one per category ("DownloadUtils",
-// "HFTreeLister", …). It writes to the system-log stand-in (AppLogSink) under its subsystem
+// "HubTreeLister", …). It writes to the system-log stand-in (AppLogSink) under its subsystem
 // and category, filtered by one process-wide minimum level, and mirrors warnings and worse to
 // standard error as "[HH:mm:ss.SSS] [WARN] [Sonvera.<category>] <message>". A value type:
 // copies share nothing mutable. Logging never fails towards the caller and is safe from any

@@ -31,7 +31,7 @@ DownloadError DownloadError::modelNotFound(std::string path) {
 }
 
 DownloadError DownloadError::htmlErrorResponse(std::string path, std::string snippet) {
-    DownloadError e(Kind::htmlErrorResponse, "HuggingFace returned HTML instead of JSON for " +
+    DownloadError e(Kind::htmlErrorResponse, "The model hub returned HTML instead of JSON for " +
                                                  path +
                                                  " (rate limit or server issue): " + snippet);
     e.path_ = std::move(path);

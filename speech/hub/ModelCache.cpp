@@ -426,7 +426,7 @@ void reconcileUnmarkedCache(const fs::path& folder, const std::string& revision,
 bool isMissingOrIncomplete(const std::string& name, const fs::path& folder) {
     if (isModelFilePath(name)) {
         try {
-            validateCompiledModel(folder / name, name);
+            validateModelFile(folder / name, name);
             return false;
         } catch (const ModelFileError&) {
             return true;
@@ -458,7 +458,7 @@ std::vector<std::string> missingFiles(const std::set<std::string>& names, const 
     return missing;
 }
 
-void validateCompiledModel(const fs::path& file, const std::string& name) {
+void validateModelFile(const fs::path& file, const std::string& name) {
     std::error_code error;
     auto status = fs::status(file, error);
     if (!fs::exists(status)) {

@@ -70,7 +70,7 @@ void reconcileUnmarkedCache(const std::filesystem::path& folder, const std::stri
                             const std::vector<RemoteFile>& files,
                             const std::optional<std::string>& subdirectory);
 
-// The names, sorted, whose model file fails validateCompiledModel or whose plain file is not
+// The names, sorted, whose model file fails validateModelFile or whose plain file is not
 // there.
 std::vector<std::string> missingOrIncompleteModels(const std::set<std::string>& names,
                                                    const std::filesystem::path& folder);
@@ -81,7 +81,7 @@ std::vector<std::string> missingFiles(const std::set<std::string>& names,
 
 // Throws ModelFileError when the model file at `file` is missing ("Model file not found: "),
 // not a regular file ("Model path is not a file: ") or empty ("Missing model data in model: ").
-void validateCompiledModel(const std::filesystem::path& file, const std::string& name);
+void validateModelFile(const std::filesystem::path& file, const std::string& name);
 
 // Removes each name with its partial and validator files, logging each deletion; never throws.
 void deleteCorruptedEntries(const std::vector<std::string>& names,

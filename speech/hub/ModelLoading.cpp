@@ -2,11 +2,11 @@
 
 #include "hub/DownloadError.h"
 #include "hub/DownloadLogger.h"
-#include "hub/HFTreeLister.h"
 #include "hub/HubTask.h"
-#include "hub/MLModelConfigurationUtils.h"
+#include "hub/HubTreeLister.h"
 #include "hub/ModelCache.h"
 #include "hub/ModelCachePreservingError.h"
+#include "hub/ModelConfigurationDefaults.h"
 #include "hub/ModelHub.h"
 #include "hub/ModelNames.h"
 #include "hub/ModelRegistry.h"
@@ -96,12 +96,12 @@ DownloadUtils::loadModels(Repo repo, const std::vector<std::string>& modelNames,
         report(progressHandler, 0.5, DownloadPhase::downloading(0, 0));
     }
     ModelConfiguration configuration =
-        MLModelConfigurationUtils::defaultConfiguration(computeUnits);
+        ModelConfigurationDefaults::defaultConfiguration(computeUnits);
     const fs::path folder = directory / repo.folderName();
     std::map<std::string, std::shared_ptr<OnnxModel>> models;
     for (std::size_t i = 0; i < modelNames.size(); ++i) {
         const std::string& name = modelNames[i];
-        validateCompiledModel(folder / name, name);
+        validateModelFile(folder / name, name);
         report(progressHandler,
                0.5 + 0.5 * static_cast<double>(i) / static_cast<double>(modelNames.size()),
                DownloadPhase::compiling(name));
@@ -126,7 +126,7 @@ void DownloadUtils::diagnoseLoadFailure(Repo repo, const fs::path& directory,
         const std::string revision =
             ModelRegistry::effectiveRevision(repo.remotePath(), repo.revision());
         std::vector<std::string> required(requiredNames.begin(), requiredNames.end());
-        auto files = HFTreeLister::listTree(
+        auto files = HubTreeLister::listTree(
             repo.remotePath(), revision, repo.subPath().value_or(""), *ModelHub::session(),
             [&](const std::string& path, bool isDirectory) {
                 return matchesRequiredName(path, required, isDirectory);
@@ -247,7 +247,7 @@ void ModelHub::clearCache(Repo repo, const fs::path& directory) {
 
 void ModelHub::clearAllCaches() {
     std::error_code ignored;
-    fs::remove_all(MLModelConfigurationUtils::defaultModelsDirectory(), ignored);
+    fs::remove_all(ModelConfigurationDefaults::defaultModelsDirectory(), ignored);
     if (const char* home = std::getenv("HOME"); home && *home) {
         fs::remove_all(fs::path(home) / ".cache/sonvera", ignored);
     }

@@ -1,6 +1,6 @@
 #include "hub/MultiArray.h"
 
-#include "hub/ANEMemoryUtils.h"
+#include "hub/PaddedArrays.h"
 
 #include <cstring>
 #include <stdexcept>
@@ -78,7 +78,7 @@ void MultiArray::copy(const MultiArray& source) {
     if (source.dataType_ != dataType_ || source.count() < count()) {
         throw std::invalid_argument("MultiArray::copy needs a source of the same type and size");
     }
-    const std::size_t size = ANEMemoryUtils::getElementSize(dataType_);
+    const std::size_t size = PaddedArrays::getElementSize(dataType_);
     if (source.shape_ == shape_ && source.strides_ == strides_) {
         std::memmove(data_, source.data_, static_cast<std::size_t>(span()) * size);
         return;

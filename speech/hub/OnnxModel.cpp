@@ -1,7 +1,7 @@
 #include "hub/OnnxModel.h"
 
-#include "hub/ANEMemoryUtils.h"
 #include "hub/HubTask.h"
+#include "hub/PaddedArrays.h"
 
 #include <onnxruntime_cxx_api.h>
 
@@ -140,7 +140,7 @@ std::shared_ptr<ZeroCopyFeatureProvider> OnnxModel::predict(const FeatureProvide
         }
         if (!array->isDense()) {
             std::size_t bytes = static_cast<std::size_t>(array->count()) *
-                                ANEMemoryUtils::getElementSize(array->dataType());
+                                PaddedArrays::getElementSize(array->dataType());
             auto storage =
                 std::make_shared<std::vector<unsigned char>>(std::max<std::size_t>(bytes, 1));
             MultiArray dense(storage, storage->data(), array->shape(), denseStrides(array->shape()),
@@ -150,7 +150,7 @@ std::shared_ptr<ZeroCopyFeatureProvider> OnnxModel::predict(const FeatureProvide
             array = dense;
         }
         std::size_t bytes = static_cast<std::size_t>(array->count()) *
-                            ANEMemoryUtils::getElementSize(array->dataType());
+                            PaddedArrays::getElementSize(array->dataType());
         try {
             values.push_back(Ort::Value::CreateTensor(memory, array->data(), bytes,
                                                       array->shape().data(), array->shape().size(),

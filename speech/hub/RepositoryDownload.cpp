@@ -3,9 +3,9 @@
 #include "hub/ConcurrentProgress.h"
 #include "hub/DownloadError.h"
 #include "hub/DownloadLogger.h"
-#include "hub/HFTreeLister.h"
 #include "hub/HubHttp.h"
 #include "hub/HubTask.h"
+#include "hub/HubTreeLister.h"
 #include "hub/ModelCache.h"
 #include "hub/ModelHub.h"
 #include "hub/ModelNames.h"
@@ -173,7 +173,7 @@ void downloadRepo(Repo repo, const std::string& subdirectory, const fs::path& to
     report(progressHandler, 0.0, DownloadPhase::listing());
     const std::string revision =
         ModelRegistry::effectiveRevision(repo.remotePath(), repo.revision());
-    auto first = HFTreeLister::listTree(
+    auto first = HubTreeLister::listTree(
         repo.remotePath(), revision, subdirectory, *chosen,
         [&](const std::string& path, bool) { return isIncludedBySkipFilter(path, shouldSkip); });
     const fs::path folder = subdirectory.empty() ? to : to / subdirectory;
@@ -181,12 +181,12 @@ void downloadRepo(Repo repo, const std::string& subdirectory, const fs::path& to
         subdirectory.empty() ? std::nullopt : std::optional<std::string>(subdirectory);
     std::vector<RemoteFile> forReconcile = first;
     if (auto inventory = unmarkedCacheInventory(folder, revision)) {
-        auto second = HFTreeLister::listTree(repo.remotePath(), revision, subdirectory, *chosen,
-                                             [&](const std::string& path, bool isDirectory) {
-                                                 return isWantedRepoPath(path, isDirectory, strip,
-                                                                         inventory->modelFiles,
-                                                                         inventory->plainFiles);
-                                             });
+        auto second = HubTreeLister::listTree(repo.remotePath(), revision, subdirectory, *chosen,
+                                              [&](const std::string& path, bool isDirectory) {
+                                                  return isWantedRepoPath(path, isDirectory, strip,
+                                                                          inventory->modelFiles,
+                                                                          inventory->plainFiles);
+                                              });
         std::set<std::string> listed;
         for (const auto& file : first) {
             listed.insert(file.path);
@@ -231,8 +231,8 @@ void downloadRequiredModels(Repo repo, const fs::path& to,
     for (const auto& name : required) {
         (isModelFilePath(name) ? modelFiles : plainFiles).insert(name);
     }
-    auto files = HFTreeLister::listTree(repo.remotePath(), revision, listPath, *chosen,
-                                        inventoryFilter(subPath, modelFiles, plainFiles));
+    auto files = HubTreeLister::listTree(repo.remotePath(), revision, listPath, *chosen,
+                                         inventoryFilter(subPath, modelFiles, plainFiles));
     // Required plain files not found at their path are looked up by file name in the folder.
     std::set<std::string> found;
     for (const auto& file : files) {
@@ -245,7 +245,7 @@ void downloadRequiredModels(Repo repo, const fs::path& to,
         }
     }
     if (!lookUp.empty()) {
-        auto byName = HFTreeLister::listTree(
+        auto byName = HubTreeLister::listTree(
             repo.remotePath(), revision, listPath, *chosen,
             [&](const std::string& path, bool isDirectory) {
                 return !isDirectory && lookUp.contains(std::string(fs::path(path).filename())) &&
@@ -257,7 +257,7 @@ void downloadRequiredModels(Repo repo, const fs::path& to,
     const fs::path folder = to / folderName;
     removeFilesBlockingDirectory(folder, to);
     if (auto inventory = unmarkedCacheInventory(folder, revision)) {
-        auto again = HFTreeLister::listTree(
+        auto again = HubTreeLister::listTree(
             repo.remotePath(), revision, listPath, *chosen,
             inventoryFilter(subPath, inventory->modelFiles, inventory->plainFiles));
         reconcileUnmarkedCache(folder, revision, again, subPath);

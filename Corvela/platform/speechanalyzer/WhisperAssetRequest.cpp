@@ -3,9 +3,9 @@
 #include "hub/DownloadConfig.h"
 #include "hub/DownloadError.h"
 #include "hub/DownloadLogger.h"
-#include "hub/HFTreeLister.h"
 #include "hub/HubHttp.h"
 #include "hub/HubTask.h"
+#include "hub/HubTreeLister.h"
 #include "hub/ModelCache.h"
 #include "hub/ModelHub.h"
 #include "hub/ModelRegistry.h"
@@ -47,10 +47,10 @@ void install(const WhisperModelFile& model) {
     }
     const auto session = ModelHub::session();
     const std::string revision = ModelRegistry::effectiveRevision(model.repository, model.revision);
-    const auto listed = HFTreeLister::listTree(model.repository, revision, "", *session,
-                                               [&](const std::string& path, bool isDirectory) {
-                                                   return !isDirectory && path == model.fileName;
-                                               });
+    const auto listed = HubTreeLister::listTree(model.repository, revision, "", *session,
+                                                [&](const std::string& path, bool isDirectory) {
+                                                    return !isDirectory && path == model.fileName;
+                                                });
     if (listed.empty()) {
         throw DownloadError::modelNotFound(model.repository + "/" + model.fileName);
     }

@@ -1,7 +1,7 @@
 #include "platform/ondevice/LlamaChatModel.h"
 
 #include "runtime/Clock.h"
-#include "settings/FoundationModelBackend.h"
+#include "settings/OnDeviceChatBackend.h"
 
 #include "ChildProcess.h"
 #include "TestModels.h"
@@ -71,7 +71,7 @@ TEST(LlamaChatModel, ABrokenFileFailsAndMakesTheModelUnavailable) {
 
 TEST(LlamaChatModel, ServesTheCoreAsItsFallbackChatBackend) {
     setenv("XDG_STATE_HOME", scratch("state").c_str(), 1); // the backend logs its calls
-    FoundationModelBackend backend(
+    OnDeviceChatBackend backend(
         std::make_shared<LlamaChatModel>(pelnor::test::test_model("asr-qwen3.gguf")),
         std::make_shared<AsyncGate>(2), pelnor::system_clock());
     auto answer = backend.chat("You write titles.", "Meeting about the budget.", 1).get();

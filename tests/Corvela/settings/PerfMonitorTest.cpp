@@ -2,7 +2,7 @@
 
 #include "FakeClock.h"
 #include "TestFolders.h"
-#include "settings/FoundationModelBackend.h"
+#include "settings/OnDeviceChatBackend.h"
 
 #include <QDir>
 #include <QFile>
@@ -57,7 +57,7 @@ TEST(PerfMonitor, TheFirstLineCoversNoIntervalAndEveryLineResetsTheCounters) {
     f.proc.set(5, {{42, "pelnor", 5}});
     PerfMonitor::perfAsrLines += 7;
     PerfMonitor::perfTranslations += 2;
-    FoundationModelBackend::callCount = 3;
+    OnDeviceChatBackend::callCount = 3;
     f.monitor.perfReport(true, false);
     f.clock->advance(60s);
     f.monitor.perfReport(false, true);

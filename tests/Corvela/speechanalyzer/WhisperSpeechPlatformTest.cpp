@@ -5,7 +5,7 @@
 #include "TestModels.h"
 #include "hub/ModelHub.h"
 #include "hub/ModelRegistry.h"
-#include "recognition/AppleSpeechTranscriber.h"
+#include "recognition/WhisperRecognizer.h"
 
 #include <QCoreApplication>
 
@@ -142,26 +142,26 @@ TEST_F(WhisperSpeechPlatformTest, LocalesAreWhispersLanguagesInstalledWithTheMod
     WhisperSpeechPlatform platform(model);
     const QStringList known = languages.mid(0, 99);
     EXPECT_EQ(platform.supportedLocales(), known);
-    EXPECT_FALSE(AppleSpeechTranscriber::isSupported(platform, "yue-HK"))
+    EXPECT_FALSE(WhisperRecognizer::isSupported(platform, "yue-HK"))
         << "Cantonese is only in the models with 100 languages";
     EXPECT_TRUE(platform.installedLocales().isEmpty());
-    EXPECT_TRUE(AppleSpeechTranscriber::isSupported(platform, "zh-CN"));
-    EXPECT_FALSE(AppleSpeechTranscriber::isInstalled(platform, "zh-CN"));
+    EXPECT_TRUE(WhisperRecognizer::isSupported(platform, "zh-CN"));
+    EXPECT_FALSE(WhisperRecognizer::isInstalled(platform, "zh-CN"));
 
     installModel();
     EXPECT_EQ(platform.installedLocales(), known);
-    EXPECT_TRUE(AppleSpeechTranscriber::isInstalled(platform, "en-GB"));
+    EXPECT_TRUE(WhisperRecognizer::isInstalled(platform, "en-GB"));
 
     WhisperModelFile large = model;
     large.languageCount = 100;
     WhisperSpeechPlatform largePlatform(large);
-    EXPECT_TRUE(AppleSpeechTranscriber::isSupported(largePlatform, "yue-HK"));
+    EXPECT_TRUE(WhisperRecognizer::isSupported(largePlatform, "yue-HK"));
 
     WhisperModelFile english = model;
     english.multilingual = false;
     WhisperSpeechPlatform englishOnly(english);
     EXPECT_EQ(englishOnly.supportedLocales(), QStringList{"en"});
-    EXPECT_FALSE(AppleSpeechTranscriber::isSupported(englishOnly, "de-DE"));
+    EXPECT_FALSE(WhisperRecognizer::isSupported(englishOnly, "de-DE"));
 }
 
 TEST_F(WhisperSpeechPlatformTest, AssetRequestOnlyWhenTheModelIsMissing) {
@@ -230,7 +230,7 @@ TEST_F(WhisperDownloadTest, DownloadInstallsTheCheckedModel) {
     ASSERT_TRUE(installed) << installed.error().toStdString();
     EXPECT_EQ(readFile(model.path()), content);
     EXPECT_FALSE(fs::exists(model.path().string() + ".partial"));
-    EXPECT_TRUE(AppleSpeechTranscriber::isInstalled(platform, "en-US"));
+    EXPECT_TRUE(WhisperRecognizer::isInstalled(platform, "en-US"));
 }
 
 TEST_F(WhisperDownloadTest, TwoRequestsAtOnceDownloadTheModelOnce) {
@@ -273,7 +273,7 @@ TEST_F(WhisperDownloadTest, AFailedDownloadLeavesNoModel) {
         const auto installed = request->downloadAndInstall().get();
         EXPECT_FALSE(installed) << c.name;
         EXPECT_FALSE(fs::exists(model.path())) << c.name;
-        EXPECT_FALSE(AppleSpeechTranscriber::isInstalled(platform, "en-US")) << c.name;
+        EXPECT_FALSE(WhisperRecognizer::isInstalled(platform, "en-US")) << c.name;
     }
 }
 
@@ -397,7 +397,7 @@ TEST_F(WhisperSpeechPlatformTest, RecognizerOnWhisper) {
         std::make_shared<WhisperSpeechPlatform>(model, WhisperAnalyzer::Settings{.threads = 2});
     // The stop's time limit never runs out on this clock: the analyzer always gets to finish.
     auto clock = std::make_shared<pelnor::test::FakeClock>();
-    auto subject = std::make_shared<AppleSpeechTranscriber>(platform, clock);
+    auto subject = std::make_shared<WhisperRecognizer>(platform, clock);
     ASSERT_TRUE(QCoro::waitFor(subject->start("en-US", {"Pelnor"})));
     const std::vector<float> speech = readSpeech();
     // As a 48 kHz stereo capture would deliver it: every sample three times, on both channels.

@@ -383,10 +383,9 @@ TEST_F(Nemotron3Loading, TheHubFetchesWhatIsMissingAndMarksTheRelease) {
     hub.addFile(repo, revision, "pre_encode_proj_t.bin", "not for the single graph");
 
     int progressCalls = 0;
-    auto loaded =
-        Nemotron3Models::loadFromHuggingFace(low, dir.path(), ComputeUnits::all,
-                                             [&](const DownloadProgress&) { ++progressCalls; })
-            .get();
+    auto loaded = Nemotron3Models::loadFromHub(low, dir.path(), ComputeUnits::all,
+                                               [&](const DownloadProgress&) { ++progressCalls; })
+                      .get();
     ASSERT_TRUE(loaded.has_value()) << loaded.error().description();
     EXPECT_EQ(loaded->silenceEmbedding().size(), 512U);
     EXPECT_GT(progressCalls, 0);
@@ -402,8 +401,8 @@ TEST_F(Nemotron3Loading, TheHubFetchesWhatIsMissingAndMarksTheRelease) {
     fs::remove(repository() / "learnable_sil_emb.bin");
     hub.clearRequests();
     progressCalls = 0;
-    loaded = Nemotron3Models::loadFromHuggingFace(low, dir.path(), ComputeUnits::all,
-                                                  [&](const DownloadProgress&) { ++progressCalls; })
+    loaded = Nemotron3Models::loadFromHub(low, dir.path(), ComputeUnits::all,
+                                          [&](const DownloadProgress&) { ++progressCalls; })
                  .get();
     ASSERT_TRUE(loaded.has_value()) << loaded.error().description();
     EXPECT_EQ(progressCalls, 0);

@@ -175,7 +175,7 @@ TEST(SortformerModels, TheHubFetchesTheVariantAndItRuns) {
 
     auto none = SortformerConfig::standard();
     none.modelVariant.reset();
-    const auto refused = SortformerModels::loadFromHuggingFace(none, dir.path()).get();
+    const auto refused = SortformerModels::loadFromHub(none, dir.path()).get();
     ASSERT_FALSE(refused.has_value());
     const auto* error = refused.error().as<SortformerError>();
     ASSERT_TRUE(error);
@@ -183,8 +183,8 @@ TEST(SortformerModels, TheHubFetchesTheVariantAndItRuns) {
                                 "configuration");
     EXPECT_TRUE(hub.requests().empty());
 
-    auto loaded = SortformerModels::loadFromHuggingFace(SortformerConfig::standard(), dir.path(),
-                                                        ComputeUnits::cpuOnly)
+    auto loaded = SortformerModels::loadFromHub(SortformerConfig::standard(), dir.path(),
+                                                ComputeUnits::cpuOnly)
                       .get();
     ASSERT_TRUE(loaded.has_value()) << loaded.error().description();
     EXPECT_TRUE(fs::exists(dir / "sortformer" / "v3/fp16/Sortformer_v2.1.onnx"));

@@ -45,13 +45,13 @@ TEST(AppLogger, MinimumLevelFiltersBothOutputs) {
     AppLogger::setMirrorsToConsole(true);
     AppLogger::setMinimumLevel(AppLoggerLevel::error);
     CapturedStderr console;
-    logAllLevels(AppLogger("HFTreeLister"));
+    logAllLevels(AppLogger("HubTreeLister"));
     std::string text = console.text();
     EXPECT_THAT(text, Not(HasSubstr("w-line")));
     EXPECT_THAT(text, HasSubstr("e-line"));
     ASSERT_EQ(log.lines().size(), 2u);
     EXPECT_EQ(log.lines()[0].message, "e-line");
-    EXPECT_EQ(log.lines()[0].category, "HFTreeLister");
+    EXPECT_EQ(log.lines()[0].category, "HubTreeLister");
 }
 
 TEST(AppLogger, NoConsoleLinesWhenMirroringIsOff) {

@@ -1,7 +1,7 @@
-#include "hub/ANEMemoryOptimizer.h"
-#include "hub/ANEMemoryUtils.h"
 #include "hub/ASRConstants.h"
-#include "hub/MLArrayCache.h"
+#include "hub/ArrayCache.h"
+#include "hub/ArrayPool.h"
+#include "hub/PaddedArrays.h"
 #include "hub/ZeroCopyDiarizerFeatureProvider.h"
 #include "hub/ZeroCopyFeatureProvider.h"
 
@@ -17,27 +17,26 @@ using Strides = std::vector<std::int64_t>;
 using Type = MultiArrayDataType;
 
 TEST(AlignedArrays, LayoutRule) {
-    EXPECT_EQ(ANEMemoryUtils::calculateOptimalStrides({1, 256}), (Strides{256, 1}));
-    EXPECT_EQ(ANEMemoryUtils::calculateOptimalStrides({2, 3, 10}), (Strides{48, 16, 1}));
-    EXPECT_EQ(ANEMemoryUtils::calculateOptimalStrides({5}), (Strides{1}));
-    EXPECT_TRUE(ANEMemoryUtils::calculateOptimalStrides({}).empty());
+    EXPECT_EQ(PaddedArrays::calculateOptimalStrides({1, 256}), (Strides{256, 1}));
+    EXPECT_EQ(PaddedArrays::calculateOptimalStrides({2, 3, 10}), (Strides{48, 16, 1}));
+    EXPECT_EQ(PaddedArrays::calculateOptimalStrides({5}), (Strides{1}));
+    EXPECT_TRUE(PaddedArrays::calculateOptimalStrides({}).empty());
 
-    auto padded = ANEMemoryUtils::createAlignedArray({2, 3, 10}, Type::float32, true);
+    auto padded = PaddedArrays::createAlignedArray({2, 3, 10}, Type::float32, true);
     EXPECT_EQ(padded.span(), 96);
     EXPECT_EQ(padded.count(), 60);
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(padded.data()) % 64, 0u);
-    auto tiny = ANEMemoryUtils::createAlignedArray({1, 1}, Type::float32, true);
+    auto tiny = PaddedArrays::createAlignedArray({1, 1}, Type::float32, true);
     EXPECT_EQ(tiny.span(), 16);
-    auto half = ANEMemoryUtils::createAlignedArray({5}, Type::float16, true);
+    auto half = PaddedArrays::createAlignedArray({5}, Type::float16, true);
     EXPECT_EQ(half.strides(), (Strides{1}));
     EXPECT_EQ(half.span() * 2, 10);
-    EXPECT_EQ(ANEMemoryUtils::getElementSize(Type::float64), 8u);
-    EXPECT_THROW(ANEMemoryUtils::createAlignedArray({-1}, Type::float32, true),
-                 ANEMemoryUtils::Error);
+    EXPECT_EQ(PaddedArrays::getElementSize(Type::float64), 8u);
+    EXPECT_THROW(PaddedArrays::createAlignedArray({-1}, Type::float32, true), PaddedArrays::Error);
 }
 
 TEST(AlignedArrays, ViewsShareAndBoundTheirMemory) {
-    ANEMemoryOptimizer optimizer;
+    ArrayPool optimizer;
     auto rows = optimizer.createAlignedArray({2, 256}, Type::float32);
     rows.as<float>()[256] = 7.0f;
     auto second = optimizer.createZeroCopyView(rows, {1, 256}, 256);
@@ -46,20 +45,20 @@ TEST(AlignedArrays, ViewsShareAndBoundTheirMemory) {
     try {
         (void)optimizer.createZeroCopyView(rows, {1, 256}, 257);
         FAIL();
-    } catch (const ANEMemoryUtils::Error& e) {
-        EXPECT_EQ(e.kind(), ANEMemoryUtils::ANEMemoryError::invalidArrayBounds);
+    } catch (const PaddedArrays::Error& e) {
+        EXPECT_EQ(e.kind(), PaddedArrays::PaddedArrayError::invalidArrayBounds);
         EXPECT_STREQ(e.what(), "Array bounds exceeded for zero-copy view.");
     }
     try {
-        (void)ANEMemoryUtils::createZeroCopyView(rows, 257, {1, 256});
+        (void)PaddedArrays::createZeroCopyView(rows, 257, {1, 256});
         FAIL();
-    } catch (const ANEMemoryUtils::Error& e) {
-        EXPECT_EQ(e.kind(), ANEMemoryUtils::ANEMemoryError::invalidShape);
+    } catch (const PaddedArrays::Error& e) {
+        EXPECT_EQ(e.kind(), PaddedArrays::PaddedArrayError::invalidShape);
     }
 }
 
 TEST(AlignedArrays, PoolReusesByKeyAndShape) {
-    ANEMemoryOptimizer optimizer;
+    ArrayPool optimizer;
     auto a = optimizer.getPooledBuffer("state", {1, 8}, Type::float32);
     a.as<float>()[0] = 3.0f;
     auto b = optimizer.getPooledBuffer("state", {1, 8}, Type::float32);
@@ -74,7 +73,7 @@ TEST(AlignedArrays, PoolReusesByKeyAndShape) {
 }
 
 TEST(AlignedArrays, CopiesFollowTheLogicalLayout) {
-    ANEMemoryOptimizer optimizer;
+    ArrayPool optimizer;
     std::vector<float> ten(10);
     std::iota(ten.begin(), ten.end(), 1.0f);
     auto flat = optimizer.createAlignedArray({16}, Type::float32);
@@ -101,23 +100,23 @@ TEST(AlignedArrays, CopiesFollowTheLogicalLayout) {
     EXPECT_EQ(padded.as<float>()[10], 0.0f);
     EXPECT_EQ(padded.as<float>()[16], 10.0f);
 
-    auto target = ANEMemoryUtils::createAlignedArray({2, 10}, Type::float32, true);
+    auto target = PaddedArrays::createAlignedArray({2, 10}, Type::float32, true);
     std::vector<float> storage(20);
     MultiArray plain(std::shared_ptr<void>(), storage.data(), {2, 10}, {10, 1}, Type::float32);
-    ANEMemoryUtils::strideAwareCopy(padded, plain);
+    PaddedArrays::strideAwareCopy(padded, plain);
     EXPECT_EQ(storage[10], 10.0f);
-    ANEMemoryUtils::strideAwareCopy(plain, target);
+    PaddedArrays::strideAwareCopy(plain, target);
     EXPECT_EQ(target.as<float>()[16], 10.0f);
-    EXPECT_THROW(ANEMemoryUtils::strideAwareCopy(plain, flat), std::invalid_argument);
+    EXPECT_THROW(PaddedArrays::strideAwareCopy(plain, flat), std::invalid_argument);
 
-    auto half = ANEMemoryUtils::convertToFloat16(padded);
+    auto half = PaddedArrays::convertToFloat16(padded);
     EXPECT_EQ(static_cast<float>(half.as<_Float16>()[16]), 10.0f);
-    EXPECT_THROW((void)ANEMemoryUtils::convertToFloat16(half), ANEMemoryUtils::Error);
+    EXPECT_THROW((void)PaddedArrays::convertToFloat16(half), PaddedArrays::Error);
 }
 
 TEST(FeatureProviders, ChainAndBatch) {
-    auto a = ANEMemoryUtils::createAlignedArray({1, 4}, Type::float32, true);
-    auto b = ANEMemoryUtils::createAlignedArray({1, 4}, Type::float32, true);
+    auto a = PaddedArrays::createAlignedArray({1, 4}, Type::float32, true);
+    auto b = PaddedArrays::createAlignedArray({1, 4}, Type::float32, true);
     ZeroCopyFeatureProvider outputs({{"embedding", a}});
     EXPECT_EQ(outputs.featureNames(), (std::set<std::string>{"embedding"}));
     EXPECT_EQ(ZeroCopyFeatureProvider::chain(outputs, "missing", "input"), nullptr);
@@ -137,7 +136,7 @@ TEST(FeatureProviders, ChainAndBatch) {
 }
 
 TEST(ArrayCache, PoolLimitsAndPrewarm) {
-    auto& cache = MLArrayCache::shared();
+    auto& cache = ArrayCache::shared();
     auto first = cache.getArray({3, 3}, Type::float32);
     first.as<float>()[0] = 5.0f;
     cache.returnArray(first);
@@ -150,7 +149,7 @@ TEST(ArrayCache, PoolLimitsAndPrewarm) {
         cache.returnArray(cache.getArray({k, 7}, Type::float32));
     }
     for (int i = 0; i < 30; ++i) {
-        cache.returnArray(ANEMemoryUtils::createAlignedArray({9, 9}, Type::float32, true));
+        cache.returnArray(PaddedArrays::createAlignedArray({9, 9}, Type::float32, true));
     }
     EXPECT_EQ(cache.pooled({9, 9}, Type::float32), 20u);
 
@@ -171,15 +170,15 @@ TEST(ArrayCache, PoolLimitsAndPrewarm) {
 }
 
 TEST(ArrayFill, ValuesOfEveryType) {
-    auto half = ANEMemoryUtils::createAlignedArray({2, 3}, Type::float16, false);
+    auto half = PaddedArrays::createAlignedArray({2, 3}, Type::float16, false);
     half.fill(1.0);
     EXPECT_EQ(static_cast<float>(half.as<_Float16>()[16 + 2]), 1.0f);
     half.fill(0.0);
     EXPECT_EQ(static_cast<float>(half.as<_Float16>()[0]), 0.0f);
-    auto ints = ANEMemoryUtils::createAlignedArray({4}, Type::int32, false);
+    auto ints = PaddedArrays::createAlignedArray({4}, Type::int32, false);
     ints.fill(-3);
     EXPECT_EQ(ints.as<std::int32_t>()[3], -3);
-    auto copy = ANEMemoryUtils::createAlignedArray({4}, Type::int32, true);
+    auto copy = PaddedArrays::createAlignedArray({4}, Type::int32, true);
     copy.copy(ints);
     EXPECT_EQ(copy.as<std::int32_t>()[2], -3);
 }

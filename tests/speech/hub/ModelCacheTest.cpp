@@ -163,7 +163,7 @@ TEST(ModelCompleteness, MissingIncompleteAndValid) {
           Case{"empty.onnx", ModelFileError::Code::corruptFile,
                "Missing model data in model: empty.onnx"}}) {
         try {
-            DownloadUtils::validateCompiledModel(dir / c.name, c.name);
+            DownloadUtils::validateModelFile(dir / c.name, c.name);
             ADD_FAILURE() << c.name;
         } catch (const ModelFileError& e) {
             EXPECT_EQ(e.code(), c.code);
@@ -172,7 +172,7 @@ TEST(ModelCompleteness, MissingIncompleteAndValid) {
         }
     }
     EXPECT_TRUE(log.has(AppLoggerLevel::error, "Missing model data in empty.onnx"));
-    EXPECT_NO_THROW(DownloadUtils::validateCompiledModel(dir / "ok.onnx", "ok.onnx"));
+    EXPECT_NO_THROW(DownloadUtils::validateModelFile(dir / "ok.onnx", "ok.onnx"));
 }
 
 TEST(CacheRepair, DeletesEntriesWithTheirPartialFiles) {

@@ -1,8 +1,8 @@
 #include "hub/ModelLoading.h"
 #include "hub/DownloadError.h"
-#include "hub/MLModelConfigurationUtils.h"
 #include "hub/ModelCache.h"
 #include "hub/ModelCachePreservingError.h"
+#include "hub/ModelConfigurationDefaults.h"
 #include "hub/ModelHub.h"
 #include "hub/UrlError.h"
 
@@ -213,7 +213,7 @@ TEST_F(ModelLoading, ClearingCaches) {
     EXPECT_FALSE(fs::exists(folder()));
 
     env.set("XDG_DATA_HOME", (dir / "data").string()).set("HOME", (dir / "home").string());
-    EXPECT_EQ(MLModelConfigurationUtils::defaultModelsDirectory(Repo::sortformer),
+    EXPECT_EQ(ModelConfigurationDefaults::defaultModelsDirectory(Repo::sortformer),
               dir / "data/Sonvera/Models/sortformer");
     dir.write("data/Sonvera/Models/sortformer/a.onnx", "a");
     dir.write("home/.cache/sonvera/old.bin", "o");
@@ -223,7 +223,7 @@ TEST_F(ModelLoading, ClearingCaches) {
     ModelHub::clearAllCaches();
     EXPECT_EQ(log.messages(AppLoggerLevel::info).back(), "All model caches cleared");
     env.set("XDG_DATA_HOME", "relative/path");
-    EXPECT_EQ(MLModelConfigurationUtils::defaultModelsDirectory(),
+    EXPECT_EQ(ModelConfigurationDefaults::defaultModelsDirectory(),
               dir / "home/.local/share/Sonvera/Models");
 }
 

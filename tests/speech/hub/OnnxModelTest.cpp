@@ -1,5 +1,5 @@
 #include "hub/OnnxModel.h"
-#include "hub/ANEMemoryUtils.h"
+#include "hub/PaddedArrays.h"
 
 #include "TempDir.h"
 #include "TestModels.h"
@@ -20,7 +20,7 @@ TEST(OnnxModel, LoadsTheGeneratedModelAndRunsIt) {
     EXPECT_EQ(model->metadata().at("sample_rate"), "16000");
 
     // A [3, 4] aligned array has rows 16 apart; it is packed before the run.
-    auto x = ANEMemoryUtils::createAlignedArray({3, 4}, Type::float32, true);
+    auto x = PaddedArrays::createAlignedArray({3, 4}, Type::float32, true);
     for (int row = 0; row < 3; ++row) {
         for (int col = 0; col < 4; ++col) {
             x.as<float>()[row * 16 + col] = static_cast<float>(row * 4 + col);
@@ -53,7 +53,7 @@ TEST(OnnxModel, ErrorsOfLoadingAndRunning) {
     auto model =
         OnnxModel::load(pelnor::test::test_model("speech_affine.onnx"), ModelConfiguration{});
     EXPECT_THROW((void)model->predict(ZeroCopyFeatureProvider({})), OnnxModelError);
-    auto wrongWidth = ANEMemoryUtils::createAlignedArray({1, 5}, Type::float32, true);
+    auto wrongWidth = PaddedArrays::createAlignedArray({1, 5}, Type::float32, true);
     EXPECT_THROW((void)model->predict(ZeroCopyFeatureProvider({{"x", wrongWidth}})),
                  OnnxModelError);
 }

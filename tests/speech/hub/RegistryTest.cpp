@@ -199,7 +199,7 @@ TEST(DownloadSettings, DefaultsAndErrorTexts) {
              {DownloadError::rateLimited(429, "m"), "Hugging Face rate limit encountered: m"},
              {DownloadError::modelNotFound("p"), "Model file not found: p"},
              {DownloadError::htmlErrorResponse("p", "<html>"),
-              "HuggingFace returned HTML instead of JSON for p (rate limit or server issue): "
+              "The model hub returned HTML instead of JSON for p (rate limit or server issue): "
               "<html>"},
              {DownloadError::invalidArtifact("p", "empty file"),
               "Downloaded artifact for p is invalid (empty file); refusing to cache it."},

@@ -1,5 +1,5 @@
 #include "hub/DownloadError.h"
-#include "hub/HFTreeLister.h"
+#include "hub/HubTreeLister.h"
 #include "hub/ModelHub.h"
 
 #include "CapturedLog.h"
@@ -23,7 +23,7 @@ protected:
 
     std::vector<RemoteFile> list(const std::string& path = "",
                                  const IncludeTest& include = everything) {
-        return HFTreeLister::listTree("org/repo", "main", path, session, include);
+        return HubTreeLister::listTree("org/repo", "main", path, session, include);
     }
 
     DownloadError listingError(const std::string& path = "") {
@@ -167,7 +167,7 @@ TEST(NextPageLink, RelNextInAnyForm) {
     auto next = [](const std::string& link) {
         HubResponse response;
         response.headers = {{"link", link}};
-        auto url = HFTreeLister::nextPageURL(response);
+        auto url = HubTreeLister::nextPageURL(response);
         return url ? url->text : std::string("none");
     };
     EXPECT_EQ(next("<http://h/a>; rel=\"next\""), "http://h/a");
@@ -177,7 +177,7 @@ TEST(NextPageLink, RelNextInAnyForm) {
     EXPECT_EQ(next("<http://h/p>; rel=\"prev\""), "none");
     EXPECT_EQ(next("<not a url>; rel=next"), "none");
     EXPECT_EQ(next("http://h/a; rel=next"), "none");
-    EXPECT_EQ(HFTreeLister::nextPageURL(HubResponse{}), std::nullopt);
+    EXPECT_EQ(HubTreeLister::nextPageURL(HubResponse{}), std::nullopt);
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "settings/CloudSettings.h"
+#include "settings/SyncFolderSettings.h"
 
 #include "FakeClock.h"
 #include "TestFolders.h"
@@ -15,7 +15,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class CountingHost : public CloudSettings::Host {
+class CountingHost : public SyncFolderSettings::Host {
 public:
     void applyAiSettings() override { calls.append("apply"); }
     void askAiConsentIfNeeded() override { calls.append("consent"); }
@@ -31,7 +31,7 @@ struct Fixture {
     SecretStore secrets{backend, folder + "/no-legacy.json", {}};
     std::shared_ptr<pelnor::test::FakeClock> clock = std::make_shared<pelnor::test::FakeClock>();
     CountingHost host;
-    CloudSettings cloud{settings, secrets, clock};
+    SyncFolderSettings cloud{settings, secrets, clock};
 
     Fixture() { settings.setValue("syncFolder", folder); }
     QString file() const { return folder + "/settings.json"; }
@@ -45,9 +45,9 @@ struct Fixture {
         return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
     }
     qint64 now() const { return static_cast<qint64>(clock->now()); }
-    QByteArray fileFrom(qint64 updatedAt, CloudSettings::Values defaults,
+    QByteArray fileFrom(qint64 updatedAt, SyncFolderSettings::Values defaults,
                         QMap<QString, QString> secrets = {}) const {
-        return CloudSettings::encode(
+        return SyncFolderSettings::encode(
             {QDateTime::fromSecsSinceEpoch(updatedAt, QTimeZone::UTC), "desk", defaults, secrets});
     }
     // Lets queued change notifications and timers run.
@@ -55,25 +55,25 @@ struct Fixture {
     int uploads() const { return test::loggedText().count("[cloud-settings] uploaded ("); }
 };
 
-TEST(CloudSettings, TheFileIsCompactSortedAndRoundTrips) {
-    const CloudSettings::Payload payload{
+TEST(SyncFolderSettings, TheFileIsCompactSortedAndRoundTrips) {
+    const SyncFolderSettings::Payload payload{
         QDateTime::fromSecsSinceEpoch(1'700'000'000, QTimeZone::UTC),
         "desk",
         {{"keepRecording", true},
          {"apiModel", QString("gpt-5.5")},
          {"apiModels_glm", QStringList{"glm-4", "glm-5"}}},
         {}};
-    const QByteArray bytes = CloudSettings::encode(payload);
+    const QByteArray bytes = SyncFolderSettings::encode(payload);
     EXPECT_EQ(bytes, R"({"defaults":{"apiModel":"gpt-5.5","apiModels_glm":["glm-4","glm-5"],)"
                      R"("keepRecording":true},"device":"desk","secrets":{},)"
                      R"("updatedAt":"2023-11-14T22:13:20Z"})");
-    const auto decoded = CloudSettings::decode(bytes);
+    const auto decoded = SyncFolderSettings::decode(bytes);
     ASSERT_TRUE(decoded.has_value());
     EXPECT_EQ(decoded->updatedAt, payload.updatedAt);
     EXPECT_EQ(decoded->defaults, payload.defaults);
 }
 
-TEST(CloudSettings, AFileThatIsNotCompleteOrHoldsOtherValuesIsNotDecoded) {
+TEST(SyncFolderSettings, AFileThatIsNotCompleteOrHoldsOtherValuesIsNotDecoded) {
     const char* broken[] = {
         R"({"defaults":{},"device":"d","secrets":{}})",
         R"({"defaults":{"x":5},"device":"d","secrets":{},"updatedAt":"2023-11-14T22:13:20Z"})",
@@ -83,14 +83,14 @@ TEST(CloudSettings, AFileThatIsNotCompleteOrHoldsOtherValuesIsNotDecoded) {
         R"({"defaults":{},"device":"d","secre)",
     };
     for (const char* bytes : broken) {
-        EXPECT_FALSE(CloudSettings::decode(bytes).has_value()) << bytes;
+        EXPECT_FALSE(SyncFolderSettings::decode(bytes).has_value()) << bytes;
     }
-    EXPECT_TRUE(CloudSettings::decode(R"({"defaults":{},"device":"d","secrets":{},"format":2,)"
-                                      R"("updatedAt":"2023-11-14T22:13:20Z"})")
+    EXPECT_TRUE(SyncFolderSettings::decode(R"({"defaults":{},"device":"d","secrets":{},"format":2,)"
+                                           R"("updatedAt":"2023-11-14T22:13:20Z"})")
                     .has_value());
 }
 
-TEST(CloudSettings, OnlyTheNamedSettingsOfTextSwitchOrListTypeAreSynced) {
+TEST(SyncFolderSettings, OnlyTheNamedSettingsOfTextSwitchOrListTypeAreSynced) {
     Fixture f;
     f.settings.registerDefaults({{"apiBaseUrl", QString("https://api.openai.com/v1")}});
     f.settings.setValue("apiModels_glm", QStringList{"glm-4"});
@@ -105,7 +105,7 @@ TEST(CloudSettings, OnlyTheNamedSettingsOfTextSwitchOrListTypeAreSynced) {
     EXPECT_EQ(std::get<QStringList>(synced["apiModels_glm"]), QStringList{"glm-4"});
 }
 
-TEST(CloudSettings, WithoutASyncFolderOrWithSyncOffNothingStarts) {
+TEST(SyncFolderSettings, WithoutASyncFolderOrWithSyncOffNothingStarts) {
     Fixture off;
     off.settings.setValue("icloudSync", false);
     off.secrets.setValue("openai_api_key", "sk-1");
@@ -120,7 +120,7 @@ TEST(CloudSettings, WithoutASyncFolderOrWithSyncOffNothingStarts) {
     EXPECT_FALSE(none.cloud.cloudKbFolder().has_value());
 }
 
-TEST(CloudSettings, AtLaunchWithoutAFileOnlyADeviceWithKeysWritesOne) {
+TEST(SyncFolderSettings, AtLaunchWithoutAFileOnlyADeviceWithKeysWritesOne) {
     Fixture empty;
     empty.cloud.start(&empty.host);
     EXPECT_FALSE(QFile::exists(empty.file()));
@@ -129,7 +129,7 @@ TEST(CloudSettings, AtLaunchWithoutAFileOnlyADeviceWithKeysWritesOne) {
     ASSERT_TRUE(keyed.secrets.setValue("openai_api_key", "sk-secret"));
     keyed.settings.setValue("apiModel", QString("gpt-5.5"));
     keyed.cloud.start(&keyed.host);
-    const auto written = CloudSettings::decode(keyed.readFile());
+    const auto written = SyncFolderSettings::decode(keyed.readFile());
     ASSERT_TRUE(written.has_value());
     EXPECT_TRUE(written->secrets.isEmpty());
     EXPECT_FALSE(keyed.readFile().contains("sk-secret"));
@@ -138,7 +138,7 @@ TEST(CloudSettings, AtLaunchWithoutAFileOnlyADeviceWithKeysWritesOne) {
     EXPECT_TRUE(test::loggedText().contains("I [cloud-settings] uploaded (1 settings, 0 keys)\n"));
 }
 
-TEST(CloudSettings, AFileIsAppliedOnlyWhenMoreThanASecondNewer) {
+TEST(SyncFolderSettings, AFileIsAppliedOnlyWhenMoreThanASecondNewer) {
     Fixture f;
     const qint64 t = f.now();
     f.settings.setValue("cloudSettingsAppliedAt", double(t - 1));
@@ -162,20 +162,20 @@ TEST(CloudSettings, AFileIsAppliedOnlyWhenMoreThanASecondNewer) {
         "I [cloud-settings] applied settings from desk (2023-11-14 22:13:20 +0000)\n"));
 }
 
-TEST(CloudSettings, KeysInTheSharedFileAreNotTakenAndTheFileIsRewrittenWithout) {
+TEST(SyncFolderSettings, KeysInTheSharedFileAreNotTakenAndTheFileIsRewrittenWithout) {
     Fixture f;
     f.writeFile(
         f.fileFrom(f.now(), {{"apiModel", QString("m")}}, {{"openai_api_key", "sk-planted"}}));
     f.cloud.start(&f.host);
     EXPECT_EQ(f.secrets.value("openai_api_key"), "");
     EXPECT_EQ(f.settings.string("apiModel"), "m");
-    const auto rewritten = CloudSettings::decode(f.readFile());
+    const auto rewritten = SyncFolderSettings::decode(f.readFile());
     ASSERT_TRUE(rewritten.has_value());
     EXPECT_TRUE(rewritten->secrets.isEmpty());
     EXPECT_FALSE(f.readFile().contains("sk-planted"));
 }
 
-TEST(CloudSettings, AtLaunchASharedFileMissingALocalSettingIsRewritten) {
+TEST(SyncFolderSettings, AtLaunchASharedFileMissingALocalSettingIsRewritten) {
     Fixture f;
     f.settings.setValue("userName", QString("Wei"));
     f.settings.setValue("apiModel", QString("local"));
@@ -184,7 +184,7 @@ TEST(CloudSettings, AtLaunchASharedFileMissingALocalSettingIsRewritten) {
     f.cloud.start(&f.host);
     EXPECT_TRUE(test::loggedText().contains(
         "I [cloud-settings] this device has settings the shared file lacks\n"));
-    EXPECT_TRUE(CloudSettings::decode(f.readFile())->defaults.contains("userName"));
+    EXPECT_TRUE(SyncFolderSettings::decode(f.readFile())->defaults.contains("userName"));
     EXPECT_EQ(f.settings.string("apiModel"), "local"); // the older file was not applied
 
     Fixture same;
@@ -196,7 +196,7 @@ TEST(CloudSettings, AtLaunchASharedFileMissingALocalSettingIsRewritten) {
     EXPECT_EQ(same.readFile(), file);
 }
 
-TEST(CloudSettings, ChangesAreUploadedOnceThreeSecondsAfterTheLastAndNotWhenUndone) {
+TEST(SyncFolderSettings, ChangesAreUploadedOnceThreeSecondsAfterTheLastAndNotWhenUndone) {
     Fixture f;
     f.settings.setValue("apiModel", QString("a"));
     f.writeFile(f.fileFrom(f.now() - 60, {{"apiModel", QString("a")}}));
@@ -215,7 +215,8 @@ TEST(CloudSettings, ChangesAreUploadedOnceThreeSecondsAfterTheLastAndNotWhenUndo
     f.clock->advance(2s);
     f.settle();
     EXPECT_EQ(f.uploads(), 1);
-    EXPECT_EQ(std::get<QString>(CloudSettings::decode(f.readFile())->defaults["apiModel"]), "c");
+    EXPECT_EQ(std::get<QString>(SyncFolderSettings::decode(f.readFile())->defaults["apiModel"]),
+              "c");
 
     f.settings.setValue("apiModel", QString("d"));
     f.settle();
@@ -226,7 +227,7 @@ TEST(CloudSettings, ChangesAreUploadedOnceThreeSecondsAfterTheLastAndNotWhenUndo
     EXPECT_EQ(f.uploads(), 1);
 }
 
-TEST(CloudSettings, ValuesWrittenByAnApplyAreNotUploadedBack) {
+TEST(SyncFolderSettings, ValuesWrittenByAnApplyAreNotUploadedBack) {
     Fixture f;
     f.writeFile(f.fileFrom(f.now(), {{"apiModel", QString("theirs")}}));
     f.cloud.start(&f.host);
@@ -236,7 +237,7 @@ TEST(CloudSettings, ValuesWrittenByAnApplyAreNotUploadedBack) {
     EXPECT_EQ(f.uploads(), 0);
 }
 
-TEST(CloudSettings, ADamagedFileChangesNothing) {
+TEST(SyncFolderSettings, ADamagedFileChangesNothing) {
     Fixture f;
     f.settings.setValue("apiModel", QString("mine"));
     f.writeFile(R"({"defaults":{"apiModel":"x","userName":7},"device":"d","secrets":{},)"
@@ -246,7 +247,7 @@ TEST(CloudSettings, ADamagedFileChangesNothing) {
     EXPECT_TRUE(f.host.calls.isEmpty());
 }
 
-TEST(CloudSettings, TheKnowledgeBaseFolderLiesInTheSyncFolder) {
+TEST(SyncFolderSettings, TheKnowledgeBaseFolderLiesInTheSyncFolder) {
     Fixture f;
     const auto kb = f.cloud.cloudKbFolder();
     ASSERT_TRUE(kb.has_value());

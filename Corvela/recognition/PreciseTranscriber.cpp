@@ -1,4 +1,4 @@
-#include "recognition/LocalQwenTranscriber.h"
+#include "recognition/PreciseTranscriber.h"
 
 #include "async/CoreAwait.h"
 #include "recognition/CoreLocalAsr.h"
@@ -13,30 +13,29 @@ const QString kTag = QStringLiteral("[精细识别/Precise ASR] ");
 
 } // namespace
 
-LocalQwenTranscriber::LocalQwenTranscriber(pelnor::LocalAsrConfig config)
-    : LocalQwenTranscriber(
+PreciseTranscriber::PreciseTranscriber(pelnor::LocalAsrConfig config)
+    : PreciseTranscriber(
           std::make_shared<CoreLocalAsr>(std::make_unique<pelnor::LocalAsr>(std::move(config))),
           pelnor::system_clock()) {}
 
-LocalQwenTranscriber::LocalQwenTranscriber(std::shared_ptr<LocalAsrPort> asr,
-                                           std::shared_ptr<pelnor::Clock> clock,
-                                           std::chrono::milliseconds loadTimeout)
+PreciseTranscriber::PreciseTranscriber(std::shared_ptr<LocalAsrPort> asr,
+                                       std::shared_ptr<pelnor::Clock> clock,
+                                       std::chrono::milliseconds loadTimeout)
     : state_(std::make_shared<State>()), clock_(std::move(clock)), loadTimeout_(loadTimeout) {
     state_->asr = std::move(asr);
 }
 
-LocalQwenTranscriber::~LocalQwenTranscriber() {
+PreciseTranscriber::~PreciseTranscriber() {
     if (pollCancelled_) {
         pollCancelled_->store(true);
     }
 }
 
-std::shared_ptr<TranscriptEventStream> LocalQwenTranscriber::events() const {
+std::shared_ptr<TranscriptEventStream> PreciseTranscriber::events() const {
     return state_->stream;
 }
 
-QCoro::Task<std::expected<void, TranscriberError>> LocalQwenTranscriber::start(QString,
-                                                                               QStringList) {
+QCoro::Task<std::expected<void, TranscriberError>> PreciseTranscriber::start(QString, QStringList) {
     if (auto started = state_->asr->start(); !started) {
         co_return std::unexpected(TranscriberError::fromCore(started.error()));
     }
@@ -71,9 +70,9 @@ QCoro::Task<std::expected<void, TranscriberError>> LocalQwenTranscriber::start(Q
     }
 }
 
-pelnor::Task<void> LocalQwenTranscriber::pollLoop(std::weak_ptr<State> weak,
-                                                  std::shared_ptr<std::atomic<bool>> cancelled,
-                                                  std::shared_ptr<pelnor::Clock> clock) {
+pelnor::Task<void> PreciseTranscriber::pollLoop(std::weak_ptr<State> weak,
+                                                std::shared_ptr<std::atomic<bool>> cancelled,
+                                                std::shared_ptr<pelnor::Clock> clock) {
     for (;;) {
         if (cancelled->load()) {
             co_return;
@@ -87,7 +86,7 @@ pelnor::Task<void> LocalQwenTranscriber::pollLoop(std::weak_ptr<State> weak,
     }
 }
 
-void LocalQwenTranscriber::State::drain() {
+void PreciseTranscriber::State::drain() {
     std::lock_guard order(drainMutex);
     for (const pelnor::AsrEvent& event : asr->poll()) {
         std::visit(
@@ -117,12 +116,12 @@ void LocalQwenTranscriber::State::drain() {
     }
 }
 
-void LocalQwenTranscriber::feed(const std::shared_ptr<const PcmBuffer>&,
-                                std::span<const float> samples) {
+void PreciseTranscriber::feed(const std::shared_ptr<const PcmBuffer>&,
+                              std::span<const float> samples) {
     state_->asr->push(std::vector<float>(samples.begin(), samples.end()));
 }
 
-QCoro::Task<> LocalQwenTranscriber::stop() {
+QCoro::Task<> PreciseTranscriber::stop() {
     if (pollCancelled_) {
         pollCancelled_->store(true);
         pollCancelled_.reset();
@@ -132,13 +131,13 @@ QCoro::Task<> LocalQwenTranscriber::stop() {
     state_->stream->finish();
 }
 
-QCoro::Task<> LocalQwenTranscriber::stopCore() {
+QCoro::Task<> PreciseTranscriber::stopCore() {
     // Stopping joins the worker thread, which may be deep in loading a model.
     const auto asr = state_->asr;
     (void)co_await awaitCore(pelnor::spawn_blocking([asr] { asr->stop(); }));
 }
 
-QCoro::Task<std::optional<QString>> LocalQwenTranscriber::transcribe(std::vector<float> samples) {
+QCoro::Task<std::optional<QString>> PreciseTranscriber::transcribe(std::vector<float> samples) {
     const auto asr = state_->asr;
     const auto result =
         co_await awaitCore(pelnor::spawn_blocking([asr, samples = std::move(samples)]() mutable {
@@ -150,7 +149,7 @@ QCoro::Task<std::optional<QString>> LocalQwenTranscriber::transcribe(std::vector
     co_return QString::fromStdString(*result).trimmed();
 }
 
-std::optional<double> LocalQwenTranscriber::realTimeFactor() const {
+std::optional<double> PreciseTranscriber::realTimeFactor() const {
     std::lock_guard guard(state_->mutex);
     return state_->lastRTF;
 }

@@ -1,4 +1,4 @@
-#include "recognition/LegacyAppleSpeechTranscriber.h"
+#include "recognition/ClassicTranscriber.h"
 
 #include "FakeClock.h"
 #include "languages/L10n.h"
@@ -28,7 +28,7 @@ template <class Condition> bool waitUntil(Condition condition) {
     return true;
 }
 
-class LegacyAppleSpeechTranscriberTest : public ::testing::Test {
+class ClassicTranscriberTest : public ::testing::Test {
 protected:
     void SetUp() override { L10n::setLang("en"); }
 
@@ -40,9 +40,8 @@ protected:
         }
     }
 
-    std::shared_ptr<LegacyAppleSpeechTranscriber>
-    make(LegacyAppleSpeechTranscriber::Settings settings = {}) {
-        return std::make_shared<LegacyAppleSpeechTranscriber>(
+    std::shared_ptr<ClassicTranscriber> make(ClassicTranscriber::Settings settings = {}) {
+        return std::make_shared<ClassicTranscriber>(
             engine, std::move(settings),
             [this](const QString& level, const QString& line) {
                 std::lock_guard guard(logMutex);
@@ -52,8 +51,7 @@ protected:
     }
 
     // Starts the recognizer and waits until its tick loop sleeps on the fake clock.
-    std::shared_ptr<LegacyAppleSpeechTranscriber>
-    started(LegacyAppleSpeechTranscriber::Settings settings = {}) {
+    std::shared_ptr<ClassicTranscriber> started(ClassicTranscriber::Settings settings = {}) {
         auto subject = make(std::move(settings));
         const std::size_t before = clock->pending_sleeps();
         const auto result = QCoro::waitFor(subject->start("en-US", {"Pelnor"}));
@@ -64,7 +62,7 @@ protected:
 
     // Every event yielded so far, without waiting for more. A read left pending receives the
     // next event, so it is kept per recognizer and looked at first.
-    std::vector<TranscriptEvent> takeEvents(LegacyAppleSpeechTranscriber& subject) {
+    std::vector<TranscriptEvent> takeEvents(ClassicTranscriber& subject) {
         std::vector<TranscriptEvent> out;
         auto& pending = pendingReads[&subject];
         for (;;) {
@@ -83,8 +81,7 @@ protected:
         }
     }
 
-    static void feedSeconds(LegacyAppleSpeechTranscriber& subject, double seconds,
-                            float level = 0.5f) {
+    static void feedSeconds(ClassicTranscriber& subject, double seconds, float level = 0.5f) {
         const std::vector<float> chunk(16000, level);
         for (int i = 0; i < static_cast<int>(seconds); ++i) {
             subject.feed(nullptr, chunk);
@@ -96,7 +93,7 @@ protected:
     }
 
     // Stops the recognizer, moving the fake clock through its wait for pending words.
-    void stopNow(LegacyAppleSpeechTranscriber& subject) {
+    void stopNow(ClassicTranscriber& subject) {
         auto stopping = subject.stop();
         while (!stopping.isReady()) {
             QCoreApplication::processEvents();
@@ -112,7 +109,7 @@ protected:
         pendingReads;
 };
 
-TEST_F(LegacyAppleSpeechTranscriberTest, StartFailuresCarryTheirMessages) {
+TEST_F(ClassicTranscriberTest, StartFailuresCarryTheirMessages) {
     struct Case {
         const char* name;
         QString language;
@@ -138,7 +135,7 @@ TEST_F(LegacyAppleSpeechTranscriberTest, StartFailuresCarryTheirMessages) {
     EXPECT_TRUE(engine->tasks().empty());
 }
 
-TEST_F(LegacyAppleSpeechTranscriberTest, StartOpensTheFirstRequestOnTheDevice) {
+TEST_F(ClassicTranscriberTest, StartOpensTheFirstRequestOnTheDevice) {
     auto subject = started();
     ASSERT_EQ(engine->tasks().size(), 1u);
     const auto& options = engine->tasks()[0]->options;
@@ -150,7 +147,7 @@ TEST_F(LegacyAppleSpeechTranscriberTest, StartOpensTheFirstRequestOnTheDevice) {
     EXPECT_TRUE(logs.first().startsWith("I [speech-classic] en-US on-device in "));
 }
 
-TEST_F(LegacyAppleSpeechTranscriberTest, StablePiecesAreCommittedOnceAndFinalsReplaceTheRequest) {
+TEST_F(ClassicTranscriberTest, StablePiecesAreCommittedOnceAndFinalsReplaceTheRequest) {
     auto subject = started();
     takeEvents(*subject);
     engine->deliver(0, Result{"we agreed on the budget. next we", false});
@@ -171,7 +168,7 @@ TEST_F(LegacyAppleSpeechTranscriberTest, StablePiecesAreCommittedOnceAndFinalsRe
     EXPECT_TRUE(takeEvents(*subject).empty()) << "results of a gone request are ignored";
 }
 
-TEST_F(LegacyAppleSpeechTranscriberTest, RestartGivesOutThePreviousText) {
+TEST_F(ClassicTranscriberTest, RestartGivesOutThePreviousText) {
     auto subject = started();
     takeEvents(*subject);
     engine->deliver(0, Result{"we agreed on the budget", false});
@@ -184,7 +181,7 @@ TEST_F(LegacyAppleSpeechTranscriberTest, RestartGivesOutThePreviousText) {
     EXPECT_EQ(takeEvents(*subject), expected);
 }
 
-TEST_F(LegacyAppleSpeechTranscriberTest, FailedRequestsReopenWithBackOff) {
+TEST_F(ClassicTranscriberTest, FailedRequestsReopenWithBackOff) {
     auto subject = started();
     const auto failAndWait = [&](std::size_t index) {
         engine->deliver(index, std::nullopt, QString("boom"));
@@ -212,7 +209,7 @@ TEST_F(LegacyAppleSpeechTranscriberTest, FailedRequestsReopenWithBackOff) {
     EXPECT_TRUE(logs.contains("I [speech-classic] request 1 failed: boom"));
 }
 
-TEST_F(LegacyAppleSpeechTranscriberTest, RetirementThresholds) {
+TEST_F(ClassicTranscriberTest, RetirementThresholds) {
     struct Case {
         const char* name;
         bool server;
@@ -247,7 +244,7 @@ TEST_F(LegacyAppleSpeechTranscriberTest, RetirementThresholds) {
     }
 }
 
-TEST_F(LegacyAppleSpeechTranscriberTest, RetiringRequestOverlapsThenEndsWithItsTail) {
+TEST_F(ClassicTranscriberTest, RetiringRequestOverlapsThenEndsWithItsTail) {
     auto subject = started();
     feedSeconds(*subject, 200);
     engine->deliver(0, Result{"hello there", false});
@@ -276,7 +273,7 @@ TEST_F(LegacyAppleSpeechTranscriberTest, RetiringRequestOverlapsThenEndsWithItsT
     EXPECT_EQ(engine->tasks().size(), 2u);
 }
 
-TEST_F(LegacyAppleSpeechTranscriberTest, SwitchesToTheServerOnceAfterFifteenSilentSeconds) {
+TEST_F(ClassicTranscriberTest, SwitchesToTheServerOnceAfterFifteenSilentSeconds) {
     engine->available = true;
     auto subject = started();
     takeEvents(*subject);
@@ -302,7 +299,7 @@ TEST_F(LegacyAppleSpeechTranscriberTest, SwitchesToTheServerOnceAfterFifteenSile
     EXPECT_EQ(engine->tasks().size(), 1u) << "one result prevents the switch for good";
 }
 
-TEST_F(LegacyAppleSpeechTranscriberTest, AudioDuringStopOpensNoRequest) {
+TEST_F(ClassicTranscriberTest, AudioDuringStopOpensNoRequest) {
     engine->available = true;
     auto subject = started();
     feedSeconds(*subject, 14);
@@ -318,7 +315,7 @@ TEST_F(LegacyAppleSpeechTranscriberTest, AudioDuringStopOpensNoRequest) {
     }
 }
 
-TEST_F(LegacyAppleSpeechTranscriberTest, LogsPartialsFinalsAndTheStateLine) {
+TEST_F(ClassicTranscriberTest, LogsPartialsFinalsAndTheStateLine) {
     auto subject = started({.logPartials = true});
     feedSeconds(*subject, 3);
     engine->deliver(0, Result{"ok", false});
@@ -339,14 +336,14 @@ TEST_F(LegacyAppleSpeechTranscriberTest, LogsPartialsFinalsAndTheStateLine) {
         << logs.join('\n').toStdString();
 }
 
-TEST_F(LegacyAppleSpeechTranscriberTest, EmptyFeedChangesNothing) {
+TEST_F(ClassicTranscriberTest, EmptyFeedChangesNothing) {
     auto subject = started();
     subject->feed(nullptr, {});
     EXPECT_EQ(subject->fedSeconds(), 0);
     EXPECT_EQ(engine->tasks()[0]->appendedFrames(), 0u);
 }
 
-TEST_F(LegacyAppleSpeechTranscriberTest, StopWaitsForPendingWordsAtMostTwoSeconds) {
+TEST_F(ClassicTranscriberTest, StopWaitsForPendingWordsAtMostTwoSeconds) {
     auto subject = started();
     QCoro::waitFor(subject->stop());
     EXPECT_TRUE(subject->events()->finished()) << "nothing pending: the stream ends at once";

@@ -13,9 +13,9 @@ namespace pelnor::speech {
 
 // Aligned model arrays with a pool of reusable ones by key. The pool's operations are
 // serialised by one lock; a pooled array comes back as its last user left it.
-class ANEMemoryOptimizer {
+class ArrayPool {
 public:
-    // A zero-filled aligned array; throws ANEMemoryUtils::Error (allocationFailed for any
+    // A zero-filled aligned array; throws PaddedArrays::Error (allocationFailed for any
     // other failure).
     MultiArray createAlignedArray(const std::vector<std::int64_t>& shape,
                                   MultiArrayDataType dataType);
@@ -37,7 +37,7 @@ public:
                        std::int64_t offset, bool pad);
 
     // A view of `shape` on the source's memory from `offset` elements on, with the aligned
-    // strides of that shape. Throws ANEMemoryUtils::Error(invalidArrayBounds) when it does
+    // strides of that shape. Throws PaddedArrays::Error(invalidArrayBounds) when it does
     // not fit.
     MultiArray createZeroCopyView(const MultiArray& source, const std::vector<std::int64_t>& shape,
                                   std::int64_t offset);

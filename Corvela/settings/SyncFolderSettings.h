@@ -30,7 +30,7 @@ namespace corvela {
 // folder could plant them); such a file is rewritten without them.
 //
 // Lives on the main thread; every member must be called there.
-class CloudSettings : public QObject {
+class SyncFolderSettings : public QObject {
     Q_OBJECT
 public:
     // One synced value: a text, a switch or a list of texts.
@@ -57,8 +57,8 @@ public:
 
     static constexpr std::chrono::seconds kUploadDelay{3};
 
-    CloudSettings(Settings& settings, SecretStore& secrets, std::shared_ptr<pelnor::Clock> clock,
-                  QObject* parent = nullptr);
+    SyncFolderSettings(Settings& settings, SecretStore& secrets,
+                       std::shared_ptr<pelnor::Clock> clock, QObject* parent = nullptr);
 
     // Remembers the host and starts the sync when a sync folder is set and exists and
     // "icloudSync" is on (absent counts as on); both are read only here.

@@ -15,7 +15,7 @@ namespace pelnor::speech {
 // time through the tree API ("/api/models/<repo>/tree/<revision>[/<path>]"), following the
 // pages named in "Link" headers and descending into the folders the include test wants.
 // Runs on the caller's thread, one request at a time; keeps no state between calls.
-namespace HFTreeLister {
+namespace HubTreeLister {
 
 // The files in depth-first listing order. Throws DownloadError::networkDisabled when
 // offline, ModelRegistry::Error for an address that cannot be built, the session's errors,
@@ -33,6 +33,6 @@ std::pair<std::string, HubResponse> fetchPage(const Url& url, const HubSession& 
 // The target of the first "Link" entry whose rel holds "next", or none.
 std::optional<Url> nextPageURL(const HubResponse& response);
 
-} // namespace HFTreeLister
+} // namespace HubTreeLister
 
 } // namespace pelnor::speech

@@ -1,4 +1,4 @@
-#include "recognition/AppleSpeechTranscriber.h"
+#include "recognition/WhisperRecognizer.h"
 
 #include "languages/Vocabulary.h"
 
@@ -63,23 +63,21 @@ bool sameFormat(const PcmBuffer& buffer, const AnalyzerAudioFormat& format) {
 
 } // namespace
 
-AppleSpeechTranscriber::AppleSpeechTranscriber(std::shared_ptr<SpeechAnalyzerPlatform> platform,
-                                               std::shared_ptr<pelnor::Clock> clock)
+WhisperRecognizer::WhisperRecognizer(std::shared_ptr<SpeechAnalyzerPlatform> platform,
+                                     std::shared_ptr<pelnor::Clock> clock)
     : platform_(std::move(platform)), clock_(std::move(clock)) {}
 
-bool AppleSpeechTranscriber::isSupported(SpeechAnalyzerPlatform& platform,
-                                         const QString& language) {
+bool WhisperRecognizer::isSupported(SpeechAnalyzerPlatform& platform, const QString& language) {
     return matches(language.isEmpty() ? currentLocaleIdentifier() : language,
                    platform.supportedLocales());
 }
 
-bool AppleSpeechTranscriber::isInstalled(SpeechAnalyzerPlatform& platform,
-                                         const QString& language) {
+bool WhisperRecognizer::isInstalled(SpeechAnalyzerPlatform& platform, const QString& language) {
     return matches(language, platform.installedLocales());
 }
 
-std::optional<std::size_t>
-AppleSpeechTranscriber::outputCapacity(double analyzerRate, double bufferRate, std::size_t frames) {
+std::optional<std::size_t> WhisperRecognizer::outputCapacity(double analyzerRate, double bufferRate,
+                                                             std::size_t frames) {
     if (!(analyzerRate > 0) || !(bufferRate > 0)) {
         return std::nullopt;
     }
@@ -91,8 +89,8 @@ AppleSpeechTranscriber::outputCapacity(double analyzerRate, double bufferRate, s
     return static_cast<std::size_t>(capacity);
 }
 
-QCoro::Task<std::expected<void, TranscriberError>>
-AppleSpeechTranscriber::start(QString language, QStringList hotwords) {
+QCoro::Task<std::expected<void, TranscriberError>> WhisperRecognizer::start(QString language,
+                                                                            QStringList hotwords) {
     const QString locale = language.isEmpty() ? currentLocaleIdentifier() : language;
     auto transcriber =
         platform_->makeTranscriber(locale, {.volatileResults = true, .audioTimeRange = true});
@@ -137,8 +135,8 @@ AppleSpeechTranscriber::start(QString language, QStringList hotwords) {
     co_return std::expected<void, TranscriberError>();
 }
 
-void AppleSpeechTranscriber::feed(const std::shared_ptr<const PcmBuffer>& buffer,
-                                  std::span<const float>) {
+void WhisperRecognizer::feed(const std::shared_ptr<const PcmBuffer>& buffer,
+                             std::span<const float>) {
     if (!buffer) {
         return;
     }
@@ -188,9 +186,9 @@ void AppleSpeechTranscriber::feed(const std::shared_ptr<const PcmBuffer>& buffer
 }
 
 pelnor::Task<void>
-AppleSpeechTranscriber::resultsLoop(std::shared_ptr<TranscriptionResultStream> results,
-                                    std::shared_ptr<TranscriptEventStream> sink,
-                                    std::shared_ptr<std::atomic<bool>> cancelled) {
+WhisperRecognizer::resultsLoop(std::shared_ptr<TranscriptionResultStream> results,
+                               std::shared_ptr<TranscriptEventStream> sink,
+                               std::shared_ptr<std::atomic<bool>> cancelled) {
     for (;;) {
         const auto next = co_await results->next();
         if (cancelled->load()) {
@@ -227,7 +225,7 @@ AppleSpeechTranscriber::resultsLoop(std::shared_ptr<TranscriptionResultStream> r
     }
 }
 
-QCoro::Task<> AppleSpeechTranscriber::stop() {
+QCoro::Task<> WhisperRecognizer::stop() {
     std::shared_ptr<AnalyzerInputStream> input;
     {
         std::lock_guard guard(lock_);

@@ -1,11 +1,11 @@
-#include "hub/MLModelConfigurationUtils.h"
+#include "hub/ModelConfigurationDefaults.h"
 
 #include <pwd.h>
 #include <unistd.h>
 
 #include <cstdlib>
 
-namespace pelnor::speech::MLModelConfigurationUtils {
+namespace pelnor::speech::ModelConfigurationDefaults {
 
 namespace {
 
@@ -40,4 +40,4 @@ std::filesystem::path defaultModelsDirectory(const std::optional<Repo>& repo) {
     return folder;
 }
 
-} // namespace pelnor::speech::MLModelConfigurationUtils
+} // namespace pelnor::speech::ModelConfigurationDefaults

@@ -1,4 +1,4 @@
-#include "settings/CloudWatcher.h"
+#include "settings/SyncFolderWatcher.h"
 
 #include "FakeClock.h"
 #include "TestFolders.h"
@@ -23,7 +23,7 @@ void touch(const QString& path, const QByteArray& content = "text") {
     file.write(content);
 }
 
-TEST(CloudWatcher, ListsTheTextDocumentsOfEachProjectAndItsTranscripts) {
+TEST(SyncFolderWatcher, ListsTheTextDocumentsOfEachProjectAndItsTranscripts) {
     const QString root = test::freshFolder("kb");
     touch(root + "/Alpha/Notes.MD");
     touch(root + "/Alpha/plan.txt");
@@ -31,14 +31,14 @@ TEST(CloudWatcher, ListsTheTextDocumentsOfEachProjectAndItsTranscripts) {
     touch(root + "/Alpha/.hidden.md");
     touch(root + "/Alpha/transcripts/2026-01-02 0930 Sync 转写.md");
     touch(root + "/loose.md"); // not in a project
-    EXPECT_EQ(CloudWatcher::documentFiles(root),
+    EXPECT_EQ(SyncFolderWatcher::documentFiles(root),
               (QList<Pair>{{"Alpha", "Notes.MD"},
                            {"Alpha", "plan.txt"},
                            {"Alpha", "transcripts/2026-01-02 0930 Sync 转写.md"}}));
-    EXPECT_TRUE(CloudWatcher::documentFiles(root + "/missing").isEmpty());
+    EXPECT_TRUE(SyncFolderWatcher::documentFiles(root + "/missing").isEmpty());
 }
 
-TEST(CloudWatcher, MigratesOnlyWhatTheDestinationLacks) {
+TEST(SyncFolderWatcher, MigratesOnlyWhatTheDestinationLacks) {
     const QString cloud = test::freshFolder("sync") + "/Documents/kb";
     const QString local = test::freshFolder("local");
     touch(local + "/Alpha/a.md");
@@ -47,7 +47,7 @@ TEST(CloudWatcher, MigratesOnlyWhatTheDestinationLacks) {
     touch(local + "/Beta/both.md", "local");
     touch(cloud + "/Beta/both.md", "cloud");
 
-    EXPECT_EQ(CloudWatcher::migrateDocuments(local, cloud, true), 3);
+    EXPECT_EQ(SyncFolderWatcher::migrateDocuments(local, cloud, true), 3);
     EXPECT_TRUE(QFile::exists(cloud + "/Beta/transcripts/c.md"));
     EXPECT_FALSE(QFile::exists(local + "/Alpha/a.md"));
     EXPECT_TRUE(QFile::exists(local + "/Beta/both.md")); // present in both: left alone
@@ -57,35 +57,35 @@ TEST(CloudWatcher, MigratesOnlyWhatTheDestinationLacks) {
     EXPECT_TRUE(test::loggedText().contains("I [kb] migrated 3 files to Documents\n"));
 
     const QString back = test::freshFolder("Pelnor") + "/kb";
-    EXPECT_EQ(CloudWatcher::migrateDocuments(cloud, back, false), 4);
+    EXPECT_EQ(SyncFolderWatcher::migrateDocuments(cloud, back, false), 4);
     EXPECT_TRUE(QFile::exists(cloud + "/Alpha/a.md"));
     EXPECT_TRUE(test::loggedText().contains(
         QStringLiteral("I [kb] migrated 4 files from %1\n").arg(QFileInfo(back).dir().dirName())));
-    EXPECT_EQ(CloudWatcher::migrateDocuments(cloud, back, false), 0);
+    EXPECT_EQ(SyncFolderWatcher::migrateDocuments(cloud, back, false), 0);
 }
 
-TEST(CloudWatcher, AFailedCopyIsLoggedAndTheRestGoOn) {
+TEST(SyncFolderWatcher, AFailedCopyIsLoggedAndTheRestGoOn) {
     const QString source = test::freshFolder("source");
     const QString destination = test::freshFolder("destination");
     touch(source + "/Alpha/a.md");
     touch(source + "/Beta/b.md");
     touch(destination + "/Alpha"); // a file where the project folder should be
-    EXPECT_EQ(CloudWatcher::migrateDocuments(source, destination, false), 1);
+    EXPECT_EQ(SyncFolderWatcher::migrateDocuments(source, destination, false), 1);
     EXPECT_TRUE(test::loggedText().contains("I [kb] migrate a.md: "));
 }
 
-TEST(CloudWatcher, TheSwitchCountsAsOnUntilSet) {
+TEST(SyncFolderWatcher, TheSwitchCountsAsOnUntilSet) {
     Settings settings(test::freshFolder("settings") + "/Pelnor.json");
-    EXPECT_TRUE(CloudWatcher::icloudSyncEnabled(settings));
+    EXPECT_TRUE(SyncFolderWatcher::icloudSyncEnabled(settings));
     settings.setValue("icloudSync", false);
-    EXPECT_FALSE(CloudWatcher::icloudSyncEnabled(settings));
+    EXPECT_FALSE(SyncFolderWatcher::icloudSyncEnabled(settings));
 }
 
-TEST(CloudWatcher, ABurstOfChangesLeadsToOneCallAfterItSettles) {
+TEST(SyncFolderWatcher, ABurstOfChangesLeadsToOneCallAfterItSettles) {
     const QString root = test::freshFolder("watched");
     auto clock = std::make_shared<pelnor::test::FakeClock>();
     int calls = 0;
-    CloudWatcher watcher(root, [&] { ++calls; }, clock);
+    SyncFolderWatcher watcher(root, [&] { ++calls; }, clock);
     // Waits for the file system's notice of a change, which starts one more settle wait.
     auto noticed = [&](std::size_t waits) {
         QElapsedTimer timer;

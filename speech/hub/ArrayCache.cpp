@@ -1,18 +1,18 @@
-#include "hub/MLArrayCache.h"
+#include "hub/ArrayCache.h"
 
-#include "hub/ANEMemoryUtils.h"
+#include "hub/PaddedArrays.h"
 
 #include <algorithm>
 
 namespace pelnor::speech {
 
-MLArrayCache& MLArrayCache::shared() {
-    static MLArrayCache* const instance = new MLArrayCache();
+ArrayCache& ArrayCache::shared() {
+    static ArrayCache* const instance = new ArrayCache();
     return *instance;
 }
 
-MultiArray MLArrayCache::getArray(const std::vector<std::int64_t>& shape,
-                                  MultiArrayDataType dataType) {
+MultiArray ArrayCache::getArray(const std::vector<std::int64_t>& shape,
+                                MultiArrayDataType dataType) {
     {
         std::lock_guard lock(mutex_);
         auto it = cache_.find({shape, dataType});
@@ -22,10 +22,10 @@ MultiArray MLArrayCache::getArray(const std::vector<std::int64_t>& shape,
             return array;
         }
     }
-    return ANEMemoryUtils::createAlignedArray(shape, dataType, true);
+    return PaddedArrays::createAlignedArray(shape, dataType, true);
 }
 
-void MLArrayCache::returnArray(const MultiArray& array) {
+void ArrayCache::returnArray(const MultiArray& array) {
     std::lock_guard lock(mutex_);
     const std::size_t keys = cache_.size();
     const std::size_t limit = keys >= 2 ? maxCacheSize / keys : maxCacheSize;
@@ -35,7 +35,7 @@ void MLArrayCache::returnArray(const MultiArray& array) {
     }
 }
 
-void MLArrayCache::prewarm(
+void ArrayCache::prewarm(
     const std::vector<std::pair<std::vector<std::int64_t>, MultiArrayDataType>>& shapes) {
     const std::size_t n = shapes.size();
     if (n == 0) {
@@ -47,17 +47,17 @@ void MLArrayCache::prewarm(
         std::vector<MultiArray> pool;
         try {
             for (std::size_t i = 0; i < each; ++i) {
-                pool.push_back(ANEMemoryUtils::createAlignedArray(shape, dataType, true));
+                pool.push_back(PaddedArrays::createAlignedArray(shape, dataType, true));
             }
-        } catch (const ANEMemoryUtils::Error&) {
+        } catch (const PaddedArrays::Error&) {
             continue;
         }
         cache_[{shape, dataType}] = std::move(pool);
     }
 }
 
-std::size_t MLArrayCache::pooled(const std::vector<std::int64_t>& shape,
-                                 MultiArrayDataType dataType) const {
+std::size_t ArrayCache::pooled(const std::vector<std::int64_t>& shape,
+                               MultiArrayDataType dataType) const {
     std::lock_guard lock(mutex_);
     auto it = cache_.find({shape, dataType});
     return it == cache_.end() ? 0 : it->second.size();

@@ -1,4 +1,4 @@
-#include "hub/HFTreeLister.h"
+#include "hub/HubTreeLister.h"
 
 #include "hub/AppLogger.h"
 #include "hub/DownloadError.h"
@@ -10,7 +10,7 @@
 
 #include <set>
 
-namespace pelnor::speech::HFTreeLister {
+namespace pelnor::speech::HubTreeLister {
 
 namespace {
 
@@ -19,7 +19,7 @@ constexpr int kMaxDepth = 64;
 constexpr std::size_t kMaxPages = 10'000;
 
 const AppLogger& logger() {
-    static const AppLogger shared("HFTreeLister");
+    static const AppLogger shared("HubTreeLister");
     return shared;
 }
 
@@ -202,4 +202,4 @@ std::optional<Url> nextPageURL(const HubResponse& response) {
     return std::nullopt;
 }
 
-} // namespace pelnor::speech::HFTreeLister
+} // namespace pelnor::speech::HubTreeLister

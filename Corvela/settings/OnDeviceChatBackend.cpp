@@ -1,4 +1,4 @@
-#include "settings/FoundationModelBackend.h"
+#include "settings/OnDeviceChatBackend.h"
 
 #include "runtime/Runtime.h"
 #include "settings/AppLog.h"
@@ -75,13 +75,13 @@ pelnor::Task<void> respond(std::shared_ptr<OnDeviceModel> model, std::shared_ptr
                            std::shared_ptr<pelnor::Clock> clock, std::string system,
                            std::string user, std::uint8_t priority,
                            pelnor::Promise<std::string, BackendError> answer) {
-    const auto availability = FoundationModelBackend::availability(*model);
+    const auto availability = OnDeviceChatBackend::availability(*model);
     if (!availability.ok) {
         answer.set(std::unexpected(BackendError::unavailable(availability.reason.toStdString())));
         co_return;
     }
     const std::size_t inputCharacters = characters(system) + characters(user);
-    if (inputCharacters > FoundationModelBackend::kMaxCharacters) {
+    if (inputCharacters > OnDeviceChatBackend::kMaxCharacters) {
         answer.set(std::unexpected(BackendError::unavailable(kTooLong)));
         co_return;
     }
@@ -89,7 +89,7 @@ pelnor::Task<void> respond(std::shared_ptr<OnDeviceModel> model, std::shared_ptr
     const auto start = clock->wall();
     for (int retries = 0;; ++retries) {
         auto attempt = co_await pelnor::spawn_blocking([model, system, user] {
-            return model->respond(system, user, FoundationModelBackend::kMaxAnswerTokens);
+            return model->respond(system, user, OnDeviceChatBackend::kMaxAnswerTokens);
         });
         const auto result = attempt ? *attempt
                                     : std::expected<std::string, OnDeviceError>(
@@ -97,15 +97,15 @@ pelnor::Task<void> respond(std::shared_ptr<OnDeviceModel> model, std::shared_ptr
                                                                        attempt.error().message()});
         if (result) {
             const std::string text = trimmed(*result);
-            ++FoundationModelBackend::callCount;
+            ++OnDeviceChatBackend::callCount;
             log("I", std::format("[fm] ok p{} {:.1f}s in={}ch out={}ch task={}", priority,
                                  secondsSince(*clock, start), inputCharacters, characters(text),
-                                 FoundationModelBackend::taskKind(system)));
+                                 OnDeviceChatBackend::taskKind(system)));
             gate->release();
             answer.set(text);
             co_return;
         }
-        const BackendError mapped = FoundationModelBackend::mapError(result.error());
+        const BackendError mapped = OnDeviceChatBackend::mapError(result.error());
         if (mapped.kind() == BackendError::Kind::Busy && retries < 2) {
             log("W",
                 std::format("[fm] busy, retry {}: {}", retries + 1, result.error().description));
@@ -123,18 +123,18 @@ pelnor::Task<void> respond(std::shared_ptr<OnDeviceModel> model, std::shared_ptr
 
 } // namespace
 
-FoundationModelBackend::FoundationModelBackend(std::shared_ptr<OnDeviceModel> model,
-                                               std::shared_ptr<AsyncGate> gate,
-                                               std::shared_ptr<pelnor::Clock> clock)
+OnDeviceChatBackend::OnDeviceChatBackend(std::shared_ptr<OnDeviceModel> model,
+                                         std::shared_ptr<AsyncGate> gate,
+                                         std::shared_ptr<pelnor::Clock> clock)
     : model_(std::move(model)), gate_(std::move(gate)), clock_(std::move(clock)) {}
 
-std::shared_ptr<AsyncGate> FoundationModelBackend::sharedGate() {
+std::shared_ptr<AsyncGate> OnDeviceChatBackend::sharedGate() {
     static const auto gate = std::make_shared<AsyncGate>(2);
     return gate;
 }
 
 pelnor::Future<std::string, BackendError>
-FoundationModelBackend::chat(std::string system, std::string user, std::uint8_t priority) {
+OnDeviceChatBackend::chat(std::string system, std::string user, std::uint8_t priority) {
     pelnor::Promise<std::string, BackendError> answer;
     pelnor::spawn(
         respond(model_, gate_, clock_, std::move(system), std::move(user), priority, answer))
@@ -146,11 +146,11 @@ FoundationModelBackend::chat(std::string system, std::string user, std::uint8_t 
     return answer.future();
 }
 
-std::string FoundationModelBackend::name() {
+std::string OnDeviceChatBackend::name() {
     return "本机模型 / On-device model";
 }
 
-FoundationModelBackend::Availability FoundationModelBackend::availability(OnDeviceModel& model) {
+OnDeviceChatBackend::Availability OnDeviceChatBackend::availability(OnDeviceModel& model) {
     switch (model.state()) {
     case OnDeviceModel::State::Available:
         return {true, {}};
@@ -162,11 +162,11 @@ FoundationModelBackend::Availability FoundationModelBackend::availability(OnDevi
     return {false, QStringLiteral("本机模型不可用 / on-device model unavailable")};
 }
 
-bool FoundationModelBackend::deviceEligible(OnDeviceModel& model) {
+bool OnDeviceChatBackend::deviceEligible(OnDeviceModel& model) {
     return model.state() != OnDeviceModel::State::NotInstalled;
 }
 
-BackendError FoundationModelBackend::mapError(const OnDeviceError& error) {
+BackendError OnDeviceChatBackend::mapError(const OnDeviceError& error) {
     switch (error.kind) {
     case OnDeviceError::Kind::ContextExceeded:
         return BackendError::unavailable(
@@ -182,7 +182,7 @@ BackendError FoundationModelBackend::mapError(const OnDeviceError& error) {
     return BackendError::other("本机模型 / on-device model: " + error.description);
 }
 
-std::string FoundationModelBackend::taskKind(const std::string& system) {
+std::string OnDeviceChatBackend::taskKind(const std::string& system) {
     const std::string text = lower(system);
     const struct {
         const char* needle;

@@ -1,4 +1,4 @@
-#include "languages/AppleTranslator.h"
+#include "languages/OnDeviceTranslator.h"
 
 #include "languages/Graphemes.h"
 
@@ -13,7 +13,7 @@ namespace corvela {
 
 // The jobs of one session, first in first out; main thread only. A finished queue takes no
 // new job, but hands out the ones it holds before it reports its end.
-class AppleTranslator::JobQueue {
+class OnDeviceTranslator::JobQueue {
 public:
     bool put(Job job) {
         if (finished_) {
@@ -63,7 +63,7 @@ private:
 
 namespace {
 
-QString pairText(const AppleTranslator::Configuration& configuration) {
+QString pairText(const OnDeviceTranslator::Configuration& configuration) {
     const QString source =
         LanguageCatalog::minimalIdentifier(configuration.source.value_or(QString()));
     const QString target = configuration.target.isEmpty()
@@ -74,12 +74,13 @@ QString pairText(const AppleTranslator::Configuration& configuration) {
 
 } // namespace
 
-AppleTranslator::AppleTranslator(std::shared_ptr<OnDeviceTranslation> platform,
-                                 std::shared_ptr<pelnor::Clock> clock, LogLine log, QObject* parent)
+OnDeviceTranslator::OnDeviceTranslator(std::shared_ptr<OnDeviceTranslation> platform,
+                                       std::shared_ptr<pelnor::Clock> clock, LogLine log,
+                                       QObject* parent)
     : QObject(parent), platform_(std::move(platform)), clock_(std::move(clock)),
       log_(std::move(log)) {}
 
-AppleTranslator::~AppleTranslator() {
+OnDeviceTranslator::~OnDeviceTranslator() {
     // Waiting callers and queued lines end now rather than never.
     for (auto& waiter : waiters_) {
         waiter.set(false);
@@ -89,7 +90,7 @@ AppleTranslator::~AppleTranslator() {
     }
 }
 
-void AppleTranslator::prepare(const QString& source, const QString& target) {
+void OnDeviceTranslator::prepare(const QString& source, const QString& target) {
     std::optional<QString> from;
     if (!source.isEmpty()) {
         from = source;
@@ -110,9 +111,9 @@ void AppleTranslator::prepare(const QString& source, const QString& target) {
     publish(Configuration{from, target, 0});
 }
 
-QCoro::Task<> AppleTranslator::serve(std::shared_ptr<OnDeviceTranslationSession> session,
-                                     std::shared_ptr<CancellationToken> cancel) {
-    QPointer<AppleTranslator> self(this);
+QCoro::Task<> OnDeviceTranslator::serve(std::shared_ptr<OnDeviceTranslationSession> session,
+                                        std::shared_ptr<CancellationToken> cancel) {
+    QPointer<OnDeviceTranslator> self(this);
     const qint64 number = ++generation_;
 
     bool pairUsable = true;
@@ -180,10 +181,10 @@ QCoro::Task<> AppleTranslator::serve(std::shared_ptr<OnDeviceTranslationSession>
     }
 }
 
-QCoro::Task<> AppleTranslator::runJobs(std::shared_ptr<OnDeviceTranslationSession> session,
-                                       std::shared_ptr<JobQueue> queue,
-                                       std::shared_ptr<CancellationToken> cancel) {
-    QPointer<AppleTranslator> self(this);
+QCoro::Task<> OnDeviceTranslator::runJobs(std::shared_ptr<OnDeviceTranslationSession> session,
+                                          std::shared_ptr<JobQueue> queue,
+                                          std::shared_ptr<CancellationToken> cancel) {
+    QPointer<OnDeviceTranslator> self(this);
     int timeoutsInRow = 0;
     while (true) {
         auto next = co_await awaitCore(queue->next());
@@ -235,8 +236,8 @@ QCoro::Task<> AppleTranslator::runJobs(std::shared_ptr<OnDeviceTranslationSessio
 }
 
 QCoro::Task<Translator::Result>
-AppleTranslator::translateWithTimeout(std::shared_ptr<OnDeviceTranslationSession> session,
-                                      QString text) {
+OnDeviceTranslator::translateWithTimeout(std::shared_ptr<OnDeviceTranslationSession> session,
+                                         QString text) {
     pelnor::Promise<QString, TranslationError> decided;
     session->translate(text).then([decided](const std::expected<QString, QString>& result) {
         if (result) {
@@ -255,7 +256,7 @@ AppleTranslator::translateWithTimeout(std::shared_ptr<OnDeviceTranslationSession
     co_return result;
 }
 
-QCoro::Task<bool> AppleTranslator::waitForSession() {
+QCoro::Task<bool> OnDeviceTranslator::waitForSession() {
     pelnor::Promise<bool> released;
     waiters_.append(released);
     clock_->sleep(kSessionWait).then([released](const auto&) { released.set(false); });
@@ -263,7 +264,7 @@ QCoro::Task<bool> AppleTranslator::waitForSession() {
     co_return result.value_or(false);
 }
 
-QCoro::Task<Translator::Result> AppleTranslator::enqueue(QString text) {
+QCoro::Task<Translator::Result> OnDeviceTranslator::enqueue(QString text) {
     pelnor::Promise<QString, TranslationError> completion;
     if (!jobs_->put(Job{std::move(text), completion})) {
         completion.set(std::unexpected(TranslationError::session(4)));
@@ -271,8 +272,8 @@ QCoro::Task<Translator::Result> AppleTranslator::enqueue(QString text) {
     co_return co_await awaitCore(completion.future());
 }
 
-QCoro::Task<Translator::Result> AppleTranslator::translate(QString text, QStringList) {
-    QPointer<AppleTranslator> self(this);
+QCoro::Task<Translator::Result> OnDeviceTranslator::translate(QString text, QStringList) {
+    QPointer<OnDeviceTranslator> self(this);
     if (!ready_) {
         const bool released = co_await waitForSession();
         if (!self) {
@@ -290,12 +291,12 @@ QCoro::Task<Translator::Result> AppleTranslator::translate(QString text, QString
     co_return co_await enqueue(std::move(text));
 }
 
-void AppleTranslator::publish(std::optional<Configuration> configuration) {
+void OnDeviceTranslator::publish(std::optional<Configuration> configuration) {
     configuration_ = std::move(configuration);
     emit configurationChanged();
 }
 
-void AppleTranslator::setUsable(bool usable, const QString& reason) {
+void OnDeviceTranslator::setUsable(bool usable, const QString& reason) {
     if (usable_ == usable && unusableReason_ == reason) {
         return;
     }
@@ -304,7 +305,7 @@ void AppleTranslator::setUsable(bool usable, const QString& reason) {
     emit usableChanged();
 }
 
-void AppleTranslator::status(const QString& text) {
+void OnDeviceTranslator::status(const QString& text) {
     if (onStatus) {
         onStatus(text);
     }

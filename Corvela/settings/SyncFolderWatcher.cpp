@@ -1,4 +1,4 @@
-#include "settings/CloudWatcher.h"
+#include "settings/SyncFolderWatcher.h"
 
 #include "settings/AppLog.h"
 
@@ -31,19 +31,19 @@ QStringList documentsIn(const QString& folder) {
 
 } // namespace
 
-CloudWatcher::CloudWatcher(QString root, std::function<void()> onChange,
-                           std::shared_ptr<pelnor::Clock> clock, QObject* parent)
+SyncFolderWatcher::SyncFolderWatcher(QString root, std::function<void()> onChange,
+                                     std::shared_ptr<pelnor::Clock> clock, QObject* parent)
     : QObject(parent), root_(std::move(root)), onChange_(std::move(onChange)),
       clock_(std::move(clock)) {
     watchTree();
     connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, [this] { queryChanged(); });
 }
 
-bool CloudWatcher::icloudSyncEnabled(const Settings& settings) {
+bool SyncFolderWatcher::icloudSyncEnabled(const Settings& settings) {
     return settings.boolean(QStringLiteral("icloudSync"), true);
 }
 
-void CloudWatcher::watchTree() {
+void SyncFolderWatcher::watchTree() {
     QStringList folders{root_};
     QDirIterator it(root_, QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
     while (it.hasNext()) {
@@ -57,10 +57,10 @@ void CloudWatcher::watchTree() {
     }
 }
 
-void CloudWatcher::queryChanged() {
+void SyncFolderWatcher::queryChanged() {
     watchTree(); // a new project or transcripts folder is watched from now on
     const quint64 generation = ++generation_;
-    QPointer<CloudWatcher> self(this);
+    QPointer<SyncFolderWatcher> self(this);
     clock_->sleep(kSettle).then([self, generation](const auto&) {
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
@@ -73,7 +73,7 @@ void CloudWatcher::queryChanged() {
     });
 }
 
-QList<QPair<QString, QString>> CloudWatcher::documentFiles(const QString& root) {
+QList<QPair<QString, QString>> SyncFolderWatcher::documentFiles(const QString& root) {
     QList<QPair<QString, QString>> files;
     for (const QFileInfo& project :
          QDir(root).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
@@ -88,7 +88,8 @@ QList<QPair<QString, QString>> CloudWatcher::documentFiles(const QString& root) 
     return files;
 }
 
-int CloudWatcher::migrateDocuments(const QString& source, const QString& destination, bool move) {
+int SyncFolderWatcher::migrateDocuments(const QString& source, const QString& destination,
+                                        bool move) {
     int copied = 0;
     for (const auto& [project, document] : documentFiles(source)) {
         const QString from = source + u'/' + project + u'/' + document;

@@ -1,4 +1,4 @@
-#include "settings/CloudSettings.h"
+#include "settings/SyncFolderSettings.h"
 
 #include "settings/AppLog.h"
 
@@ -26,7 +26,7 @@ QString deviceName() {
     return name.isEmpty() ? QStringLiteral("Linux") : name;
 }
 
-QJsonValue toJson(const CloudSettings::Value& value) {
+QJsonValue toJson(const SyncFolderSettings::Value& value) {
     if (const auto* text = std::get_if<QString>(&value)) {
         return *text;
     }
@@ -36,7 +36,7 @@ QJsonValue toJson(const CloudSettings::Value& value) {
     return QJsonArray::fromStringList(std::get<QStringList>(value));
 }
 
-std::optional<CloudSettings::Value> fromJson(const QJsonValue& value) {
+std::optional<SyncFolderSettings::Value> fromJson(const QJsonValue& value) {
     if (value.isBool()) {
         return value.toBool();
     }
@@ -56,17 +56,17 @@ std::optional<CloudSettings::Value> fromJson(const QJsonValue& value) {
     return std::nullopt;
 }
 
-QVariant toVariant(const CloudSettings::Value& value) {
+QVariant toVariant(const SyncFolderSettings::Value& value) {
     return std::visit([](const auto& v) { return QVariant::fromValue(v); }, value);
 }
 
 } // namespace
 
-CloudSettings::CloudSettings(Settings& settings, SecretStore& secrets,
-                             std::shared_ptr<pelnor::Clock> clock, QObject* parent)
+SyncFolderSettings::SyncFolderSettings(Settings& settings, SecretStore& secrets,
+                                       std::shared_ptr<pelnor::Clock> clock, QObject* parent)
     : QObject(parent), settings_(settings), secrets_(secrets), clock_(std::move(clock)) {}
 
-bool CloudSettings::isSynced(const QString& name) {
+bool SyncFolderSettings::isSynced(const QString& name) {
     if (kSyncedNames.contains(name)) {
         return true;
     }
@@ -78,7 +78,7 @@ bool CloudSettings::isSynced(const QString& name) {
     return false;
 }
 
-CloudSettings::Values CloudSettings::syncedDefaults() const {
+SyncFolderSettings::Values SyncFolderSettings::syncedDefaults() const {
     Values values;
     const QVariantMap all = settings_.allValues();
     for (auto it = all.begin(); it != all.end(); ++it) {
@@ -102,7 +102,7 @@ CloudSettings::Values CloudSettings::syncedDefaults() const {
     return values;
 }
 
-QByteArray CloudSettings::encode(const Payload& payload) {
+QByteArray SyncFolderSettings::encode(const Payload& payload) {
     QJsonObject defaults;
     for (auto it = payload.defaults.begin(); it != payload.defaults.end(); ++it) {
         defaults.insert(it.key(), toJson(it.value()));
@@ -121,7 +121,7 @@ QByteArray CloudSettings::encode(const Payload& payload) {
     return QJsonDocument(file).toJson(QJsonDocument::Compact);
 }
 
-std::optional<CloudSettings::Payload> CloudSettings::decode(const QByteArray& bytes) {
+std::optional<SyncFolderSettings::Payload> SyncFolderSettings::decode(const QByteArray& bytes) {
     const QJsonDocument document = QJsonDocument::fromJson(bytes);
     if (!document.isObject()) {
         return std::nullopt;
@@ -159,7 +159,7 @@ std::optional<CloudSettings::Payload> CloudSettings::decode(const QByteArray& by
     return payload;
 }
 
-std::optional<QString> CloudSettings::cloudKbFolder() const {
+std::optional<QString> SyncFolderSettings::cloudKbFolder() const {
     const QString folder = settings_.string(QStringLiteral("syncFolder"));
     if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
         return std::nullopt;
@@ -169,7 +169,7 @@ std::optional<QString> CloudSettings::cloudKbFolder() const {
     return kb;
 }
 
-void CloudSettings::start(Host* host) {
+void SyncFolderSettings::start(Host* host) {
     host_ = host;
     const QString folder = settings_.string(QStringLiteral("syncFolder"));
     if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
@@ -186,7 +186,7 @@ void CloudSettings::start(Host* host) {
         &settings_, &Settings::changed, this, [this] { defaultsChanged(); }, Qt::QueuedConnection);
 }
 
-void CloudSettings::watch() {
+void SyncFolderSettings::watch() {
     watcher_.addPath(QFileInfo(*filePath_).absolutePath());
     if (QFileInfo::exists(*filePath_)) {
         watcher_.addPath(*filePath_);
@@ -202,7 +202,7 @@ void CloudSettings::watch() {
     connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, changed);
 }
 
-void CloudSettings::pull(bool launch) {
+void SyncFolderSettings::pull(bool launch) {
     if (!filePath_) {
         return;
     }
@@ -235,7 +235,7 @@ void CloudSettings::pull(bool launch) {
     }
 }
 
-void CloudSettings::applyShared(const Payload& payload) {
+void SyncFolderSettings::applyShared(const Payload& payload) {
     applying_ = true;
     for (auto it = payload.defaults.begin(); it != payload.defaults.end(); ++it) {
         settings_.setValue(it.key(), toVariant(it.value()));
@@ -261,7 +261,7 @@ void CloudSettings::applyShared(const Payload& payload) {
     }
 }
 
-void CloudSettings::upload() {
+void SyncFolderSettings::upload() {
     if (!filePath_) {
         return;
     }
@@ -285,12 +285,12 @@ void CloudSettings::upload() {
                                     .arg(payload.defaults.size()));
 }
 
-void CloudSettings::defaultsChanged() {
+void SyncFolderSettings::defaultsChanged() {
     if (!filePath_ || applying_) {
         return;
     }
     const quint64 generation = ++uploadGeneration_;
-    QPointer<CloudSettings> self(this);
+    QPointer<SyncFolderSettings> self(this);
     clock_->sleep(kUploadDelay).then([self, generation](const auto&) {
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),

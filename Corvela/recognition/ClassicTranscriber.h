@@ -28,9 +28,8 @@ namespace corvela {
 // reopening tasks on the core runtime; start() and stop() are awaited on the main thread.
 // One lock guards the request state; it is never held while the engine is called or an
 // event is yielded.
-class LegacyAppleSpeechTranscriber final
-    : public Transcriber,
-      public std::enable_shared_from_this<LegacyAppleSpeechTranscriber> {
+class ClassicTranscriber final : public Transcriber,
+                                 public std::enable_shared_from_this<ClassicTranscriber> {
 public:
     struct Settings {
         bool logPartials = false;
@@ -39,8 +38,8 @@ public:
         std::function<bool()> legacySpeechServer = [] { return false; };
     };
 
-    LegacyAppleSpeechTranscriber(std::shared_ptr<ClassicSpeechEngine> engine, Settings settings,
-                                 LogLine log, std::shared_ptr<pelnor::Clock> clock);
+    ClassicTranscriber(std::shared_ptr<ClassicSpeechEngine> engine, Settings settings, LogLine log,
+                       std::shared_ptr<pelnor::Clock> clock);
 
     // Whether a recognizer can be made for the language (empty: the user's locale).
     [[nodiscard]] static bool isSupported(ClassicSpeechEngine& engine, const QString& language);
@@ -68,12 +67,12 @@ private:
     void startRequest();
     void switchToServer();
     void yieldFinal(const QString& text);
-    static pelnor::Task<void> tickLoop(std::weak_ptr<LegacyAppleSpeechTranscriber> weak,
+    static pelnor::Task<void> tickLoop(std::weak_ptr<ClassicTranscriber> weak,
                                        std::shared_ptr<std::atomic<bool>> cancelled,
                                        std::shared_ptr<pelnor::Clock> clock);
-    static pelnor::Task<void> afterRetirement(std::weak_ptr<LegacyAppleSpeechTranscriber> weak,
+    static pelnor::Task<void> afterRetirement(std::weak_ptr<ClassicTranscriber> weak,
                                               std::shared_ptr<pelnor::Clock> clock, int generation);
-    static pelnor::Task<void> reopenLater(std::weak_ptr<LegacyAppleSpeechTranscriber> weak,
+    static pelnor::Task<void> reopenLater(std::weak_ptr<ClassicTranscriber> weak,
                                           std::shared_ptr<pelnor::Clock> clock, double delay,
                                           int generation);
 

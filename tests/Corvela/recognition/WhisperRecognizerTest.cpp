@@ -1,4 +1,4 @@
-#include "recognition/AppleSpeechTranscriber.h"
+#include "recognition/WhisperRecognizer.h"
 
 #include "FakeClock.h"
 #include "platform/speechanalyzer/FakeSpeechAnalyzerPlatform.h"
@@ -46,7 +46,7 @@ std::shared_ptr<const PcmBuffer> buffer(double sampleRate, std::uint32_t channel
     return std::make_shared<const PcmBuffer>(std::move(made));
 }
 
-class AppleSpeechTranscriberTest : public ::testing::Test {
+class WhisperRecognizerTest : public ::testing::Test {
 protected:
     void TearDown() override {
         QLocale::setDefault(QLocale::system());
@@ -54,11 +54,11 @@ protected:
         clock->advance(10s);
     }
 
-    std::shared_ptr<AppleSpeechTranscriber> make() {
-        return std::make_shared<AppleSpeechTranscriber>(platform, clock);
+    std::shared_ptr<WhisperRecognizer> make() {
+        return std::make_shared<WhisperRecognizer>(platform, clock);
     }
 
-    std::shared_ptr<AppleSpeechTranscriber> started(QStringList hotwords = {}) {
+    std::shared_ptr<WhisperRecognizer> started(QStringList hotwords = {}) {
         auto subject = make();
         const auto result = QCoro::waitFor(subject->start("en-US", std::move(hotwords)));
         EXPECT_TRUE(result);
@@ -70,7 +70,7 @@ protected:
     }
 
     // Events in order as they come; waits until `count` are there (or 10 s have passed).
-    std::vector<Event> events(AppleSpeechTranscriber& subject, std::size_t count) {
+    std::vector<Event> events(WhisperRecognizer& subject, std::size_t count) {
         auto& seen = received[&subject];
         while (seen.size() < count) {
             auto& pending = pendingReads[&subject];
@@ -91,7 +91,7 @@ protected:
     }
 
     // Whether the event stream has ended, after everything read so far.
-    bool streamEnded(AppleSpeechTranscriber& subject) {
+    bool streamEnded(WhisperRecognizer& subject) {
         auto& pending = pendingReads[&subject];
         if (!pending) {
             pending = subject.events()->next();
@@ -115,7 +115,7 @@ protected:
     std::map<const void*, std::optional<pelnor::Future<std::optional<Event>>>> pendingReads;
 };
 
-TEST_F(AppleSpeechTranscriberTest, LocaleMatching) {
+TEST_F(WhisperRecognizerTest, LocaleMatching) {
     QLocale::setDefault(QLocale("zh_CN"));
     platform->supported = {"en-US", "zh_CN", "de"};
     platform->installed = {"en-US", "zh-CN"};
@@ -131,16 +131,14 @@ TEST_F(AppleSpeechTranscriberTest, LocaleMatching) {
         {"fr-FR", false, false}, {"x", false, false},        {"123-US", false, false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(AppleSpeechTranscriber::isSupported(*platform, c.language), c.supported)
-            << c.language;
-        EXPECT_EQ(AppleSpeechTranscriber::isInstalled(*platform, c.language), c.installed)
-            << c.language;
+        EXPECT_EQ(WhisperRecognizer::isSupported(*platform, c.language), c.supported) << c.language;
+        EXPECT_EQ(WhisperRecognizer::isInstalled(*platform, c.language), c.installed) << c.language;
     }
     QLocale::setDefault(QLocale("fr_FR"));
-    EXPECT_FALSE(AppleSpeechTranscriber::isSupported(*platform, ""));
+    EXPECT_FALSE(WhisperRecognizer::isSupported(*platform, ""));
 }
 
-TEST_F(AppleSpeechTranscriberTest, StartPreparesAssetsThenRunsTheAnalyzer) {
+TEST_F(WhisperRecognizerTest, StartPreparesAssetsThenRunsTheAnalyzer) {
     platform->assetsMissing = true;
     auto subject = started({"Pelnor", "Kubernetes", "Pelnor"});
 
@@ -160,7 +158,7 @@ TEST_F(AppleSpeechTranscriberTest, StartPreparesAssetsThenRunsTheAnalyzer) {
     QCoro::waitFor(subject->stop());
 }
 
-TEST_F(AppleSpeechTranscriberTest, StartWithAssetsPresentAndARejectedContext) {
+TEST_F(WhisperRecognizerTest, StartWithAssetsPresentAndARejectedContext) {
     platform->contextError = "no context";
     auto subject = started({"Pelnor"});
     EXPECT_EQ(platform->downloads(), 0);
@@ -173,7 +171,7 @@ TEST_F(AppleSpeechTranscriberTest, StartWithAssetsPresentAndARejectedContext) {
     QCoro::waitFor(quiet->stop());
 }
 
-TEST_F(AppleSpeechTranscriberTest, StartOnTheUsersLocale) {
+TEST_F(WhisperRecognizerTest, StartOnTheUsersLocale) {
     QLocale::setDefault(QLocale("de_DE"));
     auto subject = make();
     ASSERT_TRUE(QCoro::waitFor(subject->start("", {})));
@@ -182,7 +180,7 @@ TEST_F(AppleSpeechTranscriberTest, StartOnTheUsersLocale) {
     QCoro::waitFor(subject->stop());
 }
 
-TEST_F(AppleSpeechTranscriberTest, StartFailuresPassThePlatformsError) {
+TEST_F(WhisperRecognizerTest, StartFailuresPassThePlatformsError) {
     struct Case {
         const char* name;
         std::optional<QString> FakeSpeechAnalyzerPlatform::* field;
@@ -196,7 +194,7 @@ TEST_F(AppleSpeechTranscriberTest, StartFailuresPassThePlatformsError) {
         {"start", &FakeSpeechAnalyzerPlatform::startError, {downloading}},
     };
     // Kept to the end: the event reads are kept per recognizer.
-    std::vector<std::shared_ptr<AppleSpeechTranscriber>> subjects;
+    std::vector<std::shared_ptr<WhisperRecognizer>> subjects;
     for (const Case& c : cases) {
         platform = std::make_shared<FakeSpeechAnalyzerPlatform>();
         platform->assetsMissing = true;
@@ -212,7 +210,7 @@ TEST_F(AppleSpeechTranscriberTest, StartFailuresPassThePlatformsError) {
     }
 }
 
-TEST_F(AppleSpeechTranscriberTest, ResultsBecomeEvents) {
+TEST_F(WhisperRecognizerTest, ResultsBecomeEvents) {
     auto subject = started();
     auto results = platform->transcribers().at(0)->results();
     results->yield(volatileResult(" \t "));
@@ -239,7 +237,7 @@ TEST_F(AppleSpeechTranscriberTest, ResultsBecomeEvents) {
     EXPECT_TRUE(streamEnded(*subject));
 }
 
-TEST_F(AppleSpeechTranscriberTest, AResultsFailureIsOneStatusAndEndsTheLoop) {
+TEST_F(WhisperRecognizerTest, AResultsFailureIsOneStatusAndEndsTheLoop) {
     auto subject = started();
     auto results = platform->transcribers().at(0)->results();
     results->yield(volatileResult("before"));
@@ -256,7 +254,7 @@ TEST_F(AppleSpeechTranscriberTest, AResultsFailureIsOneStatusAndEndsTheLoop) {
     EXPECT_EQ(received[subject.get()].size(), 3u);
 }
 
-TEST_F(AppleSpeechTranscriberTest, FeedHandsOverOrConvertsBuffers) {
+TEST_F(WhisperRecognizerTest, FeedHandsOverOrConvertsBuffers) {
     auto subject = make();
     subject->feed(buffer(16000, 1, 160), {});
     ASSERT_TRUE(QCoro::waitFor(subject->start("en-US", {})));
@@ -284,7 +282,7 @@ TEST_F(AppleSpeechTranscriberTest, FeedHandsOverOrConvertsBuffers) {
     EXPECT_TRUE(analyzed().empty()) << "a buffer after stop is dropped";
 }
 
-TEST_F(AppleSpeechTranscriberTest, FeedWithoutABestFormatOrAConverter) {
+TEST_F(WhisperRecognizerTest, FeedWithoutABestFormatOrAConverter) {
     platform->format.reset();
     auto subject = started();
     const auto odd = buffer(44100, 2, 441);
@@ -302,7 +300,7 @@ TEST_F(AppleSpeechTranscriberTest, FeedWithoutABestFormatOrAConverter) {
     QCoro::waitFor(stereo->stop());
 }
 
-TEST_F(AppleSpeechTranscriberTest, OutputCapacity) {
+TEST_F(WhisperRecognizerTest, OutputCapacity) {
     struct Case {
         double analyzerRate;
         double bufferRate;
@@ -314,20 +312,20 @@ TEST_F(AppleSpeechTranscriberTest, OutputCapacity) {
         {48000, 16000, 160, 496},   {16000, 0, 4800, {}},   {16000, 1e-300, 4800, {}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(AppleSpeechTranscriber::outputCapacity(c.analyzerRate, c.bufferRate, c.frames),
+        EXPECT_EQ(WhisperRecognizer::outputCapacity(c.analyzerRate, c.bufferRate, c.frames),
                   c.capacity)
             << c.bufferRate << " " << c.frames;
     }
 }
 
-TEST_F(AppleSpeechTranscriberTest, StopWithoutStartEndsTheStreamAtOnce) {
+TEST_F(WhisperRecognizerTest, StopWithoutStartEndsTheStreamAtOnce) {
     auto subject = make();
     QCoro::waitFor(subject->stop());
     EXPECT_TRUE(streamEnded(*subject));
     EXPECT_EQ(clock->pending_sleeps(), 0u);
 }
 
-TEST_F(AppleSpeechTranscriberTest, StopLetsTheAnalyzerFinishInTime) {
+TEST_F(WhisperRecognizerTest, StopLetsTheAnalyzerFinishInTime) {
     platform->finalizeAnswers = false;
     auto subject = started();
     auto results = platform->transcribers().at(0)->results();
@@ -348,7 +346,7 @@ TEST_F(AppleSpeechTranscriberTest, StopLetsTheAnalyzerFinishInTime) {
     EXPECT_TRUE(streamEnded(*subject));
 }
 
-TEST_F(AppleSpeechTranscriberTest, StopCancelsAnAnalyzerThatTakesLongerThanFourSeconds) {
+TEST_F(WhisperRecognizerTest, StopCancelsAnAnalyzerThatTakesLongerThanFourSeconds) {
     platform->finalizeAnswers = false;
     auto subject = started();
     ASSERT_EQ(events(*subject, 1).size(), 1u);

@@ -1,25 +1,25 @@
-#include "hub/ANEMemoryUtils.h"
+#include "hub/PaddedArrays.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
-namespace pelnor::speech::ANEMemoryUtils {
+namespace pelnor::speech::PaddedArrays {
 
 namespace {
 
-const char* describe(ANEMemoryError kind) {
+const char* describe(PaddedArrayError kind) {
     switch (kind) {
-    case ANEMemoryError::allocationFailed:
-        return "Failed to allocate ANE-aligned memory.";
-    case ANEMemoryError::invalidShape:
-        return "Invalid shape for ANE-aligned array.";
-    case ANEMemoryError::unsupportedDataType:
-        return "Unsupported MLMultiArray data type for ANE memory operation.";
-    case ANEMemoryError::invalidArrayBounds:
+    case PaddedArrayError::allocationFailed:
+        return "Failed to allocate aligned memory.";
+    case PaddedArrayError::invalidShape:
+        return "Invalid shape for aligned array.";
+    case PaddedArrayError::unsupportedDataType:
+        return "Unsupported array data type for an aligned memory operation.";
+    case PaddedArrayError::invalidArrayBounds:
         return "Array bounds exceeded for zero-copy view.";
     }
-    return "Invalid shape for ANE-aligned array.";
+    return "Invalid shape for aligned array.";
 }
 
 std::int64_t spanOf(const std::vector<std::int64_t>& shape,
@@ -29,7 +29,7 @@ std::int64_t spanOf(const std::vector<std::int64_t>& shape,
 
 } // namespace
 
-Error::Error(ANEMemoryError kind) : std::runtime_error(describe(kind)), kind_(kind) {}
+Error::Error(PaddedArrayError kind) : std::runtime_error(describe(kind)), kind_(kind) {}
 
 std::vector<std::int64_t> calculateOptimalStrides(const std::vector<std::int64_t>& shape) {
     const std::size_t n = shape.size();
@@ -62,7 +62,7 @@ MultiArray createAlignedArray(const std::vector<std::int64_t>& shape, MultiArray
                               bool zeroClear) {
     for (auto d : shape) {
         if (d < 0) {
-            throw Error(ANEMemoryError::invalidShape);
+            throw Error(PaddedArrayError::invalidShape);
         }
     }
     auto strides = calculateOptimalStrides(shape);
@@ -72,7 +72,7 @@ MultiArray createAlignedArray(const std::vector<std::int64_t>& shape, MultiArray
                                   (bytes + aneAlignment - 1) / aneAlignment * aneAlignment);
     void* memory = std::aligned_alloc(aneAlignment, bytes);
     if (memory == nullptr) {
-        throw Error(ANEMemoryError::allocationFailed);
+        throw Error(PaddedArrayError::allocationFailed);
     }
     if (zeroClear) {
         std::memset(memory, 0, bytes);
@@ -90,7 +90,7 @@ MultiArray createZeroCopyView(const MultiArray& source, std::int64_t offset,
     std::int64_t sourceBytes = source.span() * static_cast<std::int64_t>(size);
     if (offset < 0 || viewStrides.size() != shape.size() ||
         offset * static_cast<std::int64_t>(size) + viewBytes > sourceBytes) {
-        throw Error(ANEMemoryError::invalidShape);
+        throw Error(PaddedArrayError::invalidShape);
     }
     void* start =
         static_cast<unsigned char*>(source.data()) + offset * static_cast<std::int64_t>(size);
@@ -140,7 +140,7 @@ void strideAwareCopy(const MultiArray& from, const MultiArray& to) {
 
 MultiArray convertToFloat16(const MultiArray& source) {
     if (source.dataType() != MultiArrayDataType::float32) {
-        throw Error(ANEMemoryError::unsupportedDataType);
+        throw Error(PaddedArrayError::unsupportedDataType);
     }
     MultiArray half = createAlignedArray(source.shape(), MultiArrayDataType::float16, false);
     const float* from = source.as<float>();
@@ -151,4 +151,4 @@ MultiArray convertToFloat16(const MultiArray& source) {
     return half;
 }
 
-} // namespace pelnor::speech::ANEMemoryUtils
+} // namespace pelnor::speech::PaddedArrays

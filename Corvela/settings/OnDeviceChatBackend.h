@@ -23,7 +23,7 @@ namespace corvela {
 //
 // The backend keeps shared references to the model, the gate and the clock, so requests
 // still running when it is dropped finish normally. Any thread.
-class FoundationModelBackend final : public pelnor::ChatBackend {
+class OnDeviceChatBackend final : public pelnor::ChatBackend {
 public:
     static constexpr std::size_t kMaxCharacters = 5000;
     static constexpr std::size_t kMaxAnswerTokens = 2000;
@@ -35,8 +35,8 @@ public:
         bool operator==(const Availability&) const = default;
     };
 
-    FoundationModelBackend(std::shared_ptr<OnDeviceModel> model, std::shared_ptr<AsyncGate> gate,
-                           std::shared_ptr<pelnor::Clock> clock);
+    OnDeviceChatBackend(std::shared_ptr<OnDeviceModel> model, std::shared_ptr<AsyncGate> gate,
+                        std::shared_ptr<pelnor::Clock> clock);
 
     // The one gate of the process, two requests at a time.
     static std::shared_ptr<AsyncGate> sharedGate();

@@ -22,11 +22,11 @@ namespace corvela {
 // are awaited on the main thread; the results loop runs on the core runtime and touches only
 // the module's results and the event stream. One lock guards the input, the analyzer's
 // format and the converter; it is never held while audio is converted or handed over.
-class AppleSpeechTranscriber final : public Transcriber,
-                                     public std::enable_shared_from_this<AppleSpeechTranscriber> {
+class WhisperRecognizer final : public Transcriber,
+                                public std::enable_shared_from_this<WhisperRecognizer> {
 public:
-    AppleSpeechTranscriber(std::shared_ptr<SpeechAnalyzerPlatform> platform,
-                           std::shared_ptr<pelnor::Clock> clock);
+    WhisperRecognizer(std::shared_ptr<SpeechAnalyzerPlatform> platform,
+                      std::shared_ptr<pelnor::Clock> clock);
 
     // Whether the analyzer supports the language (empty: the user's locale), and whether its
     // assets are on the device (the text as it is, empty included). A locale also matches

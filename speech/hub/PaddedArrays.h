@@ -13,26 +13,26 @@ namespace pelnor::speech {
 // Model arrays laid out the way the speech models were tuned for: memory on 64-byte
 // boundaries and the innermost rows padded to 16 elements. Static operations, safe from any
 // thread; the arrays themselves are not synchronised.
-namespace ANEMemoryUtils {
+namespace PaddedArrays {
 
 inline constexpr std::size_t aneAlignment = 64;
 inline constexpr std::int64_t aneTileSize = 16;
 
-enum class ANEMemoryError {
+enum class PaddedArrayError {
     allocationFailed,
     invalidShape,
     unsupportedDataType,
     invalidArrayBounds
 };
 
-// An ANEMemoryError as an exception; what() is its description.
+// An PaddedArrayError as an exception; what() is its description.
 class Error : public std::runtime_error {
 public:
-    explicit Error(ANEMemoryError kind);
-    ANEMemoryError kind() const { return kind_; }
+    explicit Error(PaddedArrayError kind);
+    PaddedArrayError kind() const { return kind_; }
 
 private:
-    ANEMemoryError kind_;
+    PaddedArrayError kind_;
 };
 
 // stride[n−1] = 1, stride[n−2] = shape[n−1] rounded up to 16, stride[i] = stride[i+1] ×
@@ -62,6 +62,6 @@ void strideAwareCopy(const MultiArray& from, const MultiArray& to);
 // Error(unsupportedDataType) for anything but float32.
 MultiArray convertToFloat16(const MultiArray& source);
 
-} // namespace ANEMemoryUtils
+} // namespace PaddedArrays
 
 } // namespace pelnor::speech

@@ -1,4 +1,4 @@
-#include "recognition/LocalQwenTranscriber.h"
+#include "recognition/PreciseTranscriber.h"
 
 #include "FakeClock.h"
 
@@ -59,7 +59,7 @@ public:
     std::size_t pushed = 0;
 };
 
-class LocalQwenTranscriberTest : public ::testing::Test {
+class PreciseTranscriberTest : public ::testing::Test {
 protected:
     // Wakes the stopped polling loops so that none is left waiting on the fake clock.
     void TearDown() override {
@@ -88,14 +88,14 @@ protected:
 
     std::shared_ptr<ScriptedAsr> asr = std::make_shared<ScriptedAsr>();
     std::shared_ptr<pelnor::test::FakeClock> clock = std::make_shared<pelnor::test::FakeClock>();
-    LocalQwenTranscriber transcriber{asr, clock, 1s};
+    PreciseTranscriber transcriber{asr, clock, 1s};
 };
 
 const TranscriptEvent kLoadingLine{TranscriptEvent::Status{
     QStringLiteral("[精细识别/Precise ASR] 正在加载模型… / loading model")}};
 const TranscriptEvent kReadyLine{TranscriptEvent::Status{"[精细识别/Precise ASR] ready"}};
 
-TEST_F(LocalQwenTranscriberTest, LoadFailuresDuringStart) {
+TEST_F(PreciseTranscriberTest, LoadFailuresDuringStart) {
     struct Case {
         const char* name;
         std::vector<std::vector<AsrEvent>> batches;
@@ -112,7 +112,7 @@ TEST_F(LocalQwenTranscriberTest, LoadFailuresDuringStart) {
     };
     for (const Case& c : cases) {
         asr = std::make_shared<ScriptedAsr>();
-        LocalQwenTranscriber subject(asr, clock, 1s);
+        PreciseTranscriber subject(asr, clock, 1s);
         for (const auto& batch : c.batches) {
             asr->script(batch);
         }
@@ -132,7 +132,7 @@ TEST_F(LocalQwenTranscriberTest, LoadFailuresDuringStart) {
     }
 }
 
-TEST_F(LocalQwenTranscriberTest, CoreStartFailureEmitsNothing) {
+TEST_F(PreciseTranscriberTest, CoreStartFailureEmitsNothing) {
     asr->startResult = std::unexpected(pelnor::CoreError::unavailable("model not found: /x"));
     const auto result = runStart();
     ASSERT_FALSE(result);
@@ -141,7 +141,7 @@ TEST_F(LocalQwenTranscriberTest, CoreStartFailureEmitsNothing) {
     EXPECT_TRUE(drainEvents().empty());
 }
 
-TEST_F(LocalQwenTranscriberTest, TurnsCoreEventsIntoTranscriptEvents) {
+TEST_F(PreciseTranscriberTest, TurnsCoreEventsIntoTranscriptEvents) {
     asr->script({AsrEvent::Loading{}, AsrEvent::Ready{}});
     ASSERT_TRUE(runStart());
     EXPECT_FALSE(transcriber.realTimeFactor());
@@ -166,7 +166,7 @@ TEST_F(LocalQwenTranscriberTest, TurnsCoreEventsIntoTranscriptEvents) {
     EXPECT_EQ(asr->stops, 1);
 }
 
-TEST_F(LocalQwenTranscriberTest, OneShotTranscriptionTrimsAndMapsFailureToNone) {
+TEST_F(PreciseTranscriberTest, OneShotTranscriptionTrimsAndMapsFailureToNone) {
     EXPECT_EQ(QCoro::waitFor(transcriber.transcribe({0.f, 0.f})), QStringLiteral("hello"));
     asr->transcribeResult = std::string();
     EXPECT_EQ(QCoro::waitFor(transcriber.transcribe({0.f})), QString());
@@ -174,7 +174,7 @@ TEST_F(LocalQwenTranscriberTest, OneShotTranscriptionTrimsAndMapsFailureToNone) 
     EXPECT_EQ(QCoro::waitFor(transcriber.transcribe({0.f})), std::nullopt);
 }
 
-TEST_F(LocalQwenTranscriberTest, FeedPassesTheSamples) {
+TEST_F(PreciseTranscriberTest, FeedPassesTheSamples) {
     const std::vector<float> samples(320, 0.1f);
     transcriber.feed(nullptr, samples);
     EXPECT_EQ(asr->pushed, 320u);

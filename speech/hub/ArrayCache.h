@@ -12,14 +12,14 @@ namespace pelnor::speech {
 
 // A process-wide pool of free model arrays per shape and element type. Its operations run one
 // at a time; an array taken back out keeps what its last user left in it.
-class MLArrayCache {
+class ArrayCache {
 public:
     static constexpr int maxCacheSize = 100;
 
-    static MLArrayCache& shared();
+    static ArrayCache& shared();
 
     // The last pooled array of that shape and type, or a new zeroed aligned one. Throws
-    // ANEMemoryUtils::Error when none can be made.
+    // PaddedArrays::Error when none can be made.
     MultiArray getArray(const std::vector<std::int64_t>& shape, MultiArrayDataType dataType);
     // Keeps `array` for reuse while its pool holds fewer than 100 / (number of keys) arrays.
     void returnArray(const MultiArray& array);

@@ -23,16 +23,16 @@ namespace corvela {
 // start(), stop() and transcribe() are awaited on the main thread; the blocking core calls
 // run on the runtime's blocking pool. feed() may be called from any thread. The polling task
 // holds the recognizer's state weakly and ends once the recognizer is gone or stopped.
-class LocalQwenTranscriber final : public Transcriber {
+class PreciseTranscriber final : public Transcriber {
 public:
     static constexpr std::chrono::seconds kLoadTimeout{180};
     static constexpr std::chrono::milliseconds kPollInterval{100};
 
     // Builds the core recognizer from `config`; nothing is loaded yet.
-    explicit LocalQwenTranscriber(pelnor::LocalAsrConfig config);
-    LocalQwenTranscriber(std::shared_ptr<LocalAsrPort> asr, std::shared_ptr<pelnor::Clock> clock,
-                         std::chrono::milliseconds loadTimeout = kLoadTimeout);
-    ~LocalQwenTranscriber() override;
+    explicit PreciseTranscriber(pelnor::LocalAsrConfig config);
+    PreciseTranscriber(std::shared_ptr<LocalAsrPort> asr, std::shared_ptr<pelnor::Clock> clock,
+                       std::chrono::milliseconds loadTimeout = kLoadTimeout);
+    ~PreciseTranscriber() override;
 
     std::shared_ptr<TranscriptEventStream> events() const override;
     QCoro::Task<std::expected<void, TranscriberError>> start(QString language,

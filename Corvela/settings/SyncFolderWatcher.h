@@ -23,13 +23,13 @@ namespace corvela {
 // The watcher lives on the main thread and calls onChange there; it stops when destroyed.
 // The static file operations may be called from any thread (callers run them off the main
 // thread, since they walk whole folder trees).
-class CloudWatcher : public QObject {
+class SyncFolderWatcher : public QObject {
     Q_OBJECT
 public:
     static constexpr std::chrono::milliseconds kSettle{1500};
 
-    CloudWatcher(QString root, std::function<void()> onChange, std::shared_ptr<pelnor::Clock> clock,
-                 QObject* parent = nullptr);
+    SyncFolderWatcher(QString root, std::function<void()> onChange,
+                      std::shared_ptr<pelnor::Clock> clock, QObject* parent = nullptr);
 
     // The user's switch "icloudSync"; on when never set.
     static bool icloudSyncEnabled(const Settings& settings);

@@ -1,4 +1,4 @@
-#include "languages/AppleTranslator.h"
+#include "languages/OnDeviceTranslator.h"
 
 #include "FakeClock.h"
 #include "QtPrinters.h"
@@ -23,13 +23,13 @@ struct Call {
     std::optional<Translator::Result> result;
 };
 
-QCoro::Task<> run(AppleTranslator& translator, QString text, std::shared_ptr<Call> call) {
+QCoro::Task<> run(OnDeviceTranslator& translator, QString text, std::shared_ptr<Call> call) {
     call->result = co_await translator.translate(std::move(text), {});
 }
 
-class AppleTranslatorTest : public ::testing::Test {
+class OnDeviceTranslatorTest : public ::testing::Test {
 protected:
-    AppleTranslatorTest()
+    OnDeviceTranslatorTest()
         : platform_(std::make_shared<FakeOnDeviceTranslation>()),
           clock_(std::make_shared<pelnor::test::FakeClock>()),
           translator_(platform_, clock_, [this](const QString& level, const QString& message) {
@@ -59,12 +59,12 @@ protected:
     std::shared_ptr<pelnor::test::FakeClock> clock_;
     QStringList log_;
     QStringList statuses_;
-    AppleTranslator translator_;
+    OnDeviceTranslator translator_;
 };
 
-TEST_F(AppleTranslatorTest, PreparingSetsThePairOnceAndRefusesOneLanguage) {
+TEST_F(OnDeviceTranslatorTest, PreparingSetsThePairOnceAndRefusesOneLanguage) {
     int published = 0;
-    QObject::connect(&translator_, &AppleTranslator::configurationChanged, [&] { ++published; });
+    QObject::connect(&translator_, &OnDeviceTranslator::configurationChanged, [&] { ++published; });
     translator_.prepare(QStringLiteral("en"), QStringLiteral("es"));
     EXPECT_EQ(published, 1);
     EXPECT_FALSE(translator_.usable());
@@ -85,7 +85,7 @@ TEST_F(AppleTranslatorTest, PreparingSetsThePairOnceAndRefusesOneLanguage) {
     EXPECT_EQ(translator_.configuration()->source, std::nullopt);
 }
 
-TEST_F(AppleTranslatorTest, ALineWaitingForTheSessionIsTranslatedOnceItIsReady) {
+TEST_F(OnDeviceTranslatorTest, ALineWaitingForTheSessionIsTranslatedOnceItIsReady) {
     TranslationSessionHost host(translator_, platform_);
     translator_.prepare(QStringLiteral("en"), QStringLiteral("es"));
     auto call = translate("hello"); // asked before the session is there
@@ -108,7 +108,7 @@ TEST_F(AppleTranslatorTest, ALineWaitingForTheSessionIsTranslatedOnceItIsReady) 
     EXPECT_EQ(session(1).source, std::nullopt);
 }
 
-TEST_F(AppleTranslatorTest, WithoutASessionALineFailsAfterTenSeconds) {
+TEST_F(OnDeviceTranslatorTest, WithoutASessionALineFailsAfterTenSeconds) {
     auto call = translate("hello");
     clock_->advance(9s);
     settle();
@@ -122,7 +122,7 @@ TEST_F(AppleTranslatorTest, WithoutASessionALineFailsAfterTenSeconds) {
     EXPECT_EQ(log_, (QStringList{"W [translation] no session after 10 s, line left untranslated"}));
 }
 
-TEST_F(AppleTranslatorTest, TwoTimeoutsInARowRestartTheSessionAndEndTheQueuedLines) {
+TEST_F(OnDeviceTranslatorTest, TwoTimeoutsInARowRestartTheSessionAndEndTheQueuedLines) {
     TranslationSessionHost host(translator_, platform_);
     translator_.prepare(QStringLiteral("en"), QStringLiteral("es"));
     settle();
@@ -171,7 +171,7 @@ TEST_F(AppleTranslatorTest, TwoTimeoutsInARowRestartTheSessionAndEndTheQueuedLin
     EXPECT_EQ(**sixth->result, QStringLiteral("seis"));
 }
 
-TEST_F(AppleTranslatorTest, AnUnsupportedPairStillServesAndSaysWhy) {
+TEST_F(OnDeviceTranslatorTest, AnUnsupportedPairStillServesAndSaysWhy) {
     TranslationSessionHost host(translator_, platform_);
     translator_.prepare(QStringLiteral("en"), QStringLiteral("ja"));
     auto call = translate("hello");
@@ -188,7 +188,7 @@ TEST_F(AppleTranslatorTest, AnUnsupportedPairStillServesAndSaysWhy) {
     EXPECT_EQ(call->result->error(), TranslationError::backend(QStringLiteral("no such pair")));
 }
 
-TEST_F(AppleTranslatorTest, AFailedPreparationNamesTheLanguagePack) {
+TEST_F(OnDeviceTranslatorTest, AFailedPreparationNamesTheLanguagePack) {
     platform_->availabilities.insert(QStringLiteral("en|de"), Availability::Supported);
     platform_->prepareResult = std::unexpected(QStringLiteral("no pack"));
     TranslationSessionHost host(translator_, platform_);
@@ -202,7 +202,7 @@ TEST_F(AppleTranslatorTest, AFailedPreparationNamesTheLanguagePack) {
     EXPECT_TRUE(log_.contains(QStringLiteral("I [translation] prepare failed: no pack")));
 }
 
-TEST_F(AppleTranslatorTest, ANewPairEndsTheOldSessionAndItsQueuedLines) {
+TEST_F(OnDeviceTranslatorTest, ANewPairEndsTheOldSessionAndItsQueuedLines) {
     TranslationSessionHost host(translator_, platform_);
     platform_->availabilities.insert(QStringLiteral("en|fr"), Availability::Installed);
     translator_.prepare(QStringLiteral("en"), QStringLiteral("es"));
@@ -222,7 +222,7 @@ TEST_F(AppleTranslatorTest, ANewPairEndsTheOldSessionAndItsQueuedLines) {
 
     // A session replaced while preparing leaves the state to its successor.
     auto slow = std::make_shared<FakeOnDeviceTranslation>();
-    AppleTranslator other(slow, clock_, [](const QString&, const QString&) {});
+    OnDeviceTranslator other(slow, clock_, [](const QString&, const QString&) {});
     TranslationSessionHost otherHost(other, slow);
     slow->availabilities.insert(QStringLiteral("en|es"), Availability::Installed);
     slow->holdPrepare = true;

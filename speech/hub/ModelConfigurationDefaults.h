@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <optional>
 
-namespace pelnor::speech::MLModelConfigurationUtils {
+namespace pelnor::speech::ModelConfigurationDefaults {
 
 // A configuration with the given compute units and low-precision accumulation allowed.
 ModelConfiguration defaultConfiguration(ComputeUnits computeUnits);
@@ -16,4 +16,4 @@ ModelConfiguration defaultConfiguration(ComputeUnits computeUnits);
 // nothing.
 std::filesystem::path defaultModelsDirectory(const std::optional<Repo>& repo = std::nullopt);
 
-} // namespace pelnor::speech::MLModelConfigurationUtils
+} // namespace pelnor::speech::ModelConfigurationDefaults

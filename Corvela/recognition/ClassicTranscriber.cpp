@@ -1,4 +1,4 @@
-#include "recognition/LegacyAppleSpeechTranscriber.h"
+#include "recognition/ClassicTranscriber.h"
 
 #include "async/CoreAwait.h"
 #include "languages/Graphemes.h"
@@ -48,26 +48,25 @@ std::chrono::nanoseconds seconds(double value) {
 
 } // namespace
 
-LegacyAppleSpeechTranscriber::LegacyAppleSpeechTranscriber(
-    std::shared_ptr<ClassicSpeechEngine> engine, Settings settings, LogLine log,
-    std::shared_ptr<pelnor::Clock> clock)
+ClassicTranscriber::ClassicTranscriber(std::shared_ptr<ClassicSpeechEngine> engine,
+                                       Settings settings, LogLine log,
+                                       std::shared_ptr<pelnor::Clock> clock)
     : engine_(std::move(engine)), log_(std::move(log)), clock_(std::move(clock)),
       logPartials_(settings.logPartials), nativeFormat_(settings.nativeFormat),
       legacySpeechServer_(std::move(settings.legacySpeechServer)), lastStateLog_(clock_->wall()),
       lastPartialChange_(clock_->wall()) {}
 
-bool LegacyAppleSpeechTranscriber::isSupported(ClassicSpeechEngine& engine,
-                                               const QString& language) {
+bool ClassicTranscriber::isSupported(ClassicSpeechEngine& engine, const QString& language) {
     return engine.makeRecognizer(localeIdentifier(language)) != nullptr;
 }
 
-double LegacyAppleSpeechTranscriber::fedSeconds() const {
+double ClassicTranscriber::fedSeconds() const {
     std::lock_guard guard(lock_);
     return fedSeconds_;
 }
 
-QCoro::Task<std::expected<void, TranscriberError>>
-LegacyAppleSpeechTranscriber::start(QString language, QStringList hotwords) {
+QCoro::Task<std::expected<void, TranscriberError>> ClassicTranscriber::start(QString language,
+                                                                             QStringList hotwords) {
     localeId_ = localeIdentifier(language);
     auto recognizer = engine_->makeRecognizer(localeId_);
     if (!recognizer) {
@@ -108,7 +107,7 @@ LegacyAppleSpeechTranscriber::start(QString language, QStringList hotwords) {
     co_return std::expected<void, TranscriberError>();
 }
 
-void LegacyAppleSpeechTranscriber::startRequest() {
+void ClassicTranscriber::startRequest() {
     std::shared_ptr<ClassicSpeechRecognizer> recognizer;
     ClassicSpeechRecognizer::Options options;
     int generation = 0;
@@ -130,7 +129,7 @@ void LegacyAppleSpeechTranscriber::startRequest() {
         lastPartialChange_ = clock_->wall();
     }
     options.contextualStrings = hotwords_;
-    std::weak_ptr<LegacyAppleSpeechTranscriber> weak = weak_from_this();
+    std::weak_ptr<ClassicTranscriber> weak = weak_from_this();
     auto task = recognizer->startTask(
         options, [weak, generation](std::optional<ClassicSpeechRecognizer::Result> result,
                                     std::optional<QString> error) {
@@ -147,8 +146,8 @@ void LegacyAppleSpeechTranscriber::startRequest() {
     }
 }
 
-void LegacyAppleSpeechTranscriber::feed(const std::shared_ptr<const PcmBuffer>& buffer,
-                                        std::span<const float> samples) {
+void ClassicTranscriber::feed(const std::shared_ptr<const PcmBuffer>& buffer,
+                              std::span<const float> samples) {
     if (samples.empty()) {
         return;
     }
@@ -190,7 +189,7 @@ void LegacyAppleSpeechTranscriber::feed(const std::shared_ptr<const PcmBuffer>& 
     }
 }
 
-void LegacyAppleSpeechTranscriber::switchToServer() {
+void ClassicTranscriber::switchToServer() {
     log_(QStringLiteral("W"),
          QStringLiteral("[speech-classic] no result after %1s of speech on-device; switching to "
                         "the server")
@@ -220,10 +219,9 @@ void LegacyAppleSpeechTranscriber::switchToServer() {
     startRequest();
 }
 
-pelnor::Task<void>
-LegacyAppleSpeechTranscriber::tickLoop(std::weak_ptr<LegacyAppleSpeechTranscriber> weak,
-                                       std::shared_ptr<std::atomic<bool>> cancelled,
-                                       std::shared_ptr<pelnor::Clock> clock) {
+pelnor::Task<void> ClassicTranscriber::tickLoop(std::weak_ptr<ClassicTranscriber> weak,
+                                                std::shared_ptr<std::atomic<bool>> cancelled,
+                                                std::shared_ptr<pelnor::Clock> clock) {
     while (!cancelled->load()) {
         (void)co_await clock->sleep(250ms);
         if (cancelled->load()) {
@@ -237,7 +235,7 @@ LegacyAppleSpeechTranscriber::tickLoop(std::weak_ptr<LegacyAppleSpeechTranscribe
     }
 }
 
-void LegacyAppleSpeechTranscriber::tick() {
+void ClassicTranscriber::tick() {
     const Time now = clock_->wall();
     if (logPartials_ && now - lastStateLog_ >= 5s) {
         lastStateLog_ = now;
@@ -282,7 +280,7 @@ void LegacyAppleSpeechTranscriber::tick() {
     }
 }
 
-void LegacyAppleSpeechTranscriber::retire() {
+void ClassicTranscriber::retire() {
     int generation = 0;
     double age = 0;
     {
@@ -302,10 +300,9 @@ void LegacyAppleSpeechTranscriber::retire() {
     (void)pelnor::spawn(afterRetirement(weak_from_this(), clock_, generation));
 }
 
-pelnor::Task<void>
-LegacyAppleSpeechTranscriber::afterRetirement(std::weak_ptr<LegacyAppleSpeechTranscriber> weak,
-                                              std::shared_ptr<pelnor::Clock> clock,
-                                              int generation) {
+pelnor::Task<void> ClassicTranscriber::afterRetirement(std::weak_ptr<ClassicTranscriber> weak,
+                                                       std::shared_ptr<pelnor::Clock> clock,
+                                                       int generation) {
     (void)co_await clock->sleep(1s);
     const auto self = weak.lock();
     if (!self) {
@@ -335,7 +332,7 @@ LegacyAppleSpeechTranscriber::afterRetirement(std::weak_ptr<LegacyAppleSpeechTra
     }
 }
 
-void LegacyAppleSpeechTranscriber::yieldFinal(const QString& text) {
+void ClassicTranscriber::yieldFinal(const QString& text) {
     {
         std::lock_guard guard(lock_);
         restartDelay_ = 1;
@@ -343,9 +340,8 @@ void LegacyAppleSpeechTranscriber::yieldFinal(const QString& text) {
     stream_->yield(TranscriptEvent::Final{text});
 }
 
-void LegacyAppleSpeechTranscriber::handleResult(
-    std::optional<ClassicSpeechRecognizer::Result> result, std::optional<QString> error,
-    int generation) {
+void ClassicTranscriber::handleResult(std::optional<ClassicSpeechRecognizer::Result> result,
+                                      std::optional<QString> error, int generation) {
     std::unique_lock guard(lock_);
     const auto committedEntry = committed_.find(generation);
     if (!starts_.contains(generation) || committedEntry == committed_.end()) {
@@ -444,10 +440,9 @@ void LegacyAppleSpeechTranscriber::handleResult(
     }
 }
 
-pelnor::Task<void>
-LegacyAppleSpeechTranscriber::reopenLater(std::weak_ptr<LegacyAppleSpeechTranscriber> weak,
-                                          std::shared_ptr<pelnor::Clock> clock, double delay,
-                                          int generation) {
+pelnor::Task<void> ClassicTranscriber::reopenLater(std::weak_ptr<ClassicTranscriber> weak,
+                                                   std::shared_ptr<pelnor::Clock> clock,
+                                                   double delay, int generation) {
     (void)co_await clock->sleep(seconds(delay));
     const auto self = weak.lock();
     if (!self) {
@@ -462,7 +457,7 @@ LegacyAppleSpeechTranscriber::reopenLater(std::weak_ptr<LegacyAppleSpeechTranscr
     self->startRequest();
 }
 
-QCoro::Task<> LegacyAppleSpeechTranscriber::stop() {
+QCoro::Task<> ClassicTranscriber::stop() {
     if (tickCancelled_) {
         tickCancelled_->store(true);
         tickCancelled_.reset();

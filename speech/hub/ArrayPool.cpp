@@ -1,25 +1,25 @@
-#include "hub/ANEMemoryOptimizer.h"
+#include "hub/ArrayPool.h"
 
-#include "hub/ANEMemoryUtils.h"
+#include "hub/PaddedArrays.h"
 
 #include <algorithm>
 
 namespace pelnor::speech {
 
-MultiArray ANEMemoryOptimizer::createAlignedArray(const std::vector<std::int64_t>& shape,
-                                                  MultiArrayDataType dataType) {
+MultiArray ArrayPool::createAlignedArray(const std::vector<std::int64_t>& shape,
+                                         MultiArrayDataType dataType) {
     try {
-        return ANEMemoryUtils::createAlignedArray(shape, dataType, true);
-    } catch (const ANEMemoryUtils::Error&) {
+        return PaddedArrays::createAlignedArray(shape, dataType, true);
+    } catch (const PaddedArrays::Error&) {
         throw;
     } catch (...) {
-        throw ANEMemoryUtils::Error(ANEMemoryUtils::ANEMemoryError::allocationFailed);
+        throw PaddedArrays::Error(PaddedArrays::PaddedArrayError::allocationFailed);
     }
 }
 
-MultiArray ANEMemoryOptimizer::getPooledBuffer(const std::string& key,
-                                               const std::vector<std::int64_t>& shape,
-                                               MultiArrayDataType dataType) {
+MultiArray ArrayPool::getPooledBuffer(const std::string& key,
+                                      const std::vector<std::int64_t>& shape,
+                                      MultiArrayDataType dataType) {
     std::lock_guard lock(bufferLock_);
     auto it = bufferPool_.find(key);
     if (it != bufferPool_.end() && it->second.shape() == shape &&
@@ -31,22 +31,22 @@ MultiArray ANEMemoryOptimizer::getPooledBuffer(const std::string& key,
     return array;
 }
 
-MultiArray ANEMemoryOptimizer::initializePooledBuffer(const std::string& key,
-                                                      const std::vector<std::int64_t>& shape,
-                                                      MultiArrayDataType dataType) {
+MultiArray ArrayPool::initializePooledBuffer(const std::string& key,
+                                             const std::vector<std::int64_t>& shape,
+                                             MultiArrayDataType dataType) {
     std::lock_guard lock(bufferLock_);
     MultiArray array = createAlignedArray(shape, dataType);
     bufferPool_[key] = array;
     return array;
 }
 
-void ANEMemoryOptimizer::clearBufferPool() {
+void ArrayPool::clearBufferPool() {
     std::lock_guard lock(bufferLock_);
     bufferPool_.clear();
 }
 
-void ANEMemoryOptimizer::optimizedCopy(std::span<const float> source, const MultiArray& destination,
-                                       std::int64_t offset, bool pad) {
+void ArrayPool::optimizedCopy(std::span<const float> source, const MultiArray& destination,
+                              std::int64_t offset, bool pad) {
     const std::int64_t count = destination.count();
     if (destination.dataType() != MultiArrayDataType::float32 || offset < 0 || offset > count) {
         return;
@@ -71,15 +71,15 @@ void ANEMemoryOptimizer::optimizedCopy(std::span<const float> source, const Mult
     }
 }
 
-MultiArray ANEMemoryOptimizer::createZeroCopyView(const MultiArray& source,
-                                                  const std::vector<std::int64_t>& shape,
-                                                  std::int64_t offset) {
-    auto strides = ANEMemoryUtils::calculateOptimalStrides(shape);
+MultiArray ArrayPool::createZeroCopyView(const MultiArray& source,
+                                         const std::vector<std::int64_t>& shape,
+                                         std::int64_t offset) {
+    auto strides = PaddedArrays::calculateOptimalStrides(shape);
     std::int64_t viewSpan = shape.empty() ? 0 : strides[0] * shape[0];
     if (offset < 0 || offset + viewSpan > source.span()) {
-        throw ANEMemoryUtils::Error(ANEMemoryUtils::ANEMemoryError::invalidArrayBounds);
+        throw PaddedArrays::Error(PaddedArrays::PaddedArrayError::invalidArrayBounds);
     }
-    return ANEMemoryUtils::createZeroCopyView(source, offset, shape, strides);
+    return PaddedArrays::createZeroCopyView(source, offset, shape, strides);
 }
 
 } // namespace pelnor::speech

@@ -1,4 +1,4 @@
-#include "settings/FoundationModelBackend.h"
+#include "settings/OnDeviceChatBackend.h"
 
 #include "FakeClock.h"
 #include "TestFolders.h"
@@ -31,7 +31,7 @@ struct Fixture {
     std::shared_ptr<FakeOnDeviceModel> model = std::make_shared<FakeOnDeviceModel>();
     std::shared_ptr<AsyncGate> gate = std::make_shared<AsyncGate>(2);
     std::shared_ptr<pelnor::test::FakeClock> clock = std::make_shared<pelnor::test::FakeClock>();
-    FoundationModelBackend backend{model, gate, clock};
+    OnDeviceChatBackend backend{model, gate, clock};
 };
 
 OnDeviceError busy() {
@@ -83,20 +83,20 @@ TEST(AsyncGate, NoReleaseIsLostBetweenTheTestAndTheWait) {
     EXPECT_EQ(gate.waiting(), 0);
 }
 
-TEST(FoundationModelBackend, AnswersTrimmedCountsAndLogsTheCall) {
+TEST(OnDeviceChatBackend, AnswersTrimmedCountsAndLogsTheCall) {
     Fixture f;
     f.model->script({std::string(" \n  \n")});
-    const auto before = FoundationModelBackend::callCount.load();
+    const auto before = OnDeviceChatBackend::callCount.load();
     auto answer = f.backend.chat("Write a title for the meeting.", "text", 1).get();
     ASSERT_TRUE(answer.has_value());
     EXPECT_EQ(*answer, "");
-    EXPECT_EQ(FoundationModelBackend::callCount.load(), before + 1);
-    EXPECT_EQ(f.model->calls().at(0).maxTokens, FoundationModelBackend::kMaxAnswerTokens);
+    EXPECT_EQ(OnDeviceChatBackend::callCount.load(), before + 1);
+    EXPECT_EQ(f.model->calls().at(0).maxTokens, OnDeviceChatBackend::kMaxAnswerTokens);
     EXPECT_EQ(f.gate->inFlight(), 0);
     EXPECT_TRUE(test::loggedText().contains("I [fm] ok p1 0.0s in=34ch out=0ch task=title\n"));
 }
 
-TEST(FoundationModelBackend, TextsBeyondFiveThousandCharactersAreRefusedBeforeTheGate) {
+TEST(OnDeviceChatBackend, TextsBeyondFiveThousandCharactersAreRefusedBeforeTheGate) {
     Fixture f;
     const std::string system(3000, 's');
     auto refused = f.backend.chat(system, std::string(2001, 'u'), 1).get();
@@ -114,21 +114,21 @@ TEST(FoundationModelBackend, TextsBeyondFiveThousandCharactersAreRefusedBeforeTh
     EXPECT_TRUE(f.backend.chat(system, chinese, 1).get().has_value());
 }
 
-TEST(FoundationModelBackend, AModelThatCannotAnswerFailsAtOnceWithItsReason) {
+TEST(OnDeviceChatBackend, AModelThatCannotAnswerFailsAtOnceWithItsReason) {
     Fixture f;
     f.model->setState(OnDeviceModel::State::NotInstalled);
     auto result = f.backend.chat("s", "u", 0).get();
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error(),
               BackendError::unavailable("没有安装本机模型 / no on-device model installed"));
-    EXPECT_FALSE(FoundationModelBackend::deviceEligible(*f.model));
+    EXPECT_FALSE(OnDeviceChatBackend::deviceEligible(*f.model));
     f.model->setState(OnDeviceModel::State::Unavailable);
-    EXPECT_TRUE(FoundationModelBackend::deviceEligible(*f.model));
-    EXPECT_FALSE(FoundationModelBackend::availability(*f.model).ok);
+    EXPECT_TRUE(OnDeviceChatBackend::deviceEligible(*f.model));
+    EXPECT_FALSE(OnDeviceChatBackend::availability(*f.model).ok);
     EXPECT_TRUE(f.model->calls().empty());
 }
 
-TEST(FoundationModelBackend, ABusyModelIsRetriedTwiceOnTheClockThenReportedBusy) {
+TEST(OnDeviceChatBackend, ABusyModelIsRetriedTwiceOnTheClockThenReportedBusy) {
     Fixture f;
     f.model->script({std::unexpected(busy())});
     auto result = f.backend.chat("Answer the question.", "q", 0);
@@ -151,7 +151,7 @@ TEST(FoundationModelBackend, ABusyModelIsRetriedTwiceOnTheClockThenReportedBusy)
     EXPECT_TRUE(log.contains("W [fm] FAILED after 1.2s: Busy("));
 }
 
-TEST(FoundationModelBackend, ABusyModelThatRecoversAnswers) {
+TEST(OnDeviceChatBackend, ABusyModelThatRecoversAnswers) {
     Fixture f;
     f.model->script({std::unexpected(busy()), std::string("fine")});
     auto result = f.backend.chat("s", "u", 1);
@@ -160,7 +160,7 @@ TEST(FoundationModelBackend, ABusyModelThatRecoversAnswers) {
     EXPECT_EQ(result.get(), std::string("fine"));
 }
 
-TEST(FoundationModelBackend, TwoRunAtOnceAndAnInteractiveRequestOvertakesAWaitingOne) {
+TEST(OnDeviceChatBackend, TwoRunAtOnceAndAnInteractiveRequestOvertakesAWaitingOne) {
     Fixture f;
     f.model->hold();
     auto first = f.backend.chat("s", "first", 1);
@@ -182,7 +182,7 @@ TEST(FoundationModelBackend, TwoRunAtOnceAndAnInteractiveRequestOvertakesAWaitin
     EXPECT_EQ(f.gate->inFlight(), 0);
 }
 
-TEST(FoundationModelBackend, ErrorsMapToTheCoreKinds) {
+TEST(OnDeviceChatBackend, ErrorsMapToTheCoreKinds) {
     const struct {
         OnDeviceError error;
         BackendError mapped;
@@ -198,11 +198,11 @@ TEST(FoundationModelBackend, ErrorsMapToTheCoreKinds) {
          BackendError::other("本机模型 / on-device model: decoding failed (-3)")},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(FoundationModelBackend::mapError(c.error), c.mapped) << c.error.description;
+        EXPECT_EQ(OnDeviceChatBackend::mapError(c.error), c.mapped) << c.error.description;
     }
 }
 
-TEST(FoundationModelBackend, TheTaskKindComesFromTheSystemPrompt) {
+TEST(OnDeviceChatBackend, TheTaskKindComesFromTheSystemPrompt) {
     const struct {
         const char* prompt;
         const char* kind;
@@ -221,7 +221,7 @@ TEST(FoundationModelBackend, TheTaskKindComesFromTheSystemPrompt) {
         {"You are a helpful\nassistant for meetings", "You are a helpful assist"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(FoundationModelBackend::taskKind(c.prompt), c.kind) << c.prompt;
+        EXPECT_EQ(OnDeviceChatBackend::taskKind(c.prompt), c.kind) << c.prompt;
     }
 }
 

@@ -30,7 +30,7 @@ namespace corvela {
 // translation session"), 4 ("translation session ended") and 5 ("translation session not
 // available"), the 20 s timeout, a cancellation, and the session's own failure. Every call
 // of translate() ends, also when its session ends first.
-class AppleTranslator : public QObject, public Translator {
+class OnDeviceTranslator : public QObject, public Translator {
     Q_OBJECT
     Q_PROPERTY(bool usable READ usable NOTIFY usableChanged)
     Q_PROPERTY(QString unusableReason READ unusableReason NOTIFY usableChanged)
@@ -49,9 +49,10 @@ public:
     static constexpr std::chrono::seconds kSessionWait{10};
     static constexpr std::chrono::seconds kTranslationTimeout{20};
 
-    AppleTranslator(std::shared_ptr<OnDeviceTranslation> platform,
-                    std::shared_ptr<pelnor::Clock> clock, LogLine log, QObject* parent = nullptr);
-    ~AppleTranslator() override;
+    OnDeviceTranslator(std::shared_ptr<OnDeviceTranslation> platform,
+                       std::shared_ptr<pelnor::Clock> clock, LogLine log,
+                       QObject* parent = nullptr);
+    ~OnDeviceTranslator() override;
 
     // Sets the language pair; an empty `source` means detection. The same language on both
     // sides clears the configuration; the same pair again changes nothing.
