@@ -1,20 +1,11 @@
 #include "audio/SideSessionFiles.h"
 
-#include <QCoreApplication>
-#include <QStringList>
-
-#include <cstdlib>
+#include "shell/launch/RunModes.h"
 
 namespace corvela {
 
 bool useSideSessionFiles() {
-    static const bool side = [] {
-        if (std::getenv("PELNOR_SIDE_SESSION_FILES")) {
-            return true;
-        }
-        return QCoreApplication::instance() &&
-               QCoreApplication::arguments().contains(QStringLiteral("-demoRender"));
-    }();
+    static const bool side = RunModes::isSideRun();
     return side;
 }
 

@@ -3,10 +3,8 @@
 namespace corvela {
 
 // Whether this process keeps its session files (snapshot, recording) apart from a real
-// user's, under names with "-side": true when the environment has PELNOR_SIDE_SESSION_FILES
-// (test runs set it) or the launch arguments hold "-demoRender". Worked out on first use,
-// then kept. Any thread; the first call must come after the application object exists for
-// the launch arguments to count.
+// user's, under names with "-side": a side run (RunModes::isSideRun). Worked out on the first
+// call and then kept, so that the files do not move while a session runs. Any thread.
 bool useSideSessionFiles();
 
 } // namespace corvela

@@ -1,6 +1,7 @@
 #include "audio/SessionSnapshot.h"
 
 #include "audio/SessionRecorder.h"
+#include "shell/launch/RunModes.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -16,7 +17,7 @@ namespace corvela {
 namespace {
 
 // This program runs as a test harness does: with the session files kept apart.
-const bool kSideFiles = [] { return setenv("PELNOR_SIDE_SESSION_FILES", "1", 1) == 0; }();
+const bool kSideFiles = [] { return setenv(RunModes::kTestRunVariable, "1", 1) == 0; }();
 
 class SessionSnapshotTest : public ::testing::Test {
 protected:

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "runtime/Clock.h"
+#include "settings/Settings.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <expected>
+#include <memory>
+
+namespace corvela {
+
+// What is needed to look into a problem on a user's machine: crash, hang and metric reports
+// kept as JSON files beside the log files, and on request a diagnostics archive, a ZIP of a
+// plain-text summary of the application, the machine and the settings with the log folder's
+// files (recordings left out).
+//
+// Payload files are "metrics-" or "diagnostic-", the local time "yyyyMMdd-HHmmss" and
+// ".json"; two of one kind within a second share the name, the later one replacing the
+// earlier. After every save the folder keeps its newest 20 ".json" entries (payloads or not),
+// by modification time.
+//
+// The payload members may be called from any thread: they do their file work on the caller's
+// thread and share no state. summary() reads the controller's published values and
+// exportArchive() the log folder: main thread, as the settings window calls them.
+class Diagnostics {
+public:
+    // What the summary reads beyond the settings: the controller's published values and the
+    // on-device model's availability.
+    struct Facts {
+        QString aiStatus;
+        bool aiAvailable = false;
+        bool kbInCloud = false;
+        qsizetype kbFiles = 0;
+        qsizetype kbProjects = 0;
+        bool preciseAllowed = false;
+        bool onDeviceOk = false;
+        QString onDeviceReason; // empty when ok
+    };
+
+    static constexpr int kKeptPayloads = 20;
+
+    Diagnostics(QString logFolder, std::shared_ptr<pelnor::Clock> clock);
+
+    // The one instance, over the application's log folder and the system clock.
+    static Diagnostics& shared();
+
+    // Each metric report, in order, saved with the prefix "metrics"; nothing logged.
+    void receiveMetricPayloads(const QList<QByteArray>& payloads);
+    // Each crash or hang report saved with the prefix "diagnostic", then "[diag] <n>
+    // diagnostic payload(s) received".
+    void receiveDiagnosticPayloads(const QList<QByteArray>& payloads);
+
+    // Writes `json` atomically as "<prefix>-<stamp>.json" (creating the log folder) and
+    // prunes the folder. A failed write logs "[diag] could not write <name>: <error>" and
+    // leaves no file; the pruning still runs.
+    void savePayload(const QByteArray& json, const QString& prefix);
+
+    // The fourteen lines of the summary, each ended by a line feed.
+    QString summary(const Settings& settings, const Facts& facts) const;
+
+    // "diag-<UUID>/Corvela diagnostics yyyy-MM-dd HHmm/" in the temporary folder with
+    // "summary.txt" and a copy of every log-folder entry whose lower-cased extension is not an
+    // audio one, packed as "Corvela diagnostics yyyy-MM-dd HHmm.zip"; its path. The working
+    // folder stays. Missing or failed copies leave the archive smaller; a folder, summary or
+    // packing failure is the error.
+    std::expected<QString, QString> exportArchive(const QString& summaryText) const;
+
+private:
+    void prune() const;
+
+    QString logFolder_;
+    std::shared_ptr<pelnor::Clock> clock_;
+};
+
+} // namespace corvela

@@ -1,0 +1,30 @@
+#include "shell/launch/RunModes.h"
+
+#include "shell/launch/Demo.h"
+
+namespace corvela::RunModes {
+bool underTestRunner(const QProcessEnvironment& environment) {
+    return environment.contains(QString::fromLatin1(kTestRunVariable));
+}
+
+bool underTestRunner() {
+    return underTestRunner(QProcessEnvironment::systemEnvironment());
+}
+
+bool isUnattendedRun(const QStringList& arguments, const QProcessEnvironment& environment) {
+    return underTestRunner(environment) || Demo::renderArgument(arguments).has_value();
+}
+
+bool isUnattendedRun() {
+    return isUnattendedRun(Demo::processArguments(), QProcessEnvironment::systemEnvironment());
+}
+
+bool isSideRun(const QStringList& arguments, const QProcessEnvironment& environment) {
+    return underTestRunner(environment) || Demo::hasFlag(QStringLiteral("-demoRender"), arguments);
+}
+
+bool isSideRun() {
+    return isSideRun(Demo::processArguments(), QProcessEnvironment::systemEnvironment());
+}
+
+} // namespace corvela::RunModes

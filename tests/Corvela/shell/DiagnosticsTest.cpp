@@ -1,0 +1,224 @@
+#include "shell/Diagnostics.h"
+
+#include "FakeClock.h"
+#include "ShellTestHome.h"
+#include "records/ZipFile.h"
+#include "settings/DefaultSettings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSysInfo>
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+namespace corvela {
+namespace {
+
+using namespace std::chrono_literals;
+
+// 2023-11-14 22:13:20 UTC.
+const auto kStart = std::chrono::system_clock::time_point(std::chrono::seconds(1'700'000'000));
+
+class DiagnosticsTest : public ::testing::Test {
+protected:
+    void write(const QString& name, const QByteArray& bytes, std::chrono::seconds age = 0s) {
+        const QString path = logs + QLatin1Char('/') + name;
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        // Written out first, or closing the file would stamp it again.
+        ASSERT_TRUE(file.flush());
+        if (age > 0s) {
+            ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-age.count()),
+                                         QFileDevice::FileModificationTime));
+        }
+    }
+    QStringList names() const {
+        return QDir(logs).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name);
+    }
+    // The payload name that the fake clock's time gives, in this machine's time zone.
+    QString stampedName(const QString& prefix) const {
+        return prefix + QLatin1Char('-') +
+               QDateTime::fromStdTimePoint(
+                   std::chrono::time_point_cast<std::chrono::milliseconds>(clock->wall()))
+                   .toLocalTime()
+                   .toString(QStringLiteral("yyyyMMdd-HHmmss")) +
+               QStringLiteral(".json");
+    }
+    // 21 older ".json" files, "old-00.json" the oldest.
+    void writeOldPayloads() {
+        for (int i = 0; i < 21; ++i) {
+            write(QStringLiteral("old-%1.json").arg(i, 2, 10, QLatin1Char('0')), "{}",
+                  std::chrono::seconds(3600 - i * 60));
+        }
+    }
+
+    const QString logs = test::freshFolder("logs") + QStringLiteral("/Pelnor/logs");
+    std::shared_ptr<pelnor::test::FakeClock> clock =
+        std::make_shared<pelnor::test::FakeClock>(kStart);
+    Diagnostics diagnostics{logs, clock};
+};
+
+TEST_F(DiagnosticsTest, ASavedPayloadKeepsTheNewestTwentyJsonEntries) {
+    writeOldPayloads();
+    write(QStringLiteral("native.log"), "line\n", 7200s);
+    write(QStringLiteral("upper.JSON"), "{}", 7200s);
+
+    diagnostics.receiveDiagnosticPayloads({R"({"crash":1})"});
+
+    const QStringList left = names();
+    EXPECT_FALSE(left.contains(QStringLiteral("old-00.json")));
+    EXPECT_FALSE(left.contains(QStringLiteral("old-01.json")));
+    for (int i = 2; i < 21; ++i) {
+        EXPECT_TRUE(left.contains(QStringLiteral("old-%1.json").arg(i, 2, 10, QLatin1Char('0'))));
+    }
+    // Only entries whose extension is exactly "json" take part.
+    EXPECT_TRUE(left.contains(QStringLiteral("native.log")));
+    EXPECT_TRUE(left.contains(QStringLiteral("upper.JSON")));
+    QFile saved(logs + QLatin1Char('/') + stampedName(QStringLiteral("diagnostic")));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), R"({"crash":1})");
+    EXPECT_TRUE(test::loggedText().contains(" I [diag] 1 diagnostic payload(s) received\n"));
+}
+
+TEST_F(DiagnosticsTest, APayloadOfTheSameSecondReplacesTheEarlierOne) {
+    diagnostics.receiveMetricPayloads({"{\"a\":1}", "{\"a\":2}"});
+    clock->advance(1s);
+    diagnostics.receiveMetricPayloads({"{\"a\":3}"});
+    EXPECT_EQ(names().size(), 2);
+    clock->advance(-1s);
+    QFile first(logs + QLatin1Char('/') + stampedName(QStringLiteral("metrics")));
+    ASSERT_TRUE(first.open(QIODevice::ReadOnly));
+    EXPECT_EQ(first.readAll(), "{\"a\":2}");
+}
+
+TEST_F(DiagnosticsTest, AFailedWriteIsLoggedAndThePruningStillRuns) {
+    writeOldPayloads();
+    // A folder where the payload file should go makes the write fail.
+    const QString name = stampedName(QStringLiteral("diagnostic"));
+    ASSERT_TRUE(QDir().mkpath(logs + QLatin1Char('/') + name));
+
+    diagnostics.savePayload("{}", QStringLiteral("diagnostic"));
+
+    EXPECT_TRUE(QFileInfo(logs + QLatin1Char('/') + name).isDir());
+    const QStringList left = names();
+    EXPECT_EQ(left.size(), 20);
+    EXPECT_FALSE(left.contains(QStringLiteral("old-00.json")));
+    EXPECT_FALSE(left.contains(QStringLiteral("old-01.json")));
+    EXPECT_TRUE(test::loggedText().contains(" W [diag] could not write " + name + ": "));
+}
+
+TEST_F(DiagnosticsTest, TheSummaryHasFourteenLinesFromTheSettingsAndTheController) {
+    Settings settings(test::freshFolder("settings") + QStringLiteral("/Pelnor.json"));
+    settings.registerDefaults(defaultSettings(QStringLiteral("zh-Hans")));
+    settings.setValue(QStringLiteral("engine"), QStringLiteral("qwen"));
+    settings.setValue(QStringLiteral("language"), QStringLiteral("en-US"));
+    settings.setValue(QStringLiteral("defaultLanguage"), QStringLiteral("xx"));
+    settings.setValue(QStringLiteral("apiProvider"), QStringLiteral("glm"));
+    settings.setValue(QStringLiteral("qwenModelSize"), QStringLiteral("1.7B"));
+    settings.setValue(QStringLiteral("translateEnabled"), true);
+    settings.setValue(QStringLiteral("notesInDefaultLanguage"), false);
+    settings.setValue(QStringLiteral("calendarNaming"), true);
+    // The efficient four-speaker model alone counts as an installed speaker model.
+    const QString efficient =
+        test::shellTestHome() +
+        QStringLiteral("/XDG_DATA_HOME/Pelnor/models/sortformer/v3/palettized/"
+                       "SortformerEfficient_v2.1.onnx");
+    QDir().mkpath(QFileInfo(efficient).absolutePath());
+    QFile model(efficient);
+    ASSERT_TRUE(model.open(QIODevice::WriteOnly));
+    model.write("onnx");
+    model.close();
+
+    const Diagnostics::Facts facts{.aiStatus = QStringLiteral("GLM · glm-4"),
+                                   .aiAvailable = true,
+                                   .kbInCloud = false,
+                                   .kbFiles = 12,
+                                   .kbProjects = 3,
+                                   .preciseAllowed = true,
+                                   .onDeviceOk = false,
+                                   .onDeviceReason = QStringLiteral("没有安装本机模型 / no "
+                                                                    "on-device model installed")};
+    const QStringList lines = diagnostics.summary(settings, facts).split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 15); // fourteen lines, each ended by a line feed
+    EXPECT_EQ(lines[0], QStringLiteral("Corvela ? (0.1.0)"));
+    EXPECT_TRUE(lines[1].startsWith(QSysInfo::prettyProductName() + QStringLiteral(", ")))
+        << lines[1].toStdString();
+    const QStringList expected = {
+        "date: 2023-11-14 22:13:20 +0000",
+        "",
+        "engine: qwen, language: en-US, target: zh-Hans, default: en (notes follow the meeting)",
+        "translate: true via apple",
+        "ai provider: glm, status: GLM · glm-4, available: true",
+        "notes: true, qa: true, auto-answer: true, low power: false",
+        "speaker id: false, model installed: true (8 speakers: false, 4 speakers: false)",
+        "precise model size: 1.7B, installed: false",
+        "audio source: mic, device: , hotkeys: true",
+        "calendar naming: true, sync folder: false, kb in sync folder: false",
+        "on-device model: 没有安装本机模型 / no on-device model installed",
+        "records: 12 in 3 project(s)",
+        "",
+    };
+    EXPECT_EQ(lines.mid(2), expected);
+}
+
+TEST_F(DiagnosticsTest, TheArchiveHoldsTheSummaryAndTheLogsButNoRecordings) {
+    write(QStringLiteral("native.log"), "now\n");
+    write(QStringLiteral("native.1.log"), "before\n");
+    write(QStringLiteral("diagnostic-20231115-061320.json"), "{}");
+    write(QStringLiteral("rec.M4A"), "audio");
+    write(QStringLiteral("take.wav"), "audio");
+    write(QStringLiteral("older/notes.txt"), "kept");
+
+    const auto archive = diagnostics.exportArchive(QStringLiteral("Corvela ? (0.1.0)\n摘要\n"));
+    ASSERT_TRUE(archive.has_value()) << archive.error().toStdString();
+    const QString name =
+        QStringLiteral("Corvela diagnostics ") +
+        QDateTime::fromStdTimePoint(std::chrono::time_point_cast<std::chrono::milliseconds>(kStart))
+            .toLocalTime()
+            .toString(QStringLiteral("yyyy-MM-dd HHmm"));
+    EXPECT_EQ(QFileInfo(*archive).fileName(), name + QStringLiteral(".zip"));
+
+    QFile file(*archive);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    const auto entries = ZipFile::entries(bytes);
+    ASSERT_TRUE(entries.has_value());
+    QStringList entryNames;
+    QByteArray summary;
+    for (const ZipFile::Entry& entry : *entries) {
+        entryNames.append(entry.name);
+        if (entry.name == name + QStringLiteral("/summary.txt")) {
+            summary = ZipFile::data(entry, bytes).value_or(QByteArray());
+        }
+    }
+    entryNames.sort();
+    const QStringList expected = {
+        name + "/diagnostic-20231115-061320.json",
+        name + "/native.1.log",
+        name + "/native.log",
+        name + "/older/notes.txt",
+        name + "/summary.txt",
+    };
+    EXPECT_EQ(entryNames, expected);
+    EXPECT_EQ(QString::fromUtf8(summary), QStringLiteral("Corvela ? (0.1.0)\n摘要\n"));
+}
+
+TEST_F(DiagnosticsTest, AnArchiveWithoutALogFolderStillHoldsTheSummary) {
+    const auto archive = diagnostics.exportArchive(QStringLiteral("text\n"));
+    ASSERT_TRUE(archive.has_value()) << archive.error().toStdString();
+    QFile file(*archive);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const auto entries = ZipFile::entries(file.readAll());
+    ASSERT_TRUE(entries.has_value());
+    ASSERT_EQ(entries->size(), 1u);
+    EXPECT_TRUE(entries->front().name.endsWith(QStringLiteral("/summary.txt")));
+}
+
+} // namespace
+} // namespace corvela
