@@ -49,9 +49,9 @@ private:
 };
 
 std::shared_ptr<SpeakerDiarizer> makeDiarizer() {
-    return SpeakerDiarizer::create(
-        std::make_shared<InstantBackend>(), std::nullopt,
-        {.queue = std::make_shared<InlineScheduler>(), .log = [](const std::string&) {}});
+    return SpeakerDiarizer::create(std::make_shared<InstantBackend>(), std::nullopt,
+                                   {.queue = std::make_shared<InlineScheduler>(),
+                                    .log = [](pelnor::LogLevel, std::string_view) {}});
 }
 
 // One second of capture in 10 ms buffers, with the model steps it queues.

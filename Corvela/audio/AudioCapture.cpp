@@ -18,7 +18,7 @@ constexpr std::int64_t kSummaryFrames = 240'000;
 
 } // namespace
 
-AudioCapture::AudioCapture(LogFunction log, std::shared_ptr<SoundServer> server,
+AudioCapture::AudioCapture(pelnor::LogSink log, std::shared_ptr<SoundServer> server,
                            std::shared_ptr<pelnor::Clock> clock)
     : log_(std::move(log)), server_(server ? std::move(server) : AudioInputDevice::server()),
       clock_(clock ? std::move(clock) : pelnor::system_clock()),
@@ -34,7 +34,7 @@ AudioCapture::~AudioCapture() {
     stop();
 }
 
-void AudioCapture::log(char level, const std::string& line) const {
+void AudioCapture::log(pelnor::LogLevel level, std::string_view line) const {
     if (log_) {
         log_(level, line);
     }
@@ -82,7 +82,8 @@ std::expected<void, AudioError> AudioCapture::start(std::optional<AudioInputDevi
         return std::unexpected(AudioError::pelnor(kNoConverter, "Cannot build audio converter"));
     }
     converter_ = std::move(converter);
-    log('I', std::format("[audio] input format {} Hz × {} ch", format.sampleRate, format.channels));
+    log(pelnor::LogLevel::Info,
+        std::format("[audio] input format {} Hz × {} ch", format.sampleRate, format.channels));
 
     peak_ = 0;
     levelFrames_ = 0;
@@ -180,19 +181,22 @@ void AudioCapture::watchLevel(std::span<const float> samples) {
     if (loudest > kAudible) {
         if (!heardAudio_) {
             heardAudio_ = true;
-            log('I', std::format("[audio] first audible input, peak {:.3f}", loudest));
+            log(pelnor::LogLevel::Info,
+                std::format("[audio] first audible input, peak {:.3f}", loudest));
         }
         silentSince_ = now;
     } else {
         const double quiet = std::chrono::duration<double>(now - silentSince_).count();
         if (quiet > 10 && levelFrames_ % kFlatWarningFrames < n) {
-            log('W', std::format("[audio] input flat for {:.0f}s (peak {:.4f}): microphone muted, "
-                                 "missing, or taken by another app?",
-                                 quiet, peak_));
+            log(pelnor::LogLevel::Warn,
+                std::format("[audio] input flat for {:.0f}s (peak {:.4f}): microphone muted, "
+                            "missing, or taken by another app?",
+                            quiet, peak_));
         }
     }
     if (levelFrames_ >= kSummaryFrames) {
-        log('I', std::format("[audio] input peak {:.3f} over the last 15s", peak_));
+        log(pelnor::LogLevel::Info,
+            std::format("[audio] input peak {:.3f} over the last 15s", peak_));
         peak_ = 0;
         levelFrames_ = 0;
     }
@@ -202,7 +206,7 @@ void AudioCapture::streamEnded(std::uint64_t generation, const SoundServer::Erro
     if (generation != generation_) {
         return;
     }
-    log('W',
+    log(pelnor::LogLevel::Warn,
         std::format("[audio] input stream ended ({}): trying again every second", error.message));
     if (onInterruption) {
         onInterruption(true);
@@ -243,7 +247,7 @@ void AudioCapture::retry(std::uint64_t generation) {
                 self->retry(generation);
                 return;
             }
-            self->log('I', "[audio] input stream back, capture resumed");
+            self->log(pelnor::LogLevel::Info, "[audio] input stream back, capture resumed");
             if (self->onInterruption) {
                 self->onInterruption(false);
             }

@@ -4,8 +4,8 @@
 #include "audio/AudioError.h"
 #include "audio/AudioHandler.h"
 #include "audio/AudioInputDevice.h"
-#include "audio/LogFunction.h"
 #include "runtime/Clock.h"
+#include "runtime/LogSink.h"
 
 #include <atomic>
 #include <chrono>
@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string_view>
 
 namespace corvela {
 
@@ -35,7 +36,7 @@ public:
     static constexpr int kNoConverter = 2;
 
     // `server` defaults to AudioInputDevice::server(), `clock` to the system clock.
-    explicit AudioCapture(LogFunction log, std::shared_ptr<SoundServer> server = nullptr,
+    explicit AudioCapture(pelnor::LogSink log, std::shared_ptr<SoundServer> server = nullptr,
                           std::shared_ptr<pelnor::Clock> clock = nullptr);
     ~AudioCapture();
     AudioCapture(const AudioCapture&) = delete;
@@ -77,9 +78,9 @@ private:
     void watchLevel(std::span<const float> samples);
     void streamEnded(std::uint64_t generation, const SoundServer::Error& error);
     void retry(std::uint64_t generation);
-    void log(char level, const std::string& line) const;
+    void log(pelnor::LogLevel level, std::string_view line) const;
 
-    LogFunction log_;
+    pelnor::LogSink log_;
     std::shared_ptr<SoundServer> server_;
     std::shared_ptr<pelnor::Clock> clock_;
     std::shared_ptr<Lifetime> lifetime_;

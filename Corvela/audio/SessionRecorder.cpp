@@ -241,7 +241,8 @@ struct SessionRecorder::Encodings {
     std::set<std::string> ended;
 };
 
-SessionRecorder::SessionRecorder(LogFunction log, fs::path folder, Time now, EncodeFunction encode)
+SessionRecorder::SessionRecorder(pelnor::LogSink log, fs::path folder, Time now,
+                                 EncodeFunction encode)
     : log_(std::move(log)), folder_(folder.empty() ? recordingFolder() : std::move(folder)),
       encode_(std::move(encode)), encodings_(std::make_shared<Encodings>()), start_(now) {}
 
@@ -250,7 +251,7 @@ SessionRecorder::~SessionRecorder() {
     closeHandle();
 }
 
-void SessionRecorder::log(char level, const std::string& line) const {
+void SessionRecorder::log(pelnor::LogLevel level, std::string_view line) const {
     if (log_) {
         log_(level, line);
     }
@@ -286,7 +287,8 @@ bool SessionRecorder::keepAside(const fs::path& raw, const std::string& name) co
         // A link, unlike a rename, never replaces a file kept there before.
         if (::link(raw.c_str(), target.c_str()) == 0) {
             removeFile(raw);
-            log('W', "[rec] kept the unsaved audio of an earlier session: " + target.string());
+            log(pelnor::LogLevel::Warn,
+                "[rec] kept the unsaved audio of an earlier session: " + target.string());
             return true;
         }
         if (errno != EEXIST) {
@@ -344,9 +346,9 @@ void SessionRecorder::start(Time at) {
             spans_.clear();
             lastEnd_.reset();
             writeFailed_ = false;
-            log('I', "[rec] recording");
+            log(pelnor::LogLevel::Info, "[rec] recording");
         } else {
-            log('W', "[rec] cannot create session.pcm");
+            log(pelnor::LogLevel::Warn, "[rec] cannot create session.pcm");
         }
         done.set_value();
     });
@@ -400,7 +402,8 @@ void SessionRecorder::writeSamples(std::span<const float> samples, Time arrivedA
     lastEnd_.reset();
     if (!writeFailed_) {
         writeFailed_ = true;
-        log('W', std::format("[rec] cannot write session.pcm: {}", std::strerror(errno)));
+        log(pelnor::LogLevel::Warn,
+            std::format("[rec] cannot write session.pcm: {}", std::strerror(errno)));
     }
 }
 
@@ -416,8 +419,8 @@ void SessionRecorder::forget(Time after) {
             }
             const double cutSeconds = static_cast<double>(cut) / kRate;
             std::erase_if(spans_, [&](const AudioSpan& span) { return span.at >= cutSeconds; });
-            log('I', std::format("[rec] forgot {:.0f} s of audio",
-                                 static_cast<double>(samples_ - cut) / kRate));
+            log(pelnor::LogLevel::Info, std::format("[rec] forgot {:.0f} s of audio",
+                                                    static_cast<double>(samples_ - cut) / kRate));
             samples_ = cut;
             lastEnd_.reset();
         }
@@ -500,12 +503,12 @@ pelnor::Future<std::optional<SessionRecorder::Result>> SessionRecorder::stop() {
         }
         if (!encoded) {
             if (log) {
-                log('W', "[rec] encoding failed: " + encoded.error());
+                log(pelnor::LogLevel::Warn, "[rec] encoding failed: " + encoded.error());
             }
             return std::nullopt;
         }
         if (log) {
-            log('I',
+            log(pelnor::LogLevel::Info,
                 std::format("[rec] {:.0f} s of audio encoded in {:.1f} s", seconds,
                             std::chrono::duration<double>(std::chrono::steady_clock::now() - began)
                                 .count()));
@@ -523,7 +526,7 @@ bool SessionRecorder::hasLeftover(const fs::path& folder) {
 }
 
 std::optional<fs::path> SessionRecorder::encodeLeftover(const fs::path& folder,
-                                                        const LogFunction& log) {
+                                                        const pelnor::LogSink& log) {
     const std::vector<fs::path> recordings = recordingFolders(folder);
     if (recordings.empty()) {
         return std::nullopt;
@@ -536,14 +539,16 @@ std::optional<fs::path> SessionRecorder::encodeLeftover(const fs::path& folder,
         auto encoded = encode(pcm, m4a);
         if (!encoded) {
             if (log) {
-                log('W', "[rec] audio of an interrupted session not encoded: " + encoded.error());
+                log(pelnor::LogLevel::Warn,
+                    "[rec] audio of an interrupted session not encoded: " + encoded.error());
             }
             return std::nullopt;
         }
         removeFile(pcm);
         if (log) {
-            log('I', std::format("[rec] {:.0f} s of audio from an interrupted session encoded",
-                                 static_cast<double>(size) / 2 / kRate));
+            log(pelnor::LogLevel::Info,
+                std::format("[rec] {:.0f} s of audio from an interrupted session encoded",
+                            static_cast<double>(size) / 2 / kRate));
         }
         return m4a;
     }

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "audio/LogFunction.h"
 #include "audio/SerialQueue.h"
 #include "records/TranscriptRecord.h"
 #include "runtime/Future.h"
+#include "runtime/LogSink.h"
 
 #include <chrono>
 #include <cstdint>
@@ -14,6 +14,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace corvela {
@@ -53,7 +54,7 @@ public:
 
     // `folder` defaults to recordingFolder(); the start time is `now` until the first start.
     // Stopped recordings are encoded by `encode` (encode() unless a test holds it back).
-    explicit SessionRecorder(LogFunction log, std::filesystem::path folder = {},
+    explicit SessionRecorder(pelnor::LogSink log, std::filesystem::path folder = {},
                              Time now = std::chrono::system_clock::now(),
                              EncodeFunction encode = &SessionRecorder::encode);
     ~SessionRecorder();
@@ -97,7 +98,7 @@ public:
     // Of the latest recording in the folder, the one an interrupted session was making:
     // encodes a raw file of over 1 s that it left; else the m4a there.
     [[nodiscard]] static std::optional<std::filesystem::path>
-    encodeLeftover(const std::filesystem::path& folder, const LogFunction& log);
+    encodeLeftover(const std::filesystem::path& folder, const pelnor::LogSink& log);
     // Encodes the raw file `pcm` to the m4a file `m4a`; the error's text when that fails.
     [[nodiscard]] static std::expected<void, std::string> encode(const std::filesystem::path& pcm,
                                                                  const std::filesystem::path& m4a);
@@ -115,9 +116,9 @@ private:
     bool keepAside(const std::filesystem::path& raw, const std::string& name) const;
     void removeEarlierRecordings();
     void writeSamples(std::span<const float> samples, Time arrivedAt);
-    void log(char level, const std::string& line) const;
+    void log(pelnor::LogLevel level, std::string_view line) const;
 
-    LogFunction log_;
+    pelnor::LogSink log_;
     std::filesystem::path folder_;
     EncodeFunction encode_;
     std::shared_ptr<Encodings> encodings_;

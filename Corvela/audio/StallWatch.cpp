@@ -21,11 +21,11 @@ constexpr double kPoll = 0.05;
 } // namespace
 
 StallWatch::StallWatch(std::shared_ptr<pelnor::Clock> clock, Ping ping, Sample sample,
-                       Describe describe, LogFunction log)
+                       Describe describe, pelnor::LogSink log)
     : clock_(std::move(clock)), ping_(std::move(ping)), sample_(std::move(sample)),
       describe_(std::move(describe)), log_(std::move(log)) {}
 
-void StallWatch::start(LogFunction log) {
+void StallWatch::start(pelnor::LogSink log) {
     static std::once_flag started;
     auto* app = QCoreApplication::instance();
     if (!app || QThread::currentThread() != app->thread()) {
@@ -102,18 +102,20 @@ void StallWatch::run() {
                 thresholds.erase(thresholds.begin());
                 const auto frames = sample_();
                 if (log_) {
-                    log_('W', std::format("[stall] main thread still not answering after {:.0f} s; "
-                                          "now at: {}",
-                                          threshold, describe_(frames)));
+                    log_(pelnor::LogLevel::Warn,
+                         std::format("[stall] main thread still not answering after {:.0f} s; "
+                                     "now at: {}",
+                                     threshold, describe_(frames)));
                 }
             }
         }
         if (!late && !first.empty()) {
             ++reported;
             if (log_) {
-                log_('W', std::format("[stall] main thread did not answer for {:.1f} s; after "
-                                      "{:.1f} s it was at: {}",
-                                      now() - t0, kInterval, describe_(first)));
+                log_(pelnor::LogLevel::Warn,
+                     std::format("[stall] main thread did not answer for {:.1f} s; after "
+                                 "{:.1f} s it was at: {}",
+                                 now() - t0, kInterval, describe_(first)));
             }
         }
     }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "audio/LogFunction.h"
 #include "runtime/Clock.h"
+#include "runtime/LogSink.h"
 
 #include <atomic>
 #include <cstdint>
@@ -34,10 +34,10 @@ public:
     static constexpr int kMaxReports = 60;
 
     StallWatch(std::shared_ptr<pelnor::Clock> clock, Ping ping, Sample sample, Describe describe,
-               LogFunction log);
+               pelnor::LogSink log);
 
     // Starts the process's watch on the thread "stall-watch", logging through `log`.
-    static void start(LogFunction log);
+    static void start(pelnor::LogSink log);
 
     // The loop; returns after the 60th report, or at the next ping once stop() was called.
     void run();
@@ -53,7 +53,7 @@ private:
     Ping ping_;
     Sample sample_;
     Describe describe_;
-    LogFunction log_;
+    pelnor::LogSink log_;
     std::shared_ptr<std::mutex> lock_ = std::make_shared<std::mutex>();
     std::shared_ptr<bool> pending_ = std::make_shared<bool>(false);
     std::atomic<bool> stopped_ = false;

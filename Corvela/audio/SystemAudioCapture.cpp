@@ -97,9 +97,9 @@ SystemAudioCapture::~SystemAudioCapture() {
     queue_.flush();
 }
 
-void SystemAudioCapture::say(const std::string& line) const {
+void SystemAudioCapture::say(std::string_view line) const {
     if (log) {
-        log(line);
+        log(pelnor::LogLevel::Info, line);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "audio/SerialQueue.h"
 #include "audio/SystemAudioMixer.h"
 #include "runtime/Clock.h"
+#include "runtime/LogSink.h"
 
 #include <atomic>
 #include <expected>
@@ -15,6 +16,7 @@
 #include <optional>
 #include <shared_mutex>
 #include <string>
+#include <string_view>
 
 namespace corvela {
 
@@ -81,7 +83,7 @@ public:
     std::function<void()> onFirstAudio;
     std::function<void(const std::string& name)> onMicrophoneSlow;
     std::function<void(const std::string& name)> onMicrophoneFailed;
-    std::function<void(const std::string& line)> log;
+    pelnor::LogSink log;
     std::function<void(float microphone, float system)> onLevels;
     std::function<void(std::span<const float>, std::span<const float>, std::span<const float>)>
         onChannels;
@@ -115,7 +117,7 @@ private:
     // timer's thread; nothing when the capture is gone.
     void after(std::chrono::nanoseconds delay, bool onQueue,
                std::function<void(SystemAudioCapture&)> job);
-    void say(const std::string& line) const;
+    void say(std::string_view line) const;
 
     std::shared_ptr<SoundServer> server_;
     std::shared_ptr<pelnor::Clock> clock_;

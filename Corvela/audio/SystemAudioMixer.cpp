@@ -146,7 +146,7 @@ void SystemAudioMixer::process(std::span<const Buffer> buffers) {
                                 streamPeaks_[i]);
         }
         if (callbacks_.log) {
-            callbacks_.log(line);
+            callbacks_.log(pelnor::LogLevel::Info, line);
         }
         std::ranges::fill(streamPeaks_, 0.0f);
         levelFrames_ = 0;

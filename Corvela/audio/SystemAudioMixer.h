@@ -3,6 +3,7 @@
 #include "audio/AudioConverter.h"
 #include "audio/AudioHandler.h"
 #include "echo/EchoCanceller.h"
+#include "runtime/LogSink.h"
 
 #include <cstdint>
 #include <functional>
@@ -38,7 +39,7 @@ public:
                            std::span<const float> cleaned)>
             onChannels;
         std::function<void(double seconds)> onSilence;
-        std::function<void(const std::string& line)> log;
+        pelnor::LogSink log;
     };
 
     // `converter` and `systemConverter` turn mono device-rate samples to 16 kHz; the

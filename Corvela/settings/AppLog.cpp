@@ -24,6 +24,12 @@ LogFile& processLog() {
     return *file;
 }
 
+void writeLine(std::string_view level, std::string_view text) {
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
+    processLog().submit(
+        std::format("{} {} {}\n", logTimestamp(std::chrono::system_clock::now()), level, text));
+}
+
 } // namespace
 
 std::string logTimestamp(std::chrono::system_clock::time_point time) {
@@ -49,10 +55,16 @@ QUrl nativeLogFileURL() {
 }
 
 void appLog(const QString& level, const QString& message) {
-    const std::string text = message.toStdString();
-    std::fprintf(stderr, "%s\n", text.c_str());
-    processLog().submit(std::format("{} {} {}\n", logTimestamp(std::chrono::system_clock::now()),
-                                    level.toStdString(), text));
+    writeLine(level.toStdString(), message.toStdString());
+}
+
+void appLog(pelnor::LogLevel level, std::string_view message) {
+    const bool warning = level == pelnor::LogLevel::Error || level == pelnor::LogLevel::Warn;
+    writeLine(warning ? "W" : "I", message);
+}
+
+pelnor::LogSink appLogSink() {
+    return [](pelnor::LogLevel level, std::string_view line) { appLog(level, line); };
 }
 
 void flushLogFile() {

@@ -1,10 +1,14 @@
 #pragma once
 
+#include "runtime/LogLevel.h"
+#include "runtime/LogSink.h"
+
 #include <QString>
 #include <QUrl>
 
 #include <chrono>
 #include <string>
+#include <string_view>
 
 namespace corvela {
 
@@ -15,6 +19,13 @@ namespace corvela {
 // own thread. Callable from any thread, audio and core threads included; it never fails and
 // does no file work on the caller's thread. Never pass a secret.
 void appLog(const QString& level, const QString& message);
+
+// The same at a level of the shared sink: Error and Warn are "W", the others "I".
+void appLog(pelnor::LogLevel level, std::string_view message);
+
+// The application's log as the sink the audio, language, recognition and speakers objects
+// take (appLog at the line's level).
+pelnor::LogSink appLogSink();
 
 // The folder of the log files, $XDG_STATE_HOME/Pelnor/logs.
 QString logFolderPath();

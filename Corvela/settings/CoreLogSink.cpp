@@ -2,12 +2,12 @@
 
 #include "settings/AppLog.h"
 
+#include <string>
+
 namespace corvela {
 
-void CoreLogSink::log(const std::string& level, const std::string& message) {
-    const bool warning = level == "WARN" || level == "ERROR";
-    appLog(warning ? QStringLiteral("W") : QStringLiteral("I"),
-           QStringLiteral("[core] ") + QString::fromStdString(message));
+void CoreLogSink::operator()(pelnor::LogLevel level, std::string_view line) const {
+    appLog(level, "[core] " + std::string(line));
 }
 
 } // namespace corvela

@@ -13,14 +13,6 @@
 
 namespace corvela {
 
-namespace {
-
-void logToApp(const std::string& line) {
-    appLog(QStringLiteral("I"), QString::fromStdString(line));
-}
-
-} // namespace
-
 std::shared_ptr<SpeakerDiarizer>
 SpeakerDiarizer::create(std::shared_ptr<SpeakerTimelineModel> backend, std::optional<Model> model,
                         Environment environment) {
@@ -43,7 +35,7 @@ SpeakerDiarizer::SpeakerDiarizer(std::shared_ptr<SpeakerTimelineModel> backend,
                                                      environment.belowHardwareLine
                                                          ? ThreadScheduler::Priority::userInitiated
                                                          : ThreadScheduler::Priority::utility)),
-      log_(environment.log ? std::move(environment.log) : logToApp),
+      log_(environment.log ? std::move(environment.log) : appLogSink()),
       loadBackend_(environment.loadBackend ? std::move(environment.loadBackend) : makeBackend),
       frameSeconds_(backend_->samplesPerFrame() / 16000.0), trailSeconds_(backend_->trailSeconds()),
       slotCount_(backend_->slotCount()), samplesPerFrame_(backend_->samplesPerFrame()),
@@ -54,8 +46,8 @@ double SpeakerDiarizer::seconds(Time from, Time to) {
     return std::chrono::duration<double>(to - from).count();
 }
 
-void SpeakerDiarizer::log(const std::string& line) const {
-    log_(line);
+void SpeakerDiarizer::log(std::string_view line) const {
+    log_(pelnor::LogLevel::Info, line);
 }
 
 void SpeakerDiarizer::schedule(std::function<void(SpeakerDiarizer&)> job) {

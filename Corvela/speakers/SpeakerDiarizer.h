@@ -2,6 +2,7 @@
 
 #include "hub/ModelConfiguration.h"
 #include "runtime/Clock.h"
+#include "runtime/LogSink.h"
 #include "speakers/SerialScheduler.h"
 #include "speakers/SpeakerAudioRing.h"
 #include "speakers/SpeakerDiarizerModel.h"
@@ -19,6 +20,7 @@
 #include <set>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace corvela {
@@ -60,11 +62,11 @@ public:
 
     // What the diarizer runs on. Each absent service gets the real one: the system clock, a
     // ThreadScheduler "com.ostrel.pelnor.speaker" (user-initiated when belowHardwareLine,
-    // utility otherwise), the application log at level "I", and makeBackend.
+    // utility otherwise), the application log, and makeBackend. Its lines are information.
     struct Environment {
         std::shared_ptr<pelnor::Clock> clock;
         std::shared_ptr<SerialScheduler> queue;
-        std::function<void(const std::string&)> log;
+        pelnor::LogSink log;
         BackendLoader loadBackend;
         bool belowHardwareLine = false;
     };
@@ -146,7 +148,7 @@ private:
 
     Time now() const { return clock_->wall(); }
     static double seconds(Time from, Time to);
-    void log(const std::string& line) const;
+    void log(std::string_view line) const;
     void schedule(std::function<void(SpeakerDiarizer&)> job);
 
     void drain();
@@ -168,7 +170,7 @@ private:
     const std::optional<Model> model_;
     std::shared_ptr<pelnor::Clock> clock_;
     std::shared_ptr<SerialScheduler> queue_;
-    std::function<void(const std::string&)> log_;
+    pelnor::LogSink log_;
     BackendLoader loadBackend_;
 
     const double frameSeconds_;

@@ -62,9 +62,10 @@ SpeakerLabels::compute(RecordingReader& recording, const std::vector<Model>& mod
         } catch (const std::exception& error) {
             lastError = QString::fromUtf8(error.what());
         }
-        if (job.warn) {
-            job.warn(QStringLiteral("[speaker] ") + choice.displayName +
-                     QStringLiteral(" failed to load: ") + lastError);
+        if (job.log) {
+            job.log(pelnor::LogLevel::Warn, (QStringLiteral("[speaker] ") + choice.displayName +
+                                             QStringLiteral(" failed to load: ") + lastError)
+                                                .toStdString());
         }
     }
     if (!model) {

@@ -7,6 +7,7 @@
 #include "async/CancellationToken.h"
 #include "records/TranscriptRecord.h"
 #include "runtime/Clock.h"
+#include "runtime/LogSink.h"
 
 #include <QString>
 
@@ -53,8 +54,8 @@ struct SpeakerLabels {
         std::function<void(double)> progress;
         std::shared_ptr<CancellationToken> cancel;
         std::shared_ptr<pelnor::Clock> clock = pelnor::system_clock();
-        // Warnings of the run (a model that failed to load), level "W".
-        std::function<void(const QString&)> warn;
+        // Warnings of the run (a model that failed to load).
+        pelnor::LogSink log;
     };
 
     double frameSeconds = 0;         // samples per frame / 16,000

@@ -9,11 +9,10 @@
 namespace pelnor::test {
 namespace {
 
-class Recorder final : public LogSink {
-public:
-    void log(const std::string& level, const std::string& message) override {
+struct Recorder {
+    void log(LogLevel level, std::string_view message) {
         std::lock_guard lock(mutex);
-        lines.emplace_back(level, message);
+        lines.emplace_back(std::string(logLevelName(level)), std::string(message));
     }
     std::mutex mutex;
     std::vector<std::pair<std::string, std::string>> lines;
@@ -22,7 +21,7 @@ public:
 Recorder& recorder() {
     static const std::shared_ptr<Recorder> shared = [] {
         auto sink = std::make_shared<Recorder>();
-        install_logger(sink);
+        install_logger([sink](LogLevel level, std::string_view line) { sink->log(level, line); });
         return sink;
     }();
     return *shared;

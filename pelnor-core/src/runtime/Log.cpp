@@ -19,7 +19,7 @@ std::optional<SinkLogger> logger; // written once, under the kInstalling claim
 
 } // namespace
 
-void install_logger(std::shared_ptr<LogSink> sink) {
+void install_logger(LogSink sink) {
     int expected = kEmpty;
     if (!slot.compare_exchange_strong(expected, kInstalling, std::memory_order_acquire)) {
         while (slot.load(std::memory_order_acquire) == kInstalling) {

@@ -4,7 +4,6 @@
 #include "runtime/LogSink.h"
 
 #include <format>
-#include <memory>
 #include <string_view>
 #include <utility>
 
@@ -13,7 +12,7 @@ namespace pelnor {
 // Installs SinkLogger with `sink` as the process's core logger and lets Info, Warn and Error
 // lines through. Only the first call in a process has an effect; a later call drops its sink.
 // Before the first call the core's lines go nowhere. Safe from any thread.
-void install_logger(std::shared_ptr<LogSink> sink);
+void install_logger(LogSink sink);
 
 // Whether a line of `level` would be passed on; a disabled line is never formatted.
 bool log_enabled(LogLevel level);

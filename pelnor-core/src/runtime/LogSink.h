@@ -1,16 +1,15 @@
 #pragma once
 
-#include <string>
+#include "runtime/LogLevel.h"
+
+#include <functional>
+#include <string_view>
 
 namespace pelnor {
 
-// The application's end of the core's logging bridge. level is "ERROR", "WARN" or "INFO";
-// message is the formatted line with its area tag and no time stamp. Called on whichever
-// thread logged, possibly several at once.
-class LogSink {
-public:
-    virtual ~LogSink() = default;
-    virtual void log(const std::string& level, const std::string& message) = 0;
-};
+// Where log lines go, in the core and in the application alike: the application's log in the
+// program, a capture in tests. `line` begins with its area tag ("[llm] ", "[audio] ") and has
+// no time stamp. Called on whichever thread logged, possibly several at once; must not block.
+using LogSink = std::function<void(LogLevel level, std::string_view line)>;
 
 } // namespace pelnor

@@ -1,7 +1,5 @@
 #include "runtime/SinkLogger.h"
 
-#include <string>
-
 namespace pelnor {
 
 bool SinkLogger::enabled(LogLevel level) const {
@@ -9,13 +7,9 @@ bool SinkLogger::enabled(LogLevel level) const {
 }
 
 void SinkLogger::log(LogLevel level, std::string_view message) const {
-    if (!enabled(level)) {
-        return;
+    if (enabled(level) && sink_) {
+        sink_(level, message);
     }
-    const char* name = level == LogLevel::Error  ? "ERROR"
-                       : level == LogLevel::Warn ? "WARN"
-                                                 : "INFO";
-    sink_->log(name, std::string(message));
 }
 
 } // namespace pelnor

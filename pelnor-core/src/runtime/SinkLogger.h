@@ -3,17 +3,17 @@
 #include "runtime/LogLevel.h"
 #include "runtime/LogSink.h"
 
-#include <memory>
 #include <string_view>
+#include <utility>
 
 namespace pelnor {
 
-// The core's logger: hands Error, Warn and Info lines to the application's LogSink as
-// ("ERROR" | "WARN" | "INFO", the formatted text), on the thread that logged. Debug and
-// Trace lines are dropped. Holds the sink for its own life.
+// The core's logger: hands Error, Warn and Info lines with their level and the formatted text
+// to the application's LogSink, on the thread that logged. Debug and Trace lines are dropped.
+// Holds the sink for its own life.
 class SinkLogger {
 public:
-    explicit SinkLogger(std::shared_ptr<LogSink> sink) : sink_(std::move(sink)) {}
+    explicit SinkLogger(LogSink sink) : sink_(std::move(sink)) {}
 
     // True exactly for Error, Warn and Info.
     bool enabled(LogLevel level) const;
@@ -21,7 +21,7 @@ public:
     void log(LogLevel level, std::string_view message) const;
 
 private:
-    std::shared_ptr<LogSink> sink_;
+    LogSink sink_;
 };
 
 } // namespace pelnor

@@ -176,7 +176,7 @@ TEST_F(LiveAudioTest, ListsTheMicrophoneAndNotTheMonitors) {
 
 TEST_F(LiveAudioTest, PlayedSpeechComesBackThroughTheMonitor) {
     SystemAudioCapture capture(server_);
-    capture.log = log_.lineFunction();
+    capture.log = log_.function();
     capture.handler = received_.handler();
     ASSERT_TRUE(capture.start(std::nullopt));
     ASSERT_TRUE(received_.waitForMore(1'600));
@@ -195,7 +195,7 @@ TEST_F(LiveAudioTest, CapturesTheMicrophoneAndTheSystemAudioTogether) {
     SystemAudioCapture capture(server_);
     std::atomic<float> microphoneEnergy = 0;
     capture.handler = received_.handler();
-    capture.log = log_.lineFunction();
+    capture.log = log_.function();
     capture.onLevels = [&](float microphone, float) {
         microphoneEnergy = std::max(microphoneEnergy.load(), microphone);
     };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "audio/LogFunction.h"
+#include "runtime/LogSink.h"
 
 #include <algorithm>
 #include <chrono>
@@ -9,17 +9,21 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace corvela::test {
 
-// Collects log lines from any thread, each as the level letter, a blank and the line.
+// Collects log lines from any thread, each as the application log's level letter ("W" for
+// errors and warnings, "I" otherwise), a blank and the line.
 class CapturedLog {
 public:
-    LogFunction function() {
-        return [lines = lines_](char level, const std::string& line) {
+    pelnor::LogSink function() {
+        return [lines = lines_](pelnor::LogLevel level, std::string_view line) {
+            const bool warning =
+                level == pelnor::LogLevel::Error || level == pelnor::LogLevel::Warn;
             std::lock_guard lock(lines->mutex);
-            lines->all.push_back(std::string(1, level) + " " + line);
+            lines->all.push_back((warning ? "W " : "I ") + std::string(line));
             lines->changed.notify_all();
         };
     }
@@ -38,11 +42,6 @@ public:
             }
         }
         return found;
-    }
-
-    // The same for a log callback that takes the line alone.
-    std::function<void(const std::string&)> lineFunction() {
-        return [log = function()](const std::string& line) { log('I', line); };
     }
 
     // Waits until `count` lines contain `part`; false after a generous time-out.

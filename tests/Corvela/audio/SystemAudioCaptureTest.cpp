@@ -24,7 +24,7 @@ protected:
             {2, kMonitor, "Monitor of Speaker", 48'000, 2, true},
         });
         server_->setDefaultOutput(SoundServer::Output{"speaker", "Speaker", kMonitor});
-        capture_.log = log_.lineFunction();
+        capture_.log = log_.function();
         capture_.handler = [this](const std::shared_ptr<const PcmBuffer>& buffer,
                                   std::span<const float> samples) {
             std::lock_guard lock(mutex_);

@@ -41,7 +41,7 @@ protected:
             .onLevels = [this](float m, float s) { levels_.push_back({m, s}); },
             .onChannels = {},
             .onSilence = [this](double seconds) { silences_.push_back(seconds); },
-            .log = [this](const std::string& line) { lines_.push_back(line); },
+            .log = [this](pelnor::LogLevel, std::string_view line) { lines_.emplace_back(line); },
         };
         return std::make_unique<SystemAudioMixer>(
             16'000, microphone, 10, AudioConverter::make(16'000, 1),

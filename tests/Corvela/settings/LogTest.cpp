@@ -163,25 +163,36 @@ TEST(LogFile, LinesFromManyThreadsArriveWholeAndInTheirOrder) {
     EXPECT_EQ(count, kThreads * kLines);
 }
 
-TEST(CoreLogSink, MapsTheCoreLevelsToLettersAndMarksTheLines) {
+TEST(CoreLogSink, MapsTheLevelsToLettersAndMarksTheLines) {
+    using pelnor::LogLevel;
     const struct {
-        const char* level;
+        LogLevel level;
         const char* letter;
-    } cases[] = {{"ERROR", "W"}, {"WARN", "W"}, {"INFO", "I"}, {"warn", "I"}, {"DEBUG", "I"}};
-    CoreLogSink sink;
+    } cases[] = {{LogLevel::Error, "W"},
+                 {LogLevel::Warn, "W"},
+                 {LogLevel::Info, "I"},
+                 {LogLevel::Debug, "I"},
+                 {LogLevel::Trace, "I"}};
+    const CoreLogSink sink;
+    const pelnor::LogSink app = appLogSink();
     for (const auto& c : cases) {
-        sink.log(c.level, std::string("[llm] level ") + c.level);
+        const std::string name(pelnor::logLevelName(c.level));
+        sink(c.level, "[llm] level " + name);
+        app(c.level, "[audio] level " + name);
     }
     const QString text = test::loggedText();
     for (const auto& c : cases) {
-        EXPECT_TRUE(text.contains(QStringLiteral(" %1 [core] [llm] level %2\n")
-                                      .arg(QLatin1String(c.letter), QLatin1String(c.level))))
-            << c.level;
+        const QString name = QString::fromUtf8(pelnor::logLevelName(c.level));
+        const QString letter = QLatin1String(c.letter);
+        EXPECT_TRUE(text.contains(QStringLiteral(" %1 [core] [llm] level %2\n").arg(letter, name)))
+            << name.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral(" %1 [audio] level %2\n").arg(letter, name)))
+            << name.toStdString();
     }
 }
 
 TEST(CoreLogSink, CoreWarningsReachTheFileOnceInstalled) {
-    pelnor::install_logger(std::make_shared<CoreLogSink>());
+    pelnor::install_logger(CoreLogSink{});
     pelnor::log_warn("[kb] {} files unreadable", 3);
     pelnor::log_debug("[kb] dropped inside the core");
     const QString text = test::loggedText();

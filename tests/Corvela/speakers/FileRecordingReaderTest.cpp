@@ -116,7 +116,10 @@ TEST(FileRecordingReaderTest, LabelsARecordingWithTheFirstDiarizerModelThatLoads
             {SpeakerDiarizerModel::nemotron(folder.filePath("no-such-model").toStdString()),
              SpeakerDiarizerModel::sortformer(pelnor::test::test_model("sortformer-tiny.onnx"))},
             true),
-        {.warn = [&](const QString& line) { warnings.append(line); }});
+        {.log = [&](pelnor::LogLevel level, std::string_view line) {
+            EXPECT_EQ(level, pelnor::LogLevel::Warn);
+            warnings.append(QString::fromUtf8(line));
+        }});
     ASSERT_TRUE(labels) << labels.error().description.toStdString();
     ASSERT_EQ(warnings.size(), 1);
     EXPECT_TRUE(warnings[0].startsWith("[speaker] Nemotron-3, 8 speakers failed to load: "));

@@ -95,7 +95,11 @@ struct LabellingRun {
         return {.progress = [this](double fraction) { reports.push_back(fraction); },
                 .cancel = cancel,
                 .clock = clock,
-                .warn = [this](const QString& line) { warnings.append(line); }};
+                .log =
+                    [this](pelnor::LogLevel level, std::string_view line) {
+                        EXPECT_EQ(level, pelnor::LogLevel::Warn);
+                        warnings.append(QString::fromUtf8(line));
+                    }};
     }
 };
 

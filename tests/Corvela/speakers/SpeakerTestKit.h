@@ -1,6 +1,7 @@
 #pragma once
 
 #include "runtime/Clock.h"
+#include "runtime/LogSink.h"
 #include "speakers/SerialScheduler.h"
 #include "speakers/SpeakerTimelineModel.h"
 
@@ -133,10 +134,10 @@ private:
 // Log lines, from any thread.
 class CapturedLog {
 public:
-    std::function<void(const std::string&)> sink() {
-        return [this](const std::string& line) {
+    pelnor::LogSink sink() {
+        return [this](pelnor::LogLevel, std::string_view line) {
             std::lock_guard lock(mutex_);
-            lines_.push_back(line);
+            lines_.emplace_back(line);
         };
     }
     std::vector<std::string> lines() const {

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -10,23 +13,29 @@
 namespace pelnor {
 namespace {
 
-class RecordingSink : public LogSink {
+using Lines = std::vector<std::pair<std::string, std::string>>;
+
+// The installed logger outlives the test, so the lines it writes to are shared with it.
+class RecordingSink {
 public:
-    void log(const std::string& level, const std::string& message) override {
-        std::lock_guard lock(mutex_);
-        lines_.emplace_back(level, message);
+    LogSink sink() {
+        return [state = state_](LogLevel level, std::string_view line) {
+            std::lock_guard lock(state->mutex);
+            state->lines.emplace_back(std::string(logLevelName(level)), std::string(line));
+        };
     }
-    std::vector<std::pair<std::string, std::string>> lines() {
-        std::lock_guard lock(mutex_);
-        return lines_;
+    Lines lines() const {
+        std::lock_guard lock(state_->mutex);
+        return state_->lines;
     }
 
 private:
-    std::mutex mutex_;
-    std::vector<std::pair<std::string, std::string>> lines_;
+    struct State {
+        std::mutex mutex;
+        Lines lines;
+    };
+    std::shared_ptr<State> state_ = std::make_shared<State>();
 };
-
-using Lines = std::vector<std::pair<std::string, std::string>>;
 
 // One process, one logger: the whole life of the slot in order.
 TEST(Logger, FirstInstallWinsAndOnlyErrorWarnInfoPass) {
@@ -34,11 +43,11 @@ TEST(Logger, FirstInstallWinsAndOnlyErrorWarnInfoPass) {
     EXPECT_FALSE(log_enabled(LogLevel::Error));
     log_warn("[llm] nobody hears this {}", 1);
 
-    auto first = std::make_shared<RecordingSink>();
-    auto second = std::make_shared<RecordingSink>();
-    std::thread racer([&] { install_logger(first); });
+    RecordingSink first;
+    RecordingSink second;
+    std::thread racer([&] { install_logger(first.sink()); });
     racer.join();
-    install_logger(second);
+    install_logger(second.sink());
 
     EXPECT_TRUE(log_enabled(LogLevel::Info));
     EXPECT_FALSE(log_enabled(LogLevel::Debug));
@@ -49,12 +58,12 @@ TEST(Logger, FirstInstallWinsAndOnlyErrorWarnInfoPass) {
     log_line(LogLevel::Trace, "[asr] never");
     std::thread([] { log_info("[embed] from another thread"); }).join();
 
-    EXPECT_EQ(first->lines(),
+    EXPECT_EQ(first.lines(),
               (Lines{{"WARN", "[llm] primary failed (boom), using fallback On-device"},
                      {"INFO", "[kb] 3 files"},
                      {"ERROR", "[asr] model reload failed"},
                      {"INFO", "[embed] from another thread"}}));
-    EXPECT_TRUE(second->lines().empty());
+    EXPECT_TRUE(second.lines().empty());
 }
 
 } // namespace
