@@ -1,0 +1,104 @@
+#include "AiTestRig.h"
+
+#include "kb/KnowledgeBase.h"
+#include "notes/NotesEngine.h"
+#include "questions/QuestionsEngine.h"
+#include "settings/DefaultSettings.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QTimer>
+
+#include <QCoro/QCoroTask>
+
+namespace corvela::test {
+
+AiTestRig::AiTestRig(std::shared_ptr<OnDeviceModel> model)
+    : clock(std::make_shared<pelnor::test::FakeClock>()),
+      settings(home.filePath(QStringLiteral("Pelnor.json"))),
+      secretBackend(std::make_shared<MemorySecretBackend>()),
+      secrets(secretBackend, home.filePath(QStringLiteral("secrets.json")), [] {}),
+      api(network, clock), onDeviceModel(std::move(model)),
+      notes(pelnor::NotesEngine::create("en", clock)),
+      questions(pelnor::QuestionsEngine::create(clock)),
+      knowledgeBase(
+          pelnor::KnowledgeBase::create(home.filePath(QStringLiteral("kb")).toStdString(), "")) {
+    settings.registerDefaults(defaultSettings(QStringLiteral("zh-Hans")));
+    settings.setValue(QStringLiteral("defaultLanguage"), QStringLiteral("en"));
+    AiConcern::Services services{
+        .settings = settings,
+        .secrets = secrets,
+        .clock = clock,
+        .onDeviceModel = onDeviceModel,
+        .onDeviceModelPath = home.filePath(QStringLiteral("models/on-device/chat.gguf")),
+        .api = api,
+        .consentAlert = alert,
+    };
+    AiConcern::Links links{
+        .notes = notes,
+        .questions = questions,
+        .knowledgeBase = knowledgeBase,
+        .addStatus = [this](const QString& line) { statusLines.append(line); },
+        .demo = [this] { return demo; },
+        .eventActive = [this] { return eventActive; },
+        .agentContext = [] { return std::string("The user works on Alpha."); },
+        .scheduleEmbedding = [this] { ++embeddingRuns; },
+        .prepareTranslator = [this](std::function<void(const QString&)>,
+                                    const QString& target) { translatorTargets.append(target); },
+        .requestUpload = [this] { ++uploads; },
+    };
+    ai = std::make_unique<AiConcern>(std::move(services), std::move(links));
+}
+
+AiTestRig::~AiTestRig() {
+    ai.reset();
+}
+
+QString AiTestRig::serverBase() const {
+    return QString::fromStdString(server.url()) + QStringLiteral("/v1");
+}
+
+void AiTestRig::chooseOpenAi(const QString& endpoint, const QString& key, bool verified) {
+    const AiProvider entry = AiProvider::find(QStringLiteral("openai"));
+    settings.setValue(QStringLiteral("apiProvider"), QStringLiteral("openai"));
+    settings.setValue(AiProvider::baseUrlKey(entry), endpoint);
+    secrets.setValue(AiProvider::secretName(entry), key);
+    if (verified) {
+        settings.setValue(AiProvider::verifiedSignatureKey(entry),
+                          apiVerificationSignature(endpoint, key));
+    }
+}
+
+void AiTestRig::answerModels(int status, std::string body) {
+    server.on("GET", "/v1/models", [status, body](const pelnor::test::FakeHttpServer::Request&) {
+        return pelnor::test::FakeHttpServer::Reply{.status = status, .body = body};
+    });
+}
+
+void AiTestRig::checkHealth() {
+    QCoro::waitFor(ai->checkHealth());
+}
+
+bool AiTestRig::waitUntil(const std::function<bool()>& done) {
+    QDeadlineTimer deadline(std::chrono::seconds(20));
+    // Wakes the wait below now and then, for work that finishes on other threads.
+    QTimer tick;
+    tick.start(5);
+    while (!done()) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
+int AiTestRig::probes() const {
+    int count = 0;
+    for (const auto& request : server.requests()) {
+        count += request.path == "/v1/models" ? 1 : 0;
+    }
+    return count;
+}
+
+} // namespace corvela::test

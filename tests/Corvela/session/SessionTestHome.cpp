@@ -1,0 +1,72 @@
+#include "SessionTestHome.h"
+
+#include "settings/AppLog.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace corvela::test {
+namespace {
+
+class SessionTestHomeEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        char pattern[] = "/tmp/pelnor-session-XXXXXX";
+        home() = QString::fromLocal8Bit(mkdtemp(pattern));
+        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "TMPDIR"}) {
+            const QString path = home() + QLatin1Char('/') + QString::fromLatin1(name);
+            QDir().mkpath(path);
+            qputenv(name, path.toLocal8Bit());
+        }
+        qputenv("HOME", home().toLocal8Bit());
+        static int argc = 1;
+        static char name[] = "test_session";
+        static char* argv[] = {name, nullptr};
+        app_ = std::make_unique<QCoreApplication>(argc, argv);
+    }
+    void TearDown() override {
+        flushLogFile();
+        app_.reset();
+        QDir(home()).removeRecursively();
+    }
+    static QString& home() {
+        static QString path;
+        return path;
+    }
+
+private:
+    std::unique_ptr<QCoreApplication> app_;
+};
+
+[[maybe_unused]] ::testing::Environment* const environment =
+    ::testing::AddGlobalTestEnvironment(new SessionTestHomeEnvironment);
+
+} // namespace
+
+QString sessionTestHome() {
+    return SessionTestHomeEnvironment::home();
+}
+
+QString freshFolder(const QString& name) {
+    const QString path = sessionTestHome() + QLatin1Char('/') + name + QLatin1Char('-') +
+                         QUuid::createUuid().toString(QUuid::Id128);
+    QDir().mkpath(path);
+    return path;
+}
+
+QString loggedText() {
+    flushLogFile();
+    QFile file(nativeLogFileURL().toLocalFile());
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    return QString::fromUtf8(file.readAll());
+}
+
+} // namespace corvela::test
