@@ -1,7 +1,9 @@
 // The knowledge base at size: a generated corpus of mixed Chinese and English documents
 // (20,000 by default, five chunks each), indexed from nothing, rescanned unchanged, searched
 // by keywords beside SQLite FTS5's bm25() on the same tokens and queries, and searched
-// hybrid with 384-dimension vectors on every chunk.
+// hybrid with 384-dimension vectors on every chunk. The resident memory of the opened
+// knowledge base, without and with its vectors, is measured in a fresh process of this
+// program, so that nothing else this run holds is counted.
 //
 //   bench_kb_search [--docs=N] [benchmark flags]
 #include "kb/IndexJson.h"
@@ -14,6 +16,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cinttypes>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -118,14 +121,84 @@ Corpus& corpus() {
     return *shared;
 }
 
+// Every sample scans, chunks and indexes the whole corpus into an empty index folder, so that
+// repetitions give real samples.
 void BM_IndexFromNothing(benchmark::State& state) {
     Corpus& c = corpus();
+    const fs::path indexDir = c.dir / "index-from-nothing";
     for (auto _ : state) {
-        state.SetIterationTime(c.indexSeconds);
+        fs::remove_all(indexDir);
+        auto start = std::chrono::steady_clock::now();
+        auto kb = KnowledgeBase::create((c.dir / "docs").string(), indexDir.string());
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        benchmark::DoNotOptimize(kb);
     }
+    fs::remove_all(indexDir);
     state.counters["chunks"] = static_cast<double>(c.chunks);
 }
 BENCHMARK(BM_IndexFromNothing)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+
+// A figure of /proc/self/status in KiB ("VmRSS", "VmHWM").
+uint64_t status_kib(std::string_view field) {
+    std::FILE* in = std::fopen("/proc/self/status", "r");
+    char line[256];
+    uint64_t kib = 0;
+    while (in && std::fgets(line, sizeof line, in)) {
+        std::string_view text(line);
+        if (text.starts_with(field) && text.size() > field.size() && text[field.size()] == ':') {
+            kib = std::strtoull(line + field.size() + 1, nullptr, 10);
+        }
+    }
+    if (in) {
+        std::fclose(in);
+    }
+    return kib;
+}
+
+// The child's side: opens the stored indexes under `dir` as the application does at start,
+// and prints the resident memory before, after and at its peak (KiB).
+int report_resident(const fs::path& dir) {
+    const uint64_t before = status_kib("VmRSS");
+    auto kb = KnowledgeBase::cached((dir / "docs").string(), (dir / "index").string());
+    auto hits = kb->search("kalo", 10);
+    benchmark::DoNotOptimize(hits);
+    std::printf("%" PRIu64 " %" PRIu64 " %" PRIu64 " %zu\n", before, status_kib("VmRSS"),
+                status_kib("VmHWM"), kb->view()->size());
+    return 0;
+}
+
+// Resident memory that the opened knowledge base holds (chunk texts, keyword postings,
+// vectors, and what the allocator keeps of its loading), in MB beside the chunk count.
+void measure_resident(benchmark::State& state) {
+    Corpus& c = corpus();
+    const std::string command =
+        std::format("'/proc/{}/exe' --resident-of='{}'", ::getpid(), c.dir.string());
+    for (auto _ : state) {
+        std::FILE* child = ::popen(command.c_str(), "r");
+        unsigned long long before = 0;
+        unsigned long long after = 0;
+        unsigned long long peak = 0;
+        std::size_t chunks = 0;
+        const bool read =
+            child && std::fscanf(child, "%llu %llu %llu %zu", &before, &after, &peak, &chunks) == 4;
+        if (child) {
+            ::pclose(child);
+        }
+        if (!read || chunks != c.chunks) {
+            state.SkipWithError("the measuring process did not open the corpus");
+            return;
+        }
+        state.counters["resident_MB"] = static_cast<double>(after - before) * 1024 / 1e6;
+        state.counters["peak_MB"] = static_cast<double>(peak - before) * 1024 / 1e6;
+        state.counters["chunks"] = static_cast<double>(chunks);
+    }
+}
+
+void BM_ResidentWithoutVectors(benchmark::State& state) {
+    measure_resident(state);
+}
+BENCHMARK(BM_ResidentWithoutVectors)->Iterations(1)->Unit(benchmark::kSecond);
 
 void BM_RescanUnchanged(benchmark::State& state) {
     Corpus& c = corpus();
@@ -297,12 +370,21 @@ void BM_HybridSearch384(benchmark::State& state) {
 }
 BENCHMARK(BM_HybridSearch384)->Unit(benchmark::kMillisecond);
 
+void BM_ResidentWith384Vectors(benchmark::State& state) {
+    embedded();
+    measure_resident(state);
+}
+BENCHMARK(BM_ResidentWith384Vectors)->Iterations(1)->Unit(benchmark::kSecond);
+
 } // namespace
 
 int main(int argc, char** argv) {
     std::vector<char*> rest{argv[0]};
     for (int i = 1; i < argc; ++i) {
         std::string_view arg(argv[i]);
+        if (arg.starts_with("--resident-of=")) {
+            return report_resident(fs::path(arg.substr(14)));
+        }
         if (arg.starts_with("--docs=")) {
             gDocuments = std::strtoul(argv[i] + 7, nullptr, 10);
         } else {

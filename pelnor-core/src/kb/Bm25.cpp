@@ -38,8 +38,8 @@ std::vector<Bm25::Term> Bm25::query_terms(std::string_view query) const {
         seen.emplace_back(token);
         Term term;
         for (const auto& part : parts_) {
-            const auto& postings = part->postings(token);
-            term.postings.push_back(&postings);
+            const kb::PostingList postings = part->postings(token);
+            term.postings.push_back(postings);
             term.docFreq += postings.size();
         }
         terms.push_back(std::move(term));
@@ -66,16 +66,17 @@ std::vector<std::pair<uint32_t, double>> Bm25::scores(std::string_view query,
         }
         for (std::size_t p = 0; p < parts_.size(); ++p) {
             const KeywordPart& part = *parts_[p];
-            for (const KeywordPart::Posting& posting : *term.postings[p]) {
-                const uint32_t position = offsets_[p] + posting.position;
-                const double tf = posting.count;
-                const double dl = part.length(posting.position);
+            const uint32_t offset = offsets_[p];
+            term.postings[p].for_each([&](uint32_t local, uint32_t count) {
+                const uint32_t position = offset + local;
+                const double tf = count;
+                const double dl = part.length(local);
                 if (acc[position] == 0.0) {
                     touched.push_back(position);
                 }
                 // k1 = 1.2 and b = 0.75; 2.2 is k1 + 1.
                 acc[position] += tf * 2.2 * termIdf / ((0.75 * dl / avgdl + 0.25) * 1.2 + tf);
-            }
+            });
         }
     }
     std::sort(touched.begin(), touched.end());

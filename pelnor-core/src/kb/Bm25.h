@@ -39,7 +39,7 @@ public:
 
 private:
     struct Term {
-        std::vector<const std::vector<KeywordPart::Posting>*> postings; // one per part
+        std::vector<kb::PostingList> postings; // one per part
         std::size_t docFreq = 0;
     };
 

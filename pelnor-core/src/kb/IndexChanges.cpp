@@ -12,7 +12,7 @@ void apply_document_changes(Index& index, const std::vector<std::string>& gone,
     for (const ReadDocument& doc : read) {
         affected.insert(doc.name);
     }
-    std::map<std::pair<std::string, std::string>, std::vector<float>> aside;
+    std::map<std::pair<std::string, std::string>, ChunkVector> aside;
     std::vector<Chunk> kept;
     kept.reserve(index.chunks.size());
     for (Chunk& chunk : index.chunks) {

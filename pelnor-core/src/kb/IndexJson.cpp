@@ -180,6 +180,12 @@ std::expected<Index, std::string> parse_index(std::string_view text) {
         for (const json& value : chunks) {
             index.chunks.push_back(read_chunk(value));
         }
+        std::vector<ChunkVector*> vectors;
+        vectors.reserve(index.chunks.size());
+        for (Chunk& chunk : index.chunks) {
+            vectors.push_back(&chunk.vec);
+        }
+        ChunkVector::pack(vectors);
         index.version = 0;
         if (const json* version = member(root, "version")) {
             index.version = static_cast<uint32_t>(read_unsigned(*version, kU32, "version"));

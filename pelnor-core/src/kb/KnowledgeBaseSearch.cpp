@@ -8,6 +8,8 @@
 #include "runtime/Log.h"
 #include "runtime/Runtime.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 
 namespace pelnor {
@@ -55,6 +57,10 @@ void KnowledgeBase::rebuild_view() {
         std::lock_guard viewLock(viewMutex_);
         old = std::exchange(view_, std::move(view));
     }
+    old.reset();
+    // The build borrowed about as much memory as the view holds, much of it from the
+    // allocator's per-thread arenas, which keep freed pages resident until asked.
+    ::malloc_trim(0);
 }
 
 void KnowledgeBase::rebuild_live_view() {

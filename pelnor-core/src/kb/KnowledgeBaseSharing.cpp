@@ -182,7 +182,7 @@ void KnowledgeBase::export_shared(const VectorShare& share, const SharedVectors&
         std::string project;
         uint64_t count;
         uint64_t fingerprint;
-        std::vector<std::pair<ChunkKey, std::vector<float>>> records;
+        std::vector<std::pair<ChunkKey, ChunkVector>> records;
     };
     std::vector<Pending> pending;
     std::set<std::string> names;

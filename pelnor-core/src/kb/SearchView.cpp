@@ -14,9 +14,7 @@ std::shared_ptr<const ViewSegment> empty_segment() {
 }
 std::vector<std::shared_ptr<const KeywordPart>> keyword_parts(const ViewSegment& projects,
                                                               const ViewSegment& live) {
-    std::vector<std::shared_ptr<const KeywordPart>> parts = projects.keywords();
-    parts.insert(parts.end(), live.keywords().begin(), live.keywords().end());
-    return parts;
+    return {projects.keywords(), live.keywords()};
 }
 
 } // namespace

@@ -54,7 +54,7 @@ std::optional<Header> check_header(std::string_view head, std::string_view model
 } // namespace
 
 std::string encode_vec_file(std::string_view model, uint32_t dims,
-                            const std::vector<std::pair<ChunkKey, std::vector<float>>>& records) {
+                            const std::vector<std::pair<ChunkKey, ChunkVector>>& records) {
     std::string out;
     out.reserve(kVecHeaderBytes + model.size() + records.size() * (16 + dims));
     out += kVecMagic;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kb/ChunkKey.h"
+#include "kb/ChunkVector.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -28,7 +29,7 @@ struct VecRecord {
 // Every vector must have `dims` components.
 [[nodiscard]] std::string
 encode_vec_file(std::string_view model, uint32_t dims,
-                const std::vector<std::pair<ChunkKey, std::vector<float>>>& records);
+                const std::vector<std::pair<ChunkKey, ChunkVector>>& records);
 
 // What a valid file holds: its records with all-zero ones dropped, and the raw record count
 // and the fingerprint of every record's key, for comparing with what would be written.

@@ -5,7 +5,7 @@
 
 namespace pelnor::vec_hex {
 
-std::vector<int8_t> quantize(const std::vector<float>& vec) {
+std::vector<int8_t> quantize(std::span<const float> vec) {
     float m = 0.0f;
     for (float v : vec) {
         if (!std::isnan(v)) {
@@ -27,7 +27,7 @@ std::vector<int8_t> quantize(const std::vector<float>& vec) {
     return out;
 }
 
-std::string encode(const std::vector<float>& vec) {
+std::string encode(const ChunkVector& vec) {
     static constexpr char kDigits[] = "0123456789abcdef";
     std::string out;
     out.reserve(vec.size() * 2);

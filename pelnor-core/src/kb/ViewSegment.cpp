@@ -1,9 +1,6 @@
 #include "kb/ViewSegment.h"
 
 #include "kb/Ranking.h"
-#include "runtime/Runtime.h"
-
-#include <algorithm>
 
 #include <cmath>
 
@@ -31,40 +28,19 @@ dot_product(const double* q, const float* c, std::size_t n) {
 
 } // namespace
 
-ViewSegment::ViewSegment(std::vector<Chunk> chunks) : chunks_(std::move(chunks)) {
-    const std::size_t slices =
-        std::clamp<std::size_t>(chunks_.size() / kSliceChunks, 1, kMaxSlices);
-    std::vector<Future<std::shared_ptr<const KeywordPart>>> built;
-    auto slice = [this, slices](std::size_t k) {
-        return std::make_shared<const KeywordPart>(chunks_, chunks_.size() * k / slices,
-                                                   chunks_.size() * (k + 1) / slices);
-    };
-    for (std::size_t k = 1; k < slices; ++k) {
-        built.push_back(spawn_blocking([&slice, k] { return slice(k); }));
-    }
-    keywords_.push_back(slice(0));
-    for (std::size_t k = 1; k < slices; ++k) {
-        auto part = built[k - 1].get();
-        keywords_.push_back(part ? std::move(*part) : slice(k));
-    }
-    std::size_t total = 0;
-    for (const Chunk& chunk : chunks_) {
-        total += chunk.vec.size();
-    }
-    vectors_.reserve(total);
-    offsets_.reserve(chunks_.size());
+ViewSegment::ViewSegment(std::vector<Chunk> chunks)
+    : chunks_(std::move(chunks)), keywords_(std::make_shared<const KeywordPart>(chunks_)) {
+    vectors_.reserve(chunks_.size());
     dims_.reserve(chunks_.size());
     norms_.reserve(chunks_.size());
-    for (Chunk& chunk : chunks_) {
-        offsets_.push_back(vectors_.size());
+    for (const Chunk& chunk : chunks_) {
+        vectors_.push_back(chunk.vec.data());
         dims_.push_back(static_cast<uint32_t>(chunk.vec.size()));
         double sum = 0;
         for (float v : chunk.vec) {
             sum += static_cast<double>(v) * static_cast<double>(v);
         }
         norms_.push_back(std::sqrt(sum));
-        vectors_.insert(vectors_.end(), chunk.vec.begin(), chunk.vec.end());
-        chunk.vec = {};
     }
 }
 
@@ -78,7 +54,7 @@ std::vector<std::pair<uint32_t, double>> ViewSegment::rank(const std::vector<dou
         if (dims_[position] != n) {
             continue;
         }
-        const double dot = dot_product(query.data(), vectors_.data() + offsets_[position], n);
+        const double dot = dot_product(query.data(), vectors_[position], n);
         const double norm = queryNorm * norms_[position];
         out.emplace_back(position + offset,
                          queryNorm == 0 || norms_[position] == 0 ? 0.0 : dot / norm);

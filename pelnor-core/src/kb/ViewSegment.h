@@ -19,13 +19,9 @@ public:
     explicit ViewSegment(std::vector<Chunk> chunks);
 
     [[nodiscard]] std::size_t size() const { return chunks_.size(); }
-    // The chunk's text and place; its vector lives in the flat block (vec is empty).
     [[nodiscard]] const Chunk& chunk(uint32_t position) const { return chunks_[position]; }
     [[nodiscard]] uint32_t dims(uint32_t position) const { return dims_[position]; }
-    // The keyword statistics, in one or more consecutive parts.
-    [[nodiscard]] const std::vector<std::shared_ptr<const KeywordPart>>& keywords() const {
-        return keywords_;
-    }
+    [[nodiscard]] const std::shared_ptr<const KeywordPart>& keywords() const { return keywords_; }
 
     // (position + `offset`, cosine) of the chunks in [begin, end) whose vector has as many
     // components as `query` (in f64, with √Σq² given), best `limit` first.
@@ -35,15 +31,11 @@ public:
                                                                 std::size_t limit) const;
 
 private:
+    // The chunks share their vectors with the stored indexes'; a hybrid search walks the
+    // vectors in view order, which is each index's block front to back.
     std::vector<Chunk> chunks_;
-    // A large segment is tokenized in slices on several threads.
-    static constexpr std::size_t kSliceChunks = 8192;
-    static constexpr std::size_t kMaxSlices = 8;
-
-    std::vector<std::shared_ptr<const KeywordPart>> keywords_;
-    // The vectors one after another, walked front to back by every hybrid search.
-    std::vector<float> vectors_;
-    std::vector<std::size_t> offsets_;
+    std::shared_ptr<const KeywordPart> keywords_;
+    std::vector<const float*> vectors_;
     std::vector<uint32_t> dims_;
     std::vector<double> norms_;
 };

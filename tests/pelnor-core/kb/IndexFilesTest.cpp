@@ -4,11 +4,13 @@
 
 #include "kb/IndexJson.h"
 #include "kb/ProjectFiles.h"
+#include "kb/SearchView.h"
 #include "kb/VecHex.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <set>
 
 namespace pelnor::kb {
@@ -95,6 +97,33 @@ TEST(IndexJson, ReadsDefaultsAndTheOlderVectorForm) {
                              R"("text":"t","vec":[]}]})");
     ASSERT_TRUE(noVec);
     EXPECT_TRUE(noVec->chunks[0].vec.empty());
+}
+
+TEST(IndexJson, VectorsOfMixedLengthsReadBackEachToItsChunkAndOutliveTheIndex) {
+    auto index = parse_index(
+        R"({"files":{},"chunks":[{"file":"a","idx":0,"heading":"","text":"t","vec":[3,4]},)"
+        R"({"file":"a","idx":1,"heading":"","text":"u"},)"
+        R"({"file":"a","idx":2,"heading":"","text":"v","vec":"007f00"},)"
+        R"({"file":"a","idx":3,"heading":"","text":"w","vec":[]},)"
+        R"({"file":"a","idx":4,"heading":"","text":"x","vec":[0,2]}]})");
+    ASSERT_TRUE(index) << index.error();
+    using V = std::vector<float>;
+    const std::vector<V> expected = {{3, 4}, {}, {0, 1, 0}, {}, {0, 2}};
+    ASSERT_EQ(index->chunks.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(index->chunks[i].vec, expected[i]) << i;
+    }
+    // The view's copies keep the vectors after the index that read them is gone.
+    std::unique_ptr<SearchView> view;
+    {
+        Index parsed = std::move(*index);
+        view = std::make_unique<SearchView>(parsed.chunks);
+    }
+    auto ranking = view->cosine_ranking({0, 1});
+    ASSERT_EQ(ranking.size(), 2u);
+    EXPECT_EQ(ranking[0], (std::pair<uint32_t, double>{4, 1.0}));
+    EXPECT_EQ(ranking[1], (std::pair<uint32_t, double>{0, 0.8}));
+    EXPECT_EQ(view->dims(2), 3u);
 }
 
 TEST(IndexJson, RefusesInvalidFilesAsAWhole) {

@@ -2,10 +2,14 @@
 #include "kb/Bm25.h"
 #include "kb/Fusion.h"
 #include "kb/SearchView.h"
+#include "kb/Tokenize.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
+#include <string>
 
 namespace pelnor::kb {
 namespace {
@@ -126,6 +130,79 @@ TEST(SearchView, AViewTokenizedInSlicesScoresAsOneModel) {
         EXPECT_EQ(view.bm25().scores(query, 100), whole.scores(query, 100)) << query;
         EXPECT_EQ(view.bm25().ideal(query), whole.ideal(query)) << query;
     }
+}
+
+// Okapi BM25 straight from its definition, chunk by chunk, for comparing with the model.
+std::map<uint32_t, double> reference_scores(const std::vector<Chunk>& chunks,
+                                            const std::string& query) {
+    std::vector<std::string> queryTokens;
+    for (const std::string& token : tokenize(query)) {
+        if (std::find(queryTokens.begin(), queryTokens.end(), token) == queryTokens.end()) {
+            queryTokens.push_back(token);
+        }
+    }
+    std::vector<std::map<std::string, double>> counts;
+    std::vector<double> lengths;
+    std::map<std::string, double> docFreq;
+    double total = 0;
+    for (const Chunk& c : chunks) {
+        auto tokens = tokenize(c.heading + "\n" + c.text);
+        std::map<std::string, double> tf;
+        for (const std::string& token : tokens) {
+            tf[token] += 1;
+        }
+        for (const auto& [token, n] : tf) {
+            docFreq[token] += 1;
+        }
+        counts.push_back(std::move(tf));
+        lengths.push_back(static_cast<double>(tokens.size()));
+        total += static_cast<double>(tokens.size());
+    }
+    const double n = static_cast<double>(chunks.size());
+    const double avgdl = std::max(total / n, 1.0);
+    std::map<uint32_t, double> scores;
+    for (const std::string& token : queryTokens) {
+        const double df = docFreq.contains(token) ? docFreq[token] : 0;
+        const double idf = std::log((n - df + 0.5) / (df + 0.5) + 1.0);
+        for (uint32_t i = 0; i < chunks.size(); ++i) {
+            auto it = counts[i].find(token);
+            if (it != counts[i].end()) {
+                const double tf = it->second;
+                scores[i] += tf * 2.2 * idf / ((0.75 * lengths[i] / avgdl + 0.25) * 1.2 + tf);
+            }
+        }
+    }
+    return scores;
+}
+
+TEST(Bm25, ALargeModelScoresAsTheDefinitionSays) {
+    // Large enough to be built in several slices and shards; with counts and gaps between
+    // chunks that take more than one byte in the compact postings.
+    std::vector<Chunk> chunks;
+    for (uint32_t i = 0; i < 20000; ++i) {
+        std::string text = "w" + std::to_string(i % 613) + " 会议" + (i % 3 ? "程" : "室");
+        if (i == 7) {
+            for (int r = 0; r < 300; ++r) {
+                text += " echo";
+            }
+        }
+        if (i == 3 || i == 19990) {
+            text += " rare";
+        }
+        chunks.push_back(chunk(i % 5 == 0 ? "plan" : "", text));
+    }
+    Bm25 model(chunks);
+    for (const std::string text : {"rare", "echo w7", "会议程 室", "plan w0 rare", "missing"}) {
+        const auto expected = reference_scores(chunks, text);
+        const auto scores = model.scores(text);
+        ASSERT_EQ(scores.size(), expected.size()) << text;
+        for (auto [position, score] : scores) {
+            ASSERT_TRUE(expected.contains(position)) << text << position;
+            EXPECT_NEAR(score, expected.at(position), 1e-9) << text << position;
+        }
+    }
+    EXPECT_EQ(model.scores("rare").front().first, 3u);
+    EXPECT_EQ(model.scores("echo").front().first, 7u);
 }
 
 auto always(bool value) {

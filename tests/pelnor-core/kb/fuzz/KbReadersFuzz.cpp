@@ -58,7 +58,7 @@ void read_vectors(std::string_view bytes) {
     if (!content || content->records.empty()) {
         return;
     }
-    std::vector<std::pair<pelnor::kb::ChunkKey, std::vector<float>>> records;
+    std::vector<std::pair<pelnor::kb::ChunkKey, pelnor::ChunkVector>> records;
     for (const auto& record : content->records) {
         records.emplace_back(record.key, record.vec);
     }
