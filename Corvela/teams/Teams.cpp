@@ -188,7 +188,7 @@ void Teams::setConfig(std::optional<TeamsConfig> config) {
     }
 }
 
-TeamsAddresses Teams::addresses() {
+Teams::Result<TeamsAddresses> Teams::addresses() {
     const QString base = services_.settings.string(TeamsAddresses::kSetting.toString());
     if (base.trimmed().isEmpty()) {
         return TeamsAddresses::microsoft();
@@ -198,11 +198,10 @@ TeamsAddresses Teams::addresses() {
     }
     if (base != refusedServiceURL_) {
         refusedServiceURL_ = base;
-        log(QStringLiteral("W"),
-            QStringLiteral("[teams] the service address setting is not "
-                           "used: it must be https, or http on this computer"));
+        log(QStringLiteral("W"), QStringLiteral("[teams] the service address setting is refused: "
+                                                "it must be https, or http on this computer"));
     }
-    return TeamsAddresses::microsoft();
+    return std::unexpected(Failure::http(0, QStringLiteral("bad address")));
 }
 
 void Teams::log(const QString& level, const QString& message) const {

@@ -212,7 +212,9 @@ private:
     void setLastError(std::optional<QString> error);
     void setConfig(std::optional<TeamsConfig> config);
     void forget();
-    TeamsAddresses addresses();
+    // The service addresses; a failure when the service setting holds an address that is
+    // not taken, so that nothing is sent anywhere else instead.
+    Result<TeamsAddresses> addresses();
     void log(const QString& level, const QString& message) const;
     std::chrono::system_clock::time_point now() const;
     void cacheAccess(const TeamsTokenReply& reply);

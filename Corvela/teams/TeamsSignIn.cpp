@@ -194,7 +194,11 @@ QCoro::Task<Teams::Result<Teams::Stored>> Teams::signInSteps(TeamsConfig config,
 
 QCoro::Task<Teams::Result<Teams::Authorization>> Teams::authorize(TeamsConfig config,
                                                                   QString verifier, QString state) {
-    const QUrl endpoint = addresses().authorize(config.tenantID);
+    const auto addressed = addresses();
+    if (!addressed) {
+        co_return std::unexpected(addressed.error());
+    }
+    const QUrl endpoint = addressed->authorize(config.tenantID);
     const QString challenge = codeChallenge(verifier);
     QUrl redirectUri;
     auto page = [&](const QUrl& redirect) {
@@ -245,7 +249,11 @@ QCoro::Task<Teams::Result<TeamsTokenReply>> Teams::requestToken(QMap<QString, QS
     if (!config_) {
         co_return std::unexpected(Failure::notConnected());
     }
-    const QUrl endpoint = addresses().token(config_->tenantID);
+    const auto addressed = addresses();
+    if (!addressed) {
+        co_return std::unexpected(addressed.error());
+    }
+    const QUrl endpoint = addressed->token(config_->tenantID);
     if (!endpoint.isValid()) {
         co_return std::unexpected(Failure::notConnected());
     }
@@ -295,7 +303,8 @@ void Teams::cacheAccess(const TeamsTokenReply& reply) {
 
 QCoro::Task<Teams::Result<QString>> Teams::accessToken() {
     if (access_ && access_->expiry > now()) {
-        co_return access_->token;
+        // A copy: QCoro's co_return of a value of another type moves from an lvalue.
+        co_return QString(access_->token);
     }
     const std::optional<Stored> stored = config_ ? loadStoredSignIn() : std::nullopt;
     if (!stored) {
@@ -325,12 +334,16 @@ QCoro::Task<Teams::Result<QString>> Teams::accessToken() {
             storeSignIn(Stored{*reply->refreshToken, stored->account, stored->userID});
         }
     }
-    co_return reply->accessToken;
+    co_return QString(reply->accessToken);
 }
 
 QCoro::Task<Teams::Result<QJsonObject>> Teams::graphGET(QString pathOrLink,
                                                         std::optional<QString> token) {
-    const auto url = addresses().graph(pathOrLink);
+    const auto addressed = addresses();
+    if (!addressed) {
+        co_return std::unexpected(addressed.error());
+    }
+    const auto url = addressed->graph(pathOrLink);
     if (!url) {
         co_return std::unexpected(Failure::http(0, url.error()));
     }

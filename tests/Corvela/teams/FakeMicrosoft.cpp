@@ -149,6 +149,9 @@ FakeMicrosoft::Reply FakeMicrosoft::authorize(const Request& request) {
 }
 
 FakeMicrosoft::Reply FakeMicrosoft::token(const Request& request) {
+    if (tokenOutage) {
+        return {.status = 503, .body = "<html>Service unavailable</html>", .contentType = "text/html"};
+    }
     if (request.header("content-type") != "application/x-www-form-urlencoded") {
         return tokenError("invalid_request", "AADSTS900144: wrong content type");
     }

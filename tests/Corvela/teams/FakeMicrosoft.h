@@ -44,6 +44,7 @@ public:
     std::optional<QByteArray> authorizeError; // "error=…&error_description=…" for the redirect
     std::optional<QString> replayCode;        // redirect with this code instead of a new one
     bool omitRefreshToken = false;
+    bool tokenOutage = false; // the token endpoint answers an HTML error page
     std::optional<double> expiresIn = 3600; // none: "expires_in" left out
     bool rotateRefreshTokens = true;
     std::chrono::seconds tokenLifetime{3600}; // as Graph sees it

@@ -18,6 +18,24 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
+
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
+
+inline void PrintTo(const QStringList& texts, std::ostream* out) {
+    *out << texts.join(QStringLiteral("\n")).toStdString();
+}
+
+namespace corvela {
+
+inline void PrintTo(const TeamsFailure& failure, std::ostream* out) {
+    *out << "TeamsFailure(" << int(failure.kind) << ", " << failure.status << ", "
+         << failure.message.toStdString() << ", " << failure.description().toStdString() << ")";
+}
+
+} // namespace corvela
 
 namespace corvela::test {
 
