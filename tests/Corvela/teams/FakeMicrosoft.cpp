@@ -150,7 +150,8 @@ FakeMicrosoft::Reply FakeMicrosoft::authorize(const Request& request) {
 
 FakeMicrosoft::Reply FakeMicrosoft::token(const Request& request) {
     if (tokenOutage) {
-        return {.status = 503, .body = "<html>Service unavailable</html>", .contentType = "text/html"};
+        return {
+            .status = 503, .body = "<html>Service unavailable</html>", .contentType = "text/html"};
     }
     if (request.header("content-type") != "application/x-www-form-urlencoded") {
         return tokenError("invalid_request", "AADSTS900144: wrong content type");
@@ -254,7 +255,13 @@ FakeMicrosoft::Reply FakeMicrosoft::graph(const Request& request) {
             expand.contains("lastMessagePreview")) {
             return error(400, "BadRequest", "Only one $expand is supported.");
         }
-        return chatPage(query, expand.contains("members"), expand.contains("lastMessagePreview"));
+        const bool memberListing = !query.contains("$orderby");
+        if (memberListing && failMemberListing > 0) {
+            --failMemberListing;
+            return error(500, "InternalServerError", "member listing failed");
+        }
+        return chatPage(query, expand.contains("members"), expand.contains("lastMessagePreview"),
+                        memberListing);
     }
     for (const Chat& chat : chats) {
         if (request.path ==
@@ -266,15 +273,21 @@ FakeMicrosoft::Reply FakeMicrosoft::graph(const Request& request) {
 }
 
 FakeMicrosoft::Reply FakeMicrosoft::chatPage(const QMap<QString, QString>& query, bool members,
-                                             bool preview) {
+                                             bool preview, bool memberListing) {
+    QList<const Chat*> listed;
+    for (const Chat& chat : chats) {
+        if (!memberListing || chat.inMemberListing) {
+            listed.append(&chat);
+        }
+    }
     const int start = query.value("$skiptoken", "0").toInt();
     const int top = std::min(query.value("$top", "20").toInt(), 50);
     QJsonArray rows;
     int index = start;
-    for (; index < chats.size() && index < start + top; ++index) {
-        QJsonObject row = chats[index].row;
+    for (; index < listed.size() && index < start + top; ++index) {
+        QJsonObject row = listed[index]->row;
         if (members) {
-            row.insert("members", chats[index].members);
+            row.insert("members", listed[index]->members);
         }
         if (!preview) {
             row.remove("lastMessagePreview");
@@ -283,7 +296,7 @@ FakeMicrosoft::Reply FakeMicrosoft::chatPage(const QMap<QString, QString>& query
     }
     QMap<QString, QString> next = query;
     next.insert("$skiptoken", QString::number(index));
-    return page("/me/chats?" + encodeQuery(next).toStdString(), rows, index, chats.size());
+    return page("/me/chats?" + encodeQuery(next).toStdString(), rows, index, listed.size());
 }
 
 FakeMicrosoft::Reply FakeMicrosoft::messagePage(const Chat& chat,

@@ -33,6 +33,8 @@ public:
         QJsonArray members;
         // Newest last; Graph hands them out newest first.
         QList<QJsonObject> messages;
+        // Whether the members-expanded listing shows it.
+        bool inMemberListing = true;
     };
 
     explicit FakeMicrosoft(std::shared_ptr<pelnor::test::FakeClock> clock);
@@ -44,7 +46,7 @@ public:
     std::optional<QByteArray> authorizeError; // "error=…&error_description=…" for the redirect
     std::optional<QString> replayCode;        // redirect with this code instead of a new one
     bool omitRefreshToken = false;
-    bool tokenOutage = false; // the token endpoint answers an HTML error page
+    bool tokenOutage = false;               // the token endpoint answers an HTML error page
     std::optional<double> expiresIn = 3600; // none: "expires_in" left out
     bool rotateRefreshTokens = true;
     std::chrono::seconds tokenLifetime{3600}; // as Graph sees it
@@ -61,6 +63,8 @@ public:
     QList<Chat> chats;
     // Both expansions together are refused with 400, as some tenants do.
     bool refuseCombinedExpand = false;
+    // Requests of the members-expanded listing (no $orderby) answered with 500 first.
+    int failMemberListing = 0;
     // Statuses answered, one per request, before the real answers (e.g. 429 then 200).
     void throttle(int times, QByteArray retryAfter);
     // Wall-clock times (on the test's clock) at which Graph requests came in.
@@ -86,7 +90,8 @@ private:
     Reply graph(const Request& request);
     Reply issue();
     std::optional<Reply> checkBearer(const Request& request);
-    Reply chatPage(const QMap<QString, QString>& query, bool members, bool preview);
+    Reply chatPage(const QMap<QString, QString>& query, bool members, bool preview,
+                   bool memberListing);
     Reply messagePage(const Chat& chat, const QMap<QString, QString>& query);
     Reply page(const std::string& path, QJsonArray rows, int end, int total);
 

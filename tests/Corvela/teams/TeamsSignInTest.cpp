@@ -33,9 +33,9 @@ TEST(TeamsSignIn, TheWholeSignInRunsThroughTheBrowserAndTheLoopbackListener) {
     for (const auto& [name, value] : QUrlQuery(page).queryItems()) {
         names.append(name);
     }
-    EXPECT_EQ(names, (QStringList{"client_id", "response_type", "redirect_uri", "response_mode",
-                                  "scope", "code_challenge", "code_challenge_method", "state",
-                                  "prompt"}));
+    EXPECT_EQ(names,
+              (QStringList{"client_id", "response_type", "redirect_uri", "response_mode", "scope",
+                           "code_challenge", "code_challenge_method", "state", "prompt"}));
     const QUrlQuery query(page);
     EXPECT_EQ(query.queryItemValue("scope", QUrl::FullyDecoded), Teams::kScope);
     EXPECT_EQ(query.queryItemValue("state").size(), 16);
@@ -237,10 +237,16 @@ TEST(TeamsSignIn, TheProfileNamesTheAccountAndAReplyWithoutRefreshTokenStoresNot
         QString userID;
         QString error;
     } cases[] = {
-        {{{"id", "u-1"}, {"userPrincipalName", "bo@example.test"}}, true, "bo@example.test", "u-1",
+        {{{"id", "u-1"}, {"userPrincipalName", "bo@example.test"}},
+         true,
+         "bo@example.test",
+         "u-1",
          {}},
         {{{"displayName", QJsonValue::Null}}, true, "Teams", "", {}},
-        {{{"id", "u-1"}, {"displayName", "Bo"}}, false, {}, {},
+        {{{"id", "u-1"}, {"displayName", "Bo"}},
+         false,
+         {},
+         {},
          "Microsoft returned no refresh token"},
     };
     for (const auto& c : cases) {
@@ -279,19 +285,22 @@ TEST(TeamsSignIn, FailureTextsHintAtTheCommonRegistrationErrors) {
         {"x", "AADSTS700016", app},
         {"x", "AADSTS90002", app},
         {"x", "AADSTS900023", app},
-        {"x", "  Something went wrong.\r\nTrace ID: 12 Correlation ID: 34", "Something went wrong."},
+        {"x", "  Something went wrong.\r\nTrace ID: 12 Correlation ID: 34",
+         "Something went wrong."},
         {"x", QString(300, u'é') + "Trace ID", QString(240, u'é')},
         {"token", "", "token"},
         {"invalid_grant", "   Trace ID: 1", "invalid_grant"},
         {"x", "100%+sure", "100%+sure"}, // a broken encoding is kept as it came
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(Teams::failureText(c.error, c.description), c.text) << c.description.toStdString();
+        EXPECT_EQ(Teams::failureText(c.error, c.description), c.text)
+            << c.description.toStdString();
     }
     L10n::setLang("zh");
-    EXPECT_EQ(Teams::failureText("consent_required", ""),
-              "管理员还没有批准这个应用读取聊天。请在应用注册的「API 权限」页点「代表组织授予管理员同"
-              "意」（向导第 2 步）。");
+    EXPECT_EQ(
+        Teams::failureText("consent_required", ""),
+        "管理员还没有批准这个应用读取聊天。请在应用注册的「API 权限」页点「代表组织授予管理员同"
+        "意」（向导第 2 步）。");
     L10n::setLang("en");
 }
 

@@ -117,7 +117,8 @@ TEST(TeamsTokens, WithoutRegistrationOrSignInThereIsNoToken) {
     unregistered.storeEarlierSignIn();
     EXPECT_EQ(unregistered.run(unregistered.teams->accessToken()).error().kind, Kind::NotConnected);
     TeamsFixture signedOut(TeamsFixture::Web::Fake);
-    EXPECT_EQ(signedOut.run(signedOut.teams->graphGET("/me")).error(), TeamsFailure::notConnected());
+    EXPECT_EQ(signedOut.run(signedOut.teams->graphGET("/me")).error(),
+              TeamsFailure::notConnected());
     EXPECT_TRUE(signedOut.microsoft.server.requests().empty());
 }
 
@@ -154,18 +155,19 @@ TEST(TeamsGraph, ErrorAnswersBecomeHttpFailuresAndRedirectsAreNotFollowed) {
     const std::string longMessage(300, 'm');
     f.microsoft.server.script(
         "GET", "/v1.0/forbidden",
-        {{.status = 403, .body = R"({"error":{"code":"Forbidden","message":")" + longMessage + "\"}}"}});
+        {{.status = 403,
+          .body = R"({"error":{"code":"Forbidden","message":")" + longMessage + "\"}}"}});
     f.microsoft.server.script(
         "GET", "/v1.0/moved",
         {{.status = 302, .body = "", .headers = {{"Location", elsewhere.url() + "/v1.0/me"}}}});
-    f.microsoft.server.script("GET", "/v1.0/html",
-                              {{.body = "<html>Sign in to the network</html>",
-                                .contentType = "text/html"}});
+    f.microsoft.server.script(
+        "GET", "/v1.0/html",
+        {{.body = "<html>Sign in to the network</html>", .contentType = "text/html"}});
     f.microsoft.server.script("GET", "/v1.0/broken", {{.body = R"({"value":[)"}});
     f.microsoft.server.script("GET", "/v1.0/array", {{.body = "[]"}});
-    f.microsoft.server.script("GET", "/v1.0/gateway",
-                              {{.status = 502, .body = "<html>Bad gateway</html>",
-                                .contentType = "text/html"}});
+    f.microsoft.server.script(
+        "GET", "/v1.0/gateway",
+        {{.status = 502, .body = "<html>Bad gateway</html>", .contentType = "text/html"}});
     const struct {
         const char* path;
         TeamsFailure failure;
@@ -248,7 +250,8 @@ TEST(TeamsGraph, ThrottledRequestsWaitOutRetryAfterOnTheClockAndGoAgain) {
     EXPECT_EQ(f.run(f.teams->graphGET("/me")).error().status, 429);
     f.microsoft.throttle(4, "0");
     const auto before = f.microsoft.graphTimes().size();
-    EXPECT_EQ(f.run(f.teams->graphGET("/me")).error(), TeamsFailure::http(429, "Too many requests"));
+    EXPECT_EQ(f.run(f.teams->graphGET("/me")).error(),
+              TeamsFailure::http(429, "Too many requests"));
     EXPECT_EQ(f.microsoft.graphTimes().size(), before + 4);
 }
 
@@ -261,7 +264,8 @@ TEST(TeamsGraph, TheServiceSettingIsTakenOnlyOverHttpsOrOnThisComputer) {
     EXPECT_FALSE(TeamsAddresses::under("ftp://127.0.0.1"));
     const auto under = TeamsAddresses::under("https://graph.test.example/");
     EXPECT_EQ(under->graphRoot.toString(), "https://graph.test.example/v1.0");
-    EXPECT_EQ(under->token("t.example").toString(), "https://graph.test.example/t.example/oauth2/v2.0/token");
+    EXPECT_EQ(under->token("t.example").toString(),
+              "https://graph.test.example/t.example/oauth2/v2.0/token");
     const auto microsoft = TeamsAddresses::microsoft();
     EXPECT_EQ(microsoft.authorize("t.example").toString(),
               "https://login.microsoftonline.com/t.example/oauth2/v2.0/authorize");
