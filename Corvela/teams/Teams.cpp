@@ -96,7 +96,7 @@ void Teams::setApp(const QString& clientID, const QString& tenantID) {
     services_.settings.setValue(kTenantIDSetting, next.tenantID);
     setConfig(next);
     setLastError(std::nullopt);
-    log(QStringLiteral("I"), QStringLiteral("[teams] app registration set"));
+    log(pelnor::LogLevel::Info, QStringLiteral("[teams] app registration set"));
 }
 
 void Teams::disconnect() {
@@ -109,7 +109,7 @@ void Teams::forget() {
     memberCache_.clear();
     memberNext_.reset();
     storeSignIn(std::nullopt);
-    log(QStringLiteral("I"), QStringLiteral("[teams] disconnected"));
+    log(pelnor::LogLevel::Info, QStringLiteral("[teams] disconnected"));
 }
 
 void Teams::reloadSignIn() {
@@ -198,15 +198,16 @@ Teams::Result<TeamsAddresses> Teams::addresses() {
     }
     if (base != refusedServiceURL_) {
         refusedServiceURL_ = base;
-        log(QStringLiteral("W"), QStringLiteral("[teams] the service address setting is refused: "
-                                                "it must be https, or http on this computer"));
+        log(pelnor::LogLevel::Warn,
+            QStringLiteral("[teams] the service address setting is refused: "
+                           "it must be https, or http on this computer"));
     }
     return std::unexpected(Failure::http(0, QStringLiteral("bad address")));
 }
 
-void Teams::log(const QString& level, const QString& message) const {
+void Teams::log(pelnor::LogLevel level, const QString& message) const {
     if (services_.log) {
-        services_.log(level, message);
+        services_.log(level, message.toStdString());
     }
 }
 

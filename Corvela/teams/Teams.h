@@ -1,8 +1,8 @@
 #pragma once
 
 #include "async/CancellationToken.h"
-#include "languages/LogLine.h"
 #include "runtime/Clock.h"
+#include "runtime/LogSink.h"
 #include "settings/SecretStore.h"
 #include "settings/Settings.h"
 #include "teams/TeamsAddresses.h"
@@ -93,7 +93,8 @@ public:
         std::shared_ptr<pelnor::Clock> clock;
         // Asks the settings sync to upload; called from a main-thread task of its own.
         std::function<void()> requestUpload;
-        LogLine log;
+        // The application log (appLogSink()) unless a test captures the lines.
+        pelnor::LogSink log;
         // The sign-in file of earlier versions, moved into the secret store at start.
         QString legacyFilePath;
     };
@@ -215,7 +216,7 @@ private:
     // The service addresses; a failure when the service setting holds an address that is
     // not taken, so that nothing is sent anywhere else instead.
     Result<TeamsAddresses> addresses();
-    void log(const QString& level, const QString& message) const;
+    void log(pelnor::LogLevel level, const QString& message) const;
     std::chrono::system_clock::time_point now() const;
     void cacheAccess(const TeamsTokenReply& reply);
 

@@ -82,10 +82,10 @@ QCoro::Task<Teams::Result<Teams::ChatPage>> Teams::listChats(std::optional<QStri
     if (!missing.isEmpty()) {
         co_await fetchMissingMembers(missing);
     }
-    log(QStringLiteral("I"), QStringLiteral("[teams] %1 chats listed, more: %2, members asked "
-                                            "separately: %3")
-                                 .arg(rows.size())
-                                 .arg(boolText(link.has_value()), boolText(!missing.isEmpty())));
+    log(pelnor::LogLevel::Info, QStringLiteral("[teams] %1 chats listed, more: %2, members asked "
+                                               "separately: %3")
+                                    .arg(rows.size())
+                                    .arg(boolText(link.has_value()), boolText(!missing.isEmpty())));
     ChatPage page{.next = link};
     for (const QJsonValue& value : rows) {
         if (auto chat = chatSummary(value.toObject(), me)) {
@@ -175,11 +175,11 @@ QCoro::Task<Teams::Result<Teams::MessagePage>> Teams::listMessages(TeamsChat cha
     const QJsonArray rows = reply->value(u"value").toArray();
     MessagePage page{parseMessages(rows), nextLink(*reply)};
     std::ranges::reverse(page.messages);
-    log(QStringLiteral("I"), QStringLiteral("[teams] %1 rows read, %2 written messages, earlier "
-                                            "ones: %3")
-                                 .arg(rows.size())
-                                 .arg(page.messages.size())
-                                 .arg(boolText(page.next.has_value())));
+    log(pelnor::LogLevel::Info, QStringLiteral("[teams] %1 rows read, %2 written messages, earlier "
+                                               "ones: %3")
+                                    .arg(rows.size())
+                                    .arg(page.messages.size())
+                                    .arg(boolText(page.next.has_value())));
     co_return page;
 }
 

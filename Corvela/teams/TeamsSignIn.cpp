@@ -140,13 +140,13 @@ QCoro::Task<> Teams::signIn() {
         co_await signInSteps(*config_, randomBase64URL(48), randomBase64URL(12));
     if (stored) {
         storeSignIn(*stored);
-        log(QStringLiteral("I"), QStringLiteral("[teams] connected"));
+        log(pelnor::LogLevel::Info, QStringLiteral("[teams] connected"));
     } else if (stored.error().kind == Failure::Kind::Cancelled) {
-        log(QStringLiteral("I"), QStringLiteral("[teams] sign-in cancelled"));
+        log(pelnor::LogLevel::Info, QStringLiteral("[teams] sign-in cancelled"));
     } else {
         const QString description = stored.error().description();
         setLastError(description);
-        log(QStringLiteral("W"), QStringLiteral("[teams] sign-in failed: ") + description);
+        log(pelnor::LogLevel::Warn, QStringLiteral("[teams] sign-in failed: ") + description);
     }
     if (signInCancel_ == cancel) {
         signInCancel_.reset();
@@ -316,7 +316,7 @@ QCoro::Task<Teams::Result<QString>> Teams::accessToken() {
     });
     if (!reply) {
         if (reply.error().kind == Failure::Kind::Refused) {
-            log(QStringLiteral("W"),
+            log(pelnor::LogLevel::Warn,
                 QStringLiteral("[teams] the sign-in is no longer valid: ") + reply.error().message);
             disconnect();
             co_return std::unexpected(Failure::notConnected());

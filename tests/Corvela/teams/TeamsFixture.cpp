@@ -21,8 +21,11 @@ std::unique_ptr<Teams> TeamsFixture::make() {
         .webSignIn = web == Web::Fake ? static_cast<WebSignIn&>(fakeWeb) : loopback,
         .clock = clock,
         .requestUpload = [this] { ++uploads; },
-        .log = [this](const QString& level,
-                      const QString& message) { logged.append(level + u' ' + message); },
+        .log =
+            [this](pelnor::LogLevel level, std::string_view line) {
+                const char* letter = level == pelnor::LogLevel::Info ? "I " : "W ";
+                logged.append(QString::fromLatin1(letter) + QString::fromUtf8(line));
+            },
         .legacyFilePath = dir.filePath(QStringLiteral("teams.json")),
     });
 }
