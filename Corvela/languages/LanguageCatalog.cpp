@@ -151,7 +151,7 @@ const QStringList& LanguageCatalog::targetDefaults() {
     return codes;
 }
 
-QCoro::Task<> LanguageCatalog::load(LanguageSources& sources, LogLine log) {
+QCoro::Task<> LanguageCatalog::load(LanguageSources& sources, pelnor::LogSink log) {
     QStringList speech;
     const QStringList analyzer = co_await sources.speechAnalyzerLocales();
     for (const QString& locale : analyzer) {
@@ -183,11 +183,12 @@ QCoro::Task<> LanguageCatalog::load(LanguageSources& sources, LogLine log) {
     emit published();
 
     if (log) {
-        log(QStringLiteral("I"),
-            QStringLiteral("[languages] speech=") + codesText(appleSpeech_) +
-                (classicSpeechOnly_ ? QStringLiteral(" (classic recognizer)") : QString()) +
-                QStringLiteral(" translation=") + codesText(appleTranslation_) +
-                QStringLiteral(" fm=") + codesText(appleIntelligence_));
+        log(pelnor::LogLevel::Info,
+            (QStringLiteral("[languages] speech=") + codesText(appleSpeech_) +
+             (classicSpeechOnly_ ? QStringLiteral(" (classic recognizer)") : QString()) +
+             QStringLiteral(" translation=") + codesText(appleTranslation_) +
+             QStringLiteral(" fm=") + codesText(appleIntelligence_))
+                .toStdString());
     }
 }
 

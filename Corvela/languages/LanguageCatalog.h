@@ -1,7 +1,7 @@
 #pragma once
 
-#include "languages/LogLine.h"
 #include "platform/locales/LanguageSources.h"
+#include "runtime/LogSink.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -55,7 +55,7 @@ public:
 
     // Asks the engines for their languages once, publishes the lists and logs the
     // "[languages] speech=" line. `sources` must outlive the task.
-    QCoro::Task<> load(LanguageSources& sources, LogLine log);
+    QCoro::Task<> load(LanguageSources& sources, pelnor::LogSink log);
 
     // The recognition languages of an engine: "apple", "basic" or the precise local one.
     [[nodiscard]] QList<Entry> recognizerLanguages(const QString& engine) const;

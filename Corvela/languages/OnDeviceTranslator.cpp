@@ -75,7 +75,7 @@ QString pairText(const OnDeviceTranslator::Configuration& configuration) {
 } // namespace
 
 OnDeviceTranslator::OnDeviceTranslator(std::shared_ptr<OnDeviceTranslation> platform,
-                                       std::shared_ptr<pelnor::Clock> clock, LogLine log,
+                                       std::shared_ptr<pelnor::Clock> clock, pelnor::LogSink log,
                                        QObject* parent)
     : QObject(parent), platform_(std::move(platform)), clock_(std::move(clock)),
       log_(std::move(log)) {}
@@ -125,8 +125,9 @@ QCoro::Task<> OnDeviceTranslator::serve(std::shared_ptr<OnDeviceTranslationSessi
             co_return;
         }
         const QString pair = pairText(asked);
-        log_(QStringLiteral("I"), QStringLiteral("[translation] ") + pair +
-                                      QStringLiteral(" status: ") + availabilityName(availability));
+        log_(pelnor::LogLevel::Info, (QStringLiteral("[translation] ") + pair +
+                                      QStringLiteral(" status: ") + availabilityName(availability))
+                                         .toStdString());
         if (availability == OnDeviceTranslation::Availability::Supported) {
             status(
                 QStringLiteral("[翻译] 需要安装 ") + pair +
@@ -146,8 +147,8 @@ QCoro::Task<> OnDeviceTranslator::serve(std::shared_ptr<OnDeviceTranslationSessi
         co_return;
     }
     if (!prepared) {
-        log_(QStringLiteral("I"),
-             QStringLiteral("[translation] prepare failed: ") + prepared.error());
+        log_(pelnor::LogLevel::Info,
+             (QStringLiteral("[translation] prepare failed: ") + prepared.error()).toStdString());
         if (pairUsable) {
             reason = QStringLiteral("语言包未就绪 / language pack not ready: ") + prepared.error();
         }
@@ -215,14 +216,16 @@ QCoro::Task<> OnDeviceTranslator::runJobs(std::shared_ptr<OnDeviceTranslationSes
             continue;
         }
         ++timeoutsInRow;
-        log_(QStringLiteral("W"),
-             QStringLiteral("[translation] timed out after 20 s (%1 in a row): ")
-                     .arg(timeoutsInRow) +
-                 Graphemes::first(job.text, 60));
+        log_(pelnor::LogLevel::Warn,
+             (QStringLiteral("[translation] timed out after 20 s (%1 in a row): ")
+                  .arg(timeoutsInRow) +
+              Graphemes::first(job.text, 60))
+                 .toStdString());
         job.cont.set(std::move(result));
         if (timeoutsInRow >= 2) {
-            log_(QStringLiteral("W"),
-                 QStringLiteral("[translation] restarting the translation session"));
+            log_(
+                pelnor::LogLevel::Warn,
+                (QStringLiteral("[translation] restarting the translation session")).toStdString());
             status(QStringLiteral("[翻译] 本机翻译无响应，正在重建会话 / on-device translation "
                                   "(Apertium) hung, restarting the session"));
             if (configuration_) {
@@ -280,8 +283,9 @@ QCoro::Task<Translator::Result> OnDeviceTranslator::translate(QString text, QStr
             co_return std::unexpected(TranslationError::session(5));
         }
         if (!released) {
-            log_(QStringLiteral("W"),
-                 QStringLiteral("[translation] no session after 10 s, line left untranslated"));
+            log_(pelnor::LogLevel::Warn,
+                 (QStringLiteral("[translation] no session after 10 s, line left untranslated"))
+                     .toStdString());
             co_return std::unexpected(TranslationError::session(5));
         }
     }

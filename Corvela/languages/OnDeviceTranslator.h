@@ -1,10 +1,10 @@
 #pragma once
 
 #include "async/CancellationToken.h"
-#include "languages/LogLine.h"
 #include "languages/Translator.h"
 #include "platform/translation/OnDeviceTranslation.h"
 #include "runtime/Clock.h"
+#include "runtime/LogSink.h"
 
 #include <QList>
 #include <QObject>
@@ -50,7 +50,7 @@ public:
     static constexpr std::chrono::seconds kTranslationTimeout{20};
 
     OnDeviceTranslator(std::shared_ptr<OnDeviceTranslation> platform,
-                       std::shared_ptr<pelnor::Clock> clock, LogLine log,
+                       std::shared_ptr<pelnor::Clock> clock, pelnor::LogSink log,
                        QObject* parent = nullptr);
     ~OnDeviceTranslator() override;
 
@@ -98,7 +98,7 @@ private:
 
     std::shared_ptr<OnDeviceTranslation> platform_;
     std::shared_ptr<pelnor::Clock> clock_;
-    LogLine log_;
+    pelnor::LogSink log_;
     std::optional<Configuration> configuration_;
     bool usable_ = false;
     QString unusableReason_;

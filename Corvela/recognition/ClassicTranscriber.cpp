@@ -49,7 +49,7 @@ std::chrono::nanoseconds seconds(double value) {
 } // namespace
 
 ClassicTranscriber::ClassicTranscriber(std::shared_ptr<ClassicSpeechEngine> engine,
-                                       Settings settings, LogLine log,
+                                       Settings settings, pelnor::LogSink log,
                                        std::shared_ptr<pelnor::Clock> clock)
     : engine_(std::move(engine)), log_(std::move(log)), clock_(std::move(clock)),
       logPartials_(settings.logPartials), nativeFormat_(settings.nativeFormat),
@@ -99,8 +99,9 @@ QCoro::Task<std::expected<void, TranscriberError>> ClassicTranscriber::start(QSt
     tickCancelled_ = std::make_shared<std::atomic<bool>>(false);
     (void)pelnor::spawn(tickLoop(weak_from_this(), tickCancelled_, clock_));
     const QString mode = onDevice ? QStringLiteral("on-device") : QStringLiteral("server");
-    log_(QStringLiteral("I"),
-         QStringLiteral("[speech-classic] %1 %2 in %3").arg(localeId_, mode, deviceModel()));
+    log_(pelnor::LogLevel::Info,
+         (QStringLiteral("[speech-classic] %1 %2 in %3").arg(localeId_, mode, deviceModel()))
+             .toStdString());
     stream_->yield(TranscriptEvent::Status{
         QStringLiteral("[PocketSphinx] ready (%1, %2)")
             .arg(localeId_, onDevice ? QStringLiteral("on-device") : QStringLiteral("online"))});
@@ -190,10 +191,11 @@ void ClassicTranscriber::feed(const std::shared_ptr<const PcmBuffer>& buffer,
 }
 
 void ClassicTranscriber::switchToServer() {
-    log_(QStringLiteral("W"),
-         QStringLiteral("[speech-classic] no result after %1s of speech on-device; switching to "
-                        "the server")
-             .arg(15));
+    log_(pelnor::LogLevel::Warn,
+         (QStringLiteral("[speech-classic] no result after %1s of speech on-device; switching to "
+                         "the server")
+              .arg(15))
+             .toStdString());
     std::shared_ptr<ClassicSpeechTask> request;
     std::shared_ptr<ClassicSpeechTask> task;
     {
@@ -255,13 +257,14 @@ void ClassicTranscriber::tick() {
             }
             audible = audibleSinceResult_;
         }
-        log_(QStringLiteral("I"),
-             QStringLiteral("[speech-classic] request %1 state %2 after %3s audio, %4s audible "
-                            "since last result")
-                 .arg(generation)
-                 .arg(state)
-                 .arg(age, 0, 'f', 0)
-                 .arg(audible, 0, 'f', 0));
+        log_(pelnor::LogLevel::Info,
+             (QStringLiteral("[speech-classic] request %1 state %2 after %3s audio, %4s audible "
+                             "since last result")
+                  .arg(generation)
+                  .arg(state)
+                  .arg(age, 0, 'f', 0)
+                  .arg(audible, 0, 'f', 0))
+                 .toStdString());
     }
     bool retireNow = false;
     {
@@ -293,9 +296,10 @@ void ClassicTranscriber::retire() {
         const auto begun = starts_.find(generation);
         age = begun != starts_.end() ? fedSeconds_ - begun->second : fedSeconds_;
     }
-    log_(QStringLiteral("I"), QStringLiteral("[speech-classic] request %1 retiring after %2s")
-                                  .arg(generation)
-                                  .arg(age, 0, 'f', 0));
+    log_(pelnor::LogLevel::Info, (QStringLiteral("[speech-classic] request %1 retiring after %2s")
+                                      .arg(generation)
+                                      .arg(age, 0, 'f', 0))
+                                     .toStdString());
     startRequest();
     (void)pelnor::spawn(afterRetirement(weak_from_this(), clock_, generation));
 }
@@ -371,10 +375,11 @@ void ClassicTranscriber::handleResult(std::optional<ClassicSpeechRecognizer::Res
         const bool stopped = stopped_;
         guard.unlock();
         if (error) {
-            log_(QStringLiteral("I"),
-                 QStringLiteral("[speech-classic] request %1 %2: %3")
-                     .arg(generation)
-                     .arg(reopen ? QStringLiteral("failed") : QStringLiteral("ended"), *error));
+            log_(pelnor::LogLevel::Info,
+                 (QStringLiteral("[speech-classic] request %1 %2: %3")
+                      .arg(generation)
+                      .arg(reopen ? QStringLiteral("failed") : QStringLiteral("ended"), *error))
+                     .toStdString());
         }
         if (reopen && !stopped) {
             (void)pelnor::spawn(reopenLater(weak_from_this(), clock_, delay, generation));
@@ -394,11 +399,12 @@ void ClassicTranscriber::handleResult(std::optional<ClassicSpeechRecognizer::Res
         }
         guard.unlock();
         if (logPartials_) {
-            log_(QStringLiteral("I"),
-                 QStringLiteral("[speech-classic] request %1 final (%2 chars): %3")
-                     .arg(generation)
-                     .arg(Graphemes::split(text).size())
-                     .arg(text));
+            log_(pelnor::LogLevel::Info,
+                 (QStringLiteral("[speech-classic] request %1 final (%2 chars): %3")
+                      .arg(generation)
+                      .arg(Graphemes::split(text).size())
+                      .arg(text))
+                     .toStdString());
         }
         const QString piece = PartialCommit::finalStep(text, committed);
         if (!piece.isEmpty()) {
@@ -419,8 +425,9 @@ void ClassicTranscriber::handleResult(std::optional<ClassicSpeechRecognizer::Res
     }
 
     if (logPartials_) {
-        log_(QStringLiteral("I"),
-             QStringLiteral("[speech-classic] request %1 partial: %2").arg(generation).arg(text));
+        log_(pelnor::LogLevel::Info,
+             (QStringLiteral("[speech-classic] request %1 partial: %2").arg(generation).arg(text))
+                 .toStdString());
     }
     PartialCommit::State state{committed, history_[generation]};
     const Time now = clock_->wall();

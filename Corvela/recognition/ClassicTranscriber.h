@@ -1,10 +1,10 @@
 #pragma once
 
-#include "languages/LogLine.h"
 #include "platform/classicspeech/ClassicSpeechEngine.h"
 #include "recognition/PartialCommit.h"
 #include "recognition/Transcriber.h"
 #include "runtime/Clock.h"
+#include "runtime/LogSink.h"
 #include "runtime/Task.h"
 
 #include <atomic>
@@ -38,8 +38,8 @@ public:
         std::function<bool()> legacySpeechServer = [] { return false; };
     };
 
-    ClassicTranscriber(std::shared_ptr<ClassicSpeechEngine> engine, Settings settings, LogLine log,
-                       std::shared_ptr<pelnor::Clock> clock);
+    ClassicTranscriber(std::shared_ptr<ClassicSpeechEngine> engine, Settings settings,
+                       pelnor::LogSink log, std::shared_ptr<pelnor::Clock> clock);
 
     // Whether a recognizer can be made for the language (empty: the user's locale).
     [[nodiscard]] static bool isSupported(ClassicSpeechEngine& engine, const QString& language);
@@ -77,7 +77,7 @@ private:
                                           int generation);
 
     const std::shared_ptr<ClassicSpeechEngine> engine_;
-    const LogLine log_;
+    const pelnor::LogSink log_;
     const std::shared_ptr<pelnor::Clock> clock_;
     const std::shared_ptr<TranscriptEventStream> stream_ =
         std::make_shared<TranscriptEventStream>();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LogLetter.h"
 #include "runtime/LogSink.h"
 
 #include <algorithm>

@@ -1,5 +1,6 @@
 #include "languages/LanguageCatalog.h"
 
+#include "LogLetter.h"
 #include "QtPrinters.h"
 #include "languages/L10n.h"
 #include "platform/locales/FakeLanguageSources.h"
@@ -201,8 +202,8 @@ TEST_F(LanguageCatalogTest, LoadPublishesTheListsAndTheDefaultsStandIn) {
     QStringList lines;
     int published = 0;
     QObject::connect(&catalog, &LanguageCatalog::published, [&] { ++published; });
-    QCoro::waitFor(catalog.load(sources, [&](const QString& level, const QString& message) {
-        lines << level + u' ' + message;
+    QCoro::waitFor(catalog.load(sources, [&](pelnor::LogLevel level, std::string_view message) {
+        lines << QChar(pelnor::test::logLetter(level)) + u' ' + QString::fromUtf8(message);
     }));
     EXPECT_TRUE(catalog.loaded());
     EXPECT_EQ(published, 1);

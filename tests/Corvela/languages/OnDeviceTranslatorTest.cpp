@@ -1,6 +1,7 @@
 #include "languages/OnDeviceTranslator.h"
 
 #include "FakeClock.h"
+#include "LogLetter.h"
 #include "QtPrinters.h"
 #include "languages/TranslationSessionHost.h"
 #include "platform/translation/FakeOnDeviceTranslation.h"
@@ -32,8 +33,8 @@ protected:
     OnDeviceTranslatorTest()
         : platform_(std::make_shared<FakeOnDeviceTranslation>()),
           clock_(std::make_shared<pelnor::test::FakeClock>()),
-          translator_(platform_, clock_, [this](const QString& level, const QString& message) {
-              log_ << level + u' ' + message;
+          translator_(platform_, clock_, [this](pelnor::LogLevel level, std::string_view message) {
+              log_ << QChar(pelnor::test::logLetter(level)) + u' ' + QString::fromUtf8(message);
           }) {
         translator_.onStatus = [this](const QString& text) { statuses_ << text; };
         platform_->availabilities.insert(QStringLiteral("en|es"), Availability::Installed);
@@ -222,7 +223,7 @@ TEST_F(OnDeviceTranslatorTest, ANewPairEndsTheOldSessionAndItsQueuedLines) {
 
     // A session replaced while preparing leaves the state to its successor.
     auto slow = std::make_shared<FakeOnDeviceTranslation>();
-    OnDeviceTranslator other(slow, clock_, [](const QString&, const QString&) {});
+    OnDeviceTranslator other(slow, clock_, [](pelnor::LogLevel, std::string_view) {});
     TranslationSessionHost otherHost(other, slow);
     slow->availabilities.insert(QStringLiteral("en|es"), Availability::Installed);
     slow->holdPrepare = true;

@@ -1,6 +1,7 @@
 #include "recognition/ClassicTranscriber.h"
 
 #include "FakeClock.h"
+#include "LogLetter.h"
 #include "languages/L10n.h"
 #include "platform/classicspeech/FakeClassicSpeechEngine.h"
 
@@ -43,9 +44,9 @@ protected:
     std::shared_ptr<ClassicTranscriber> make(ClassicTranscriber::Settings settings = {}) {
         return std::make_shared<ClassicTranscriber>(
             engine, std::move(settings),
-            [this](const QString& level, const QString& line) {
+            [this](pelnor::LogLevel level, std::string_view line) {
                 std::lock_guard guard(logMutex);
-                logs.append(level + u' ' + line);
+                logs.append(QChar(pelnor::test::logLetter(level)) + u' ' + QString::fromUtf8(line));
             },
             clock);
     }
