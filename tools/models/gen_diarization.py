@@ -24,6 +24,12 @@ becomes an embedding whose 512 values all equal e_j, the loudest band of the qui
 of it is sigmoid(x + NEMOTRON_BIAS[s] + NEMOTRON_STEP * u). nemotron-tiny-short.onnx gives
 only 4 frames of "speaker_preds".
 
+sortformer-tiny-voices.onnx: the shapes of sortformer-tiny.onnx, telling two voices apart by
+their level: each 8-frame group's value is the mean of its frames' loudest bands; slot 0 is
+sigmoid(VOICE_GAIN * (x - VOICE_SPLIT)) (the louder voice), slot 1 sigmoid(VOICE_GAIN *
+min(x - VOICE_FLOOR, VOICE_SPLIT - x)) (a voice some 30 dB quieter, not silence), slots 2-3
+sigmoid(-20).
+
 nemotron-tiny-split.onnx: the split graph of the "fast32-split" variant (packed length 340):
 "packed" [1, 340, 512], "attn_bias" [1, 1, 1, 340] and "output_mask" [1, 340, 1]. With x the
 first value and b the attention bias of a packed frame, slot s is sigmoid(x + b +
@@ -34,7 +40,7 @@ import onnx
 from onnx import TensorProto, helper
 
 OUTPUTS = ["wespeaker-tiny.onnx", "sortformer-tiny.onnx", "sortformer-tiny-out.onnx",
-           "sortformer-tiny-short.onnx", "nemotron-tiny.onnx", "nemotron-tiny-short.onnx",
+           "sortformer-tiny-short.onnx", "sortformer-tiny-voices.onnx", "nemotron-tiny.onnx", "nemotron-tiny-short.onnx",
            "nemotron-tiny-split.onnx"]
 
 WAVE_INDEX = [k * 1250 + k % 7 for k in range(128)]
@@ -42,6 +48,9 @@ MASK_INDEX = [(k * 589) // 129 for k in range(128)]
 SPEECH_BIAS = 8.0
 NEMOTRON_BIAS = [12.0 - 3.0 * s for s in range(8)]
 NEMOTRON_STEP = 0.25
+VOICE_SPLIT = -8.3
+VOICE_FLOOR = -15.0
+VOICE_GAIN = 4.0
 
 
 def save(graph, folder, name, metadata=None):
@@ -72,7 +81,7 @@ def wespeaker(folder):
     save(graph, folder, "wespeaker-tiny.onnx")
 
 
-def sortformer(folder, name, suffix, half_embeddings, short):
+def sortformer(folder, name, suffix, half_embeddings, short, voices=False):
     i64 = lambda n, v: helper.make_tensor(n, TensorProto.INT64, [len(v)], v)
     preds_name = "speaker_preds" + suffix
     embs_name = "chunk_pre_encoder_embs" + suffix
@@ -82,7 +91,8 @@ def sortformer(folder, name, suffix, half_embeddings, short):
         # the group -> [1, 14, 1] -> [1, 14, 512]
         helper.make_node("Reshape", ["chunk", "group_shape"], ["grouped"]),
         helper.make_node("ReduceMax", ["grouped"], ["loudest"], axes=[3], keepdims=0),
-        helper.make_node("ReduceMin", ["loudest"], ["mean"], axes=[2], keepdims=1),
+        helper.make_node("ReduceMean" if voices else "ReduceMin", ["loudest"], ["mean"], axes=[2],
+                         keepdims=1),
         helper.make_node("Expand", ["mean", "emb_shape"], ["embs"]),
         # The valid cache and FIFO frames, then every chunk frame.
         helper.make_node("Cast", ["spkcache_lengths"], ["w64"], to=TensorProto.INT64),
@@ -91,11 +101,27 @@ def sortformer(folder, name, suffix, half_embeddings, short):
         helper.make_node("Slice", ["fifo", "zero", "b64", "one"], ["fifo_valid"]),
         helper.make_node("Concat", ["cache_valid", "fifo_valid", "embs"], ["frames"], axis=1),
         helper.make_node("Slice", ["frames", "zero", "one", "last_axis"], ["first_value"]),
-        helper.make_node("Add", ["first_value", "bias"], ["biased"]),
         helper.make_node("Mul", ["first_value", "zero_f"], ["zeros"]),
         helper.make_node("Add", ["zeros", "silent"], ["silent_logit"]),
-        helper.make_node("Concat", ["biased", "silent_logit", "silent_logit", "silent_logit"],
-                         ["logits"], axis=2),
+    ]
+    if voices:
+        nodes += [
+            helper.make_node("Sub", ["first_value", "split"], ["above"]),
+            helper.make_node("Mul", ["above", "gain"], ["loud_logit"]),
+            helper.make_node("Sub", ["first_value", "floor"], ["over_floor"]),
+            helper.make_node("Sub", ["split", "first_value"], ["below"]),
+            helper.make_node("Min", ["over_floor", "below"], ["band"]),
+            helper.make_node("Mul", ["band", "gain"], ["quiet_logit"]),
+            helper.make_node("Concat", ["loud_logit", "quiet_logit", "silent_logit",
+                                        "silent_logit"], ["logits"], axis=2),
+        ]
+    else:
+        nodes += [
+            helper.make_node("Add", ["first_value", "bias"], ["biased"]),
+            helper.make_node("Concat", ["biased", "silent_logit", "silent_logit",
+                                        "silent_logit"], ["logits"], axis=2),
+        ]
+    nodes += [
         helper.make_node("Sigmoid", ["logits"], ["all_preds"]),
         helper.make_node("Add", ["chunk_lengths", "seven"], ["rounded"]),
         helper.make_node("Div", ["rounded", "eight"], [lengths_name]),
@@ -115,6 +141,9 @@ def sortformer(folder, name, suffix, half_embeddings, short):
         helper.make_tensor("bias", TensorProto.FLOAT, [], [SPEECH_BIAS]),
         helper.make_tensor("zero_f", TensorProto.FLOAT, [], [0.0]),
         helper.make_tensor("silent", TensorProto.FLOAT, [], [-20.0]),
+        helper.make_tensor("split", TensorProto.FLOAT, [], [VOICE_SPLIT]),
+        helper.make_tensor("floor", TensorProto.FLOAT, [], [VOICE_FLOOR]),
+        helper.make_tensor("gain", TensorProto.FLOAT, [], [VOICE_GAIN]),
         helper.make_tensor("seven", TensorProto.INT32, [], [7]),
         helper.make_tensor("eight", TensorProto.INT32, [], [8]),
     ]
@@ -236,6 +265,7 @@ def write(folder):
     sortformer(folder, "sortformer-tiny.onnx", "", False, False)
     sortformer(folder, "sortformer-tiny-out.onnx", "_out", True, False)
     sortformer(folder, "sortformer-tiny-short.onnx", "", False, True)
+    sortformer(folder, "sortformer-tiny-voices.onnx", "", False, False, voices=True)
     nemotron(folder, "nemotron-tiny.onnx", False)
     nemotron(folder, "nemotron-tiny-short.onnx", True)
     nemotron_split(folder, "nemotron-tiny-split.onnx")

@@ -1,0 +1,76 @@
+#include "records/RecordSections.h"
+
+#include "records/RecordDocument.h"
+
+#include <QRegularExpression>
+
+namespace corvela {
+
+namespace {
+
+QString trimBlanksAndTabs(const QString& text) {
+    qsizetype from = 0;
+    qsizetype to = text.size();
+    while (from < to && (text[from] == u' ' || text[from] == u'\t')) {
+        ++from;
+    }
+    while (to > from && (text[to - 1] == u' ' || text[to - 1] == u'\t')) {
+        --to;
+    }
+    return text.mid(from, to - from);
+}
+
+} // namespace
+
+QString RecordSections::qaSectionMarkdown(const std::vector<pelnor::QaItem>& items) {
+    QString section;
+    for (const pelnor::QaItem& item : items) {
+        const QString answer = QString::fromStdString(item.answer);
+        if (trimBlanksAndTabs(answer).isEmpty()) {
+            continue;
+        }
+        if (section.isEmpty()) {
+            section = QStringLiteral("## 问答 / Q&A\n\n");
+        }
+        section += QStringLiteral("### ") + QString::fromStdString(item.question) +
+                   QStringLiteral("\n\n") + answer.trimmed() + QStringLiteral("\n");
+        if (!item.fromKb) {
+            section +=
+                QStringLiteral("\n（非知识库，常识回答 / general answer, not from the KB）\n");
+        }
+        std::vector<RecordDocument::Source> sources;
+        for (const pelnor::Passage& passage : item.sources) {
+            sources.push_back({QString::fromStdString(passage.project),
+                               QString::fromStdString(passage.file),
+                               QString::fromStdString(passage.heading)});
+        }
+        const QString footer = RecordDocument::answerFooter(sources, item.askedAt);
+        if (!footer.isEmpty()) {
+            section += QStringLiteral("\n") + footer + QStringLiteral("\n");
+        }
+        section += QStringLiteral("\n");
+    }
+    return section;
+}
+
+QString RecordSections::collapseWhitespace(const QString& title) {
+    static const QRegularExpression lineBreaks(QStringLiteral("\\R"));
+    static const QRegularExpression runs(QStringLiteral("\\s{2,}"));
+    QString text = title;
+    text.replace(u'/', QChar(0xFF0F)).replace(u':', QChar(0xFF1A)).replace(u'\\', QChar(0xFF3C));
+    text = text.split(lineBreaks).join(u' ');
+    text.replace(runs, QStringLiteral(" "));
+    return trimBlanksAndTabs(text);
+}
+
+QString RecordSections::safeFileName(const QString& title) {
+    QString text = title.trimmed();
+    for (QChar& c : text) {
+        if (c == u'/' || c == u'\\' || c == u':' || c == u'\n' || c == u'\r') {
+            c = u' ';
+        }
+    }
+    return text;
+}
+
+} // namespace corvela

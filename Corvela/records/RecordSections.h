@@ -1,0 +1,30 @@
+#pragma once
+
+#include "questions/QaItem.h"
+
+#include <QString>
+
+#include <vector>
+
+namespace corvela {
+
+// Pure text functions that record writers share: the Q&A section made from the questions
+// engine's items and the two normalizers of a record title. No state, any thread.
+class RecordSections {
+public:
+    // "## 问答 / Q&A\n\n" and, for each item whose answer is not blank (spaces and tabs),
+    // "### question\n\nanswer\n", the general-answer mark when the answer is not from the
+    // knowledge base, the answer footer when it has one, and an empty line; empty when no
+    // item has an answer.
+    [[nodiscard]] static QString qaSectionMarkdown(const std::vector<pelnor::QaItem>& items);
+
+    // The stored form of a title: "/", ":" and "\" in their full-width forms, one line,
+    // runs of white space as one blank, trimmed of blanks and tabs.
+    [[nodiscard]] static QString collapseWhitespace(const QString& title);
+
+    // The text a file name is made from: trimmed, with "/", "\", ":", line feeds and
+    // carriage returns as blanks.
+    [[nodiscard]] static QString safeFileName(const QString& title);
+};
+
+} // namespace corvela

@@ -1,0 +1,64 @@
+#include "records/RecordSections.h"
+#include "records/RecordDocument.h"
+
+#include <QDateTime>
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+namespace corvela {
+namespace {
+
+pelnor::QaItem item(std::string question, std::string answer, bool fromKb,
+                    std::vector<pelnor::Passage> sources = {}, double askedAt = 0) {
+    pelnor::QaItem made;
+    made.question = std::move(question);
+    made.answer = std::move(answer);
+    made.fromKb = fromKb;
+    made.sources = std::move(sources);
+    made.askedAt = askedAt;
+    return made;
+}
+
+TEST(RecordSectionsTest, QaSectionHoldsTheAnsweredQuestionsOnly) {
+    EXPECT_EQ(RecordSections::qaSectionMarkdown({}), "");
+    EXPECT_EQ(RecordSections::qaSectionMarkdown({item("Who?", " \t ", true)}), "")
+        << "blank answers give no section";
+    EXPECT_EQ(RecordSections::qaSectionMarkdown({item("When is the launch?", "  In May.\n", true)}),
+              "## 问答 / Q&A\n\n### When is the launch?\n\nIn May.\n\n");
+
+    const double asked = QDateTime(QDate(2025, 3, 1), QTime(9, 30, 5)).toSecsSinceEpoch();
+    const QString section = RecordSections::qaSectionMarkdown(
+        {item("Budget?", "Ten.", false), item("Unanswered?", "", true),
+         item("Owner?", "Ana.", true,
+              {{.file = "plan.md", .project = "Apollo", .heading = "Team · roles"},
+               {.file = "", .project = "本次会议", .heading = ""}},
+              asked)});
+    EXPECT_EQ(
+        section,
+        QString(
+            "## 问答 / Q&A\n\n"
+            "### Budget?\n\nTen.\n\n（非知识库，常识回答 / general answer, not from the KB）\n\n"
+            "### Owner?\n\nAna.\n\n*[09:30:05](pelnor://t/%1) · 来源 / Sources: [1] "
+            "Apollo/plan.md › Team roles · [2] 本次会议 / this meeting*\n\n")
+            .arg(static_cast<qint64>(asked)));
+}
+
+TEST(RecordSectionsTest, TitlesBecomeStoredTitlesAndFileNames) {
+    EXPECT_EQ(RecordSections::collapseWhitespace("Q1 / Q2: plan"), "Q1 ／ Q2： plan");
+    EXPECT_EQ(RecordSections::collapseWhitespace(" Weekly\nsync\r\n  notes \t"),
+              "Weekly sync notes");
+    EXPECT_EQ(RecordSections::collapseWhitespace("a\\b"), "a＼b");
+    EXPECT_EQ(RecordSections::safeFileName(" 2025-03-01 0930 a:b/c\\d\ne.md "),
+              "2025-03-01 0930 a b c d e.md");
+    EXPECT_EQ(RecordSections::safeFileName("Q1 ／ Q2： plan"), "Q1 ／ Q2： plan");
+}
+
+TEST(RecordDocumentTest, AnswerFooterNeedsATimeOrASource) {
+    EXPECT_EQ(RecordDocument::answerFooter({}, 0), "");
+    EXPECT_EQ(RecordDocument::answerFooter({{"Apollo", "a.md", ""}}, -1),
+              "*来源 / Sources: [1] Apollo/a.md*");
+}
+
+} // namespace
+} // namespace corvela
