@@ -42,7 +42,8 @@ std::optional<QString> writeFile(const QString& path, const QByteArray& bytes, b
 
 } // namespace
 
-ImportedRecordFiles::ImportedRecordFiles(std::shared_ptr<pelnor::KnowledgeBase> kb, LogLine log)
+ImportedRecordFiles::ImportedRecordFiles(std::shared_ptr<pelnor::KnowledgeBase> kb,
+                                         pelnor::LogSink log)
     : kb_(std::move(kb)), log_(std::move(log)) {}
 
 QString ImportedRecordFiles::storedTitle(const QString& title) {
@@ -126,7 +127,8 @@ std::expected<QString, QString> ImportedRecordFiles::save(const ImportedRecord& 
         }
     }
     if (failure) {
-        log_(QStringLiteral("W"), QStringLiteral("[kb] transcript not written: ") + *failure);
+        log_(pelnor::LogLevel::Warn,
+             (QStringLiteral("[kb] transcript not written: ") + *failure).toStdString());
     }
     const auto stored = kb_->add_document(record.project.toStdString(), name.toStdString(),
                                           document(record, title, transcriptName).toStdString());

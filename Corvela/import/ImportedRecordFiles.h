@@ -1,7 +1,7 @@
 #pragma once
 
 #include "import/ImportedRecord.h"
-#include "languages/LogLine.h"
+#include "runtime/LogSink.h"
 
 #include <memory>
 
@@ -19,7 +19,7 @@ namespace corvela {
 // failing fails the save. Main thread.
 class ImportedRecordFiles {
 public:
-    ImportedRecordFiles(std::shared_ptr<pelnor::KnowledgeBase> kb, LogLine log);
+    ImportedRecordFiles(std::shared_ptr<pelnor::KnowledgeBase> kb, pelnor::LogSink log);
 
     // Gives the stored name, or the status text for the user when the record document
     // could not be stored.
@@ -39,7 +39,7 @@ public:
 
 private:
     std::shared_ptr<pelnor::KnowledgeBase> kb_;
-    LogLine log_;
+    pelnor::LogSink log_;
 };
 
 } // namespace corvela

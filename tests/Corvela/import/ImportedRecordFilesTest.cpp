@@ -1,5 +1,6 @@
 #include "import/ImportedRecordFiles.h"
 
+#include "LogLetter.h"
 #include "kb/KnowledgeBase.h"
 #include "languages/L10n.h"
 #include "records/TranscriptFile.h"
@@ -43,7 +44,9 @@ protected:
     QTemporaryDir root;
     std::shared_ptr<pelnor::KnowledgeBase> kb;
     QStringList logged;
-    LogLine log = [this](const QString& level, const QString& line) { logged << level + line; };
+    pelnor::LogSink log = [this](pelnor::LogLevel level, std::string_view line) {
+        logged << QChar(pelnor::test::logLetter(level)) + QString::fromUtf8(line);
+    };
 };
 
 TEST_F(ImportedRecordFilesTest, WritesTheRecordItsTranscriptAndItsJsonUnderAFreeName) {
