@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTimer>
 
 namespace corvela {
@@ -30,6 +31,11 @@ Teams::Teams(Services services, QObject* parent)
 }
 
 Teams::~Teams() = default;
+
+QString Teams::standardLegacyFilePath() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           QStringLiteral("/Pelnor/teams.json");
+}
 
 void Teams::restoreSignIn() {
     moveLegacyFile();

@@ -122,6 +122,9 @@ public:
     explicit Teams(Services services, QObject* parent = nullptr);
     ~Teams() override;
 
+    // $XDG_DATA_HOME/Pelnor/teams.json, the sign-in file of earlier versions.
+    static QString standardLegacyFilePath();
+
     // The signed-in account's name; absent when not signed in.
     std::optional<QString> account() const { return account_; }
     QString accountText() const { return account_.value_or(QString()); }
@@ -156,7 +159,8 @@ public:
     // The interactive sign-in in the browser; does nothing while one runs or without a
     // registration. Never fails: a failure ends in `lastError`, a cancel in nothing.
     QCoro::Task<> signIn();
-    // Ends a running interactive sign-in as cancelled.
+    // Ends an interactive sign-in that waits for the browser as cancelled (the user closed
+    // the page or gave up); once the browser came back, the sign-in runs to its end.
     void cancelSignIn();
 
     // GET of a path below Graph v1.0 or of a Graph next link, with `token` or else the

@@ -57,6 +57,7 @@ TEST(TeamsChats, AFirstPageWhoseRowsCarryMembersMakesNoMemberRequest) {
              {"lastMessagePreview", QJsonObject{{"createdDateTime", "2024-05-02T08:30:00+02:00"}}}},
             pair),
         chat("c3", {{"topic", QJsonValue::Null}}, {member("u-me", "Ada Example")}),
+        FakeMicrosoft::Chat{{{"topic", "a row without id"}}, {}, {}},
     };
     const auto page = f.run(f.teams->listChats());
     ASSERT_TRUE(page) << page.error().description().toStdString();
@@ -71,7 +72,7 @@ TEST(TeamsChats, AFirstPageWhoseRowsCarryMembersMakesNoMemberRequest) {
     EXPECT_EQ(page->chats[2], (TeamsChat{"c3", "Chat", "", "", std::nullopt}));
     EXPECT_EQ(chatQueries(f), std::vector<std::string>{kFirstForm});
     EXPECT_EQ(f.logged.back(),
-              "I [teams] 3 chats listed, more: false, members asked separately: false");
+              "I [teams] 4 chats listed, more: false, members asked separately: false");
 }
 
 TEST(TeamsChats, ARefusedFirstFormFallsBackOnceAndTheMembersComeFromTheMemberListing) {

@@ -4,6 +4,7 @@
 #include "languages/L10n.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QNetworkReply>
 #include <QUrlQuery>
 
@@ -63,6 +64,13 @@ TEST(TeamsSignIn, TheWholeSignInRunsThroughTheBrowserAndTheLoopbackListener) {
     EXPECT_EQ(f.secrets.value("teams_account"), "Ada Example");
     EXPECT_EQ(f.secrets.value("teams_user_id"), "u-me");
     EXPECT_EQ(f.secrets.value("teams_token_issued"), "1700000000");
+    f.settings.sync();
+    QFile settingsFile(f.dir.filePath("Pelnor.json"));
+    ASSERT_TRUE(settingsFile.open(QIODevice::ReadOnly));
+    const QByteArray settingsText = settingsFile.readAll();
+    EXPECT_FALSE(settingsText.contains("refresh-")) << settingsText.toStdString();
+    EXPECT_FALSE(settingsText.contains("access-"));
+    EXPECT_TRUE(settingsText.contains("teamsClientID"));
 
     // The browser got the short page, and the listener is gone.
     ASSERT_FALSE(f.browser.visits.isEmpty());
