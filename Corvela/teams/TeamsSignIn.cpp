@@ -314,6 +314,12 @@ QCoro::Task<Teams::Result<QString>> Teams::accessToken() {
         {QStringLiteral("grant_type"), QStringLiteral("refresh_token")},
         {QStringLiteral("refresh_token"), stored->refreshToken},
     });
+    // Signed out, or in as someone else, while the renewal was on its way: its token belongs
+    // to nobody now, and storing its refresh token would bring the old sign-in back.
+    const std::optional<Stored> current = config_ ? loadStoredSignIn() : std::nullopt;
+    if (!current || current->account != stored->account || current->userID != stored->userID) {
+        co_return std::unexpected(Failure::notConnected());
+    }
     if (!reply) {
         if (reply.error().kind == Failure::Kind::Refused) {
             log(pelnor::LogLevel::Warn,

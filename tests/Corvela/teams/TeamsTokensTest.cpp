@@ -92,6 +92,24 @@ TEST(TeamsTokens, ARefusedRefreshSignsOutAndKeepsNothing) {
     f.expectNoSecretsLogged();
 }
 
+TEST(TeamsTokens, ARenewalThatReturnsAfterADisconnectKeepsNothing) {
+    TeamsFixture f(TeamsFixture::Web::Fake);
+    f.storeEarlierSignIn();
+    f.clock->advance(8 * 24h); // old enough for a rotated refresh token to be stored
+    auto renewal = f.teams->accessToken();
+    f.teams->disconnect();
+    const auto result = QCoro::waitFor(std::move(renewal));
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().kind, Kind::NotConnected);
+    EXPECT_EQ(f.microsoft.tokenRequests().size(), 1u);
+    EXPECT_EQ(f.backend->entries(),
+              (std::map<std::string, std::string>{{"teams_refresh_token", "-"}}));
+    EXPECT_FALSE(f.teams->account());
+    f.storeEarlierSignIn("refresh-again");
+    EXPECT_TRUE(f.run(f.teams->accessToken())); // a new sign-in renews for itself
+    EXPECT_EQ(f.microsoft.tokenRequests().size(), 2u);
+}
+
 TEST(TeamsTokens, ARefreshThatFailsOtherwiseReachesTheCallerAndKeepsTheSignIn) {
     TeamsFixture f(TeamsFixture::Web::Fake);
     f.storeEarlierSignIn();
