@@ -1,7 +1,7 @@
 #include "audio/MainThreadSampler.h"
 
 #include <dlfcn.h>
-#include <pthread.h>
+#include <execinfo.h>
 #include <semaphore.h>
 #include <signal.h>
 #include <sys/syscall.h>
@@ -20,11 +20,12 @@ namespace corvela {
 namespace {
 
 const int kSignal = SIGRTMIN + 5;
+// Room for the handler's own frames and the signal trampoline above the sample.
+constexpr std::size_t kHandlerFrames = 8;
 
 // Shared with the signal handler: written by it, read by the sampler after the semaphore.
 struct Shared {
-    std::uintptr_t stackTop = 0;
-    std::uintptr_t stackBottom = 0;
+    std::array<void*, MainThreadSampler::kMaxFrames + kHandlerFrames> trace{};
     std::array<std::uintptr_t, MainThreadSampler::kMaxFrames> frames{};
     std::atomic<std::size_t> count = 0;
     std::atomic<bool> wanted = false;
@@ -33,38 +34,39 @@ struct Shared {
 
 Shared shared;
 
+std::uintptr_t interruptedAt(const ucontext_t* uc) {
+#if defined(__x86_64__)
+    return static_cast<std::uintptr_t>(uc->uc_mcontext.gregs[REG_RIP]);
+#elif defined(__aarch64__)
+    return static_cast<std::uintptr_t>(uc->uc_mcontext.pc);
+#else
+    (void)uc;
+    return 0;
+#endif
+}
+
 void onSignal(int, siginfo_t*, void* context) {
     if (!shared.wanted.exchange(false)) {
         return;
     }
-    const auto* uc = static_cast<const ucontext_t*>(context);
-#if defined(__x86_64__)
-    std::uintptr_t pc = static_cast<std::uintptr_t>(uc->uc_mcontext.gregs[REG_RIP]);
-    std::uintptr_t fp = static_cast<std::uintptr_t>(uc->uc_mcontext.gregs[REG_RBP]);
-#elif defined(__aarch64__)
-    std::uintptr_t pc = static_cast<std::uintptr_t>(uc->uc_mcontext.pc);
-    std::uintptr_t fp = static_cast<std::uintptr_t>(uc->uc_mcontext.regs[29]);
-#else
-    std::uintptr_t pc = 0;
-    std::uintptr_t fp = 0;
-#endif
-    std::size_t count = 0;
-    if (pc != 0) {
-        shared.frames[count++] = pc;
+    const std::uintptr_t pc = interruptedAt(static_cast<const ucontext_t*>(context));
+    // glibc's unwinder follows the unwind tables, which code has whether or not it keeps frame
+    // pointers (the distribution's libraries do not), and steps through the signal frame.
+    const int depth = ::backtrace(shared.trace.data(), static_cast<int>(shared.trace.size()));
+    // The trace begins in this handler; the sample begins at the interrupted instruction.
+    int from = 0;
+    while (from < depth && reinterpret_cast<std::uintptr_t>(shared.trace[from]) != pc) {
+        ++from;
     }
-    while (count < shared.frames.size() && fp != 0 && fp >= shared.stackBottom && fp % 8 == 0 &&
-           fp + 16 <= shared.stackTop) {
-        const auto* frame = reinterpret_cast<const std::uintptr_t*>(fp);
-        const std::uintptr_t ret = frame[1] & 0x7fffffffffffULL;
-        if (ret == 0) {
-            break;
+    std::size_t count = 0;
+    if (from == depth) {
+        if (pc != 0) {
+            shared.frames[count++] = pc;
         }
-        shared.frames[count++] = ret;
-        const std::uintptr_t next = frame[0];
-        if (next <= fp) {
-            break;
+    } else {
+        for (int i = from; i < depth && count < shared.frames.size(); ++i) {
+            shared.frames[count++] = reinterpret_cast<std::uintptr_t>(shared.trace[i]);
         }
-        fp = next;
     }
     shared.count.store(count);
     sem_post(&shared.done);
@@ -74,16 +76,9 @@ void onSignal(int, siginfo_t*, void* context) {
 
 MainThreadSampler::MainThreadSampler()
     : process_(::getpid()), thread_(static_cast<pid_t>(::syscall(SYS_gettid))) {
-    pthread_attr_t attr;
-    if (pthread_getattr_np(pthread_self(), &attr) == 0) {
-        void* address = nullptr;
-        std::size_t size = 0;
-        if (pthread_attr_getstack(&attr, &address, &size) == 0) {
-            shared.stackBottom = reinterpret_cast<std::uintptr_t>(address);
-            shared.stackTop = shared.stackBottom + size;
-        }
-        pthread_attr_destroy(&attr);
-    }
+    // The first backtrace() loads the unwinder, which allocates: never in the handler.
+    std::array<void*, 1> first{};
+    ::backtrace(first.data(), static_cast<int>(first.size()));
     sem_init(&shared.done, 0, 0);
     struct sigaction action{};
     action.sa_sigaction = &onSignal;
@@ -91,7 +86,6 @@ MainThreadSampler::MainThreadSampler()
     sigemptyset(&action.sa_mask);
     sigaction(kSignal, &action, nullptr);
 }
-
 MainThreadSampler::~MainThreadSampler() {
     struct sigaction action{};
     action.sa_handler = SIG_IGN;

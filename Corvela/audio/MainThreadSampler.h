@@ -8,12 +8,14 @@
 namespace corvela {
 
 // Samples where one thread is: a real-time signal makes that thread, inside the signal
-// handler, read its program counter and walk its frame-pointer chain into a preallocated
-// buffer (nothing in the handler allocates, locks or logs); the sampling thread waits for
-// it and gets the return addresses, innermost first. Linux has no call to suspend a thread
-// and read its registers from outside, so the thread takes its own sample.
+// handler, unwind its own stack with glibc's backtrace() into a preallocated buffer (nothing
+// in the handler allocates, locks or logs); the sampling thread waits for it and gets the
+// interrupted instruction and the return addresses above it, innermost first. The unwinder
+// reads the unwind tables, so code built without frame pointers is followed too. Linux has
+// no call to suspend a thread and read its registers from outside, so the thread takes its
+// own sample.
 //
-// Made on the thread to sample, which it records with its stack bounds; one per process.
+// Made on the thread to sample, which it records; one per process.
 // sample() may be called from any other thread, one call at a time; it gives an empty
 // sample when the thread does not answer the signal within 0.1 s.
 class MainThreadSampler {
