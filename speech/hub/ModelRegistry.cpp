@@ -54,12 +54,13 @@ Url url(const std::string& text) {
     return *parsed;
 }
 
-// Leaves out the part of the authority before "@".
+// Leaves out any user name and password: everything from the scheme up to the last "@". Not
+// only up to the first "/", "?" or "#": a password may hold those unescaped, and this text is
+// logged. Of a value with an "@" in its path, the host is left out as well.
 std::string withoutCredentials(const std::string& value) {
     auto scheme = value.find("://");
     std::size_t start = scheme == std::string::npos ? 0 : scheme + 3;
-    auto end = value.find_first_of("/?#", start);
-    auto at = value.rfind('@', end == std::string::npos ? std::string::npos : end);
+    auto at = value.rfind('@');
     if (at == std::string::npos || at < start) {
         return value;
     }

@@ -179,6 +179,35 @@ TEST(ModelRegistry, ProxiesFromTheLowerCaseVariables) {
     EXPECT_TRUE(log.has(AppLoggerLevel::info, "Configured HTTP proxy: plain.test:8080"));
 }
 
+TEST(ModelRegistry, AnInvalidProxyIsLoggedWithoutItsPassword) {
+    // A password may hold "/", "?", "#" and "@" unescaped.
+    struct Case {
+        const char* value;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"http://user:se/cret@proxy.test", "http://proxy.test"},
+        {"http://user:se?cret@proxy.test/", "http://proxy.test/"},
+        {"http://user:se#cret@proxy.test", "http://proxy.test"},
+        {"http://user:se@cret@proxy.test", "http://proxy.test"},
+        {"http://us/er:secret@proxy.test:x", "http://proxy.test:x"},
+        {"user:se/cret@proxy.test", "proxy.test"},
+        {"http://proxy.test/no-port", "http://proxy.test/no-port"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        test::CapturedLog log;
+        ScopedEnv env;
+        env.clearHubVariables().set("https_proxy", c.value);
+        EXPECT_EQ(ModelRegistry::proxyConfiguration(), std::nullopt);
+        EXPECT_TRUE(
+            log.has(AppLoggerLevel::warning, std::string("Invalid HTTPS proxy URL: ") + c.shown));
+        for (const auto& line : log.lines()) {
+            EXPECT_EQ(line.message.find("cret"), std::string::npos) << line.message;
+        }
+    }
+}
+
 TEST(DownloadSettings, DefaultsAndErrorTexts) {
     const DownloadConfig& config = DownloadConfig::defaultConfig;
     EXPECT_EQ(config.timeout, 1800);
