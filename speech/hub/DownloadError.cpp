@@ -57,6 +57,13 @@ DownloadError DownloadError::stalled(std::string path, double window) {
     return e;
 }
 
+DownloadError DownloadError::insecureToken(std::string host) {
+    DownloadError e(Kind::insecureToken, "Hub token not sent over plain http to the remote host " +
+                                             host + "; use https");
+    e.host_ = std::move(host);
+    return e;
+}
+
 DownloadError DownloadError::networkDisabled(std::string operation) {
     DownloadError e(Kind::networkDisabled, "Sonvera offline mode: " + operation + " blocked");
     e.operation_ = std::move(operation);

@@ -20,6 +20,7 @@ public:
         networkDisabled,   // operation: offline mode blocked a network operation
         modelMissing,      // repo, missing: offline, and required files are not cached
         invalidResponse,   // an answer that cannot be used
+        insecureToken,     // host: the token would go over plain http to a remote hub
     };
 
     static DownloadError rateLimited(int statusCode, std::string message);
@@ -31,6 +32,7 @@ public:
     static DownloadError networkDisabled(std::string operation);
     static DownloadError modelMissing(std::string repo, std::vector<std::string> missing);
     static DownloadError invalidResponse();
+    static DownloadError insecureToken(std::string host);
 
     Kind kind() const { return kind_; }
     int statusCode() const { return statusCode_; }
@@ -43,13 +45,14 @@ public:
     const std::string& operation() const { return operation_; }
     const std::string& repo() const { return repo_; }
     const std::vector<std::string>& missing() const { return missing_; }
+    const std::string& host() const { return host_; }
 
 private:
     DownloadError(Kind kind, std::string description);
 
     Kind kind_;
     int statusCode_ = 0;
-    std::string message_, path_, snippet_, reason_, operation_, repo_;
+    std::string message_, path_, snippet_, reason_, operation_, repo_, host_;
     std::exception_ptr underlying_;
     double window_ = 0;
     std::vector<std::string> missing_;

@@ -2,6 +2,7 @@
 
 #include "hub/DownloadError.h"
 #include "hub/ModelRegistry.h"
+#include "llm/EndpointUrl.h"
 
 #include <unicode/unistr.h>
 
@@ -130,6 +131,10 @@ HubRequest authorizedRequest(const Url& url, double timeout) {
     if (auto token = hubToken()) {
         auto hub = Url::parse(ModelRegistry::baseURL());
         if (hub && hub->origin() == url.origin()) {
+            if (llm::url_scheme(url.text) == "http" &&
+                !llm::is_local_host(llm::url_host(url.text))) {
+                throw DownloadError::insecureToken(llm::url_host(url.text));
+            }
             request.setHeader("Authorization", "Bearer " + *token);
         }
     }

@@ -20,7 +20,9 @@ std::optional<std::string> hubToken();
 
 // A GET request with `timeout` seconds. It carries "Authorization: Bearer <token>" only when
 // a token is set and the URL has the origin of the hub's base address: the token never goes
-// to another host, whatever a listing or a caller names.
+// to another host, whatever a listing or a caller names. Throws DownloadError::insecureToken,
+// sending nothing, when that origin is plain http and its host is neither this machine nor
+// the local network, by the rule the language-model client keeps its key by.
 HubRequest authorizedRequest(const Url& url, double timeout);
 
 // True when the body's first 512 bytes, decoded (invalid sequences replaced), lowercased and

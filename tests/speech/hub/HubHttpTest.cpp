@@ -70,6 +70,37 @@ TEST(HubToken, SentOnlyToTheHubsOrigin) {
               std::nullopt);
 }
 
+TEST(HubToken, NeverSentOverPlainHttpToARemoteHub) {
+    ScopedEnv env;
+    env.clearHubVariables().set("HF_TOKEN", "s3cr3t");
+    for (const char* local :
+         {"http://localhost:4000", "http://127.0.0.1:4000", "http://[::1]:4000",
+          "http://10.1.2.3:4000", "http://192.168.1.5", "https://hub.example.com"}) {
+        env.set("REGISTRY_URL", local);
+        EXPECT_EQ(DownloadUtils::authorizedRequest(*Url::parse(std::string(local) + "/x"), 10)
+                      .header("Authorization"),
+                  "Bearer s3cr3t")
+            << local;
+    }
+    for (const char* remote : {"http://hub.example.com", "http://10.example.com:4000",
+                               "http://172.217.1.1", "HTTP://Hub.Example.com"}) {
+        SCOPED_TRACE(remote);
+        env.set("REGISTRY_URL", remote);
+        try {
+            (void)DownloadUtils::authorizedRequest(*Url::parse(std::string(remote) + "/x"), 10);
+            ADD_FAILURE() << "the token went out";
+        } catch (const DownloadError& e) {
+            EXPECT_EQ(e.kind(), DownloadError::Kind::insecureToken);
+            EXPECT_EQ(std::string(e.what()).find("s3cr3t"), std::string::npos);
+        }
+    }
+    // Without a token there is nothing to keep: anonymous requests go anywhere.
+    env.unset("HF_TOKEN");
+    EXPECT_EQ(DownloadUtils::authorizedRequest(*Url::parse("http://hub.example.com/x"), 10)
+                  .header("Authorization"),
+              std::nullopt);
+}
+
 TEST(HtmlSniff, RecognisesPagesAfterTrimmingAndLowercasing) {
     EXPECT_TRUE(DownloadUtils::looksLikeHTML("   \n<!DOCTYPE HTML><html>"));
     EXPECT_TRUE(DownloadUtils::looksLikeHTML("<?xml version=\"1.0\"?>"));
