@@ -383,6 +383,8 @@ void reconcileUnmarkedCache(const fs::path& folder, const std::string& revision,
         }
         if (isCachedFileValid(file.size, file.contentID, *local)) {
             validFiles.emplace_back(rel, model);
+        } else if (!fs::exists(fs::symlink_status(*local))) {
+            // Not downloaded yet: nothing stale to delete, and its ".partial" file resumes.
         } else if (model) {
             modelsToDelete.insert(*model);
         } else {

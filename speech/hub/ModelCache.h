@@ -65,6 +65,8 @@ std::optional<CacheInventory> unmarkedCacheInventory(const std::filesystem::path
 
 // Adopts an unmarked folder: every local file that the listing names with a matching size
 // and digest stays, everything else is deleted, and the folder is marked with `revision`.
+// A listed file not there yet is no reason to delete anything: its unfinished download stays
+// to be resumed.
 // Nothing happens to a folder that is not unmarked.
 void reconcileUnmarkedCache(const std::filesystem::path& folder, const std::string& revision,
                             const std::vector<RemoteFile>& files,

@@ -109,11 +109,18 @@ TEST(UnmarkedCache, ReconcileKeepsWhatMatchesTheListingAndDeletesTheRest) {
     dir.write("m/noid.bin", "n");
     dir.write("m/extra.txt", "not listed");
     dir.write("outside.txt", "precious");
+    // A download not finished yet.
+    dir.write("m/later.bin.partial", "half");
+    dir.write("m/later.bin.partial.etag", "\"v1\"");
     std::vector<RemoteFile> listing{
         lfs("sub/good.onnx", "model"),         lfs("sub/bad.onnx", "fixed"),
         blob("sub/vocab.json", "{}"),          RemoteFile{"sub/noid.bin", 1, std::nullopt},
-        lfs("sub/../outside.txt", "precious"), lfs("/etc/passwd", "x")};
+        lfs("sub/../outside.txt", "precious"), lfs("/etc/passwd", "x"),
+        lfs("sub/later.bin", "whole"),
+    };
     DownloadUtils::reconcileUnmarkedCache(folder, "abc", listing, "sub");
+    EXPECT_EQ(TempDir::read(folder / "later.bin.partial"), "half");
+    EXPECT_TRUE(fs::exists(folder / "later.bin.partial.etag"));
     EXPECT_TRUE(fs::exists(folder / "good.onnx"));
     EXPECT_FALSE(fs::exists(folder / "good.onnx.partial"));
     EXPECT_FALSE(fs::exists(folder / "bad.onnx"));
