@@ -3,6 +3,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
 #include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 }
@@ -29,7 +30,14 @@ struct AudioFileReader::Decoder {
     AVPacket* packet = nullptr;
     AVFrame* frame = nullptr;
     int stream = -1;
+    // The processing format: the layout and rate of the stream as first probed.
+    AVChannelLayout layout{};
     int channels = 0;
+    int rate = 0;
+    // What the converter takes in: a stream may change its layout or rate between frames.
+    AVChannelLayout inLayout{};
+    AVSampleFormat inFormat = AV_SAMPLE_FMT_NONE;
+    int inRate = 0;
     bool inputDone = false;
     bool drained = false;
     // Decoded planar samples waiting to be read, one queue per channel.
@@ -39,27 +47,65 @@ struct AudioFileReader::Decoder {
         av_frame_free(&frame);
         av_packet_free(&packet);
         swr_free(&planar);
+        av_channel_layout_uninit(&inLayout);
+        av_channel_layout_uninit(&layout);
         avcodec_free_context(&codec);
         avformat_close_input(&format);
     }
 
-    // Converts a decoded frame to planar float and queues it.
-    void queue(const AVFrame* decoded) {
+    // Sets the converter up from `from`, `sampleFormat` and `sampleRate` to the processing
+    // format, first passing on what the one before still holds.
+    void convertFrom(const AVChannelLayout& from, AVSampleFormat sampleFormat, int sampleRate) {
+        if (planar) {
+            convert(nullptr, 0);
+            swr_free(&planar);
+        }
+        av_channel_layout_uninit(&inLayout);
+        if (av_channel_layout_copy(&inLayout, &from) < 0 ||
+            swr_alloc_set_opts2(&planar, &layout, AV_SAMPLE_FMT_FLTP, rate, &inLayout, sampleFormat,
+                                sampleRate, 0, nullptr) < 0 ||
+            swr_init(planar) < 0) {
+            throw Error("cannot convert decoded audio");
+        }
+        inFormat = sampleFormat;
+        inRate = sampleRate;
+    }
+
+    // Converts `count` samples of `input` (none: what the converter holds) and queues them.
+    void convert(const uint8_t** input, int count) {
+        const int room = swr_get_out_samples(planar, count);
+        if (room <= 0) {
+            return;
+        }
         std::vector<std::vector<float>> planes(static_cast<std::size_t>(channels),
-                                               std::vector<float>(decoded->nb_samples + 32));
+                                               std::vector<float>(static_cast<std::size_t>(room)));
         std::vector<uint8_t*> out(static_cast<std::size_t>(channels));
         for (int c = 0; c < channels; ++c) {
             out[c] = reinterpret_cast<uint8_t*>(planes[c].data());
         }
-        int produced =
-            swr_convert(planar, out.data(), decoded->nb_samples + 32,
-                        const_cast<const uint8_t**>(decoded->extended_data), decoded->nb_samples);
+        int produced = swr_convert(planar, out.data(), room, input, count);
         if (produced < 0) {
             throw Error("cannot convert decoded audio: " + ffmpegError(produced));
         }
         for (int c = 0; c < channels; ++c) {
             pending[c].insert(pending[c].end(), planes[c].begin(), planes[c].begin() + produced);
         }
+    }
+
+    // Converts a decoded frame to the processing format and queues it.
+    void queue(const AVFrame* decoded) {
+        if (av_channel_layout_compare(&decoded->ch_layout, &inLayout) != 0 ||
+            decoded->format != inFormat || decoded->sample_rate != inRate) {
+            convertFrom(decoded->ch_layout, static_cast<AVSampleFormat>(decoded->format),
+                        decoded->sample_rate);
+        }
+        convert(const_cast<const uint8_t**>(decoded->extended_data), decoded->nb_samples);
+    }
+
+    // The stream ended: what a resampling converter still holds is the end of the audio.
+    void finish() {
+        convert(nullptr, 0);
+        drained = true;
     }
 
     // Decodes until at least one frame is queued or the stream ends.
@@ -72,14 +118,14 @@ struct AudioFileReader::Decoder {
                 return;
             }
             if (received == AVERROR_EOF) {
-                drained = true;
+                finish();
                 return;
             }
             if (received != AVERROR(EAGAIN)) {
                 throw Error("cannot decode audio: " + ffmpegError(received));
             }
             if (inputDone) {
-                drained = true;
+                finish();
                 return;
             }
             int read = av_read_frame(format, packet);
@@ -125,20 +171,20 @@ AudioFileReader::AudioFileReader(const std::filesystem::path& file)
         throw Error("cannot decode the audio of " + file.string());
     }
     d.channels = d.codec->ch_layout.nb_channels;
-    if (d.channels < 1 || d.codec->sample_rate < 1) {
+    d.rate = d.codec->sample_rate;
+    if (d.channels < 1 || d.rate < 1 ||
+        av_channel_layout_copy(&d.layout, &d.codec->ch_layout) < 0) {
         throw Error("no usable audio format in " + file.string());
     }
-    if (swr_alloc_set_opts2(&d.planar, &d.codec->ch_layout, AV_SAMPLE_FMT_FLTP,
-                            d.codec->sample_rate, &d.codec->ch_layout, d.codec->sample_fmt,
-                            d.codec->sample_rate, 0, nullptr) < 0 ||
-        swr_init(d.planar) < 0) {
+    try {
+        d.convertFrom(d.codec->ch_layout, d.codec->sample_fmt, d.rate);
+    } catch (const Error&) {
         throw Error("cannot convert the audio of " + file.string());
     }
     d.packet = av_packet_alloc();
     d.frame = av_frame_alloc();
     d.pending.resize(static_cast<std::size_t>(d.channels));
-    format_ = AudioFormat{static_cast<double>(d.codec->sample_rate), d.channels,
-                          SampleFormat::float32, false};
+    format_ = AudioFormat{static_cast<double>(d.rate), d.channels, SampleFormat::float32, false};
     if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0) {
         length_ =
             av_rescale_q(stream->duration, stream->time_base, AVRational{1, d.codec->sample_rate});
