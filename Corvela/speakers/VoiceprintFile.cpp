@@ -185,8 +185,19 @@ std::optional<Voiceprint::Time> VoiceprintFile::parseTime(const QString& text) {
     } else {
         return std::nullopt;
     }
-    const auto local = sys_days(date) + hours(hour) + minutes(minute) + seconds(second) + fraction;
-    return time_point_cast<system_clock::duration>(local - offset);
+    // In whole seconds first: the clock's nanoseconds since 1970 hold only about 1677 to 2262,
+    // and a date outside is refused like any other bad value.
+    const sys_seconds whole =
+        sys_days(date) + hours(hour) + minutes(minute) + seconds(second) - offset;
+    if (whole < ceil<seconds>(Voiceprint::Time::min()) ||
+        whole > floor<seconds>(Voiceprint::Time::max())) {
+        return std::nullopt;
+    }
+    const auto time = time_point_cast<Voiceprint::Time::duration>(whole);
+    if (time > Voiceprint::Time::max() - fraction) {
+        return std::nullopt;
+    }
+    return time + fraction;
 }
 
 std::expected<QByteArray, QString> VoiceprintFile::encode(const std::vector<Voiceprint>& prints) {

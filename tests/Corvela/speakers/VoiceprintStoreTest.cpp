@@ -118,6 +118,32 @@ TEST_F(VoiceprintStoreTest, ReadersAcceptOtherDateFormsAndNulls) {
     EXPECT_EQ(back->front().vector, (std::vector<float>{1, 0.5f}));
 }
 
+// The clock counts nanoseconds since 1970 in 64 bits: from 1677-09-21T00:12:43.15Z to
+// 2262-04-11T23:47:16.85Z.
+TEST_F(VoiceprintStoreTest, DatesReadOnlyWithinTheClocksRange) {
+    using std::chrono::sys_days;
+    using namespace std::chrono;
+    struct Case {
+        const char* text;
+        std::optional<Time> time;
+    };
+    const Case cases[] = {
+        {"2262-04-11T23:47:15.5Z", sys_days(2262y / April / 11) + 23h + 47min + 15s + 500ms},
+        {"2262-04-11T23:47:16Z", sys_days(2262y / April / 11) + 23h + 47min + 16s},
+        {"2262-04-11T23:47:16.9Z", std::nullopt},
+        {"2262-04-12T00:00:00Z", std::nullopt},
+        {"2262-04-11T23:00:00-01:00", std::nullopt},
+        {"1677-09-21T00:12:44Z", sys_days(1677y / September / 21) + 12min + 44s},
+        {"1677-09-21T00:12:43Z", std::nullopt},
+        {"1677-09-21T01:00:00+01:00", std::nullopt},
+        {"0000-01-01T00:00:00Z", std::nullopt},
+        {"9999-12-31T23:59:59Z", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(VoiceprintFile::parseTime(QString::fromLatin1(c.text)), c.time) << c.text;
+    }
+}
+
 TEST_F(VoiceprintStoreTest, AMissingFileIsAnEmptyLibraryThatTheFirstSaveCreates) {
     auto store = loaded();
     EXPECT_FALSE(store.unreadable());
@@ -147,6 +173,13 @@ TEST_F(VoiceprintStoreTest, ADamagedFileIsUnreadableAndNeverOverwritten) {
                 R"([{"name":"A","vector":[1,0],"seconds":3,"created":"2026-02-30T08:30:12Z","device":"Mac"}])"),
             QByteArray(
                 R"([{"name":"A","vector":[1e39],"seconds":3,"created":"2026-01-15T08:30:12Z","device":"Mac"}])"),
+            // Dates the clock cannot hold.
+            QByteArray(
+                R"([{"name":"A","vector":[1,0],"seconds":3,"created":"2262-04-12T00:00:00Z","device":"Mac"}])"),
+            QByteArray(
+                R"([{"name":"A","vector":[1,0],"seconds":3,"created":"0000-01-01T00:00:00Z","device":"Mac"}])"),
+            QByteArray(
+                R"([{"name":"A","vector":[1,0],"seconds":3,"created":"2026-01-15T08:30:12Z","device":"Mac","session":"9999-12-31T23:59:59Z"}])"),
             QByteArray(R"({"name":"A"})"),
             good.left(good.size() / 2), // a half-synced file
         }) {
