@@ -349,10 +349,15 @@ TEST_F(StallWatchdog, TheFirstWindowOfAResumeCountsTheResumedBytes) {
                                                 });
     });
     firstChunk.get_future().wait();
+    // The watchdog checks each window inside advance(), on this thread: right after it, a
+    // watchdog that found progress is asleep for the next window, and one that found a stall
+    // has ended.
+    ASSERT_EQ(clock->pending_sleeps(), 1u);
     clock->advance(std::chrono::seconds(120));
-    auto status = running.wait_for(std::chrono::milliseconds(0));
-    EXPECT_EQ(status, std::future_status::timeout);
+    EXPECT_EQ(clock->pending_sleeps(), 1u);
+    // The second window has only the resumed byte.
     clock->advance(std::chrono::seconds(120));
+    EXPECT_EQ(clock->pending_sleeps(), 0u);
     EXPECT_THROW(running.get(), DownloadError);
     gate.open();
     EXPECT_EQ(TempDir::read(partial()), content.substr(0, 4000) + "x");
