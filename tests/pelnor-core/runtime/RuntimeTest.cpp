@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <set>
 #include <stdexcept>
 #include <thread>
@@ -41,6 +43,23 @@ TEST(Runtime, TasksRunOnTwoWorkersNamedPelnorCore) {
     EXPECT_LE(ids.size(), Runtime::kWorkerCount);
     EXPECT_LE(most.load(), 2);
     EXPECT_EQ(&runtime(), &runtime());
+}
+
+TEST(Runtime, TwoTasksRunAtOnce) {
+    // Two tasks that each wait for the other: with one worker the first waits in vain.
+    std::mutex mutex;
+    std::condition_variable changed;
+    int arrived = 0;
+    auto meet = [&] {
+        std::unique_lock lock(mutex);
+        ++arrived;
+        changed.notify_all();
+        return changed.wait_for(lock, 10s, [&] { return arrived == 2; });
+    };
+    auto first = spawn(meet);
+    auto second = spawn(meet);
+    EXPECT_TRUE(first.get().value());
+    EXPECT_TRUE(second.get().value());
 }
 
 TEST(Runtime, BlockingPoolThreadsCarryTheSameNameAndDoNotQueueBehindEachOther) {
