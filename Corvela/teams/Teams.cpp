@@ -15,8 +15,8 @@ const QString kAccountEntry = QStringLiteral("teams_account");
 const QString kUserIDEntry = QStringLiteral("teams_user_id");
 const QString kIssuedEntry = QStringLiteral("teams_token_issued");
 const QString kRefreshTokenEntry = QStringLiteral("teams_refresh_token");
-// Kept in place of a forgotten refresh token, so that the forgetting reaches the user's other
-// devices as a value; every reader takes it as no entry.
+// A forgotten refresh token is kept as this value rather than removed, so that the forgetting
+// is itself a stored change; every reader takes it as no entry.
 const QString kForgottenToken = QStringLiteral("-");
 const QString kClientIDSetting = QStringLiteral("teamsClientID");
 const QString kTenantIDSetting = QStringLiteral("teamsTenantID");
@@ -60,7 +60,8 @@ void Teams::moveLegacyFile() {
             return;
         }
     }
-    if (!loadStoredSignIn() && object.contains(u"refreshToken")) {
+    const bool hasToken = !object.value(u"refreshToken").toString().trimmed().isEmpty();
+    if (hasToken && !loadStoredSignIn()) {
         storeSignIn(Stored{object.value(u"refreshToken").toString(),
                            object.value(u"account").toString(QStringLiteral("Teams")),
                            object.value(u"userID").toString()});

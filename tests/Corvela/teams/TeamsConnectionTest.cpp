@@ -114,6 +114,7 @@ TEST(TeamsConnection, TheLegacyFileMovesIntoTheSecretStoreOnce) {
          "Bo", false},
         {"already stored", R"({"refreshToken":"refresh-old","account":"Bo"})", true, false,
          "Ada Example", false},
+        {"blank token", R"({"refreshToken":" ","account":"Bo"})", false, false, {}, false},
         {"not json", "{refreshToken", false, false, {}, true},
         {"not all texts", R"({"refreshToken":"refresh-old","userID":7})", false, false, {}, true},
         // The file is all there is of the sign-in while the store refuses it.
