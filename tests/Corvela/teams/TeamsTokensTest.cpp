@@ -120,6 +120,18 @@ TEST(TeamsTokens, ARefreshThatFailsOtherwiseReachesTheCallerAndKeepsTheSignIn) {
     EXPECT_TRUE(outage.error().message.endsWith("(HTTP 503)"))
         << outage.error().message.toStdString();
 
+    // A token endpoint that sends the request elsewhere: the form with the refresh token is
+    // not sent again.
+    pelnor::test::FakeHttpServer elsewhere;
+    f.microsoft.tokenOutage = false;
+    f.microsoft.server.script(
+        "POST", f.microsoft.tokenPath(),
+        {{.status = 307, .body = "", .headers = {{"Location", elsewhere.url() + "/token"}}}});
+    const auto moved = f.run(f.teams->accessToken());
+    ASSERT_FALSE(moved);
+    EXPECT_TRUE(moved.error().message.endsWith("(HTTP 307)"));
+    EXPECT_TRUE(elsewhere.requests().empty());
+
     // Nothing listens on the service address any more.
     f.settings.setValue(TeamsAddresses::kSetting.toString(), QStringLiteral("http://127.0.0.1:1"));
     const auto unreachable = f.run(f.teams->accessToken());
