@@ -1,5 +1,7 @@
 #include "AiTestRig.h"
 
+#include "SessionTestHome.h"
+
 #include "TestModels.h"
 #include "languages/L10n.h"
 #include "platform/ondevice/FakeOnDeviceModel.h"
@@ -127,6 +129,56 @@ TEST(AiConfiguration, StatusAndAvailabilityFollowTheSettings) {
         EXPECT_EQ(rig.ai->llm()->config().enabled, c.apiAvailable);
         EXPECT_EQ(rig.ai->aiStatus(), QString::fromUtf8(c.status).replace(kPath, path));
         EXPECT_EQ(rig.ai->aiUnavailableReason(), QString::fromUtf8(c.reason).replace(kPath, path));
+    }
+}
+
+} // namespace
+} // namespace corvela
+
+namespace corvela {
+namespace {
+
+TEST(AiConfiguration, TheKnowledgeBaseEmbedsWithTheProvidersOwnModel) {
+    struct Case {
+        const char* name;
+        const char* provider;
+        std::optional<QString> embeddingModel; // the setting; none keeps the registered one
+        bool verified;
+        bool embeds;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"the old default means the provider's own", "openai", std::nullopt, true, true,
+         "[llm] provider=openai model=gpt-5.6-terra api=true fallback=true ui=en"},
+        {"a provider without one", "deepseek", QStringLiteral("text-embedding-3-small"), true,
+         false, "[llm] provider=deepseek model= api=true fallback=true ui=en"},
+        {"a model of the user's own", "deepseek", QStringLiteral("bge-m3"), true, true,
+         "[llm] provider=deepseek"},
+        {"no API model", "openai", std::nullopt, false, false,
+         "[llm] provider=openai model=gpt-5.6-terra api=false fallback=true ui=en"},
+        {"the on-device provider", "apple", std::nullopt, false, false,
+         "[llm] provider=apple model= api=false fallback=true ui=en"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::AiTestRig rig(std::make_shared<FakeOnDeviceModel>());
+        const AiProvider entry = AiProvider::find(QString::fromLatin1(c.provider));
+        rig.settings.setValue(QStringLiteral("apiProvider"), entry.id);
+        rig.settings.setValue(AiProvider::baseUrlKey(entry), rig.serverBase());
+        rig.secrets.setValue(AiProvider::secretName(entry), QStringLiteral("sk-test"));
+        if (c.verified) {
+            rig.settings.setValue(AiProvider::verifiedSignatureKey(entry),
+                                  apiVerificationSignature(rig.serverBase(), "sk-test"));
+        }
+        if (c.embeddingModel) {
+            rig.settings.setValue(QStringLiteral("embeddingModel"), *c.embeddingModel);
+        }
+        const qsizetype logBefore = test::loggedText().size();
+        rig.ai->applyAiSettings();
+        EXPECT_EQ(rig.embeddingRuns, c.embeds ? 1 : 0);
+        EXPECT_TRUE(test::loggedText().mid(logBefore).contains(QString::fromUtf8(c.logged)))
+            << test::loggedText().mid(logBefore).toStdString();
+        EXPECT_EQ(rig.translatorTargets, QStringList{QStringLiteral("zh-Hans")});
     }
 }
 
