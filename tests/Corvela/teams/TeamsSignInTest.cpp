@@ -225,9 +225,10 @@ TEST(TeamsSignIn, ASecondSignInWhileOneRunsOrOneWithoutRegistrationDoesNothing) 
     ASSERT_TRUE(f.teams->busy());
     f.run(f.teams->signIn());
     EXPECT_EQ(f.fakeWeb.pages().size(), 1);
+    EXPECT_TRUE(f.logged.isEmpty());
+    EXPECT_TRUE(f.teams->busy());
     f.teams->cancelSignIn();
     QCoro::waitFor(std::move(first));
-    f.logged.clear();
 
     TeamsFixture unregistered(TeamsFixture::Web::Fake, false);
     unregistered.run(unregistered.teams->signIn());
