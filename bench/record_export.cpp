@@ -1,5 +1,5 @@
-// Every export of a 4-hour meeting of 10,000 lines. Goals: under 50 ms for each text
-// format and under 2 s for the PDF.
+// Every export of a 4-hour meeting of 10,000 lines. Goals: under 20 ms for the SRT and
+// WebVTT subtitles, under 50 ms for each other text format and under 1 s for the PDF.
 #include "records/Exporter.h"
 #include "records/TranscriptFile.h"
 

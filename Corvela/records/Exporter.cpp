@@ -9,10 +9,13 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 namespace corvela {
@@ -49,6 +52,10 @@ QString cueText(const QString& text) {
 
 // WebVTT reads "<" as the start of a tag and "&" as the start of an entity.
 QString vttEscaped(const QString& text) {
+    if (!text.contains(QLatin1Char('&')) && !text.contains(QLatin1Char('<')) &&
+        !text.contains(QLatin1Char('>'))) {
+        return text;
+    }
     QString out = text;
     out.replace(QLatin1Char('&'), QStringLiteral("&amp;"));
     out.replace(QLatin1Char('<'), QStringLiteral("&lt;"));
@@ -87,6 +94,52 @@ QFont uiFont(const QString& family, double points, bool bold) {
 bool isCjkScalar(char32_t c) {
     return (c >= 0xAC00 && c <= 0xD7AF) || (c >= 0x3040 && c <= 0x30FF) ||
            (c >= 0x4E00 && c <= 0x9FFF);
+}
+
+// Appends cueTime(): written by hand, as the subtitle exports write two for every line.
+void appendCueTime(QString& out, double seconds, const QString& separator) {
+    // Beyond this the milliseconds would not fit a 64-bit integer.
+    constexpr double limit = 9e15;
+    double scaled = seconds * 1000;
+    long long ms = std::isfinite(scaled) && std::abs(scaled) < limit ? std::llround(scaled) : 0;
+    long long hours = ms / 3'600'000;
+    long long minutes = ms / 60'000 - hours * 60;
+    long long secs = ms / 1000 - (ms / 60'000) * 60;
+    if (ms < 0) {
+        out += QString::asprintf("%02lld:%02lld:%02lld", hours, minutes, secs) + separator +
+               QString::asprintf("%03lld", ms % 1000);
+        return;
+    }
+    char text[40];
+    char* at = text;
+    if (hours < 10) {
+        *at++ = '0';
+    }
+    at = std::to_chars(at, text + sizeof text, hours).ptr;
+    for (long long part : {minutes, secs}) {
+        *at++ = ':';
+        *at++ = static_cast<char>('0' + part / 10);
+        *at++ = static_cast<char>('0' + part % 10);
+    }
+    out += QLatin1StringView(text, at - text);
+    out += separator;
+    const long long fraction = ms % 1000;
+    const char digits[3] = {static_cast<char>('0' + fraction / 100),
+                            static_cast<char>('0' + fraction / 10 % 10),
+                            static_cast<char>('0' + fraction % 10)};
+    out += QLatin1StringView(digits, 3);
+}
+
+// Room for a subtitle file of the cues: their texts and about 64 characters of each cue's
+// number, times and marks.
+qsizetype cueFileSize(const std::vector<Exporter::Cue>& cues) {
+    qsizetype size = 16;
+    for (const auto& cue : cues) {
+        size += cue.line.text.size() + 64;
+        size += cue.line.speaker ? cue.line.speaker->size() : 0;
+        size += cue.line.translation ? cue.line.translation->size() : 0;
+    }
+    return size;
 }
 
 } // namespace
@@ -183,7 +236,16 @@ double Exporter::readingSeconds(const QString& text) {
     int cjk = 0;
     int words = 0;
     bool inWord = false;
-    for (char32_t c : text.toUcs4()) {
+    const QChar* units = text.constData();
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size;) {
+        char32_t c = units[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < size && units[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(units[i], units[i + 1]);
+            i += 2;
+        } else {
+            ++i;
+        }
         if (isCjkScalar(c)) {
             ++cjk;
         }
@@ -215,24 +277,23 @@ std::vector<Exporter::Cue> Exporter::cues(const TranscriptRecord& record) {
 }
 
 QString Exporter::cueTime(double seconds, const QString& separator) {
-    // Beyond this the milliseconds would not fit a 64-bit integer.
-    constexpr double limit = 9e15;
-    double scaled = seconds * 1000;
-    long long ms = std::isfinite(scaled) && std::abs(scaled) < limit ? std::llround(scaled) : 0;
-    long long hours = ms / 3'600'000;
-    long long minutes = ms / 60'000 - hours * 60;
-    long long secs = ms / 1000 - (ms / 60'000) * 60;
-    return QString::asprintf("%02lld:%02lld:%02lld", hours, minutes, secs) + separator +
-           QString::asprintf("%03lld", ms % 1000);
+    QString out;
+    appendCueTime(out, seconds, separator);
+    return out;
 }
 
 QString Exporter::srt(const TranscriptRecord& record) {
+    const std::vector<Cue> all = cues(record);
+    const QString comma = QStringLiteral(",");
     QString out;
+    out.reserve(cueFileSize(all));
     int number = 0;
-    for (const auto& cue : cues(record)) {
+    for (const auto& cue : all) {
         out += QString::number(++number) + QLatin1Char('\n');
-        out += cueTime(cue.start, QStringLiteral(",")) + QStringLiteral(" --> ") +
-               cueTime(cue.end, QStringLiteral(",")) + QLatin1Char('\n');
+        appendCueTime(out, cue.start, comma);
+        out += QLatin1StringView(" --> ");
+        appendCueTime(out, cue.end, comma);
+        out += QLatin1Char('\n');
         if (cue.line.speaker) {
             out += cueText(*cue.line.speaker) + QStringLiteral(": ");
         }
@@ -246,10 +307,16 @@ QString Exporter::srt(const TranscriptRecord& record) {
 }
 
 QString Exporter::vtt(const TranscriptRecord& record) {
-    QString out = QStringLiteral("WEBVTT\n\n");
-    for (const auto& cue : cues(record)) {
-        out += cueTime(cue.start, QStringLiteral(".")) + QStringLiteral(" --> ") +
-               cueTime(cue.end, QStringLiteral(".")) + QLatin1Char('\n');
+    const std::vector<Cue> all = cues(record);
+    const QString dot = QStringLiteral(".");
+    QString out;
+    out.reserve(cueFileSize(all));
+    out += QLatin1StringView("WEBVTT\n\n");
+    for (const auto& cue : all) {
+        appendCueTime(out, cue.start, dot);
+        out += QLatin1StringView(" --> ");
+        appendCueTime(out, cue.end, dot);
+        out += QLatin1Char('\n');
         if (cue.line.speaker) {
             out +=
                 QStringLiteral("<v ") + vttEscaped(cueText(*cue.line.speaker)) + QLatin1Char('>');
@@ -339,13 +406,28 @@ QByteArray Exporter::pdf(const TranscriptRecord& record, const QString& language
     document.documentLayout()->setPaintDevice(&writer);
     document.setDocumentMargin(0);
     document.setPageSize(frame);
+    // One edit lays the document out once, not after every insert; a format object used
+    // again keeps its hash; and blocks that keep their shaped glyphs are not shaped again
+    // when they are drawn.
     QTextCursor cursor(&document);
+    cursor.beginEditBlock();
+    std::vector<QTextCharFormat> formats;
     for (const auto& run : pdfText(record, language)) {
-        QTextCharFormat format;
-        format.setFont(run.font);
-        format.setForeground(run.color);
-        cursor.insertText(run.text, format);
+        auto same = std::ranges::find_if(formats, [&](const QTextCharFormat& format) {
+            return format.foreground().color() == run.color && format.font() == run.font;
+        });
+        if (same == formats.end()) {
+            QTextCharFormat format;
+            format.setFont(run.font);
+            format.setForeground(run.color);
+            same = formats.insert(formats.end(), format);
+        }
+        cursor.insertText(run.text, *same);
     }
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        block.layout()->setCacheEnabled(true);
+    }
+    cursor.endEditBlock();
 
     QPainter painter;
     if (!painter.begin(&writer)) {
