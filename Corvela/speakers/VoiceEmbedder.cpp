@@ -2,8 +2,6 @@
 
 #include "diarization/OnnxModelRunner.h"
 
-#include <onnxruntime_cxx_api.h>
-
 #include <algorithm>
 #include <cmath>
 
@@ -15,34 +13,13 @@ constexpr std::size_t sampleRate = 16000;
 constexpr std::size_t longestSamples = 160000;
 constexpr std::size_t shortestSamples = 80000;
 
-// The declared shape of the model's "mask" input, when it has one.
-std::optional<std::vector<std::int64_t>> maskShape(const std::filesystem::path& modelPath) {
-    static Ort::Env env(ORT_LOGGING_LEVEL_ERROR, "voice");
-    Ort::SessionOptions options;
-    options.SetIntraOpNumThreads(1);
-    Ort::Session session(env, modelPath.c_str(), options);
-    Ort::AllocatorWithDefaultOptions allocator;
-    for (std::size_t i = 0; i < session.GetInputCount(); ++i) {
-        if (std::string(session.GetInputNameAllocated(i, allocator).get()) != "mask") {
-            continue;
-        }
-        const auto type = session.GetInputTypeInfo(i);
-        if (type.GetONNXType() != ONNX_TYPE_TENSOR) {
-            return std::nullopt;
-        }
-        return type.GetTensorTypeAndShapeInfo().GetShape();
-    }
-    return std::nullopt;
-}
-
 } // namespace
 
-// The runner's session comes first: it is the one that quiets the runtime's first-load noise.
 VoiceEmbedder::VoiceEmbedder(const std::filesystem::path& modelPath)
-    : VoiceEmbedder(std::make_shared<pelnor::speech::OnnxModelRunner>(modelPath),
-                    defaultMaskFrames) {
-    maskFrames_ = maskFramesOf(maskShape(modelPath));
-}
+    : VoiceEmbedder(std::make_shared<pelnor::speech::OnnxModelRunner>(modelPath)) {}
+
+VoiceEmbedder::VoiceEmbedder(const std::shared_ptr<pelnor::speech::OnnxModelRunner>& model)
+    : VoiceEmbedder(model, maskFramesOf(model->inputShape("mask"))) {}
 
 VoiceEmbedder::VoiceEmbedder(std::shared_ptr<pelnor::speech::ModelRunner> model, int maskFrames)
     : extractor_(std::make_unique<pelnor::speech::EmbeddingExtractor>(std::move(model))),

@@ -2,6 +2,7 @@
 
 #include "diarization/EmbeddingExtractor.h"
 #include "diarization/ModelRunner.h"
+#include "diarization/OnnxModelRunner.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -43,6 +44,8 @@ public:
                                                           double minimumSeconds);
 
 private:
+    explicit VoiceEmbedder(const std::shared_ptr<pelnor::speech::OnnxModelRunner>& model);
+
     std::mutex lock_;
     std::unique_ptr<pelnor::speech::EmbeddingExtractor> extractor_;
     int maskFrames_ = defaultMaskFrames;

@@ -1,34 +1,38 @@
 #pragma once
 
 #include "diarization/ModelRunner.h"
+#include "hub/OnnxModel.h"
 
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace pelnor::speech {
 
-// A ModelRunner over an ONNX Runtime session on the processor. Owns the session; the
-// process-wide runtime environment is made once and lives for the process. Construction
-// throws std::runtime_error with the runtime's message when the file cannot be loaded.
-// Inputs must be float32 or int32 tensors whose value count matches their shape; outputs of
-// type float32, float16, int32 and int64 (narrowed to int32) are returned. Output backings
-// must be float32, float16 or int32 tensors of the exact shape the model computes, for outputs
-// the model has; others are refused.
+// A ModelRunner over an ONNX Runtime model: a model file it loads, or one that the model hub
+// loaded. Shares the model; run() hands the tensors' own values to the runtime and copies
+// the outputs back (float64 narrowed to float32, int64 to int32). Loading throws
+// OnnxModelError with the runtime's message when the file cannot be loaded; a run throws it
+// for a tensor whose value count does not match its shape, a missing input or a failed run.
+// Output backings must be dense tensors of the exact shape and type the model computes, for
+// outputs the model has. Callable from any thread.
 class OnnxModelRunner : public ModelRunner {
 public:
     explicit OnnxModelRunner(const std::filesystem::path& modelPath);
-    ~OnnxModelRunner() override;
+    explicit OnnxModelRunner(std::shared_ptr<const OnnxModel> model);
 
     [[nodiscard]] Tensors run(const Tensors& inputs) override;
     [[nodiscard]] Tensors runInto(const Tensors& inputs, Tensors& outputBackings) override;
     [[nodiscard]] std::map<std::string, ModelTensor::ElementType> outputTypes() const override;
     [[nodiscard]] std::map<std::string, std::string> metadata() const override;
 
-private:
-    Tensors runWith(const Tensors& inputs, Tensors* outputBackings);
+    // The declared shape of an input, as OnnxModel::inputShape.
+    [[nodiscard]] std::optional<std::vector<std::int64_t>>
+    inputShape(const std::string& name) const;
 
-    struct Session;
-    std::unique_ptr<Session> session_;
+private:
+    std::shared_ptr<const OnnxModel> model_;
 };
 
 } // namespace pelnor::speech

@@ -1,6 +1,5 @@
 #include "diarization/SortformerModels.h"
 
-#include "diarization/HubModelRunner.h"
 #include "diarization/OnnxModelRunner.h"
 #include "diarization/SortformerError.h"
 #include "hub/DownloadConfig.h"
@@ -163,7 +162,7 @@ Future<SortformerModels, SpeechError> SortformerModels::loadFromHub(
         char text[32];
         std::snprintf(text, sizeof text, "%.2f", seconds);
         logger().info(std::string("Sortformer models loaded from the model hub in ") + text + "s");
-        return SortformerModels(config, std::make_shared<HubModelRunner>(found->second), seconds);
+        return SortformerModels(config, std::make_shared<OnnxModelRunner>(found->second), seconds);
     });
 }
 

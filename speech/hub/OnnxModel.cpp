@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 
@@ -84,10 +85,37 @@ std::optional<MultiArrayDataType> arrayType(ONNXTensorElementDataType type) {
     case ONNX_TENSOR_ELEMENT_DATA_TYPE_DOUBLE:
         return MultiArrayDataType::float64;
     case ONNX_TENSOR_ELEMENT_DATA_TYPE_INT32:
+    case ONNX_TENSOR_ELEMENT_DATA_TYPE_INT64:
         return MultiArrayDataType::int32;
     default:
         return std::nullopt;
     }
+}
+
+// The runtime's value over an array's own memory: read for inputs, written for backings.
+Ort::Value valueOver(const Ort::MemoryInfo& memory, const MultiArray& array) {
+    const std::size_t bytes =
+        static_cast<std::size_t>(array.count()) * PaddedArrays::getElementSize(array.dataType());
+    return Ort::Value::CreateTensor(memory, array.data(), bytes, array.shape().data(),
+                                    array.shape().size(), elementType(array.dataType()));
+}
+
+// An output as an array: the runtime's own memory, kept alive by the array, or for int64 a
+// narrowed copy.
+MultiArray arrayOf(Ort::Value value, MultiArrayDataType type) {
+    auto info = value.GetTensorTypeAndShapeInfo();
+    std::vector<std::int64_t> shape = info.GetShape();
+    if (info.GetElementType() == ONNX_TENSOR_ELEMENT_DATA_TYPE_INT64) {
+        const auto* wide = value.GetTensorData<std::int64_t>();
+        auto narrow = std::make_shared<std::vector<std::int32_t>>(info.GetElementCount());
+        for (std::size_t i = 0; i < narrow->size(); ++i) {
+            (*narrow)[i] = static_cast<std::int32_t>(wide[i]);
+        }
+        return MultiArray(narrow, narrow->data(), shape, denseStrides(shape), type);
+    }
+    auto owner = std::make_shared<Ort::Value>(std::move(value));
+    void* data = owner->GetTensorMutableRawData();
+    return MultiArray(owner, data, shape, denseStrides(shape), type);
 }
 
 } // namespace
@@ -110,6 +138,31 @@ OnnxModel::OnnxModel(std::unique_ptr<Session> session) : session_(std::move(sess
         auto value = meta.LookupCustomMetadataMapAllocated(key.get(), allocator);
         metadata_.emplace(key.get(), value ? value.get() : "");
     }
+    for (std::size_t i = 0; i < s.GetOutputCount(); ++i) {
+        const auto info = s.GetOutputTypeInfo(i);
+        if (info.GetONNXType() != ONNX_TYPE_TENSOR) {
+            continue;
+        }
+        const auto element = info.GetTensorTypeAndShapeInfo().GetElementType();
+        if (auto type = arrayType(element);
+            type && element != ONNX_TENSOR_ELEMENT_DATA_TYPE_INT64) {
+            outputTypes_.emplace(outputNames_[i], *type);
+        }
+    }
+}
+
+std::optional<std::vector<std::int64_t>> OnnxModel::inputShape(const std::string& name) const {
+    for (std::size_t i = 0; i < inputNames_.size(); ++i) {
+        if (inputNames_[i] != name) {
+            continue;
+        }
+        const auto info = session_->session->GetInputTypeInfo(i);
+        if (info.GetONNXType() != ONNX_TYPE_TENSOR) {
+            return std::nullopt;
+        }
+        return info.GetTensorTypeAndShapeInfo().GetShape();
+    }
+    return std::nullopt;
 }
 
 OnnxModel::~OnnxModel() = default;
@@ -118,6 +171,7 @@ std::shared_ptr<OnnxModel> OnnxModel::load(const std::filesystem::path& file,
                                            const ModelConfiguration&) {
     try {
         Ort::SessionOptions options;
+        options.SetIntraOpNumThreads(1);
         options.SetGraphOptimizationLevel(GraphOptimizationLevel::ORT_ENABLE_ALL);
         auto session = std::make_unique<Session>();
         session->session = buildSession(file, options);
@@ -128,7 +182,9 @@ std::shared_ptr<OnnxModel> OnnxModel::load(const std::filesystem::path& file,
     }
 }
 
-std::shared_ptr<ZeroCopyFeatureProvider> OnnxModel::predict(const FeatureProvider& inputs) const {
+std::shared_ptr<ZeroCopyFeatureProvider>
+OnnxModel::predict(const FeatureProvider& inputs,
+                   const std::map<std::string, MultiArray>& outputBackings) const {
     auto memory = Ort::MemoryInfo::CreateCpu(OrtArenaAllocator, OrtMemTypeDefault);
     std::vector<Ort::Value> values;
     std::vector<MultiArray> packed;
@@ -149,40 +205,49 @@ std::shared_ptr<ZeroCopyFeatureProvider> OnnxModel::predict(const FeatureProvide
             packed.push_back(dense);
             array = dense;
         }
-        std::size_t bytes = static_cast<std::size_t>(array->count()) *
-                            PaddedArrays::getElementSize(array->dataType());
         try {
-            values.push_back(Ort::Value::CreateTensor(memory, array->data(), bytes,
-                                                      array->shape().data(), array->shape().size(),
-                                                      elementType(array->dataType())));
+            values.push_back(valueOver(memory, *array));
         } catch (const Ort::Exception& e) {
             throw OnnxModelError(std::string("ONNX Runtime refused input ") + name + ": " +
                                  e.what());
         }
         inputNames.push_back(name.c_str());
     }
-    for (const auto& name : outputNames_) {
-        outputNames.push_back(name.c_str());
+    for (const auto& [name, backing] : outputBackings) {
+        if (std::ranges::find(outputNames_, name) == outputNames_.end()) {
+            throw OnnxModelError("The model has no output \"" + name + "\"");
+        }
     }
     std::vector<Ort::Value> results;
+    for (const auto& name : outputNames_) {
+        outputNames.push_back(name.c_str());
+        if (auto backing = outputBackings.find(name); backing != outputBackings.end()) {
+            try {
+                results.push_back(valueOver(memory, backing->second));
+            } catch (const Ort::Exception& e) {
+                throw OnnxModelError(std::string("ONNX Runtime refused the backing of ") + name +
+                                     ": " + e.what());
+            }
+        } else {
+            results.emplace_back(nullptr);
+        }
+    }
     try {
-        results = session_->session->Run(Ort::RunOptions{nullptr}, inputNames.data(), values.data(),
-                                         values.size(), outputNames.data(), outputNames.size());
+        session_->session->Run(Ort::RunOptions{nullptr}, inputNames.data(), values.data(),
+                               values.size(), outputNames.data(), results.data(), results.size());
     } catch (const Ort::Exception& e) {
         throw OnnxModelError(std::string("ONNX Runtime failed to run the model: ") + e.what());
     }
     std::map<std::string, MultiArray> outputs;
     for (std::size_t i = 0; i < results.size(); ++i) {
-        auto info = results[i].GetTensorTypeAndShapeInfo();
-        auto type = arrayType(info.GetElementType());
+        if (outputBackings.contains(outputNames_[i])) {
+            continue;
+        }
+        auto type = arrayType(results[i].GetTensorTypeAndShapeInfo().GetElementType());
         if (!type) {
             throw OnnxModelError("Unsupported element type of model output " + outputNames_[i]);
         }
-        std::vector<std::int64_t> shape = info.GetShape();
-        auto owner = std::make_shared<Ort::Value>(std::move(results[i]));
-        void* data = owner->GetTensorMutableRawData();
-        outputs.emplace(outputNames_[i],
-                        MultiArray(owner, data, shape, denseStrides(shape), *type));
+        outputs.emplace(outputNames_[i], arrayOf(std::move(results[i]), *type));
     }
     return std::make_shared<ZeroCopyFeatureProvider>(std::move(outputs));
 }

@@ -56,6 +56,31 @@ TEST(OnnxEmbedding, AMaskTooNarrowForTheModelIsAClearError) {
                  std::runtime_error);
 }
 
+// The runner writes backed outputs in place and copies the others; what the runtime would
+// misread is refused first.
+TEST(OnnxRunner, BackedOutputsAreWrittenInPlaceAndBadTensorsAreRefused) {
+    OnnxModelRunner runner(pelnor::test::test_model("speech_affine.onnx"));
+    ModelTensor x = ModelTensor::zeros({2, 4});
+    for (std::size_t i = 0; i < x.floats.size(); ++i) {
+        x.floats[i] = static_cast<float>(i);
+    }
+    ModelRunner::Tensors backings{{"y", ModelTensor::zeros({2, 4})}};
+    const auto outputs = runner.runInto({{"x", x}}, backings);
+    EXPECT_FALSE(outputs.contains("y"));
+    ASSERT_TRUE(outputs.contains("total"));
+    EXPECT_EQ(outputs.at("total").floats, (std::vector<float>{0.0F + 1 + 2 + 3, 4.0F + 5 + 6 + 7}));
+    EXPECT_EQ(backings.at("y").floats[5], 11.0F);
+    EXPECT_EQ(runner.outputTypes().at("y"), ModelTensor::ElementType::float32);
+
+    ModelRunner::Tensors unknown{{"nothing", ModelTensor::zeros({1})}};
+    EXPECT_THROW((void)runner.runInto({{"x", x}}, unknown), OnnxModelError);
+    ModelTensor short_ = x;
+    short_.floats.pop_back();
+    EXPECT_THROW((void)runner.run({{"x", short_}}), OnnxModelError);
+    EXPECT_EQ(runner.inputShape("x")->size(), 2U);
+    EXPECT_FALSE(runner.inputShape("mask"));
+}
+
 SortformerModels sortformer(const char* name) {
     return SortformerModels(SortformerConfig::standard(),
                             std::make_shared<OnnxModelRunner>(pelnor::test::test_model(name)), 0);
