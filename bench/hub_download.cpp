@@ -1,14 +1,20 @@
-// Download throughput from a loopback model hub: one large file streamed to disk (the goal is
-// at least 500 MB/s, near what the disk takes), and the same file through the whole
-// repository download, listing and digest check included. The hub here is a bare socket
-// server that writes its answers from memory, so that the client is what is measured (the
-// test suite's server library tops out near 350 MB/s on its own).
+// Download throughput from a loopback model hub: one large file streamed to disk, and the same
+// file through the whole repository download, listing and digest check included; beside each,
+// in the same run, the model store's own downloader of the same file from the same server
+// (streamed and synced; then with its digest check), the speed the hub's download is held to.
+// The hub here is a bare socket server that writes its answers from memory, so that the
+// client is what is measured (the test suite's server library tops out near 350 MB/s on its
+// own).
 #include "hub/DownloadConfig.h"
 #include "hub/HubHttp.h"
 #include "hub/HubSession.h"
 #include "hub/Repo.h"
 #include "hub/RepositoryDownload.h"
 #include "hub/ResumableDownload.h"
+#include "recognition/ModelStore.h"
+
+#include <QCoreApplication>
+#include <QCoro/QCoroTask>
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
@@ -131,5 +137,39 @@ void BM_RepositoryDownloadOfOneLargeFile(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kSize);
 }
 BENCHMARK(BM_RepositoryDownloadOfOneLargeFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void modelStoreDownload(benchmark::State& state, bool checked) {
+    static int argc = 1;
+    static char name[] = "bench_hub_download";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+    Hub hub;
+    const QString source = QString::fromStdString(
+        hub.server.url() + "/" + Repo::sortformer.remotePath() + "/resolve/main/big/model.onnx");
+    const QString destination = QString::fromStdString((hub.folder / "model.onnx").string());
+    std::optional<QString> digest;
+    if (checked) {
+        digest = QString::fromStdString(sha256(payload()));
+    }
+    for (auto _ : state) {
+        auto result = QCoro::waitFor(corvela::ModelStore::downloadFile(
+            source, destination, {}, pelnor::system_clock(), digest));
+        if (!result) {
+            state.SkipWithError(result.error().localizedDescription.toStdString());
+            break;
+        }
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kSize);
+}
+
+void BM_ModelStoreDownloadOfTheSameFile(benchmark::State& state) {
+    modelStoreDownload(state, false);
+}
+BENCHMARK(BM_ModelStoreDownloadOfTheSameFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ModelStoreDownloadWithDigestCheck(benchmark::State& state) {
+    modelStoreDownload(state, true);
+}
+BENCHMARK(BM_ModelStoreDownloadWithDigestCheck)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -1,9 +1,10 @@
 // The model store's own file downloads from a loopback server: a 256 MiB model streamed to
 // disk through the 1 MiB write buffer, the same with the SHA-256 check of the finished file
-// before it is installed, and the check alone (4 MiB reads). The "rssGrowthMiB" counter (peak
-// resident memory beyond the server's copy of the file) shows that the transfer never holds
-// the file in memory. The server is a bare socket that writes its answer from memory, so that
-// the client is what is measured.
+// before it is installed, and the check alone (4 MiB reads). The "rssGrowthMiB" counter (the
+// peak resident memory while the benchmark runs, beyond what was resident when it began with
+// the server's copy of the file; the peak is reset first, so no earlier benchmark's counts)
+// shows that the transfer never holds the file in memory. The server is a bare socket that writes
+// its answer from memory, so that the client is what is measured.
 #include "recognition/ModelStore.h"
 
 #include <QCoreApplication>
@@ -11,15 +12,17 @@
 
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include "LoopbackListener.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -46,10 +49,21 @@ void application() {
     static QCoreApplication app(argc, argv);
 }
 
-double maxRssMiB() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+// A figure of /proc/self/status ("VmRSS", "VmHWM") in MiB.
+double statusMiB(std::string_view field) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.starts_with(field) && line.size() > field.size() && line[field.size()] == ':') {
+            return std::strtod(line.c_str() + field.size() + 1, nullptr) / 1024.0;
+        }
+    }
+    return 0;
+}
+
+// Makes the peak resident memory start again from what is resident now.
+void resetPeakResident() {
+    std::ofstream("/proc/self/clear_refs") << "5";
 }
 
 struct Server {
@@ -83,7 +97,8 @@ void download(benchmark::State& state, bool checked) {
             *ModelStore::sha256Hex(QString::fromStdString((server.folder / "reference").string()));
         fs::remove(server.folder / "reference");
     }
-    const double baseline = maxRssMiB();
+    resetPeakResident();
+    const double baseline = statusMiB("VmRSS");
     for (auto _ : state) {
         auto result = QCoro::waitFor(ModelStore::downloadFile(server.source(), server.destination(),
                                                               {}, pelnor::system_clock(), digest));
@@ -93,7 +108,7 @@ void download(benchmark::State& state, bool checked) {
         }
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kSize);
-    state.counters["rssGrowthMiB"] = maxRssMiB() - baseline;
+    state.counters["rssGrowthMiB"] = statusMiB("VmHWM") - baseline;
 }
 
 void BM_DownloadFile(benchmark::State& state) {

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -32,8 +33,28 @@ StreamingDownloadDelegate::~StreamingDownloadDelegate() {
     closeFile();
 }
 
+bool StreamingDownloadDelegate::writeBuffer() {
+    std::size_t done = 0;
+    while (done < buffer_.size()) {
+        ssize_t n = ::write(file_, buffer_.data() + done, buffer_.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            writeError_ = fileError("cannot write the partial file", settings_.destination);
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    buffer_.clear();
+    return true;
+}
+
 void StreamingDownloadDelegate::closeFile() {
     if (file_ >= 0) {
+        if (!writeError_) {
+            writeBuffer();
+        }
         ::close(file_);
         file_ = -1;
     }
@@ -144,20 +165,20 @@ bool StreamingDownloadDelegate::didReceiveData(std::string_view chunk) {
             // The body of a non-2xx answer is not kept.
             return !writeError_;
         }
-        std::size_t done = 0;
-        while (done < chunk.size()) {
-            ssize_t n = ::write(file_, chunk.data() + done, chunk.size() - done);
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n < 0) {
-                writeError_ = fileError("cannot write the partial file", settings_.destination);
+        const auto received = static_cast<std::int64_t>(chunk.size());
+        if (buffer_.capacity() < kWriteBytes) {
+            buffer_.reserve(kWriteBytes);
+        }
+        while (!chunk.empty()) {
+            const std::size_t take = std::min(kWriteBytes - buffer_.size(), chunk.size());
+            buffer_.append(chunk.substr(0, take));
+            chunk.remove_prefix(take);
+            if (buffer_.size() == kWriteBytes && !writeBuffer()) {
                 cancelled_ = true;
                 return false;
             }
-            done += static_cast<std::size_t>(n);
         }
-        bytesWritten_ += static_cast<std::int64_t>(chunk.size());
+        bytesWritten_ += received;
         written = bytesWritten_;
         total = expectedTotal_;
     }

@@ -15,11 +15,13 @@
 namespace pelnor::speech {
 
 // Receives one streamed transfer into a partial file: applies the response rule to the head,
-// writes each body chunk at once, reports byte progress, and cancels the transfer when it
-// stalls (less than minStallBytes written in a stall window on the hub's clock). All state
-// sits behind one lock, held only to update fields and write one chunk; never while calling
-// out. The transfer's thread calls the receive and complete members; cancel() and the stall
-// timer may come from any thread.
+// gathers the body into writes of 1 MiB (the transport hands over pieces of a few KiB, and a
+// write each would cost a third of the speed), reports byte progress, and cancels the transfer
+// when it stalls (less than minStallBytes received in a stall window on the hub's clock). What
+// was received is in the file once the transfer completes, however it ends, so that the next
+// attempt resumes after it. All state sits behind one lock, held only to update fields and
+// write; never while calling out. The transfer's thread calls the receive and complete members;
+// cancel() and the stall timer may come from any thread.
 class StreamingDownloadDelegate : public std::enable_shared_from_this<StreamingDownloadDelegate> {
 public:
     struct Settings {
@@ -41,7 +43,7 @@ public:
     bool attach(std::shared_ptr<HubTransfer> transfer);
     // The response rule; false cancels the transfer.
     bool didReceiveResponse(const HubResponse& response);
-    // Writes one chunk; false cancels the transfer.
+    // Takes one chunk; false cancels the transfer.
     bool didReceiveData(std::string_view chunk);
     // The transfer ended: the response, or the error that ended the attempt — a stall first,
     // then a write failure, a resume at the wrong byte, then the transfer's own error.
@@ -52,13 +54,18 @@ public:
     void checkForStall();
 
 private:
+    static constexpr std::size_t kWriteBytes = 1 << 20;
+
     void armWatchdog();
+    // Writes what the buffer holds; false (and writeError_ set) when the file refuses it.
+    bool writeBuffer();
     void closeFile();
 
     const Settings settings_;
     std::mutex mutex_;
     std::shared_ptr<HubTransfer> transfer_;
     int file_ = -1;
+    std::string buffer_;
     std::int64_t bytesWritten_ = 0;
     std::int64_t expectedTotal_ = -1;
     std::exception_ptr writeError_;

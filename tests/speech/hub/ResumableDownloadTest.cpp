@@ -262,6 +262,36 @@ TEST_F(ResumableDownload, ATruncatedBodyLeavesAPartialFileThatResumes) {
     EXPECT_EQ(hub.requestsTo(kFilePath).back().header("range"), "bytes=6000-");
 }
 
+TEST_F(ResumableDownload, ACutAfterSeveralWritesKeepsEveryByteReceived) {
+    // More than one write's worth arrives before the cut: the bytes already written and the
+    // ones still gathered must both be in the file.
+    std::string big(3 << 20, '\0');
+    for (std::size_t i = 0; i < big.size(); ++i) {
+        big[i] = static_cast<char>((i * 2654435761u) >> 24);
+    }
+    const std::size_t cut = (3 << 20) / 2 + 7;
+    hub.addFile(kRepo, "main", "big.bin", big);
+    const std::string path = "/org/repo/resolve/main/big.bin";
+    const std::string tag = hub.file(kRepo, "main", "big.bin")->etag;
+    hub.script(path, {{.contentType = "application/octet-stream",
+                       .headers = {{"ETag", tag}},
+                       .chunks = {big.substr(0, cut), big.substr(cut)},
+                       .beforeChunk = [](std::size_t i) { return i == 0; }}});
+    const fs::path file = dir / "big.bin.partial";
+    const fs::path tagFile = dir / "big.bin.partial.etag";
+    auto fetch = [&] {
+        auto request = DownloadUtils::authorizedRequest(*Url::parse(hub.url() + path), 30);
+        return DownloadUtils::resumableDownload(1, "big.bin", request, file, tagFile,
+                                                static_cast<std::int64_t>(big.size()), 0, 0,
+                                                session, {});
+    };
+    EXPECT_THROW(fetch(), UrlError);
+    EXPECT_EQ(TempDir::read(file), big.substr(0, cut));
+    fetch();
+    EXPECT_EQ(TempDir::read(file), big);
+    EXPECT_EQ(hub.requestsTo(path).back().header("range"), "bytes=" + std::to_string(cut) + "-");
+}
+
 TEST_F(ResumableDownload, OfflineTouchesNothing) {
     ModelHub::setOfflineMode(true);
     auto e = downloadError(10000);
