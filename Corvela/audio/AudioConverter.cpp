@@ -1,12 +1,7 @@
 #include "audio/AudioConverter.h"
 
-extern "C" {
-#include <libavutil/channel_layout.h>
-#include <libavutil/opt.h>
-#include <libswresample/swresample.h>
-}
-
-#include <cmath>
+#include <cstdint>
+#include <exception>
 
 namespace corvela {
 
@@ -16,27 +11,20 @@ std::unique_ptr<AudioConverter> AudioConverter::make(double inputRate, std::uint
         outputRate > 1e6) {
         return nullptr;
     }
-    SwrContext* context = nullptr;
-    AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
-    if (swr_alloc_set_opts2(&context, &mono, AV_SAMPLE_FMT_FLT,
-                            static_cast<int>(std::lround(outputRate)), &mono, AV_SAMPLE_FMT_FLT,
-                            static_cast<int>(std::lround(inputRate)), 0, nullptr) < 0 ||
-        swr_init(context) < 0) {
-        swr_free(&context);
+    try {
+        auto resampler = std::make_unique<pelnor::speech::MonoResampler>(
+            inputRate, outputRate, pelnor::speech::ResamplerQuality::balanced);
+        return std::unique_ptr<AudioConverter>(
+            new AudioConverter(std::move(resampler), inputRate, inputChannels, outputRate));
+    } catch (const std::exception&) {
         return nullptr;
     }
-    return std::unique_ptr<AudioConverter>(
-        new AudioConverter(context, inputRate, inputChannels, outputRate));
 }
 
-AudioConverter::AudioConverter(SwrContext* context, double inputRate, std::uint32_t inputChannels,
-                               double outputRate)
-    : context_(context), inputRate_(inputRate), inputChannels_(inputChannels),
+AudioConverter::AudioConverter(std::unique_ptr<pelnor::speech::MonoResampler> resampler,
+                               double inputRate, std::uint32_t inputChannels, double outputRate)
+    : resampler_(std::move(resampler)), inputRate_(inputRate), inputChannels_(inputChannels),
       outputRate_(outputRate) {}
-
-AudioConverter::~AudioConverter() {
-    swr_free(&context_);
-}
 
 std::vector<float> AudioConverter::convert(const PcmBuffer& buffer, std::size_t capacity) {
     if (buffer.channels != inputChannels_ || buffer.sampleRate != inputRate_) {
@@ -61,20 +49,16 @@ std::vector<float> AudioConverter::convert(const PcmBuffer& buffer, std::size_t 
 
 std::vector<float> AudioConverter::convertMono(const float* samples, std::size_t count,
                                                std::size_t capacity) {
-    // No input must not reach swr_convert: a null input flushes the resampler's state.
-    if (count == 0 || capacity == 0 || count > static_cast<std::size_t>(INT32_MAX) ||
+    if (count > static_cast<std::size_t>(INT32_MAX) ||
         capacity > static_cast<std::size_t>(INT32_MAX)) {
         return {};
     }
-    std::vector<float> out(capacity);
-    auto* outData = reinterpret_cast<std::uint8_t*>(out.data());
-    const auto* inData = reinterpret_cast<const std::uint8_t*>(samples);
-    int made = swr_convert(context_, &outData, static_cast<int>(capacity), &inData,
-                           static_cast<int>(count));
-    if (made < 0) {
+    std::vector<float> out;
+    try {
+        resampler_->push(samples, count, out, capacity);
+    } catch (const std::exception&) {
         return {};
     }
-    out.resize(static_cast<std::size_t>(made));
     return out;
 }
 

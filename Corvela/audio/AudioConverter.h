@@ -1,12 +1,11 @@
 #pragma once
 
 #include "audio/PcmBuffer.h"
+#include "hub/MonoResampler.h"
 
 #include <cstddef>
 #include <memory>
 #include <vector>
-
-struct SwrContext;
 
 namespace corvela {
 
@@ -19,10 +18,6 @@ public:
     // None when the formats cannot be converted (a rate not above 0, no channel).
     [[nodiscard]] static std::unique_ptr<AudioConverter>
     make(double inputRate, std::uint32_t inputChannels, double outputRate = 16'000);
-
-    ~AudioConverter();
-    AudioConverter(const AudioConverter&) = delete;
-    AudioConverter& operator=(const AudioConverter&) = delete;
 
     // The converted samples of `buffer`, at most `capacity`; empty when the conversion
     // fails or `buffer` is not in the input format.
@@ -37,10 +32,10 @@ public:
     double outputRate() const { return outputRate_; }
 
 private:
-    AudioConverter(SwrContext* context, double inputRate, std::uint32_t inputChannels,
-                   double outputRate);
+    AudioConverter(std::unique_ptr<pelnor::speech::MonoResampler> resampler, double inputRate,
+                   std::uint32_t inputChannels, double outputRate);
 
-    SwrContext* context_;
+    std::unique_ptr<pelnor::speech::MonoResampler> resampler_;
     double inputRate_;
     std::uint32_t inputChannels_;
     double outputRate_;

@@ -1,11 +1,11 @@
 #include "diarization/SortformerDiarizer.h"
 
-#include "diarization/AudioResampler.h"
 #include "diarization/DiarizerMelOptions.h"
 #include "diarization/SortformerError.h"
 #include "diarization/SortformerFeatureLoader.h"
 #include "hub/AudioConverter.h"
 #include "hub/Cancellation.h"
+#include "hub/MonoResampler.h"
 
 #include <algorithm>
 #include <cmath>
@@ -86,7 +86,11 @@ std::vector<float>
 SortformerDiarizer::resampleIfNeeded(std::span<const float> samples,
                                      std::optional<double> sourceSampleRate) const {
     if (sourceSampleRate && *sourceSampleRate != static_cast<double>(config_.sampleRate)) {
-        return AudioResampler::resample(samples, *sourceSampleRate, config_.sampleRate);
+        MonoResampler resampler(*sourceSampleRate, config_.sampleRate, ResamplerQuality::balanced);
+        std::vector<float> out;
+        resampler.push(samples.data(), samples.size(), out);
+        resampler.flush(out);
+        return out;
     }
     return {samples.begin(), samples.end()};
 }

@@ -8,6 +8,7 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -47,17 +48,23 @@ MonoResampler::~MonoResampler() {
     swr_free(&context_);
 }
 
-void MonoResampler::convert(const float* samples, std::size_t count, std::vector<float>& out) {
+void MonoResampler::convert(const float* samples, std::size_t count, std::vector<float>& out,
+                            std::size_t limit) {
+    if (count > static_cast<std::size_t>(INT32_MAX - 16)) {
+        throw AudioConverterError::conversionFailed(
+            std::make_exception_ptr(std::runtime_error("the block is too long")));
+    }
     int room = swr_get_out_samples(context_, static_cast<int>(count));
     if (room < 0) {
         throw AudioConverterError::conversionFailed(
             std::make_exception_ptr(std::runtime_error("the resampler refused the block")));
     }
+    const int space = static_cast<int>(std::min<std::size_t>(limit, room + 16));
     std::size_t start = out.size();
-    out.resize(start + static_cast<std::size_t>(room) + 16);
+    out.resize(start + static_cast<std::size_t>(space));
     auto* destination = reinterpret_cast<uint8_t*>(out.data() + start);
     const auto* source = reinterpret_cast<const uint8_t*>(samples);
-    int produced = swr_convert(context_, &destination, room + 16, samples ? &source : nullptr,
+    int produced = swr_convert(context_, &destination, space, samples ? &source : nullptr,
                                static_cast<int>(count));
     if (produced < 0) {
         out.resize(start);
@@ -67,14 +74,16 @@ void MonoResampler::convert(const float* samples, std::size_t count, std::vector
     out.resize(start + static_cast<std::size_t>(produced));
 }
 
-void MonoResampler::push(const float* samples, std::size_t count, std::vector<float>& out) {
-    if (count > 0) {
-        convert(samples, count, out);
+void MonoResampler::push(const float* samples, std::size_t count, std::vector<float>& out,
+                         std::size_t limit) {
+    // No input must not reach the resampler: a null block flushes its state.
+    if (count > 0 && limit > 0) {
+        convert(samples, count, out, limit);
     }
 }
 
 void MonoResampler::flush(std::vector<float>& out) {
-    convert(nullptr, 0, out);
+    convert(nullptr, 0, out, SIZE_MAX);
 }
 
 } // namespace pelnor::speech

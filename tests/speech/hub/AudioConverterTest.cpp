@@ -1,6 +1,7 @@
 #include "hub/AudioConverter.h"
 #include "hub/AudioConverterError.h"
 #include "hub/AudioWAV.h"
+#include "hub/MonoResampler.h"
 
 #include "CapturedLog.h"
 #include "TempDir.h"
@@ -56,6 +57,25 @@ TEST(AudioConverter, ResamplesASineToTheSameSineAtTheTargetRate) {
         auto other = AudioConverter(16000.0, quality).resample(sine(1000, 48000, 4800), 48000);
         EXPECT_LT(middleError(other, sine(1000, 16000, other.size())), 0.02f);
     }
+}
+
+// A limited block leaves the rest in the filter: the stream comes out whole and unchanged.
+TEST(MonoResampler, ALimitedBlockKeepsTheRestForTheNextOne) {
+    const auto input = sine(440, 48000, 4800);
+    MonoResampler whole(48000, 16000, ResamplerQuality::balanced);
+    std::vector<float> expected;
+    whole.push(input.data(), 2400, expected);
+    whole.push(input.data() + 2400, 2400, expected);
+
+    MonoResampler limited(48000, 16000, ResamplerQuality::balanced);
+    std::vector<float> out;
+    limited.push(input.data(), 2400, out, 100);
+    EXPECT_EQ(out.size(), 100U);
+    limited.push(input.data() + 2400, 2400, out);
+    EXPECT_EQ(out, expected);
+    limited.push(input.data(), 0, out);
+    EXPECT_EQ(out, expected); // an empty block flushes nothing
+    EXPECT_THROW(MonoResampler(0, 16000, ResamplerQuality::fast), AudioConverterError);
 }
 
 TEST(AudioConverter, BuffersOfOneOrTwoChannelsTakeTheFirstChannel) {
