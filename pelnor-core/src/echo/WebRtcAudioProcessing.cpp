@@ -6,10 +6,10 @@
 namespace pelnor {
 
 namespace {
-
 constexpr int kSampleRate = 16000; // kFrameLen samples are 10 ms
+} // namespace
 
-webrtc::AudioProcessing::Config module_config() {
+webrtc::AudioProcessing::Config WebRtcAudioProcessing::config() {
     webrtc::AudioProcessing::Config config;
     config.echo_canceller.enabled = true;
     config.echo_canceller.mobile_mode = false;
@@ -26,12 +26,10 @@ webrtc::AudioProcessing::Config module_config() {
     return config;
 }
 
-} // namespace
-
 WebRtcAudioProcessing::WebRtcAudioProcessing()
     : apm_(webrtc::AudioProcessingBuilder().Create()), stream_(kSampleRate, 1) {
     if (apm_) {
-        apm_->ApplyConfig(module_config());
+        apm_->ApplyConfig(config());
     }
 }
 

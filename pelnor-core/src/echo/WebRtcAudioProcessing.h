@@ -19,6 +19,9 @@ class WebRtcAudioProcessing final : public AudioProcessingModule {
 public:
     WebRtcAudioProcessing();
 
+    // The module's configuration, as described above.
+    [[nodiscard]] static webrtc::AudioProcessing::Config config();
+
     bool process_render(std::span<const float> frame, std::span<float> out) override;
     bool process_capture(std::span<const float> frame, std::span<float> out) override;
 
