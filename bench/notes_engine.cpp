@@ -1,7 +1,9 @@
 // The notes engine's own cost over a 3-hour meeting (5,000 lines, one every 2.16 s, a tick
 // every 10 s) with a model that answers at once: per added line, per tick, the live notes
 // document at the end, and the notes of the whole transcript by parts for the small model. The
-// questions engine has its own (questions_engine.cpp).
+// questions engine has its own (questions_engine.cpp). Ticks and summaries run on the
+// runtime's workers while this thread waits, so every time and rate here is of the wall
+// clock: lines, ticks or transcript bytes per second of waiting for them.
 #include "notes/ChatModel.h"
 #include "notes/NotesEngine.h"
 
@@ -78,7 +80,7 @@ void BM_NotesAddLine(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * kLines);
 }
-BENCHMARK(BM_NotesAddLine)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NotesAddLine)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Lines and ticks of the whole meeting; items are ticks.
 void BM_NotesMeetingTicks(benchmark::State& state) {
@@ -91,7 +93,7 @@ void BM_NotesMeetingTicks(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * ticks);
     state.counters["ticks"] = ticks;
 }
-BENCHMARK(BM_NotesMeetingTicks)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NotesMeetingTicks)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The live document after three hours of minutes.
 void BM_NotesMarkdownAfterThreeHours(benchmark::State& state) {
@@ -103,7 +105,7 @@ void BM_NotesMarkdownAfterThreeHours(benchmark::State& state) {
         benchmark::DoNotOptimize(engine->markdown());
     }
 }
-BENCHMARK(BM_NotesMarkdownAfterThreeHours)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_NotesMarkdownAfterThreeHours)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // summarize() of the meeting's timed transcript without the HTTP provider: about 110 parts,
 // their minutes and the key points.
@@ -126,6 +128,6 @@ void BM_SummarizeThreeHoursByParts(benchmark::State& state) {
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(transcript.size()));
 }
-BENCHMARK(BM_SummarizeThreeHoursByParts)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SummarizeThreeHoursByParts)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
