@@ -2,6 +2,7 @@
 
 #include "async/CoreAwait.h"
 #include "hub/HubSession.h"
+#include "hub/ModelCache.h"
 #include "hub/ModelHub.h"
 #include "hub/ModelNames.h"
 #include "hub/RepositoryDownload.h"
@@ -16,8 +17,6 @@
 #include <QMetaObject>
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
-
-#include <openssl/evp.h>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -40,7 +39,6 @@ namespace names = pelnor::speech::ModelNames;
 namespace {
 
 constexpr std::size_t kWriteBytes = 1'048'576;
-constexpr std::size_t kHashBytes = 4'194'304;
 constexpr double kRequestTimeoutSeconds = 60;
 constexpr auto kReportInterval = std::chrono::milliseconds(250);
 
@@ -322,42 +320,12 @@ ModelStore::downloadFile(QString source, QString destination, FractionReport rep
 
 std::expected<QString, ModelStoreError> ModelStore::sha256Hex(const QString& file) {
     const std::string path = file.toStdString();
-    FileDescriptor fd;
-    fd.open(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    auto failure = [&] {
-        return ModelStoreError::file(
-            QString("Cannot read %1: %2").arg(fileName(path), systemText(errno)));
-    };
-    if (fd.get() < 0) {
-        return std::unexpected(failure());
+    try {
+        return QString::fromStdString(pelnor::speech::DownloadUtils::sha256Hex(path));
+    } catch (const std::filesystem::filesystem_error& error) {
+        return std::unexpected(ModelStoreError::file(
+            QString("Cannot read %1: %2").arg(fileName(path), systemText(error.code().value()))));
     }
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(),
-                                                                    &EVP_MD_CTX_free);
-    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) {
-        return std::unexpected(ModelStoreError::file("SHA-256 is not available"));
-    }
-    std::string piece(kHashBytes, '\0');
-    for (;;) {
-        ssize_t n = ::read(fd.get(), piece.data(), piece.size());
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            return std::unexpected(failure());
-        }
-        if (n == 0) {
-            break;
-        }
-        EVP_DigestUpdate(context.get(), piece.data(), static_cast<std::size_t>(n));
-    }
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_DigestFinal_ex(context.get(), digest, &length);
-    QString hex;
-    for (unsigned int i = 0; i < length; ++i) {
-        hex += QString::asprintf("%02x", digest[i]);
-    }
-    return hex;
 }
 
 QCoro::Task<bool> ModelStore::onUnmeteredNetwork(std::shared_ptr<NetworkPath> monitor) {
