@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <utility>
@@ -13,7 +14,7 @@ namespace corvela {
 class CancellationToken {
 public:
     void cancel() {
-        std::vector<std::function<void()>> actions;
+        std::vector<Action> actions;
         {
             std::lock_guard lock(mutex_);
             if (cancelled_) {
@@ -23,7 +24,7 @@ public:
             actions.swap(actions_);
         }
         for (auto& action : actions) {
-            action();
+            action.run();
         }
     }
 
@@ -33,22 +34,38 @@ public:
     }
 
     // Runs `action` once on cancel(), on the cancelling thread; at once on this thread when
-    // the token is already cancelled.
-    void onCancel(std::function<void()> action) {
+    // the token is already cancelled. The result names the registration for removeOnCancel.
+    std::uint64_t onCancel(std::function<void()> action) {
+        std::uint64_t id = 0;
         {
             std::lock_guard lock(mutex_);
+            id = ++lastId_;
             if (!cancelled_) {
-                actions_.push_back(std::move(action));
-                return;
+                actions_.push_back({id, std::move(action)});
+                return id;
             }
         }
         action();
+        return id;
+    }
+
+    // Drops a registration that is no longer needed (the work it would stop has ended), so
+    // that a long-lived token does not gather them; an unknown id is ignored.
+    void removeOnCancel(std::uint64_t id) {
+        std::lock_guard lock(mutex_);
+        std::erase_if(actions_, [id](const Action& action) { return action.id == id; });
     }
 
 private:
+    struct Action {
+        std::uint64_t id = 0;
+        std::function<void()> run;
+    };
+
     mutable std::mutex mutex_;
     bool cancelled_ = false;
-    std::vector<std::function<void()>> actions_;
+    std::uint64_t lastId_ = 0;
+    std::vector<Action> actions_;
 };
 
 } // namespace corvela

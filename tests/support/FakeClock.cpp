@@ -24,7 +24,16 @@ Future<void> FakeClock::sleep(std::chrono::nanoseconds delay) {
     return promise.future();
 }
 
+std::chrono::steady_clock::time_point FakeClock::monotonic() const {
+    std::lock_guard lock(mutex_);
+    return std::chrono::steady_clock::time_point(elapsed_);
+}
+
 void FakeClock::advance(std::chrono::nanoseconds by) {
+    {
+        std::lock_guard lock(mutex_);
+        elapsed_ += std::chrono::duration_cast<std::chrono::steady_clock::duration>(by);
+    }
     set(wall() + std::chrono::duration_cast<std::chrono::system_clock::duration>(by));
 }
 

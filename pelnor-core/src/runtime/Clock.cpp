@@ -14,6 +14,10 @@ public:
         return std::chrono::system_clock::now();
     }
 
+    std::chrono::steady_clock::time_point monotonic() const override {
+        return std::chrono::steady_clock::now();
+    }
+
     Future<void> sleep(std::chrono::nanoseconds delay) override {
         Promise<void> promise;
         auto timer = std::make_shared<asio::steady_timer>(runtime().io(), delay);
@@ -23,6 +27,11 @@ public:
 };
 
 } // namespace
+
+std::chrono::steady_clock::time_point Clock::monotonic() const {
+    return std::chrono::steady_clock::time_point(
+        std::chrono::duration_cast<std::chrono::steady_clock::duration>(wall().time_since_epoch()));
+}
 
 double Clock::now() const {
     return seconds_since_epoch(wall());

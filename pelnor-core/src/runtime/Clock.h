@@ -16,7 +16,12 @@ public:
     // The wall-clock time.
     virtual std::chrono::system_clock::time_point wall() const = 0;
 
-    // Completes once `delay` has passed on this clock.
+    // The monotonic ("continuous") time, for measuring how long something took: it never
+    // jumps when the wall clock is set. By default the wall time read on the steady scale,
+    // which suits clocks that only move forward; the real clock reads the steady clock.
+    virtual std::chrono::steady_clock::time_point monotonic() const;
+
+    // Completes once `delay` has passed on this clock's monotonic time.
     virtual Future<void> sleep(std::chrono::nanoseconds delay) = 0;
 
     // wall() as seconds since the Unix epoch, as now() gives it.

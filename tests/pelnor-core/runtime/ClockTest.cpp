@@ -39,5 +39,21 @@ TEST(FakeClock, SleepsCompleteOnlyWhenTimeIsAdvancedPastThem) {
     EXPECT_EQ(clock.pending_sleeps(), 0u);
 }
 
+TEST(SystemClock, MonotonicTimeMovesForwardOnTheSteadyClock) {
+    auto before = steady_clock::now();
+    auto read = system_clock()->monotonic();
+    EXPECT_GE(read, before);
+    EXPECT_LE(read, steady_clock::now());
+}
+
+TEST(FakeClock, MonotonicTimeFollowsAdvanceButNotAWallClockJump) {
+    test::FakeClock clock;
+    auto start = clock.monotonic();
+    clock.advance(5s);
+    EXPECT_EQ(clock.monotonic() - start, 5s);
+    clock.set(clock.wall() - 1h);
+    EXPECT_EQ(clock.monotonic() - start, 5s);
+}
+
 } // namespace
 } // namespace pelnor
