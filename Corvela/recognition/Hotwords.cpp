@@ -144,6 +144,24 @@ QString Hotwords::apply(const QString& text, const QStringList& terms) {
                 ++s;
                 continue;
             }
+            // Every replacement keeps the first letter. The words are ASCII, so the phrase's
+            // first character is its first letter: a window that starts with another one is
+            // passed over before anything is built for it.
+            if (termChars.front().size() != 1 ||
+                tokens[s].text.front().toLower() != termChars.front().front()) {
+                ++s;
+                continue;
+            }
+            // Nor can it differ in length by more than the tolerance (ASCII again: one
+            // character each).
+            qsizetype phraseLength = static_cast<qsizetype>(k) - 1;
+            for (size_t w = s; w < s + k; ++w) {
+                phraseLength += tokens[w].text.size();
+            }
+            if (std::abs(static_cast<int>(phraseLength) - length) > lengthTolerance) {
+                ++s;
+                continue;
+            }
             const qsizetype start = tokens[s].start;
             const qsizetype end = tokens[s + k - 1].end;
             if (k > 1) {
