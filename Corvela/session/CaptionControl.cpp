@@ -1,0 +1,257 @@
+#include "session/CaptionControl.h"
+
+#include "async/CancellableSleep.h"
+#include "async/CoreAwait.h"
+#include "languages/L10n.h"
+#include "session/AudioControl.h"
+#include "session/KnowledgeControl.h"
+#include "session/LineFollowUp.h"
+#include "session/NotesControl.h"
+#include "session/RecognizerControl.h"
+#include "session/Services.h"
+#include "session/TranslationControl.h"
+#include "session/VocabularyControl.h"
+#include "settings/PerfMonitor.h"
+#include "settings/Settings.h"
+
+#include <QRegularExpression>
+
+#include <cmath>
+#include <limits>
+
+namespace corvela {
+namespace {
+
+constexpr double kSampleRate = 16'000.0;
+
+// Seconds from the recognizer's first sample to a sample offset, truncated toward zero;
+// none for a time that is not a finite number or lies beyond the positions' range.
+std::optional<std::int64_t> samplesOf(double seconds) {
+    const double samples = std::trunc(seconds * kSampleRate);
+    if (!std::isfinite(samples) ||
+        std::abs(samples) >= static_cast<double>(std::numeric_limits<std::int64_t>::max() / 2)) {
+        return std::nullopt;
+    }
+    return static_cast<std::int64_t>(samples);
+}
+
+} // namespace
+
+CaptionControl::CaptionControl(Services& services, RecognizerControl& recognizer,
+                               AudioControl& audio, VocabularyControl& vocabulary,
+                               NotesControl& notes, KnowledgeControl& knowledge,
+                               TranslationControl& translation, QObject* parent)
+    : QObject(parent), services_(services), recognizer_(recognizer), audio_(audio),
+      vocabulary_(vocabulary), notes_(notes), knowledge_(knowledge), translation_(translation),
+      captions_(services.clock), lastFinalAt_(services.clock->wall()) {}
+
+CaptionControl::~CaptionControl() {
+    partialFlush_.cancel();
+}
+
+void CaptionControl::handleTranscriptEvent(const TranscriptEvent& event) {
+    const Time now = services_.clock->wall();
+    const std::int64_t clockOrigin = recognizer_.clockOrigin();
+    std::visit(
+        [&]<class Case>(const Case& c) {
+            if constexpr (std::is_same_v<Case, TranscriptEvent::Partial>) {
+                if (!utteranceStart_) {
+                    utteranceStart_ = now;
+                }
+                pendingPartial_ = c.text;
+                if (partialFlush_) {
+                    return;
+                }
+                const std::uint64_t generation = ++flushGeneration_;
+                QPointer<CaptionControl> self = this;
+                partialFlush_ = MainTask::start([&](std::shared_ptr<CancellationToken> cancel) {
+                    return flushPartial(self, generation, std::move(cancel));
+                });
+            } else if constexpr (std::is_same_v<Case, TranscriptEvent::Final>) {
+                const Spoken span{utteranceStart_.value_or(lastFinalAt_), now, false};
+                finalStart();
+                commitLine(c.text, std::nullopt, std::nullopt, 0, true, span);
+            } else if constexpr (std::is_same_v<Case, TranscriptEvent::FinalTimed>) {
+                finalStart();
+                if (c.runs.empty()) {
+                    commitLine(c.text, std::nullopt, std::nullopt, 0, true, std::nullopt);
+                    return;
+                }
+                const auto first = samplesOf(c.runs.front().start);
+                const auto last = samplesOf(c.runs.back().end);
+                const auto span = first && last
+                                      ? spokenSpan(clockOrigin + *first, clockOrigin + *last)
+                                      : std::nullopt;
+                commitLine(c.text, std::nullopt, std::nullopt, 0, true, span);
+            } else if constexpr (std::is_same_v<Case, TranscriptEvent::FinalRange>) {
+                finalStart();
+                commitLine(c.text, std::nullopt, std::nullopt, 0, true,
+                           spokenSpan(clockOrigin + c.start, clockOrigin + c.end));
+            } else {
+                services_.logInfo(c.text);
+                captions_.addStatus(L10n::text(c.text));
+                emit captionsChanged();
+            }
+        },
+        event.value);
+}
+
+// The common start of every final: an unshown partial is dropped, the utterance ends.
+void CaptionControl::finalStart() {
+    partialFlush_.cancel();
+    partialFlush_ = MainTask();
+    pendingPartial_.reset();
+    utteranceStart_.reset();
+    lastFinalAt_ = services_.clock->wall();
+}
+
+QCoro::Task<> CaptionControl::flushPartial(QPointer<CaptionControl> self, std::uint64_t generation,
+                                           std::shared_ptr<CancellationToken> cancel) {
+    {
+        pelnor::Clock& clock = *self->services_.clock;
+        // Woken early by a final's cancel, the body still runs: it shows a partial that came
+        // after the final, if any.
+        co_await awaitCore(cancellableSleep(clock, kPartialInterval, cancel));
+    }
+    if (!self) {
+        co_return;
+    }
+    if (self->pendingPartial_) {
+        self->captions_.showPartial(*self->pendingPartial_);
+        emit self->captionsChanged();
+    }
+    self->pendingPartial_.reset();
+    // A newer flush started after a final keeps its handle.
+    if (self->flushGeneration_ == generation) {
+        self->partialFlush_ = MainTask();
+    }
+}
+
+int CaptionControl::commitLine(const QString& text, std::optional<int> speaker,
+                               std::optional<SampleRange> range, std::int64_t origin,
+                               bool skipClock, std::optional<Spoken> span) {
+    const QString corrected = vocabulary_.corrector().apply(text);
+    if (corrected != text) {
+        services_.logInfo(QStringLiteral("[asr] vocabulary fix: ") + text + QStringLiteral(" -> ") +
+                          corrected);
+    }
+
+    const int id = captions_.commit(corrected);
+
+    if (!span && range && !skipClock) {
+        span = spokenSpan(range->start + origin, range->end + origin);
+    }
+    if (span && captions_.archive.contains(id)) {
+        captions_.starts[id] = span->from;
+        captions_.times[id] = std::max(span->from, span->to);
+        if (span->exact) {
+            captions_.spoken.insert(id);
+        }
+    }
+
+    const bool hasSpeaker = speaker && *speaker > 0;
+    if (hasSpeaker) {
+        captions_.setSpeaker(id, *speaker);
+    }
+
+    PerfMonitor::perfAsrLines.fetch_add(1, std::memory_order_relaxed);
+
+    if (context_.size() >= kContextLines) {
+        context_.remove(0, context_.size() - kContextLines + 1);
+    }
+    context_.append(corrected);
+
+    const QString prefix =
+        hasSpeaker ? captions_.speakerName(*speaker) + QStringLiteral(": ") : QString();
+    services_.logInfo(QStringLiteral("[asr] ") + prefix + corrected);
+
+    const bool translating = translation_.translateEnabled();
+    const bool heldBack =
+        followUp_ && followUp_->captionCorrectionActive() &&
+        (!translating || services_.settings->string(QStringLiteral("translationBackend"),
+                                                    QStringLiteral("apple")) == u"gpt");
+    if (heldBack) {
+        pendingAnalysis_[id] = prefix;
+    } else {
+        notes_.feedNotesAndQuestions(prefix + corrected);
+    }
+
+    knowledge_.countFinalLine(captions_);
+    emit captionsChanged();
+
+    if (followUp_) {
+        if (translating) {
+            followUp_->enqueueTranslation(id, corrected, context_);
+        } else if (pendingAnalysis_.contains(id)) {
+            followUp_->correctCaption(id, corrected, context_);
+        }
+    }
+    return id;
+}
+
+MainTask CaptionControl::enqueueCommit(TaskChain::Step step) {
+    return commitChain_.enqueue(std::move(step));
+}
+
+std::optional<Spoken> CaptionControl::spokenSpan(std::int64_t start, std::int64_t end) const {
+    const auto from = audio_.audioClock().date(start);
+    const auto to = audio_.audioClock().date(end);
+    if (!from || !to) {
+        return std::nullopt;
+    }
+    return Spoken{*from, *to, true};
+}
+
+void CaptionControl::releasePendingLine(int id) {
+    const auto held = pendingAnalysis_.find(id);
+    if (held == pendingAnalysis_.end()) {
+        return;
+    }
+    const QString prefix = held->second;
+    pendingAnalysis_.erase(held);
+    notes_.feedNotesAndQuestions(prefix + captions_.lineText(id));
+}
+
+void CaptionControl::statusLine(const QString& message) {
+    services_.logInfo(message);
+    if (!services_.demoLanguage) {
+        captions_.addStatus(L10n::text(message));
+        emit captionsChanged();
+    }
+}
+
+bool CaptionControl::openTimeLink(const QString& link) {
+    // Matched on the text as written: a URL parser would lower-case the scheme and the host,
+    // which must be exactly "pelnor" and "t".
+    static const QRegularExpression timeLink(QStringLiteral("^pelnor://t(?:/[^/?#]*)*/([^/?#]*)$"));
+    static const QRegularExpression decimal(
+        QStringLiteral("^[+-]?(?:[0-9]+(?:\\.[0-9]*)?|\\.[0-9]+)(?:[eE][+-]?[0-9]+)?$"));
+    const auto match = timeLink.match(link);
+    if (!match.hasMatch()) {
+        return false;
+    }
+    const QString last = match.captured(1);
+    if (!decimal.match(last).hasMatch()) {
+        return false;
+    }
+    bool ok = false;
+    const double seconds = last.toDouble(&ok);
+    if (!ok || !std::isfinite(seconds)) {
+        return false;
+    }
+    showTranscriptMoment(seconds);
+    return true;
+}
+
+void CaptionControl::showTranscriptMoment(double seconds) {
+    const auto moment =
+        Time(std::chrono::duration_cast<Time::duration>(std::chrono::duration<double>(seconds)));
+    quote_ = captions_.quote(moment, 2);
+    emit quoteChanged();
+    if (!quote_) {
+        statusLine(QStringLiteral("[笔记/Notes] 这段原话已不在本次会议里 / that part of the "
+                                  "transcript is gone"));
+    }
+}
+
+} // namespace corvela

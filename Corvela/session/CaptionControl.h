@@ -1,0 +1,131 @@
+#pragma once
+
+#include "async/MainTask.h"
+#include "async/TaskChain.h"
+#include "recognition/CaptionModel.h"
+#include "recognition/TranscriptEvent.h"
+#include "recognition/TranscriptQuote.h"
+#include "session/SampleRange.h"
+#include "session/Spoken.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <optional>
+
+namespace corvela {
+
+class AudioControl;
+class KnowledgeControl;
+class LineFollowUp;
+class NotesControl;
+class RecognizerControl;
+class TranslationControl;
+class VocabularyControl;
+struct Services;
+
+// The captions concern and the live transcript's spine. Every recognizer event comes here:
+// partial text becomes the throttled partial line, every final text becomes a caption line
+// through commitLine, status text becomes a status line. commitLine is the one place where a
+// final line enters the system: the vocabulary corrector (misheard forms, then the hot-word
+// respelling), the caption line and its times, its speaker, the recent-lines context, the
+// "[asr] " log line, the notes-and-questions feed (held back while the line's correction is
+// pending), the knowledge base's live text every fifth final, and last the line follow-up
+// (translation, or correction).
+//
+// Lines that must wait for other work go through the commit chain, so that captions keep the
+// recognizer's order. Main thread only.
+class CaptionControl : public QObject {
+    Q_OBJECT
+
+public:
+    using Time = std::chrono::system_clock::time_point;
+
+    static constexpr std::chrono::milliseconds kPartialInterval{150};
+    static constexpr qsizetype kContextLines = 10;
+
+    CaptionControl(Services& services, RecognizerControl& recognizer, AudioControl& audio,
+                   VocabularyControl& vocabulary, NotesControl& notes, KnowledgeControl& knowledge,
+                   TranslationControl& translation, QObject* parent = nullptr);
+    ~CaptionControl() override;
+
+    const CaptionModel& captions() const { return captions_; }
+    // For the other concerns' edits (speakers, translations, corrections); call
+    // notifyCaptionsChanged() after a change.
+    CaptionModel& editCaptions() { return captions_; }
+    void notifyCaptionsChanged() { emit captionsChanged(); }
+
+    // Where committed lines go after the notes feed; none until set.
+    void setFollowUp(LineFollowUp* followUp) { followUp_ = followUp; }
+
+    const QStringList& context() const { return context_; }
+    const std::map<int, QString>& pendingAnalysis() const { return pendingAnalysis_; }
+    const std::optional<TranscriptQuote>& quote() const { return quote_; }
+
+    void handleTranscriptEvent(const TranscriptEvent& event);
+
+    // Commits one final line (see the class comment) and returns its id. `speaker` 0 or less
+    // is no speaker; `range` plus `origin` are sample-clock positions that give the line's
+    // span unless `skipClock` is set or `span` is given.
+    int commitLine(const QString& text, std::optional<int> speaker,
+                   std::optional<SampleRange> range, std::int64_t origin, bool skipClock,
+                   std::optional<Spoken> span);
+
+    // Runs `step` after every step enqueued before it.
+    MainTask enqueueCommit(TaskChain::Step step);
+    const MainTask& commitChain() const { return commitChain_.last(); }
+
+    // The exact span between two sample-clock positions; none when the clock cannot date
+    // either.
+    [[nodiscard]] std::optional<Spoken> spokenSpan(std::int64_t start, std::int64_t end) const;
+
+    // Ends the hold of a line whose correction or translation settled: the line, with the
+    // speaker prefix it was held with, goes to the notes and questions engines.
+    void releasePendingLine(int id);
+
+    // A user message: logged, and shown as a status line in the interface language outside
+    // demo mode.
+    void statusLine(const QString& message);
+
+    // Handles "pelnor://t/<Unix seconds>": shows the transcript around that moment. False for
+    // any other link, which is left to the desktop.
+    bool openTimeLink(const QString& link);
+    // Publishes the quote of the archived lines around `seconds` (2 on each side); says so
+    // when that part of the transcript is gone.
+    void showTranscriptMoment(double seconds);
+
+signals:
+    void captionsChanged();
+    void quoteChanged();
+
+private:
+    void finalStart();
+    static QCoro::Task<> flushPartial(QPointer<CaptionControl> self, std::uint64_t generation,
+                                      std::shared_ptr<CancellationToken> cancel);
+
+    Services& services_;
+    RecognizerControl& recognizer_;
+    AudioControl& audio_;
+    VocabularyControl& vocabulary_;
+    NotesControl& notes_;
+    KnowledgeControl& knowledge_;
+    TranslationControl& translation_;
+    LineFollowUp* followUp_ = nullptr;
+
+    CaptionModel captions_;
+    std::optional<TranscriptQuote> quote_;
+    QStringList context_;
+    std::optional<QString> pendingPartial_;
+    MainTask partialFlush_;
+    std::uint64_t flushGeneration_ = 0;
+    std::map<int, QString> pendingAnalysis_;
+    std::optional<Time> utteranceStart_;
+    Time lastFinalAt_;
+    TaskChain commitChain_;
+};
+
+} // namespace corvela

@@ -1,0 +1,119 @@
+#include "session/Engine.h"
+
+#include "languages/L10n.h"
+#include "languages/LanguageCatalog.h"
+#include "languages/SpeechLanguage.h"
+#include "platform/locales/LanguageSources.h"
+#include "questions/KnowledgeBaseSource.h"
+#include "runtime/Version.h"
+#include "session/ProjectOrder.h"
+#include "settings/DefaultLanguage.h"
+#include "settings/DefaultSettings.h"
+#include "settings/Settings.h"
+
+#include <QCoreApplication>
+
+namespace corvela {
+
+Engine::Engine(Services services, QObject* parent)
+    : QObject(parent), services_(std::move(services)) {
+    Settings& settings = *services_.settings;
+    // Read before the defaults are registered: the global vocabulary has none.
+    const QString hotwords = settings.isStored(QStringLiteral("hotwords"))
+                                 ? settings.string(QStringLiteral("hotwords"))
+                                 : QString();
+    audio_ = std::make_unique<AudioControl>(services_);
+    vocabulary_ = std::make_unique<VocabularyControl>(hotwords);
+
+    registerDefaultSettings(settings, services_.preferredLanguages);
+    const QString uiCode =
+        DefaultLanguage::choice(settings.string(QStringLiteral("defaultLanguage"), "en")).code;
+    L10n::setLang(uiCode);
+    logLanguages(uiCode);
+
+    translation_ = std::make_unique<TranslationControl>(services_);
+    recognizer_ = std::make_unique<RecognizerControl>(services_, defaultRecognitionLanguage());
+    notes_ = std::make_unique<NotesControl>(services_, uiCode);
+    knowledge_ = std::make_unique<KnowledgeControl>(services_);
+    notes_->questions()->set_kb(std::make_shared<pelnor::KnowledgeBaseSource>(knowledge_->kb()));
+    notes_->applyLowPowerPace();
+    notes_->applyQuestionSettings();
+    session_ = std::make_unique<SessionControl>(services_);
+    captions_ = std::make_unique<CaptionControl>(services_, *recognizer_, *audio_, *vocabulary_,
+                                                 *notes_, *knowledge_, *translation_);
+
+    connect(recognizer_.get(), &RecognizerControl::asrEnabledChanged, this,
+            &Engine::asrEnabledChanged);
+    connect(recognizer_.get(), &RecognizerControl::engineNameChanged, this,
+            &Engine::engineNameChanged);
+    connect(recognizer_.get(), &RecognizerControl::languageChanged, this, &Engine::languageChanged);
+    connect(translation_.get(), &TranslationControl::translateEnabledChanged, this,
+            &Engine::translateEnabledChanged);
+    connect(audio_.get(), &AudioControl::deviceNameChanged, this, &Engine::deviceNameChanged);
+    connect(session_.get(), &SessionControl::eventActiveChanged, this, &Engine::eventActiveChanged);
+    connect(notes_.get(), &NotesControl::notesMarkdownChanged, this, &Engine::notesMarkdownChanged);
+    connect(knowledge_.get(), &KnowledgeControl::kbLiveChunksChanged, this,
+            &Engine::kbLiveChunksChanged);
+}
+
+// Holds the sources for as long as the catalog asks them, whatever becomes of the controller.
+QCoro::Task<> Engine::loadSpeechLanguages(std::shared_ptr<LanguageSources> sources,
+                                          pelnor::LogSink log) {
+    co_await LanguageCatalog::shared().load(*sources, std::move(log));
+}
+
+Engine::~Engine() {
+    speechLanguages_.cancel();
+    launchChain_.cancel();
+}
+
+Engine* Engine::current() {
+    return current_.data();
+}
+
+void Engine::start() {
+    current_ = this;
+    const QString version = QCoreApplication::applicationVersion();
+    services_.logInfo(QStringLiteral("[app] Pelnor ") +
+                      (version.isEmpty() ? QStringLiteral("?") : version) +
+                      QStringLiteral(" core ") + QString::fromStdString(pelnor::core_version()) +
+                      QStringLiteral(" starting; log: ") + services_.folders.logs +
+                      QStringLiteral("/native.log"));
+    if (services_.languageSources) {
+        speechLanguages_ = MainTask::start([&](std::shared_ptr<CancellationToken>) {
+            return loadSpeechLanguages(services_.languageSources, services_.log);
+        });
+    }
+    launchChain_ = session_->runLaunchChain();
+    session_->markStarted();
+}
+
+QString Engine::defaultRecognitionLanguage() const {
+    return SpeechLanguage::defaultSpeechLanguage(services_.localeCode,
+                                                 LanguageCatalog::shared().appleSpeech());
+}
+
+std::vector<pelnor::KbProject>
+Engine::orderedProjects(std::vector<pelnor::KbProject> projects) const {
+    return ProjectOrder::orderedProjects(
+        std::move(projects), services_.settings->strings(QStringLiteral("projectOrder")));
+}
+
+QString Engine::attendeesContext() const {
+    return vocabulary_->attendeesContext(captions_->captions(),
+                                         services_.settings->string(QStringLiteral("userName")));
+}
+
+void Engine::logLanguages(const QString& uiCode) {
+    const Settings& settings = *services_.settings;
+    bool inDefault = false;
+    if (settings.boolean(QStringLiteral("notesInDefaultLanguage"), true)) {
+        inDefault = !DefaultLanguage::choice(uiCode).modelName.isEmpty();
+    }
+    services_.logInfo(QStringLiteral("[languages] interface ") + uiCode +
+                      QStringLiteral("; notes and answers ") +
+                      (inDefault ? QStringLiteral("in the default language")
+                                 : QStringLiteral("follow the meeting")));
+}
+
+} // namespace corvela

@@ -1,0 +1,127 @@
+#pragma once
+
+#include "session/AudioControl.h"
+#include "session/CaptionControl.h"
+#include "session/KnowledgeControl.h"
+#include "session/NotesControl.h"
+#include "session/RecognizerControl.h"
+#include "session/Services.h"
+#include "session/SessionControl.h"
+#include "session/TranslationControl.h"
+#include "session/VocabularyControl.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <memory>
+
+namespace corvela {
+
+// The session controller: the one object that joins capture, recognition, the core's notes,
+// questions and knowledge base, translation and records for the screens.
+//
+// Engine is a facade and holds no logic beyond wiring. The state and the operations live in
+// one class per concern, each in its own files and owning its fields:
+//   AudioControl        captures, level ring, session recorder, sample clock
+//   RecognizerControl   chosen engine and language, transcriber box, event task, origins
+//   CaptionControl      captions and the live transcript spine (events -> commitLine)
+//   VocabularyControl   global, project and session vocabularies, corrector, hot words
+//   NotesControl        the core's notes and questions engines, pace, notes feed
+//   KnowledgeControl    knowledge-base location, the open knowledge base, live text
+//   TranslationControl  live translation switch, on-device translator and its host
+//   SessionControl      session start, launch chain, start-up state
+// and, as their work lands, the AI (language-model client and health), Records, Speakers and
+// Voices concerns. Concerns reach each other through the narrow references they are built
+// with, or through an interface such as LineFollowUp, never through Engine.
+//
+// Everything outside the controller comes in through Services. Engine exposes the published
+// fields as Qt properties with change signals (what the screens bind to) and forwards the
+// operations under the names the screens and entry points call. Main thread only.
+class Engine : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool asrEnabled READ asrEnabled NOTIFY asrEnabledChanged)
+    Q_PROPERTY(bool translateEnabled READ translateEnabled NOTIFY translateEnabledChanged)
+    Q_PROPERTY(QString engineName READ engineName NOTIFY engineNameChanged)
+    Q_PROPERTY(QString language READ language NOTIFY languageChanged)
+    Q_PROPERTY(QString deviceName READ deviceName NOTIFY deviceNameChanged)
+    Q_PROPERTY(bool eventActive READ eventActive NOTIFY eventActiveChanged)
+    Q_PROPERTY(QString notesMarkdown READ notesMarkdown NOTIFY notesMarkdownChanged)
+    Q_PROPERTY(quint32 kbLiveChunks READ kbLiveChunks NOTIFY kbLiveChunksChanged)
+
+public:
+    // Builds the controller and every object it owns; never fails. A settings file of the
+    // wrong shape or a knowledge base that cannot be read gives their defaults.
+    explicit Engine(Services services, QObject* parent = nullptr);
+    ~Engine() override;
+
+    // The running controller, for entry points without a window; none before start().
+    static Engine* current();
+
+    // Start-up, once, after construction: points current() here, logs the launch line and
+    // starts the speech-language task and the launch chain (neither is waited for).
+    void start();
+
+    Services& services() { return services_; }
+    AudioControl& audio() { return *audio_; }
+    RecognizerControl& recognizer() { return *recognizer_; }
+    CaptionControl& captions() { return *captions_; }
+    VocabularyControl& vocabulary() { return *vocabulary_; }
+    NotesControl& notes() { return *notes_; }
+    KnowledgeControl& knowledge() { return *knowledge_; }
+    TranslationControl& translation() { return *translation_; }
+    SessionControl& session() { return *session_; }
+
+    bool asrEnabled() const { return recognizer_->asrEnabled(); }
+    bool translateEnabled() const { return translation_->translateEnabled(); }
+    QString engineName() const { return recognizer_->engineName(); }
+    QString language() const { return recognizer_->language(); }
+    QString deviceName() const { return audio_->deviceName(); }
+    bool eventActive() const { return session_->eventActive(); }
+    QString notesMarkdown() const { return notes_->notesMarkdown(); }
+    quint32 kbLiveChunks() const { return knowledge_->kbLiveChunks(); }
+
+    // The recognizer language to use when the user chose none.
+    [[nodiscard]] QString defaultRecognitionLanguage() const;
+    // The knowledge-base projects in the user's order ("projectOrder").
+    [[nodiscard]] std::vector<pelnor::KbProject>
+    orderedProjects(std::vector<pelnor::KbProject> projects) const;
+    // The recognizer's context: the attendees sentence.
+    [[nodiscard]] QString attendeesContext() const;
+
+    Q_INVOKABLE bool openTimeLink(const QString& link) { return captions_->openTimeLink(link); }
+    Q_INVOKABLE void showTranscriptMoment(double seconds) {
+        captions_->showTranscriptMoment(seconds);
+    }
+
+signals:
+    void asrEnabledChanged();
+    void translateEnabledChanged();
+    void engineNameChanged();
+    void languageChanged();
+    void deviceNameChanged();
+    void eventActiveChanged();
+    void notesMarkdownChanged();
+    void kbLiveChunksChanged();
+
+private:
+    void logLanguages(const QString& uiCode);
+    static QCoro::Task<> loadSpeechLanguages(std::shared_ptr<LanguageSources> sources,
+                                             pelnor::LogSink log);
+
+    static inline QPointer<Engine> current_;
+
+    Services services_;
+    std::unique_ptr<AudioControl> audio_;
+    std::unique_ptr<VocabularyControl> vocabulary_;
+    std::unique_ptr<TranslationControl> translation_;
+    std::unique_ptr<RecognizerControl> recognizer_;
+    std::unique_ptr<NotesControl> notes_;
+    std::unique_ptr<KnowledgeControl> knowledge_;
+    std::unique_ptr<SessionControl> session_;
+    std::unique_ptr<CaptionControl> captions_;
+    MainTask speechLanguages_;
+    MainTask launchChain_;
+};
+
+} // namespace corvela

@@ -1,0 +1,95 @@
+#include "session/KnowledgeControl.h"
+
+#include "recognition/CaptionModel.h"
+#include "runtime/Runtime.h"
+#include "session/Services.h"
+#include "settings/Settings.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QPointer>
+
+#include <chrono>
+
+namespace corvela {
+
+KnowledgeControl::KnowledgeControl(Services& services, QObject* parent)
+    : QObject(parent), services_(services) {
+    const Settings& settings = *services.settings;
+    const bool demo = services.demoLanguage.has_value();
+    if (services.kbRootOverride) {
+        kbIndexRoot_ = *services.kbRootOverride;
+    } else if (demo) {
+        // Every demo run starts from an empty knowledge base; failures leave what there is.
+        kbIndexRoot_ = services.folders.temporary + QStringLiteral("/corvela-demo-kb");
+        QDir(kbIndexRoot_).removeRecursively();
+        QDir().mkpath(kbIndexRoot_);
+    } else {
+        kbIndexRoot_ = services.folders.data + QStringLiteral("/kb");
+    }
+
+    const QString cloudPath = settings.string(QStringLiteral("kbCloudPath"));
+    if (!demo && !services.kbRootOverride && settings.boolean(QStringLiteral("icloudSync"), true) &&
+        !cloudPath.isEmpty()) {
+        kbRoot_ = cloudPath;
+        const auto started = services.clock->monotonic();
+        kb_ = pelnor::KnowledgeBase::cached(cloudPath.toStdString(), kbIndexRoot_.toStdString());
+        openedFromIndex_ = true;
+        const double ms =
+            std::chrono::duration<double, std::milli>(services.clock->monotonic() - started)
+                .count();
+        services.logInfo(QString::asprintf("[kb] opened from the saved index in %.0f ms: %d files",
+                                           ms, static_cast<int>(kb_->files().size())));
+    } else {
+        kbRoot_ = kbIndexRoot_;
+        kb_ = pelnor::KnowledgeBase::create(kbRoot_.toStdString(), std::string());
+    }
+}
+
+void KnowledgeControl::countFinalLine(const CaptionModel& captions) {
+    if (++finalsSinceLiveUpdate_ >= kFinalsPerLiveUpdate) {
+        updateLiveKnowledgeText(captions);
+    }
+}
+
+void KnowledgeControl::updateLiveKnowledgeText(const CaptionModel& captions) {
+    finalsSinceLiveUpdate_ = 0;
+    liveTextWaiting_ = captions.plainText().toStdString();
+    if (!liveRebuilding_) {
+        rebuildLiveText();
+    }
+}
+
+void KnowledgeControl::rebuildLiveText() {
+    if (!liveTextWaiting_) {
+        liveRebuilding_ = false;
+        return;
+    }
+    liveRebuilding_ = true;
+    auto kb = kb_;
+    // Chunking a long meeting's transcript takes milliseconds: off the main thread, so that a
+    // committed line never waits for it.
+    auto rebuilt = pelnor::spawn_blocking([kb, text = std::move(*liveTextWaiting_)] {
+        kb->set_live_text(text);
+        return kb->live_chunks();
+    });
+    liveTextWaiting_.reset();
+    QPointer<KnowledgeControl> self = this;
+    rebuilt.then([self](const std::expected<std::uint32_t, pelnor::CoreError>& chunks) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, chunks] {
+                if (!self) {
+                    return;
+                }
+                if (chunks && *chunks != self->kbLiveChunks_) {
+                    self->kbLiveChunks_ = *chunks;
+                    emit self->kbLiveChunksChanged();
+                }
+                self->rebuildLiveText();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+} // namespace corvela

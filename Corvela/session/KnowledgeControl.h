@@ -1,0 +1,64 @@
+#pragma once
+
+#include "kb/KnowledgeBase.h"
+
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+
+namespace corvela {
+
+class CaptionModel;
+struct Services;
+
+// The knowledge-base concern: where the documents and the index live, the open knowledge
+// base, and the live meeting text it searches beside the projects. Main thread only; the
+// knowledge base itself may be called from any thread, and its rebuilds of the live text
+// run off the main thread.
+class KnowledgeControl : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(quint32 kbLiveChunks READ kbLiveChunks NOTIFY kbLiveChunksChanged)
+
+public:
+    // The live text is given to the knowledge base every this many final lines.
+    static constexpr int kFinalsPerLiveUpdate = 5;
+
+    // Chooses the folders and opens the knowledge base: from its saved index at the sync
+    // folder's path ("kbCloudPath", with "icloudSync" on and outside demo mode), else the
+    // local one in "<data>/kb" (in demo mode a fresh "corvela-demo-kb" in the temporary
+    // folder; with an override, that folder). Never fails: a folder that cannot be read
+    // gives an empty knowledge base.
+    explicit KnowledgeControl(Services& services, QObject* parent = nullptr);
+
+    const std::shared_ptr<pelnor::KnowledgeBase>& kb() const { return kb_; }
+    QString kbRoot() const { return kbRoot_; }
+    QString kbIndexRoot() const { return kbIndexRoot_; }
+    bool openedFromIndex() const { return openedFromIndex_; }
+    quint32 kbLiveChunks() const { return kbLiveChunks_; }
+
+    // Counts one committed final line; every fifth gives the knowledge base the transcript.
+    void countFinalLine(const CaptionModel& captions);
+    // Gives the knowledge base the captions' text now and publishes its chunk count when the
+    // rebuild is done. Rebuilds run one at a time; a newer text waiting replaces an older.
+    void updateLiveKnowledgeText(const CaptionModel& captions);
+
+signals:
+    void kbLiveChunksChanged();
+
+private:
+    void rebuildLiveText();
+
+    Services& services_;
+    QString kbIndexRoot_;
+    QString kbRoot_;
+    std::shared_ptr<pelnor::KnowledgeBase> kb_;
+    bool openedFromIndex_ = false;
+    quint32 kbLiveChunks_ = 0;
+    int finalsSinceLiveUpdate_ = 0;
+    bool liveRebuilding_ = false;
+    std::optional<std::string> liveTextWaiting_;
+};
+
+} // namespace corvela

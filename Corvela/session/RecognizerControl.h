@@ -1,0 +1,96 @@
+#pragma once
+
+#include "async/MainTask.h"
+#include "recognition/Transcriber.h"
+#include "recognition/TranscriberBox.h"
+
+#include <QObject>
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+namespace corvela {
+
+class CaptionControl;
+struct Services;
+
+// The recognizer concern: which engine and language the user chose, the transcriber box
+// that holds the running recognizer, the task consuming its events and the sample origins
+// that place its offsets on the session's time line. Main thread only, except the box,
+// which the capture thread feeds.
+class RecognizerControl : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool asrEnabled READ asrEnabled NOTIFY asrEnabledChanged)
+    Q_PROPERTY(QString engineName READ engineName NOTIFY engineNameChanged)
+    Q_PROPERTY(QString language READ language NOTIFY languageChanged)
+
+public:
+    static constexpr std::int64_t kMaxBufferedSeconds = 90;
+
+    // Reads "asrEnabled", "engine" and "language" (the defaults are registered already):
+    // "basic", and "qwen" on a device below the precise model's hardware line, become
+    // "apple" and are stored; the "apple" engine with no language gets `defaultLanguage` and
+    // stores it. The box is enabled as listening is.
+    RecognizerControl(Services& services, const QString& defaultLanguage,
+                      QObject* parent = nullptr);
+
+    bool asrEnabled() const { return asrEnabled_; }
+    QString engineName() const { return engineName_; }
+    QString language() const { return language_; }
+
+    TranscriberBox& box() { return box_; }
+    const TranscriberBox& box() const { return box_; }
+
+    // The recognizer now running, set by the recognizer start.
+    const std::optional<QString>& runningEngine() const { return runningEngine_; }
+    const std::optional<QString>& runningLanguage() const { return runningLanguage_; }
+    void setRunning(std::optional<QString> engine, std::optional<QString> language);
+
+    // Sample-clock and diarizer positions of the running recognizer's sample zero.
+    std::int64_t clockOrigin() const { return clockOrigin_; }
+    std::int64_t transcriberOrigin() const { return transcriberOrigin_; }
+    void setOrigins(std::int64_t clockOrigin, std::int64_t transcriberOrigin);
+
+    // The task iterating the running recognizer's events.
+    const MainTask& eventTask() const { return eventTask_; }
+    // Starts that task for `transcriber`, handing each event to `captions`.
+    void runEventLoop(std::shared_ptr<Transcriber> transcriber, CaptionControl& captions);
+    // Empties eventTask and gives what it held.
+    MainTask takeEventTask();
+
+    // Stops `transcriber` (which finishes its stream), then waits for `loop` to have handled
+    // every event it emitted.
+    static QCoro::Task<> finishTranscriber(std::shared_ptr<Transcriber> transcriber, MainTask loop);
+
+    // After a recognizer start that did not go through while another recognizer runs: puts
+    // the engine and language settings back to the running ones and tells the user that the
+    // captions go on. Nothing when no recognizer runs or nothing differs.
+    void keepRunningRecognizer(CaptionControl& captions);
+
+signals:
+    void asrEnabledChanged();
+    void engineNameChanged();
+    void languageChanged();
+
+private:
+    static QCoro::Task<> transcriptEventLoop(QPointer<CaptionControl> captions,
+                                             std::shared_ptr<Transcriber> transcriber,
+                                             std::shared_ptr<CancellationToken> cancel);
+
+    Services& services_;
+    bool asrEnabled_ = true;
+    QString engineName_ = QStringLiteral("apple");
+    QString language_;
+    TranscriberBox box_;
+    MainTask eventTask_;
+    std::optional<QString> runningEngine_;
+    std::optional<QString> runningLanguage_;
+    std::int64_t clockOrigin_ = 0;
+    std::int64_t transcriberOrigin_ = 0;
+};
+
+} // namespace corvela

@@ -1,0 +1,77 @@
+#include "session/Services.h"
+
+#include "audio/AudioInputDevice.h"
+#include "platform/classicspeech/PocketSphinxEngine.h"
+#include "platform/locales/SystemLanguageSources.h"
+#include "platform/secrets/LibsecretBackend.h"
+#include "platform/speechanalyzer/WhisperSpeechPlatform.h"
+#include "platform/translation/ApertiumTranslation.h"
+#include "runtime/Log.h"
+#include "session/StandardRecognizers.h"
+#include "settings/AppLog.h"
+#include "settings/CoreLogSink.h"
+#include "settings/DefaultLanguage.h"
+#include "settings/SecretStore.h"
+#include "settings/Settings.h"
+#include "settings/SyncFolderSettings.h"
+
+#include <QDir>
+#include <QLocale>
+#include <QStandardPaths>
+
+namespace corvela {
+
+Services Services::standard(Device device, std::optional<QString> demoLanguage) {
+    // The core's lines reach the application log from here on.
+    pelnor::install_logger(CoreLogSink());
+
+    Services services;
+    services.clock = pelnor::system_clock();
+    services.log = appLogSink();
+    services.folders = {
+        .data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                QStringLiteral("/Pelnor"),
+        .documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
+        .temporary = QDir::tempPath(),
+        .logs = logFolderPath(),
+    };
+    services.settings = std::make_shared<Settings>(Settings::standardFilePath());
+    auto sync = std::make_shared<std::weak_ptr<SyncFolderSettings>>();
+    services.secrets = std::make_shared<SecretStore>(std::make_shared<LibsecretBackend>(),
+                                                     SecretStore::standardLegacyFilePath(), [sync] {
+                                                         if (auto settings = sync->lock()) {
+                                                             settings->defaultsChanged();
+                                                         }
+                                                     });
+    services.syncFolderSettings =
+        std::make_shared<SyncFolderSettings>(*services.settings, *services.secrets, services.clock);
+    *sync = services.syncFolderSettings;
+
+    services.soundServer = AudioInputDevice::server();
+    services.onDeviceTranslation = std::make_shared<ApertiumTranslation>();
+    services.languageSources =
+        std::make_shared<SystemLanguageSources>(services.onDeviceTranslation);
+    services.recognizers = std::make_shared<StandardRecognizers>(
+        std::make_shared<WhisperSpeechPlatform>(), std::make_shared<PocketSphinxEngine>(),
+        services.settings, services.clock, services.log);
+    services.downloadSources = ModelStore::Sources::standard();
+    services.modelStore = std::make_shared<ModelStore>(
+        ModelStore::Device{device.preciseAllowed, device.belowHardwareLine},
+        services.downloadSources, services.clock);
+
+    services.device = std::move(device);
+    services.localeCode = QLocale::system().bcp47Name();
+    services.preferredLanguages = DefaultLanguage::systemPreferredLanguages();
+    services.demoLanguage = std::move(demoLanguage);
+    return services;
+}
+
+void Services::logInfo(const QString& message) const {
+    log(pelnor::LogLevel::Info, message.toStdString());
+}
+
+void Services::logWarning(const QString& message) const {
+    log(pelnor::LogLevel::Warn, message.toStdString());
+}
+
+} // namespace corvela

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "recognition/ModelStore.h"
+#include "runtime/Clock.h"
+#include "runtime/LogSink.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace corvela {
+
+class LanguageSources;
+class OnDeviceTranslation;
+class RecognizerFactory;
+class SecretStore;
+class Settings;
+class SoundServer;
+class SyncFolderSettings;
+
+// Everything the session controller reaches outside itself, built once at start-up and
+// handed to Engine: the only way out to the platform. The application builds the real ones
+// with standard(); a test builds the same object around a temporary home, with fakes only
+// at the platform edge (sound server, recognizers, on-device translation) and a clock it
+// drives. The objects are shared with whoever else needs them (the settings window, the
+// model manager); Engine holds the Services for its whole life.
+struct Services {
+    // The folders of this user, each an absolute path without a trailing "/".
+    struct Folders {
+        QString data;      // $XDG_DATA_HOME/Pelnor: settings-independent application data
+        QString documents; // the XDG documents folder
+        QString temporary; // the system's temporary folder
+        QString logs;      // $XDG_STATE_HOME/Pelnor/logs
+    };
+
+    // What this machine can run, worked out once by the shell.
+    struct Device {
+        QString modelIdentifier = QStringLiteral("unknown");
+        // The precise recognizer may run: the hardware line is met or the user allowed it.
+        bool preciseAllowed = false;
+        // The hardware line is not met, whatever the user allowed.
+        bool belowHardwareLine = false;
+    };
+
+    std::shared_ptr<Settings> settings;
+    std::shared_ptr<SecretStore> secrets;
+    // The settings kept in step through the user's sync folder; started by the launch chain.
+    std::shared_ptr<SyncFolderSettings> syncFolderSettings;
+    // Every "now", delay and time-out of the controller.
+    std::shared_ptr<pelnor::Clock> clock;
+    // The application log: each line begins with its area tag. Every object the controller
+    // makes logs here.
+    pelnor::LogSink log;
+
+    std::shared_ptr<SoundServer> soundServer;
+    std::shared_ptr<RecognizerFactory> recognizers;
+    std::shared_ptr<OnDeviceTranslation> onDeviceTranslation;
+    std::shared_ptr<LanguageSources> languageSources;
+    // The one model store of the process: its downloads and catalog state are shared by the
+    // recognizers, the speaker models and the settings window.
+    std::shared_ptr<ModelStore> modelStore;
+    // The model hub's and the other download hosts' base addresses.
+    ModelStore::Sources downloadSources;
+
+    Folders folders;
+    Device device;
+    // The user's locale as a language code ("de-CH") and preferred languages, most wanted
+    // first.
+    QString localeCode;
+    QStringList preferredLanguages;
+    // The demo's language when the program runs in demo mode; none otherwise.
+    std::optional<QString> demoLanguage;
+    // When set, the knowledge base lives in this folder whatever the other settings say.
+    std::optional<QString> kbRootOverride;
+
+    // The application's real services for this user and machine. Never fails: a missing
+    // sound server or credential store shows up later as their own errors.
+    [[nodiscard]] static Services standard(Device device, std::optional<QString> demoLanguage);
+
+    // One line to `log`, at the information and the warning level.
+    void logInfo(const QString& message) const;
+    void logWarning(const QString& message) const;
+};
+
+} // namespace corvela

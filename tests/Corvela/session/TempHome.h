@@ -1,0 +1,60 @@
+#pragma once
+
+#include "session/Services.h"
+
+#include "FakeClock.h"
+
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+namespace corvela {
+class FakeOnDeviceTranslation;
+class FakeSoundServer;
+} // namespace corvela
+
+namespace corvela::test {
+
+// A user's home in a temporary folder, with the XDG folders pointing into it, and the
+// controller's services for it: real settings and knowledge-base folders, an in-memory
+// credential store, a fake sound server, on-device translation and language sources, and a
+// clock the test drives. The log lines are kept.
+class TempHome {
+public:
+    TempHome();
+    ~TempHome();
+
+    QString path(const QString& relative = {}) const;
+    // Writes `text` into the settings file before the services read it.
+    void writeSettingsFile(const QByteArray& text) const;
+    QString settingsFilePath() const;
+
+    // New services for this home (a new settings object over the same file).
+    Services services();
+
+    std::shared_ptr<pelnor::test::FakeClock> clock = std::make_shared<pelnor::test::FakeClock>();
+    Services::Device device;
+    std::optional<QString> demoLanguage;
+
+    // Every line logged through the services, as (level, message).
+    std::vector<std::pair<QString, QString>> logged() const;
+    bool hasLogLine(const QString& message) const;
+    // The messages that begin with `prefix`.
+    QStringList logLines(const QString& prefix) const;
+
+private:
+    QTemporaryDir dir_;
+    QStringList savedVariables_;
+    struct Log {
+        mutable std::mutex mutex;
+        std::vector<std::pair<QString, QString>> lines;
+    };
+    std::shared_ptr<Log> log_ = std::make_shared<Log>();
+};
+
+} // namespace corvela::test
