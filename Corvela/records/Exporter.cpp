@@ -36,18 +36,48 @@ bool hasTranslation(const TranscriptRecord::Line& line) {
     return line.translation && !line.translation->isEmpty();
 }
 
-// A blank line ends a subtitle cue, so one inside a line's text must not reach the file.
+bool isBlankText(QStringView text) {
+    return std::ranges::all_of(text, [](QChar c) { return c.isSpace(); });
+}
+
+// A blank line ends a subtitle cue, so none may reach the file from a line's text: blank
+// pieces are dropped, and a text with nothing left gives no line at all.
 QString cueText(const QString& text) {
     if (!text.contains(QLatin1Char('\n'))) {
-        return text;
+        return isBlankText(text) ? QString() : text;
     }
     QStringList kept;
     for (const auto& piece : text.split(QLatin1Char('\n'))) {
-        if (!piece.trimmed().isEmpty()) {
+        if (!isBlankText(piece)) {
             kept.append(piece);
         }
     }
     return kept.join(QLatin1Char('\n'));
+}
+
+// The cue's text line (the speaker's prefix, then the text) and its translation's line; a
+// line with nothing to show is left out.
+template <typename Escape>
+void appendCueLines(QString& out, const TranscriptRecord::Line& line, QStringView speakerStart,
+                    QStringView speakerEnd, Escape escape) {
+    const QString text = escape(cueText(line.text));
+    if (line.speaker) {
+        out += speakerStart;
+        out += escape(cueText(*line.speaker));
+        out += speakerEnd;
+        out += text;
+        out += QLatin1Char('\n');
+    } else if (!text.isEmpty()) {
+        out += text;
+        out += QLatin1Char('\n');
+    }
+    if (hasTranslation(line)) {
+        const QString translation = escape(cueText(*line.translation));
+        if (!translation.isEmpty()) {
+            out += translation;
+            out += QLatin1Char('\n');
+        }
+    }
 }
 
 // WebVTT reads "<" as the start of a tag and "&" as the start of an entity.
@@ -294,13 +324,7 @@ QString Exporter::srt(const TranscriptRecord& record) {
         out += QLatin1StringView(" --> ");
         appendCueTime(out, cue.end, comma);
         out += QLatin1Char('\n');
-        if (cue.line.speaker) {
-            out += cueText(*cue.line.speaker) + QStringLiteral(": ");
-        }
-        out += cueText(cue.line.text) + QLatin1Char('\n');
-        if (hasTranslation(cue.line)) {
-            out += cueText(*cue.line.translation) + QLatin1Char('\n');
-        }
+        appendCueLines(out, cue.line, {}, u": ", [](const QString& text) { return text; });
         out += QLatin1Char('\n');
     }
     return out;
@@ -317,14 +341,7 @@ QString Exporter::vtt(const TranscriptRecord& record) {
         out += QLatin1StringView(" --> ");
         appendCueTime(out, cue.end, dot);
         out += QLatin1Char('\n');
-        if (cue.line.speaker) {
-            out +=
-                QStringLiteral("<v ") + vttEscaped(cueText(*cue.line.speaker)) + QLatin1Char('>');
-        }
-        out += vttEscaped(cueText(cue.line.text)) + QLatin1Char('\n');
-        if (hasTranslation(cue.line)) {
-            out += vttEscaped(cueText(*cue.line.translation)) + QLatin1Char('\n');
-        }
+        appendCueLines(out, cue.line, u"<v ", u">", vttEscaped);
         out += QLatin1Char('\n');
     }
     return out;

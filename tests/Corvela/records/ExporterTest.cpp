@@ -103,6 +103,24 @@ TEST_F(ExporterText, CueTextCannotBreakTheCue) {
               "1\n00:00:00,000 --> 00:00:02,000\nR&D <lead>: a < b && c\nnext -->\nx\ny\n\n");
 }
 
+// Without a text or a speaker there is no text line: a blank one would end the cue and
+// leave the translation outside it.
+TEST_F(ExporterText, ALineWithoutTextKeepsItsCueWhole) {
+    TranscriptRecord record = meeting();
+    record.lines = {
+        Line{.t = 2, .text = QString(), .translation = QStringLiteral("译文")},
+        Line{.t = 4, .text = QStringLiteral("  "), .translation = QStringLiteral(" ")},
+        Line{.t = 6, .speaker = QStringLiteral("A"), .text = QString()},
+    };
+    EXPECT_EQ(Exporter::srt(record).toStdString(), "1\n00:00:00,800 --> 00:00:02,000\n译文\n\n"
+                                                   "2\n00:00:02,800 --> 00:00:04,000\n\n"
+                                                   "3\n00:00:04,800 --> 00:00:06,000\nA: \n\n");
+    EXPECT_EQ(Exporter::vtt(record).toStdString(), "WEBVTT\n\n"
+                                                   "00:00:00.800 --> 00:00:02.000\n译文\n\n"
+                                                   "00:00:02.800 --> 00:00:04.000\n\n"
+                                                   "00:00:04.800 --> 00:00:06.000\n<v A>\n\n");
+}
+
 TEST_F(ExporterText, ARecordWithoutLines) {
     TranscriptRecord record = meeting();
     record.lines.clear();
