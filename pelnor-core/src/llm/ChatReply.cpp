@@ -15,6 +15,7 @@ namespace {
 using nlohmann::json;
 
 constexpr std::size_t kStatusErrorChars = 160;
+constexpr std::size_t kCarriedErrorChars = 200;
 // Writing JSON out recurses once per level; deeper replies are kept as raw text so that a
 // hostile reply cannot exhaust the stack.
 constexpr int kMaxDepth = 256;
@@ -95,6 +96,18 @@ std::optional<std::string> error_message(const json& reply) {
     return error == nullptr ? std::nullopt : string_member(*error, "message");
 }
 
+std::optional<std::string> carried_error(const json& reply) {
+    const json* error = member(reply, "error");
+    if (error == nullptr || error->is_null()) {
+        return std::nullopt;
+    }
+    std::optional<std::string> message = string_member(*error, "message");
+    std::string text = message && !message->empty() ? *std::move(message)
+                       : error->is_string()         ? error->get<std::string>()
+                                                    : compact(*error);
+    return std::string(first_chars(text, kCarriedErrorChars));
+}
+
 std::string_view status_hint(long status) {
     if (status == 401 || status == 403) {
         return "API key invalid / 无效";
@@ -117,6 +130,9 @@ CoreError status_error(long status, const json& reply) {
 }
 
 CoreResult<std::string> openai_answer(const json& reply, std::string_view model) {
+    if (std::optional<std::string> error = carried_error(reply)) {
+        return std::unexpected(CoreError::api(*std::move(error)));
+    }
     const json* choice = first_choice(reply);
     const json* message = choice == nullptr ? nullptr : member(*choice, "message");
     std::optional<std::string> content;
@@ -143,6 +159,9 @@ CoreResult<std::string> openai_answer(const json& reply, std::string_view model)
 }
 
 CoreResult<std::string> anthropic_answer(const json& reply, std::string_view model) {
+    if (std::optional<std::string> error = carried_error(reply)) {
+        return std::unexpected(CoreError::api(*std::move(error)));
+    }
     std::optional<std::string> stop = string_member(reply, "stop_reason");
     if (stop == "refusal") {
         std::optional<std::string> explanation;

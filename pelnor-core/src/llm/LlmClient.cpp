@@ -455,6 +455,9 @@ CoreResult<std::string> LlmClient::stream_exchange(const std::string& system,
         return std::unexpected(CoreError::api(
             std::format("{}: {}", *status, llm::first_chars(text, kStreamErrorChars))));
     }
+    if (!streamError) {
+        streamError = reader.finish();
+    }
     if (streamError) {
         return std::unexpected(*streamError);
     }

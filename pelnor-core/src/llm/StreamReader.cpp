@@ -1,5 +1,6 @@
 #include "llm/StreamReader.h"
 
+#include "llm/ChatReply.h"
 #include "llm/Utf8.h"
 
 #include <nlohmann/json.hpp>
@@ -28,6 +29,9 @@ const json* string_member(const json& value, const char* key) {
 } // namespace
 
 std::optional<CoreError> StreamReader::feed(std::string_view bytes) {
+    if (!sawEvent_ && head_.size() < kBodyHeadBytes) {
+        head_.append(bytes.substr(0, kBodyHeadBytes - head_.size()));
+    }
     buffer_.append(bytes);
     std::size_t start = 0;
     std::optional<CoreError> failure;
@@ -37,6 +41,14 @@ std::optional<CoreError> StreamReader::feed(std::string_view bytes) {
     }
     buffer_.erase(0, start);
     return failure;
+}
+
+std::optional<CoreError> StreamReader::finish() const {
+    if (sawEvent_) {
+        return std::nullopt;
+    }
+    std::optional<std::string> error = carried_error(parse_reply(head_));
+    return error ? std::optional(CoreError::api(*std::move(error))) : std::nullopt;
 }
 
 std::optional<CoreError> StreamReader::handle_line(std::string_view bytes) {
@@ -53,12 +65,20 @@ std::optional<CoreError> StreamReader::handle_line(std::string_view bytes) {
     if (event.is_discarded()) {
         return std::nullopt;
     }
+    if (!sawEvent_) {
+        sawEvent_ = true;
+        head_.clear();
+        head_.shrink_to_fit();
+    }
 
     const json* type = string_member(event, "type");
     if (type != nullptr && *type == "error") {
         const json* error = member(event, "error");
         const json* message = error == nullptr ? nullptr : string_member(*error, "message");
         return CoreError::api(message != nullptr ? message->get<std::string>() : "stream error");
+    }
+    if (std::optional<std::string> error = carried_error(event)) {
+        return CoreError::api(*std::move(error));
     }
 
     const json* answer = nullptr;

@@ -94,6 +94,17 @@ const ReaderCase kReaderCases[] = {
      {"data: {\"type\":\"error\"}\n"},
      {},
      "api error: stream error"},
+    {"openai error object mid-stream",
+     {delta("one"),
+      R"(data: {"error":{"message":"quota exceeded","type":"insufficient_quota"}})"
+      "\n",
+      delta("never")},
+     {text("one")},
+     "api error: quota exceeded"},
+    {"a null error member is no error",
+     {R"(data: {"choices":[{"delta":{"content":"a"}}],"error":null})"
+      "\n"},
+     {text("a")}},
     {"all in one block",
      {delta("a") + "\n\n" + delta("b") + "data: [DONE]\n"},
      {text("a"), text("b")}},
@@ -201,6 +212,33 @@ TEST_F(Fallback, AnErrorEventMidStreamGivesThePlainAnswerWhole) {
     auto requests = server.requests();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_FALSE(streamed(requests[1]));
+}
+
+// The partial text must not become the answer: the plain request answers instead.
+TEST_F(Fallback, AnOpenAiErrorObjectMidStreamIsAFailure) {
+    serve(sse({delta("part"),
+               R"(data: {"error":{"message":"server had an error"}})"
+               "\n",
+               "data: [DONE]\n"}));
+    EXPECT_EQ(run(config_for(server)).value(), "plain answer");
+    EXPECT_EQ(sink->texts(), (std::vector<std::string>{"part", "plain answer"}));
+    EXPECT_EQ(CoreLog::lines("WARN"),
+              std::vector<std::string>{
+                  "[llm] stream failed (api error: server had an error); plain request instead"});
+}
+
+// A 200 reply whose body is a JSON error, to the stream and to the plain request alike.
+TEST_F(Fallback, ASuccessThatCarriesAnErrorKeepsTheServersMessage) {
+    server.on("POST", "/v1/chat/completions", [](const FakeHttpServer::Request&) {
+        return json_reply(200, "{\n  \"error\": {\n    \"message\": \"no such model\"\n  }\n}\n");
+    });
+    auto answer = run(config_for(server));
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error().display(), "api error: no such model");
+    EXPECT_EQ(CoreLog::lines("WARN"),
+              std::vector<std::string>{
+                  "[llm] stream failed (api error: no such model); plain request instead"});
+    EXPECT_TRUE(sink->events().empty());
 }
 
 TEST_F(Fallback, AStreamWithOnlyThinkingAsksAgainPlainly) {
