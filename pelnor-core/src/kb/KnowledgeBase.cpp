@@ -3,6 +3,7 @@
 #include "kb/DocumentNames.h"
 #include "kb/IndexJson.h"
 #include "kb/ProjectFiles.h"
+#include "kb/RecentlyDeleted.h"
 #include "kb/Unicode.h"
 #include "runtime/Runtime.h"
 
@@ -244,13 +245,22 @@ CoreResult<void> KnowledgeBase::delete_project(std::string_view name) {
             return std::unexpected(
                 CoreError::unavailable(std::format("no such project: {}", name)));
         }
-        Project project = std::move(it->second);
-        projectMap_.erase(it);
+        // What the application did not move to Recently deleted before goes there now, as
+        // the project's folder; if that fails, nothing is deleted.
+        Project& project = it->second;
         std::error_code ec;
-        fs::remove_all(project.dir, ec);
+        if (same_path(project.index_dir, project.dir)) {
+            fs::remove(project.dir / kIndexFile, ec);
+        }
+        if (std::error_code moveFailed = move_to_recently_deleted(root_, project.dir)) {
+            save_index(project);
+            return std::unexpected(CoreError::internal(
+                std::format("move {} to Recently deleted: {}", name, moveFailed.message())));
+        }
         if (!same_path(project.index_dir, project.dir)) {
             fs::remove_all(project.index_dir, ec);
         }
+        projectMap_.erase(it);
         std::lock_guard activeLock(activeListMutex_);
         std::erase(activeList_, std::string(name));
     }

@@ -167,6 +167,12 @@ CoreResult<void> KnowledgeBase::move_file(std::string_view rawName, std::string_
         if (entry == src.index.files.end() || !is_safe_relative_name(name)) {
             return std::unexpected(CoreError::unavailable(std::format("no such file: {}", name)));
         }
+        // Never over a document of the same name: the rename would replace it unasked.
+        std::error_code ec;
+        if (dst.index.files.contains(name) || fs::exists(fs::symlink_status(dst.dir / name, ec))) {
+            return std::unexpected(
+                CoreError::unavailable(std::format("file exists / 文件已存在: {}", name)));
+        }
         const FileMeta meta = entry->second;
         const std::vector<Chunk> before = src.index.chunks;
         std::vector<Chunk> moved;
@@ -180,7 +186,6 @@ CoreResult<void> KnowledgeBase::move_file(std::string_view rawName, std::string_
         save_index(src);
 
         const fs::path destination = dst.dir / name;
-        std::error_code ec;
         fs::create_directories(destination.parent_path(), ec);
         fs::rename(src.dir / name, destination, ec);
         if (ec) {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 
 namespace pelnor {
@@ -174,6 +176,24 @@ TEST_F(Documents, MoveFileErrors) {
               CoreError::unavailable("no such project: Y"));
     EXPECT_EQ(kb->move_file("x.md", "A", "B").error(),
               CoreError::unavailable("no such file: x.md"));
+}
+
+// A document of the same name at the destination, indexed or only on disk, is never replaced.
+TEST_F(Documents, MoveFileRefusesAnExistingName) {
+    ASSERT_TRUE(kb->add_document("A", "doc", "from A"));
+    ASSERT_TRUE(kb->add_document("A", "loose", "from A too"));
+    ASSERT_TRUE(kb->add_document("B", "doc", "from B"));
+    write(root / "B/loose.md", "not indexed yet");
+    for (const std::string name : {"doc.md", "loose.md"}) {
+        EXPECT_EQ(kb->move_file(name, "A", "B").error(),
+                  CoreError::unavailable("file exists / 文件已存在: " + name));
+        EXPECT_EQ(stored("A").files.count(name), 1u) << name;
+    }
+    EXPECT_EQ(read(root / "B/doc.md"), "from B");
+    EXPECT_EQ(read(root / "B/loose.md"), "not indexed yet");
+    EXPECT_EQ(read(root / "A/doc.md"), "from A");
+    EXPECT_EQ(stored("B").chunks.size(), 1u);
+    EXPECT_EQ(std::ranges::count(kb->files(), std::string("A"), &KbFile::project), 2);
 }
 
 TEST_F(Documents, AFailedMoveKeepsTheDocumentInItsProject) {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+
 namespace pelnor {
 namespace {
 
@@ -160,6 +162,50 @@ TEST_F(KnowledgeBaseTest, DeleteProject) {
     EXPECT_FALSE(fs::exists(index / "B"));
     EXPECT_EQ(kb->active_projects(), (Names{"默认"}));
     EXPECT_TRUE(kb->search("beta", 5).empty());
+
+    // The document went to Recently deleted, in an entry of its own, at its place in the
+    // project.
+    std::vector<fs::path> entries(fs::directory_iterator(root / ".trash"), {});
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_TRUE(std::regex_match(entries[0].filename().string(), std::regex("\\d+-[0-9A-F]{6}")))
+        << entries[0];
+    EXPECT_EQ(read(entries[0] / "B/b.md"), "beta");
+
+    // A project folder with no file left in it is not kept.
+    ASSERT_TRUE(kb->create_project("Empty"));
+    fs::create_directories(root / "Empty/transcripts");
+    ASSERT_TRUE(kb->delete_project("Empty"));
+    EXPECT_FALSE(fs::exists(root / "Empty"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(root / ".trash"), {}), 1);
+}
+
+// With the index kept beside the documents, the index is not among the deleted files.
+TEST_F(KnowledgeBaseTest, DeleteProjectLeavesTheIndexOutOfRecentlyDeleted) {
+    write(root / "A/a.md", "alpha");
+    write(root / "B/b.md", "beta");
+    auto kb = KnowledgeBase::create(root, "");
+    ASSERT_TRUE(fs::exists(root / "B/index.json"));
+    ASSERT_TRUE(kb->delete_project("B"));
+    std::vector<fs::path> entries(fs::directory_iterator(root / ".trash"), {});
+    ASSERT_EQ(entries.size(), 1u);
+    std::vector<fs::path> kept(fs::directory_iterator(entries[0] / "B"), {});
+    EXPECT_EQ(kept, std::vector<fs::path>{entries[0] / "B/b.md"});
+}
+
+TEST_F(KnowledgeBaseTest, DeleteProjectStopsWhenItCannotMoveTheFiles) {
+    write(root / "A/a.md", "alpha");
+    write(root / "B/b.md", "beta");
+    write(root / ".trash", "a file where the folder should be");
+    auto kb = open();
+    auto failed = kb->delete_project("B");
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().kind(), CoreError::Kind::Internal);
+    EXPECT_TRUE(failed.error().message().starts_with("move B to Recently deleted: "))
+        << failed.error().message();
+    EXPECT_EQ(read(root / "B/b.md"), "beta");
+    EXPECT_EQ(project_names(*kb), (Names{"A", "B"}));
+    EXPECT_EQ(kb->search("beta", 5).size(), 1u);
+    EXPECT_TRUE(fs::exists(index / "B/index.json"));
 }
 
 TEST_F(KnowledgeBaseTest, RenameProject) {
