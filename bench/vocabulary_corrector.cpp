@@ -1,6 +1,8 @@
 // The vocabulary corrector on a 2,000-entry vocabulary over a 3-hour meeting: about 3,600
 // caption lines of mixed Chinese and English, each corrected on its own as the live session
-// does.
+// does. Then one text with many matches of one form, at two sizes, for the time per
+// character: a Latin form, a Chinese form, and a term that holds its own form; the fitted
+// complexity should read O(N).
 #include "languages/VocabularyCorrector.h"
 
 #include <benchmark/benchmark.h>
@@ -54,5 +56,43 @@ void BM_BuildCorrector(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_BuildCorrector)->Unit(benchmark::kMillisecond);
+
+// `matches` occurrences of `form`, each followed by a blank.
+void correctMany(benchmark::State& state, const char* vocabulary, const QString& form) {
+    const Vocabulary::Corrector corrector(Vocabulary::parse(QString::fromUtf8(vocabulary)), {},
+                                          nullptr);
+    const QString text = (form + u' ').repeated(state.range(0));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(corrector.apply(text).size());
+    }
+    state.SetComplexityN(state.range(0));
+}
+
+void BM_ManyLatinMatches(benchmark::State& state) {
+    correctMany(state, "Kubernetes | kubernetis", QStringLiteral("kubernetis"));
+}
+BENCHMARK(BM_ManyLatinMatches)
+    ->Arg(10'000)
+    ->Arg(40'000)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_ManyChineseMatches(benchmark::State& state) {
+    correctMany(state, "柯维 | 科维", QStringLiteral("科维"));
+}
+BENCHMARK(BM_ManyChineseMatches)
+    ->Arg(10'000)
+    ->Arg(40'000)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_ManyFormsInsideTheirTerm(benchmark::State& state) {
+    correctMany(state, "New York | York\nYork York | york", QStringLiteral("York"));
+}
+BENCHMARK(BM_ManyFormsInsideTheirTerm)
+    ->Arg(10'000)
+    ->Arg(40'000)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

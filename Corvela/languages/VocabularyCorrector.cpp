@@ -1,61 +1,37 @@
 #include "languages/VocabularyCorrector.h"
 
 #include <utility>
+#include <vector>
 
 namespace corvela {
 namespace {
 
-// `lowered` is `text` in lower case: a whole-word match ignoring case is also a plain match
-// there, and most lines have neither.
-QString applyLatin(const QString& text, const QString& lowered,
-                   const Vocabulary::Corrector::Rule& rule) {
-    if (!lowered.contains(rule.loweredAlias)) {
-        return text;
-    }
-    QList<std::pair<qsizetype, qsizetype>> matches;
-    for (auto it = rule.regex->globalMatch(text); it.hasNext();) {
-        auto match = it.next();
-        matches.append({match.capturedStart(), match.capturedLength()});
-    }
-    QString out = text;
-    // Last to first, so that a replacement never moves a range still to be visited.
-    for (auto match = matches.crbegin(); match != matches.crend(); ++match) {
-        const auto [start, length] = *match;
-        if (QStringView(text).mid(start).startsWith(rule.term, Qt::CaseInsensitive)) {
-            continue; // already reads as the term here
-        }
-        out.replace(start, length, rule.term);
-    }
-    return out;
+char16_t folded(QChar c) {
+    return c.toCaseFolded().unicode();
 }
 
-QString applyPlain(const QString& text, const Vocabulary::Corrector::Rule& rule) {
-    if (!text.contains(rule.alias)) {
-        return text;
-    }
-    QString out;
-    out.reserve(text.size());
-    qsizetype position = 0;
-    while (true) {
-        const qsizetype found = text.indexOf(rule.alias, position);
-        if (found < 0) {
-            out += QStringView(text).mid(position);
-            return out;
-        }
-        out += QStringView(text).mid(position, found - position);
-        out += rule.term;
-        // Where the text already reads as the term, the term is kept and skipped whole.
-        position = QStringView(text).mid(found).startsWith(rule.term) ? found + rule.term.size()
-                                                                      : found + rule.alias.size();
-    }
+bool isWordCharacter(QChar c) {
+    const char16_t u = c.unicode();
+    return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9');
+}
+
+Qt::CaseSensitivity caseOf(bool anyCase) {
+    return anyCase ? Qt::CaseInsensitive : Qt::CaseSensitive;
+}
+
+bool readsAs(QStringView text, const QString& pattern, bool anyCase) {
+    return text.size() >= pattern.size() &&
+           text.first(pattern.size()).compare(pattern, caseOf(anyCase)) == 0;
 }
 
 } // namespace
 
 Vocabulary::Corrector::Corrector(const QList<Entry>& entries, QStringList hotwords, Respell respell)
     : hotwords_(std::move(hotwords)), respell_(std::move(respell)) {
+    QList<qsizetype> entryOf;
+    qsizetype entryNumber = 0;
     for (const Entry& entry : entries) {
-        // An empty term or form would make the plain scan stand still.
+        // An empty term or form would make the scan stand still.
         if (entry.suggested || entry.aliases.isEmpty() || entry.term.isEmpty()) {
             continue;
         }
@@ -65,33 +41,104 @@ Vocabulary::Corrector::Corrector(const QList<Entry>& entries, QStringList hotwor
             if (form.isEmpty() || form == entry.term) {
                 continue;
             }
-            Rule rule{entry.term, form, std::nullopt, form.toLower()};
-            if (isLatinTerm(form)) {
-                // escape() escapes character by character, so no form can end the quoting.
-                QRegularExpression regex(QStringLiteral("(?<![A-Za-z0-9])") +
-                                             QRegularExpression::escape(form) +
-                                             QStringLiteral("(?![A-Za-z0-9])"),
-                                         QRegularExpression::CaseInsensitiveOption);
-                if (regex.isValid()) {
-                    rule.regex = std::move(regex);
-                }
+            rules_.append(Rule{entry.term, form, isLatinTerm(form)});
+            ownTerms_.append(entry.term);
+            entryOf.append(entryNumber);
+        }
+        ++entryNumber;
+    }
+
+    // A term that a later entry has as a whole misheard form is written as that entry's
+    // term, and so on, as if the entries ran one after the other; text written here is never
+    // read again. Each step moves to a later entry, so this ends.
+    for (qsizetype i = 0; i < rules_.size(); ++i) {
+        qsizetype entry = entryOf[i];
+        QString& term = rules_[i].term;
+        for (qsizetype j = i + 1; j < rules_.size(); ++j) {
+            const Rule& later = rules_[j];
+            if (entryOf[j] > entry && term.compare(later.alias, caseOf(later.latin)) == 0 &&
+                !readsAs(term, ownTerms_[j], later.latin)) {
+                term = ownTerms_[j];
+                entry = entryOf[j];
             }
-            rules_.append(std::move(rule));
+        }
+    }
+
+    guards_.fill(-1, rules_.size());
+    for (qsizetype i = 0; i < rules_.size(); ++i) {
+        const Rule& rule = rules_[i];
+        // "New York" with the form "York": the form inside the term is no mishearing.
+        if (ownTerms_[i].indexOf(rule.alias, 1, caseOf(rule.latin)) > 0) {
+            guards_[i] = guardCount_++;
+            patterns_.append(Pattern{ownTerms_[i], rule.latin, i, guards_[i]});
+        }
+        patterns_.append(Pattern{rule.alias, rule.latin, i, -1});
+    }
+    for (qsizetype p = 0; p < patterns_.size(); ++p) {
+        const Pattern& pattern = patterns_[p];
+        if (pattern.anyCase) {
+            foldedStarts_[folded(pattern.text.front())].append(p);
+        } else {
+            exactStarts_[pattern.text.front().unicode()].append(p);
         }
     }
 }
 
 QString Vocabulary::Corrector::apply(const QString& text) const {
-    QString out = text;
-    QString lowered = out.toLower();
-    for (const Rule& rule : rules_) {
-        QString next = rule.regex ? applyLatin(out, lowered, rule) : applyPlain(out, rule);
-        if (next != out) {
-            out = std::move(next);
-            lowered = out.toLower();
-        }
+    if (patterns_.isEmpty()) {
+        return respell_ ? respell_(text, hotwords_) : text;
     }
-    return respell_ ? respell_(out, hotwords_) : out;
+    static const QList<qsizetype> none;
+    // Where each guarded term that the scan has passed the start of ends.
+    std::vector<qsizetype> guardedUntil(static_cast<std::size_t>(guardCount_), 0);
+    QString out;
+    qsizetype copied = 0;
+    for (qsizetype at = 0; at < text.size();) {
+        const auto exact = exactStarts_.constFind(text[at].unicode());
+        const auto anyCase = foldedStarts_.constFind(folded(text[at]));
+        const QList<qsizetype>& a = exact == exactStarts_.cend() ? none : *exact;
+        const QList<qsizetype>& b = anyCase == foldedStarts_.cend() ? none : *anyCase;
+        const QStringView rest = QStringView(text).mid(at);
+        const Pattern* found = nullptr;
+        // Both lists ascend, so merging them tries the patterns in rule order.
+        for (qsizetype i = 0, j = 0; found == nullptr && (i < a.size() || j < b.size());) {
+            const qsizetype p = j >= b.size() || (i < a.size() && a[i] < b[j]) ? a[i++] : b[j++];
+            const Pattern& pattern = patterns_[p];
+            if (!readsAs(rest, pattern.text, pattern.anyCase)) {
+                continue;
+            }
+            if (pattern.guard >= 0) {
+                auto& until = guardedUntil[static_cast<std::size_t>(pattern.guard)];
+                until = std::max(until, at + pattern.text.size());
+                continue;
+            }
+            const Rule& rule = rules_[pattern.rule];
+            const qsizetype end = at + pattern.text.size();
+            const qsizetype guard = guards_[pattern.rule];
+            const bool wordEdge =
+                !rule.latin || ((at == 0 || !isWordCharacter(text[at - 1])) &&
+                                (end == text.size() || !isWordCharacter(text[end])));
+            // Where the text already reads as the term, it stays as it is.
+            if (!wordEdge || readsAs(rest, ownTerms_[pattern.rule], rule.latin) ||
+                (guard >= 0 && at < guardedUntil[static_cast<std::size_t>(guard)])) {
+                continue;
+            }
+            found = &pattern;
+        }
+        if (found == nullptr) {
+            ++at;
+            continue;
+        }
+        if (out.isEmpty()) {
+            out.reserve(text.size() + text.size() / 4);
+        }
+        out += QStringView(text).mid(copied, at - copied);
+        out += rules_[found->rule].term;
+        at += found->text.size();
+        copied = at;
+    }
+    QString corrected = copied == 0 ? text : out + QStringView(text).mid(copied);
+    return respell_ ? respell_(corrected, hotwords_) : corrected;
 }
 
 } // namespace corvela

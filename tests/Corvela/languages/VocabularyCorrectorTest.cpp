@@ -45,6 +45,13 @@ TEST(VocabularyCorrector, ReplacesMisheardForms) {
         // Entries act in order; a later entry sees the text the earlier one left.
         {"甲 | 乙\n丙 | 甲", "乙", "丙"},
         {"丙 | 甲\n甲 | 乙", "乙", "甲"},
+        // A term that holds its form after its start is not rewritten where it stands.
+        {"New York | York", "New York and york", "New York and New York"},
+        {"New York | York", "new york, YORK", "new york, New York"},
+        {"甲乙 | 乙", "甲乙乙", "甲乙甲乙"},
+        // What a rule wrote is not read again, by itself or by a later entry.
+        {"乙乙 | 乙\n丙 | 乙甲", "乙甲", "乙乙甲"},
+        {"New York | York\nNYC | york new", "York New York", "New York New York"},
         // Suggestions only bias recognition; they never rewrite text.
         {"## 建议\nKubernetes | kubernetis\n柯维 | 科维", "kubernetis 科维", "kubernetis 科维"},
         {"", "nothing to do", "nothing to do"},
@@ -53,6 +60,23 @@ TEST(VocabularyCorrector, ReplacesMisheardForms) {
         EXPECT_EQ(corrected(c.vocabulary, c.text), S(c.expected))
             << c.vocabulary << " / " << c.text;
     }
+}
+
+// Each form's term holds the form again, and every entry has the same form: corrected once,
+// the text is three times as long, however many entries there are.
+TEST(VocabularyCorrector, ATermHoldingItsFormCannotGrowTheText) {
+    QString vocabulary;
+    const QString heads = S("甲丙丁戊己庚辛壬");
+    for (QChar head : heads) {
+        vocabulary += head + S("乙乙 | 乙\n");
+    }
+    const Corrector corrector(Vocabulary::parse(vocabulary), {}, nullptr);
+    ASSERT_EQ(corrector.rules().size(), heads.size());
+    const QString text = S("乙").repeated(10);
+    EXPECT_EQ(corrector.apply(text), S("甲乙乙").repeated(10));
+    const QString latin = QStringLiteral("york ").repeated(1000);
+    const Corrector york(Vocabulary::parse(S("New York | York\nYork York | york\n")), {}, nullptr);
+    EXPECT_EQ(york.apply(latin), QStringLiteral("New York ").repeated(1000));
 }
 
 TEST(VocabularyCorrector, RulesFollowEntriesAndFormsLongestFirst) {
@@ -66,9 +90,9 @@ TEST(VocabularyCorrector, RulesFollowEntriesAndFormsLongestFirst) {
     ASSERT_EQ(corrector.rules().size(), 3);
     EXPECT_EQ(corrector.rules()[0].alias, S("foooo"));
     EXPECT_EQ(corrector.rules()[1].alias, S("fo"));
-    EXPECT_TRUE(corrector.rules()[1].regex.has_value());
+    EXPECT_TRUE(corrector.rules()[1].latin);
     EXPECT_EQ(corrector.rules()[2].term, S("柯维"));
-    EXPECT_FALSE(corrector.rules()[2].regex.has_value());
+    EXPECT_FALSE(corrector.rules()[2].latin);
     // An entry without a term or with an empty form makes no rule that could stall.
     EXPECT_EQ(corrector.apply(S("x Bar")), S("x Bar"));
 }
