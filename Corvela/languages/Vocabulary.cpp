@@ -9,8 +9,10 @@
 namespace corvela {
 namespace {
 
+// Every kind of white space: a line of line-break characters alone (a vertical tab, a form
+// feed) is as blank to the reader as it is to the trims that put the text together.
 bool isBlank(QChar c) {
-    return c == u'\t' || c.category() == QChar::Separator_Space;
+    return c.isSpace();
 }
 
 QStringList splitAt(const QString& text, std::initializer_list<char16_t> separators) {
@@ -101,17 +103,14 @@ QList<Vocabulary::Entry> Vocabulary::parse(const QString& text) {
             continue;
         }
 
+        // The note starts at the first "#": neither a term nor a form can hold one, so a "#"
+        // that a later " #" follows would otherwise put a "#" into them.
         QString body = line;
         std::optional<QString> note;
-        qsizetype marker = line.indexOf(u" #");
-        qsizetype markerLength = 2;
-        if (marker < 0) {
-            marker = line.indexOf(u'#');
-            markerLength = 1;
-        }
+        const qsizetype marker = line.indexOf(u'#');
         if (marker >= 0) {
             body = line.left(marker);
-            QString noteText = Vocabulary::trimBlanks(line.mid(marker + markerLength));
+            QString noteText = Vocabulary::trimBlanks(line.mid(marker + 1));
             if (!noteText.isEmpty()) {
                 note = noteText;
             }
@@ -193,6 +192,12 @@ QString Vocabulary::line(const QString& term, const QStringList& aliases,
     return out;
 }
 
+bool Vocabulary::canWrite(const QString& term, const QStringList& aliases,
+                          const std::optional<QString>& note) {
+    const std::optional<QString> kept = note && !note->isEmpty() ? note : std::nullopt;
+    return parse(line(term, aliases, note)) == QList<Entry>{Entry{term, aliases, kept, false}};
+}
+
 Vocabulary::Parts Vocabulary::splitSuggestions(const QString& text) {
     const QStringList lines = text.split(u'\n');
     for (qsizetype i = 0; i < lines.size(); ++i) {
@@ -226,6 +231,9 @@ QString Vocabulary::upsert(const QString& term, const QStringList& aliases,
                            const std::optional<QString>& note,
                            const std::optional<QString>& oldTerm, const QString& text,
                            bool withTemplate) {
+    if (!canWrite(term, aliases, note)) {
+        return text;
+    }
     auto [confirmed, suggestions] = splitSuggestions(text);
     QSet<QString> keys{term.toLower()};
     if (oldTerm) {

@@ -37,7 +37,7 @@ public:
 
     // "## 建议（AI 生成，核对后移到上方才会改正误写）/ Suggestions (AI; move a line up to apply
     // its corrections)".
-    // Trims spaces and tabs; line breaks stay.
+    // Trims white space of every kind, line breaks included.
     [[nodiscard]] static QString trimBlanks(const QString& text);
 
     static QString suggestionsHeading();
@@ -62,6 +62,12 @@ public:
     [[nodiscard]] static QString line(const QString& term, const QStringList& aliases,
                                       const std::optional<QString>& note);
 
+    // Whether the line that `line` writes reads back as exactly this entry. The format has no
+    // escaping: a term or form holding "|", "｜", "=" or "#", a form holding a comma, a line
+    // break, or blanks at either end cannot be written.
+    [[nodiscard]] static bool canWrite(const QString& term, const QStringList& aliases,
+                                       const std::optional<QString>& note);
+
     [[nodiscard]] static Parts splitSuggestions(const QString& text);
 
     // Joins the two parts under the canonical heading. `withTemplate` (a project file) starts
@@ -70,7 +76,8 @@ public:
                                          const QStringList& suggestions, bool withTemplate);
 
     // Writes the entry of `term`: replaces the first confirmed line of `term` or `oldTerm`,
-    // or appends it, and removes the suggestion lines of both.
+    // or appends it, and removes the suggestion lines of both. The text comes back unchanged
+    // when the entry cannot be written (`canWrite`).
     [[nodiscard]] static QString upsert(const QString& term, const QStringList& aliases,
                                         const std::optional<QString>& note,
                                         const std::optional<QString>& oldTerm, const QString& text,

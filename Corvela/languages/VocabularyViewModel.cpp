@@ -153,6 +153,15 @@ void VocabularyViewModel::saveDraft(const Draft& draft) {
     }
     const QString noteText = draft.note.trimmed();
     const std::optional<QString> note = noteText.isEmpty() ? std::nullopt : std::optional(noteText);
+    if (!Vocabulary::canWrite(term, forms, note)) {
+        // The file has no escaping: such a line would read back as another entry.
+        editing_ = draft;
+        setStatus(L10n::text(QStringLiteral(
+            "词和误写里不能有 |、=、｜、# 或换行 / A term or misheard form cannot hold |, =, ｜, # "
+            "or a line break")));
+        emit changed();
+        return;
+    }
     commit(Vocabulary::upsert(term, forms, note, draft.original, text_, projectScope()));
     emit changed();
 }

@@ -58,6 +58,61 @@ TEST(Vocabulary, ParseReadsEveryLineForm) {
     EXPECT_TRUE(Vocabulary::parse(QString()).isEmpty());
 }
 
+// What the reader gives, the writer writes so that it reads back the same.
+TEST(Vocabulary, ReadEntriesWriteBackUnchanged) {
+    struct Case {
+        const char* text;
+        QList<Entry> entries;
+    } cases[] = {
+        {"a# #", {{S("a"), {}, S("#"), false}}},
+        {"T | a,#b, c # n", {{S("T"), {S("a")}, S("b, c # n"), false}}},
+        {"C# | c sharp # language", {{S("C"), {}, S("| c sharp # language"), false}}},
+        {"\v", {}},
+        {"\f\v \u2028", {}},
+        {"\vTerm | form\v\r\n", {{S("Term"), {S("form")}, std::nullopt, false}}},
+    };
+    for (const auto& c : cases) {
+        const QList<Entry> read = Vocabulary::parse(S(c.text));
+        EXPECT_EQ(read, c.entries) << c.text;
+        for (const Entry& entry : read) {
+            ASSERT_TRUE(Vocabulary::canWrite(entry.term, entry.aliases, entry.note)) << c.text;
+            EXPECT_EQ(Vocabulary::parse(Vocabulary::line(entry.term, entry.aliases, entry.note)),
+                      QList<Entry>{entry})
+                << c.text;
+        }
+    }
+}
+
+// An entry the format cannot hold is refused, and writing it changes nothing.
+TEST(Vocabulary, AnEntryThatWouldReadBackDifferentlyIsNotWritten) {
+    struct Case {
+        const char* term;
+        QStringList aliases;
+        std::optional<QString> note;
+    } refused[] = {
+        {"a#", {}, std::nullopt},
+        {"T", {S("#b")}, std::nullopt},
+        {"a | b", {}, std::nullopt},
+        {"a=b", {}, std::nullopt},
+        {"x", {S("y,z")}, std::nullopt},
+        {"x", {S("y｜z")}, std::nullopt},
+        {"\v", {}, std::nullopt},
+        {" x", {}, std::nullopt},
+        {"x", {}, S("two\nlines")},
+        {"x", {S("X")}, std::nullopt},
+        {"One per line x", {}, std::nullopt},
+        {"", {}, std::nullopt},
+    };
+    const QString text = S("Kept | kept1\n");
+    for (const auto& c : refused) {
+        EXPECT_FALSE(Vocabulary::canWrite(S(c.term), c.aliases, c.note)) << c.term;
+        EXPECT_EQ(Vocabulary::upsert(S(c.term), c.aliases, c.note, S("kept"), text, false), text)
+            << c.term;
+    }
+    EXPECT_TRUE(Vocabulary::canWrite(S("柯维"), {S("科维"), S("科维")}, S("名 # 2")));
+    EXPECT_TRUE(Vocabulary::canWrite(S("x"), {}, S("")));
+}
+
 TEST(Vocabulary, LineWritesTermFormsAndNote) {
     EXPECT_EQ(Vocabulary::line(S("Corvela"), {S("Korvela"), S("Corvella")}, S("the product")),
               S("Corvela | Korvela, Corvella  # the product"));

@@ -139,6 +139,16 @@ TEST_F(VocabularyViewModelTest, EditsAreStoredAtOnceAndOnlyWhenTheTextChanges) {
     model.saveDraft(spaces);
     EXPECT_EQ(host_.saves.size(), 2);
 
+    // What the file could not read back as written is refused, and the editor stays open.
+    VocabularyViewModel::Draft hash;
+    hash.term = S("C#");
+    hash.aliases = S("c sharp");
+    model.saveDraft(hash);
+    EXPECT_EQ(host_.saves.size(), 2);
+    ASSERT_TRUE(model.editing());
+    EXPECT_EQ(model.editing()->term, S("C#"));
+    EXPECT_EQ(model.status(), S("A term or misheard form cannot hold |, =, ｜, # or a line break"));
+
     // Deleting the last entry of a project leaves the template.
     model.remove(S("CORVELA"));
     EXPECT_EQ(model.text(), kTemplate + u'\n');
