@@ -1,6 +1,7 @@
 #include "records/Exporter.h"
 
 #include "records/ExportFolder.h"
+#include "records/TextLines.h"
 #include "records/TextTrim.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -365,7 +366,7 @@ std::vector<Exporter::StyledRun> Exporter::pdfText(const TranscriptRecord& recor
     if (record.notes && !record.notes->isEmpty()) {
         QString notes = *record.notes;
         notes.remove(QStringLiteral("**"));
-        for (const auto& piece : notes.split(QLatin1Char('\n'))) {
+        for (const auto& piece : splitLines(notes)) {
             if (piece.startsWith(QLatin1Char('#'))) {
                 qsizetype at = 0;
                 while (at < piece.size() &&

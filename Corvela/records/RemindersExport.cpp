@@ -1,6 +1,7 @@
 #include "records/RemindersExport.h"
 
 #include "languages/Graphemes.h"
+#include "records/TextLines.h"
 
 #include "records/TextTrim.h"
 
@@ -49,7 +50,7 @@ QString RemindersExport::Failure::localizedDescription() const {
 QStringList RemindersExport::actionItems(const QString& notes) {
     QStringList items;
     bool inSection = false;
-    for (const auto& raw : notes.split(QLatin1Char('\n'))) {
+    for (const auto& raw : splitLines(notes)) {
         const QString line = trimBlanks(raw);
         if (line.isEmpty()) {
             continue;

@@ -1,6 +1,7 @@
 #include "records/TranscriptFile.h"
 
 #include "languages/Graphemes.h"
+#include "records/TextLines.h"
 
 #include "languages/L10n.h"
 
@@ -87,7 +88,7 @@ std::vector<TranscriptRecord::Line> TranscriptFile::parse(const QString& text,
     double current = 0;
     std::optional<QString> speaker;
     std::vector<TranscriptRecord::Line> lines;
-    for (const auto& raw : text.split(QLatin1Char('\n'))) {
+    for (const auto& raw : splitLines(text)) {
         const QString trimmed = trimSpaces(raw);
         if (trimmed.isEmpty() || trimmed.startsWith(QStringLiteral("# ")) ||
             (trimmed.startsWith(QStringLiteral("- ")) && lines.empty())) {

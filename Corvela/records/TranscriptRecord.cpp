@@ -1,5 +1,6 @@
 #include "records/TranscriptRecord.h"
 
+#include "records/TextLines.h"
 #include "records/TextTrim.h"
 
 #include <QJsonArray>
@@ -342,7 +343,7 @@ TranscriptRecord::Document TranscriptRecord::parseRecordMarkdown(const QString& 
                                                                  const QDateTime& now) {
     Document document{.title = defaultTitle, .start = now, .end = now};
     const QString datePattern = QStringLiteral("yyyy-MM-dd HH:mm");
-    const QStringList lines = text.split(QLatin1Char('\n'));
+    const QStringList lines = splitLines(text);
     qsizetype bodyStart = lines.size();
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const QString& line = lines[i];

@@ -82,22 +82,26 @@ TEST_F(TranscriptFileTest, RoundTripsTextsSpeakersAndTranslations) {
         Line{.t = 140, .speaker = QStringLiteral("B"), .text = QStringLiteral("last")},
     });
     L10n::setLang(QStringLiteral("zh"));
-    const QString file = TranscriptFile::markdown(record);
-    EXPECT_TRUE(file.contains(QStringLiteral("**发言** · 09:32:10")));
-    auto lines = TranscriptFile::parse(file, record.start);
-    ASSERT_EQ(lines.size(), record.lines.size());
-    const double times[] = {5, 5, 130, 140}; // the heading above each line
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        EXPECT_EQ(lines[i].text, record.lines[i].text) << i;
-        EXPECT_EQ(lines[i].speaker, record.lines[i].speaker) << i;
-        EXPECT_EQ(lines[i].translation, record.lines[i].translation) << i;
-        EXPECT_EQ(lines[i].t, times[i]) << i;
-        EXPECT_FALSE(lines[i].s) << i;
+    const QString written = TranscriptFile::markdown(record);
+    EXPECT_TRUE(written.contains(QStringLiteral("**发言** · 09:32:10")));
+    // A copy saved with Windows line ends reads the same.
+    for (const QString& lineEnd : {QStringLiteral("\n"), QStringLiteral("\r\n")}) {
+        const QString file = QString(written).replace(QLatin1Char('\n'), lineEnd);
+        auto lines = TranscriptFile::parse(file, record.start);
+        ASSERT_EQ(lines.size(), record.lines.size());
+        const double times[] = {5, 5, 130, 140}; // the heading above each line
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            EXPECT_EQ(lines[i].text, record.lines[i].text) << i;
+            EXPECT_EQ(lines[i].speaker, record.lines[i].speaker) << i;
+            EXPECT_EQ(lines[i].translation, record.lines[i].translation) << i;
+            EXPECT_EQ(lines[i].t, times[i]) << i;
+            EXPECT_FALSE(lines[i].s) << i;
+        }
+        EXPECT_EQ(TranscriptFile::textLines(file),
+                  (QStringList{QStringLiteral("王 小明: 早上好"),
+                               QStringLiteral("王 小明: https://x.y/a: b"),
+                               QStringLiteral("no speaker"), QStringLiteral("B: last")}));
     }
-    EXPECT_EQ(
-        TranscriptFile::textLines(file),
-        (QStringList{QStringLiteral("王 小明: 早上好"), QStringLiteral("王 小明: https://x.y/a: b"),
-                     QStringLiteral("no speaker"), QStringLiteral("B: last")}));
 }
 
 TEST_F(TranscriptFileTest, HeadingTimesCountFromTheStartAcrossMidnight) {

@@ -163,22 +163,26 @@ protected:
     const QDateTime now = utc("2030-01-01T00:00:00Z");
 };
 
+// Saved with Windows line ends, the document reads the same.
 TEST_F(RecordDocument, ReadsTheHeaderAndNotes) {
-    const QString text = QStringLiteral("# 周会 Weekly \n\n"
-                                        "- 项目 / Project: Alpha\n"
-                                        "- 时间 / Time: 2025-03-01 09:30 – 2025-03-01 10:15\n"
-                                        "- 地点 / Location:  Room 1\t\n"
-                                        "- 来源 / Source: Corvela 会议记录\n"
-                                        "\n"
-                                        "## 笔记 / Notes\n\n- point\n\n"
-                                        "## 转写 / Transcript\n\nA: hi\n");
-    auto doc = TranscriptRecord::parseRecordMarkdown(text, QStringLiteral("fallback"), now);
-    EXPECT_EQ(doc.title, QStringLiteral("周会 Weekly"));
-    EXPECT_EQ(doc.location, QStringLiteral("Room 1"));
-    // The zone of the tests is UTC+8.
-    EXPECT_EQ(doc.start, utc("2025-03-01T01:30:00Z"));
-    EXPECT_EQ(doc.end, utc("2025-03-01T02:15:00Z"));
-    EXPECT_EQ(doc.notes, QStringLiteral("## 笔记 / Notes\n\n- point"));
+    QString text = QStringLiteral("# 周会 Weekly \n\n"
+                                  "- 项目 / Project: Alpha\n"
+                                  "- 时间 / Time: 2025-03-01 09:30 – 2025-03-01 10:15\n"
+                                  "- 地点 / Location:  Room 1\t\n"
+                                  "- 来源 / Source: Corvela 会议记录\n"
+                                  "\n"
+                                  "## 笔记 / Notes\n\n- point\n\n"
+                                  "## 转写 / Transcript\n\nA: hi\n");
+    for (const QString& lineEnd : {QStringLiteral("\n"), QStringLiteral("\r\n")}) {
+        auto doc = TranscriptRecord::parseRecordMarkdown(
+            QString(text).replace(QLatin1Char('\n'), lineEnd), QStringLiteral("fallback"), now);
+        EXPECT_EQ(doc.title, QStringLiteral("周会 Weekly"));
+        EXPECT_EQ(doc.location, QStringLiteral("Room 1"));
+        // The zone of the tests is UTC+8.
+        EXPECT_EQ(doc.start, utc("2025-03-01T01:30:00Z"));
+        EXPECT_EQ(doc.end, utc("2025-03-01T02:15:00Z"));
+        EXPECT_EQ(doc.notes, QStringLiteral("## 笔记 / Notes\n\n- point"));
+    }
 }
 
 TEST_F(RecordDocument, FallsBackWhereTheDocumentSaysNothingUsable) {
