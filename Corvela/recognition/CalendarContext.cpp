@@ -1,6 +1,7 @@
 #include "recognition/CalendarContext.h"
 
 #include <QCollator>
+#include <QPointer>
 
 #include <algorithm>
 
@@ -31,8 +32,14 @@ QCoro::Task<> CalendarContext::refresh() {
     }
     setDenied(false);
     const auto now = clock_->wall();
+    QPointer<CalendarContext> self(this);
+    const std::shared_ptr<CalendarStore> store = store_;
+    const std::vector<CalendarEvent> events = co_await store->events(now - 900s, now + 900s);
+    if (!self) {
+        co_return;
+    }
     std::vector<CalendarMeeting> listed;
-    for (const CalendarEvent& event : store_->events(now - 900s, now + 900s)) {
+    for (const CalendarEvent& event : events) {
         if (auto meeting = CalendarMeeting::fromEvent(event);
             meeting && meeting->end > now && meeting->start <= now + 900s) {
             listed.push_back(std::move(*meeting));

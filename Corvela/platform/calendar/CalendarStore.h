@@ -20,8 +20,9 @@ public:
     [[nodiscard]] virtual Access access() const = 0;
     // Asks the user for access; only meaningful while access() is NotDetermined.
     virtual QCoro::Task<> requestAccess() = 0;
-    // The occurrences (recurring events expanded) that overlap [from, to).
-    [[nodiscard]] virtual std::vector<CalendarEvent>
+    // The occurrences (recurring events expanded) that overlap [from, to). The store must
+    // outlive the task.
+    [[nodiscard]] virtual QCoro::Task<std::vector<CalendarEvent>>
     events(std::chrono::system_clock::time_point from,
            std::chrono::system_clock::time_point to) = 0;
 };

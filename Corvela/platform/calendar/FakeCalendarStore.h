@@ -14,9 +14,9 @@ public:
         currentAccess = grantedAccess;
         co_return;
     }
-    std::vector<CalendarEvent> events(std::chrono::system_clock::time_point,
-                                      std::chrono::system_clock::time_point) override {
-        return stored;
+    QCoro::Task<std::vector<CalendarEvent>> events(std::chrono::system_clock::time_point,
+                                                   std::chrono::system_clock::time_point) override {
+        co_return stored;
     }
 
     Access currentAccess = Access::FullAccess;

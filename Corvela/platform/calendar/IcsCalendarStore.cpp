@@ -1,13 +1,18 @@
 #include "platform/calendar/IcsCalendarStore.h"
 
+#include "platform/calendar/IcsOccurrences.h"
+
+#include <QCoroFuture>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QtConcurrent>
 
 #include <libical/ical.h>
 
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 
@@ -75,8 +80,7 @@ std::optional<time_t> replacedStart(icalcomponent* event) {
     return occurrenceStart(icalproperty_get_datetime_with_component(id, event));
 }
 
-void addOccurrence(icalcomponent* event, icaltime_span* span, void* data) {
-    auto* expansion = static_cast<Expansion*>(data);
+void addOccurrence(icalcomponent* event, const icaltime_span* span, Expansion* expansion) {
     if (expansion->replaced && expansion->replaced->contains(span->start)) {
         return;
     }
@@ -125,35 +129,37 @@ QStringList icsFiles(const QStringList& paths) {
     return files;
 }
 
-} // namespace
-
-IcsCalendarStore::IcsCalendarStore(Paths paths, QStringList ownAddresses)
-    : paths_(std::move(paths)) {
-    for (const QString& own : ownAddresses) {
-        ownAddresses_ << own.toLower();
+// The file's text without its lines that hold a NUL byte, which would end libical's reading
+// of the whole file there: a bad byte costs its line (and so at worst its event).
+QByteArray withoutNulLines(const QByteArray& text) {
+    if (!text.contains('\0')) {
+        return text;
     }
+    QByteArray kept;
+    kept.reserve(text.size());
+    for (const QByteArray& line : text.split('\n')) {
+        if (!line.contains('\0')) {
+            kept += line;
+            kept += '\n';
+        }
+    }
+    return kept;
 }
 
-CalendarStore::Access IcsCalendarStore::access() const {
-    return icsFiles(paths_()).isEmpty() ? Access::NotConnected : Access::FullAccess;
-}
-
-QCoro::Task<> IcsCalendarStore::requestAccess() {
-    co_return;
-}
-
-std::vector<CalendarEvent> IcsCalendarStore::events(Clock::time_point from, Clock::time_point to) {
+std::vector<CalendarEvent> readEvents(const QStringList& files, const QStringList& own,
+                                      Clock::time_point from, Clock::time_point to) {
+    // libical keeps state of its own (time zones, its error number): one reader at a time.
+    static std::mutex libical;
+    std::lock_guard lock(libical);
     std::vector<CalendarEvent> out;
-    const icaltimetype begin =
-        icaltime_from_timet_with_zone(Clock::to_time_t(from), 0, icaltimezone_get_utc_timezone());
-    const icaltimetype finish =
-        icaltime_from_timet_with_zone(Clock::to_time_t(to), 0, icaltimezone_get_utc_timezone());
-    for (const QString& path : icsFiles(paths_())) {
+    const std::time_t begin = Clock::to_time_t(from);
+    const std::time_t finish = Clock::to_time_t(to);
+    for (const QString& path : files) {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) {
             continue;
         }
-        const QByteArray text = file.readAll();
+        const QByteArray text = withoutNulLines(file.readAll());
         std::unique_ptr<icalcomponent, ComponentFree> root(
             icalparser_parse_string(text.constData()));
         if (!root) {
@@ -179,12 +185,38 @@ std::vector<CalendarEvent> IcsCalendarStore::events(Clock::time_point from, Cloc
             const auto found = replacedStart(event)
                                    ? replaced.end()
                                    : replaced.find(QString::fromUtf8(icalcomponent_get_uid(event)));
-            Expansion expansion{event, &ownAddresses_,
-                                found != replaced.end() ? &found->second : nullptr, &out};
-            icalcomponent_foreach_recurrence(event, begin, finish, addOccurrence, &expansion);
+            Expansion expansion{event, &own, found != replaced.end() ? &found->second : nullptr,
+                                &out};
+            IcsOccurrences::expand(event, begin, finish, [&](const icaltime_span& span) {
+                addOccurrence(event, &span, &expansion);
+            });
         }
     }
     return out;
+}
+
+} // namespace
+
+IcsCalendarStore::IcsCalendarStore(Paths paths, QStringList ownAddresses)
+    : paths_(std::move(paths)) {
+    for (const QString& own : ownAddresses) {
+        ownAddresses_ << own.toLower();
+    }
+}
+
+CalendarStore::Access IcsCalendarStore::access() const {
+    return icsFiles(paths_()).isEmpty() ? Access::NotConnected : Access::FullAccess;
+}
+
+QCoro::Task<> IcsCalendarStore::requestAccess() {
+    co_return;
+}
+
+QCoro::Task<std::vector<CalendarEvent>> IcsCalendarStore::events(Clock::time_point from,
+                                                                 Clock::time_point to) {
+    // Reading and expanding the files can take a while: never on the main thread.
+    co_return co_await QtConcurrent::run([files = icsFiles(paths_()), own = ownAddresses_, from,
+                                          to] { return readEvents(files, own, from, to); });
 }
 
 } // namespace corvela

@@ -20,8 +20,10 @@ public:
 
     Access access() const override;
     QCoro::Task<> requestAccess() override;
-    std::vector<CalendarEvent> events(std::chrono::system_clock::time_point from,
-                                      std::chrono::system_clock::time_point to) override;
+    // Read and expanded on a worker thread.
+    QCoro::Task<std::vector<CalendarEvent>>
+    events(std::chrono::system_clock::time_point from,
+           std::chrono::system_clock::time_point to) override;
 
 private:
     Paths paths_;

@@ -3,6 +3,7 @@
 #include "FakeClock.h"
 #include "platform/calendar/FakeCalendarStore.h"
 #include "platform/calendar/IcsCalendarStore.h"
+#include "platform/calendar/IcsOccurrences.h"
 
 #include <QCoro/QCoroTask>
 #include <QFile>
@@ -155,7 +156,7 @@ TEST(IcsCalendarStoreTest, ExpandsRecurringEventsFromFilesAndFolders) {
     ASSERT_EQ(store.access(), CalendarStore::Access::FullAccess);
     using namespace std::chrono;
     const auto day = sys_days{2023y / 11 / 16} + 8h + 50min;
-    const auto events = store.events(day - 15min, day + 15min);
+    const auto events = QCoro::waitFor(store.events(day - 15min, day + 15min));
     const auto daily = std::ranges::find(events, QString("daily-1"), &CalendarEvent::identifier);
     ASSERT_NE(daily, events.end());
     EXPECT_EQ(*daily->start, sys_days{2023y / 11 / 16} + 9h);
@@ -191,7 +192,7 @@ TEST(IcsCalendarStoreTest, OccurrencesReplacedByTheirOwnComponentsAreNotListedTw
     using namespace std::chrono;
     const auto around = [&](sys_time<minutes> moment) {
         std::vector<std::pair<QString, bool>> found;
-        for (const auto& event : store.events(moment - 15min, moment + 15min)) {
+        for (const auto& event : QCoro::waitFor(store.events(moment - 15min, moment + 15min))) {
             found.emplace_back(event.title, event.isCancelled);
         }
         return found;
@@ -202,6 +203,68 @@ TEST(IcsCalendarStoreTest, OccurrencesReplacedByTheirOwnComponentsAreNotListedTw
     EXPECT_EQ(around(sys_days{2023y / 11 / 16} + 10h), (Found{{"Daily sync (moved)", false}}));
     EXPECT_EQ(around(sys_days{2023y / 11 / 17} + 9h), (Found{{"Daily sync", true}}))
         << "only the cancelled replacement, which the context leaves out";
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+QByteArray repeating(const char* uid, const char* start, const char* rule) {
+    return QByteArray("BEGIN:VEVENT\r\nUID:") + uid + "\r\nSUMMARY:" + uid +
+           "\r\nDTSTART:" + start + "\r\nDTEND:" + start + "\r\nRRULE:" + rule +
+           "\r\nEND:VEVENT\r\n";
+}
+
+// An event that repeats every second costs a bounded time and gives a bounded list, however
+// far back it starts and however many times it repeats.
+TEST(IcsCalendarStoreTest, RepeatingEventsAreExpandedOnlyInTheWindowAndBounded) {
+    QTemporaryDir folder;
+    writeFile(
+        folder.filePath("seconds.ics"),
+        "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\n" +
+            repeating("counted-since-2000", "20000101T000000Z", "FREQ=SECONDLY;COUNT=2000000000") +
+            repeating("counted-just-before", "20231116T084500Z", "FREQ=SECONDLY;COUNT=2000000000") +
+            repeating("endless-since-2000", "20000101T000000Z", "FREQ=SECONDLY") +
+            repeating("daily-since-2000", "20000101T090000Z", "FREQ=DAILY;COUNT=20000") +
+            "END:VCALENDAR\r\n");
+    IcsCalendarStore store([&] { return QStringList{folder.path()}; }, {});
+    using namespace std::chrono;
+    const auto day = sys_days{2023y / 11 / 16} + 8h + 50min;
+    const auto events = QCoro::waitFor(store.events(day - 15min, day + 15min));
+    const auto count = [&](const char* uid) {
+        return std::ranges::count(events, QString(uid), &CalendarEvent::identifier);
+    };
+    EXPECT_EQ(count("counted-since-2000"), 0) << "too many steps from its start to the window";
+    EXPECT_EQ(count("counted-just-before"), std::ptrdiff_t(IcsOccurrences::kMaxOccurrences));
+    EXPECT_EQ(count("endless-since-2000"), std::ptrdiff_t(IcsOccurrences::kMaxOccurrences));
+    EXPECT_EQ(count("daily-since-2000"), 1);
+    for (const auto& event : events) {
+        EXPECT_LT(*event.start, day + 15min) << event.identifier.toStdString();
+        EXPECT_GE(*event.start, day - 15min) << event.identifier.toStdString();
+    }
+}
+
+// A NUL byte would end libical's reading of the file; it costs its line instead.
+TEST(IcsCalendarStoreTest, ABadByteCostsItsLineNotTheFile) {
+    QTemporaryDir folder;
+    writeFile(folder.filePath("nul.ics"),
+              QByteArray("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\n"
+                         "BEGIN:VEVENT\r\nUID:first\r\nSUMMARY:First\r\nDESCRIPTION:a") +
+                  '\0' +
+                  "b\r\nDTSTART:20231116T090000Z\r\nDTEND:20231116T093000Z\r\nEND:VEVENT\r\n"
+                  "BEGIN:VEVENT\r\nUID:second\r\nSUMMARY:Second\r\n"
+                  "DTSTART:20231116T090000Z\r\nDTEND:20231116T093000Z\r\nEND:VEVENT\r\n"
+                  "END:VCALENDAR\r\n");
+    IcsCalendarStore store([&] { return QStringList{folder.path()}; }, {});
+    using namespace std::chrono;
+    const auto day = sys_days{2023y / 11 / 16} + 9h;
+    QStringList titles;
+    for (const auto& event : QCoro::waitFor(store.events(day - 15min, day + 15min))) {
+        titles << event.title;
+    }
+    EXPECT_EQ(titles, (QStringList{"First", "Second"}));
 }
 
 } // namespace
