@@ -28,38 +28,39 @@ Passage passage(const Chunk& chunk, double score) {
 } // namespace
 
 void KnowledgeBase::rebuild_view() {
-    std::lock_guard mapLock(projectMapMutex_);
-    std::lock_guard activeLock(activeListMutex_);
-    std::vector<Chunk> chunks;
-    std::size_t total = 0;
-    for (const std::string& name : activeList_) {
-        if (auto it = projectMap_.find(name); it != projectMap_.end()) {
-            total += it->second.index.chunks.size();
-        }
-    }
-    chunks.reserve(total);
-    for (const std::string& name : activeList_) {
-        if (auto it = projectMap_.find(name); it != projectMap_.end()) {
-            chunks.insert(chunks.end(), it->second.index.chunks.begin(),
-                          it->second.index.chunks.end());
-        }
-    }
-    std::vector<Chunk> live;
-    {
-        std::lock_guard liveLock(liveMutex_);
-        live = live_;
-    }
-    auto view =
-        std::make_shared<const SearchView>(std::make_shared<const ViewSegment>(std::move(chunks)),
-                                           std::make_shared<const ViewSegment>(std::move(live)));
     std::shared_ptr<const SearchView> old;
     {
+        std::lock_guard mapLock(projectMapMutex_);
+        std::lock_guard activeLock(activeListMutex_);
+        std::vector<Chunk> chunks;
+        std::size_t total = 0;
+        for (const std::string& name : activeList_) {
+            if (auto it = projectMap_.find(name); it != projectMap_.end()) {
+                total += it->second.index.chunks.size();
+            }
+        }
+        chunks.reserve(total);
+        for (const std::string& name : activeList_) {
+            if (auto it = projectMap_.find(name); it != projectMap_.end()) {
+                chunks.insert(chunks.end(), it->second.index.chunks.begin(),
+                              it->second.index.chunks.end());
+            }
+        }
+        std::vector<Chunk> live;
+        {
+            std::lock_guard liveLock(liveMutex_);
+            live = live_;
+        }
+        auto view = std::make_shared<const SearchView>(
+            std::make_shared<const ViewSegment>(std::move(chunks)),
+            std::make_shared<const ViewSegment>(std::move(live)));
         std::lock_guard viewLock(viewMutex_);
         old = std::exchange(view_, std::move(view));
     }
     old.reset();
     // The build borrowed about as much memory as the view holds, much of it from the
-    // allocator's per-thread arenas, which keep freed pages resident until asked.
+    // allocator's per-thread arenas, which keep freed pages resident until asked. Done
+    // after the locks, as it walks every arena.
     ::malloc_trim(0);
 }
 
