@@ -1,6 +1,7 @@
 #pragma once
 
 #include "async/CancellationToken.h"
+#include "async/MainTask.h"
 #include "runtime/Clock.h"
 #include "runtime/LogSink.h"
 #include "settings/SecretStore.h"
@@ -170,8 +171,10 @@ public:
                                               std::optional<QString> token = std::nullopt);
     // A valid access token, renewed with the stored refresh token when the cached one expired.
     QCoro::Task<Result<QString>> accessToken();
+    // The browser part of the sign-in; `cancel` ends its wait for the browser.
     QCoro::Task<Result<Authorization>> authorize(TeamsConfig config, QString verifier,
-                                                 QString state);
+                                                 QString state,
+                                                 std::shared_ptr<CancellationToken> cancel);
     // POST of `form` (with "client_id" and "scope" added) to the token endpoint.
     QCoro::Task<Result<TeamsTokenReply>> requestToken(QMap<QString, QString> form);
 
@@ -224,7 +227,9 @@ private:
     std::chrono::system_clock::time_point now() const;
     void cacheAccess(const TeamsTokenReply& reply);
 
-    QCoro::Task<Result<Stored>> signInSteps(TeamsConfig config, QString verifier, QString state);
+    QCoro::Task<> runSignIn(std::shared_ptr<CancellationToken> cancel);
+    QCoro::Task<Result<Stored>> signInSteps(TeamsConfig config, QString verifier, QString state,
+                                            std::shared_ptr<CancellationToken> cancel);
     QCoro::Task<Result<QJsonObject>> send(QUrl url, QString token);
     QCoro::Task<> fetchMissingMembers(QStringList chatIDs);
     std::optional<TeamsChat> chatSummary(const QJsonObject& row, const QString& me) const;
@@ -236,7 +241,7 @@ private:
     std::optional<QString> lastError_;
     std::optional<TeamsConfig> config_;
     std::optional<Access> access_;
-    std::shared_ptr<CancellationToken> signInCancel_;
+    MainTask signIn_;
     QMap<QString, QJsonArray> memberCache_;
     std::optional<QString> memberNext_;
     QString refusedServiceURL_;

@@ -1,6 +1,7 @@
 // The network side of Teams: the interactive sign-in, the tokens and the Graph request.
 #include "teams/Teams.h"
 
+#include "async/CancellableSleep.h"
 #include "async/CoreAwait.h"
 #include "languages/Graphemes.h"
 #include "languages/L10n.h"
@@ -133,11 +134,22 @@ QCoro::Task<> Teams::signIn() {
     }
     setBusy(true);
     setLastError(std::nullopt);
-    auto cancel = std::make_shared<CancellationToken>();
-    signInCancel_ = cancel;
-    services_.clock->sleep(kSignInTimeout).then([cancel](const auto&) { cancel->cancel(); });
+    signIn_ = MainTask::start(
+        [this](std::shared_ptr<CancellationToken> cancel) { return runSignIn(std::move(cancel)); });
+    (void)co_await awaitCore(signIn_.finished(), this);
+}
+
+QCoro::Task<> Teams::runSignIn(std::shared_ptr<CancellationToken> cancel) {
+    // An external browser reports no closed page: a sign-in left open ends as cancelled.
+    auto ended = std::make_shared<CancellationToken>();
+    cancellableSleep(*services_.clock, kSignInTimeout, ended).then([cancel](const auto& late) {
+        if (late && *late) {
+            cancel->cancel();
+        }
+    });
     const Result<Stored> stored =
-        co_await signInSteps(*config_, randomBase64URL(48), randomBase64URL(12));
+        co_await signInSteps(*config_, randomBase64URL(48), randomBase64URL(12), cancel);
+    ended->cancel();
     if (stored) {
         storeSignIn(*stored);
         log(pelnor::LogLevel::Info, QStringLiteral("[teams] connected"));
@@ -148,21 +160,17 @@ QCoro::Task<> Teams::signIn() {
         setLastError(description);
         log(pelnor::LogLevel::Warn, QStringLiteral("[teams] sign-in failed: ") + description);
     }
-    if (signInCancel_ == cancel) {
-        signInCancel_.reset();
-    }
     setBusy(false);
 }
 
 void Teams::cancelSignIn() {
-    if (signInCancel_) {
-        signInCancel_->cancel();
-    }
+    signIn_.cancel();
 }
 
-QCoro::Task<Teams::Result<Teams::Stored>> Teams::signInSteps(TeamsConfig config, QString verifier,
-                                                             QString state) {
-    const auto authorization = co_await authorize(config, verifier, state);
+QCoro::Task<Teams::Result<Teams::Stored>>
+Teams::signInSteps(TeamsConfig config, QString verifier, QString state,
+                   std::shared_ptr<CancellationToken> cancel) {
+    const auto authorization = co_await authorize(config, verifier, state, std::move(cancel));
     if (!authorization) {
         co_return std::unexpected(authorization.error());
     }
@@ -192,8 +200,9 @@ QCoro::Task<Teams::Result<Teams::Stored>> Teams::signInSteps(TeamsConfig config,
     co_return Stored{*reply->refreshToken, account, profile->value(u"id").toString()};
 }
 
-QCoro::Task<Teams::Result<Teams::Authorization>> Teams::authorize(TeamsConfig config,
-                                                                  QString verifier, QString state) {
+QCoro::Task<Teams::Result<Teams::Authorization>>
+Teams::authorize(TeamsConfig config, QString verifier, QString state,
+                 std::shared_ptr<CancellationToken> cancel) {
     const auto addressed = addresses();
     if (!addressed) {
         co_return std::unexpected(addressed.error());
@@ -221,7 +230,7 @@ QCoro::Task<Teams::Result<Teams::Authorization>> Teams::authorize(TeamsConfig co
         }
         return QUrl::fromEncoded(endpoint.toEncoded() + '?' + query, QUrl::StrictMode);
     };
-    const auto callback = co_await services_.webSignIn.authenticate(page, state, signInCancel_);
+    const auto callback = co_await services_.webSignIn.authenticate(page, state, std::move(cancel));
     if (!callback) {
         if (callback.error() == WebSignInError::Cancelled) {
             co_return std::unexpected(Failure::cancelled());

@@ -16,8 +16,9 @@ FakeWebSignIn::authenticate(PageAddress page, QString state,
         co_return script_(address, state);
     }
     QPointer<FakeWebSignIn> self(this);
+    std::uint64_t registration = 0;
     if (cancel) {
-        cancel->onCancel([self] {
+        registration = cancel->onCancel([self] {
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(),
                 [self] {
@@ -30,6 +31,9 @@ FakeWebSignIn::authenticate(PageAddress page, QString state,
     }
     waiting_ = true;
     const Reply reply = co_await qCoro(this, &FakeWebSignIn::finished);
+    if (cancel) {
+        cancel->removeOnCancel(registration);
+    }
     co_return reply;
 }
 

@@ -25,10 +25,11 @@ LoopbackWebSignIn::authenticate(PageAddress page, QString state,
     if (!opener_.open(page(listener->redirectUri()))) {
         co_return std::unexpected(WebSignInError::CouldNotStart);
     }
+    // Cancel may come from any thread; the listener is touched on the main thread only.
+    QPointer<RedirectListener> target(listener.data());
+    std::uint64_t registration = 0;
     if (cancel) {
-        // Cancel may come from any thread; the listener is touched on the main thread only.
-        QPointer<RedirectListener> target(listener.data());
-        cancel->onCancel([target] {
+        registration = cancel->onCancel([target] {
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(),
                 [target] {
@@ -40,6 +41,9 @@ LoopbackWebSignIn::authenticate(PageAddress page, QString state,
         });
     }
     const QUrl callback = co_await qCoro(listener.data(), &RedirectListener::finished);
+    if (cancel) {
+        cancel->removeOnCancel(registration);
+    }
     if (callback.isEmpty()) {
         co_return std::unexpected(WebSignInError::Cancelled);
     }
