@@ -268,6 +268,18 @@ TEST_F(RepositoryDownload, APinnedFolderIsMarkedAndAnUnmarkedOneAdopted) {
     EXPECT_EQ(TempDir::read(dir / model), "new weights");
 }
 
+TEST_F(RepositoryDownload, AnAdoptedFolderResumesItsUnfinishedDownloads) {
+    const std::string content(6000, 'w');
+    hub.addFile(pinned, commit, "big.bin", content);
+    dir.write("big.bin.partial", content.substr(0, 4000));
+    dir.write("big.bin.partial.etag", hub.file(pinned, commit, "big.bin")->etag);
+    DownloadUtils::downloadRepo(Repo::diarizer, "", dir.path(), config, {}, {});
+    EXPECT_EQ(TempDir::read(dir / "big.bin"), content);
+    const auto requests = hub.requestsTo(resolvePath(pinned, commit, "big.bin"));
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].header("range"), "bytes=4000-");
+}
+
 TEST_F(RepositoryDownload, AsyncEntryPointReportsErrors) {
     auto result = ModelHub::download(Repo::sortformer, "missing", dir.path(), config).get();
     ASSERT_FALSE(result.has_value());
