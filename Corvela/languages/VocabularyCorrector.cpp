@@ -51,15 +51,25 @@ Vocabulary::Corrector::Corrector(const QList<Entry>& entries, QStringList hotwor
     // A term that a later entry has as a whole misheard form is written as that entry's
     // term, and so on, as if the entries ran one after the other; text written here is never
     // read again. Each step moves to a later entry, so this ends.
+    QHash<QString, QList<qsizetype>> byForm; // rule indices, ascending, by folded form
     for (qsizetype i = 0; i < rules_.size(); ++i) {
-        qsizetype entry = entryOf[i];
+        byForm[rules_[i].alias.toCaseFolded()].append(i);
+    }
+    for (qsizetype i = 0; i < rules_.size(); ++i) {
+        qsizetype at = i;
         QString& term = rules_[i].term;
-        for (qsizetype j = i + 1; j < rules_.size(); ++j) {
-            const Rule& later = rules_[j];
-            if (entryOf[j] > entry && term.compare(later.alias, caseOf(later.latin)) == 0 &&
-                !readsAs(term, ownTerms_[j], later.latin)) {
-                term = ownTerms_[j];
-                entry = entryOf[j];
+        for (bool moved = true; moved;) {
+            moved = false;
+            for (const qsizetype j : byForm.value(term.toCaseFolded())) {
+                const Rule& later = rules_[j];
+                if (j > at && entryOf[j] > entryOf[at] &&
+                    term.compare(later.alias, caseOf(later.latin)) == 0 &&
+                    !readsAs(term, ownTerms_[j], later.latin)) {
+                    term = ownTerms_[j];
+                    at = j;
+                    moved = true;
+                    break;
+                }
             }
         }
     }
