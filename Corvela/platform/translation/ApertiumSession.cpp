@@ -1,14 +1,83 @@
 #include "platform/translation/ApertiumSession.h"
 
+#include <QCoro/QCoroProcess>
+#include <QStandardPaths>
+
+#include <csignal>
+#include <unistd.h>
 #include <utility>
 
 namespace corvela {
+namespace {
+
+// Characters that Apertium's stream format reserves; a backslash makes each plain text.
+bool isReserved(QChar c) {
+    return QStringView(u"\\^$@/<>[]{}").contains(c);
+}
+
+// The text as the pipeline reads it: reserved characters escaped, NUL (which would end the
+// line early) left out, and a line feed, without which the last full stop is lost.
+QByteArray streamLine(const QString& text) {
+    QString escaped;
+    escaped.reserve(text.size() + 8);
+    for (QChar c : text) {
+        if (c == QChar(u'\0')) {
+            continue;
+        }
+        if (isReserved(c)) {
+            escaped += u'\\';
+        }
+        escaped += c;
+    }
+    QByteArray line = escaped.toUtf8();
+    line += '\n';
+    line += '\0';
+    return line;
+}
+
+// An answer without its line feed and the escapes the pipeline leaves in.
+QString answerText(QByteArray answer) {
+    if (answer.endsWith('\n')) {
+        answer.chop(1);
+    }
+    const QString text = QString::fromUtf8(answer);
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'\\' && i + 1 < text.size()) {
+            ++i;
+        }
+        out += text[i];
+    }
+    return out;
+}
+
+// The mode's pipeline with null flushing, or nothing when it cannot be read.
+QCoro::Task<QString> pipelineOf(QString mode) {
+    const QString writer = QStringLiteral("apertium-wblank-mode");
+    if (QStandardPaths::findExecutable(writer).isEmpty()) {
+        co_return QString();
+    }
+    const QString file =
+        qEnvironmentVariable("APERTIUM_DATADIR", QStringLiteral("/usr/share/apertium")) +
+        QStringLiteral("/modes/") + mode + QStringLiteral(".mode");
+    QProcess process;
+    process.start(writer, {QStringLiteral("-z"), file});
+    co_await qCoro(process).waitForFinished(10'000);
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        co_return QString();
+    }
+    co_return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+} // namespace
 
 ApertiumSession::ApertiumSession(QString program, std::optional<QString> source, QString target)
     : program_(std::move(program)), source_(std::move(source)), target_(std::move(target)) {}
 
 ApertiumSession::~ApertiumSession() {
-    cancel();
+    stop();
+    failAll(QStringLiteral("apertium stopped"));
 }
 
 QCoro::Task<std::expected<void, QString>> ApertiumSession::prepare() {
@@ -22,6 +91,12 @@ QCoro::Task<std::expected<void, QString>> ApertiumSession::prepare() {
                                  "source language from")
                       .arg(target_));
     }
+    pipeline_ = co_await pipelineOf(mode_);
+    if (pipeline_.isEmpty()) {
+        const QString mode = std::exchange(mode_, QString());
+        co_return std::unexpected(QStringLiteral("the Apertium mode %1 cannot be read").arg(mode));
+    }
+    start();
     co_return std::expected<void, QString>{};
 }
 
@@ -31,45 +106,104 @@ pelnor::Future<QString, QString> ApertiumSession::translate(const QString& text)
         promise.set(std::unexpected(QStringLiteral("the Apertium session is not prepared")));
         return promise.future();
     }
-    // The process of the previous line, killed or done by now, goes with its replacement.
-    cancel();
-    process_ = std::make_unique<QProcess>();
-    QProcess* process = process_.get();
-    QObject::connect(
-        process, &QProcess::finished, process,
-        [process, promise](int exitCode, QProcess::ExitStatus status) {
-            if (status == QProcess::NormalExit && exitCode == 0) {
-                QString out = QString::fromUtf8(process->readAllStandardOutput());
-                if (out.endsWith(u'\n')) {
-                    out.chop(1);
-                }
-                promise.set(out);
-            } else {
-                const QString error = QString::fromUtf8(process->readAllStandardError()).trimmed();
-                promise.set(std::unexpected(
-                    status == QProcess::NormalExit
-                        ? QStringLiteral("apertium failed (%1): %2").arg(exitCode).arg(error)
-                        : QStringLiteral("apertium stopped")));
-            }
-        });
-    QObject::connect(process, &QProcess::errorOccurred, process,
-                     [process, promise](QProcess::ProcessError error) {
-                         if (error == QProcess::FailedToStart) {
-                             promise.set(
-                                 std::unexpected(QStringLiteral("apertium could not be started: ") +
-                                                 process->errorString()));
-                         }
-                     });
-    // Fixed arguments; the caption only ever reaches the program as its standard input.
-    process->start(program_, {QStringLiteral("-u"), mode_});
-    process->write(text.toUtf8());
-    process->closeWriteChannel();
+    if (text.trimmed().isEmpty()) {
+        promise.set(text);
+        return promise.future();
+    }
+    pending_.push_back(promise);
+    if (process_ == nullptr) {
+        start(); // fails the line at once when the program cannot be started
+    }
+    if (process_ != nullptr) {
+        // The caption only ever reaches the pipeline as its standard input.
+        process_->write(streamLine(text));
+    }
     return promise.future();
 }
 
 void ApertiumSession::cancel() {
-    if (process_ && process_->state() != QProcess::NotRunning) {
-        process_->kill();
+    if (!pending_.empty()) {
+        stop();
+        failAll(QStringLiteral("apertium stopped"));
+    }
+}
+
+qint64 ApertiumSession::processId() const {
+    return process_ == nullptr ? 0 : process_->processId();
+}
+
+void ApertiumSession::start() {
+    stop();
+    received_.clear();
+    process_ = new QProcess(processes_.get());
+    QProcess* process = process_;
+    // A group of its own, so that stopping it stops every stage of the pipeline.
+    process->setUnixProcessParameters(QProcess::UnixProcessFlag::CreateNewSession);
+    QObject::connect(process, &QProcess::readyReadStandardOutput, process, [this] { read(); });
+    QObject::connect(
+        process, &QProcess::finished, process,
+        [this](int exitCode, QProcess::ExitStatus status) { ended(exitCode, status); });
+    QObject::connect(process, &QProcess::errorOccurred, process,
+                     [this, process](QProcess::ProcessError error) {
+                         if (error == QProcess::FailedToStart && process == process_) {
+                             const QString why = process->errorString();
+                             process_ = nullptr;
+                             process->deleteLater();
+                             failAll(QStringLiteral("apertium could not be started: ") + why);
+                         }
+                     });
+    // The pipeline comes from the installed mode; its two parameters are the generator's
+    // "no unknown-word marks" and no tagger option, as `apertium -u` passes them. The caption
+    // never reaches the command line.
+    process->start(QStringLiteral("bash"),
+                   {QStringLiteral("-c"), pipeline_, QStringLiteral("apertium"),
+                    QStringLiteral("-n"), QString()});
+}
+
+void ApertiumSession::stop() {
+    if (process_ == nullptr) {
+        return;
+    }
+    QProcess* process = std::exchange(process_, nullptr);
+    process->disconnect();
+    if (const qint64 pid = process->processId(); pid > 0) {
+        ::kill(static_cast<pid_t>(-pid), SIGKILL);
+    }
+    process->kill();
+    // Killed, it ends at once; reaped here, it leaves no process behind.
+    process->waitForFinished(2'000);
+    process->deleteLater();
+}
+
+void ApertiumSession::read() {
+    received_ += process_->readAllStandardOutput();
+    for (qsizetype end; (end = received_.indexOf('\0')) >= 0;) {
+        QByteArray answer = received_.left(end);
+        received_.remove(0, end + 1);
+        if (pending_.empty()) {
+            continue; // the pipeline flushing as it ends
+        }
+        const auto promise = pending_.front();
+        pending_.pop_front();
+        promise.set(answerText(std::move(answer)));
+    }
+}
+
+void ApertiumSession::ended(int exitCode, QProcess::ExitStatus status) {
+    read(); // what it answered before it ended still counts
+    QProcess* process = std::exchange(process_, nullptr);
+    const QString error = QString::fromUtf8(process->readAllStandardError()).trimmed();
+    process->deleteLater();
+    failAll(status == QProcess::NormalExit && exitCode != 0
+                ? QStringLiteral("apertium failed (%1): %2").arg(exitCode).arg(error)
+                : QStringLiteral("apertium stopped"));
+}
+
+void ApertiumSession::failAll(const QString& why) {
+    // Taken first: a continuation may already ask for the next line.
+    std::deque<pelnor::Promise<QString, QString>> failed = std::exchange(pending_, {});
+    for (const auto& promise : failed) {
+        promise.set(std::unexpected(why));
     }
 }
 

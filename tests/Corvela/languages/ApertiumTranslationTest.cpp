@@ -6,8 +6,12 @@
 
 #include <QCoro/QCoroTask>
 #include <QFile>
+#include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <unistd.h>
 
 namespace corvela {
 namespace {
@@ -73,6 +77,81 @@ TEST(ApertiumTranslation, TranslatesWithTheInstalledPair) {
         apertium.makeSession(QStringLiteral("en"), QStringLiteral("ja")), QStringLiteral("x")));
     ASSERT_FALSE(missing);
     EXPECT_TRUE(missing.error().contains(QStringLiteral("no installed Apertium pair")));
+}
+
+std::expected<QString, QString> translated(ApertiumSession& session, const QString& text) {
+    return QCoro::waitFor(awaitCore(session.translate(text)));
+}
+
+// Every line of a session goes through one pipeline; one that died is started again.
+TEST(ApertiumTranslation, ASessionKeepsOnePipelineForItsLines) {
+    ApertiumSession session(QStringLiteral("apertium"), QStringLiteral("en"), QStringLiteral("es"));
+    ASSERT_TRUE(QCoro::waitFor(session.prepare()));
+    const qint64 pipeline = session.processId();
+    ASSERT_GT(pipeline, 0);
+    struct Line {
+        const char* text;
+        const char* expected;
+    } lines[] = {
+        {"The house is big.", "La casa es grande."},
+        // Characters the stream format reserves reach the pipeline as text.
+        {"I have a [red] car, 5$ ^x$ <b> {c} @d / e.", "[rojo]"},
+        {"Two\nlines.", "\n"},
+        {"  ", "  "},
+    };
+    for (const auto& line : lines) {
+        auto answer = translated(session, QString::fromUtf8(line.text));
+        ASSERT_TRUE(answer) << line.text << ": " << answer.error().toStdString();
+        EXPECT_TRUE(answer->contains(QString::fromUtf8(line.expected))) << answer->toStdString();
+        EXPECT_FALSE(answer->contains(u'\\') || answer->contains(QChar(u'\0')))
+            << answer->toStdString();
+        EXPECT_EQ(session.processId(), pipeline);
+    }
+    ::kill(static_cast<pid_t>(-pipeline), SIGKILL);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return session.processId() == 0; }, 10'000));
+    auto again = translated(session, QStringLiteral("The dog is small."));
+    ASSERT_TRUE(again) << again.error().toStdString();
+    EXPECT_TRUE(again->contains(QStringLiteral("perro"))) << again->toStdString();
+    EXPECT_NE(session.processId(), pipeline);
+}
+
+// What the translator's time-out does to a hung pipeline: cancel() ends the line and every
+// process of the pipeline, and the next line starts a new one.
+TEST(ApertiumTranslation, AHungPipelineIsKilledOnCancelAndStartedAgain) {
+    ApertiumSession session(QStringLiteral("apertium"), QStringLiteral("en"), QStringLiteral("es"));
+    ASSERT_TRUE(QCoro::waitFor(session.prepare()));
+    const qint64 pipeline = session.processId();
+    ASSERT_GT(pipeline, 0);
+    ::kill(static_cast<pid_t>(-pipeline), SIGSTOP);
+    auto hung = session.translate(QStringLiteral("The house is big."));
+    EXPECT_FALSE(hung.ready());
+    session.cancel();
+    ASSERT_TRUE(hung.ready());
+    EXPECT_EQ(hung.get().error(), QStringLiteral("apertium stopped"));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return ::kill(static_cast<pid_t>(pipeline), 0) != 0; }, 10'000));
+    auto next = translated(session, QStringLiteral("The dog is small."));
+    ASSERT_TRUE(next) << next.error().toStdString();
+    EXPECT_TRUE(next->contains(QStringLiteral("perro"))) << next->toStdString();
+    EXPECT_NE(session.processId(), pipeline);
+}
+
+// A pipeline that dies with a line in it fails that line; the next line starts a new one.
+TEST(ApertiumTranslation, APipelineThatDiesFailsItsLine) {
+    ApertiumSession session(QStringLiteral("apertium"), QStringLiteral("en"), QStringLiteral("es"));
+    ASSERT_TRUE(QCoro::waitFor(session.prepare()));
+    const qint64 pipeline = session.processId();
+    ASSERT_GT(pipeline, 0);
+    ASSERT_EQ(::getpgid(static_cast<pid_t>(pipeline)), pipeline) << "a process group of its own";
+    ::kill(static_cast<pid_t>(-pipeline), SIGSTOP);
+    auto lost = session.translate(QStringLiteral("The house is big."));
+    ::kill(static_cast<pid_t>(-pipeline), SIGKILL);
+    auto failed = QCoro::waitFor(awaitCore(lost));
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error(), QStringLiteral("apertium stopped"));
+    auto next = translated(session, QStringLiteral("The dog is small."));
+    ASSERT_TRUE(next) << next.error().toStdString();
+    EXPECT_TRUE(next->contains(QStringLiteral("perro"))) << next->toStdString();
 }
 
 TEST(ApertiumTranslation, AMissingProgramOffersNothing) {
