@@ -77,11 +77,13 @@ TEST(SortformerTimeline, GeometryOfBothSettings) {
                                       SortformerConfig::standard());
     EXPECT_EQ(standard.slotCount(), 4);
     EXPECT_EQ(standard.samplesPerFrame(), 1280);
-    EXPECT_DOUBLE_EQ(standard.trailSeconds(), 1.0399999767541885);
+    // (chunk + right context) frames of 80 ms: 1.04 s and 2.56 s, as closely as the model's
+    // single-precision frame length gives them.
+    EXPECT_NEAR(standard.trailSeconds(), 1.04, 1e-6);
     const SortformerTimeline efficient(std::make_shared<FakeSortformer>(),
                                        SortformerConfig::efficientV2_1());
     EXPECT_EQ(efficient.samplesPerFrame(), 1280);
-    EXPECT_DOUBLE_EQ(efficient.trailSeconds(), 2.559999942779541);
+    EXPECT_NEAR(efficient.trailSeconds(), 2.56, 1e-6);
 }
 
 TEST(SortformerTimeline, StepsReturnOnlyTheNewlyFinalizedFrames) {
@@ -120,8 +122,8 @@ TEST(SpeakerDiarizer, LinesWaitLongerForALongTrailAndLongestForAnImport) {
         bool patient;
         std::chrono::milliseconds slept;
     };
-    for (const auto& c : {Case{1.0399999767541885, false, 1000ms},
-                          Case{2.559999942779541, false, 3800ms}, Case{1.04, true, 59800ms}}) {
+    for (const auto& c :
+         {Case{1.04, false, 1000ms}, Case{2.56, false, 3800ms}, Case{1.04, true, 59800ms}}) {
         auto clock = std::make_shared<SteppingClock>();
         SpeakerRig rig(clock, 4, 1280, c.trail);
         rig.diarizer->setPatient(c.patient);
