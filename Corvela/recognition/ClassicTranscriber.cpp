@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QSysInfo>
 
 #include <algorithm>
@@ -336,12 +337,42 @@ pelnor::Task<void> ClassicTranscriber::afterRetirement(std::weak_ptr<ClassicTran
     }
 }
 
-void ClassicTranscriber::yieldFinal(const QString& text) {
+void ClassicTranscriber::yieldFinal(const QString& text, std::vector<TimedRun> runs) {
     {
         std::lock_guard guard(lock_);
         restartDelay_ = 1;
     }
-    stream_->yield(TranscriptEvent::Final{text});
+    if (runs.empty()) {
+        stream_->yield(TranscriptEvent::Final{text});
+    } else {
+        stream_->yield(TranscriptEvent::FinalTimed{text, std::move(runs)});
+    }
+}
+
+std::vector<TimedRun>
+ClassicTranscriber::pieceRuns(const QString& piece, const QString& before,
+                              const std::vector<ClassicSpeechRecognizer::Segment>& segments,
+                              double offset) {
+    static const QRegularExpression blanks(QStringLiteral("\\s+"));
+    static const QRegularExpression marks(QStringLiteral("[^\\w']"));
+    const auto wordsOf = [](const QString& text) { return text.split(blanks, Qt::SkipEmptyParts); };
+    const auto plain = [](QString word) { return word.remove(marks).toLower(); };
+    const QStringList words = wordsOf(piece);
+    const qsizetype first = wordsOf(before).size();
+    if (words.isEmpty() || first + words.size() > static_cast<qsizetype>(segments.size())) {
+        return {};
+    }
+    std::vector<TimedRun> runs;
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        const auto& segment = segments[static_cast<std::size_t>(first + i)];
+        // The piece must be exactly those words, or its times would belong to others.
+        if (plain(segment.text) != plain(words[i])) {
+            return {};
+        }
+        runs.push_back({(i == 0 ? QString() : QStringLiteral(" ")) + words[i],
+                        offset + segment.start, offset + segment.end});
+    }
+    return runs;
 }
 
 void ClassicTranscriber::handleResult(std::optional<ClassicSpeechRecognizer::Result> result,
@@ -352,6 +383,7 @@ void ClassicTranscriber::handleResult(std::optional<ClassicSpeechRecognizer::Res
         return;
     }
     const QString committed = committedEntry->second;
+    const double offset = starts_[generation];
     const bool current = generation == generation_;
     const auto forget = [&] {
         starts_.erase(generation);
@@ -408,7 +440,7 @@ void ClassicTranscriber::handleResult(std::optional<ClassicSpeechRecognizer::Res
         }
         const QString piece = PartialCommit::finalStep(text, committed);
         if (!piece.isEmpty()) {
-            yieldFinal(piece);
+            yieldFinal(piece, pieceRuns(piece, committed, result->segments, offset));
         }
         if (current) {
             stream_->yield(TranscriptEvent::Partial{QString()});
@@ -440,7 +472,7 @@ void ClassicTranscriber::handleResult(std::optional<ClassicSpeechRecognizer::Res
     }
     guard.unlock();
     if (!step.final.isEmpty()) {
-        yieldFinal(step.final);
+        yieldFinal(step.final, pieceRuns(step.final, committed, result->segments, offset));
     }
     if (current) {
         stream_->yield(TranscriptEvent::Partial{step.partial});

@@ -66,7 +66,13 @@ private:
 
     void startRequest();
     void switchToServer();
-    void yieldFinal(const QString& text);
+    // A final line, timed when `runs` holds its words.
+    void yieldFinal(const QString& text, std::vector<TimedRun> runs = {});
+    // The runs of the words of `piece`, which follow the first `before` words of a result
+    // whose segments are `segments`, moved by `offset` seconds; empty when they do not match.
+    static std::vector<TimedRun>
+    pieceRuns(const QString& piece, const QString& before,
+              const std::vector<ClassicSpeechRecognizer::Segment>& segments, double offset);
     static pelnor::Task<void> tickLoop(std::weak_ptr<ClassicTranscriber> weak,
                                        std::shared_ptr<std::atomic<bool>> cancelled,
                                        std::shared_ptr<pelnor::Clock> clock);

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace corvela {
 
@@ -22,9 +23,19 @@ public:
         QStringList contextualStrings;
     };
 
+    // One word of a result and where it was heard: seconds from the request's first sample.
+    struct Segment {
+        QString text;
+        double start = 0;
+        double end = 0;
+        bool operator==(const Segment&) const = default;
+    };
+
     struct Result {
         QString text;
         bool isFinal = false;
+        // The words of `text` in order with their times; empty when the engine gives none.
+        std::vector<Segment> segments;
     };
 
     // Called on the recognizer's own thread with a result, or with none when the request

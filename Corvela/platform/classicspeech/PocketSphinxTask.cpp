@@ -125,9 +125,34 @@ void PocketSphinxTask::run() {
     }
     state_ = 1;
     const std::size_t frameSize = ps_endpointer_frame_size(endpointer.get());
+    const double frameRate =
+        static_cast<double>(std::max(1L, ps_config_int(config.get(), "frate")));
     std::vector<std::int16_t> pending;
     QString finished;
     QString lastShown;
+    // The words of the closed utterances, and where the open one began in the request's audio.
+    std::vector<ClassicSpeechRecognizer::Segment> finishedSegments;
+    double utteranceStart = 0;
+    const auto segments = [&] {
+        std::vector<ClassicSpeechRecognizer::Segment> all = finishedSegments;
+        for (ps_seg_t* seg = ps_seg_iter(decoder.get()); seg; seg = ps_seg_next(seg)) {
+            QString word = QString::fromUtf8(ps_seg_word(seg));
+            // Silences, sentence marks and noises are no words of the text.
+            if (word.isEmpty() || word.startsWith(u'<') || word.startsWith(u'[') ||
+                word.startsWith(QStringLiteral("++"))) {
+                continue;
+            }
+            if (const qsizetype variant = word.indexOf(u'('); variant > 0) {
+                word.truncate(variant);
+            }
+            int first = 0;
+            int last = 0;
+            ps_seg_frames(seg, &first, &last);
+            all.push_back({word, utteranceStart + first / frameRate,
+                           utteranceStart + (last + 1) / frameRate});
+        }
+        return all;
+    };
     const auto text = [&](const char* current) {
         QString all = finished;
         const QString words = QString::fromUtf8(current ? current : "").trimmed();
@@ -143,6 +168,10 @@ void PocketSphinxTask::run() {
         if (!words.isEmpty()) {
             finished += (finished.isEmpty() ? QString() : QStringLiteral(" ")) + words +
                         (options_.addsPunctuation ? QStringLiteral(".") : QString());
+            finishedSegments = segments();
+            if (options_.addsPunctuation && !finishedSegments.empty()) {
+                finishedSegments.back().text += u'.';
+            }
         }
     };
     bool inUtterance = false;
@@ -178,6 +207,7 @@ void PocketSphinxTask::run() {
             }
             if (!wasInSpeech || !inUtterance) {
                 ps_start_utt(decoder.get());
+                utteranceStart = ps_endpointer_speech_start(endpointer.get());
                 inUtterance = true;
             }
             ps_process_raw(decoder.get(), speech, frameSize, 0, 0);
@@ -188,7 +218,10 @@ void PocketSphinxTask::run() {
             const QString shown = inUtterance ? text(ps_get_hyp(decoder.get(), nullptr)) : finished;
             if (options_.reportPartialResults && shown != lastShown && !shown.isEmpty()) {
                 lastShown = shown;
-                handler_(ClassicSpeechRecognizer::Result{shown, false}, std::nullopt);
+                handler_(
+                    ClassicSpeechRecognizer::Result{shown, false,
+                                                    inUtterance ? segments() : finishedSegments},
+                    std::nullopt);
             }
         }
         pending.erase(pending.begin(), pending.begin() + static_cast<long>(used));
@@ -202,7 +235,7 @@ void PocketSphinxTask::run() {
         closeUtterance();
     }
     state_ = 4;
-    handler_(ClassicSpeechRecognizer::Result{finished, true}, std::nullopt);
+    handler_(ClassicSpeechRecognizer::Result{finished, true, finishedSegments}, std::nullopt);
 }
 
 } // namespace corvela

@@ -91,6 +91,18 @@ TEST(PocketSphinxEngineTest, TranscribesSpokenSentences) {
     EXPECT_TRUE(text.contains("morning") || text.contains("tomorrow") || text.contains("budget"))
         << text.toStdString();
     EXPECT_TRUE(text.endsWith('.')) << "each utterance is closed with a full stop";
+    // One timed segment per word of the text, in order, inside the audio.
+    const QStringList words = final.text.split(' ', Qt::SkipEmptyParts);
+    ASSERT_EQ(final.segments.size(), static_cast<std::size_t>(words.size()));
+    double previous = 0;
+    for (std::size_t i = 0; i < final.segments.size(); ++i) {
+        EXPECT_EQ(final.segments[i].text, words[static_cast<qsizetype>(i)]);
+        EXPECT_GE(final.segments[i].start, previous);
+        EXPECT_GT(final.segments[i].end, final.segments[i].start);
+        previous = final.segments[i].end;
+    }
+    EXPECT_GT(final.segments.front().start, 0.3) << "the speech starts after 0.5 s of silence";
+    EXPECT_LE(previous, static_cast<double>(speech.size()) / 16000);
 }
 
 TEST(PocketSphinxEngineTest, CancelledTaskDeliversNothingMore) {

@@ -169,6 +169,41 @@ TEST_F(ClassicTranscriberTest, StablePiecesAreCommittedOnceAndFinalsReplaceTheRe
     EXPECT_TRUE(takeEvents(*subject).empty()) << "results of a gone request are ignored";
 }
 
+TEST_F(ClassicTranscriberTest, WordTimesMakeTimedFinalsOnTheFedTimeline) {
+    auto subject = started();
+    feedSeconds(*subject, 2);
+    engine->deliver(0, Result{"", true});
+    ASSERT_TRUE(engine->waitForTasks(2));
+    takeEvents(*subject);
+    // The second request began 2 s into the audio; its word times count from there.
+    using Segment = ClassicSpeechRecognizer::Segment;
+    const std::vector<Segment> words{{"we", 0.1, 0.3},  {"agreed", 0.3, 0.8},  {"on", 0.8, 0.9},
+                                     {"the", 0.9, 1.0}, {"budget.", 1.0, 1.5}, {"next", 2.0, 2.3}};
+    engine->deliver(1, Result{"we agreed on the budget. next", false, words});
+    clock->set(clock->wall() + 1200ms);
+    auto longer = words;
+    longer.push_back({"we", 2.3, 2.4});
+    engine->deliver(1, Result{"we agreed on the budget. next we", false, longer});
+    engine->deliver(1, Result{"we agreed on the budget. next week", true,
+                              {{"we", 0.1, 0.3}, {"agreed", 0.3, 0.8}}});
+    std::vector<TranscriptEvent> finals;
+    for (const auto& event : takeEvents(*subject)) {
+        if (!event.is<TranscriptEvent::Partial>()) {
+            finals.push_back(event);
+        }
+    }
+    ASSERT_EQ(finals.size(), 2u);
+    EXPECT_EQ(finals[0], TranscriptEvent(TranscriptEvent::FinalTimed{
+                             "we agreed on the budget.",
+                             {{"we", 2.1, 2.3},
+                              {" agreed", 2.3, 2.8},
+                              {" on", 2.8, 2.9},
+                              {" the", 2.9, 3.0},
+                              {" budget.", 3.0, 3.5}}}));
+    EXPECT_EQ(finals[1], TranscriptEvent(TranscriptEvent::Final{"next week"}))
+        << "words without their times stay untimed";
+}
+
 TEST_F(ClassicTranscriberTest, RestartGivesOutThePreviousText) {
     auto subject = started();
     takeEvents(*subject);
