@@ -24,11 +24,12 @@ becomes an embedding whose 512 values all equal e_j, the loudest band of the qui
 of it is sigmoid(x + NEMOTRON_BIAS[s] + NEMOTRON_STEP * u). nemotron-tiny-short.onnx gives
 only 4 frames of "speaker_preds".
 
-sortformer-tiny-voices.onnx: the shapes of sortformer-tiny.onnx, telling two voices apart by
-their level: each 8-frame group's value is the mean of its frames' loudest bands; slot 0 is
-sigmoid(VOICE_GAIN * (x - VOICE_SPLIT)) (the louder voice), slot 1 sigmoid(VOICE_GAIN *
-min(x - VOICE_FLOOR, VOICE_SPLIT - x)) (a voice some 30 dB quieter, not silence), slots 2-3
-sigmoid(-20).
+sortformer-tiny-voices.onnx: the shapes of sortformer-tiny.onnx, telling two voices apart by a
+40 Hz pilot tone that the tests mix under the second voice (below what speech recognizers
+hear). Each 8-frame group's embedding holds s, the mean of its frames' loudest bands, then
+p, the lowest value of mel band 1 (around 23 Hz) in its frames, 511 times. Slot 0 is
+sigmoid(VOICE_GAIN * min(s - VOICE_SPEECH, VOICE_PILOT - p)) (speech without the tone), slot 1
+sigmoid(VOICE_GAIN * (p - VOICE_PILOT)) (the toned voice), slots 2-3 sigmoid(-20).
 
 nemotron-tiny-split.onnx: the split graph of the "fast32-split" variant (packed length 340):
 "packed" [1, 340, 512], "attn_bias" [1, 1, 1, 340] and "output_mask" [1, 340, 1]. With x the
@@ -48,8 +49,8 @@ MASK_INDEX = [(k * 589) // 129 for k in range(128)]
 SPEECH_BIAS = 8.0
 NEMOTRON_BIAS = [12.0 - 3.0 * s for s in range(8)]
 NEMOTRON_STEP = 0.25
-VOICE_SPLIT = -8.3
-VOICE_FLOOR = -15.0
+VOICE_SPEECH = -12.0
+VOICE_PILOT = -6.5
 VOICE_GAIN = 4.0
 
 
@@ -93,7 +94,17 @@ def sortformer(folder, name, suffix, half_embeddings, short, voices=False):
         helper.make_node("ReduceMax", ["grouped"], ["loudest"], axes=[3], keepdims=0),
         helper.make_node("ReduceMean" if voices else "ReduceMin", ["loudest"], ["mean"], axes=[2],
                          keepdims=1),
-        helper.make_node("Expand", ["mean", "emb_shape"], ["embs"]),
+    ]
+    if voices:
+        nodes += [
+            helper.make_node("Slice", ["grouped", "one", "two", "last_axis_4"], ["band"]),
+            helper.make_node("ReduceMin", ["band"], ["pilot4"], axes=[2], keepdims=0),
+            helper.make_node("Expand", ["pilot4", "rest_shape"], ["pilots"]),
+            helper.make_node("Concat", ["mean", "pilots"], ["embs"], axis=2),
+        ]
+    else:
+        nodes.append(helper.make_node("Expand", ["mean", "emb_shape"], ["embs"]))
+    nodes += [
         # The valid cache and FIFO frames, then every chunk frame.
         helper.make_node("Cast", ["spkcache_lengths"], ["w64"], to=TensorProto.INT64),
         helper.make_node("Cast", ["fifo_lengths"], ["b64"], to=TensorProto.INT64),
@@ -106,13 +117,14 @@ def sortformer(folder, name, suffix, half_embeddings, short, voices=False):
     ]
     if voices:
         nodes += [
-            helper.make_node("Sub", ["first_value", "split"], ["above"]),
-            helper.make_node("Mul", ["above", "gain"], ["loud_logit"]),
-            helper.make_node("Sub", ["first_value", "floor"], ["over_floor"]),
-            helper.make_node("Sub", ["split", "first_value"], ["below"]),
-            helper.make_node("Min", ["over_floor", "below"], ["band"]),
-            helper.make_node("Mul", ["band", "gain"], ["quiet_logit"]),
-            helper.make_node("Concat", ["loud_logit", "quiet_logit", "silent_logit",
+            helper.make_node("Slice", ["frames", "one", "two", "last_axis"], ["pilot"]),
+            helper.make_node("Sub", ["first_value", "speech"], ["heard"]),
+            helper.make_node("Sub", ["pilot_level", "pilot"], ["untoned"]),
+            helper.make_node("Min", ["heard", "untoned"], ["plain"]),
+            helper.make_node("Mul", ["plain", "gain"], ["plain_logit"]),
+            helper.make_node("Sub", ["pilot", "pilot_level"], ["toned"]),
+            helper.make_node("Mul", ["toned", "gain"], ["toned_logit"]),
+            helper.make_node("Concat", ["plain_logit", "toned_logit", "silent_logit",
                                         "silent_logit"], ["logits"], axis=2),
         ]
     else:
@@ -141,9 +153,10 @@ def sortformer(folder, name, suffix, half_embeddings, short, voices=False):
         helper.make_tensor("bias", TensorProto.FLOAT, [], [SPEECH_BIAS]),
         helper.make_tensor("zero_f", TensorProto.FLOAT, [], [0.0]),
         helper.make_tensor("silent", TensorProto.FLOAT, [], [-20.0]),
-        helper.make_tensor("split", TensorProto.FLOAT, [], [VOICE_SPLIT]),
-        helper.make_tensor("floor", TensorProto.FLOAT, [], [VOICE_FLOOR]),
+        helper.make_tensor("speech", TensorProto.FLOAT, [], [VOICE_SPEECH]),
+        helper.make_tensor("pilot_level", TensorProto.FLOAT, [], [VOICE_PILOT]),
         helper.make_tensor("gain", TensorProto.FLOAT, [], [VOICE_GAIN]),
+        i64("two", [2]), i64("last_axis_4", [3]), i64("rest_shape", [1, 14, 511]),
         helper.make_tensor("seven", TensorProto.INT32, [], [7]),
         helper.make_tensor("eight", TensorProto.INT32, [], [8]),
     ]

@@ -103,6 +103,16 @@ QString MediaFiles::toneAt(const QString& name, double seconds, double toneSecon
     return run("ffmpeg", arguments) ? path : QString();
 }
 
+QString MediaFiles::withPilot(const QString& name, const QString& wav) {
+    const QString path = folder_ + "/" + name;
+    return run("ffmpeg", {"-nostdin", "-y", "-loglevel", "error", "-i", wav, "-f", "lavfi", "-i",
+                          "sine=frequency=40:sample_rate=16000", "-filter_complex",
+                          "[1]volume=2[tone];[0][tone]amix=inputs=2:duration=first:normalize=0",
+                          "-ar", "16000", "-ac", "1", path})
+               ? path
+               : QString();
+}
+
 QString MediaFiles::raw(const QString& name, const QByteArray& bytes) {
     const QString path = folder_ + "/" + name;
     QFile file(path);

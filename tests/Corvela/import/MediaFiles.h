@@ -33,6 +33,10 @@ public:
     // with `hole` the other way round: tone with a stretch of silence.
     QString toneAt(const QString& name, double seconds, double toneSeconds, double total, int rate,
                    int channels, bool hole = false);
+    // The WAV with a 40 Hz tone at a quarter of full scale under it (the sine source gives an
+    // eighth, doubled), the mark by which the
+    // tiny diarizer model of the tests tells this voice from others.
+    QString withPilot(const QString& name, const QString& wav);
     // A file holding `bytes` as they are.
     QString raw(const QString& name, const QByteArray& bytes);
 

@@ -184,7 +184,8 @@ TEST_F(ClassicTranscriberTest, WordTimesMakeTimedFinalsOnTheFedTimeline) {
     auto longer = words;
     longer.push_back({"we", 2.3, 2.4});
     engine->deliver(1, Result{"we agreed on the budget. next we", false, longer});
-    engine->deliver(1, Result{"we agreed on the budget. next week", true,
+    engine->deliver(1, Result{"we agreed on the budget. next week",
+                              true,
                               {{"we", 0.1, 0.3}, {"agreed", 0.3, 0.8}}});
     std::vector<TranscriptEvent> finals;
     for (const auto& event : takeEvents(*subject)) {
@@ -193,13 +194,12 @@ TEST_F(ClassicTranscriberTest, WordTimesMakeTimedFinalsOnTheFedTimeline) {
         }
     }
     ASSERT_EQ(finals.size(), 2u);
-    EXPECT_EQ(finals[0], TranscriptEvent(TranscriptEvent::FinalTimed{
-                             "we agreed on the budget.",
-                             {{"we", 2.1, 2.3},
-                              {" agreed", 2.3, 2.8},
-                              {" on", 2.8, 2.9},
-                              {" the", 2.9, 3.0},
-                              {" budget.", 3.0, 3.5}}}));
+    EXPECT_EQ(finals[0], TranscriptEvent(TranscriptEvent::FinalTimed{"we agreed on the budget.",
+                                                                     {{"we", 2.1, 2.3},
+                                                                      {" agreed", 2.3, 2.8},
+                                                                      {" on", 2.8, 2.9},
+                                                                      {" the", 2.9, 3.0},
+                                                                      {" budget.", 3.0, 3.5}}}));
     EXPECT_EQ(finals[1], TranscriptEvent(TranscriptEvent::Final{"next week"}))
         << "words without their times stay untimed";
 }

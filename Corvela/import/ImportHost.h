@@ -1,0 +1,54 @@
+#pragma once
+
+#include "import/ImportedRecord.h"
+#include "languages/Vocabulary.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <expected>
+#include <memory>
+
+namespace pelnor {
+class LlmClient;
+class PassageSource;
+} // namespace pelnor
+
+namespace corvela {
+
+// What the media import needs of the session controller: its knowledge-base state, its
+// language-model clients and the save of a finished import. The pipeline holds it weakly
+// and does nothing once it is gone. Main thread.
+class ImportHost {
+public:
+    virtual ~ImportHost() = default;
+
+    // A live session runs; an import waits until it ends.
+    [[nodiscard]] virtual bool eventActive() const = 0;
+    [[nodiscard]] virtual QStringList kbProjects() const = 0;
+    [[nodiscard]] virtual QString targetProject() const = 0;
+    // Errors are the controller's to report; the import goes on.
+    virtual void createProject(const QString& name) = 0;
+    // The knowledge-base root folder, without a trailing "/".
+    [[nodiscard]] virtual QString kbRoot() const = 0;
+    [[nodiscard]] virtual QList<Vocabulary::Entry> globalVocabulary() const = 0;
+    // The knowledge base the questions of an import are answered from.
+    [[nodiscard]] virtual std::shared_ptr<pelnor::PassageSource> kb() const = 0;
+    // A new client for one AI provider id with the request time-out, the on-device model
+    // as its fallback as the settings say; the caller owns it.
+    [[nodiscard]] virtual std::shared_ptr<pelnor::LlmClient>
+    makeLlmClient(const QString& provider, double timeoutSecs) const = 0;
+    // Whether the on-device chat model can answer now.
+    [[nodiscard]] virtual bool onDeviceModelUsable() const = 0;
+    // The speech language for the user's locale (zh-CN, ja-JP, ko-KR, fr-FR, es-ES, else
+    // en-US).
+    [[nodiscard]] virtual QString defaultSpeechLanguage() const = 0;
+    // Stores a finished import as a new record; the stored name, or the status text for
+    // the user.
+    [[nodiscard]] virtual std::expected<QString, QString>
+    saveImportedRecord(const ImportedRecord& record) = 0;
+    // Proposes vocabulary from the project's records; runs on after the import.
+    virtual void suggestVocabulary(const QString& project) = 0;
+};
+
+} // namespace corvela

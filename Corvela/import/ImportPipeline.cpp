@@ -1,0 +1,277 @@
+#include "import/ImportPipeline.h"
+
+#include "languages/L10n.h"
+#include "languages/LanguageCatalog.h"
+#include "languages/TranslationSessionHost.h"
+#include "recognition/ModelStore.h"
+#include "settings/Settings.h"
+
+#include <QCoro/QCoroFuture>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace corvela {
+
+namespace {
+
+QCoro::Task<> probeFile(
+    QPointer<ImportPipeline> self, QString path,
+    std::function<void(const std::expected<MediaDecoder::Info, MediaDecoder::Failure>&)> done) {
+    const auto info = co_await QtConcurrent::run([path] { return MediaDecoder::probe(path); });
+    if (self) {
+        done(info);
+    }
+}
+
+} // namespace
+
+QString ImportPipeline::Notes::text() const {
+    switch (kind) {
+    case Kind::off:
+        return QStringLiteral("off");
+    case Kind::apple:
+        return QStringLiteral("apple");
+    case Kind::api:
+        return QStringLiteral("api(\"") + id + QStringLiteral("\")");
+    }
+    return {};
+}
+
+bool ImportPipeline::Stage::busy() const {
+    return kind == Kind::probing || kind == Kind::transcribing || kind == Kind::translating ||
+           kind == Kind::notes || kind == Kind::qa || kind == Kind::saving;
+}
+
+QString ImportPipeline::Failure::description() const {
+    switch (kind) {
+    case Kind::engineUnavailable:
+        return detail;
+    case Kind::saveFailed: {
+        const QString text = L10n::text(QStringLiteral("保存失败 / saving failed"));
+        return detail.isEmpty() ? text : text + QStringLiteral(": ") + detail;
+    }
+    case Kind::nothingRecognized:
+        return L10n::text(QStringLiteral(
+            "没有识别出任何内容（是不是选错了语言？）/ nothing was recognized (wrong language?)"));
+    }
+    return {};
+}
+
+ImportPipeline::RunError ImportPipeline::RunError::of(const Failure& failure) {
+    static const char* names[] = {"engineUnavailable", "saveFailed", "nothingRecognized"};
+    const QString name = QString::fromLatin1(names[static_cast<int>(failure.kind)]);
+    return {false, failure.description(),
+            failure.detail.isEmpty()
+                ? name
+                : name + QStringLiteral("(\"") + failure.detail + QStringLiteral("\")")};
+}
+
+ImportPipeline::RunError ImportPipeline::RunError::of(const MediaDecoder::Failure& failure) {
+    return {false, failure.description(),
+            failure.kind == MediaDecoder::Failure::Kind::noAudioTrack
+                ? QStringLiteral("noAudioTrack")
+                : QStringLiteral("cannotRead(\"") + failure.reason + QStringLiteral("\")")};
+}
+
+ImportPipeline::RunError ImportPipeline::RunError::of(const TranscriberError& error) {
+    return {false, error.description(), error.description()};
+}
+
+ImportPipeline::ImportPipeline(Services services, std::weak_ptr<ImportHost> engine, QObject* parent)
+    : QObject(parent), services_(std::move(services)), engine_(std::move(engine)),
+      appleTranslator_(std::make_unique<OnDeviceTranslator>(services_.onDeviceTranslation,
+                                                            services_.clock, services_.log)),
+      translationHost_(std::make_unique<TranslationSessionHost>(*appleTranslator_,
+                                                                services_.onDeviceTranslation)),
+      startedAt_(now()) {}
+
+ImportPipeline::~ImportPipeline() {
+    worker_.cancel();
+    releaseFile();
+}
+
+void ImportPipeline::log(pelnor::LogLevel level, const QString& message) const {
+    if (services_.log) {
+        services_.log(level, message.toStdString());
+    }
+}
+
+QDateTime ImportPipeline::now() const {
+    return QDateTime::fromStdTimePoint(
+        std::chrono::time_point_cast<std::chrono::milliseconds>(services_.clock->wall()));
+}
+
+void ImportPipeline::setStage(Stage stage) {
+    update(stage_, std::move(stage));
+}
+
+void ImportPipeline::setPresented(bool presented) {
+    update(presented_, presented);
+}
+
+void ImportPipeline::setConfig(const Config& config) {
+    config_ = config;
+}
+
+bool ImportPipeline::prepare(const QString& path, bool handedOver) {
+    const QString name = QFileInfo(path).fileName();
+    if (stage_.busy()) {
+        log(pelnor::LogLevel::Warn, QStringLiteral("[import] busy, ignoring ") + name);
+        return false;
+    }
+    releaseFile();
+    handedOver_ = handedOver;
+    url_ = path;
+    fileName_ = name;
+    duration_ = 0;
+    created_.reset();
+    sourceError_.reset();
+    movie_ = false;
+    resetProgress();
+    stage_ = Stage::of(Stage::Kind::probing);
+    config_ = settingsSnapshot();
+    presented_ = true;
+    emit changed();
+    log(pelnor::LogLevel::Info, QStringLiteral("[import] prepared ") + fileName_);
+    const int serial = ++probeSerial_;
+    QPointer<ImportPipeline> self(this);
+    probeFile(self, path, [self, path, serial](const auto& info) {
+        if (self->probeSerial_ != serial || self->url_ != path) {
+            return;
+        }
+        if (info) {
+            self->duration_ = info->duration;
+            self->created_ = info->created;
+            self->movie_ = info->hasVideo;
+            if (!info->hasAudio) {
+                self->sourceError_ = MediaDecoder::Failure::noAudioTrack().description();
+            }
+        } else {
+            self->sourceError_ = info.error().description();
+        }
+        self->stage_ = Stage::of(Stage::Kind::idle);
+        emit self->changed();
+    });
+    return true;
+}
+
+void ImportPipeline::cancel() {
+    if (!stage_.busy() || !canCancel() || cancelling_) {
+        return;
+    }
+    update(cancelling_, true);
+    log(pelnor::LogLevel::Info, QStringLiteral("[import] cancel asked for"));
+    worker_.cancel();
+}
+
+bool ImportPipeline::canCancel() const {
+    return true;
+}
+
+void ImportPipeline::retry() {
+    const auto kind = stage_.kind;
+    if ((kind != Stage::Kind::done && kind != Stage::Kind::cancelled &&
+         kind != Stage::Kind::failed) ||
+        !url_) {
+        return;
+    }
+    resetProgress();
+    setStage(Stage::of(Stage::Kind::idle));
+    emit changed();
+}
+
+void ImportPipeline::closeSheet() {
+    setPresented(false);
+    if (stage_.busy()) {
+        return;
+    }
+    releaseFile();
+    url_.reset();
+    const auto kind = stage_.kind;
+    if (kind == Stage::Kind::done || kind == Stage::Kind::cancelled ||
+        kind == Stage::Kind::failed) {
+        stage_ = Stage::of(Stage::Kind::idle);
+    }
+    emit changed();
+}
+
+void ImportPipeline::releaseFile() {
+    if (url_ && handedOver_) {
+        QFile::remove(*url_);
+    }
+    handedOver_ = false;
+}
+
+void ImportPipeline::resetProgress() {
+    recognized_ = 0;
+    fed_ = 0;
+    eta_.reset();
+    partial_.clear();
+    lines_.clear();
+    toTranslate_ = 0;
+    translated_ = 0;
+    qaCount_ = 0;
+    notesStatus_.clear();
+    notesText_.clear();
+    savedName_.reset();
+    savedProject_.clear();
+    statusLine_.clear();
+    decodeNote_.clear();
+    speakerNames_.clear();
+    speakerAliases_.clear();
+    emit changed();
+}
+
+ImportPipeline::Config ImportPipeline::settingsSnapshot() const {
+    const Settings& settings = services_.settings;
+    const auto engine = engine_.lock();
+    Config config;
+    config.project = settings.string(QStringLiteral("lastProject"));
+    if (engine && !engine->kbProjects().contains(config.project)) {
+        config.project = engine->targetProject();
+    }
+    const QStringList recognizers = recognizerEngines();
+    config.asr = settings.string(QStringLiteral("engine"), QStringLiteral("apple"));
+    if (!recognizers.contains(config.asr)) {
+        config.asr = recognizers.isEmpty() ? QStringLiteral("apple") : recognizers.first();
+    }
+    config.language = settings.string(QStringLiteral("language"));
+    if (config.asr == QStringLiteral("apple") && config.language.isEmpty() && engine) {
+        config.language = engine->defaultSpeechLanguage();
+    }
+    if (!settings.boolean(QStringLiteral("translateEnabled"), true)) {
+        config.translation = Translation::off;
+    } else {
+        config.translation = settings.string(QStringLiteral("translationBackend"),
+                                             QStringLiteral("apple")) == QStringLiteral("gpt")
+                                 ? Translation::ai
+                                 : Translation::apple;
+    }
+    const QString provider =
+        settings.string(QStringLiteral("apiProvider"), QStringLiteral("apple"));
+    config.notes = provider == QStringLiteral("apple") ? Notes::apple() : Notes::api(provider);
+    const QList<Notes> engines = aiEngines();
+    if (!engines.contains(config.notes)) {
+        config.notes = engines.isEmpty() ? Notes::off() : engines.first();
+    }
+    config.makeNotes = settings.boolean(QStringLiteral("notesEnabled"), true);
+    config.makeQa = settings.boolean(QStringLiteral("qaEnabled"), true);
+    const ModelStore::Device device{services_.preciseAllowed, services_.belowHardwareLine};
+    config.speakers =
+        settings.boolean(QStringLiteral("speakerId"), true) &&
+        (ModelStore::speakerModelInstalled() || ModelStore::efficientSpeakerModelInstalled() ||
+         (device.preciseAllowed && ModelStore::nemotronInstalled()));
+    return config;
+}
+
+bool ImportPipeline::sameLanguage(const QString& a, const QString& b) {
+    if (a.isEmpty()) {
+        return false;
+    }
+    return LanguageCatalog::languageScriptCode(a) == LanguageCatalog::languageScriptCode(b) ||
+           a.section(u'-', 0, 0) == b.section(u'-', 0, 0);
+}
+
+} // namespace corvela

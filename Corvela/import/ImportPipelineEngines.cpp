@@ -1,0 +1,46 @@
+#include "import/ImportPipeline.h"
+
+#include "recognition/ModelStore.h"
+#include "settings/AiConsent.h"
+#include "settings/AiProvider.h"
+#include "settings/SecretStore.h"
+#include "settings/Settings.h"
+
+namespace corvela {
+
+QStringList ImportPipeline::recognizerEngines() const {
+    QStringList engines{QStringLiteral("apple")};
+    const QString size =
+        services_.settings.string(QStringLiteral("qwenModelSize"), QStringLiteral("0.6B"));
+    if (services_.preciseAllowed && ModelStore::isInstalled(size)) {
+        engines << QStringLiteral("qwen");
+    }
+    return engines;
+}
+
+QList<ImportPipeline::Notes> ImportPipeline::aiEngines() const {
+    QList<Notes> engines;
+    const auto engine = engine_.lock();
+    if (engine && engine->onDeviceModelUsable()) {
+        engines << Notes::apple();
+    }
+    const Settings& settings = services_.settings;
+    for (const AiProvider& provider : AiProvider::all()) {
+        if (provider.id == QStringLiteral("apple")) {
+            continue;
+        }
+        // The secret store moves a key of an older version in on its first use.
+        if (provider.needsKey &&
+            services_.secrets.value(AiProvider::secretName(provider)).trimmed().isEmpty()) {
+            continue;
+        }
+        if (!AiProvider::isOffered(provider, settings) ||
+            !AiConsent::consentAllows(provider, settings)) {
+            continue;
+        }
+        engines << Notes::api(provider.id);
+    }
+    return engines;
+}
+
+} // namespace corvela

@@ -1,0 +1,374 @@
+// The whole import over real parts: a file made here (espeak-ng speech of two voices, encoded
+// by FFmpeg as m4a and inside an mp4 with a picture track), decoded by FFmpeg, recognized by
+// PocketSphinx through the classic recognizer, told apart by the real diarizer on a tiny model
+// that knows the second voice by a pilot tone under it, translated by Apertium, with notes and
+// answers from the language-model client against a loopback server, saved into a temporary
+// knowledge base.
+
+#include "FakeHttpServer.h"
+#include "MediaFiles.h"
+#include "TestModels.h"
+#include "import/ImportHost.h"
+#include "import/ImportPipeline.h"
+#include "import/ImportedRecordFiles.h"
+#include "kb/KnowledgeBase.h"
+#include "languages/L10n.h"
+#include "llm/LlmClient.h"
+#include "platform/classicspeech/PocketSphinxEngine.h"
+#include "platform/secrets/MemorySecretBackend.h"
+#include "platform/translation/ApertiumTranslation.h"
+#include "questions/KnowledgeBaseSource.h"
+#include "recognition/ClassicTranscriber.h"
+#include "recognition/ModelStore.h"
+#include "records/TranscriptRecord.h"
+#include "settings/SecretStore.h"
+#include "settings/Settings.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+namespace corvela {
+namespace {
+
+using pelnor::test::FakeHttpServer;
+using test::MediaFiles;
+
+const QString kFirstVoice =
+    "Good morning everyone. The budget report is ready and the numbers look good for the third "
+    "quarter. Who owns the budget for the launch?";
+const QString kSecondVoice =
+    "Ann owns the budget for the launch. Please send me the slides before Friday so that I can "
+    "read them on the train. I will share my comments with the whole team on Monday morning.";
+
+// The knowledge base, the model client and the save, as the session controller gives them.
+class TestHost final : public ImportHost {
+public:
+    TestHost(std::shared_ptr<pelnor::KnowledgeBase> kb, std::string url, pelnor::LogSink log)
+        : kb_(std::move(kb)), url_(std::move(url)), log_(std::move(log)) {}
+
+    bool eventActive() const override { return live; }
+    QStringList kbProjects() const override {
+        QStringList names;
+        for (const auto& project : kb_->projects()) {
+            names << QString::fromStdString(project.name);
+        }
+        return names;
+    }
+    QString targetProject() const override { return "Apollo"; }
+    void createProject(const QString& name) override {
+        (void)kb_->create_project(name.toStdString());
+    }
+    QString kbRoot() const override { return QString::fromStdString(kb_->root().string()); }
+    QList<Vocabulary::Entry> globalVocabulary() const override { return {}; }
+    std::shared_ptr<pelnor::PassageSource> kb() const override {
+        return std::make_shared<pelnor::KnowledgeBaseSource>(kb_);
+    }
+    std::shared_ptr<pelnor::LlmClient> makeLlmClient(const QString& provider,
+                                                     double timeoutSecs) const override {
+        return pelnor::LlmClient::create(pelnor::LlmConfig{.baseUrl = url_ + "/v1",
+                                                           .apiKey = "test-key",
+                                                           .model = "tiny",
+                                                           .reasoningEffort = "",
+                                                           .timeoutSecs = timeoutSecs,
+                                                           .enabled = true,
+                                                           .provider = provider.toStdString()});
+    }
+    bool onDeviceModelUsable() const override { return false; }
+    QString defaultSpeechLanguage() const override { return "en-US"; }
+    std::expected<QString, QString> saveImportedRecord(const ImportedRecord& record) override {
+        return ImportedRecordFiles(kb_, log_).save(record);
+    }
+    void suggestVocabulary(const QString& project) override { suggested << project; }
+
+    bool live = false;
+    QStringList suggested;
+
+private:
+    std::shared_ptr<pelnor::KnowledgeBase> kb_;
+    std::string url_;
+    pelnor::LogSink log_;
+};
+
+// Answers like a chat provider: the question classifier, the question extraction, the answer,
+// the notes (streamed when asked to), and "OK" to anything else (which no caption check takes).
+FakeHttpServer::Reply answer(const FakeHttpServer::Request& request) {
+    const auto body = nlohmann::json::parse(request.body);
+    const std::string system = body["messages"][0]["content"].get<std::string>();
+    std::string text = "OK";
+    if (system.starts_with("Classify the text")) {
+        text = "YES";
+    } else if (system.starts_with("Extract the speaker's intended questions")) {
+        text = "Q: Who owns the budget for the launch?";
+    } else if (system.starts_with("You answer questions raised during a meeting")) {
+        text = "Ann owns the launch budget [1].";
+    } else if (system.starts_with("You turn a complete meeting transcript")) {
+        text = "## Summary\n- The budget report for the third quarter is ready.";
+    }
+    FakeHttpServer::Reply reply;
+    if (body.value("stream", false)) {
+        reply.contentType = "text/event-stream";
+        for (const std::string& piece : {text.substr(0, 9), text.substr(9)}) {
+            nlohmann::json chunk = {{"choices", {{{"delta", {{"content", piece}}}}}}};
+            reply.chunks.push_back("data: " + chunk.dump() + "\n\n");
+        }
+        reply.chunks.push_back("data: [DONE]\n\n");
+        return reply;
+    }
+    reply.body =
+        nlohmann::json{{"choices", {{{"message", {{"role", "assistant"}, {"content", text}}}}}}}
+            .dump();
+    return reply;
+}
+
+class ImportRunTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        home = new QTemporaryDir;
+        // The models folder and the temporary folder of the whole program live in here.
+        qputenv("XDG_DATA_HOME", (home->path() + "/data").toUtf8());
+        qputenv("TMPDIR", (home->path() + "/tmp").toUtf8());
+        QDir().mkpath(home->path() + "/tmp");
+        media = new MediaFiles;
+        const QString first = media->speech("first.wav", "en-us", kFirstVoice);
+        const QString second = media->withPilot(
+            "second.wav", media->speech("second-plain.wav", "en+f3", kSecondVoice));
+        ASSERT_FALSE(first.isEmpty() || second.isEmpty()) << media->error().toStdString();
+        speech = media->joined("talk.wav", {first, second}, 0.5, 1.5);
+        ASSERT_FALSE(speech.isEmpty()) << media->error().toStdString();
+        m4a = media->encoded("Weekly call.m4a", speech, 44100, 1);
+        mp4 = media->movie("Weekly call.mp4", speech);
+        ASSERT_FALSE(m4a.isEmpty() || mp4.isEmpty()) << media->error().toStdString();
+    }
+    static void TearDownTestSuite() {
+        delete media;
+        delete home;
+    }
+
+    void SetUp() override {
+        L10n::setLang("en");
+        const QString model = ModelStore::sortformerURL();
+        QDir().mkpath(QFileInfo(model).path());
+        QFile::remove(model);
+        ASSERT_TRUE(
+            QFile::copy(QString::fromStdString(
+                            pelnor::test::test_model("sortformer-tiny-voices.onnx").string()),
+                        model));
+        ASSERT_TRUE(QDir().mkpath(kbFolder.path() + "/Apollo"));
+        QFile plan(kbFolder.path() + "/Apollo/Launch plan.md");
+        ASSERT_TRUE(plan.open(QIODevice::WriteOnly));
+        plan.write("# Launch budget\nAnn owns the launch budget for the third quarter.\n");
+        plan.close();
+        kb = pelnor::KnowledgeBase::create(kbFolder.path().toStdString(), "");
+        kb->set_active_projects({"Apollo"});
+        server.on("POST", "/v1/chat/completions", answer);
+
+        settings = std::make_unique<Settings>(home->path() + "/settings-" +
+                                              QString::number(++serial) + ".json");
+        settings->setValue("classicSpeech", true);
+        settings->setValue("targetLanguage", "es");
+        secrets = std::make_unique<SecretStore>(std::make_shared<MemorySecretBackend>(),
+                                                home->path() + "/no-secrets.json", [] {});
+        host = std::make_shared<TestHost>(kb, server.url(), log);
+        auto clock = pelnor::system_clock();
+        auto engine = std::make_shared<PocketSphinxEngine>();
+        pipeline = std::make_unique<ImportPipeline>(
+            ImportPipeline::Services{
+                .settings = *settings,
+                .secrets = *secrets,
+                .clock = clock,
+                .log = log,
+                .onDeviceTranslation = std::make_shared<ApertiumTranslation>(),
+                .speechAnalyzer = [] { return std::shared_ptr<Transcriber>(); },
+                .speechAnalyzerSupports = [](const QString&) { return false; },
+                .classic =
+                    [engine, clock, this] {
+                        return std::make_shared<ClassicTranscriber>(
+                            engine, ClassicTranscriber::Settings{}, log, clock);
+                    },
+                .precise = [](pelnor::LocalAsrConfig) { return std::shared_ptr<Transcriber>(); },
+                .preciseAllowed = false,
+                .belowHardwareLine = true,
+                .preferredLanguages = {"en-US"}},
+            host);
+    }
+
+    // The options of the import this test asks for.
+    ImportPipeline::Config options() const {
+        ImportPipeline::Config config;
+        config.project = "Apollo";
+        config.asr = "apple";
+        config.language = "en-US";
+        config.translation = ImportPipeline::Translation::apple;
+        config.notes = ImportPipeline::Notes::api("local");
+        config.makeNotes = true;
+        config.makeQa = true;
+        config.speakers = true;
+        return config;
+    }
+
+    // Runs the event loop until `done` holds; false after 120 s.
+    static bool waitFor(const std::function<bool()>& done) {
+        QDeadlineTimer deadline(120'000);
+        while (!done()) {
+            if (deadline.hasExpired()) {
+                return false;
+            }
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents,
+                                            50);
+        }
+        return true;
+    }
+
+    bool ended() const {
+        const auto kind = pipeline->stage().kind;
+        return kind == ImportPipeline::Stage::Kind::done ||
+               kind == ImportPipeline::Stage::Kind::cancelled ||
+               kind == ImportPipeline::Stage::Kind::failed;
+    }
+
+    // Takes the file, waits for the probe and starts the import with options().
+    void startImport(const QString& path, bool handedOver = false) {
+        ASSERT_TRUE(pipeline->prepare(path, handedOver));
+        ASSERT_TRUE(waitFor([this] { return !pipeline->stage().busy(); }));
+        ASSERT_FALSE(pipeline->sourceError()) << pipeline->sourceError()->toStdString();
+        pipeline->setConfig(options());
+        pipeline->start();
+        ASSERT_EQ(pipeline->stage().kind, ImportPipeline::Stage::Kind::transcribing);
+    }
+
+    // Every file under the project's folder and the temporary folder, but the plan.
+    QStringList leftovers() const {
+        QStringList found;
+        for (const QString& folder : {kbFolder.path() + "/Apollo", home->path() + "/tmp"}) {
+            QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                const QString path = it.next();
+                if (!path.endsWith("/Launch plan.md")) {
+                    found << path;
+                }
+            }
+        }
+        return found;
+    }
+
+    std::vector<TranscriptRecord> records() const {
+        std::vector<TranscriptRecord> found;
+        QDirIterator it(kbFolder.path() + "/Apollo/transcripts", {"*.json"}, QDir::Files);
+        while (it.hasNext()) {
+            QFile file(it.next());
+            if (file.open(QIODevice::ReadOnly)) {
+                if (auto record = TranscriptRecord::fromJson(file.readAll())) {
+                    found.push_back(*record);
+                }
+            }
+        }
+        return found;
+    }
+
+    static QTemporaryDir* home;
+    static MediaFiles* media;
+    static QString speech;
+    static QString m4a;
+    static QString mp4;
+    static int serial;
+
+    QTemporaryDir kbFolder;
+    std::shared_ptr<pelnor::KnowledgeBase> kb;
+    FakeHttpServer server;
+    std::mutex logMutex;
+    QStringList logged;
+    pelnor::LogSink log = [this](pelnor::LogLevel level, std::string_view line) {
+        std::lock_guard lock(logMutex);
+        logged << QString(level == pelnor::LogLevel::Warn ? "W " : "I ") + QString::fromUtf8(line);
+    };
+    std::unique_ptr<Settings> settings;
+    std::unique_ptr<SecretStore> secrets;
+    std::shared_ptr<TestHost> host;
+    std::unique_ptr<ImportPipeline> pipeline;
+};
+
+QTemporaryDir* ImportRunTest::home = nullptr;
+MediaFiles* ImportRunTest::media = nullptr;
+QString ImportRunTest::speech;
+QString ImportRunTest::m4a;
+QString ImportRunTest::mp4;
+int ImportRunTest::serial = 0;
+
+TEST_F(ImportRunTest, AnAudioFileAndAMovieBecomeRecordsWithSpeakersNotesAnswersAndTranslations) {
+    for (const QString& source : {m4a, mp4}) {
+        SCOPED_TRACE(source.toStdString());
+        // The file is handed over as a copy of ours, to be deleted once it is let go.
+        const QString copy = home->path() + "/tmp/handed over " + QFileInfo(source).fileName();
+        ASSERT_TRUE(QFile::copy(source, copy));
+        const std::size_t before = records().size();
+        startImport(copy, true);
+        ASSERT_TRUE(waitFor([this] { return ended(); }));
+        const std::string log = logged.join('\n').toStdString();
+        ASSERT_EQ(pipeline->stage(), ImportPipeline::Stage::of(ImportPipeline::Stage::Kind::done))
+            << pipeline->stage().message.toStdString() << "\n"
+            << log;
+        EXPECT_EQ(pipeline->savedProject(), "Apollo");
+        ASSERT_TRUE(pipeline->savedName());
+        EXPECT_TRUE(pipeline->savedName()->contains(" handed over Weekly call"));
+        EXPECT_EQ(pipeline->qaCount(), 1);
+        EXPECT_EQ(host->suggested.last(), "Apollo");
+
+        const auto saved = records();
+        ASSERT_EQ(saved.size(), before + 1) << log;
+        const TranscriptRecord* record = nullptr;
+        for (const auto& candidate : saved) {
+            if (candidate.title == QFileInfo(copy).completeBaseName() &&
+                (!record || candidate.lines.size() > 0)) {
+                record = &candidate;
+            }
+        }
+        ASSERT_TRUE(record);
+        ASSERT_GE(record->lines.size(), 2u) << log;
+        QString all;
+        double previous = -1;
+        QSet<QString> speakers;
+        int translated = 0;
+        for (const auto& line : record->lines) {
+            all += line.text.toLower() + " ";
+            EXPECT_GE(line.t, previous) << "in order on the file's timeline";
+            EXPECT_LE(line.t, 22.0);
+            previous = line.t;
+            if (line.speaker) {
+                speakers << *line.speaker;
+            }
+            if (line.text.contains("comments")) {
+                // The second voice begins after the first voice's 9 s and the pause.
+                EXPECT_GT(line.s.value_or(line.t), 9.0) << line.text.toStdString();
+            }
+            translated += line.translation && !line.translation->isEmpty() ? 1 : 0;
+        }
+        // Words PocketSphinx hears in espeak-ng's voices, the first voice's before the second's.
+        EXPECT_GE(all.indexOf("ready"), 0) << all.toStdString();
+        EXPECT_LT(all.indexOf("ready"), all.indexOf("comments")) << all.toStdString();
+        EXPECT_EQ(speakers, (QSet<QString>{"S1", "S2"})) << log;
+        EXPECT_EQ(translated, static_cast<int>(record->lines.size()));
+        ASSERT_TRUE(record->notes);
+        EXPECT_TRUE(record->notes->contains("The budget report for the third quarter is ready."));
+        EXPECT_TRUE(record->notes->contains("### Who owns the budget for the launch?\n\nAnn owns "
+                                            "the launch budget [1]."))
+            << record->notes->toStdString();
+
+        pipeline->closeSheet();
+        EXPECT_FALSE(QFile::exists(copy)) << "the handed-over copy goes with the sheet";
+        EXPECT_EQ(pipeline->stage().kind, ImportPipeline::Stage::Kind::idle);
+    }
+}
+
+} // namespace
+} // namespace corvela
