@@ -1,6 +1,7 @@
 #include "audio/SessionSnapshot.h"
 
 #include "audio/SideSessionFiles.h"
+#include "runtime/UserFolders.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,7 +10,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
-#include <QStandardPaths>
 
 namespace corvela {
 
@@ -29,7 +29,7 @@ QByteArray jsonString(const QString& text) {
 
 QString SessionSnapshot::fileURL() {
     const QString folder =
-        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Pelnor";
+        QString::fromStdString((pelnor::UserFolders::dataHome() / "Pelnor").string());
     return folder +
            (useSideSessionFiles() ? "/session-in-progress-side.json" : "/session-in-progress.json");
 }

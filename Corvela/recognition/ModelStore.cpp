@@ -2,9 +2,8 @@
 
 #include "hub/ModelNames.h"
 #include "hub/ModelRegistry.h"
+#include "runtime/UserFolders.h"
 #include "settings/AppLog.h"
-
-#include <QStandardPaths>
 
 #include <cmath>
 #include <filesystem>
@@ -69,7 +68,7 @@ QStringList ModelStore::sizes() {
 }
 
 QString ModelStore::modelsFolder() {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Pelnor/models";
+    return QString::fromStdString((pelnor::UserFolders::dataHome() / "Pelnor/models").string());
 }
 
 QString ModelStore::modelsSubfolder(const QString& name) {

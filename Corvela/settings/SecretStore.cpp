@@ -1,5 +1,6 @@
 #include "settings/SecretStore.h"
 
+#include "runtime/UserFolders.h"
 #include "settings/AppLog.h"
 
 #include <QCoreApplication>
@@ -7,7 +8,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMetaObject>
-#include <QStandardPaths>
 
 namespace corvela {
 
@@ -17,8 +17,8 @@ SecretStore::SecretStore(std::shared_ptr<SecretBackend> backend, QString legacyF
       requestUpload_(std::move(requestUpload)) {}
 
 QString SecretStore::standardLegacyFilePath() {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-           QStringLiteral("/Pelnor/secrets.json");
+    return QString::fromStdString(
+        (pelnor::UserFolders::dataHome() / "Pelnor/secrets.json").string());
 }
 
 QString SecretStore::value(const QString& name) {

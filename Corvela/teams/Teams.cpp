@@ -1,11 +1,11 @@
 #include "teams/Teams.h"
 
+#include "runtime/UserFolders.h"
 #include "teams/TeamsHttp.h"
 
 #include <QFile>
 #include <QJsonDocument>
 #include <QRegularExpression>
-#include <QStandardPaths>
 #include <QTimer>
 
 namespace corvela {
@@ -33,8 +33,7 @@ Teams::Teams(Services services, QObject* parent)
 Teams::~Teams() = default;
 
 QString Teams::standardLegacyFilePath() {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-           QStringLiteral("/Pelnor/teams.json");
+    return QString::fromStdString((pelnor::UserFolders::dataHome() / "Pelnor/teams.json").string());
 }
 
 void Teams::restoreSignIn() {

@@ -14,6 +14,7 @@
 #include "hub/RepositoryDownload.h"
 #include "hub/RetryPolicy.h"
 #include "hub/SystemInfo.h"
+#include "runtime/UserFolders.h"
 
 #include <chrono>
 #include <format>
@@ -248,9 +249,7 @@ void ModelHub::clearCache(Repo repo, const fs::path& directory) {
 void ModelHub::clearAllCaches() {
     std::error_code ignored;
     fs::remove_all(ModelConfigurationDefaults::defaultModelsDirectory(), ignored);
-    if (const char* home = std::getenv("HOME"); home && *home) {
-        fs::remove_all(fs::path(home) / ".cache/sonvera", ignored);
-    }
+    fs::remove_all(UserFolders::home() / ".cache/sonvera", ignored);
     DownloadUtils::logger().info("All model caches cleared");
 }
 

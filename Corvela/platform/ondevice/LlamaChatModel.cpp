@@ -1,10 +1,10 @@
 #include "platform/ondevice/LlamaChatModel.h"
 
 #include "asr/LlamaBackend.h"
+#include "runtime/UserFolders.h"
 
 #include <llama.h>
 
-#include <cstdlib>
 #include <format>
 #include <vector>
 
@@ -78,12 +78,7 @@ LlamaChatModel::LlamaChatModel(std::filesystem::path path) : path_(std::move(pat
 LlamaChatModel::~LlamaChatModel() = default;
 
 std::filesystem::path LlamaChatModel::standardPath() {
-    const char* data = std::getenv("XDG_DATA_HOME");
-    const char* home = std::getenv("HOME");
-    const std::filesystem::path base =
-        data && *data ? std::filesystem::path(data)
-                      : std::filesystem::path(home ? home : "/") / ".local/share";
-    return base / "Pelnor/models/on-device/chat.gguf";
+    return pelnor::UserFolders::dataHome() / "Pelnor/models/on-device/chat.gguf";
 }
 
 OnDeviceModel::State LlamaChatModel::state() {

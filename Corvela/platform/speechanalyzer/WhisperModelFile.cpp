@@ -1,6 +1,7 @@
 #include "platform/speechanalyzer/WhisperModelFile.h"
 
-#include <cstdlib>
+#include "runtime/UserFolders.h"
+
 #include <system_error>
 
 namespace corvela {
@@ -12,12 +13,7 @@ bool WhisperModelFile::present() const {
 }
 
 std::filesystem::path WhisperModelFile::standardFolder() {
-    const char* data = std::getenv("XDG_DATA_HOME");
-    const char* home = std::getenv("HOME");
-    const std::filesystem::path base =
-        data && *data ? std::filesystem::path(data)
-                      : std::filesystem::path(home ? home : "/") / ".local/share";
-    return base / "Pelnor/models/whisper";
+    return pelnor::UserFolders::dataHome() / "Pelnor/models/whisper";
 }
 
 } // namespace corvela

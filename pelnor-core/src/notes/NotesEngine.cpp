@@ -9,6 +9,7 @@
 #include "notes/TimeLinks.h"
 #include "runtime/Log.h"
 #include "runtime/Runtime.h"
+#include "runtime/UserFolders.h"
 
 #include <algorithm>
 #include <cmath>
@@ -524,8 +525,7 @@ NotesStats NotesEngine::stats() const {
 }
 
 std::string NotesEngine::documents_dir() {
-    const char* home = std::getenv("HOME");
-    const auto dir = std::filesystem::path(home ? home : ".") / "Documents" / "Pelnor";
+    const auto dir = UserFolders::documents() / "Pelnor";
     std::error_code ignored;
     std::filesystem::create_directories(dir, ignored);
     return dir.string();

@@ -93,7 +93,7 @@ public:
     [[nodiscard]] Future<std::string> summarize_streaming(std::string transcript,
                                                           std::shared_ptr<TextSink> sink);
 
-    // $HOME/Documents/Pelnor ("." for a missing HOME), created when missing.
+    // "Pelnor" in the XDG documents folder, created when missing.
     [[nodiscard]] static std::string documents_dir();
 
     // `prompt` with its language placeholders filled and the glossary appended.

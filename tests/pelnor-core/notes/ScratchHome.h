@@ -12,7 +12,8 @@
 
 namespace pelnor::test {
 
-// A fresh, empty HOME for one test, so that notes files land where the test looks; the
+// A fresh, empty HOME for one test, so that notes files land where the test looks (in its
+// Documents folder); the
 // local time zone pinned to `tz`.
 class ScratchHome {
 public:
@@ -26,6 +27,9 @@ public:
         }
         path_ = pattern;
         setenv("HOME", path_.c_str(), 1);
+        // The documents folder follows HOME alone.
+        unsetenv("XDG_DOCUMENTS_DIR");
+        unsetenv("XDG_CONFIG_HOME");
     }
     ~ScratchHome() {
         std::error_code ignored;
