@@ -7,11 +7,17 @@
 #include "questions/KnowledgeBaseSource.h"
 #include "runtime/Version.h"
 #include "session/ProjectOrder.h"
+#include "settings/AiConsent.h"
+#include "settings/AiProvider.h"
 #include "settings/DefaultLanguage.h"
 #include "settings/DefaultSettings.h"
 #include "settings/Settings.h"
+#include "settings/SyncFolderSettings.h"
+#include "views/AgentContext.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QLocale>
 
 namespace corvela {
 
@@ -41,6 +47,7 @@ Engine::Engine(Services services, QObject* parent)
     session_ = std::make_unique<SessionControl>(services_);
     captions_ = std::make_unique<CaptionControl>(services_, *recognizer_, *audio_, *vocabulary_,
                                                  *notes_, *knowledge_, *translation_);
+    ai_ = makeAi();
 
     connect(recognizer_.get(), &RecognizerControl::asrEnabledChanged, this,
             &Engine::asrEnabledChanged);
@@ -54,6 +61,103 @@ Engine::Engine(Services services, QObject* parent)
     connect(notes_.get(), &NotesControl::notesMarkdownChanged, this, &Engine::notesMarkdownChanged);
     connect(knowledge_.get(), &KnowledgeControl::kbLiveChunksChanged, this,
             &Engine::kbLiveChunksChanged);
+    connect(ai_.get(), &AiConcern::changed, this, &Engine::aiChanged);
+
+    addLaunchSteps();
+
+    AiProvider::migrateVerificationFlags(settings, *services_.secrets);
+    ai_->applyAiSettings();
+    // The providers offered depend on the country.
+    if (AiConsent::updateStorefrontCountry(settings, QLocale(services_.localeCode))) {
+        ai_->applyAiSettings();
+    }
+}
+
+// The launch chain, strictly in this order: the knowledge base's place, Recently deleted, the
+// session a crash cut off, the voiceprint libraries, the companion transcripts' names, the
+// settings sync, the Teams connection. The trash, the recovered record and the voiceprints
+// all live under the knowledge-base root that the first step settles.
+void Engine::addLaunchSteps() {
+    session_->addLaunchStep([this]() -> QCoro::Task<> {
+        if (services_.syncFolderSettings) {
+            services_.syncFolderSettings->start(this);
+        }
+        co_return;
+    });
+    session_->addLaunchStep([this]() -> QCoro::Task<> {
+        teams_ = std::make_unique<Teams>(Teams::Services{
+            .settings = *services_.settings,
+            .secrets = *services_.secrets,
+            .network = *services_.network,
+            .webSignIn = *services_.webSignIn,
+            .clock = services_.clock,
+            .requestUpload =
+                [this] {
+                    if (services_.syncFolderSettings) {
+                        services_.syncFolderSettings->defaultsChanged();
+                    }
+                },
+            .log = services_.log,
+            .legacyFilePath = Teams::standardLegacyFilePath(),
+        });
+        co_return;
+    });
+}
+
+void Engine::reloadTeamsFromSettings() {
+    if (teams_) {
+        teams_->reloadSignIn();
+    }
+}
+
+std::unique_ptr<AiConcern> Engine::makeAi() {
+    AiConcern::Services reach{
+        .settings = *services_.settings,
+        .secrets = *services_.secrets,
+        .clock = services_.clock,
+        .onDeviceModel = services_.onDeviceModel,
+        .onDeviceModelPath = services_.onDeviceModelPath,
+        .api = *services_.apiClient,
+        .consentAlert = *services_.consentAlert,
+    };
+    AiConcern::Links links{
+        .notes = notes_->notes(),
+        .questions = notes_->questions(),
+        .knowledgeBase = knowledge_->kb(),
+        .addStatus =
+            [this](const QString& line) {
+                captions_->editCaptions().addStatus(line);
+                captions_->notifyCaptionsChanged();
+            },
+        .demo = [this] { return services_.demoLanguage.has_value(); },
+        .eventActive = [this] { return session_->eventActive(); },
+        .agentContext =
+            [this] {
+                return AgentContext::text(
+                           QDateTime::fromStdTimePoint(
+                               std::chrono::time_point_cast<std::chrono::milliseconds>(
+                                   services_.clock->wall())),
+                           services_.settings->string(QStringLiteral("userName")).trimmed(),
+                           knowledge_->targetProject(), vocabulary_->globalVocabulary(),
+                           vocabulary_->projectVocabulary())
+                    .toStdString();
+            },
+        // Vectors are computed by the knowledge base's embedding pass, which is not scheduled
+        // from here yet: the API embedder only takes effect for the searches.
+        .scheduleEmbedding = [] {},
+        .prepareTranslator =
+            [this](std::function<void(const QString&)> onStatus, const QString& target) {
+                translation_->prepareTranslator(std::move(onStatus), recognizer_->language(),
+                                                target);
+            },
+        .requestUpload =
+            [this] {
+                if (services_.syncFolderSettings) {
+                    services_.syncFolderSettings->defaultsChanged();
+                }
+            },
+    };
+    return std::make_unique<AiConcern>(std::move(reach), std::move(links));
 }
 
 // Holds the sources for as long as the catalog asks them, whatever becomes of the controller.
@@ -85,6 +189,7 @@ void Engine::start() {
         });
     }
     launchChain_ = session_->runLaunchChain();
+    ai_->startHealthChecks();
     session_->markStarted();
 }
 

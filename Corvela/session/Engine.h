@@ -1,5 +1,6 @@
 #pragma once
 
+#include "session/AiConcern.h"
 #include "session/AudioControl.h"
 #include "session/CaptionControl.h"
 #include "session/KnowledgeControl.h"
@@ -9,6 +10,8 @@
 #include "session/SessionControl.h"
 #include "session/TranslationControl.h"
 #include "session/VocabularyControl.h"
+#include "settings/SyncFolderSettings.h"
+#include "teams/Teams.h"
 
 #include <QObject>
 #include <QPointer>
@@ -31,14 +34,15 @@ namespace corvela {
 //   KnowledgeControl    knowledge-base location, the open knowledge base, live text
 //   TranslationControl  live translation switch, on-device translator and its host
 //   SessionControl      session start, launch chain, start-up state
-// and, as their work lands, the AI (language-model client and health), Records, Speakers and
-// Voices concerns. Concerns reach each other through the narrow references they are built
-// with, or through an interface such as LineFollowUp, never through Engine.
+//   AiConcern           the language-model client, its status and health
+// and, as their work lands, the Records, Speakers and Voices concerns. Concerns reach each other
+// through the narrow references they are built with, or through an interface such as LineFollowUp,
+// never through Engine.
 //
 // Everything outside the controller comes in through Services. Engine exposes the published
 // fields as Qt properties with change signals (what the screens bind to) and forwards the
 // operations under the names the screens and entry points call. Main thread only.
-class Engine : public QObject {
+class Engine : public QObject, public SyncFolderSettings::Host {
     Q_OBJECT
     Q_PROPERTY(bool asrEnabled READ asrEnabled NOTIFY asrEnabledChanged)
     Q_PROPERTY(bool translateEnabled READ translateEnabled NOTIFY translateEnabledChanged)
@@ -48,6 +52,12 @@ class Engine : public QObject {
     Q_PROPERTY(bool eventActive READ eventActive NOTIFY eventActiveChanged)
     Q_PROPERTY(QString notesMarkdown READ notesMarkdown NOTIFY notesMarkdownChanged)
     Q_PROPERTY(quint32 kbLiveChunks READ kbLiveChunks NOTIFY kbLiveChunksChanged)
+    Q_PROPERTY(QString uiLang READ uiLang NOTIFY aiChanged)
+    Q_PROPERTY(QString aiStatus READ aiStatus NOTIFY aiChanged)
+    Q_PROPERTY(bool aiAvailable READ aiAvailable NOTIFY aiChanged)
+    Q_PROPERTY(QString aiUnavailableReason READ aiUnavailableReason NOTIFY aiChanged)
+    Q_PROPERTY(bool apiReachable READ apiReachable NOTIFY aiChanged)
+    Q_PROPERTY(bool apiAvailable READ apiAvailable NOTIFY aiChanged)
 
 public:
     // Builds the controller and every object it owns; never fails. A settings file of the
@@ -58,8 +68,9 @@ public:
     // The running controller, for entry points without a window; none before start().
     static Engine* current();
 
-    // Start-up, once, after construction: points current() here, logs the launch line and
-    // starts the speech-language task and the launch chain (neither is waited for).
+    // Start-up, once, after construction: points current() here, logs the launch line, starts
+    // the speech-language task and the launch chain (neither is waited for) and the AI health
+    // checks.
     void start();
 
     Services& services() { return services_; }
@@ -71,6 +82,7 @@ public:
     KnowledgeControl& knowledge() { return *knowledge_; }
     TranslationControl& translation() { return *translation_; }
     SessionControl& session() { return *session_; }
+    AiConcern& ai() { return *ai_; }
 
     bool asrEnabled() const { return recognizer_->asrEnabled(); }
     bool translateEnabled() const { return translation_->translateEnabled(); }
@@ -80,6 +92,22 @@ public:
     bool eventActive() const { return session_->eventActive(); }
     QString notesMarkdown() const { return notes_->notesMarkdown(); }
     quint32 kbLiveChunks() const { return knowledge_->kbLiveChunks(); }
+    QString uiLang() const { return ai_->uiLang(); }
+    QString aiStatus() const { return ai_->aiStatus(); }
+    bool aiAvailable() const { return ai_->aiAvailable(); }
+    QString aiUnavailableReason() const { return ai_->aiUnavailableReason(); }
+    bool apiReachable() const { return ai_->apiReachable(); }
+    bool apiAvailable() const { return ai_->apiAvailable(); }
+
+    // The one Teams connection, made by the launch chain; none before.
+    Teams* teams() { return teams_.get(); }
+
+    // Reads the AI settings and hands the new language-model client to the engines.
+    void applyAiSettings() override { ai_->applyAiSettings(); }
+    // What the settings sync asks once it applied a file from another computer.
+    void askAiConsentIfNeeded() override { ai_->askAiConsentIfNeeded(); }
+    void reloadTeamsFromSettings() override;
+    void settingsChanged() override { emit syncedSettingsApplied(); }
 
     // The recognizer language to use when the user chose none.
     [[nodiscard]] QString defaultRecognitionLanguage() const;
@@ -103,9 +131,14 @@ signals:
     void eventActiveChanged();
     void notesMarkdownChanged();
     void kbLiveChunksChanged();
+    void aiChanged();
+    // Settings from another computer were applied; views that show settings read them again.
+    void syncedSettingsApplied();
 
 private:
     void logLanguages(const QString& uiCode);
+    std::unique_ptr<AiConcern> makeAi();
+    void addLaunchSteps();
     static QCoro::Task<> loadSpeechLanguages(std::shared_ptr<LanguageSources> sources,
                                              pelnor::LogSink log);
 
@@ -120,6 +153,8 @@ private:
     std::unique_ptr<KnowledgeControl> knowledge_;
     std::unique_ptr<SessionControl> session_;
     std::unique_ptr<CaptionControl> captions_;
+    std::unique_ptr<AiConcern> ai_;
+    std::unique_ptr<Teams> teams_;
     MainTask speechLanguages_;
     MainTask launchChain_;
 };

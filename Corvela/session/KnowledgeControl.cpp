@@ -46,6 +46,29 @@ KnowledgeControl::KnowledgeControl(Services& services, QObject* parent)
     }
 }
 
+QString KnowledgeControl::targetProject() const {
+    const QString chosen = services_.kbRootOverride
+                               ? scratchTargetProject_.value_or(QString())
+                               : services_.settings->string(QStringLiteral("kbTargetProject"));
+    const auto projects = kb_->projects();
+    if (!chosen.isEmpty()) {
+        const std::string wanted = chosen.toStdString();
+        for (const auto& project : projects) {
+            if (project.name == wanted) {
+                return chosen;
+            }
+        }
+    }
+    const auto active = kb_->active_projects();
+    if (!active.empty()) {
+        return QString::fromStdString(active.front());
+    }
+    if (!projects.empty()) {
+        return QString::fromStdString(projects.front().name);
+    }
+    return QStringLiteral("默认");
+}
+
 void KnowledgeControl::countFinalLine(const CaptionModel& captions) {
     if (++finalsSinceLiveUpdate_ >= kFinalsPerLiveUpdate) {
         updateLiveKnowledgeText(captions);

@@ -38,6 +38,14 @@ public:
     bool openedFromIndex() const { return openedFromIndex_; }
     quint32 kbLiveChunks() const { return kbLiveChunks_; }
 
+    // The project new records, notes and answers go to: the "kbTargetProject" setting (the
+    // in-memory choice while the root is overridden) when it names a project, else the first
+    // active project, else the first project, else "默认".
+    [[nodiscard]] QString targetProject() const;
+    void setScratchTargetProject(std::optional<QString> project) {
+        scratchTargetProject_ = std::move(project);
+    }
+
     // Counts one committed final line; every fifth gives the knowledge base the transcript.
     void countFinalLine(const CaptionModel& captions);
     // Gives the knowledge base the captions' text now and publishes its chunk count when the
@@ -59,6 +67,7 @@ private:
     int finalsSinceLiveUpdate_ = 0;
     bool liveRebuilding_ = false;
     std::optional<std::string> liveTextWaiting_;
+    std::optional<QString> scratchTargetProject_;
 };
 
 } // namespace corvela

@@ -2,21 +2,27 @@
 
 #include "audio/AudioInputDevice.h"
 #include "platform/classicspeech/PocketSphinxEngine.h"
+#include "platform/desktop/DesktopUrlOpener.h"
 #include "platform/locales/SystemLanguageSources.h"
+#include "platform/ondevice/LlamaChatModel.h"
 #include "platform/secrets/LibsecretBackend.h"
 #include "platform/speechanalyzer/WhisperSpeechPlatform.h"
 #include "platform/translation/ApertiumTranslation.h"
+#include "platform/websignin/LoopbackWebSignIn.h"
 #include "runtime/Log.h"
 #include "session/StandardRecognizers.h"
+#include "settings/ApiClient.h"
 #include "settings/AppLog.h"
 #include "settings/CoreLogSink.h"
 #include "settings/DefaultLanguage.h"
+#include "settings/MessageBoxConsentAlert.h"
 #include "settings/SecretStore.h"
 #include "settings/Settings.h"
 #include "settings/SyncFolderSettings.h"
 
 #include <QDir>
 #include <QLocale>
+#include <QNetworkAccessManager>
 #include <QStandardPaths>
 
 namespace corvela {
@@ -54,6 +60,14 @@ Services Services::standard(Device device, std::optional<QString> demoLanguage) 
     services.recognizers = std::make_shared<StandardRecognizers>(
         std::make_shared<WhisperSpeechPlatform>(), std::make_shared<PocketSphinxEngine>(),
         services.settings, services.clock, services.log);
+    const auto chatModel = LlamaChatModel::standardPath();
+    services.onDeviceModel = std::make_shared<LlamaChatModel>(chatModel);
+    services.onDeviceModelPath = QString::fromStdString(chatModel.string());
+    services.network = std::make_shared<QNetworkAccessManager>();
+    services.apiClient = std::make_shared<ApiClient>(*services.network, services.clock);
+    services.consentAlert = std::make_shared<MessageBoxConsentAlert>();
+    services.urlOpener = std::make_shared<DesktopUrlOpener>();
+    services.webSignIn = std::make_shared<LoopbackWebSignIn>(*services.urlOpener);
     services.downloadSources = ModelStore::Sources::standard();
     services.modelStore = std::make_shared<ModelStore>(
         ModelStore::Device{device.preciseAllowed, device.belowHardwareLine},

@@ -7,19 +7,26 @@
 #include <QString>
 #include <QStringList>
 
+class QNetworkAccessManager;
+
 #include <functional>
 #include <memory>
 #include <optional>
 
 namespace corvela {
 
+class ApiClient;
+class ConsentAlert;
 class LanguageSources;
+class OnDeviceModel;
 class OnDeviceTranslation;
 class RecognizerFactory;
 class SecretStore;
 class Settings;
 class SoundServer;
 class SyncFolderSettings;
+class UrlOpener;
+class WebSignIn;
 
 // Everything the session controller reaches outside itself, built once at start-up and
 // handed to Engine: the only way out to the platform. The application builds the real ones
@@ -59,6 +66,17 @@ struct Services {
     std::shared_ptr<RecognizerFactory> recognizers;
     std::shared_ptr<OnDeviceTranslation> onDeviceTranslation;
     std::shared_ptr<LanguageSources> languageSources;
+    // The on-device chat model, the language model's fallback, and the file it loads.
+    std::shared_ptr<OnDeviceModel> onDeviceModel;
+    QString onDeviceModelPath;
+    // The network of the providers' checks and probes, and the question whether text may go
+    // to a provider.
+    std::shared_ptr<QNetworkAccessManager> network;
+    std::shared_ptr<ApiClient> apiClient;
+    std::shared_ptr<ConsentAlert> consentAlert;
+    // The desktop's browser, and the web sign-in through it (the Teams account).
+    std::shared_ptr<UrlOpener> urlOpener;
+    std::shared_ptr<WebSignIn> webSignIn;
     // The one model store of the process: its downloads and catalog state are shared by the
     // recognizers, the speaker models and the settings window.
     std::shared_ptr<ModelStore> modelStore;

@@ -15,4 +15,25 @@ TranslationControl::TranslationControl(Services& services, QObject* parent)
 
 TranslationControl::~TranslationControl() = default;
 
+std::optional<QString>
+TranslationControl::translationSourceLanguage(const QString& recognitionLanguage,
+                                              const QString& target) {
+    if (recognitionLanguage.isEmpty()) {
+        if (target.startsWith(u"en")) {
+            return std::nullopt;
+        }
+        return QStringLiteral("en");
+    }
+    const QString first = recognitionLanguage.section(u'-', 0, 0);
+    return first.isEmpty() ? QStringLiteral("en") : first;
+}
+
+void TranslationControl::prepareTranslator(std::function<void(const QString&)> onStatus,
+                                           const QString& recognitionLanguage,
+                                           const QString& target) {
+    translator_->onStatus = std::move(onStatus);
+    translator_->prepare(translationSourceLanguage(recognitionLanguage, target).value_or(QString()),
+                         target);
+}
+
 } // namespace corvela

@@ -5,7 +5,9 @@
 
 #include <QObject>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace corvela {
 
@@ -24,6 +26,17 @@ public:
 
     bool translateEnabled() const { return translateEnabled_; }
     OnDeviceTranslator& onDeviceTranslator() { return *translator_; }
+
+    // The language translated from: the recognition language's first subtag ("en" when it
+    // has none); with automatic detection (no recognition language) "en", unless the target
+    // is English itself, when the source is detected (none).
+    [[nodiscard]] static std::optional<QString>
+    translationSourceLanguage(const QString& recognitionLanguage, const QString& target);
+
+    // Points the on-device translator at `target` from the source above, its notices going to
+    // `onStatus`.
+    void prepareTranslator(std::function<void(const QString&)> onStatus,
+                           const QString& recognitionLanguage, const QString& target);
 
 signals:
     void translateEnabledChanged();

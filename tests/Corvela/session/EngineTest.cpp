@@ -3,13 +3,17 @@
 #include "async/CoreAwait.h"
 #include "languages/L10n.h"
 #include "languages/LanguageCatalog.h"
+#include "platform/ondevice/FakeOnDeviceModel.h"
 #include "settings/Settings.h"
+#include "settings/SyncFolderSettings.h"
 
 #include "TempHome.h"
 
 #include <QCoro/QCoroTask>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -221,6 +225,79 @@ TEST(Engine, StartPointsCurrentHereLogsTheLaunchAndRunsTheLaunchStepsInOrder) {
     EXPECT_EQ(order, (std::vector<int>{1, 2}));
     // The speech-language task asked the sources and published the catalog.
     EXPECT_TRUE(QTest::qWaitFor([] { return LanguageCatalog::shared().loaded(); }, 5000));
+}
+
+TEST(Engine, TheLaunchChainStartsTheSettingsSyncAndMakesTheTeamsConnection) {
+    TempHome home;
+    const QString folder = home.path("sync");
+    QDir().mkpath(folder);
+    {
+        SyncFolderSettings::Payload payload;
+        payload.updatedAt = QDateTime::currentDateTimeUtc().addSecs(3600);
+        payload.device = QStringLiteral("other-pc");
+        payload.defaults.insert(QStringLiteral("userName"), QStringLiteral("Ann Lee"));
+        QFile file(folder + "/settings.json");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(SyncFolderSettings::encode(payload));
+    }
+    {
+        Settings settings(home.settingsFilePath());
+        settings.setValue(QStringLiteral("syncFolder"), folder);
+        settings.sync();
+    }
+    Engine engine(home.services());
+    QSignalSpy applied(&engine, &Engine::syncedSettingsApplied);
+    QSignalSpy ai(&engine, &Engine::aiChanged);
+    EXPECT_EQ(engine.teams(), nullptr);
+    engine.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return engine.teams() != nullptr; }, 5000));
+    EXPECT_EQ(engine.services().syncFolderSettings->filePath(), folder + "/settings.json");
+    EXPECT_EQ(engine.services().settings->string(QStringLiteral("userName")), u"Ann Lee");
+    EXPECT_EQ(applied.count(), 1);
+    EXPECT_GE(ai.count(), 1); // the AI settings were applied again
+}
+
+TEST(Engine, TranslationTakesItsSourceFromTheRecognitionLanguage) {
+    struct Row {
+        const char* language;
+        const char* target;
+        std::optional<QString> source;
+    };
+    const Row rows[] = {{"fr-FR", "zh-Hans", "fr"},
+                        {"yue-Hant-HK", "en", "yue"},
+                        {"", "zh-Hans", "en"},
+                        {"", "en-GB", std::nullopt}, // detected
+                        {"-x", "de", "en"}};
+    for (const Row& row : rows) {
+        EXPECT_EQ(TranslationControl::translationSourceLanguage(QString::fromLatin1(row.language),
+                                                                QString::fromLatin1(row.target)),
+                  row.source)
+            << row.language;
+    }
+}
+
+TEST(Engine, ConstructionEndsWithTheAiSettingsAppliedToTheEngines) {
+    struct Row {
+        OnDeviceModel::State onDevice;
+        bool available;
+    };
+    for (const Row& row : {Row{OnDeviceModel::State::Available, true},
+                           Row{OnDeviceModel::State::NotInstalled, false}}) {
+        TempHome home;
+        home.onDeviceModel->setState(row.onDevice);
+        Engine engine(home.services());
+        // No provider key: the on-device model is the only way, and it decides.
+        EXPECT_EQ(engine.aiAvailable(), row.available);
+        EXPECT_FALSE(engine.apiAvailable());
+        EXPECT_EQ(engine.aiUnavailableReason().isEmpty(), row.available);
+        EXPECT_FALSE(engine.aiStatus().isEmpty());
+        EXPECT_EQ(engine.uiLang(), u"en");
+        // The storefront country was settled on the way.
+        EXPECT_TRUE(engine.services().settings->isStored(QStringLiteral("storefrontCountry")));
+        QSignalSpy changed(&engine, &Engine::aiChanged);
+        engine.applyAiSettings();
+        EXPECT_GE(changed.count(), 1);
+    }
 }
 
 } // namespace

@@ -1,21 +1,33 @@
 #include "TempHome.h"
 
+#include "platform/desktop/FakeUrlOpener.h"
 #include "platform/locales/FakeLanguageSources.h"
+#include "platform/ondevice/FakeOnDeviceModel.h"
 #include "platform/secrets/MemorySecretBackend.h"
 #include "platform/sound/FakeSoundServer.h"
 #include "platform/translation/FakeOnDeviceTranslation.h"
+#include "platform/websignin/FakeWebSignIn.h"
+#include "settings/ApiClient.h"
+#include "settings/ConsentAlert.h"
 #include "settings/SecretStore.h"
 #include "settings/Settings.h"
 #include "settings/SyncFolderSettings.h"
 
 #include <QDir>
 #include <QFile>
+#include <QNetworkAccessManager>
 
 namespace corvela::test {
 namespace {
 
 const char* const kVariables[] = {"HOME",           "XDG_DATA_HOME",  "XDG_CONFIG_HOME",
                                   "XDG_STATE_HOME", "XDG_CACHE_HOME", "TMPDIR"};
+
+// Never lets text go anywhere; the tests that ask are the AI concern's own.
+class DecliningAlert final : public ConsentAlert {
+public:
+    QCoro::Task<bool> showAlert(QString, QString) override { co_return false; }
+};
 
 } // namespace
 
@@ -78,6 +90,13 @@ Services TempHome::services() {
     services.soundServer = std::make_shared<FakeSoundServer>();
     services.onDeviceTranslation = std::make_shared<FakeOnDeviceTranslation>();
     services.languageSources = std::make_shared<FakeLanguageSources>();
+    services.onDeviceModel = onDeviceModel;
+    services.onDeviceModelPath = path("data/Pelnor/models/on-device/chat.gguf");
+    services.network = std::make_shared<QNetworkAccessManager>();
+    services.apiClient = std::make_shared<ApiClient>(*services.network, clock);
+    services.consentAlert = std::make_shared<DecliningAlert>();
+    services.urlOpener = std::make_shared<FakeUrlOpener>();
+    services.webSignIn = std::make_shared<FakeWebSignIn>();
     services.downloadSources = {QStringLiteral("http://127.0.0.1:9"),
                                 QStringLiteral("http://127.0.0.1:9"), QStringLiteral("none")};
     services.modelStore = std::make_shared<ModelStore>(

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/ondevice/FakeOnDeviceModel.h"
 #include "session/Services.h"
 
 #include "FakeClock.h"
@@ -14,8 +15,7 @@
 #include <vector>
 
 namespace corvela {
-class FakeOnDeviceTranslation;
-class FakeSoundServer;
+class FakeOnDeviceModel;
 } // namespace corvela
 
 namespace corvela::test {
@@ -38,6 +38,8 @@ public:
     Services services();
 
     std::shared_ptr<pelnor::test::FakeClock> clock = std::make_shared<pelnor::test::FakeClock>();
+    // The on-device model of every controller of this home.
+    std::shared_ptr<FakeOnDeviceModel> onDeviceModel = std::make_shared<FakeOnDeviceModel>();
     Services::Device device;
     std::optional<QString> demoLanguage;
 
