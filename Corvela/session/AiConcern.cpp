@@ -1,6 +1,7 @@
 #include "session/AiConcern.h"
 
 #include "agent/LlmAgentModel.h"
+#include "async/CancellableSleep.h"
 #include "async/CoreAwait.h"
 #include "kb/ApiEmbedderAdapter.h"
 #include "kb/KnowledgeBase.h"
@@ -200,28 +201,21 @@ QCoro::Task<> AiConcern::askConsentThenApplyAiSettings(AiProvider entry) {
 }
 
 void AiConcern::startHealthChecks() {
-    stopHealthChecks();
-    healthToken_ = std::make_shared<CancellationToken>();
-    QCoro::connect(healthLoop(QPointer<AiConcern>(this), healthToken_), this, [] {});
+    healthTask_.cancel();
+    healthTask_ = MainTask::start([&](std::shared_ptr<CancellationToken> cancel) {
+        return healthLoop(QPointer<AiConcern>(this), services_.clock, std::move(cancel));
+    });
 }
 
-void AiConcern::stopHealthChecks() {
-    if (healthToken_) {
-        healthToken_->cancel();
-        healthToken_.reset();
-    }
-}
-
-QCoro::Task<> AiConcern::healthLoop(QPointer<AiConcern> self,
-                                    std::shared_ptr<CancellationToken> token) {
-    while (self && !token->isCancelled()) {
+QCoro::Task<> AiConcern::healthLoop(QPointer<AiConcern> self, std::shared_ptr<pelnor::Clock> clock,
+                                    std::shared_ptr<CancellationToken> cancel) {
+    while (self && !cancel->isCancelled()) {
         co_await self->checkHealth();
-        if (!self || token->isCancelled()) {
+        if (!self || cancel->isCancelled()) {
             break;
         }
-        const auto pause = self->healthPause();
-        auto clock = self->services_.clock;
-        co_await awaitCore(clock->sleep(pause));
+        // A cancelled sleep ends early; the loop's test then ends the loop.
+        co_await awaitCore(cancellableSleep(*clock, self->healthPause(), cancel));
     }
 }
 
@@ -258,8 +252,8 @@ QCoro::Task<> AiConcern::checkHealth() {
         co_return;
     }
     const auto limit = apiReachable_ ? kProbeReachable : kProbeUnreachable;
-    const auto now = services_.clock->wall();
-    if (now - lastApiProbe_ <= limit) {
+    const auto now = services_.clock->monotonic();
+    if (lastApiProbe_ && now - *lastApiProbe_ <= limit) {
         co_return;
     }
     lastApiProbe_ = now;
@@ -368,8 +362,13 @@ void AiConcern::applyAnsweringAgent() {
 void AiConcern::markReachable(std::optional<QDateTime> lastProbe) {
     apiReachable_ = true;
     authFailures_ = 0;
-    lastApiProbe_ =
-        lastProbe ? lastProbe->toStdSysMilliseconds() : std::chrono::system_clock::time_point{};
+    lastApiProbe_.reset();
+    if (lastProbe) {
+        // The sheet gives a wall time; probes are timed on the monotonic one.
+        const auto ago = services_.clock->wall() - lastProbe->toStdSysMilliseconds();
+        lastApiProbe_ = services_.clock->monotonic() -
+                        std::chrono::duration_cast<std::chrono::steady_clock::duration>(ago);
+    }
     emit changed();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "async/CancellationToken.h"
+#include "async/MainTask.h"
 #include "llm/LlmClient.h"
 #include "platform/ondevice/OnDeviceModel.h"
 #include "runtime/Clock.h"
@@ -102,7 +103,8 @@ public:
     // Starts (or restarts) the health loop: a check, then a pause of 30 s while the on-device
     // model and the service are fine, 15 s while only the on-device model is, 5 s without it.
     void startHealthChecks();
-    void stopHealthChecks();
+    void stopHealthChecks() { healthTask_.cancel(); }
+    const MainTask& healthTask() const { return healthTask_; }
     // One check of the on-device model and, when due, one probe of the service.
     QCoro::Task<> checkHealth();
 
@@ -154,8 +156,8 @@ signals:
     void aiBecameAvailable();
 
 private:
-    static QCoro::Task<> healthLoop(QPointer<AiConcern> self,
-                                    std::shared_ptr<CancellationToken> token);
+    static QCoro::Task<> healthLoop(QPointer<AiConcern> self, std::shared_ptr<pelnor::Clock> clock,
+                                    std::shared_ptr<CancellationToken> cancel);
     // Logs `message` and, outside demo mode, shows it as a status line.
     void report(const QString& message);
     std::chrono::seconds healthPause() const;
@@ -175,9 +177,10 @@ private:
     bool wasUsingFallback_ = false;
 
     std::optional<bool> lastFmOk_;
-    std::chrono::system_clock::time_point lastApiProbe_{};
+    // On the monotonic time; none makes the next probe due at once.
+    std::optional<std::chrono::steady_clock::time_point> lastApiProbe_;
     int authFailures_ = 0;
-    std::shared_ptr<CancellationToken> healthToken_;
+    MainTask healthTask_;
 
     AiServiceState service_;
 };

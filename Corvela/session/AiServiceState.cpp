@@ -8,7 +8,7 @@ AiServiceState::AiServiceState(std::shared_ptr<pelnor::Clock> clock) : clock_(st
 
 std::optional<QString> AiServiceState::backOff(const QString& error, const QString& tag) {
     // A failure during a back-off extends it.
-    backOffUntil_ = clock_->wall() + kBackOff;
+    backOffUntil_ = clock_->monotonic() + kBackOff;
     if (failing_) {
         return std::nullopt;
     }
@@ -18,7 +18,7 @@ std::optional<QString> AiServiceState::backOff(const QString& error, const QStri
 }
 
 bool AiServiceState::backingOff() const {
-    return clock_->wall() < backOffUntil_;
+    return clock_->monotonic() < backOffUntil_;
 }
 
 std::optional<AiServiceState::RefusalNotice>
@@ -27,7 +27,7 @@ AiServiceState::noteRefusals(std::uint64_t clientCount) {
         refusalsSeen_ = clientCount;
         return std::nullopt;
     }
-    const Time now = clock_->wall();
+    const Time now = clock_->monotonic();
     const std::uint64_t added = std::min(clientCount - refusalsSeen_, kMaxTimesPerCheck);
     refusalTimes_.insert(refusalTimes_.end(), added, now);
     refusalsSeen_ = clientCount;

@@ -18,10 +18,11 @@ namespace corvela {
 // more than four fall within two minutes. The members give the texts to log and show; the
 // caller does both.
 //
-// Times come from `clock`, so a test runs a 30-minute pattern at once. Main thread only.
+// Times are the monotonic time of `clock`, so setting the wall clock moves no back-off and a
+// test runs a 30-minute pattern at once. Main thread only.
 class AiServiceState {
 public:
-    using Time = std::chrono::system_clock::time_point;
+    using Time = std::chrono::steady_clock::time_point;
 
     static constexpr std::chrono::seconds kBackOff{30};
     static constexpr std::chrono::seconds kRefusalWindow{120};
@@ -61,9 +62,9 @@ public:
 
 private:
     std::shared_ptr<pelnor::Clock> clock_;
-    Time backOffUntil_{};
+    Time backOffUntil_ = Time::min();
     bool failing_ = false;
-    Time refusalNoticeAfter_{};
+    Time refusalNoticeAfter_ = Time::min();
     std::uint64_t refusalsSeen_ = 0;
     std::deque<Time> refusalTimes_;
     bool saidRefuses_ = false;

@@ -26,11 +26,13 @@ protected:
         rig.ai->applyAiSettings();
     }
     // Moves the clock to `at` seconds after the start.
-    void at(std::chrono::seconds offset) { rig.clock->set(start + offset); }
+    void at(std::chrono::seconds offset) {
+        rig.clock->advance(start + offset - rig.clock->monotonic());
+    }
 
     std::shared_ptr<FakeOnDeviceModel> model = std::make_shared<FakeOnDeviceModel>();
     test::AiTestRig rig{model};
-    const std::chrono::system_clock::time_point start = rig.clock->wall();
+    const std::chrono::steady_clock::time_point start = rig.clock->monotonic();
 };
 
 // Probes of a verified service as the clock moves, the replies the server gives, and what the
@@ -68,11 +70,11 @@ TEST_F(AiHealthTest, ProbesFollowTheLimitsAndTheReplies) {
         test::AiTestRig caseRig(caseModel);
         caseRig.chooseOpenAi(caseRig.serverBase(), QStringLiteral("sk-test"), true);
         caseRig.ai->applyAiSettings();
-        const auto caseStart = caseRig.clock->wall();
+        const auto caseStart = caseRig.clock->monotonic();
         const bool garbage = std::string(c.name).contains("not JSON");
         for (const Step& step : c.steps) {
             SCOPED_TRACE(step.at.count());
-            caseRig.clock->set(caseStart + step.at);
+            caseRig.clock->advance(caseStart + step.at - caseRig.clock->monotonic());
             caseRig.answerModels(step.status, garbage ? "<html>not json" : "{\"data\":[]}");
             const int probesBefore = caseRig.probes();
             const qsizetype linesBefore = caseRig.statusLines.size();
@@ -190,7 +192,10 @@ TEST_F(AiHealthTest, TheOnDeviceWatchStartsSilentAndAnnouncesEachChange) {
     ASSERT_TRUE(test::AiTestRig::waitUntil([&] { return rig.statusLines.size() == 2; }));
     EXPECT_EQ(rig.statusLines.last(),
               QStringLiteral("On-device model unavailable: on-device model unavailable"));
+    // Stopping wakes the loop's sleep: it ends without the clock moving.
+    ASSERT_TRUE(test::AiTestRig::waitUntil([&] { return rig.clock->pending_sleeps() == 1; }));
     rig.ai->stopHealthChecks();
+    EXPECT_TRUE(test::AiTestRig::waitUntil([&] { return !rig.ai->healthTask().running(); }));
 }
 
 TEST_F(AiHealthTest, InDemoModeTheMessagesGoToTheLogOnly) {

@@ -11,6 +11,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// Every time below is measured on the monotonic clock, which advance() moves.
 class AiServiceStateTest : public ::testing::Test {
 protected:
     std::shared_ptr<pelnor::test::FakeClock> clock = std::make_shared<pelnor::test::FakeClock>();
@@ -36,10 +37,10 @@ TEST_F(AiServiceStateTest, BackOffIsAnnouncedOnceAndEndsThirtySecondsAfterTheLas
         {80s, Act::Fail, true, true}, // after a success the next failure is news again
         {110s, Act::Look, false, false},
     };
-    const auto start = clock->wall();
+    const auto start = clock->monotonic();
     for (const Step& step : steps) {
         SCOPED_TRACE(step.at.count());
-        clock->set(start + step.at);
+        clock->advance(start + step.at - clock->monotonic());
         std::optional<QString> line;
         if (step.act == Act::Fail) {
             line = state.backOff(QStringLiteral("cannot connect to 127.0.0.1"),
@@ -50,6 +51,17 @@ TEST_F(AiServiceStateTest, BackOffIsAnnouncedOnceAndEndsThirtySecondsAfterTheLas
         EXPECT_EQ(line.has_value(), step.announced);
         EXPECT_EQ(state.backingOff(), step.backingOff);
     }
+}
+
+TEST_F(AiServiceStateTest, SettingTheWallClockMovesNoBackOff) {
+    ASSERT_TRUE(state.backOff(QStringLiteral("timeout"), QStringLiteral("翻译/Translate")));
+    clock->set(clock->wall() + 1h);
+    EXPECT_TRUE(state.backingOff());
+    clock->set(clock->wall() - 2h);
+    clock->advance(29s);
+    EXPECT_TRUE(state.backingOff());
+    clock->advance(1s);
+    EXPECT_FALSE(state.backingOff());
 }
 
 TEST_F(AiServiceStateTest, TheFirstBackOffLineNamesTheAreaAndTheError) {
@@ -94,10 +106,10 @@ TEST_F(AiServiceStateTest, RefusalsGiveOneNoticeWhenMoreThanFourFallInTwoMinutes
         SCOPED_TRACE(c.name);
         auto caseClock = std::make_shared<pelnor::test::FakeClock>();
         AiServiceState fresh(caseClock);
-        const auto start = caseClock->wall();
+        const auto start = caseClock->monotonic();
         for (const RefusalStep& step : c.steps) {
             SCOPED_TRACE(step.at.count());
-            caseClock->set(start + step.at);
+            caseClock->advance(start + step.at - caseClock->monotonic());
             if (step.resetBefore) {
                 fresh.resetSession();
             }
