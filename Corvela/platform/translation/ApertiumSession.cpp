@@ -135,11 +135,17 @@ qint64 ApertiumSession::processId() const {
 void ApertiumSession::start() {
     stop();
     received_.clear();
+    errors_.clear();
     process_ = new QProcess(processes_.get());
     QProcess* process = process_;
     // A group of its own, so that stopping it stops every stage of the pipeline.
     process->setUnixProcessParameters(QProcess::UnixProcessFlag::CreateNewSession);
     QObject::connect(process, &QProcess::readyReadStandardOutput, process, [this] { read(); });
+    // Only the end of what the stages complain about is kept, for the error of a failure.
+    QObject::connect(process, &QProcess::readyReadStandardError, process, [this, process] {
+        errors_ += process->readAllStandardError();
+        errors_ = errors_.right(kKeptErrorBytes);
+    });
     QObject::connect(
         process, &QProcess::finished, process,
         [this](int exitCode, QProcess::ExitStatus status) { ended(exitCode, status); });
@@ -192,7 +198,8 @@ void ApertiumSession::read() {
 void ApertiumSession::ended(int exitCode, QProcess::ExitStatus status) {
     read(); // what it answered before it ended still counts
     QProcess* process = std::exchange(process_, nullptr);
-    const QString error = QString::fromUtf8(process->readAllStandardError()).trimmed();
+    errors_ += process->readAllStandardError();
+    const QString error = QString::fromUtf8(errors_.right(kKeptErrorBytes)).trimmed();
     process->deleteLater();
     failAll(status == QProcess::NormalExit && exitCode != 0
                 ? QStringLiteral("apertium failed (%1): %2").arg(exitCode).arg(error)

@@ -49,6 +49,8 @@ private:
     std::unique_ptr<QObject> processes_ = std::make_unique<QObject>();
     QProcess* process_ = nullptr;
     QByteArray received_;
+    QByteArray errors_; // the end of the pipeline's standard error
+    static constexpr qsizetype kKeptErrorBytes = 4096;
     std::deque<pelnor::Promise<QString, QString>> pending_;
 };
 

@@ -6,9 +6,10 @@ namespace corvela {
 
 // On-device translation through the `apertium` command. Its pairs are the modes that
 // `apertium -l` lists ("eng-spa", "spa-eng_US"), named by ISO 639-3 codes that are turned into
-// language identifiers. Every translation runs the command with a fixed argument list and
-// the text on standard input; nothing is ever passed through a shell. A pair that is not
-// installed is unsupported: whether a Debian package would bring it is not looked up.
+// language identifiers. A session translates through its pair's installed pipeline (see
+// ApertiumSession), the text only ever on standard input, never on a command line. A pair
+// that is not installed is unsupported: whether a Debian package would bring it is not
+// looked up.
 class ApertiumTranslation final : public OnDeviceTranslation {
 public:
     // `program` is the command to run, "apertium" from the PATH by default.

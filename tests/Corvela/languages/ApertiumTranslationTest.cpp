@@ -5,7 +5,9 @@
 #include "async/CoreAwait.h"
 
 #include <QCoro/QCoroTask>
+#include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -83,6 +85,13 @@ std::expected<QString, QString> translated(ApertiumSession& session, const QStri
     return QCoro::waitFor(awaitCore(session.translate(text)));
 }
 
+// The pipeline leads a process group of its own once it has started.
+bool inItsOwnGroup(qint64 pipeline) {
+    return QTest::qWaitFor(
+        [&] { return ::getpgid(static_cast<pid_t>(pipeline)) == static_cast<pid_t>(pipeline); },
+        10'000);
+}
+
 // Every line of a session goes through one pipeline; one that died is started again.
 TEST(ApertiumTranslation, ASessionKeepsOnePipelineForItsLines) {
     ApertiumSession session(QStringLiteral("apertium"), QStringLiteral("en"), QStringLiteral("es"));
@@ -107,6 +116,7 @@ TEST(ApertiumTranslation, ASessionKeepsOnePipelineForItsLines) {
             << answer->toStdString();
         EXPECT_EQ(session.processId(), pipeline);
     }
+    ASSERT_TRUE(inItsOwnGroup(pipeline));
     ::kill(static_cast<pid_t>(-pipeline), SIGKILL);
     ASSERT_TRUE(QTest::qWaitFor([&] { return session.processId() == 0; }, 10'000));
     auto again = translated(session, QStringLiteral("The dog is small."));
@@ -122,6 +132,7 @@ TEST(ApertiumTranslation, AHungPipelineIsKilledOnCancelAndStartedAgain) {
     ASSERT_TRUE(QCoro::waitFor(session.prepare()));
     const qint64 pipeline = session.processId();
     ASSERT_GT(pipeline, 0);
+    ASSERT_TRUE(inItsOwnGroup(pipeline));
     ::kill(static_cast<pid_t>(-pipeline), SIGSTOP);
     auto hung = session.translate(QStringLiteral("The house is big."));
     EXPECT_FALSE(hung.ready());
@@ -142,7 +153,7 @@ TEST(ApertiumTranslation, APipelineThatDiesFailsItsLine) {
     ASSERT_TRUE(QCoro::waitFor(session.prepare()));
     const qint64 pipeline = session.processId();
     ASSERT_GT(pipeline, 0);
-    ASSERT_EQ(::getpgid(static_cast<pid_t>(pipeline)), pipeline) << "a process group of its own";
+    ASSERT_TRUE(inItsOwnGroup(pipeline));
     ::kill(static_cast<pid_t>(-pipeline), SIGSTOP);
     auto lost = session.translate(QStringLiteral("The house is big."));
     ::kill(static_cast<pid_t>(-pipeline), SIGKILL);
@@ -152,6 +163,25 @@ TEST(ApertiumTranslation, APipelineThatDiesFailsItsLine) {
     auto next = translated(session, QStringLiteral("The dog is small."));
     ASSERT_TRUE(next) << next.error().toStdString();
     EXPECT_TRUE(next->contains(QStringLiteral("perro"))) << next->toStdString();
+}
+
+// A pipeline that exits with an error fails its line with what it said.
+TEST(ApertiumTranslation, AFailingPipelineFailsItsLineWithItsError) {
+    QTemporaryDir data;
+    ASSERT_TRUE(QDir(data.path()).mkpath(QStringLiteral("modes")));
+    QFile mode(data.filePath(QStringLiteral("modes/eng-spa.mode")));
+    ASSERT_TRUE(mode.open(QIODevice::WriteOnly));
+    mode.write("cat\n"); // made "cat -z", which cat refuses
+    mode.close();
+    qputenv("APERTIUM_DATADIR", data.path().toLocal8Bit());
+    ApertiumSession session(QStringLiteral("apertium"), QStringLiteral("en"), QStringLiteral("es"));
+    const bool prepared = QCoro::waitFor(session.prepare()).has_value();
+    auto failed = translated(session, QStringLiteral("The house."));
+    qunsetenv("APERTIUM_DATADIR");
+    ASSERT_TRUE(prepared);
+    ASSERT_FALSE(failed);
+    EXPECT_TRUE(failed.error().startsWith(QStringLiteral("apertium failed (1): cat: ")))
+        << failed.error().toStdString();
 }
 
 TEST(ApertiumTranslation, AMissingProgramOffersNothing) {
