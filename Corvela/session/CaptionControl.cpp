@@ -65,7 +65,7 @@ void CaptionControl::handleTranscriptEvent(const TranscriptEvent& event) {
                 const std::uint64_t generation = ++flushGeneration_;
                 QPointer<CaptionControl> self = this;
                 partialFlush_ = MainTask::start([&](std::shared_ptr<CancellationToken> cancel) {
-                    return flushPartial(self, generation, std::move(cancel));
+                    return flushPartial(self, services_.clock, generation, std::move(cancel));
                 });
             } else if constexpr (std::is_same_v<Case, TranscriptEvent::Final>) {
                 const Spoken span{utteranceStart_.value_or(lastFinalAt_), now, false};
@@ -105,14 +105,13 @@ void CaptionControl::finalStart() {
     lastFinalAt_ = services_.clock->wall();
 }
 
-QCoro::Task<> CaptionControl::flushPartial(QPointer<CaptionControl> self, std::uint64_t generation,
+QCoro::Task<> CaptionControl::flushPartial(QPointer<CaptionControl> self,
+                                           std::shared_ptr<pelnor::Clock> clock,
+                                           std::uint64_t generation,
                                            std::shared_ptr<CancellationToken> cancel) {
-    {
-        pelnor::Clock& clock = *self->services_.clock;
-        // Woken early by a final's cancel, the body still runs: it shows a partial that came
-        // after the final, if any.
-        co_await awaitCore(cancellableSleep(clock, kPartialInterval, cancel));
-    }
+    // Woken early by a final's cancel, the body still runs: it shows a partial that came
+    // after the final, if any.
+    co_await awaitCore(cancellableSleep(*clock, kPartialInterval, cancel));
     if (!self) {
         co_return;
     }

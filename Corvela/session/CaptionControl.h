@@ -104,7 +104,9 @@ signals:
 
 private:
     void finalStart();
-    static QCoro::Task<> flushPartial(QPointer<CaptionControl> self, std::uint64_t generation,
+    static QCoro::Task<> flushPartial(QPointer<CaptionControl> self,
+                                      std::shared_ptr<pelnor::Clock> clock,
+                                      std::uint64_t generation,
                                       std::shared_ptr<CancellationToken> cancel);
 
     Services& services_;

@@ -10,6 +10,7 @@
 #include "platform/translation/ApertiumTranslation.h"
 #include "platform/websignin/LoopbackWebSignIn.h"
 #include "runtime/Log.h"
+#include "runtime/UserFolders.h"
 #include "session/StandardRecognizers.h"
 #include "settings/ApiClient.h"
 #include "settings/AppLog.h"
@@ -23,7 +24,6 @@
 #include <QDir>
 #include <QLocale>
 #include <QNetworkAccessManager>
-#include <QStandardPaths>
 
 namespace corvela {
 
@@ -34,10 +34,10 @@ Services Services::standard(Device device, std::optional<QString> demoLanguage) 
     Services services;
     services.clock = pelnor::system_clock();
     services.log = appLogSink();
+    // The same lookup as the core's and the model files': the folders agree everywhere.
     services.folders = {
-        .data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-                QStringLiteral("/Pelnor"),
-        .documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
+        .data = QString::fromStdString((pelnor::UserFolders::dataHome() / "Pelnor").string()),
+        .documents = QString::fromStdString(pelnor::UserFolders::documents().string()),
         .temporary = QDir::tempPath(),
         .logs = logFolderPath(),
     };

@@ -6,6 +6,9 @@
 #include "llm/LlmClient.h"
 #include "notes/LlmChatModel.h"
 #include "session/LineFollowUp.h"
+#include "settings/AiProvider.h"
+#include "settings/ApiClient.h"
+#include "settings/SecretStore.h"
 #include "settings/Settings.h"
 
 #include "FakeHttpServer.h"
@@ -322,6 +325,39 @@ TEST_F(Spine, AFailedSwitchKeepsTheRunningRecognizerAndSaysSo) {
         EXPECT_EQ(texts(engine.captions().captions()),
                   row.changes && !row.demo ? QStringList{"status: " + L10n::text(said)}
                                            : QStringList{});
+    }
+}
+
+TEST_F(Spine, AProviderThatHangsOrAnswersGarbageHoldsNothingUp) {
+    for (bool hangs : {true, false}) {
+        TempHome rowHome;
+        pelnor::test::FakeHttpServer server;
+        pelnor::Promise<void> release;
+        server.fallback([&](const auto&) {
+            if (hangs) {
+                (void)release.future().wait_for(20s);
+            }
+            return pelnor::test::FakeHttpServer::Reply{.body = "<html>not a model</html>"};
+        });
+        Services services = rowHome.services();
+        const QString endpoint = QString::fromStdString(server.url()) + QStringLiteral("/v1");
+        const AiProvider entry = AiProvider::find(QStringLiteral("openai"));
+        services.settings->setValue(QStringLiteral("apiProvider"), QStringLiteral("openai"));
+        services.settings->setValue(AiProvider::baseUrlKey(entry), endpoint);
+        services.secrets->setValue(AiProvider::secretName(entry), QStringLiteral("sk-test"));
+        services.settings->setValue(AiProvider::verifiedSignatureKey(entry),
+                                    apiVerificationSignature(endpoint, QStringLiteral("sk-test")));
+        Engine engine(std::move(services));
+        engine.start();
+        EXPECT_FALSE(engine.aiStatus().isEmpty());
+        play(engine, {TranscriptEvent::Final{"the budget is approved"}});
+        // Beside the AI concern's own status lines, the line is there and reached the notes.
+        const CaptionModel& captions = engine.captions().captions();
+        ASSERT_FALSE(captions.lines.empty());
+        EXPECT_EQ(captions.lines.back().text, u"the budget is approved");
+        EXPECT_EQ(captions.archive.size(), 1u);
+        EXPECT_EQ(engine.notes().notes()->stats().pending, 1u);
+        release.set({});
     }
 }
 
