@@ -11,7 +11,6 @@
 #include "questions/QuestionsEngine.h"
 #include "session/AiStatusText.h"
 #include "settings/AiConsent.h"
-#include "settings/AppLog.h"
 #include "settings/DefaultLanguage.h"
 #include "settings/OnDeviceChatBackend.h"
 #include "shell/launch/RunModes.h"
@@ -20,9 +19,6 @@
 
 namespace corvela {
 namespace {
-
-const QString kInfo = QStringLiteral("I");
-const QString kWarning = QStringLiteral("W");
 
 QString provider(const Settings& settings) {
     return settings.string(QStringLiteral("apiProvider"), QStringLiteral("apple"));
@@ -41,6 +37,14 @@ QString flagText(bool value) {
 AiConcern::AiConcern(Services services, Links links, QObject* parent)
     : QObject(parent), services_(std::move(services)), links_(std::move(links)),
       service_(services_.clock) {}
+
+void AiConcern::logInfo(const QString& message) const {
+    services_.log(pelnor::LogLevel::Info, message.toStdString());
+}
+
+void AiConcern::logWarning(const QString& message) const {
+    services_.log(pelnor::LogLevel::Warn, message.toStdString());
+}
 
 AiConcern::~AiConcern() {
     stopHealthChecks();
@@ -164,8 +168,8 @@ void AiConcern::applyAiSettings() {
         emit aiBecameAvailable();
     }
 
-    appLog(kInfo, QStringLiteral("[llm] provider=%1 model=%2 api=%3 fallback=%4 ui=%5")
-                      .arg(entry.id, model, flagText(api), flagText(withFallback), language.code));
+    logInfo(QStringLiteral("[llm] provider=%1 model=%2 api=%3 fallback=%4 ui=%5")
+                .arg(entry.id, model, flagText(api), flagText(withFallback), language.code));
 
     links_.prepareTranslator(statusMessageHandler(),
                              settings.string(QStringLiteral("targetLanguage"), "zh-Hans"));
@@ -280,7 +284,7 @@ QCoro::Task<> AiConcern::probe(AiProvider entry) {
     }
     const auto* refusal = std::get_if<ApiError>(&answer.error());
     authFailures_ = refusal && refusal->auth ? authFailures_ + 1 : 0;
-    appLog(kWarning, QStringLiteral("[health] API probe failed: ") + describe(answer.error()));
+    logWarning(QStringLiteral("[health] API probe failed: ") + describe(answer.error()));
 
     if (authFailures_ >= 2) {
         authFailures_ = 0;
@@ -293,8 +297,8 @@ QCoro::Task<> AiConcern::probe(AiProvider entry) {
             settings.setValue(AiProvider::verifiedSignatureKey(entry),
                               QLatin1Char('!') + apiVerificationSignature(nowEndpoint, nowKey));
             apiReachable_ = true;
-            appLog(kWarning, QStringLiteral("[health] API key rejected by ") + entry.id +
-                                 QStringLiteral("; marked for a new test"));
+            logWarning(QStringLiteral("[health] API key rejected by ") + entry.id +
+                       QStringLiteral("; marked for a new test"));
             report(QStringLiteral("[AI] ") +
                    L10n::text(
                        QStringLiteral("服务端拒绝了 API Key，已停用；请到设置里检查后重新测试 / "
@@ -315,7 +319,7 @@ QCoro::Task<> AiConcern::probe(AiProvider entry) {
 }
 
 void AiConcern::report(const QString& message) {
-    appLog(kInfo, message);
+    logInfo(message);
     if (!links_.demo()) {
         links_.addStatus(L10n::text(message));
     }
@@ -332,7 +336,7 @@ void AiConcern::noteApiRefusals() {
         return;
     }
     if (auto notice = service_.noteRefusals(llm_->primary_refusals())) {
-        appLog(kWarning, notice->warning);
+        logWarning(notice->warning);
         report(notice->notice);
     }
 }
@@ -350,13 +354,12 @@ void AiConcern::applyAnsweringAgent() {
     const QString key = QStringLiteral("qaAgent");
     if (settings.isStored(key) && !settings.boolean(key, true)) {
         links_.questions->set_agent(false);
-        appLog(kInfo, QStringLiteral("[qa] answering agent off"));
+        logInfo(QStringLiteral("[qa] answering agent off"));
         return;
     }
     links_.questions->set_agent(apiAvailable_);
-    appLog(kInfo,
-           QStringLiteral("[qa] answering agent ") +
-               (apiAvailable_ ? QStringLiteral("on") : QStringLiteral("off (no API model)")));
+    logInfo(QStringLiteral("[qa] answering agent ") +
+            (apiAvailable_ ? QStringLiteral("on") : QStringLiteral("off (no API model)")));
 }
 
 void AiConcern::markReachable(std::optional<QDateTime> lastProbe) {

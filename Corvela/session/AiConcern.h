@@ -5,6 +5,7 @@
 #include "llm/LlmClient.h"
 #include "platform/ondevice/OnDeviceModel.h"
 #include "runtime/Clock.h"
+#include "runtime/LogSink.h"
 #include "session/AiServiceState.h"
 #include "settings/AiProvider.h"
 #include "settings/AiSetupSheet.h"
@@ -54,6 +55,8 @@ public:
         QString onDeviceModelPath;
         ApiClient& api;
         ConsentAlert& consentAlert;
+        // The application log; lines begin with their area tag.
+        pelnor::LogSink log;
     };
 
     // What it gives to and asks of the rest of the controller.
@@ -160,6 +163,8 @@ private:
                                     std::shared_ptr<CancellationToken> cancel);
     // Logs `message` and, outside demo mode, shows it as a status line.
     void report(const QString& message);
+    void logInfo(const QString& message) const;
+    void logWarning(const QString& message) const;
     std::chrono::seconds healthPause() const;
     QCoro::Task<> probe(AiProvider provider);
 

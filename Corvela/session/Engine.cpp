@@ -119,6 +119,7 @@ std::unique_ptr<AiConcern> Engine::makeAi() {
         .onDeviceModelPath = services_.onDeviceModelPath,
         .api = *services_.apiClient,
         .consentAlert = *services_.consentAlert,
+        .log = services_.log,
     };
     AiConcern::Links links{
         .notes = notes_->notes(),

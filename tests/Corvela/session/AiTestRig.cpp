@@ -3,6 +3,7 @@
 #include "kb/KnowledgeBase.h"
 #include "notes/NotesEngine.h"
 #include "questions/QuestionsEngine.h"
+#include "settings/AppLog.h"
 #include "settings/DefaultSettings.h"
 
 #include <QCoreApplication>
@@ -33,6 +34,7 @@ AiTestRig::AiTestRig(std::shared_ptr<OnDeviceModel> model)
         .onDeviceModelPath = home.filePath(QStringLiteral("models/on-device/chat.gguf")),
         .api = api,
         .consentAlert = alert,
+        .log = appLogSink(),
     };
     AiConcern::Links links{
         .notes = notes,

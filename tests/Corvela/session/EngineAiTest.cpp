@@ -1,0 +1,115 @@
+#include "session/Engine.h"
+
+#include "FakeHttpServer.h"
+#include "TempHome.h"
+#include "settings/AiProvider.h"
+#include "settings/ApiClient.h"
+#include "settings/SecretStore.h"
+#include "settings/Settings.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+namespace corvela {
+namespace {
+
+using Reply = pelnor::test::FakeHttpServer::Reply;
+
+QStringList statusLines(Engine& engine) {
+    QStringList lines;
+    for (const CaptionLine& line : engine.captions().captions().lines) {
+        if (line.isStatus) {
+            lines.append(line.text);
+        }
+    }
+    return lines;
+}
+
+// A provider that answers garbage, fails, or never answers: the controller comes up, says the
+// service is unreachable, goes on with the on-device model, and keeps the user's settings.
+TEST(EngineAi, AProviderThatAnswersGarbageOrHangsLeavesTheControllerUpAndSaysSo) {
+    enum class Answer { Garbage, ServerError, Never };
+    for (const Answer answer : {Answer::Garbage, Answer::ServerError, Answer::Never}) {
+        SCOPED_TRACE(static_cast<int>(answer));
+        test::TempHome home;
+        pelnor::test::FakeHttpServer server;
+        // Holds a hanging answer until the test ends, however it ends.
+        struct Gate {
+            std::mutex mutex;
+            std::condition_variable opened;
+            bool open = false;
+            std::atomic<bool> arrived = false;
+        };
+        auto gate = std::make_shared<Gate>();
+        struct Opener {
+            std::shared_ptr<Gate> gate;
+            ~Opener() {
+                std::lock_guard lock(gate->mutex);
+                gate->open = true;
+                gate->opened.notify_all();
+            }
+        } opener{gate};
+        server.on("GET", "/v1/models", [answer, gate](const auto&) {
+            gate->arrived = true;
+            switch (answer) {
+            case Answer::Garbage:
+                return Reply{.status = 200, .body = "\x89PNG garbage", .contentType = "text/plain"};
+            case Answer::ServerError:
+                return Reply{
+                    .status = 500, .body = "<html>oops</html>", .contentType = "text/html"};
+            case Answer::Never:
+                break;
+            }
+            return Reply{.chunks = {"{}"}, .beforeChunk = [gate](std::size_t) {
+                             std::unique_lock lock(gate->mutex);
+                             gate->opened.wait(lock, [&] { return gate->open; });
+                             return false;
+                         }};
+        });
+
+        const QString endpoint = QString::fromStdString(server.url()) + QStringLiteral("/v1");
+        const AiProvider openai = AiProvider::find(QStringLiteral("openai"));
+        Services services = home.services();
+        services.settings->setValue(QStringLiteral("defaultLanguage"), QStringLiteral("en"));
+        services.settings->setValue(QStringLiteral("apiProvider"), openai.id);
+        services.settings->setValue(AiProvider::baseUrlKey(openai), endpoint);
+        services.settings->setValue(AiProvider::verifiedSignatureKey(openai),
+                                    apiVerificationSignature(endpoint, QStringLiteral("sk-test")));
+        services.secrets->setValue(AiProvider::secretName(openai), QStringLiteral("sk-test"));
+        Engine engine(std::move(services));
+        EXPECT_EQ(engine.aiStatus(),
+                  QStringLiteral("OpenAI · gpt-5.6-terra · On-device model fallback"));
+
+        engine.start();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return gate->arrived.load(); }, 10000));
+        if (answer == Answer::Never) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return home.clock->pending_sleeps() > 0; }, 10000));
+            home.clock->advance(ApiClient::kListTimeout);
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !engine.apiReachable(); }, 10000));
+        EXPECT_EQ(statusLines(engine).count(QStringLiteral("API unreachable")), 1)
+            << statusLines(engine).join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(home.hasLogLine(QStringLiteral("[AI] API 暂时连不上，改用本机模型 / API "
+                                                   "unreachable")));
+        EXPECT_EQ(home.logLines(QStringLiteral("[health] API probe failed: ")).size(), 1);
+        EXPECT_TRUE(engine.aiAvailable());
+        EXPECT_FALSE(engine.apiAvailable());
+        EXPECT_EQ(engine.aiStatus(), QStringLiteral("On-device model · API not tested"));
+
+        // Nothing the user set up is lost: the service stays chosen and verified.
+        Settings reread(home.settingsFilePath());
+        engine.services().settings->sync();
+        EXPECT_EQ(reread.string(QStringLiteral("apiProvider")), openai.id);
+        EXPECT_EQ(
+            AiProvider::verificationState(openai, endpoint, QStringLiteral("sk-test"), reread),
+            AiProvider::Verified);
+    }
+}
+
+} // namespace
+} // namespace corvela
