@@ -116,6 +116,32 @@ TEST_F(Spine, EveryEventKindBecomesCaptionLinesInTheRecognizersOrderWithTheirTim
     EXPECT_EQ(engine.notes().notes()->stats().pending, 5u);
 }
 
+TEST_F(Spine, AnUntimedFinalRunsFromItsFirstPartialOrElseFromThePreviousFinal) {
+    Engine engine(home.services());
+    CaptionControl& control = engine.captions();
+    const Time built = home.clock->wall();
+    home.clock->advance(5s);
+    control.handleTranscriptEvent(TranscriptEvent::Final{"no partial before"});
+    home.clock->advance(3s);
+    control.handleTranscriptEvent(TranscriptEvent::Partial{"second"});
+    home.clock->advance(2s);
+    control.handleTranscriptEvent(TranscriptEvent::Partial{"second line"});
+    home.clock->advance(1s);
+    control.handleTranscriptEvent(TranscriptEvent::Final{"second line here"});
+    home.clock->advance(4s);
+    control.handleTranscriptEvent(TranscriptEvent::Final{"third"});
+
+    const CaptionModel& captions = control.captions();
+    // The first final starts where the controller's last final mark was: its construction.
+    EXPECT_EQ(captions.starts.at(1), built);
+    EXPECT_EQ(captions.times.at(1), built + 5s);
+    EXPECT_EQ(captions.starts.at(2), built + 8s);
+    EXPECT_EQ(captions.times.at(2), built + 11s);
+    EXPECT_EQ(captions.starts.at(3), built + 11s);
+    EXPECT_EQ(captions.times.at(3), built + 15s);
+    EXPECT_TRUE(captions.spoken.empty());
+}
+
 TEST_F(Spine, PartialsShowAtMostOncePerIntervalAndAFinalDropsAnUnshownOne) {
     Engine engine(home.services());
     CaptionControl& control = engine.captions();
@@ -296,10 +322,11 @@ TEST_F(Spine, AFailedSwitchKeepsTheRunningRecognizerAndSaysSo) {
     struct Row {
         bool demo;
         const char* asked;
+        bool installed; // a recognizer runs in the box
         bool changes;
     };
-    for (const Row& row :
-         {Row{false, "qwen", true}, Row{true, "qwen", true}, Row{false, "apple", false}}) {
+    for (const Row& row : {Row{false, "qwen", true, true}, Row{true, "qwen", true, true},
+                           Row{false, "apple", true, false}, Row{false, "qwen", false, false}}) {
         TempHome rowHome;
         if (row.demo) {
             rowHome.demoLanguage = QStringLiteral("en");
@@ -312,14 +339,18 @@ TEST_F(Spine, AFailedSwitchKeepsTheRunningRecognizerAndSaysSo) {
         }
         Engine engine(rowHome.services());
         RecognizerControl& recognizer = engine.recognizer();
-        recognizer.box().install(std::make_shared<ScriptedTranscriber>());
+        if (row.installed) {
+            recognizer.box().install(std::make_shared<ScriptedTranscriber>());
+        }
         recognizer.setRunning(QStringLiteral("apple"), QStringLiteral("en-US"));
         recognizer.keepRunningRecognizer(engine.captions());
 
         const QString said = QStringLiteral(
             "[ASR] 已切回 Whisper，字幕未中断 / kept Whisper running, captions uninterrupted");
-        EXPECT_EQ(engine.engineName(), u"apple");
-        EXPECT_EQ(engine.services().settings->string(QStringLiteral("engine")), u"apple");
+        const QString engineAfter =
+            row.installed ? QStringLiteral("apple") : QString::fromLatin1(row.asked);
+        EXPECT_EQ(engine.engineName(), engineAfter);
+        EXPECT_EQ(engine.services().settings->string(QStringLiteral("engine")), engineAfter);
         EXPECT_EQ(rowHome.hasLogLine(said), row.changes);
         // The stored settings of an older installation make the interface Chinese here.
         EXPECT_EQ(texts(engine.captions().captions()),
