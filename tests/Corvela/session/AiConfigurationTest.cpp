@@ -184,3 +184,22 @@ TEST(AiConfiguration, TheKnowledgeBaseEmbedsWithTheProvidersOwnModel) {
 
 } // namespace
 } // namespace corvela
+
+namespace corvela {
+namespace {
+
+TEST(AiConfiguration, TheStatusFollowsTheInterfaceLanguage) {
+    test::AiTestRig rig(std::make_shared<FakeOnDeviceModel>());
+    rig.settings.setValue(QStringLiteral("defaultLanguage"), QStringLiteral("zh"));
+    rig.chooseOpenAi(rig.serverBase(), QString(), false);
+    rig.ai->applyAiSettings();
+    EXPECT_EQ(rig.ai->uiLang(), QStringLiteral("zh"));
+    EXPECT_EQ(rig.ai->aiStatus(), QStringLiteral("本机模型 · API 未测试"));
+    // Back to English for the other tests of this program.
+    rig.settings.setValue(QStringLiteral("defaultLanguage"), QStringLiteral("en"));
+    rig.ai->applyAiSettings();
+    EXPECT_EQ(rig.ai->aiStatus(), QStringLiteral("On-device model · API not tested"));
+}
+
+} // namespace
+} // namespace corvela

@@ -4,6 +4,7 @@
 #include "settings/AiProvider.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 
 #include <gtest/gtest.h>
 
@@ -204,6 +205,35 @@ TEST_F(AiHealthTest, InDemoModeTheMessagesGoToTheLogOnly) {
     rig.checkHealth();
     EXPECT_FALSE(rig.ai->apiReachable());
     EXPECT_TRUE(rig.statusLines.isEmpty());
+}
+
+} // namespace
+} // namespace corvela
+
+namespace corvela {
+namespace {
+
+// After the setup sheet saved a tested key, the probe it counts as done waits its 300 s; after
+// a switch to a key verified before, the next probe is due at once.
+TEST_F(AiHealthTest, TheSetupSheetsLastProbeTimesTheNextOne) {
+    const auto wallNow = [&] {
+        return QDateTime::fromStdTimePoint(
+            std::chrono::time_point_cast<std::chrono::milliseconds>(rig.clock->wall()));
+    };
+    rig.answerModels(200);
+    rig.ai->markReachable(wallNow().addSecs(-100));
+    at(199s);
+    rig.checkHealth();
+    EXPECT_EQ(rig.probes(), 0);
+    at(201s);
+    rig.checkHealth();
+    EXPECT_EQ(rig.probes(), 1);
+
+    rig.ai->markReachable(std::nullopt);
+    rig.checkHealth();
+    EXPECT_EQ(rig.probes(), 2);
+    EXPECT_TRUE(rig.ai->apiReachable());
+    EXPECT_EQ(rig.ai->authFailures(), 0);
 }
 
 } // namespace
