@@ -158,7 +158,8 @@ bool ImportPipeline::prepare(const QString& path, bool handedOver) {
 }
 
 void ImportPipeline::cancel() {
-    if (!stage_.busy() || !canCancel() || cancelling_) {
+    // While a file is only probed no run exists: a cancel there would stay pending for good.
+    if (!stage_.busy() || !canCancel() || cancelling_ || !worker_.running()) {
         return;
     }
     update(cancelling_, true);

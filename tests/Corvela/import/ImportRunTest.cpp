@@ -135,11 +135,12 @@ class ImportRunTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         home = new QTemporaryDir;
-        // The models folder and the temporary folder of the whole program live in here.
+        media = new MediaFiles;
+        // The models folder and, once the media are made, the temporary folder of the whole
+        // program live in here.
         qputenv("XDG_DATA_HOME", (home->path() + "/data").toUtf8());
         qputenv("TMPDIR", (home->path() + "/tmp").toUtf8());
         QDir().mkpath(home->path() + "/tmp");
-        media = new MediaFiles;
         const QString first = media->speech("first.wav", "en-us", kFirstVoice);
         const QString second = media->withPilot(
             "second.wav", media->speech("second-plain.wav", "en+f3", kSecondVoice));
@@ -250,11 +251,13 @@ protected:
     // Every file under the project's folder and the temporary folder, but the plan.
     QStringList leftovers() const {
         QStringList found;
-        for (const QString& folder : {kbFolder.path() + "/Apollo", home->path() + "/tmp"}) {
+        for (const QString& folder : {kbFolder.path(), home->path() + "/tmp"}) {
             QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
             while (it.hasNext()) {
                 const QString path = it.next();
-                if (!path.endsWith("/Launch plan.md")) {
+                // The knowledge base keeps its index in hidden files of its own.
+                if (!path.endsWith("/Launch plan.md") && !path.endsWith("/index.json") &&
+                    !path.endsWith("/kb.json") && !path.contains("/.")) {
                     found << path;
                 }
             }
@@ -283,7 +286,7 @@ protected:
     static QString mp4;
     static int serial;
 
-    QTemporaryDir kbFolder;
+    QTemporaryDir kbFolder{home->path() + "/kb-XXXXXX"};
     std::shared_ptr<pelnor::KnowledgeBase> kb;
     FakeHttpServer server;
     std::mutex logMutex;
@@ -368,6 +371,82 @@ TEST_F(ImportRunTest, AnAudioFileAndAMovieBecomeRecordsWithSpeakersNotesAnswersA
         EXPECT_FALSE(QFile::exists(copy)) << "the handed-over copy goes with the sheet";
         EXPECT_EQ(pipeline->stage().kind, ImportPipeline::Stage::Kind::idle);
     }
+}
+
+TEST_F(ImportRunTest, ACancelAtEachStageLeavesNoRecordAndNoFile) {
+    using Kind = ImportPipeline::Stage::Kind;
+    for (const Kind stage : {Kind::transcribing, Kind::translating, Kind::notes, Kind::qa}) {
+        SCOPED_TRACE(static_cast<int>(stage));
+        bool asked = false;
+        // The cancel comes as a user's would: after the stage was shown.
+        const auto connection = QObject::connect(pipeline.get(), &ImportPipeline::changed, [&] {
+            if (!asked && pipeline->stage().kind == stage) {
+                asked = true;
+                QTimer::singleShot(0, pipeline.get(), [&] { pipeline->cancel(); });
+            }
+        });
+        const QString copy = home->path() + "/tmp/to cancel.m4a";
+        ASSERT_TRUE(QFile::copy(m4a, copy));
+        startImport(copy, true);
+        ASSERT_TRUE(waitFor([this] { return ended(); }));
+        QObject::disconnect(connection);
+        EXPECT_TRUE(asked);
+        EXPECT_EQ(pipeline->stage().kind, Kind::cancelled) << logged.join('\n').toStdString();
+        EXPECT_FALSE(pipeline->cancelling());
+        EXPECT_FALSE(pipeline->savedName());
+        pipeline->closeSheet();
+        EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join('\n').toStdString();
+    }
+    EXPECT_TRUE(logged.contains("I [import] cancelled"));
+    EXPECT_TRUE(host->suggested.isEmpty());
+}
+
+TEST_F(ImportRunTest, FilesThatCannotBeImportedFailWithTheirTextsAndLeaveNothing) {
+    QByteArray noise(48 * 1024, '\0');
+    for (int i = 0; i < noise.size(); ++i) {
+        noise[i] = static_cast<char>((i * 7919 + i / 13) % 251);
+    }
+    const std::vector<std::pair<QString, QString>> cases = {
+        {media->raw("corrupt.m4a", noise), "cannot decode the file: "},
+        {media->raw("empty.m4a", {}), "cannot decode the file: "},
+        {media->silentMovie("pictures only.mp4", 2), "the file has no audio track"},
+        {media->raw("minutes.docx", "These are the minutes, not a recording.\n"),
+         "cannot decode the file: "},
+    };
+    for (const auto& [path, text] : cases) {
+        SCOPED_TRACE(path.toStdString());
+        ASSERT_FALSE(path.isEmpty()) << media->error().toStdString();
+        ASSERT_TRUE(pipeline->prepare(path, false));
+        ASSERT_TRUE(waitFor([this] { return !pipeline->stage().busy(); }));
+        ASSERT_TRUE(pipeline->sourceError());
+        EXPECT_TRUE(pipeline->sourceError()->startsWith(text))
+            << pipeline->sourceError()->toStdString();
+        pipeline->start();
+        EXPECT_EQ(pipeline->stage().kind, ImportPipeline::Stage::Kind::idle)
+            << "a file that cannot be imported is never started";
+        pipeline->closeSheet();
+        EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join('\n').toStdString();
+    }
+
+    // A file FFmpeg reads in which nothing is said.
+    const QString tone =
+        media->encoded("silence.m4a", media->toneAt("silence.wav", 0, 0, 4, 16000, 1), 44100, 1);
+    ASSERT_FALSE(tone.isEmpty()) << media->error().toStdString();
+    startImport(tone);
+    ASSERT_TRUE(waitFor([this] { return ended(); }));
+    EXPECT_EQ(pipeline->stage(),
+              ImportPipeline::Stage::failed("nothing was recognized (wrong language?)"));
+    EXPECT_TRUE(logged.contains("W [import] failed: nothingRecognized"));
+    pipeline->closeSheet();
+    EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join('\n').toStdString();
+
+    // A live session keeps an import from starting.
+    host->live = true;
+    ASSERT_TRUE(pipeline->prepare(m4a, false));
+    ASSERT_TRUE(waitFor([this] { return !pipeline->stage().busy(); }));
+    pipeline->start();
+    EXPECT_EQ(pipeline->stage().kind, ImportPipeline::Stage::Kind::idle);
+    EXPECT_EQ(pipeline->statusLine(), "a session is running; import after it ends");
 }
 
 } // namespace
