@@ -211,6 +211,20 @@ void CaptionControl::releasePendingLine(int id) {
     notes_.feedNotesAndQuestions(prefix + captions_.lineText(id));
 }
 
+void CaptionControl::setHeldPrefix(int id, const QString& prefix) {
+    if (const auto held = pendingAnalysis_.find(id); held != pendingAnalysis_.end()) {
+        held->second = prefix;
+    }
+}
+
+void CaptionControl::renameHeldPrefixes(const QString& from, const QString& to) {
+    for (auto& [id, prefix] : pendingAnalysis_) {
+        if (prefix == from) {
+            prefix = to;
+        }
+    }
+}
+
 void CaptionControl::statusLine(const QString& message) {
     services_.logInfo(message);
     if (!services_.demoLanguage) {

@@ -64,6 +64,10 @@ public:
 
     const QStringList& context() const { return context_; }
     const std::map<int, QString>& pendingAnalysis() const { return pendingAnalysis_; }
+    // A held line's speaker prefix follows its speaker; lines not held are left alone.
+    void setHeldPrefix(int id, const QString& prefix);
+    // Every held prefix that is exactly `from` becomes `to`.
+    void renameHeldPrefixes(const QString& from, const QString& to);
     const std::optional<TranscriptQuote>& quote() const { return quote_; }
 
     void handleTranscriptEvent(const TranscriptEvent& event);

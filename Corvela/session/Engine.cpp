@@ -47,6 +47,11 @@ Engine::Engine(Services services, QObject* parent)
     session_ = std::make_unique<SessionControl>(services_);
     captions_ = std::make_unique<CaptionControl>(services_, *recognizer_, *audio_, *vocabulary_,
                                                  *notes_, *knowledge_, *translation_);
+    speakers_ = std::make_unique<SpeakerControl>(services_, *session_, *captions_, *notes_);
+    voices_ =
+        std::make_unique<VoiceControl>(services_, *session_, *captions_, *knowledge_, *speakers_);
+    speakers_->setVoices(voices_.get());
+    voices_->setTargetProject([this] { return knowledge_->targetProject(); });
     ai_ = makeAi();
 
     connect(recognizer_.get(), &RecognizerControl::asrEnabledChanged, this,
@@ -61,6 +66,10 @@ Engine::Engine(Services services, QObject* parent)
     connect(notes_.get(), &NotesControl::notesMarkdownChanged, this, &Engine::notesMarkdownChanged);
     connect(knowledge_.get(), &KnowledgeControl::kbLiveChunksChanged, this,
             &Engine::kbLiveChunksChanged);
+    connect(speakers_.get(), &SpeakerControl::speakerIdActiveChanged, this,
+            &Engine::speakerIdActiveChanged);
+    connect(voices_.get(), &VoiceControl::voiceprintTotalChanged, this,
+            &Engine::voiceprintTotalChanged);
     connect(ai_.get(), &AiConcern::changed, this, &Engine::aiChanged);
 
     addLaunchSteps();
@@ -78,6 +87,14 @@ Engine::Engine(Services services, QObject* parent)
 // settings sync, the Teams connection. The trash, the recovered record and the voiceprints
 // all live under the knowledge-base root that the first step settles.
 void Engine::addLaunchSteps() {
+    // The older voiceprint files are merged into the library, then its voices counted.
+    session_->addLaunchStep([this]() -> QCoro::Task<> {
+        QPointer<Engine> self = this;
+        co_await voices_->mergeVoiceprintLibraries();
+        if (self) {
+            voices_->countVoiceprints();
+        }
+    });
     session_->addLaunchStep([this]() -> QCoro::Task<> {
         if (services_.syncFolderSettings) {
             services_.syncFolderSettings->start(this);
@@ -189,6 +206,7 @@ void Engine::start() {
             return loadSpeechLanguages(services_.languageSources, services_.log);
         });
     }
+    speakers_->applySpeakerSettings();
     launchChain_ = session_->runLaunchChain();
     ai_->startHealthChecks();
     session_->markStarted();

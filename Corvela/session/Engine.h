@@ -8,8 +8,10 @@
 #include "session/RecognizerControl.h"
 #include "session/Services.h"
 #include "session/SessionControl.h"
+#include "session/SpeakerControl.h"
 #include "session/TranslationControl.h"
 #include "session/VocabularyControl.h"
+#include "session/VoiceControl.h"
 #include "settings/SyncFolderSettings.h"
 #include "teams/Teams.h"
 
@@ -35,7 +37,9 @@ namespace corvela {
 //   TranslationControl  live translation switch, on-device translator and its host
 //   SessionControl      session start, launch chain, start-up state
 //   AiConcern           the language-model client, its status and health
-// and, as their work lands, the Records, Speakers and Voices concerns. Concerns reach each other
+//   SpeakerControl      live diarizer, line speaker decisions, renames, merges, relabels
+//   VoiceControl        voice embedder, voiceprint library, recognizing and remembering voices
+// and, as its work lands, the Records concern. Concerns reach each other
 // through the narrow references they are built with, or through an interface such as LineFollowUp,
 // never through Engine.
 //
@@ -52,6 +56,8 @@ class Engine : public QObject, public SyncFolderSettings::Host {
     Q_PROPERTY(bool eventActive READ eventActive NOTIFY eventActiveChanged)
     Q_PROPERTY(QString notesMarkdown READ notesMarkdown NOTIFY notesMarkdownChanged)
     Q_PROPERTY(quint32 kbLiveChunks READ kbLiveChunks NOTIFY kbLiveChunksChanged)
+    Q_PROPERTY(bool speakerIdActive READ speakerIdActive NOTIFY speakerIdActiveChanged)
+    Q_PROPERTY(int voiceprintTotal READ voiceprintTotal NOTIFY voiceprintTotalChanged)
     Q_PROPERTY(QString uiLang READ uiLang NOTIFY aiChanged)
     Q_PROPERTY(QString aiStatus READ aiStatus NOTIFY aiChanged)
     Q_PROPERTY(bool aiAvailable READ aiAvailable NOTIFY aiChanged)
@@ -82,6 +88,8 @@ public:
     KnowledgeControl& knowledge() { return *knowledge_; }
     TranslationControl& translation() { return *translation_; }
     SessionControl& session() { return *session_; }
+    SpeakerControl& speakers() { return *speakers_; }
+    VoiceControl& voices() { return *voices_; }
     AiConcern& ai() { return *ai_; }
 
     bool asrEnabled() const { return recognizer_->asrEnabled(); }
@@ -92,6 +100,8 @@ public:
     bool eventActive() const { return session_->eventActive(); }
     QString notesMarkdown() const { return notes_->notesMarkdown(); }
     quint32 kbLiveChunks() const { return knowledge_->kbLiveChunks(); }
+    bool speakerIdActive() const { return speakers_->speakerIdActive(); }
+    int voiceprintTotal() const { return voices_->voiceprintTotal(); }
     QString uiLang() const { return ai_->uiLang(); }
     QString aiStatus() const { return ai_->aiStatus(); }
     bool aiAvailable() const { return ai_->aiAvailable(); }
@@ -117,6 +127,21 @@ public:
     // The recognizer's context: the attendees sentence.
     [[nodiscard]] QString attendeesContext() const;
 
+    Q_INVOKABLE void applySpeakerSettings() { speakers_->applySpeakerSettings(); }
+    Q_INVOKABLE void renameSpeaker(int slot, const QString& name) {
+        speakers_->renameSpeaker(slot, name);
+    }
+    Q_INVOKABLE void mergeSpeakers(int from, int into) { speakers_->mergeSpeakers(from, into); }
+    Q_INVOKABLE void relabelLine(int line, const QString& name) {
+        speakers_->relabelLine(line, name);
+    }
+    Q_INVOKABLE void rememberVoice(int slot, const QString& name) {
+        voices_->rememberVoice(slot, name);
+    }
+    Q_INVOKABLE void renameVoice(const QString& oldName, const QString& newName) {
+        voices_->renameVoice(oldName, newName);
+    }
+    Q_INVOKABLE bool forgetVoice(const QString& name) { return voices_->forgetVoice(name); }
     Q_INVOKABLE bool openTimeLink(const QString& link) { return captions_->openTimeLink(link); }
     Q_INVOKABLE void showTranscriptMoment(double seconds) {
         captions_->showTranscriptMoment(seconds);
@@ -131,6 +156,8 @@ signals:
     void eventActiveChanged();
     void notesMarkdownChanged();
     void kbLiveChunksChanged();
+    void speakerIdActiveChanged();
+    void voiceprintTotalChanged();
     void aiChanged();
     // Settings from another computer were applied; views that show settings read them again.
     void syncedSettingsApplied();
@@ -153,6 +180,8 @@ private:
     std::unique_ptr<KnowledgeControl> knowledge_;
     std::unique_ptr<SessionControl> session_;
     std::unique_ptr<CaptionControl> captions_;
+    std::unique_ptr<SpeakerControl> speakers_;
+    std::unique_ptr<VoiceControl> voices_;
     std::unique_ptr<AiConcern> ai_;
     std::unique_ptr<Teams> teams_;
     MainTask speechLanguages_;

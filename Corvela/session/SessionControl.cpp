@@ -5,7 +5,17 @@
 namespace corvela {
 
 SessionControl::SessionControl(Services& services, QObject* parent)
-    : QObject(parent), meetingStart_(services.clock->wall()) {}
+    : QObject(parent), services_(services), meetingStart_(services.clock->wall()) {}
+
+void SessionControl::setEventActive(bool active) {
+    if (active && !eventActive_) {
+        meetingStart_ = services_.clock->wall();
+    }
+    if (eventActive_ != active) {
+        eventActive_ = active;
+        emit eventActiveChanged();
+    }
+}
 
 void SessionControl::addLaunchStep(TaskChain::Step step) {
     launchSteps_.push_back(std::move(step));

@@ -26,6 +26,8 @@ public:
     explicit SessionControl(Services& services, QObject* parent = nullptr);
 
     bool eventActive() const { return eventActive_; }
+    // The live session's start and end.
+    void setEventActive(bool active);
     // The start of the running (or last) session; a task that sees it changed drops its work.
     Time meetingStart() const { return meetingStart_; }
     bool isStarted() const { return isStarted_; }
@@ -40,6 +42,7 @@ signals:
     void eventActiveChanged();
 
 private:
+    Services& services_;
     bool eventActive_ = false;
     Time meetingStart_;
     bool isStarted_ = false;

@@ -1,0 +1,310 @@
+#include "session/Engine.h"
+
+#include "notes/NotesEngine.h"
+#include "settings/Settings.h"
+#include "speakers/VoiceprintStore.h"
+
+#include "TempHome.h"
+#include "TestModels.h"
+
+#include <QFile>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace corvela {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TempHome;
+
+void install(const fs::path& model, const QString& where) {
+    const fs::path target(where.toStdString());
+    fs::create_directories(target.parent_path());
+    fs::copy_file(model, target, fs::copy_options::overwrite_existing);
+}
+
+void writeText(const QString& where, const std::string& text) {
+    const fs::path target(where.toStdString());
+    fs::create_directories(target.parent_path());
+    std::ofstream(target) << text;
+}
+
+void waitFor(const MainTask& task) {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !task.running(); }, 20'000));
+}
+
+class Speakers : public ::testing::Test {
+protected:
+    Speakers() { ModelStore::resetVoiceModelCache(); }
+    ~Speakers() override { ModelStore::resetVoiceModelCache(); }
+
+    void installStandard() {
+        install(pelnor::test::test_model("sortformer-tiny.onnx"), ModelStore::sortformerURL());
+    }
+
+    int line(Engine& engine, const QString& text, int slot) {
+        return engine.captions().commitLine(text, slot, std::nullopt, 0, true, std::nullopt);
+    }
+
+    TempHome home;
+};
+
+TEST_F(Speakers, TheDiarizerLoadsOnceForTheChosenModelAndFallsBackOnce) {
+    installStandard();
+    // Below the hardware line the efficient model is the choice; a broken one falls back.
+    writeText(ModelStore::sortformerEfficientURL(), "not a model");
+    home.device.belowHardwareLine = true;
+    Engine engine(home.services());
+    SpeakerControl& speakers = engine.speakers();
+
+    speakers.applySpeakerSettings();
+    const MainTask first = speakers.loadTask();
+    speakers.applySpeakerSettings(); // a second request while loading does nothing
+    EXPECT_EQ(speakers.loadTask(), first);
+    waitFor(first);
+
+    ASSERT_TRUE(speakers.speakerTagger());
+    EXPECT_TRUE(speakers.speakerIdActive());
+    EXPECT_EQ(speakers.speakerTagger()->model()->kind, SpeakerDiarizerModel::Kind::sortformer);
+    ASSERT_TRUE(speakers.speakerFellBack());
+    EXPECT_EQ(speakers.speakerFellBack()->kind, SpeakerDiarizerModel::Kind::sortformerLong);
+    const auto failed = home.logLines(QStringLiteral("[speaker] Sortformer v2.1, 4 speakers, 2 s "
+                                                     "steps failed to load ("));
+    ASSERT_EQ(failed.size(), 1);
+    EXPECT_TRUE(failed[0].endsWith(QStringLiteral("); using Sortformer v2.1, 4 speakers")));
+    EXPECT_EQ(home.logLines(QStringLiteral("[speaker] diarization model loaded in")).size(), 1);
+    EXPECT_TRUE(home.logLines(QStringLiteral("[speaker] diarization model loaded in"))[0].endsWith(
+        QStringLiteral("s (Sortformer v2.1, 4 speakers)")));
+
+    // The model that failed is not tried again while its fallback runs.
+    speakers.applySpeakerSettings();
+    EXPECT_FALSE(speakers.speakerLoading());
+    EXPECT_EQ(speakers.loadTask(), first);
+}
+
+TEST_F(Speakers, IdentificationFollowsTheSettingAndTheInstalledModels) {
+    struct Case {
+        const char* name;
+        bool installed;
+        std::optional<bool> setting;
+        bool switchOffDuringLoad;
+        bool active;
+    };
+    const Case cases[] = {
+        {"never set, model installed", true, std::nullopt, false, true},
+        {"switched off", true, false, false, false},
+        {"no model installed", false, true, false, false},
+        {"switched off while loading", true, std::nullopt, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempHome caseHome;
+        if (c.installed) {
+            installStandard();
+        }
+        Engine engine(caseHome.services());
+        if (c.setting) {
+            engine.services().settings->setValue(QStringLiteral("speakerId"), *c.setting);
+        }
+        SpeakerControl& speakers = engine.speakers();
+        speakers.applySpeakerSettings();
+        if (c.switchOffDuringLoad) {
+            engine.services().settings->setValue(QStringLiteral("speakerId"), false);
+        }
+        waitFor(speakers.loadTask());
+        EXPECT_EQ(speakers.speakerIdActive(), c.active);
+        EXPECT_EQ(speakers.speakerTagger() != nullptr, c.active);
+        fs::remove_all(ModelStore::modelsFolder().toStdString());
+    }
+}
+
+TEST_F(Speakers, AModelSwitchDuringASessionWaitsForTheSessionToEnd) {
+    installStandard();
+    Engine engine(home.services());
+    SpeakerControl& speakers = engine.speakers();
+    speakers.applySpeakerSettings();
+    waitFor(speakers.loadTask());
+    const auto old = speakers.speakerTagger();
+    ASSERT_TRUE(old);
+
+    engine.session().setEventActive(true);
+    // The precise model becomes the choice once it is installed and allowed.
+    install(pelnor::test::test_model("nemotron-tiny.onnx"),
+            ModelStore::nemotronFolder() + "/monolithic/v2/Nemotron3Diarizer_low.onnx");
+    {
+        std::ofstream silence(
+            (ModelStore::nemotronFolder() + "/learnable_sil_emb.bin").toStdString(),
+            std::ios::binary);
+        const std::vector<float> zeros(512, 0.0F);
+        silence.write(reinterpret_cast<const char*>(zeros.data()),
+                      static_cast<std::streamsize>(zeros.size() * sizeof(float)));
+    }
+    engine.services().device.preciseAllowed = true;
+    speakers.applySpeakerSettings();
+    waitFor(speakers.loadTask());
+    EXPECT_EQ(speakers.speakerTagger(), old);
+    ASSERT_TRUE(speakers.speakerReplacement());
+    EXPECT_TRUE(home.logLines(QStringLiteral("[speaker] now using")).isEmpty());
+
+    engine.session().setEventActive(false);
+    speakers.applySpeakerSettings();
+    EXPECT_NE(speakers.speakerTagger(), old);
+    EXPECT_FALSE(speakers.speakerReplacement());
+    EXPECT_TRUE(home.hasLogLine(QStringLiteral("[speaker] now using Nemotron-3, 8 speakers")));
+}
+
+TEST_F(Speakers, RenamesMergeIntoTheSpeakerThatCarriesTheNameAndReachTheNotes) {
+    Engine engine(home.services());
+    SpeakerControl& speakers = engine.speakers();
+    const int a = line(engine, QStringLiteral("hello"), 1);
+    const int b = line(engine, QStringLiteral("hi there"), 3);
+    speakers.renameSpeaker(1, QStringLiteral("Alice"));
+    const QString oldName = engine.captions().captions().speakerName(3);
+    EXPECT_EQ(oldName, QStringLiteral("S2"));
+
+    // Blanks around the name; another slot carries it: slot 3 is merged into slot 1.
+    EXPECT_EQ(speakers.otherSlotNamed(QStringLiteral(" Alice\t"), 3), 1);
+    EXPECT_EQ(speakers.otherSlotNamed(QStringLiteral("Alice"), 1), std::nullopt);
+    speakers.renameSpeaker(3, QStringLiteral("\u00a0Alice "));
+    const CaptionModel& captions = engine.captions().captions();
+    EXPECT_EQ(captions.speakers.at(a), 1);
+    EXPECT_EQ(captions.speakers.at(b), 1);
+    EXPECT_EQ(captions.speakerName(3), QStringLiteral("Alice"));
+    EXPECT_EQ(speakers.lineCount(3), 2);
+    EXPECT_TRUE(home.hasLogLine(QStringLiteral("[speaker] merged 3 into 1 (1 lines)")));
+    EXPECT_TRUE(home.hasLogLine(
+        QStringLiteral("[speaker] renamed in the notes and questions of this session")));
+
+    // A merge of two slots that share a root logs nothing.
+    const auto before = home.logged().size();
+    speakers.mergeSpeakers(3, 1);
+    EXPECT_EQ(home.logged().size(), before);
+
+    // A blank name only clears the name.
+    speakers.renameSpeaker(1, QStringLiteral("  "));
+    EXPECT_FALSE(captions.speakerNames.contains(1));
+}
+
+TEST_F(Speakers, OneVoiceInTwoNamedSpeakersIsLeftApartAndInAnUnnamedOneMerged) {
+    Engine engine(home.services());
+    SpeakerControl& speakers = engine.speakers();
+    line(engine, QStringLiteral("one"), 1);
+    line(engine, QStringLiteral("two"), 2);
+    line(engine, QStringLiteral("three"), 4);
+    speakers.renameSpeaker(1, QStringLiteral("Alice"));
+    speakers.renameSpeaker(2, QStringLiteral("Bob"));
+
+    speakers.joinOneVoice(1, 2);
+    EXPECT_TRUE(speakers.splitter().declined.contains(SpeakerSplitter::pair(1, 2)));
+    EXPECT_TRUE(home.hasLogLine(
+        QStringLiteral("[speaker] Alice and Bob sound like one person and carry two names: left "
+                       "as they are")));
+    const auto& lines = engine.captions().captions().lines;
+    EXPECT_TRUE(std::ranges::any_of(lines, [](const CaptionLine& l) {
+        return l.isStatus && l.text == u"Alice and Bob sound like the same person";
+    }));
+
+    speakers.joinOneVoice(4, 1);
+    EXPECT_EQ(speakers.root(4), 1);
+    EXPECT_TRUE(home.hasLogLine(QStringLiteral("[speaker] one voice: S3 is Alice")));
+}
+
+TEST_F(Speakers, RelabellingALineToANewNameMakesASplitSpeaker) {
+    Engine engine(home.services());
+    SpeakerControl& speakers = engine.speakers();
+    const int first = line(engine, QStringLiteral("first"), 2);
+    line(engine, QStringLiteral("second"), 2);
+
+    speakers.relabelLine(first, QStringLiteral("Alice"));
+    const CaptionModel& captions = engine.captions().captions();
+    EXPECT_EQ(captions.speakers.at(first), 101);
+    EXPECT_EQ(captions.speakerNames.at(101), QStringLiteral("Alice"));
+    EXPECT_TRUE(home.hasLogLine(
+        QStringLiteral("[speaker] line 1 relabelled by the user: S1 → Alice (speaker 101)")));
+
+    // To its own speaker's name: nothing happens.
+    const auto before = home.logged().size();
+    speakers.relabelLine(first, QStringLiteral("Alice"));
+    EXPECT_EQ(home.logged().size(), before);
+    EXPECT_EQ(captions.speakers.at(first), 101);
+}
+
+TEST_F(Speakers, LibraryChangesReadTheFileAfreshAndNeverOverwriteAnUnreadableOne) {
+    Engine engine(home.services());
+    VoiceControl& voices = engine.voices();
+    engine.services().settings->setValue(QStringLiteral("voiceprints"), true);
+    const fs::path file = voices.libraryFile();
+
+    // A first change creates the file.
+    EXPECT_TRUE(voices.updateVoiceprintLibrary(
+        QStringLiteral("remembered Wang"), [](VoiceprintStore& store) {
+            (void)store.recordTake(QStringLiteral("Wang"), {1, 0, 0}, 5, std::nullopt,
+                                   std::nullopt);
+        }));
+    EXPECT_TRUE(fs::exists(file));
+    EXPECT_EQ(voices.voiceprintTotal(), 1);
+
+    // Renaming to the same name with blanks changes nothing.
+    voices.renameVoice(QStringLiteral("Wang"), QStringLiteral(" Wang "));
+    EXPECT_FALSE(home.hasLogLine(QStringLiteral("[voice] renamed Wang → Wang")));
+    voices.renameVoice(QStringLiteral("Wang"), QStringLiteral("Li"));
+    EXPECT_TRUE(home.hasLogLine(QStringLiteral("[voice] renamed Wang → Li")));
+    EXPECT_EQ(voices.voiceStore()->names(), QStringList{QStringLiteral("Li")});
+
+    writeText(QString::fromStdString(file.string()), "{ broken");
+    EXPECT_FALSE(voices.forgetVoice(QStringLiteral("X")));
+    const auto warned = home.logLines(QStringLiteral("[voice] forgot X not saved: "));
+    ASSERT_EQ(warned.size(), 1);
+    EXPECT_FALSE(voices.kbStatus().isEmpty());
+    std::ifstream kept(file);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "{ broken");
+    EXPECT_EQ(voices.voiceStore()->names(), QStringList{QStringLiteral("Li")});
+}
+
+TEST_F(Speakers, OlderProjectFilesAreMergedOnceAndForeignProjectNamesRefused) {
+    Engine engine(home.services());
+    const QString root = engine.knowledge().kbRoot();
+    auto clock = home.clock;
+    auto writeStore = [&](const QString& path, std::vector<Voiceprint> prints) {
+        fs::create_directories(fs::path(path.toStdString()).parent_path());
+        VoiceprintStore store(path.toStdString(), clock);
+        store.load();
+        (void)store.add(prints);
+        ASSERT_TRUE(store.save());
+    };
+    const auto at = clock->wall();
+    writeStore(root + "/Alpha/transcripts/voiceprints.json",
+               {{.name = "Ann", .vector = {1, 0}, .seconds = 5, .created = at, .device = "Linux"}});
+    writeStore(root + "/Beta/transcripts/voiceprints.json",
+               {{.name = "Bo",
+                 .vector = {0, 1},
+                 .seconds = 5,
+                 .created = at,
+                 .device = "Linux",
+                 .project = QStringLiteral("../../elsewhere")}});
+
+    auto outcome =
+        VoiceControl::mergeVoiceprintFiles({root}, engine.voices().libraryFile(), root, clock);
+    ASSERT_EQ(outcome.kind, VoiceControl::MergeOutcome::Kind::merged);
+    EXPECT_EQ(outcome.files, 1);
+    EXPECT_EQ(outcome.added, 1);
+    ASSERT_EQ(outcome.library->prints().size(), 1u);
+    EXPECT_EQ(outcome.library->prints()[0].project, QStringLiteral("Alpha"));
+    EXPECT_TRUE(fs::exists((root + "/Alpha/transcripts/voiceprints.merged.json").toStdString()));
+    // The file that names a project outside its folder stays where it is, unmerged.
+    EXPECT_TRUE(fs::exists((root + "/Beta/transcripts/voiceprints.json").toStdString()));
+
+    // The same old file once more (as if the rename had failed) adds nothing.
+    fs::copy_file((root + "/Alpha/transcripts/voiceprints.merged.json").toStdString(),
+                  (root + "/Alpha/transcripts/voiceprints.json").toStdString());
+    outcome =
+        VoiceControl::mergeVoiceprintFiles({root}, engine.voices().libraryFile(), root, clock);
+    EXPECT_EQ(outcome.added, 0);
+}
+
+} // namespace
+} // namespace corvela
