@@ -84,5 +84,22 @@ TEST_F(Async, ChainStepsRunInTheirOrderEvenWhenAnEarlierOneWaitsLonger) {
     EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
 }
 
+TEST_F(Async, StepsNotYetStartedAreDroppedWithTheirChain) {
+    pelnor::test::FakeClock clock;
+    std::vector<int> order;
+    MainTask first;
+    MainTask second;
+    {
+        TaskChain chain;
+        first = chain.enqueue([&] { return note(clock, 10s, 1, &order); });
+        second = chain.enqueue([&] { return note(clock, 0s, 2, &order); });
+    }
+    QTimer::singleShot(0, [&] { clock.advance(10s); });
+    waitUntilFinished(second);
+    // The running step ended; the one behind it never ran.
+    EXPECT_EQ(order, std::vector<int>{1});
+    EXPECT_FALSE(first.running());
+}
+
 } // namespace
 } // namespace corvela
