@@ -6,6 +6,7 @@
 // knowledge base.
 
 #include "FakeHttpServer.h"
+#include "ImportTestHost.h"
 #include "MediaFiles.h"
 #include "TestModels.h"
 #include "import/ImportHost.h"
@@ -50,55 +51,6 @@ const QString kFirstVoice =
 const QString kSecondVoice =
     "Ann owns the budget for the launch. Please send me the slides before Friday so that I can "
     "read them on the train. I will share my comments with the whole team on Monday morning.";
-
-// The knowledge base, the model client and the save, as the session controller gives them.
-class TestHost final : public ImportHost {
-public:
-    TestHost(std::shared_ptr<pelnor::KnowledgeBase> kb, std::string url, pelnor::LogSink log)
-        : kb_(std::move(kb)), url_(std::move(url)), log_(std::move(log)) {}
-
-    bool eventActive() const override { return live; }
-    QStringList kbProjects() const override {
-        QStringList names;
-        for (const auto& project : kb_->projects()) {
-            names << QString::fromStdString(project.name);
-        }
-        return names;
-    }
-    QString targetProject() const override { return "Apollo"; }
-    void createProject(const QString& name) override {
-        (void)kb_->create_project(name.toStdString());
-    }
-    QString kbRoot() const override { return QString::fromStdString(kb_->root().string()); }
-    QList<Vocabulary::Entry> globalVocabulary() const override { return {}; }
-    std::shared_ptr<pelnor::PassageSource> kb() const override {
-        return std::make_shared<pelnor::KnowledgeBaseSource>(kb_);
-    }
-    std::shared_ptr<pelnor::LlmClient> makeLlmClient(const QString& provider,
-                                                     double timeoutSecs) const override {
-        return pelnor::LlmClient::create(pelnor::LlmConfig{.baseUrl = url_ + "/v1",
-                                                           .apiKey = "test-key",
-                                                           .model = "tiny",
-                                                           .reasoningEffort = "",
-                                                           .timeoutSecs = timeoutSecs,
-                                                           .enabled = true,
-                                                           .provider = provider.toStdString()});
-    }
-    bool onDeviceModelUsable() const override { return false; }
-    QString defaultSpeechLanguage() const override { return "en-US"; }
-    std::expected<QString, QString> saveImportedRecord(const ImportedRecord& record) override {
-        return ImportedRecordFiles(kb_, log_).save(record);
-    }
-    void suggestVocabulary(const QString& project) override { suggested << project; }
-
-    bool live = false;
-    QStringList suggested;
-
-private:
-    std::shared_ptr<pelnor::KnowledgeBase> kb_;
-    std::string url_;
-    pelnor::LogSink log_;
-};
 
 // Answers like a chat provider: the question classifier, the question extraction, the answer,
 // the notes (streamed when asked to), and "OK" to anything else (which no caption check takes).
@@ -180,7 +132,7 @@ protected:
         settings->setValue("targetLanguage", "es");
         secrets = std::make_unique<SecretStore>(std::make_shared<MemorySecretBackend>(),
                                                 home->path() + "/no-secrets.json", [] {});
-        host = std::make_shared<TestHost>(kb, server.url(), log);
+        host = std::make_shared<test::ImportTestHost>(kb, server.url(), log);
         auto clock = pelnor::system_clock();
         auto engine = std::make_shared<PocketSphinxEngine>();
         pipeline = std::make_unique<ImportPipeline>(
@@ -297,7 +249,7 @@ protected:
     };
     std::unique_ptr<Settings> settings;
     std::unique_ptr<SecretStore> secrets;
-    std::shared_ptr<TestHost> host;
+    std::shared_ptr<test::ImportTestHost> host;
     std::unique_ptr<ImportPipeline> pipeline;
 };
 

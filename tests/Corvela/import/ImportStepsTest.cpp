@@ -1,0 +1,364 @@
+// The steps of an import around recognition, each over the real language-model client against
+// a loopback provider; the lines come from a recognizer that plays a script (the recognizers
+// themselves are tested with real speech in ImportRunTest).
+
+#include "FakeHttpServer.h"
+#include "ImportTestHost.h"
+#include "MediaFiles.h"
+#include "async/CoreAwait.h"
+#include "import/ImportPipeline.h"
+#include "kb/KnowledgeBase.h"
+#include "languages/L10n.h"
+#include "llm/LlmClient.h"
+#include "platform/secrets/MemorySecretBackend.h"
+#include "platform/translation/ApertiumTranslation.h"
+#include "settings/SecretStore.h"
+#include "settings/Settings.h"
+
+#include <QCoreApplication>
+#include <QCoro/QCoroTask>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+namespace corvela {
+namespace {
+
+using pelnor::test::FakeHttpServer;
+
+// Plays its script when it is stopped, then ends its stream.
+class ScriptedTranscriber final : public Transcriber {
+public:
+    explicit ScriptedTranscriber(std::vector<TranscriptEvent> script)
+        : script_(std::move(script)) {}
+
+    std::shared_ptr<TranscriptEventStream> events() const override { return stream_; }
+    QCoro::Task<std::expected<void, TranscriberError>> start(QString, QStringList) override {
+        co_return std::expected<void, TranscriberError>{};
+    }
+    void feed(const std::shared_ptr<const PcmBuffer>&, std::span<const float>) override {}
+    QCoro::Task<> stop() override {
+        for (const auto& event : script_) {
+            stream_->yield(event);
+        }
+        stream_->finish();
+        co_return;
+    }
+
+private:
+    std::vector<TranscriptEvent> script_;
+    std::shared_ptr<TranscriptEventStream> stream_ = std::make_shared<TranscriptEventStream>();
+};
+
+std::string userText(const FakeHttpServer::Request& request) {
+    return nlohmann::json::parse(request.body)["messages"][1]["content"].get<std::string>();
+}
+
+FakeHttpServer::Reply chatReply(const std::string& text) {
+    FakeHttpServer::Reply reply;
+    reply.body =
+        nlohmann::json{{"choices", {{{"message", {{"role", "assistant"}, {"content", text}}}}}}}
+            .dump();
+    return reply;
+}
+
+class ImportStepsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        L10n::setLang("en");
+        ASSERT_TRUE(QDir(folder.path()).mkpath("kb/Apollo"));
+        kb = pelnor::KnowledgeBase::create((folder.path() + "/kb").toStdString(), "");
+        settings = std::make_unique<Settings>(folder.path() + "/settings.json");
+        settings->setValue("speakerId", false);
+        settings->setValue("apiProvider", "local");
+        secrets = std::make_unique<SecretStore>(std::make_shared<MemorySecretBackend>(),
+                                                folder.path() + "/no-secrets.json", [] {});
+        host = std::make_shared<test::ImportTestHost>(kb, server.url(), log);
+        pipeline = std::make_unique<ImportPipeline>(
+            ImportPipeline::Services{
+                .settings = *settings,
+                .secrets = *secrets,
+                .clock = pelnor::system_clock(),
+                .log = log,
+                .onDeviceTranslation = std::make_shared<ApertiumTranslation>(),
+                .speechAnalyzer = [] { return std::shared_ptr<Transcriber>(); },
+                .speechAnalyzerSupports = [](const QString&) { return false; },
+                .classic = [this] { return std::make_shared<ScriptedTranscriber>(script); },
+                .precise = [](pelnor::LocalAsrConfig) { return std::shared_ptr<Transcriber>(); },
+                .preciseAllowed = false,
+                .belowHardwareLine = true,
+                .preferredLanguages = {"en-US"}},
+            host);
+    }
+
+    static bool waitFor(const std::function<bool()>& done) {
+        QDeadlineTimer deadline(60'000);
+        while (!done()) {
+            if (deadline.hasExpired()) {
+                return false;
+            }
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents,
+                                            50);
+        }
+        return true;
+    }
+
+    // Imports a second of silence whose recognizer says `texts`, one timed final each, with
+    // nothing after recognition but the save.
+    void recognizeLines(const QStringList& texts) {
+        script.clear();
+        for (int i = 0; i < texts.size(); ++i) {
+            script.push_back(
+                TranscriptEvent::FinalTimed{texts[i], {{texts[i], i * 0.1, i * 0.1 + 0.1}}});
+        }
+        const QString silence = media.toneAt("silence.wav", 0, 0, 1, 16000, 1);
+        ASSERT_FALSE(silence.isEmpty()) << media.error().toStdString();
+        ASSERT_TRUE(pipeline->prepare(silence, false));
+        ASSERT_TRUE(waitFor([this] { return !pipeline->stage().busy(); }));
+        ImportPipeline::Config config;
+        config.project = "Apollo";
+        config.language = "en-US";
+        config.speakers = false;
+        config.notes = ImportPipeline::Notes::off();
+        pipeline->setConfig(config);
+        settings->setValue("captionCorrection", false);
+        pipeline->start();
+        ASSERT_TRUE(waitFor([this] { return !pipeline->stage().busy(); }));
+        ASSERT_EQ(pipeline->stage().kind, ImportPipeline::Stage::Kind::done)
+            << pipeline->stage().message.toStdString();
+        ASSERT_EQ(pipeline->lines().size(), static_cast<std::size_t>(texts.size()));
+        settings->remove("captionCorrection");
+        server.clear_requests();
+    }
+
+    QStringList texts() const {
+        QStringList out;
+        for (const auto& line : pipeline->lines()) {
+            out << line.text;
+        }
+        return out;
+    }
+
+    // Every status line shown while `step` runs.
+    template <class Step> QStringList statusLinesOf(Step step) {
+        QStringList shown{pipeline->statusLine()};
+        const auto connection = QObject::connect(pipeline.get(), &ImportPipeline::changed, [&] {
+            if (shown.isEmpty() || shown.last() != pipeline->statusLine()) {
+                shown << pipeline->statusLine();
+            }
+        });
+        step();
+        QObject::disconnect(connection);
+        shown.removeFirst();
+        return shown;
+    }
+
+    QTemporaryDir folder;
+    test::MediaFiles media;
+    FakeHttpServer server;
+    std::shared_ptr<pelnor::KnowledgeBase> kb;
+    std::mutex logMutex;
+    QStringList logged;
+    pelnor::LogSink log = [this](pelnor::LogLevel level, std::string_view line) {
+        std::lock_guard lock(logMutex);
+        logged << QString(level == pelnor::LogLevel::Warn ? "W " : "I ") + QString::fromUtf8(line);
+    };
+    std::unique_ptr<Settings> settings;
+    std::unique_ptr<SecretStore> secrets;
+    std::shared_ptr<test::ImportTestHost> host;
+    std::vector<TranscriptEvent> script;
+    std::unique_ptr<ImportPipeline> pipeline;
+};
+
+TEST_F(ImportStepsTest, TheTextCheckGoesThroughWindowsOfThreeWithTheLinesBeforeAsContext) {
+    recognizeLines({"one", "we met in paris", "three", "four", "five", "six", "seven"});
+    server.on("POST", "/v1/chat/completions", [](const FakeHttpServer::Request& request) {
+        const std::string user = userText(request);
+        const std::string text = user.substr(user.rfind('\n') + 1);
+        return chatReply("<source>" + (text == "we met in paris" ? "We met in Paris" : text) +
+                         "</source>");
+    });
+    std::optional<int> changed;
+    const QStringList shown = statusLinesOf([&] {
+        changed = QCoro::waitFor(pipeline->checkText({}, std::make_shared<CancellationToken>()));
+    });
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(*changed, 1);
+    EXPECT_EQ(texts(),
+              (QStringList{"one", "We met in Paris", "three", "four", "five", "six", "seven"}));
+    EXPECT_EQ(shown, (QStringList{"AI checking the text: 3 of 7", "AI checking the text: 6 of 7",
+                                  "AI checking the text: 7 of 7", ""}));
+    EXPECT_TRUE(logged.contains("I [import] model fixes: 1 of 7 line(s)"));
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 7u);
+    for (const auto& request : requests) {
+        const std::string user = userText(request);
+        if (user.ends_with("\none")) {
+            EXPECT_EQ(user.find("seven"), std::string::npos) << "the first line has no context";
+        }
+        if (user.ends_with("\nseven")) {
+            EXPECT_NE(user.find("We met in Paris"), std::string::npos)
+                << "later windows see the corrections of earlier ones\n"
+                << user;
+        }
+    }
+}
+
+TEST_F(ImportStepsTest, TheTextCheckStopsWhenTheModelKeepsFailingAndWhenItIsSwitchedOff) {
+    recognizeLines({"a1", "a2", "a3", "a4", "a5", "a6", "a7", "a8", "a9", "a10"});
+    server.on("POST", "/v1/chat/completions", [](const FakeHttpServer::Request&) {
+        return FakeHttpServer::Reply{.status = 500, .body = R"({"error": {"message": "down"}})"};
+    });
+    const QStringList shown = statusLinesOf([&] {
+        EXPECT_EQ(QCoro::waitFor(pipeline->checkText({}, std::make_shared<CancellationToken>())),
+                  0);
+    });
+    EXPECT_EQ(shown,
+              (QStringList{"AI checking the text: 3 of 10", "AI checking the text: 6 of 10", ""}));
+    EXPECT_TRUE(logged.contains(
+        "W [import] the model stopped answering; the remaining lines stay as recognized"));
+    for (const auto& request : server.requests()) {
+        EXPECT_FALSE(userText(request).ends_with("\na10")) << "no window after the ninth failure";
+    }
+
+    server.clear_requests();
+    settings->setValue("captionCorrection", false);
+    EXPECT_EQ(QCoro::waitFor(pipeline->checkText({}, std::make_shared<CancellationToken>())), 0);
+    EXPECT_TRUE(server.requests().empty());
+
+    auto cancelled = std::make_shared<CancellationToken>();
+    cancelled->cancel();
+    settings->remove("captionCorrection");
+    EXPECT_EQ(QCoro::waitFor(pipeline->checkText({}, cancelled)), std::nullopt);
+}
+
+TEST_F(ImportStepsTest, ModelTranslationGivesUpAfterEightUnusableAnswersInARow) {
+    recognizeLines({"b1 is here", "b2 is here", "b3 is here", "b4 is here", "b5 is here",
+                    "b6 is here", "b7 is here", "b8 is here", "b9 is here"});
+    // The model answers with the source itself, which is no translation.
+    server.on("POST", "/v1/chat/completions", [](const FakeHttpServer::Request& request) {
+        const std::string user = userText(request);
+        return chatReply(user.substr(user.rfind('\n') + 1));
+    });
+    ImportPipeline::Config config = pipeline->config();
+    config.language = "";
+    config.translation = ImportPipeline::Translation::ai;
+    EXPECT_TRUE(QCoro::waitFor(
+        pipeline->translateLines(config, "es", "local", std::make_shared<CancellationToken>())));
+    EXPECT_EQ(pipeline->toTranslate(), 9);
+    EXPECT_EQ(pipeline->translated(), 9)
+        << "windows of three: the eighth failure falls in the third";
+    EXPECT_EQ(pipeline->statusLine(), "translation keeps failing; the rest stays untranslated");
+    EXPECT_TRUE(logged.contains("W [import] translation aborted after repeated failures"));
+    for (const auto& line : pipeline->lines()) {
+        EXPECT_FALSE(line.translation);
+    }
+}
+
+TEST_F(ImportStepsTest, OnDeviceTranslationOfLinesAlreadyInTheTargetDoesNothing) {
+    recognizeLines({"the budget is ready"});
+    ImportPipeline::Config config = pipeline->config();
+    config.translation = ImportPipeline::Translation::apple;
+    config.language = "en-US";
+    EXPECT_TRUE(QCoro::waitFor(
+        pipeline->translateLines(config, "en", "apple", std::make_shared<CancellationToken>())));
+    EXPECT_EQ(pipeline->toTranslate(), 1);
+    EXPECT_EQ(pipeline->translated(), 0) << "the same language on both sides: no pair to use";
+    EXPECT_EQ(pipeline->statusLine(), "");
+
+    config.language = "";
+    EXPECT_TRUE(QCoro::waitFor(
+        pipeline->translateLines(config, "en", "apple", std::make_shared<CancellationToken>())));
+    EXPECT_EQ(pipeline->toTranslate(), 0) << "detected English needs no English translation";
+}
+
+TEST_F(ImportStepsTest, NotesThatFailAfterStreamingKeepWhatCameAndGiveNothing) {
+    recognizeLines({"we ship on friday"});
+    server.on("POST", "/v1/chat/completions", [](const FakeHttpServer::Request& request) {
+        const auto body = nlohmann::json::parse(request.body);
+        if (!body.value("stream", false)) {
+            return FakeHttpServer::Reply{.status = 500, .body = R"({"error": {"message": "x"}})"};
+        }
+        FakeHttpServer::Reply reply;
+        reply.contentType = "text/event-stream";
+        const nlohmann::json piece = {{"choices", {{{"delta", {{"content", "## Summary\n"}}}}}}};
+        reply.chunks = {"data: " + piece.dump() + "\n\n", "data: never sent\n\n"};
+        reply.beforeChunk = [](std::size_t index) { return index == 0; };
+        return reply;
+    });
+    const auto llm = host->makeLlmClient("local", 15);
+    const QString notes =
+        QCoro::waitFor(pipeline->writeNotes(llm, {}, QDateTime::currentDateTime()));
+    EXPECT_EQ(notes, "");
+    EXPECT_TRUE(pipeline->notesStatus().startsWith("Notes failed: "))
+        << pipeline->notesStatus().toStdString();
+    EXPECT_EQ(pipeline->notesText(), "## Summary\n");
+    EXPECT_TRUE(std::any_of(logged.begin(), logged.end(), [](const QString& line) {
+        return line.startsWith("W [import] notes failed: ");
+    }));
+}
+
+TEST_F(ImportStepsTest, OfferedEnginesFollowKeysConsentAndStorefront) {
+    using Notes = ImportPipeline::Notes;
+    EXPECT_EQ(pipeline->recognizerEngines(), QStringList{"apple"});
+    EXPECT_EQ(pipeline->aiEngines(), QList<Notes>{Notes::api("local")})
+        << "a local server needs no key and no consent";
+    ASSERT_TRUE(secrets->setValue("openai_api_key", "sk-test"));
+    EXPECT_EQ(pipeline->aiEngines(), QList<Notes>{Notes::api("local")}) << "never asked";
+    settings->setValue("aiConsent_openai", "api.openai.com");
+    EXPECT_EQ(pipeline->aiEngines(), (QList<Notes>{Notes::api("openai"), Notes::api("local")}));
+    settings->setValue("storefrontCountry", "CHN");
+    EXPECT_EQ(pipeline->aiEngines(), QList<Notes>{Notes::api("local")});
+    settings->remove("storefrontCountry");
+    settings->setValue("apiBaseUrl", "https://elsewhere.example/v1");
+    EXPECT_EQ(pipeline->aiEngines(), QList<Notes>{Notes::api("local")})
+        << "the consent names another host";
+    host->onDevice = true;
+    EXPECT_EQ(pipeline->aiEngines(), (QList<Notes>{Notes::apple(), Notes::api("local")}));
+
+    // The settings' choices fall back to what is offered.
+    settings->setValue("engine", "qwen");
+    settings->setValue("apiProvider", "deepseek");
+    settings->setValue("speakerId", true);
+    const auto config = pipeline->settingsSnapshot();
+    EXPECT_EQ(config.asr, "apple");
+    EXPECT_EQ(config.notes, Notes::apple());
+    EXPECT_FALSE(config.speakers) << "no speaker model is installed";
+    EXPECT_EQ(config.language, "en-US");
+}
+
+TEST_F(ImportStepsTest, TheLifecycleRefusesWhatABusyImportCannotTake) {
+    recognizeLines({"first"});
+    EXPECT_EQ(pipeline->savedProject(), "Apollo");
+    pipeline->retry();
+    EXPECT_EQ(pipeline->stage().kind, ImportPipeline::Stage::Kind::idle);
+    EXPECT_TRUE(pipeline->lines().empty());
+    EXPECT_FALSE(pipeline->savedName());
+    ASSERT_TRUE(pipeline->url());
+
+    pipeline->start();
+    ASSERT_TRUE(pipeline->stage().busy());
+    EXPECT_FALSE(pipeline->prepare(folder.path() + "/other.m4a", false));
+    EXPECT_TRUE(logged.contains("W [import] busy, ignoring other.m4a"));
+    pipeline->closeSheet();
+    EXPECT_FALSE(pipeline->presented());
+    EXPECT_TRUE(pipeline->url()) << "the file stays while the import runs";
+    pipeline->cancel();
+    pipeline->cancel();
+    EXPECT_EQ(logged.count("I [import] cancel asked for"), 1);
+    ASSERT_TRUE(waitFor([this] { return !pipeline->stage().busy(); }));
+    EXPECT_EQ(pipeline->stage().kind, ImportPipeline::Stage::Kind::cancelled);
+    EXPECT_FALSE(pipeline->cancelling());
+    pipeline->closeSheet();
+    EXPECT_FALSE(pipeline->url());
+    EXPECT_EQ(pipeline->stage().kind, ImportPipeline::Stage::Kind::idle);
+}
+
+} // namespace
+} // namespace corvela

@@ -1,0 +1,49 @@
+#include "ImportTestHost.h"
+
+#include "import/ImportedRecordFiles.h"
+#include "kb/KnowledgeBase.h"
+#include "llm/LlmClient.h"
+#include "questions/KnowledgeBaseSource.h"
+
+namespace corvela::test {
+
+ImportTestHost::ImportTestHost(std::shared_ptr<pelnor::KnowledgeBase> kb, std::string url,
+                               pelnor::LogSink log)
+    : kb_(std::move(kb)), url_(std::move(url)), log_(std::move(log)) {}
+
+QStringList ImportTestHost::kbProjects() const {
+    QStringList names;
+    for (const auto& project : kb_->projects()) {
+        names << QString::fromStdString(project.name);
+    }
+    return names;
+}
+
+void ImportTestHost::createProject(const QString& name) {
+    (void)kb_->create_project(name.toStdString());
+}
+
+QString ImportTestHost::kbRoot() const {
+    return QString::fromStdString(kb_->root().string());
+}
+
+std::shared_ptr<pelnor::PassageSource> ImportTestHost::kb() const {
+    return std::make_shared<pelnor::KnowledgeBaseSource>(kb_);
+}
+
+std::shared_ptr<pelnor::LlmClient> ImportTestHost::makeLlmClient(const QString& provider,
+                                                                 double timeoutSecs) const {
+    return pelnor::LlmClient::create(pelnor::LlmConfig{.baseUrl = url_ + "/v1",
+                                                       .apiKey = "test-key",
+                                                       .model = "tiny",
+                                                       .reasoningEffort = "",
+                                                       .timeoutSecs = timeoutSecs,
+                                                       .enabled = true,
+                                                       .provider = provider.toStdString()});
+}
+
+std::expected<QString, QString> ImportTestHost::saveImportedRecord(const ImportedRecord& record) {
+    return ImportedRecordFiles(kb_, log_).save(record);
+}
+
+} // namespace corvela::test
