@@ -1,9 +1,9 @@
 #include "settings/ApiClient.h"
 
+#include "async/CoreAwait.h"
 #include "settings/AiConsent.h"
 
 #include <QCoreApplication>
-#include <QCoro/QCoroSignal>
 #include <QCryptographicHash>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -136,7 +136,17 @@ ApiClient::exchange(QNetworkRequest request, QByteArray verb, QByteArray body,
             Qt::QueuedConnection);
     });
     if (reply->isRunning()) {
-        co_await qCoro(reply.data(), &QNetworkReply::finished);
+        // Ends on the answer, and also when the reply goes with its network manager, which
+        // would otherwise leave this request waiting for good.
+        pelnor::Promise<void> ended;
+        QObject::connect(reply.data(), &QNetworkReply::finished, reply.data(),
+                         [ended] { ended.set({}); });
+        QObject::connect(reply.data(), &QObject::destroyed, [ended] { ended.set({}); });
+        co_await awaitCore(ended.future());
+    }
+    if (!reply) {
+        co_return std::unexpected(TransportError{
+            TransportError::Kind::Other, QStringLiteral("the request ended with its network")});
     }
     reply->deleteLater();
     if (*timedOut) {

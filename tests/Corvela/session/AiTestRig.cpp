@@ -53,7 +53,9 @@ AiTestRig::AiTestRig(std::shared_ptr<OnDeviceModel> model)
 }
 
 AiTestRig::~AiTestRig() {
+    // A cancelled health loop resumes through the event queue, sees the concern gone and ends.
     ai.reset();
+    QCoreApplication::processEvents();
 }
 
 QString AiTestRig::serverBase() const {

@@ -13,6 +13,7 @@
 #include "settings/Settings.h"
 #include "settings/SyncFolderSettings.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QNetworkAccessManager>
@@ -48,6 +49,9 @@ TempHome::TempHome() {
 }
 
 TempHome::~TempHome() {
+    // The controller cancels its loops on the way out; their coroutines resume through the
+    // event queue, see it gone and end. Without this they would stay suspended until exit.
+    QCoreApplication::processEvents();
     for (std::size_t i = 0; i < std::size(kVariables); ++i) {
         qputenv(kVariables[i], savedVariables_[static_cast<qsizetype>(i)].toUtf8());
     }

@@ -5,6 +5,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QNetworkAccessManager>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -209,6 +210,23 @@ TEST(ApiClient, ARefusedConnectionIsATransportError) {
     const auto* transport = std::get_if<TransportError>(&result.error());
     ASSERT_NE(transport, nullptr);
     EXPECT_EQ(transport->kind, TransportError::Kind::CannotConnect);
+}
+
+TEST(ApiClient, ARequestEndsWhenItsNetworkManagerGoes) {
+    pelnor::test::FakeHttpServer server;
+    server.script("GET", "/v1/models", {{.body = "{}", .delay = std::chrono::milliseconds(500)}});
+    auto network = std::make_unique<QNetworkAccessManager>();
+    ApiClient client(*network, std::make_shared<pelnor::test::FakeClock>());
+    auto task = client.listModels(QString::fromStdString(server.url()) + "/v1", "k",
+                                  AiProvider::find("local"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !server.requests().empty(); }, 10000));
+    network.reset();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return task.isReady(); }, 10000));
+    const auto result = QCoro::waitFor(std::move(task));
+    ASSERT_FALSE(result.has_value());
+    const auto* transport = std::get_if<TransportError>(&result.error());
+    ASSERT_NE(transport, nullptr);
+    EXPECT_EQ(transport->kind, TransportError::Kind::Other);
 }
 
 TEST(ApiClient, Utf8PrefixDropsOnlyACutCharacter) {
