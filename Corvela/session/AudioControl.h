@@ -11,10 +11,14 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
+#include <optional>
+#include <span>
 
 namespace corvela {
 
+class TranscriberBox;
 struct Services;
 
 // The audio concern of the session controller: the two captures, the ring of recent
@@ -22,6 +26,11 @@ struct Services;
 // times on sample positions. Made once with the controller and never replaced. The capture
 // objects, the recorder and the sample clock guard themselves and are fed on the capture
 // threads; everything else here belongs to the main thread.
+//
+// startAudio() starts the source of the "audioSource" setting ("mic", else system audio,
+// with the microphone for "both"); every captured buffer fans out to the ring, the recorder,
+// the sample clock and the transcriber box, in that order, on the capture thread. What the
+// captures report becomes log lines and, through statusLine, lines among the captions.
 class AudioControl : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString deviceName READ deviceName NOTIFY deviceNameChanged)
@@ -30,8 +39,29 @@ public:
     static constexpr std::uint32_t kSampleRate = 16'000;
     static constexpr double kBufferSeconds = 10.0;
 
-    explicit AudioControl(const Services& services, QObject* parent = nullptr);
+    // `box` receives the captured audio; it outlives the captures (see release()).
+    AudioControl(const Services& services, TranscriberBox& box, QObject* parent = nullptr);
     ~AudioControl() override;
+
+    // Whether a session runs with listening on: a system-audio start that fails falls back
+    // to the microphone only then. Set once by the controller.
+    std::function<bool()> listeningInSession;
+
+    // Starts capture from the "audioSource" setting's source with the "audioDevice" device.
+    void startAudio();
+    // Stops both captures and drops the meter to silence.
+    void stopCapture();
+    // Stores the device and, while any capture is live, starts capture again with it.
+    void setAudioDevice(const QString& uid);
+    // Whether the microphone capture runs or the system capture runs or is starting.
+    [[nodiscard]] bool anyCaptureLive() const;
+    // Stops the captures and waits until no buffer can reach the box any more; at most
+    // `seconds` for the system capture's teardown, false when that was not enough.
+    bool release(double seconds);
+
+    // Every captured buffer: the ring, the recorder, the sample clock, the box.
+    void deliverAudio(const std::shared_ptr<const PcmBuffer>& buffer,
+                      std::span<const float> samples);
 
     LevelMeter& meter() { return meter_; }
     pelnor::AudioBuffer& audioBuffer() { return *audioBuffer_; }
@@ -48,8 +78,22 @@ public:
 
 signals:
     void deviceNameChanged();
+    // A user message, for the log and (outside demo mode) the captions.
+    void statusLine(const QString& message);
 
 private:
+    void status(const QString& message);
+    void startMicrophone(std::optional<AudioInputDevice> device);
+    void startSystemAudio(std::optional<AudioInputDevice> microphone, bool both);
+    void reportSystemAudioStart(const std::expected<void, AudioError>& outcome,
+                                std::optional<AudioInputDevice> microphone);
+    void installSystemCallbacks();
+    // Runs `job` on the main thread while this object exists.
+    void onMain(std::function<void(AudioControl&)> job);
+    AudioHandler sink();
+
+    const Services& services_;
+    TranscriberBox& box_;
     LevelMeter meter_;
     std::shared_ptr<pelnor::AudioBuffer> audioBuffer_;
     std::unique_ptr<AudioCapture> capture_;

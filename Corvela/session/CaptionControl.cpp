@@ -225,6 +225,19 @@ void CaptionControl::renameHeldPrefixes(const QString& from, const QString& to) 
     }
 }
 
+void CaptionControl::resetLive() {
+    while (!pendingAnalysis_.empty()) {
+        releasePendingLine(pendingAnalysis_.begin()->first);
+    }
+    captions_.clear();
+    partialFlush_.cancel();
+    partialFlush_ = MainTask();
+    pendingPartial_.reset();
+    utteranceStart_.reset();
+    context_.clear();
+    emit captionsChanged();
+}
+
 void CaptionControl::statusLine(const QString& message) {
     services_.logInfo(message);
     if (!services_.demoLanguage) {

@@ -91,6 +91,10 @@ public:
     // speaker prefix it was held with, goes to the notes and questions engines.
     void releasePendingLine(int id);
 
+    // The captions' part of a new session: the lines go, the context empties, an unfinished
+    // utterance is forgotten, and lines still held back go to the notes and questions first.
+    void resetLive();
+
     // A user message: logged, and shown as a status line in the interface language outside
     // demo mode.
     void statusLine(const QString& message);

@@ -28,7 +28,6 @@ Engine::Engine(Services services, QObject* parent)
     const QString hotwords = settings.isStored(QStringLiteral("hotwords"))
                                  ? settings.string(QStringLiteral("hotwords"))
                                  : QString();
-    audio_ = std::make_unique<AudioControl>(services_);
     vocabulary_ = std::make_unique<VocabularyControl>(hotwords);
 
     registerDefaultSettings(settings, services_.preferredLanguages);
@@ -39,14 +38,21 @@ Engine::Engine(Services services, QObject* parent)
 
     translation_ = std::make_unique<TranslationControl>(services_);
     recognizer_ = std::make_unique<RecognizerControl>(services_, defaultRecognitionLanguage());
+    audio_ = std::make_unique<AudioControl>(services_, recognizer_->box());
     notes_ = std::make_unique<NotesControl>(services_, uiCode);
     knowledge_ = std::make_unique<KnowledgeControl>(services_);
     notes_->questions()->set_kb(std::make_shared<pelnor::KnowledgeBaseSource>(knowledge_->kb()));
     notes_->applyLowPowerPace();
     notes_->applyQuestionSettings();
-    session_ = std::make_unique<SessionControl>(services_);
     captions_ = std::make_unique<CaptionControl>(services_, *recognizer_, *audio_, *vocabulary_,
                                                  *notes_, *knowledge_, *translation_);
+    session_ = std::make_unique<SessionControl>(
+        services_, SessionControl::Parts{*audio_, *recognizer_, *captions_, *notes_, *knowledge_});
+    recognizer_->wire({.captions = captions_.get(),
+                       .audio = audio_.get(),
+                       .hints = [this] { return vocabulary_->recognizerHotwords(); },
+                       .context = [this] { return attendeesContext(); }});
+    connect(audio_.get(), &AudioControl::statusLine, captions_.get(), &CaptionControl::statusLine);
     speakers_ = std::make_unique<SpeakerControl>(services_, *session_, *captions_, *notes_);
     voices_ =
         std::make_unique<VoiceControl>(services_, *session_, *captions_, *knowledge_, *speakers_);
@@ -187,6 +193,8 @@ QCoro::Task<> Engine::loadSpeechLanguages(std::shared_ptr<LanguageSources> sourc
 Engine::~Engine() {
     speechLanguages_.cancel();
     launchChain_.cancel();
+    // The captures feed the recognizer's box, which goes before the audio concern.
+    audio_->release(2.0);
 }
 
 Engine* Engine::current() {

@@ -142,6 +142,17 @@ public:
         voices_->renameVoice(oldName, newName);
     }
     Q_INVOKABLE bool forgetVoice(const QString& name) { return voices_->forgetVoice(name); }
+
+    // The live session, under the names the screens and entry points call.
+    QCoro::Task<bool> startSession(QString project, bool recordLocation) {
+        return session_->startSession(std::move(project), recordLocation);
+    }
+    void endSession(std::optional<EndDraft> draft) { session_->endSession(std::move(draft)); }
+    Q_INVOKABLE void pauseForEnding() { session_->pauseForEnding(); }
+    Q_INVOKABLE void resumeFromEnding() { session_->resumeFromEnding(); }
+    Q_INVOKABLE void setAsrEnabled(bool on) { session_->setAsrEnabled(on); }
+    void prepareToQuit() { session_->prepareToQuit(); }
+
     Q_INVOKABLE bool openTimeLink(const QString& link) { return captions_->openTimeLink(link); }
     Q_INVOKABLE void showTranscriptMoment(double seconds) {
         captions_->showTranscriptMoment(seconds);

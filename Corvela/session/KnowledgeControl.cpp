@@ -2,6 +2,7 @@
 
 #include "recognition/CaptionModel.h"
 #include "runtime/Runtime.h"
+#include "session/ProjectOrder.h"
 #include "session/Services.h"
 #include "settings/Settings.h"
 
@@ -43,6 +44,74 @@ KnowledgeControl::KnowledgeControl(Services& services, QObject* parent)
     } else {
         kbRoot_ = kbIndexRoot_;
         kb_ = pelnor::KnowledgeBase::create(kbRoot_.toStdString(), std::string());
+    }
+    kbProjects_ = ProjectOrder::orderedProjects(kb_->projects(),
+                                                settings.strings(QStringLiteral("projectOrder")));
+}
+
+void KnowledgeControl::setTargetProject(const QString& name) {
+    if (services_.kbRootOverride) {
+        scratchTargetProject_ = name;
+    } else {
+        services_.settings->setValue(QStringLiteral("kbTargetProject"), name);
+    }
+    refreshKnowledgeBase();
+}
+
+std::optional<QString> KnowledgeControl::createProject(const QString& name) {
+    auto created = kb_->create_project(name.toStdString());
+    if (!created) {
+        return QString::fromStdString(created.error().display());
+    }
+    return std::nullopt;
+}
+
+void KnowledgeControl::refreshKnowledgeBase() {
+    auto ordered = [&] {
+        return ProjectOrder::orderedProjects(
+            kb_->projects(), services_.settings->strings(QStringLiteral("projectOrder")));
+    };
+    auto projects = ordered();
+    if (projects != kbProjects_) {
+        kbProjects_ = std::move(projects);
+        emit kbProjectsChanged();
+    }
+    const std::uint32_t chunks = kb_->live_chunks();
+    if (chunks != kbLiveChunks_) {
+        kbLiveChunks_ = chunks;
+        emit kbLiveChunksChanged();
+    }
+    if (kbProjects_.empty()) {
+        return;
+    }
+    const std::vector<std::string> wanted{targetProject().toStdString()};
+    if (kb_->active_projects() != wanted) {
+        kb_->set_active_projects(wanted);
+        projects = ordered();
+        if (projects != kbProjects_) {
+            kbProjects_ = std::move(projects);
+            emit kbProjectsChanged();
+        }
+    }
+}
+
+void KnowledgeControl::setKbStatus(std::optional<QString> status) {
+    if (status != kbStatus_) {
+        kbStatus_ = std::move(status);
+        emit kbStatusChanged();
+    }
+}
+
+void KnowledgeControl::resetLiveText() {
+    finalsSinceLiveUpdate_ = 0;
+    // Queued behind a rebuild that runs, so that its older text cannot come last.
+    liveTextWaiting_ = std::string();
+    if (!liveRebuilding_) {
+        rebuildLiveText();
+    }
+    if (kbLiveChunks_ != 0) {
+        kbLiveChunks_ = 0;
+        emit kbLiveChunksChanged();
     }
 }
 

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace corvela {
 
@@ -20,6 +22,7 @@ struct Services;
 class KnowledgeControl : public QObject {
     Q_OBJECT
     Q_PROPERTY(quint32 kbLiveChunks READ kbLiveChunks NOTIFY kbLiveChunksChanged)
+    Q_PROPERTY(QString kbStatus READ kbStatusText NOTIFY kbStatusChanged)
 
 public:
     // The live text is given to the knowledge base every this many final lines.
@@ -52,8 +55,29 @@ public:
     // rebuild is done. Rebuilds run one at a time; a newer text waiting replaces an older.
     void updateLiveKnowledgeText(const CaptionModel& captions);
 
+    // The projects in the user's order, as last refreshed.
+    const std::vector<pelnor::KbProject>& kbProjects() const { return kbProjects_; }
+    // Stores the choice ("kbTargetProject", or in memory only under a root override) and
+    // points the search at it.
+    void setTargetProject(const QString& name);
+    // Creates the project; the error's text, none on success.
+    [[nodiscard]] std::optional<QString> createProject(const QString& name);
+    // Reloads the project list and the live chunk count, and keeps the searched projects on
+    // the target project.
+    void refreshKnowledgeBase();
+
+    // The last knowledge-base operation's error text; none after a success.
+    const std::optional<QString>& kbStatus() const { return kbStatus_; }
+    QString kbStatusText() const { return kbStatus_.value_or(QString()); }
+    void setKbStatus(std::optional<QString> status);
+
+    // Empties the live text of the meeting (a new session) and its chunk count.
+    void resetLiveText();
+
 signals:
     void kbLiveChunksChanged();
+    void kbProjectsChanged();
+    void kbStatusChanged();
 
 private:
     void rebuildLiveText();
@@ -67,7 +91,9 @@ private:
     int finalsSinceLiveUpdate_ = 0;
     bool liveRebuilding_ = false;
     std::optional<std::string> liveTextWaiting_;
+    std::vector<pelnor::KbProject> kbProjects_;
     std::optional<QString> scratchTargetProject_;
+    std::optional<QString> kbStatus_;
 };
 
 } // namespace corvela

@@ -69,4 +69,16 @@ QCoro::Task<> NotesControl::finalNotes(QPointer<NotesControl> self,
     }
 }
 
+void NotesControl::cancelFinalNotes() {
+    finalizeTask_.cancel();
+    finalizeTask_ = MainTask();
+}
+
+void NotesControl::resetForSession() {
+    notes_->reset();
+    if (!services_.demoLanguage) {
+        setNotesMarkdown(QString::fromStdString(notes_->markdown()));
+    }
+}
+
 } // namespace corvela

@@ -44,6 +44,11 @@ public:
     // mode); a failure leaves the live notes shown. Cancels an older run first.
     void startFinalNotes();
     const MainTask& finalizeTask() const { return finalizeTask_; }
+    // Cancels the final notes' run, if any, and forgets it.
+    void cancelFinalNotes();
+    // A new session's notes: the engines start empty, and outside demo mode the empty
+    // document is shown.
+    void resetForSession();
 
 signals:
     void notesMarkdownChanged();

@@ -1,10 +1,17 @@
 #include "session/RecognizerControl.h"
 
+#include "async/Bounded.h"
 #include "async/CoreAwait.h"
 #include "languages/L10n.h"
+#include "languages/LanguageCatalog.h"
+#include "recognition/ModelStore.h"
+#include "session/AudioControl.h"
 #include "session/CaptionControl.h"
+#include "session/RecognizerFactory.h"
 #include "session/Services.h"
 #include "settings/Settings.h"
+
+#include <thread>
 
 namespace corvela {
 
@@ -35,6 +42,209 @@ RecognizerControl::RecognizerControl(Services& services, const QString& defaultL
     engineName_ = engine;
     language_ = language;
     box_.setEnabled(asrEnabled_);
+}
+
+bool RecognizerControl::storeAsrEnabled(bool on) {
+    const bool was = asrEnabled_;
+    asrEnabled_ = on;
+    box_.setEnabled(on);
+    services_.settings->setValue(QStringLiteral("asrEnabled"), on);
+    if (was != on) {
+        emit asrEnabledChanged();
+    }
+    return was;
+}
+
+void RecognizerControl::setLocalModelMissing(bool missing) {
+    if (missing != localModelMissing_) {
+        localModelMissing_ = missing;
+        emit localModelMissingChanged();
+    }
+}
+
+void RecognizerControl::status(const QString& message) {
+    if (wiring_.captions) {
+        wiring_.captions->statusLine(message);
+    } else {
+        services_.logInfo(message);
+    }
+}
+
+pelnor::LocalAsrConfig RecognizerControl::preciseConfig(const QString& size) const {
+    const ModelStore::Spec spec = ModelStore::spec(size);
+    const QString folder = ModelStore::modelFolder(size);
+    pelnor::LocalAsrConfig config;
+    config.modelPath = (folder + u'/' + spec.model).toStdString();
+    config.mmprojPath = (folder + u'/' + spec.mmproj).toStdString();
+    if (const auto name = LanguageCatalog::preciseLanguageName(language_)) {
+        config.language = name->toStdString();
+    }
+    const unsigned processors = std::thread::hardware_concurrency();
+    config.nThreads = processors <= 3 ? 2 : processors / 2;
+    config.useGpu = true;
+    config.maxSegmentSecs = 12.0f;
+    config.silenceMs = 600;
+    config.minSpeechMs = 300;
+    config.minRms = 0.008f;
+    if (wiring_.audio) {
+        const auto& device = wiring_.audio->capture().device();
+        if (device && QString::fromStdString(device->name).toLower().contains(u"blackhole")) {
+            config.minRms = 0.002f;
+        }
+    }
+    config.partialSecs = 1.5f;
+    for (const QString& code : LanguageCatalog::preciseExpectedLanguages(
+             services_.settings->string(QStringLiteral("targetLanguage"),
+                                        QStringLiteral("zh-Hans")),
+             services_.preferredLanguages)) {
+        config.expectedLanguages.push_back(code.toStdString());
+    }
+    if (wiring_.context) {
+        config.context = wiring_.context().toStdString();
+    }
+    return config;
+}
+
+QCoro::Task<> RecognizerControl::startRecognizer() {
+    return runStart(this);
+}
+
+QCoro::Task<> RecognizerControl::stopRecognizer() {
+    return runStop(this);
+}
+
+void RecognizerControl::startRecognizerLater() {
+    QPointer<RecognizerControl> self = this;
+    lastStart_ =
+        MainTask::start([self](std::shared_ptr<CancellationToken>) { return runStart(self); });
+}
+
+QCoro::Task<> RecognizerControl::runStart(QPointer<RecognizerControl> self) {
+    if (!self) {
+        co_return;
+    }
+    const std::uint64_t generation = ++self->switchGeneration_;
+    const QString engine = self->engineName_;
+    const QString language = self->language_;
+    Services& services = self->services_;
+    RecognizerFactory& factory = *services.recognizers;
+
+    std::shared_ptr<Transcriber> transcriber;
+    if (engine == u"qwen") {
+        const QString size =
+            services.settings->string(QStringLiteral("qwenModelSize"), QStringLiteral("0.6B"));
+        if (!ModelStore::isInstalled(size)) {
+            self->setLocalModelMissing(true);
+            self->status(QStringLiteral("[精细识别/Precise ASR] 模型未下载：设置 → 精细识别模型 → "
+                                        "下载 / model not downloaded: Settings → Precise "
+                                        "recognition model → Download"));
+            if (self->wiring_.captions) {
+                self->keepRunningRecognizer(*self->wiring_.captions);
+            }
+            co_return;
+        }
+        self->setLocalModelMissing(false);
+        transcriber = factory.precise(self->preciseConfig(size));
+    } else if (engine == u"basic") {
+        if (self->wiring_.captions) {
+            self->keepRunningRecognizer(*self->wiring_.captions);
+        }
+        co_return;
+    } else {
+        self->setLocalModelMissing(false);
+        // Without its model in place or a hub to fetch it from, the speech analyzer would
+        // give no captions at all; the classic recognizer needs no download.
+        if (services.settings->boolean(QStringLiteral("classicSpeech")) ||
+            !factory.speechAnalyzerSupports(language)) {
+            transcriber = factory.classic();
+        } else {
+            transcriber = factory.speechAnalyzer();
+        }
+    }
+
+    if (!self->box_.current()) {
+        self->box_.bufferUntilInstalled();
+    }
+    MainTask loop;
+    if (self->wiring_.captions) {
+        QPointer<CaptionControl> captions = self->wiring_.captions;
+        loop = MainTask::start([&](std::shared_ptr<CancellationToken> cancel) {
+            return transcriptEventLoop(captions, transcriber, std::move(cancel));
+        });
+    }
+    const QStringList hints = self->wiring_.hints ? self->wiring_.hints() : QStringList();
+    auto started = co_await transcriber->start(language, hints);
+
+    if (!self) {
+        // The controller went away while the recognizer loaded.
+        loop.cancel();
+        co_await transcriber->stop();
+        co_return;
+    }
+    if (!started) {
+        loop.cancel();
+        self->status(QStringLiteral("[") + engine +
+                     QStringLiteral("] 启动失败 / failed to start: ") +
+                     started.error().description());
+        if (generation == self->switchGeneration_ && !self->box_.current()) {
+            self->box_.clearBuffer();
+        }
+        if (self->wiring_.captions) {
+            self->keepRunningRecognizer(*self->wiring_.captions);
+        }
+        co_return;
+    }
+    if (generation != self->switchGeneration_) {
+        // A newer start or a stop came in while this one loaded: it never installs.
+        loop.cancel();
+        co_await transcriber->stop();
+        co_return;
+    }
+
+    const TranscriberBox::Installed installed = self->box_.install(transcriber);
+    const auto replayed = static_cast<std::int64_t>(
+        installed.keptSeconds * static_cast<double>(TranscriberBox::kSampleRate));
+    if (self->wiring_.audio) {
+        self->clockOrigin_ = self->wiring_.audio->audioClock().cursor() - replayed;
+    }
+    if (installed.keptSeconds > 0.5) {
+        services.logInfo(QStringLiteral("[asr] replayed %1s kept while %2 loaded")
+                             .arg(installed.keptSeconds, 0, 'f', 1)
+                             .arg(engine));
+    }
+    MainTask oldLoop = std::exchange(self->eventTask_, loop);
+    self->setRunning(engine, language);
+    if (installed.replaced) {
+        co_await finishTranscriber(installed.replaced, oldLoop);
+    }
+}
+
+QCoro::Task<> RecognizerControl::runStop(QPointer<RecognizerControl> self) {
+    if (!self) {
+        co_return;
+    }
+    ++self->switchGeneration_;
+    self->box_.clearBuffer();
+    std::shared_ptr<Transcriber> transcriber = self->box_.take();
+    if (!transcriber) {
+        co_return;
+    }
+    self->setRunning(std::nullopt, std::nullopt);
+    MainTask loop = self->takeEventTask();
+    std::shared_ptr<pelnor::Clock> clock = self->services_.clock;
+    pelnor::LogSink log = self->services_.log;
+    const bool stopped =
+        co_await bounded(clock, kStopSeconds, stopAndAwait(std::move(transcriber), loop));
+    if (!stopped) {
+        log(pelnor::LogLevel::Warn,
+            "[asr] recognizer did not stop within 8 s; going on without its last words");
+    }
+}
+
+QCoro::Task<> RecognizerControl::stopAndAwait(std::shared_ptr<Transcriber> transcriber,
+                                              MainTask loop) {
+    co_await transcriber->stop();
+    co_await awaitCore(loop.finished());
 }
 
 void RecognizerControl::setRunning(std::optional<QString> engine, std::optional<QString> language) {

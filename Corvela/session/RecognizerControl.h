@@ -4,17 +4,22 @@
 #include "recognition/Transcriber.h"
 #include "recognition/TranscriberBox.h"
 
+#include "asr/LocalAsrConfig.h"
+
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <QCoro/QCoroTask>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
 namespace corvela {
 
+class AudioControl;
 class CaptionControl;
 struct Services;
 
@@ -27,9 +32,20 @@ class RecognizerControl : public QObject {
     Q_PROPERTY(bool asrEnabled READ asrEnabled NOTIFY asrEnabledChanged)
     Q_PROPERTY(QString engineName READ engineName NOTIFY engineNameChanged)
     Q_PROPERTY(QString language READ language NOTIFY languageChanged)
+    Q_PROPERTY(bool localModelMissing READ localModelMissing NOTIFY localModelMissingChanged)
 
 public:
     static constexpr std::int64_t kMaxBufferedSeconds = 90;
+    static constexpr double kStopSeconds = 8.0;
+
+    // What a recognizer start reads beyond this concern: where its events and messages go,
+    // the sample clock and microphone device, and the hot words and context it is given.
+    struct Wiring {
+        QPointer<CaptionControl> captions;
+        QPointer<AudioControl> audio;
+        std::function<QStringList()> hints;
+        std::function<QString()> context;
+    };
 
     // Reads "asrEnabled", "engine" and "language" (the defaults are registered already):
     // "basic", and "qwen" on a device below the precise model's hardware line, become
@@ -38,9 +54,32 @@ public:
     RecognizerControl(Services& services, const QString& defaultLanguage,
                       QObject* parent = nullptr);
 
+    // Set once by the controller, before the first start.
+    void wire(Wiring wiring) { wiring_ = std::move(wiring); }
+
     bool asrEnabled() const { return asrEnabled_; }
     QString engineName() const { return engineName_; }
     QString language() const { return language_; }
+    bool localModelMissing() const { return localModelMissing_; }
+    std::uint64_t switchGeneration() const { return switchGeneration_; }
+
+    // Publishes the listening switch, stores it in "asrEnabled" and sets the box's flag;
+    // the previous value. What listening does on a change is the session's.
+    bool storeAsrEnabled(bool on);
+
+    // Builds the recognizer the engine and language settings ask for, starts it and swaps it
+    // into the box, replaying the audio kept while it loaded; the latest of overlapping starts
+    // and stops wins. A failed start tells the user and keeps any running recognizer.
+    QCoro::Task<> startRecognizer();
+    // Takes the recognizer out of the box and stops it, waiting at most 8 s.
+    QCoro::Task<> stopRecognizer();
+    // Starts the recognizer in a main-thread task of its own that nobody waits for; the
+    // latest such task.
+    void startRecognizerLater();
+    const MainTask& lastStart() const { return lastStart_; }
+
+    // The precise recognizer's settings for the chosen size and language.
+    [[nodiscard]] pelnor::LocalAsrConfig preciseConfig(const QString& size) const;
 
     TranscriberBox& box() { return box_; }
     const TranscriberBox& box() const { return box_; }
@@ -75,18 +114,30 @@ signals:
     void asrEnabledChanged();
     void engineNameChanged();
     void languageChanged();
+    void localModelMissingChanged();
 
 private:
+    void setLocalModelMissing(bool missing);
+    // A user message: in the log, and outside demo mode among the captions.
+    void status(const QString& message);
+    static QCoro::Task<> runStart(QPointer<RecognizerControl> self);
+    static QCoro::Task<> runStop(QPointer<RecognizerControl> self);
+    static QCoro::Task<> stopAndAwait(std::shared_ptr<Transcriber> transcriber, MainTask loop);
+
     static QCoro::Task<> transcriptEventLoop(QPointer<CaptionControl> captions,
                                              std::shared_ptr<Transcriber> transcriber,
                                              std::shared_ptr<CancellationToken> cancel);
 
     Services& services_;
+    Wiring wiring_;
     bool asrEnabled_ = true;
+    bool localModelMissing_ = false;
+    std::uint64_t switchGeneration_ = 0;
     QString engineName_ = QStringLiteral("apple");
     QString language_;
     TranscriberBox box_;
     MainTask eventTask_;
+    MainTask lastStart_;
     std::optional<QString> runningEngine_;
     std::optional<QString> runningLanguage_;
     std::int64_t clockOrigin_ = 0;

@@ -89,6 +89,9 @@ struct Services {
     // first.
     QString localeCode;
     QStringList preferredLanguages;
+    // Whether the update checker holds an update that must be installed before a session
+    // may start; none while no checker runs.
+    std::function<bool()> updateRequired;
     // The demo's language when the program runs in demo mode; none otherwise.
     std::optional<QString> demoLanguage;
     // When set, the knowledge base lives in this folder whatever the other settings say.

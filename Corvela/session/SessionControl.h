@@ -2,36 +2,98 @@
 
 #include "async/MainTask.h"
 #include "async/TaskChain.h"
+#include "session/EndDraft.h"
 
 #include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <QCoro/QCoroTask>
 
 #include <chrono>
+#include <optional>
 #include <vector>
 
 namespace corvela {
 
+class AudioControl;
+class CaptionControl;
+class KnowledgeControl;
+class NotesControl;
+class RecognizerControl;
+class SessionFinisher;
 struct Services;
 
-// The session concern: the running session's start, whether start-up has finished, and the
-// launch chain that start-up runs after construction. The chain's steps run strictly one
-// after another in the order they were added, each waiting for the one before; the owners of
-// the steps add them while the controller is built. Main thread only.
+// The session concern: the running session's start and end, the listening switch, the hand
+// over of an ended session to saving, quitting, whether start-up has finished, and the launch
+// chain that start-up runs after construction. The chain's steps run strictly one after
+// another in the order they were added, each waiting for the one before; the owners of the
+// steps add them while the controller is built. Main thread only.
 class SessionControl : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool eventActive READ eventActive NOTIFY eventActiveChanged)
+    Q_PROPERTY(bool pausedForEnding READ pausedForEnding NOTIFY pausedForEndingChanged)
+    Q_PROPERTY(QString lastEventSummary READ lastEventSummaryText NOTIFY lastEventSummaryChanged)
 
 public:
     using Time = std::chrono::system_clock::time_point;
 
-    explicit SessionControl(Services& services, QObject* parent = nullptr);
+    static constexpr double kPreviousSaveSeconds = 20.0;
+    static constexpr double kQuitSaveSeconds = 20.0;
+    static constexpr double kQuitTeardownSeconds = 1.0;
+    static constexpr double kQuitRecognizerSeconds = 4.0;
+
+    // The concerns a session drives.
+    struct Parts {
+        AudioControl& audio;
+        RecognizerControl& recognizer;
+        CaptionControl& captions;
+        NotesControl& notes;
+        KnowledgeControl& knowledge;
+    };
+
+    SessionControl(Services& services, Parts parts, QObject* parent = nullptr);
 
     bool eventActive() const { return eventActive_; }
-    // The live session's start and end.
+    // The live session's start and end; starting stamps meetingStart.
     void setEventActive(bool active);
+    bool pausedForEnding() const { return pausedForEnding_; }
+    const std::optional<QString>& lastEventSummary() const { return lastEventSummary_; }
+    QString lastEventSummaryText() const { return lastEventSummary_.value_or(QString()); }
     // The start of the running (or last) session; a task that sees it changed drops its work.
     Time meetingStart() const { return meetingStart_; }
     bool isStarted() const { return isStarted_; }
     void markStarted() { isStarted_ = true; }
+
+    // Where ended sessions are saved; none until the saving code sets itself.
+    void setFinisher(SessionFinisher* finisher) { finisher_ = finisher; }
+
+    // Begins a session for `project` (blank: "默认"); false when it was refused (an update
+    // must be installed first). Waits at most 20 s for the previous session's save.
+    QCoro::Task<bool> startSession(QString project, bool recordLocation);
+    // Stops capture and hands the session to saving (a draft) or discarding (none); returns
+    // before the save is done. Nothing when no session runs.
+    void endSession(std::optional<EndDraft> draft);
+    // The running hand-over to saving, the last in the chain of saves.
+    const MainTask& savingTask() const { return savingTask_; }
+
+    // Listening off while the end form is open, and on again when the user goes back.
+    void pauseForEnding();
+    void resumeFromEnding();
+
+    // The listening switch: publishes and stores the value and, on a change outside demo
+    // mode, starts or releases capture and the recognizer.
+    void setAsrEnabled(bool on);
+    // The recognizer stop of the last pause; the hand-over to saving waits for it.
+    const MainTask& pauseFlush() const { return pauseFlush_; }
+
+    // Empties the live state for a new session and stamps meetingStart with now.
+    void resetSession();
+
+    // At application exit: waits at most 20 s for a running save, stops capture (at most 1 s
+    // for the system capture's teardown) and the recognizer (at most 4 s). Blocks the main
+    // thread; nothing restarts afterwards.
+    void prepareToQuit();
 
     // Appends a step to the launch chain; only before runLaunchChain().
     void addLaunchStep(TaskChain::Step step);
@@ -40,12 +102,25 @@ public:
 
 signals:
     void eventActiveChanged();
+    void pausedForEndingChanged();
+    void lastEventSummaryChanged();
 
 private:
+    void setPausedForEnding(bool paused);
+    void setLastEventSummary(std::optional<QString> summary);
+    static QCoro::Task<> finishSessionTask(QPointer<SessionControl> self, MainTask previous,
+                                           std::optional<EndDraft> draft);
+
     Services& services_;
+    Parts parts_;
+    SessionFinisher* finisher_ = nullptr;
     bool eventActive_ = false;
+    bool pausedForEnding_ = false;
+    std::optional<QString> lastEventSummary_;
     Time meetingStart_;
     bool isStarted_ = false;
+    MainTask savingTask_;
+    MainTask pauseFlush_;
     std::vector<TaskChain::Step> launchSteps_;
     TaskChain launchChain_;
 };

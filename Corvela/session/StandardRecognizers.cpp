@@ -18,6 +18,10 @@ std::shared_ptr<Transcriber> StandardRecognizers::speechAnalyzer() {
     return std::make_shared<WhisperRecognizer>(speechAnalyzer_, clock_);
 }
 
+bool StandardRecognizers::speechAnalyzerSupports(const QString& language) {
+    return WhisperRecognizer::isSupported(*speechAnalyzer_, language);
+}
+
 std::shared_ptr<Transcriber> StandardRecognizers::classic() {
     ClassicTranscriber::Settings switches;
     switches.logPartials = settings_->boolean(QStringLiteral("logPartials"));

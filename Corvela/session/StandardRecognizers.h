@@ -25,6 +25,7 @@ public:
                         pelnor::LogSink log);
 
     std::shared_ptr<Transcriber> speechAnalyzer() override;
+    bool speechAnalyzerSupports(const QString& language) override;
     std::shared_ptr<Transcriber> classic() override;
     std::shared_ptr<Transcriber> precise(pelnor::LocalAsrConfig config) override;
 

@@ -3,9 +3,25 @@
 #include "platform/speechanalyzer/WhisperAssetRequest.h"
 #include "platform/speechanalyzer/WhisperTranscriber.h"
 
+#include "hub/ModelRegistry.h"
+
+#include <QUrl>
+
 #include <whisper.h>
 
 namespace corvela {
+namespace {
+
+// Whether the model hub's address can be reached at all: the built-in one lies under the
+// reserved ".invalid" domain, which never resolves, until a deployment sets a real one.
+bool hubAddressUsable() {
+    const QUrl address(QString::fromStdString(pelnor::speech::ModelRegistry::baseURL()));
+    const QString host = address.host().toLower();
+    return address.isValid() && !host.isEmpty() && host != u"invalid" &&
+           !host.endsWith(u".invalid");
+}
+
+} // namespace
 
 WhisperSpeechPlatform::WhisperSpeechPlatform(WhisperModelFile model,
                                              WhisperAnalyzer::Settings settings)
@@ -20,6 +36,11 @@ QStringList WhisperSpeechPlatform::languages() {
 }
 
 QStringList WhisperSpeechPlatform::supportedLocales() {
+    // A model that is neither here nor to be had supports nothing: the recognizer's choice
+    // then falls to the classic recognizer instead of one that would never start.
+    if (!model_.present() && !hubAddressUsable()) {
+        return {};
+    }
     return model_.multilingual ? languages().mid(0, model_.languageCount)
                                : QStringList{QStringLiteral("en")};
 }

@@ -7,8 +7,9 @@
 namespace corvela {
 
 // The speech analyzer on whisper.cpp. Its locales are the model's languages among whisper's
-// ("en", "zh", …; English alone for an English-only model); they are installed while the model file
-// is in the model store; the asset request downloads it through the model hub. Any thread.
+// ("en", "zh", …; English alone for an English-only model) while the model file is in the
+// model store or the model hub has a usable address, none otherwise; they are installed while
+// the model file is there; the asset request downloads it through the model hub. Any thread.
 class WhisperSpeechPlatform final : public SpeechAnalyzerPlatform {
 public:
     explicit WhisperSpeechPlatform(WhisperModelFile model = {},

@@ -141,6 +141,12 @@ TEST_F(WhisperSpeechPlatformTest, LocalesAreWhispersLanguagesInstalledWithTheMod
     }
     WhisperSpeechPlatform platform(model);
     const QStringList known = languages.mid(0, 99);
+    // A fresh install: no model, and the hub's address is the built-in placeholder.
+    pelnor::speech::ModelRegistry::setBaseURL(
+        std::string(pelnor::speech::ModelRegistry::defaultBaseURL));
+    EXPECT_TRUE(platform.supportedLocales().isEmpty());
+    EXPECT_FALSE(WhisperRecognizer::isSupported(platform, "en-US"));
+    pelnor::speech::ModelRegistry::setBaseURL("http://127.0.0.1:9");
     EXPECT_EQ(platform.supportedLocales(), known);
     EXPECT_FALSE(WhisperRecognizer::isSupported(platform, "yue-HK"))
         << "Cantonese is only in the models with 100 languages";
@@ -151,6 +157,8 @@ TEST_F(WhisperSpeechPlatformTest, LocalesAreWhispersLanguagesInstalledWithTheMod
     installModel();
     EXPECT_EQ(platform.installedLocales(), known);
     EXPECT_TRUE(WhisperRecognizer::isInstalled(platform, "en-GB"));
+    pelnor::speech::ModelRegistry::setBaseURL("https://hub.pelnor.invalid/");
+    EXPECT_EQ(platform.supportedLocales(), known) << "a model in place needs no hub";
 
     WhisperModelFile large = model;
     large.languageCount = 100;
