@@ -41,12 +41,16 @@ QStringList WhisperSpeechPlatform::supportedLocales() {
     if (!model_.present() && !hubAddressUsable()) {
         return {};
     }
+    return modelLanguages();
+}
+
+QStringList WhisperSpeechPlatform::modelLanguages() const {
     return model_.multilingual ? languages().mid(0, model_.languageCount)
                                : QStringList{QStringLiteral("en")};
 }
 
 QStringList WhisperSpeechPlatform::installedLocales() {
-    return model_.present() ? supportedLocales() : QStringList();
+    return model_.present() ? modelLanguages() : QStringList();
 }
 
 std::shared_ptr<SpeechTranscriber>
@@ -59,7 +63,7 @@ WhisperSpeechPlatform::assetInstallationRequest(std::shared_ptr<SpeechTranscribe
     using Answer = pelnor::Future<std::shared_ptr<AssetInstallationRequest>, QString>;
     const QString locale = transcriber->locale();
     const QString language = QString(locale).replace(u'_', u'-').section(u'-', 0, 0).toLower();
-    if (!supportedLocales().contains(language)) {
+    if (!modelLanguages().contains(language)) {
         return Answer::ready_with(std::unexpected(
             QStringLiteral("Whisper 不支持 %1 / Whisper does not support %1").arg(locale)));
     }

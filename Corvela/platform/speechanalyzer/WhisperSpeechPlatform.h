@@ -29,6 +29,9 @@ public:
     [[nodiscard]] static QStringList languages();
 
 private:
+    // The languages the model knows, whether or not it can be had.
+    [[nodiscard]] QStringList modelLanguages() const;
+
     const WhisperModelFile model_;
     const WhisperAnalyzer::Settings settings_;
 };
