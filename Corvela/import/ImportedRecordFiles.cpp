@@ -2,45 +2,15 @@
 
 #include "kb/KnowledgeBase.h"
 #include "languages/L10n.h"
+#include "records/RecordDocument.h"
+#include "records/RecordFiles.h"
 #include "records/RecordSections.h"
+#include "records/RecordWriter.h"
 #include "records/TranscriptFile.h"
 
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace corvela {
-
-namespace {
-
-// The notes part of the record: the notes section, then the Q&A section.
-QString notesPart(const QString& notes, const QString& qa) {
-    const QString trimmed = notes.trimmed();
-    if (trimmed.isEmpty()) {
-        return qa;
-    }
-    return QStringLiteral("## 笔记 / Notes\n\n") + trimmed + QStringLiteral("\n\n") + qa;
-}
-
-std::optional<QString> writeFile(const QString& path, const QByteArray& bytes, bool atomic) {
-    if (atomic) {
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() ||
-            !file.commit()) {
-            return file.errorString();
-        }
-        return std::nullopt;
-    }
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        file.write(bytes) != bytes.size()) {
-        return file.errorString();
-    }
-    return std::nullopt;
-}
-
-} // namespace
 
 ImportedRecordFiles::ImportedRecordFiles(std::shared_ptr<pelnor::KnowledgeBase> kb,
                                          pelnor::LogSink log)
@@ -77,67 +47,47 @@ QString ImportedRecordFiles::plainTranscript(const std::vector<TranscriptRecord:
 
 QString ImportedRecordFiles::document(const ImportedRecord& record, const QString& title,
                                       const QString& transcriptName) {
-    const QString format = QStringLiteral("yyyy-MM-dd HH:mm");
-    QString text = QStringLiteral("# ") + title + QStringLiteral("\n\n");
-    text += QStringLiteral("- 项目 / Project: ") + record.project + u'\n';
-    text += QStringLiteral("- 时间 / Time: ") + record.start.toLocalTime().toString(format) +
-            QStringLiteral(" – ") + record.end.toLocalTime().toString(format) + u'\n';
-    text += QStringLiteral("- 来源 / Source: Corvela 导入 / import · ") + record.source + u'\n';
-    text += QStringLiteral("- 转写 / Transcript: transcripts/") + transcriptName + u'\n';
-    text += u'\n';
-    if (!record.notes.trimmed().isEmpty() || !record.qa.isEmpty()) {
-        text += notesPart(record.notes, record.qa);
-    } else {
-        text +=
-            QStringLiteral("## 转写 / Transcript（原文，→ 为译文 / original, → translation）\n\n") +
-            plainTranscript(record.lines) + u'\n';
-    }
-    return text;
+    return RecordDocument::text(
+        {.title = title,
+         .project = record.project,
+         .start = record.start,
+         .end = record.end,
+         .location = std::nullopt,
+         .source = QStringLiteral("Corvela 导入 / import · ") + record.source,
+         .transcriptName = transcriptName},
+        RecordDocument::notesPart(record.notes, record.qa), plainTranscript(record.lines));
 }
 
 std::expected<QString, QString> ImportedRecordFiles::save(const ImportedRecord& record) {
     const QString root = QString::fromStdString(kb_->root().string());
-    const QString projectFolder = root + u'/' + record.project;
     const QString title = storedTitle(record.title);
-    const QString name = recordName(projectFolder, title, record.start);
-    QString transcriptName = name;
-    transcriptName.replace(QStringLiteral(".md"), QStringLiteral(" 转写.md"));
-    QString jsonName = transcriptName;
-    jsonName.replace(QStringLiteral(".md"), QStringLiteral(".json"));
-
-    const QString transcripts = projectFolder + QStringLiteral("/transcripts");
-    std::optional<QString> failure;
-    if (!QDir().mkpath(transcripts)) {
-        failure = QStringLiteral("cannot create ") + transcripts;
-    } else {
-        TranscriptRecord value;
-        value.title = title;
-        value.project = record.project;
-        value.start = record.start;
-        value.end = record.end;
-        value.lines = record.lines;
-        const QString notes = notesPart(record.notes, record.qa);
-        if (!notes.isEmpty()) {
-            value.notes = notes;
-        }
-        failure = writeFile(transcripts + u'/' + transcriptName,
-                            TranscriptFile::markdown(value).toUtf8(), true);
-        if (!failure) {
-            failure = writeFile(transcripts + u'/' + jsonName, value.toJson(), false);
-        }
+    const auto files = RecordFiles::locate(
+        root, record.project, recordName(root + u'/' + record.project, title, record.start));
+    if (!files) {
+        return std::unexpected(failed(files.error()));
     }
-    if (failure) {
-        log_(pelnor::LogLevel::Warn,
-             (QStringLiteral("[kb] transcript not written: ") + *failure).toStdString());
+    TranscriptRecord value;
+    value.title = title;
+    value.project = record.project;
+    value.start = record.start;
+    value.end = record.end;
+    value.lines = record.lines;
+    const QString notes = RecordDocument::notesPart(record.notes, record.qa);
+    if (!notes.isEmpty()) {
+        value.notes = notes;
     }
-    const auto stored = kb_->add_document(record.project.toStdString(), name.toStdString(),
-                                          document(record, title, transcriptName).toStdString());
+    const auto stored = RecordWriter(kb_, log_).write(
+        record.project, *files, std::move(value), document(record, title, files->transcriptName),
+        std::nullopt, QStringLiteral("[kb] transcript not written: "));
     if (!stored) {
-        return std::unexpected(L10n::pair(QStringLiteral("导入入库失败：%@"),
-                                          QStringLiteral("Saving the import failed: %@"),
-                                          {QString::fromStdString(stored.error().display())}));
+        return std::unexpected(failed(QString::fromStdString(stored.error().display())));
     }
-    return QString::fromStdString(*stored);
+    return *stored;
+}
+
+QString ImportedRecordFiles::failed(const QString& reason) {
+    return L10n::pair(QStringLiteral("导入入库失败：%@"),
+                      QStringLiteral("Saving the import failed: %@"), {reason});
 }
 
 } // namespace corvela

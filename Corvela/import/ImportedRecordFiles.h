@@ -38,6 +38,8 @@ public:
                                           const QString& transcriptName);
 
 private:
+    static QString failed(const QString& reason);
+
     std::shared_ptr<pelnor::KnowledgeBase> kb_;
     pelnor::LogSink log_;
 };

@@ -7,6 +7,35 @@
 
 namespace corvela {
 
+QString RecordDocument::text(const Header& header, const QString& notesPart,
+                             const QString& transcript) {
+    const QString format = QStringLiteral("yyyy-MM-dd HH:mm");
+    QString text = QStringLiteral("# ") + header.title + QStringLiteral("\n\n");
+    text += QStringLiteral("- 项目 / Project: ") + header.project + u'\n';
+    text += QStringLiteral("- 时间 / Time: ") + header.start.toLocalTime().toString(format) +
+            QStringLiteral(" – ") + header.end.toLocalTime().toString(format) + u'\n';
+    if (header.location) {
+        text += QStringLiteral("- 地点 / Location: ") + *header.location + u'\n';
+    }
+    text += QStringLiteral("- 来源 / Source: ") + header.source + u'\n';
+    text += QStringLiteral("- 转写 / Transcript: transcripts/") + header.transcriptName + u'\n';
+    text += u'\n';
+    if (!notesPart.isEmpty()) {
+        return text + notesPart;
+    }
+    return text +
+           QStringLiteral("## 转写 / Transcript（原文，→ 为译文 / original, → translation）\n\n") +
+           transcript + u'\n';
+}
+
+QString RecordDocument::notesPart(const QString& notes, const QString& qa) {
+    const QString trimmed = notes.trimmed();
+    if (trimmed.isEmpty()) {
+        return qa;
+    }
+    return QStringLiteral("## 笔记 / Notes\n\n") + trimmed + QStringLiteral("\n\n") + qa;
+}
+
 QString RecordDocument::answerFooter(const std::vector<Source>& sources, double askedAt) {
     QStringList parts;
     if (askedAt > 0) {

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
+
+#include <optional>
 
 #include <vector>
 
@@ -15,6 +18,27 @@ public:
         QString file;
         QString heading;
     };
+
+    // What the lines above a record's notes say.
+    struct Header {
+        QString title;
+        QString project;
+        QDateTime start;
+        QDateTime end;
+        std::optional<QString> location; // a line only when given, even when empty
+        QString source;                  // after "- 来源 / Source: "
+        QString transcriptName;          // the companion transcript's file name
+    };
+
+    // The record document: "# <title>", the header lines (time as local "yyyy-MM-dd HH:mm"),
+    // an empty line, then `notesPart` or, when that is empty, the transcript heading, an
+    // empty line and `transcript` with a line feed.
+    [[nodiscard]] static QString text(const Header& header, const QString& notesPart,
+                                      const QString& transcript);
+
+    // The notes and answers of a record: "## 笔记 / Notes", an empty line, the trimmed notes
+    // and an empty line when the notes are not blank, then the Q&A section `qa` as it is.
+    [[nodiscard]] static QString notesPart(const QString& notes, const QString& qa);
 
     // The italic footer under an answer: a time link "[HH:mm:ss](pelnor://t/<seconds>)" when
     // `askedAt` (Unix seconds) is above 0, and "来源 / Sources: [1] …" when there are

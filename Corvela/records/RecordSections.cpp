@@ -73,4 +73,42 @@ QString RecordSections::safeFileName(const QString& title) {
     return text;
 }
 
+namespace {
+
+const QString kQaHeading = QStringLiteral("## 问答 / Q&A");
+const QString kTranscriptHeading = QStringLiteral("\n## 转写 / Transcript");
+
+} // namespace
+
+QString RecordSections::replacingNotesSection(const QString& record, const QString& notes,
+                                              const std::optional<QString>& qa) {
+    const qsizetype sections = record.indexOf(QStringLiteral("\n## "));
+    const QString head = (sections < 0 ? record : record.left(sections)).trimmed();
+    QString oldQa;
+    if (const qsizetype at = record.indexOf(kQaHeading); at >= 0) {
+        const qsizetype end = record.indexOf(kTranscriptHeading, at);
+        oldQa = end < 0 ? record.mid(at) : record.mid(at, end - at);
+    }
+    const QString keep = (qa ? *qa : oldQa).trimmed();
+    QString text = head + QStringLiteral("\n\n## 笔记 / Notes\n\n") + notes.trimmed() + u'\n';
+    if (!keep.isEmpty()) {
+        text += u'\n' + keep + u'\n';
+    }
+    return text;
+}
+
+QString RecordSections::replacingQaSection(const QString& record, const QString& qa) {
+    const QString q = qa.trimmed() + u'\n';
+    const qsizetype at = record.indexOf(kQaHeading);
+    if (at < 0) {
+        const qsizetype transcript = record.indexOf(kTranscriptHeading);
+        if (transcript < 0) {
+            return record.trimmed() + QStringLiteral("\n\n") + q;
+        }
+        return record.left(transcript) + QStringLiteral("\n\n") + q + record.mid(transcript);
+    }
+    const qsizetype transcript = record.indexOf(kTranscriptHeading, at);
+    return record.left(at) + q + (transcript < 0 ? QString() : record.mid(transcript));
+}
+
 } // namespace corvela

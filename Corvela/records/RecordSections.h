@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 namespace corvela {
@@ -21,6 +22,15 @@ public:
     // The stored form of a title: "/", ":" and "\" in their full-width forms, one line,
     // runs of white space as one blank, trimmed of blanks and tabs.
     [[nodiscard]] static QString collapseWhitespace(const QString& title);
+
+    // A record document with its final notes: the header (everything before the first
+    // "\n## ", trimmed), the "## 笔记 / Notes" section of `notes`, then `qa` or, without it,
+    // the record's own Q&A section. An embedded transcript part is dropped.
+    [[nodiscard]] static QString replacingNotesSection(const QString& record, const QString& notes,
+                                                       const std::optional<QString>& qa);
+    // A record document whose Q&A section is `qa`: in place of the old one, or before the
+    // embedded transcript part, or at the end.
+    [[nodiscard]] static QString replacingQaSection(const QString& record, const QString& qa);
 
     // The text a file name is made from: trimmed, with "/", "\", ":", line feeds and
     // carriage returns as blanks.

@@ -59,6 +59,12 @@ Engine::Engine(Services services, QObject* parent)
     speakers_->setVoices(voices_.get());
     voices_->setTargetProject([this] { return knowledge_->targetProject(); });
     ai_ = makeAi();
+    records_ =
+        std::make_unique<RecordsControl>(services_, RecordsControl::Parts{.audio = *audio_,
+                                                                          .captions = *captions_,
+                                                                          .notes = *notes_,
+                                                                          .knowledge = *knowledge_,
+                                                                          .session = *session_});
 
     connect(recognizer_.get(), &RecognizerControl::asrEnabledChanged, this,
             &Engine::asrEnabledChanged);
@@ -72,8 +78,6 @@ Engine::Engine(Services services, QObject* parent)
     connect(notes_.get(), &NotesControl::notesMarkdownChanged, this, &Engine::notesMarkdownChanged);
     connect(knowledge_.get(), &KnowledgeControl::kbLiveChunksChanged, this,
             &Engine::kbLiveChunksChanged);
-    connect(captions_.get(), &CaptionControl::captionsChanged, this, &Engine::captionsChanged);
-    connect(captions_.get(), &CaptionControl::quoteChanged, this, &Engine::quoteChanged);
     connect(speakers_.get(), &SpeakerControl::speakerIdActiveChanged, this,
             &Engine::speakerIdActiveChanged);
     connect(voices_.get(), &VoiceControl::voiceprintTotalChanged, this,
@@ -95,6 +99,11 @@ Engine::Engine(Services services, QObject* parent)
 // settings sync, the Teams connection. The trash, the recovered record and the voiceprints
 // all live under the knowledge-base root that the first step settles.
 void Engine::addLaunchSteps() {
+    // The session a crash cut off is saved before anything else touches the records.
+    session_->addLaunchStep([this]() -> QCoro::Task<> {
+        records_->recoverInterruptedSession();
+        co_return;
+    });
     // The older voiceprint files are merged into the library, then its voices counted.
     session_->addLaunchStep([this]() -> QCoro::Task<> {
         QPointer<Engine> self = this;

@@ -6,6 +6,7 @@
 #include "session/KnowledgeControl.h"
 #include "session/NotesControl.h"
 #include "session/RecognizerControl.h"
+#include "session/RecordsControl.h"
 #include "session/Services.h"
 #include "session/SessionControl.h"
 #include "session/SpeakerControl.h"
@@ -39,7 +40,8 @@ namespace corvela {
 //   AiConcern           the language-model client, its status and health
 //   SpeakerControl      live diarizer, line speaker decisions, renames, merges, relabels
 //   VoiceControl        voice embedder, voiceprint library, recognizing and remembering voices
-// and, as its work lands, the Records concern. Concerns reach each other
+//   RecordsControl      the session's record, finishing, final notes, snapshot and recovery
+// Concerns reach each other
 // through the narrow references they are built with, or through an interface such as LineFollowUp,
 // never through Engine.
 //
@@ -91,6 +93,7 @@ public:
     SpeakerControl& speakers() { return *speakers_; }
     VoiceControl& voices() { return *voices_; }
     AiConcern& ai() { return *ai_; }
+    RecordsControl& records() { return *records_; }
 
     bool asrEnabled() const { return recognizer_->asrEnabled(); }
     bool translateEnabled() const { return translation_->translateEnabled(); }
@@ -167,9 +170,6 @@ signals:
     void eventActiveChanged();
     void notesMarkdownChanged();
     void kbLiveChunksChanged();
-    // The live transcript changed (CaptionControl::captions()), or the quote shown over it.
-    void captionsChanged();
-    void quoteChanged();
     void speakerIdActiveChanged();
     void voiceprintTotalChanged();
     void aiChanged();
@@ -197,6 +197,7 @@ private:
     std::unique_ptr<SpeakerControl> speakers_;
     std::unique_ptr<VoiceControl> voices_;
     std::unique_ptr<AiConcern> ai_;
+    std::unique_ptr<RecordsControl> records_;
     std::unique_ptr<Teams> teams_;
     MainTask speechLanguages_;
     MainTask launchChain_;

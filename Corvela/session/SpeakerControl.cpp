@@ -272,7 +272,6 @@ void SpeakerControl::onTaggerResumed() {
 void SpeakerControl::resetSession() {
     splitter_ = SpeakerSplitter();
     lineAudio_.clear();
-    relabelled_.clear();
     channelTimeline_.reset();
     ++generation_;
     for (const MainTask& task : voiceTasks_) {
@@ -375,7 +374,7 @@ QCoro::Task<> SpeakerControl::assignLineByVoice(QPointer<SpeakerControl> self, D
     // An answer for a line of an earlier session, a line forgotten meanwhile, or a line the
     // user relabelled while it was embedded is dropped: the user's word stands.
     if (!c.session_.eventActive() || c.generation_ != generation ||
-        !c.captions_.captions().archive.contains(line) || c.relabelled_.contains(line)) {
+        !c.captions_.captions().archive.contains(line) || c.splitter_.isLabelled(line)) {
         co_return;
     }
     const std::optional<std::vector<float>> vector =

@@ -60,5 +60,46 @@ TEST(RecordDocumentTest, AnswerFooterNeedsATimeOrASource) {
               "*来源 / Sources: [1] Apollo/a.md*");
 }
 
+TEST(RecordSectionsTest, FinalNotesReplaceEverythingAfterTheHeaderLines) {
+    const QString head =
+        "# Plan\n\n- 项目 / Project: Weekly\n- 转写 / Transcript: transcripts/a 转写.md\n";
+    const QString qa = "## 问答 / Q&A\n\n### Why?\n\nBecause.\n";
+    const QString transcript =
+        "## 转写 / Transcript（原文，→ 为译文 / original, → translation）\n\nA: hi\n";
+    struct Row {
+        const char* what;
+        QString record;
+        std::optional<QString> qa;
+        QString expected;
+    };
+    const Row rows[] = {
+        {"the embedded transcript goes", head + "\n" + transcript, std::nullopt,
+         head + "\n## 笔记 / Notes\n\nFinal.\n"},
+        {"the saved Q&A stays after the notes", head + "\n## 笔记 / Notes\n\nold\n\n" + qa,
+         std::nullopt, head + "\n## 笔记 / Notes\n\nFinal.\n\n" + qa},
+        {"new answers replace the saved ones", head + "\n" + qa,
+         QString("## 问答 / Q&A\n\n### New?\n\nYes.\n\n"),
+         head + "\n## 笔记 / Notes\n\nFinal.\n\n## 问答 / Q&A\n\n### New?\n\nYes.\n"},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(RecordSections::replacingNotesSection(row.record, "\n Final. \n", row.qa),
+                  row.expected)
+            << row.what;
+    }
+}
+
+TEST(RecordSectionsTest, AnswersAloneGoInPlaceOfTheOldOnesOrBeforeTheTranscript) {
+    const QString head = "# Plan\n\n- 项目 / Project: Weekly\n\n";
+    const QString qa = "## 问答 / Q&A\n\n### New?\n\nYes.\n\n";
+    const QString transcript = "## 转写 / Transcript（原文）\n\nA: hi\n";
+    EXPECT_EQ(RecordSections::replacingQaSection(head + transcript, qa),
+              "# Plan\n\n- 项目 / Project: Weekly\n\n\n" + qa.trimmed() + "\n\n" + transcript);
+    EXPECT_EQ(RecordSections::replacingQaSection(
+                  head + "## 问答 / Q&A\n\n### Old?\n\nNo.\n\n" + transcript, qa),
+              head + qa.trimmed() + "\n\n" + transcript);
+    EXPECT_EQ(RecordSections::replacingQaSection(head + "## 笔记 / Notes\n\nn\n", qa),
+              head + "## 笔记 / Notes\n\nn\n\n" + qa.trimmed() + "\n");
+}
+
 } // namespace
 } // namespace corvela

@@ -1,0 +1,67 @@
+#include "records/RecordFiles.h"
+
+#include "records/TranscriptFile.h"
+
+#include <QFileInfo>
+
+namespace corvela {
+
+namespace {
+
+QString invalid(const QString& name) {
+    return QStringLiteral("invalid file name / 文件名无效: ") + name;
+}
+
+// Whether `path`, when it exists, resolves to `root` or below it.
+bool staysUnder(const QString& canonicalRoot, const QString& path) {
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink()) {
+        return true;
+    }
+    const QString resolved = info.canonicalFilePath();
+    return !resolved.isEmpty() &&
+           (resolved == canonicalRoot || resolved.startsWith(canonicalRoot + u'/'));
+}
+
+} // namespace
+
+std::expected<QString, QString> RecordFiles::checkedName(const QString& name) {
+    if (name.isEmpty() || name == u"." || name == u".." || name.startsWith(u'.') ||
+        name.contains(u'/') || name.contains(u'\\') || name.contains(QChar(0))) {
+        return std::unexpected(invalid(name));
+    }
+    return name;
+}
+
+QString RecordFiles::stem(const QString& name) {
+    return TranscriptFile::recordName(name);
+}
+
+std::expected<RecordFiles, QString> RecordFiles::locate(const QString& root, const QString& project,
+                                                        const QString& name) {
+    if (const auto checked = checkedName(project); !checked) {
+        return std::unexpected(checked.error());
+    }
+    if (const auto checked = checkedName(name); !checked) {
+        return std::unexpected(checked.error());
+    }
+    RecordFiles files;
+    files.folder = root + u'/' + project;
+    files.transcripts = files.folder + QStringLiteral("/transcripts");
+    const QString canonicalRoot = QFileInfo(root).canonicalFilePath();
+    if (canonicalRoot.isEmpty() || !staysUnder(canonicalRoot, files.folder) ||
+        !staysUnder(canonicalRoot, files.transcripts)) {
+        return std::unexpected(invalid(project + u'/' + name));
+    }
+    const QString base = stem(name);
+    files.document = files.folder + u'/' + name;
+    files.transcriptName = TranscriptFile::markdownFileName(base);
+    files.jsonName = TranscriptFile::jsonFileName(base);
+    files.audioName = base + QStringLiteral(" 录音.m4a");
+    files.transcript = files.transcripts + u'/' + files.transcriptName;
+    files.json = files.transcripts + u'/' + files.jsonName;
+    files.audio = files.transcripts + u'/' + files.audioName;
+    return files;
+}
+
+} // namespace corvela

@@ -1,0 +1,605 @@
+#include "session/RecordsControl.h"
+
+#include "async/CancellableSleep.h"
+#include "async/CoreAwait.h"
+#include "audio/SessionSnapshot.h"
+#include "kb/KnowledgeBase.h"
+#include "languages/L10n.h"
+#include "records/RecordDocument.h"
+#include "records/RecordFiles.h"
+#include "records/RecordSections.h"
+#include "records/TranscriptFile.h"
+#include "runtime/Runtime.h"
+#include "session/AudioControl.h"
+#include "session/CaptionControl.h"
+#include "session/ErrorMessage.h"
+#include "session/KnowledgeControl.h"
+#include "session/NotesControl.h"
+#include "session/Services.h"
+#include "session/SessionControl.h"
+#include "settings/Settings.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+namespace corvela {
+
+namespace {
+
+QDateTime dateTime(RecordsControl::Time time) {
+    return QDateTime::fromStdTimePoint(
+        std::chrono::time_point_cast<std::chrono::milliseconds>(time));
+}
+
+double secondsBetween(RecordsControl::Time from, RecordsControl::Time to) {
+    return std::chrono::duration<double>(to - from).count();
+}
+
+QString savingFailed(const QString& reason) {
+    return QStringLiteral("会议入库失败 / saving the meeting failed: ") + reason;
+}
+
+std::optional<QString> readText(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    return QString::fromUtf8(file.readAll());
+}
+
+// The leftover recording of an interrupted session, encoded and moved beside its record.
+void storeInterruptedRecording(const std::filesystem::path& folder,
+                               const std::filesystem::path& destination,
+                               const pelnor::LogSink& log) {
+    const auto m4a = SessionRecorder::encodeLeftover(folder, log);
+    if (!m4a) {
+        return;
+    }
+    std::error_code error;
+    std::filesystem::create_directories(destination.parent_path(), error);
+    if (!error) {
+        std::error_code ignored;
+        std::filesystem::remove(destination, ignored);
+        std::filesystem::rename(*m4a, destination, error);
+        if (error) {
+            // Another file system: a copy under a temporary name, then the rename over.
+            const std::filesystem::path part = destination.string() + ".part";
+            error.clear();
+            std::filesystem::copy_file(*m4a, part, error);
+            if (!error) {
+                std::filesystem::rename(part, destination, error);
+            }
+            if (!error) {
+                std::filesystem::remove(*m4a, ignored);
+            } else {
+                std::filesystem::remove(part, ignored);
+            }
+        }
+    }
+    if (error) {
+        log(pelnor::LogLevel::Warn,
+            "[rec] the interrupted session's recording not stored: " + error.message());
+        return;
+    }
+    log(pelnor::LogLevel::Info, "[rec] the interrupted session's recording kept with its record");
+}
+
+} // namespace
+
+RecordsControl::RecordsControl(Services& services, Parts parts, QObject* parent)
+    : QObject(parent), services_(services), parts_(parts) {}
+
+RecordsControl::~RecordsControl() {
+    postTask_.cancel();
+    snapshotTask_.cancel();
+}
+
+void RecordsControl::setKbStatus(std::optional<QString> status) {
+    if (status != kbStatus_) {
+        kbStatus_ = std::move(status);
+        emit kbStatusChanged();
+    }
+}
+
+void RecordsControl::setLastEventSummary(std::optional<QString> summary) {
+    if (summary != lastEventSummary_) {
+        lastEventSummary_ = std::move(summary);
+        emit lastEventSummaryChanged();
+    }
+}
+
+void RecordsControl::setFinalizingRecord(std::optional<QString> url) {
+    if (url != finalizingRecord_) {
+        finalizingRecord_ = std::move(url);
+        emit finalizingRecordChanged();
+    }
+}
+
+void RecordsControl::setQaItems(std::vector<pelnor::QaItem> items) {
+    if (items != qaItems_) {
+        qaItems_ = std::move(items);
+        emit qaItemsChanged();
+    }
+}
+
+// --- The record --------------------------------------------------------------------------
+
+QString RecordsControl::notesSections() const {
+    return RecordDocument::notesPart(parts_.notes.notesMarkdown(),
+                                     RecordSections::qaSectionMarkdown(qaItems_));
+}
+
+TranscriptRecord::Line RecordsControl::recordLine(int id, Time since) const {
+    const CaptionModel& captions = parts_.captions.captions();
+    TranscriptRecord::Line line;
+    const auto time = captions.times.find(id);
+    line.t =
+        std::max(0.0, secondsBetween(since, time != captions.times.end() ? time->second : since));
+    if (const auto slot = captions.speakers.find(id); slot != captions.speakers.end()) {
+        line.speaker = captions.speakerName(slot->second);
+    }
+    if (const auto text = captions.archive.find(id); text != captions.archive.end()) {
+        line.text = text->second;
+    }
+    if (const auto translation = captions.translations.find(id);
+        translation != captions.translations.end()) {
+        line.translation = translation->second;
+    }
+    if (const auto start = captions.starts.find(id); start != captions.starts.end()) {
+        line.s = std::max(0.0, secondsBetween(since, start->second));
+    }
+    return line;
+}
+
+TranscriptRecord RecordsControl::makeSessionRecord(const std::optional<QString>& title, Time start,
+                                                   Time end,
+                                                   const std::optional<QString>& location) const {
+    const CaptionModel& captions = parts_.captions.captions();
+    TranscriptRecord record;
+    record.title =
+        title.value_or(dateTime(start).toLocalTime().toString(QStringLiteral("yyyy-MM-dd HHmm")) +
+                       QStringLiteral(" 会议"));
+    record.project = parts_.knowledge.targetProject();
+    record.start = dateTime(start);
+    record.end = dateTime(end);
+    record.location = location;
+    bool allSpoken = !captions.archive.empty();
+    for (const auto& [id, text] : captions.archive) {
+        record.lines.push_back(recordLine(id, start));
+        allSpoken = allSpoken && captions.spoken.contains(id);
+    }
+    if (const QString notes = notesSections(); !notes.isEmpty()) {
+        record.notes = notes;
+    }
+    if (allSpoken) {
+        record.spokenTimes = true;
+    }
+    return record;
+}
+
+std::optional<QString>
+RecordsControl::writeRecord(const QString& transcript, const std::optional<QString>& title,
+                            Time start, Time end, const std::optional<QString>& location,
+                            const std::optional<SessionRecorder::Result>& recording) {
+    const QString name = meetingFile_.value_or(RecordSections::safeFileName(
+        dateTime(start).toLocalTime().toString(QStringLiteral("yyyy-MM-dd HHmm")) + u' ' +
+        (title ? RecordSections::collapseWhitespace(*title) : QStringLiteral("会议")) +
+        QStringLiteral(".md")));
+    const QString displayTitle = title.value_or(RecordFiles::stem(name));
+    const QString project = parts_.knowledge.targetProject();
+    const auto files = RecordFiles::locate(parts_.knowledge.kbRoot(), project, name);
+    if (!files) {
+        setKbStatus(savingFailed(files.error()));
+        return std::nullopt;
+    }
+    std::optional<RecordWriter::Recording> kept;
+    if (recording) {
+        kept = RecordWriter::Recording{
+            .file = QString::fromStdString(recording->url.string()),
+            .spans = recording->spans,
+            .offset = secondsBetween(start, parts_.session.meetingStart()),
+            .seconds = recording->seconds,
+        };
+    }
+    const QString document = RecordDocument::text({.title = displayTitle,
+                                                   .project = project,
+                                                   .start = dateTime(start),
+                                                   .end = dateTime(end),
+                                                   .location = location,
+                                                   .source = QStringLiteral("Corvela 会议记录"),
+                                                   .transcriptName = files->transcriptName},
+                                                  notesSections(), transcript);
+    const auto stored =
+        RecordWriter(parts_.knowledge.kb(), services_.log)
+            .write(project, *files, makeSessionRecord(displayTitle, start, end, location), document,
+                   kept, QStringLiteral("[kb] transcript not written: "));
+    if (!stored) {
+        setKbStatus(savingFailed(errorMessage(stored.error())));
+        return std::nullopt;
+    }
+    meetingFile_ = *stored;
+    setKbStatus(QStringLiteral("本次会议已存入「") + project + QStringLiteral("」：") + *stored +
+                QStringLiteral(" / meeting saved"));
+    return *stored;
+}
+
+void RecordsControl::saveOverlayTranscript() {
+    const QString text = parts_.captions.captions().textWithTranslations();
+    if (text.trimmed().isEmpty()) {
+        return;
+    }
+    const QString folder = services_.folders.data + QStringLiteral("/transcripts");
+    QDir().mkpath(folder);
+    const QString path = folder + QStringLiteral("/transcript_") +
+                         dateTime(services_.clock->wall())
+                             .toLocalTime()
+                             .toString(QStringLiteral("yyyyMMdd_HHmmss")) +
+                         QStringLiteral(".txt");
+    if (const auto failed = RecordWriter::replaceFile(path, text.toUtf8())) {
+        services_.logInfo(QStringLiteral("[overlay] save failed: ") + *failed);
+        return;
+    }
+    services_.logInfo(QStringLiteral("[overlay] saved transcript to ") + path);
+}
+
+// --- Finishing ---------------------------------------------------------------------------
+
+void RecordsControl::ensureProject(const QString& project) {
+    const auto projects = parts_.knowledge.kb()->projects();
+    const std::string wanted = project.toStdString();
+    if (std::ranges::any_of(projects, [&](const auto& entry) { return entry.name == wanted; })) {
+        return;
+    }
+    const auto created = parts_.knowledge.kb()->create_project(wanted);
+    setKbStatus(created ? std::nullopt : std::optional(errorMessage(created.error())));
+}
+
+void RecordsControl::setTargetProject(const QString& project) {
+    if (services_.kbRootOverride) {
+        parts_.knowledge.setScratchTargetProject(project);
+    } else {
+        services_.settings->setValue(QStringLiteral("kbTargetProject"), project);
+    }
+}
+
+void RecordsControl::resetSession() {
+    meetingFile_.reset();
+    eventLocation_.reset();
+    parts_.captions.editCaptions().clear();
+    parts_.captions.notifyCaptionsChanged();
+    parts_.notes.questions()->reset();
+    setQaItems({});
+    if (!services_.demoLanguage) {
+        parts_.notes.setNotesMarkdown(QString::fromStdString(parts_.notes.notes()->markdown()));
+    }
+}
+
+void RecordsControl::cancelPostTask() {
+    postTask_.cancel();
+    postTask_ = MainTask();
+    setFinalizingRecord(std::nullopt);
+}
+
+QCoro::Task<> RecordsControl::finishSession(std::optional<EndDraft> draft) {
+    QPointer<RecordsControl> self = this;
+    SessionRecorder& recorder = parts_.audio.recorder();
+    NotesControl& notes = parts_.notes;
+    if (!draft) {
+        recorder.discard();
+        notes.finalizeTask().cancel();
+        notes.notes()->reset();
+        resetSession();
+        removeSessionSnapshot();
+        co_return;
+    }
+    saveOverlayTranscript();
+
+    const QString project = draft->project.trimmed();
+    if (!project.isEmpty()) {
+        if (const auto checked = RecordFiles::checkedName(project); !checked) {
+            setKbStatus(checked.error());
+        } else {
+            ensureProject(project);
+            setTargetProject(project);
+        }
+    }
+    const QString title = draft->title.trimmed();
+    setQaItems(notes.questions()->items());
+
+    std::optional<SessionRecorder::Result> recording;
+    if (services_.settings->boolean(QStringLiteral("keepRecording"))) {
+        const auto stopped = co_await awaitCore(recorder.stop());
+        if (!self) {
+            co_return;
+        }
+        if (stopped) {
+            recording = *stopped;
+        }
+    } else {
+        recorder.discard();
+    }
+    const QString location = draft->location.value_or(QString()).trimmed();
+    const auto name =
+        writeRecord(parts_.captions.captions().textWithTranslations(),
+                    title.isEmpty() ? std::nullopt : std::optional(title), draft->start, draft->end,
+                    location.isEmpty() ? std::nullopt : std::optional(location), recording);
+    removeSessionSnapshot();
+
+    if (!name) {
+        setLastEventSummary(L10n::text(
+            QStringLiteral("保存失败，请看知识库页 / Saving failed, see the knowledge base page")));
+        notes.finalizeTask().cancel();
+        notes.notes()->reset();
+        resetSession();
+        co_return;
+    }
+    Settings& settings = *services_.settings;
+    if (!services_.kbRootOverride) {
+        settings.setValue(QStringLiteral("completedSessions"),
+                          settings.number(QStringLiteral("completedSessions")) + 1);
+    }
+    const QString target = parts_.knowledge.targetProject();
+    setLastEventSummary(
+        L10n::pair(QStringLiteral("上次会议已存入「%@」：%@（笔记还在整理中…）"),
+                   QStringLiteral("Last session saved to %@: %@ (notes still being finalized…)"),
+                   {target, *name}));
+    const MainTask finalize = notes.finalizeTask();
+    const QString url = parts_.knowledge.kbRoot() + u'/' + target + u'/' + *name;
+    setFinalizingRecord(url);
+    postTask_ = MainTask::start([&](std::shared_ptr<CancellationToken> cancel) {
+        return patchRecordWithFinalNotes(self, url, *name, target, finalize, std::move(cancel));
+    });
+}
+
+QCoro::Task<> RecordsControl::patchRecordWithFinalNotes(QPointer<RecordsControl> self, QString url,
+                                                        QString name, QString project,
+                                                        MainTask finalize,
+                                                        std::shared_ptr<CancellationToken> cancel) {
+    if (!self) {
+        co_return;
+    }
+    const std::shared_ptr<pelnor::NotesEngine> notes = self->parts_.notes.notes();
+    const std::shared_ptr<pelnor::QuestionsEngine> questions = self->parts_.notes.questions();
+    // The final notes run beside the last answers; a failed finalization leaves the engine's
+    // document as it was.
+    const pelnor::Future<void> notesDone = finalize ? finalize.finished() : [&] {
+        pelnor::Promise<void> done;
+        notes->finalize(false).then([done](const auto&) { done.set({}); });
+        return done.future();
+    }();
+    co_await awaitCore(questions->recheck_all());
+    if (!self || cancel->isCancelled()) {
+        co_return;
+    }
+    self->setQaItems(questions->items());
+    const QString qa = RecordSections::qaSectionMarkdown(self->qaItems_);
+    co_await awaitCore(notesDone);
+    if (!self || cancel->isCancelled()) {
+        co_return;
+    }
+    const QString finalNotes = QString::fromStdString(notes->markdown());
+    if (!self->services_.demoLanguage) {
+        self->parts_.notes.setNotesMarkdown(finalNotes);
+    }
+
+    const bool useNotes = finalNotes.size() >= 81 && !finalNotes.startsWith(QStringLiteral("> "));
+    if (useNotes || !qa.isEmpty()) {
+        // A record the user moved or deleted meanwhile, or one that cannot be read now, is
+        // left alone: writing the patch would replace it with a document without its header.
+        if (const auto text = readText(url); !text) {
+            self->services_.logWarning(QStringLiteral("[event] record not patched: ") + url +
+                                       QStringLiteral(" cannot be read"));
+        } else {
+            const QString patched =
+                useNotes ? RecordSections::replacingNotesSection(
+                               *text, finalNotes, qa.isEmpty() ? std::nullopt : std::optional(qa))
+                         : RecordSections::replacingQaSection(*text, qa);
+            if (patched != *text) {
+                if (const auto failed = RecordWriter::replaceFile(url, patched.toUtf8())) {
+                    self->services_.logWarning(QStringLiteral("[event] record not patched: ") +
+                                               *failed);
+                } else {
+                    self->services_.logInfo(
+                        QStringLiteral("[event] final notes / answers written into ") + name);
+                    const std::shared_ptr<pelnor::KnowledgeBase> kb = self->parts_.knowledge.kb();
+                    (void)pelnor::spawn_blocking([kb] { kb->rescan(); });
+                }
+            }
+        }
+    }
+    self->setLastEventSummary(L10n::pair(QStringLiteral("上次会议已存入「%@」：%@"),
+                                         QStringLiteral("Last session saved to %@: %@"),
+                                         {project, name}));
+    self->setFinalizingRecord(std::nullopt);
+    notes->reset();
+    self->resetSession();
+}
+
+// --- Snapshots ---------------------------------------------------------------------------
+
+void RecordsControl::writeSessionSnapshot(bool force) {
+    if (!parts_.session.eventActive()) {
+        return;
+    }
+    const CaptionModel& captions = parts_.captions.captions();
+    const auto lines = static_cast<qsizetype>(captions.archive.size());
+    const QString notes = parts_.notes.notesMarkdown();
+    const auto qa = static_cast<qsizetype>(qaItems_.size());
+    if (!force && lines == snapshotSeen_.lines && notes == snapshotSeen_.notes &&
+        qa == snapshotSeen_.qa) {
+        return;
+    }
+    const auto spans = parts_.audio.recorder().currentSpans();
+    if (lines == 0 && notes.isEmpty() && (!spans || spans->empty())) {
+        return;
+    }
+    const Time now = services_.clock->wall();
+    SessionSnapshot snapshot;
+    snapshot.project = parts_.knowledge.targetProject();
+    snapshot.record =
+        makeSessionRecord(std::nullopt, parts_.session.meetingStart(), now, eventLocation_);
+    snapshot.record.audioSpans = spans;
+    snapshot.transcript = captions.textWithTranslations();
+    snapshot.savedAt = dateTime(now);
+    if (const auto written = snapshot.write(); !written) {
+        services_.logWarning(QStringLiteral("[session] snapshot not written: ") + written.error());
+        return;
+    }
+    snapshotSeen_ = {.lines = lines, .notes = notes, .qa = qa};
+}
+
+void RecordsControl::startSnapshotTask() {
+    snapshotTask_.cancel();
+    snapshotSeen_ = {};
+    QPointer<RecordsControl> self = this;
+    snapshotTask_ = MainTask::start([&](std::shared_ptr<CancellationToken> cancel) {
+        return snapshotLoop(self, std::move(cancel));
+    });
+}
+
+void RecordsControl::cancelSnapshotTask() {
+    snapshotTask_.cancel();
+    snapshotTask_ = MainTask();
+}
+
+void RecordsControl::removeSessionSnapshot() {
+    (void)SessionSnapshot::remove();
+}
+
+QCoro::Task<> RecordsControl::snapshotLoop(QPointer<RecordsControl> self,
+                                           std::shared_ptr<CancellationToken> cancel) {
+    if (!self) {
+        co_return;
+    }
+    const std::shared_ptr<pelnor::Clock> clock = self->services_.clock;
+    while (!cancel->isCancelled()) {
+        co_await awaitCore(cancellableSleep(*clock, kSnapshotInterval, cancel));
+        if (!self || cancel->isCancelled()) {
+            co_return;
+        }
+        self->writeSessionSnapshot(false);
+    }
+}
+
+// --- Recovery ----------------------------------------------------------------------------
+
+void RecordsControl::recoverInterruptedSession() {
+    if (services_.demoLanguage) {
+        return;
+    }
+    // The snapshot of the last crash, then those whose recovery failed before, oldest first.
+    const QString current = SessionSnapshot::fileURL();
+    const QFileInfo info(current);
+    QStringList paths{current};
+    const QStringList failed =
+        QDir(info.absolutePath())
+            .entryList({info.completeBaseName() + QStringLiteral(".failed-*.json")}, QDir::Files,
+                       QDir::Name);
+    for (const QString& name : failed) {
+        paths << info.absolutePath() + u'/' + name;
+    }
+    for (const QString& path : paths) {
+        recoverSnapshot(path);
+    }
+}
+
+void RecordsControl::recoverSnapshot(const QString& path) {
+    const auto bytes = readText(path);
+    if (!bytes) {
+        return;
+    }
+    auto snapshot = SessionSnapshot::fromJson(bytes->toUtf8());
+    if (!snapshot) {
+        return;
+    }
+    // Out of the way before anything is saved, so that a crash during the recovery does not
+    // repeat it at every launch; the file itself stays until the record is stored.
+    const QFileInfo info(SessionSnapshot::fileURL());
+    const QString recovering =
+        info.absolutePath() + u'/' + info.completeBaseName() + QStringLiteral(".recovering.json");
+    QFile::remove(recovering);
+    const QString held = QFile::rename(path, recovering) ? recovering : path;
+
+    const std::filesystem::path recordings = SessionRecorder::recordingFolder();
+    const bool leftover = SessionRecorder::hasLeftover(recordings);
+    TranscriptRecord record = snapshot->record;
+    if (record.lines.empty() && record.notes.value_or(QString()).isEmpty() && !leftover) {
+        QFile::remove(held);
+        return;
+    }
+    QString project = snapshot->project;
+    if (!RecordFiles::checkedName(project)) {
+        services_.logWarning(QStringLiteral("[session] snapshot project refused: ") + project);
+        project = parts_.knowledge.targetProject();
+    }
+    ensureProject(project);
+    record.title =
+        record.start.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HHmm")) + u' ' +
+        L10n::pair(QStringLiteral("会议（意外中断）"), QStringLiteral("Session (interrupted)"));
+    record.project = project;
+    record.end = snapshot->savedAt;
+    const QString name = RecordSections::safeFileName(record.title + QStringLiteral(".md"));
+
+    const auto keepAside = [&](const QString& reason) {
+        services_.logWarning(QStringLiteral("[session] recovery failed: ") + reason);
+        setLastEventSummary(L10n::pair(QStringLiteral("上次会议意外中断，恢复保存失败"),
+                                       QStringLiteral("The last session was cut off and could "
+                                                      "not be saved")));
+        QFile::rename(held, info.absolutePath() + u'/' + info.completeBaseName() +
+                                QStringLiteral(".failed-") +
+                                QString::number(QDateTime::currentSecsSinceEpoch()) +
+                                QStringLiteral(".json"));
+    };
+    const auto files = RecordFiles::locate(parts_.knowledge.kbRoot(), project, name);
+    if (!files) {
+        keepAside(files.error());
+        return;
+    }
+    if (leftover) {
+        if (!record.audioSpans || record.audioSpans->empty()) {
+            record.audioSpans = std::vector<TranscriptRecord::AudioSpan>{{.t = 0, .at = 0}};
+        }
+        interruptedRecording_ = pelnor::spawn_blocking(
+            [recordings, destination = std::filesystem::path(files->audio.toStdString()),
+             log = services_.log] { storeInterruptedRecording(recordings, destination, log); });
+    } else {
+        record.audioSpans.reset();
+    }
+    const QString notes = record.notes.value_or(QString());
+    const QString document = RecordDocument::text(
+        {.title = record.title,
+         .project = project,
+         .start = record.start,
+         .end = record.end,
+         .location = record.location,
+         .source =
+             QStringLiteral("Corvela 会议记录（意外中断后恢复 / recovered after an interruption）"),
+         .transcriptName = files->transcriptName},
+        notes, snapshot->transcript);
+    const qsizetype lines = static_cast<qsizetype>(record.lines.size());
+    const auto stored = RecordWriter(parts_.knowledge.kb(), services_.log)
+                            .write(project, *files, std::move(record), document, std::nullopt,
+                                   QStringLiteral("[session] recovered transcript not written: "));
+    if (!stored) {
+        keepAside(errorMessage(stored.error()));
+        return;
+    }
+    QFile::remove(held);
+    setLastEventSummary(L10n::pair(
+        QStringLiteral("上次会议在 %@ 意外中断（%@ 行），已保存到「%@」：%@"),
+        QStringLiteral("The last session was cut off at %@ (%@ lines) and has been saved to %@: "
+                       "%@"),
+        {snapshot->savedAt.toLocalTime().toString(QStringLiteral("HH:mm")), QString::number(lines),
+         project, *stored}));
+    services_.logWarning(QStringLiteral("[session] recovered an interrupted session: ") +
+                         QString::number(lines) + QStringLiteral(" lines → ") + project + u'/' +
+                         *stored);
+}
+
+} // namespace corvela

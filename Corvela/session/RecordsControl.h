@@ -1,0 +1,157 @@
+#pragma once
+
+#include "async/MainTask.h"
+#include "audio/SessionRecorder.h"
+#include "questions/QaItem.h"
+#include "records/RecordWriter.h"
+#include "records/TranscriptRecord.h"
+#include "session/EndDraft.h"
+#include "session/SessionFinisher.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <chrono>
+#include <optional>
+#include <vector>
+
+namespace corvela {
+
+class AudioControl;
+class CaptionControl;
+class KnowledgeControl;
+class NotesControl;
+class SessionControl;
+struct Services;
+
+// The records concern: the live session as a saved record. It writes the record of a session
+// (the record document, its companion transcript and JSON, the kept recording), finishes an
+// ended session (saving or discarding it, then patching the final notes and answers in once
+// the engines have them), keeps the crash-recovery snapshot of the running session up to date,
+// and at launch turns the snapshot a crash left into a record with its audio.
+//
+// Within one session the record's name is fixed by its first write (meetingFile); later
+// writes replace the same files. Main thread only.
+class RecordsControl : public QObject, public SessionFinisher {
+    Q_OBJECT
+    Q_PROPERTY(QString kbStatus READ kbStatusText NOTIFY kbStatusChanged)
+    Q_PROPERTY(QString lastEventSummary READ lastEventSummaryText NOTIFY lastEventSummaryChanged)
+    Q_PROPERTY(QString finalizingRecord READ finalizingRecordText NOTIFY finalizingRecordChanged)
+
+public:
+    using Time = std::chrono::system_clock::time_point;
+
+    static constexpr std::chrono::seconds kSnapshotInterval{30};
+
+    struct Parts {
+        AudioControl& audio;
+        CaptionControl& captions;
+        NotesControl& notes;
+        KnowledgeControl& knowledge;
+        SessionControl& session;
+    };
+
+    RecordsControl(Services& services, Parts parts, QObject* parent = nullptr);
+    ~RecordsControl() override;
+
+    const std::optional<QString>& kbStatus() const { return kbStatus_; }
+    QString kbStatusText() const { return kbStatus_.value_or(QString()); }
+    const std::optional<QString>& lastEventSummary() const { return lastEventSummary_; }
+    QString lastEventSummaryText() const { return lastEventSummary_.value_or(QString()); }
+    // The saved record whose final notes are still coming.
+    const std::optional<QString>& finalizingRecord() const { return finalizingRecord_; }
+    QString finalizingRecordText() const { return finalizingRecord_.value_or(QString()); }
+    const std::optional<QString>& meetingFile() const { return meetingFile_; }
+    // The questions shown to the user: always the questions engine's list as a whole.
+    const std::vector<pelnor::QaItem>& qaItems() const { return qaItems_; }
+    const MainTask& postTask() const { return postTask_; }
+
+    // The place of the running session.
+    void setEventLocation(std::optional<QString> location) { eventLocation_ = std::move(location); }
+
+    // The notes and the Q&A section of the record document.
+    [[nodiscard]] QString notesSections() const;
+    // The record line of caption line `id`, its times counted from `since`.
+    [[nodiscard]] TranscriptRecord::Line recordLine(int id, Time since) const;
+    // The live session as a record value; without a title, "yyyy-MM-dd HHmm 会议".
+    [[nodiscard]] TranscriptRecord makeSessionRecord(const std::optional<QString>& title,
+                                                     Time start, Time end,
+                                                     const std::optional<QString>& location) const;
+
+    // Writes the live session as a record of the target project with `transcript` as its
+    // embedded transcript; the record's name, or none with the reason in kbStatus. A kept
+    // `recording` is moved in beside the record.
+    std::optional<QString> writeRecord(const QString& transcript,
+                                       const std::optional<QString>& title, Time start, Time end,
+                                       const std::optional<QString>& location,
+                                       const std::optional<SessionRecorder::Result>& recording);
+    // A plain-text copy of the captions in "<data>/transcripts".
+    void saveOverlayTranscript();
+
+    // Saves (a draft) or discards (none) the session that just ended. The captions hold every
+    // line, the recognizer and the captures have stopped, the recording is still open.
+    QCoro::Task<> finishSession(std::optional<EndDraft> draft) override;
+    // Waits for the final notes and answers and writes them into the saved record, then ends
+    // the session's life: summary, reset, vocabulary suggestions.
+    static QCoro::Task<> patchRecordWithFinalNotes(QPointer<RecordsControl> self, QString url,
+                                                   QString name, QString project, MainTask finalize,
+                                                   std::shared_ptr<CancellationToken> cancel);
+    // Cancels the patch of the previous session's record (a new session starts or ends).
+    void cancelPostTask();
+
+    // Writes the crash-recovery snapshot when forced or when the session changed since the
+    // last one; a failure is logged and the next call tries again.
+    void writeSessionSnapshot(bool force);
+    // The snapshot loop of a starting session: a snapshot every 30 s while it runs.
+    void startSnapshotTask();
+    void cancelSnapshotTask();
+    // Removes the snapshot of a session that was saved or discarded.
+    void removeSessionSnapshot();
+
+    // At launch: the session a crash cut off, saved as a record with its audio.
+    void recoverInterruptedSession();
+    // The leftover recording task of the last recovery; done once the audio is stored or not.
+    const std::optional<pelnor::Future<void>>& interruptedRecording() const {
+        return interruptedRecording_;
+    }
+
+signals:
+    void kbStatusChanged();
+    void lastEventSummaryChanged();
+    void finalizingRecordChanged();
+    void qaItemsChanged();
+
+private:
+    struct SnapshotSeen {
+        qsizetype lines = -1;
+        QString notes;
+        qsizetype qa = -1;
+    };
+
+    void setKbStatus(std::optional<QString> status);
+    void setLastEventSummary(std::optional<QString> summary);
+    void setFinalizingRecord(std::optional<QString> url);
+    void setQaItems(std::vector<pelnor::QaItem> items);
+    void ensureProject(const QString& project);
+    void setTargetProject(const QString& project);
+    void resetSession();
+    void recoverSnapshot(const QString& path);
+    static QCoro::Task<> snapshotLoop(QPointer<RecordsControl> self,
+                                      std::shared_ptr<CancellationToken> cancel);
+
+    Services& services_;
+    Parts parts_;
+    std::optional<QString> kbStatus_;
+    std::optional<QString> lastEventSummary_;
+    std::optional<QString> finalizingRecord_;
+    std::optional<QString> meetingFile_;
+    std::optional<QString> eventLocation_;
+    std::vector<pelnor::QaItem> qaItems_;
+    SnapshotSeen snapshotSeen_;
+    MainTask postTask_;
+    MainTask snapshotTask_;
+    std::optional<pelnor::Future<void>> interruptedRecording_;
+};
+
+} // namespace corvela

@@ -1,0 +1,281 @@
+#include "session/Engine.h"
+
+#include "async/CoreAwait.h"
+#include "audio/SessionSnapshot.h"
+#include "languages/L10n.h"
+#include "platform/ondevice/FakeOnDeviceModel.h"
+#include "records/TranscriptRecord.h"
+#include "settings/Settings.h"
+
+#include "TempHome.h"
+
+#include <QCoro/QCoroTask>
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <ctime>
+
+#include <sys/resource.h>
+
+namespace corvela {
+namespace {
+
+using namespace std::chrono_literals;
+using test::TempHome;
+using Time = std::chrono::system_clock::time_point;
+
+QString read(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll())
+                                          : QStringLiteral("<missing>");
+}
+
+// 2025-03-07 09:05:00 in the zone of the test, UTC+8.
+const Time kStart = std::chrono::sys_days{std::chrono::year{2025} / 3 / 7} + 1h + 5min;
+
+// Local times in a fixed zone, the clock at the start of the meeting, English texts.
+class RecordsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (const char* zone = std::getenv("TZ")) {
+            savedZone_ = zone;
+        }
+        setenv("TZ", "CST-8", 1);
+        tzset();
+        home.clock->set(kStart);
+    }
+    void TearDown() override {
+        if (savedZone_) {
+            setenv("TZ", savedZone_->c_str(), 1);
+        } else {
+            unsetenv("TZ");
+        }
+        tzset();
+    }
+
+    // Three lines: a named speaker with a translation, an unnamed one shown as S2, and a
+    // line without a speaker.
+    static void speak(Engine& engine) {
+        CaptionModel& captions = engine.captions().editCaptions();
+        const int first = captions.commit("We ship on Friday.");
+        captions.times[first] = kStart + 12s;
+        captions.starts[first] = kStart + 9s;
+        captions.setSpeaker(first, 1);
+        captions.speakerNames[1] = "Ana";
+        captions.setTranslation(first, "Wir liefern am Freitag.");
+        const int second = captions.commit("Budget: approved/final.");
+        captions.times[second] = kStart + 75s;
+        captions.setSpeaker(second, 7);
+        captions.displayNumbers[7] = 2;
+        const int third = captions.commit("Thanks all.");
+        captions.times[third] = kStart + 130s;
+        engine.captions().notifyCaptionsChanged();
+    }
+
+    TempHome home;
+    std::optional<std::string> savedZone_;
+};
+
+void finish(Engine& engine, std::optional<EndDraft> draft) {
+    QCoro::waitFor(engine.records().finishSession(std::move(draft)));
+}
+
+TEST_F(RecordsTest, ASavedSessionGivesExactlyTheseFiles) {
+    Engine engine(home.services());
+    L10n::setLang("en");
+    speak(engine);
+    engine.notes().setNotesMarkdown("- Ship on Friday\n- Budget approved\n\n");
+    home.onDeviceModel->script({std::string("On Friday.")});
+    const auto answered =
+        QCoro::waitFor(awaitCore(engine.notes().questions()->ask("When do we ship?")));
+    ASSERT_TRUE(answered);
+    finish(engine, EndDraft{.title = "  Q1/Q2: plan ",
+                            .start = kStart,
+                            .end = kStart + 42min,
+                            .location = " Room 4 ",
+                            .project = "Weekly"});
+
+    const QString folder = engine.knowledge().kbRoot() + "/Weekly";
+    const QString stem = "2025-03-07 0905 Q1／Q2： plan";
+    ASSERT_EQ(engine.records().kbStatusText(),
+              "本次会议已存入「Weekly」：" + stem + ".md / meeting saved");
+    EXPECT_EQ(QDir(folder + "/transcripts").entryList(QDir::Files),
+              QStringList({stem + " 转写.json", stem + " 转写.md"}));
+    EXPECT_EQ(read(folder + "/" + stem + ".md").toStdString(), R"golden(# Q1/Q2: plan
+
+- 项目 / Project: Weekly
+- 时间 / Time: 2025-03-07 09:05 – 2025-03-07 09:47
+- 地点 / Location: Room 4
+- 来源 / Source: Corvela 会议记录
+- 转写 / Transcript: transcripts/2025-03-07 0905 Q1／Q2： plan 转写.md
+
+## 笔记 / Notes
+
+- Ship on Friday
+- Budget approved
+
+## 问答 / Q&A
+
+### When do we ship?
+
+On Friday.
+
+（非知识库，常识回答 / general answer, not from the KB）
+
+*[09:05:00](pelnor://t/1741309500)*
+)golden");
+    EXPECT_EQ(read(folder + "/transcripts/" + stem + " 转写.md").toStdString(),
+              R"golden(# Q1/Q2: plan · 转写 / Transcript
+
+- 时间 / Time: 2025-03-07 09:05 – 09:47
+- 项目 / Project: Weekly
+- 地点 / Location: Room 4
+
+**Ana** · 09:05:12  
+We ship on Friday.
+> Wir liefern am Freitag.
+
+**S2** · 09:06:15  
+Budget: approved/final.
+
+**Speech** · 09:07:10  
+Thanks all.
+
+)golden");
+    EXPECT_EQ(read(folder + "/transcripts/" + stem + " 转写.json").toStdString(), R"golden({
+    "end": "2025-03-07T01:47:00Z",
+    "lines": [
+        {
+            "s": 9,
+            "speaker": "Ana",
+            "t": 12,
+            "text": "We ship on Friday.",
+            "translation": "Wir liefern am Freitag."
+        },
+        {
+            "speaker": "S2",
+            "t": 75,
+            "text": "Budget: approved/final."
+        },
+        {
+            "t": 130,
+            "text": "Thanks all."
+        }
+    ],
+    "location": "Room 4",
+    "notes": "## 笔记 / Notes\n\n- Ship on Friday\n- Budget approved\n\n## 问答 / Q&A\n\n### When do we ship?\n\nOn Friday.\n\n（非知识库，常识回答 / general answer, not from the KB）\n\n*[09:05:00](pelnor://t/1741309500)*\n\n",
+    "project": "Weekly",
+    "start": "2025-03-07T01:05:00Z",
+    "title": "Q1/Q2: plan"
+}
+)golden");
+}
+
+TEST_F(RecordsTest, TheFirstWriteFixesTheNameAndEveryCompanionFollowsItsStem) {
+    Engine engine(home.services());
+    L10n::setLang("en");
+    speak(engine);
+    RecordsControl& records = engine.records();
+    const QString folder = engine.knowledge().kbRoot() + "/" + engine.knowledge().targetProject();
+    ASSERT_TRUE(
+        engine.knowledge().kb()->create_project(engine.knowledge().targetProject().toStdString()));
+
+    const auto first = records.writeRecord("the transcript", std::nullopt, kStart, kStart + 5min,
+                                           std::nullopt, std::nullopt);
+    ASSERT_EQ(first, "2025-03-07 0905 会议.md") << records.kbStatusText().toStdString();
+    const QString document = read(folder + "/" + *first);
+    EXPECT_TRUE(document.startsWith("# 2025-03-07 0905 会议\n\n")) << document.toStdString();
+    EXPECT_FALSE(document.contains("地点 / Location")) << "no location, no line";
+    EXPECT_TRUE(document.endsWith(
+        "## 转写 / Transcript（原文，→ 为译文 / original, → translation）\n\nthe transcript\n"))
+        << "without notes and answers the transcript is embedded";
+    EXPECT_TRUE(QFile::exists(folder + "/transcripts/2025-03-07 0905 会议 转写.md"));
+    EXPECT_TRUE(QFile::exists(folder + "/transcripts/2025-03-07 0905 会议 转写.json"));
+
+    const auto second = records.writeRecord("the transcript", QString("Review README.md notes"),
+                                            kStart, kStart + 9min, QString(""), std::nullopt);
+    EXPECT_EQ(second, first) << "a later write of the session keeps its name";
+    const QString rewritten = read(folder + "/" + *first);
+    EXPECT_TRUE(rewritten.startsWith("# Review README.md notes\n\n")) << rewritten.toStdString();
+    EXPECT_TRUE(rewritten.contains("\n- 地点 / Location: \n")) << "an empty place is still a line";
+    EXPECT_EQ(QDir(folder).entryList({"*.md"}, QDir::Files), QStringList{*first});
+
+    RecordsControl fresh(engine.services(), {engine.audio(), engine.captions(), engine.notes(),
+                                             engine.knowledge(), engine.session()});
+    const auto titled = fresh.writeRecord("t", QString("Review README.md notes"), kStart,
+                                          kStart + 1min, std::nullopt, std::nullopt);
+    ASSERT_EQ(titled, "2025-03-07 0905 Review README.md notes.md");
+    EXPECT_TRUE(
+        QFile::exists(folder + "/transcripts/2025-03-07 0905 Review README.md notes 转写.json"))
+        << "only the final .md gives way to the companion's ending";
+}
+
+TEST_F(RecordsTest, ADiscardedSessionLeavesNothing) {
+    Engine engine(home.services());
+    speak(engine);
+    SessionSnapshot snapshot{.project = "Weekly", .savedAt = QDateTime::currentDateTimeUtc()};
+    ASSERT_TRUE(snapshot.write());
+    finish(engine, std::nullopt);
+    EXPECT_FALSE(QFile::exists(SessionSnapshot::fileURL()));
+    EXPECT_TRUE(engine.captions().captions().archive.empty());
+    EXPECT_FALSE(QDir(home.path("data/Pelnor/transcripts")).exists()) << "no overlay copy";
+    EXPECT_TRUE(engine.knowledge().kb()->files().empty());
+    EXPECT_FALSE(engine.records().lastEventSummary());
+}
+
+// A disk that fills while the session is saved: every earlier file stays as it was, the save
+// fails and says so, and the user is told.
+TEST_F(RecordsTest, AFullDiskKeepsTheEarlierFilesWhole) {
+    Engine engine(home.services());
+    L10n::setLang("en");
+    speak(engine);
+    ASSERT_TRUE(engine.knowledge().kb()->create_project("Weekly"));
+    engine.services().settings->setValue("kbTargetProject", "Weekly");
+    const auto name = engine.records().writeRecord("first", QString("Plan"), kStart, kStart + 5min,
+                                                   std::nullopt, std::nullopt);
+    ASSERT_TRUE(name);
+    const QString folder = engine.knowledge().kbRoot() + "/Weekly";
+    const QStringList paths{folder + "/" + *name,
+                            folder + "/transcripts/2025-03-07 0905 Plan 转写.md",
+                            folder + "/transcripts/2025-03-07 0905 Plan 转写.json"};
+    QStringList before;
+    for (const QString& path : paths) {
+        before << read(path);
+    }
+    SessionSnapshot snapshot{.project = "Weekly", .savedAt = QDateTime::currentDateTimeUtc()};
+    ASSERT_TRUE(snapshot.write());
+
+    engine.captions().editCaptions().commit(QString(4000, u'x'));
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit tiny = saved;
+    tiny.rlim_cur = 64;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tiny), 0);
+    finish(engine,
+           EndDraft{.title = "Plan", .start = kStart, .end = kStart + 9min, .project = "Weekly"});
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        EXPECT_EQ(read(paths[i]), before[i]) << paths[i].toStdString();
+    }
+    EXPECT_TRUE(
+        engine.records().kbStatusText().startsWith("会议入库失败 / saving the meeting failed: "))
+        << engine.records().kbStatusText().toStdString();
+    EXPECT_EQ(engine.records().lastEventSummary(), "Saving failed, see the knowledge base page");
+    EXPECT_FALSE(QFile::exists(SessionSnapshot::fileURL())) << "a failed save still removes it";
+    EXPECT_FALSE(home.logLines("[kb] transcript not written: ").isEmpty());
+    EXPECT_TRUE(QDir(folder).entryList({"*.tmp", ".*tmp*"}, QDir::Files | QDir::Hidden).isEmpty());
+    EXPECT_TRUE(QDir(folder + "/transcripts")
+                    .entryList({"*.tmp", ".*tmp*", "*.part"}, QDir::Files | QDir::Hidden)
+                    .isEmpty());
+}
+
+} // namespace
+} // namespace corvela
