@@ -78,6 +78,8 @@ Engine::Engine(Services services, QObject* parent)
     connect(notes_.get(), &NotesControl::notesMarkdownChanged, this, &Engine::notesMarkdownChanged);
     connect(knowledge_.get(), &KnowledgeControl::kbLiveChunksChanged, this,
             &Engine::kbLiveChunksChanged);
+    connect(captions_.get(), &CaptionControl::captionsChanged, this, &Engine::captionsChanged);
+    connect(captions_.get(), &CaptionControl::quoteChanged, this, &Engine::quoteChanged);
     connect(speakers_.get(), &SpeakerControl::speakerIdActiveChanged, this,
             &Engine::speakerIdActiveChanged);
     connect(voices_.get(), &VoiceControl::voiceprintTotalChanged, this,

@@ -170,6 +170,9 @@ signals:
     void eventActiveChanged();
     void notesMarkdownChanged();
     void kbLiveChunksChanged();
+    // The live transcript changed (CaptionControl::captions()), or the quote shown over it.
+    void captionsChanged();
+    void quoteChanged();
     void speakerIdActiveChanged();
     void voiceprintTotalChanged();
     void aiChanged();

@@ -272,6 +272,7 @@ void SpeakerControl::onTaggerResumed() {
 void SpeakerControl::resetSession() {
     splitter_ = SpeakerSplitter();
     lineAudio_.clear();
+    relabelled_.clear();
     channelTimeline_.reset();
     ++generation_;
     for (const MainTask& task : voiceTasks_) {
@@ -374,7 +375,7 @@ QCoro::Task<> SpeakerControl::assignLineByVoice(QPointer<SpeakerControl> self, D
     // An answer for a line of an earlier session, a line forgotten meanwhile, or a line the
     // user relabelled while it was embedded is dropped: the user's word stands.
     if (!c.session_.eventActive() || c.generation_ != generation ||
-        !c.captions_.captions().archive.contains(line) || c.splitter_.isLabelled(line)) {
+        !c.captions_.captions().archive.contains(line) || c.relabelled_.contains(line)) {
         co_return;
     }
     const std::optional<std::vector<float>> vector =

@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace corvela {
@@ -168,6 +169,8 @@ private:
     ChannelTimeline channelTimeline_;
     SpeakerSplitter splitter_;
     std::map<int, SampleRange> lineAudio_;
+    // Lines the user relabelled this session, whether or not their voice was known then.
+    std::set<int> relabelled_;
     std::uint64_t generation_ = 0;
     std::vector<MainTask> voiceTasks_;
 };

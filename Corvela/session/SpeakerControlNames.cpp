@@ -157,6 +157,7 @@ void SpeakerControl::relabelLine(int line, const QString& name) {
     const QString oldName = captions_.captions().speakerName(t);
     const int target = static_cast<int>(splitter_.relabelTarget(t, existing.value_or(0), isNew));
     setLineSpeaker(line, target);
+    relabelled_.insert(line);
     if (isNew) {
         captions_.editCaptions().speakerNames[target] = trimmed;
         captions_.notifyCaptionsChanged();

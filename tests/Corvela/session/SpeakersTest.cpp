@@ -7,11 +7,13 @@
 #include "TempHome.h"
 #include "TestModels.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 
@@ -231,6 +233,53 @@ TEST_F(Speakers, RelabellingALineToANewNameMakesASplitSpeaker) {
     speakers.relabelLine(first, QStringLiteral("Alice"));
     EXPECT_EQ(home.logged().size(), before);
     EXPECT_EQ(captions.speakers.at(first), 101);
+}
+
+TEST_F(Speakers, AVoiceAnswerForALineRelabelledOrOfAResetSessionIsDropped) {
+    installStandard();
+    install(pelnor::test::test_model("wespeaker-tiny.onnx"),
+            ModelStore::voiceModelFolder() + QStringLiteral("/wespeaker_v2.onnx"));
+    for (const bool reset : {false, true}) {
+        SCOPED_TRACE(reset ? "session reset" : "line relabelled");
+        Engine engine(home.services());
+        SpeakerControl& speakers = engine.speakers();
+        speakers.applySpeakerSettings();
+        waitFor(speakers.loadTask());
+        ASSERT_TRUE(speakers.speakerTagger());
+        engine.session().setEventActive(true);
+        std::vector<float> tone(16'000 * 4);
+        for (std::size_t i = 0; i < tone.size(); ++i) {
+            tone[i] = 0.3F * std::sin(static_cast<float>(i) * 0.07F);
+        }
+        speakers.speakerTagger()->push(tone);
+        const int id = line(engine, QStringLiteral("a long enough line"), 1);
+
+        speakers.commitLineSpeaker(id, 1, {0, 16'000 * 7 / 2}); // its voice is being embedded
+        if (reset) {
+            speakers.resetSession();
+        } else {
+            speakers.relabelLine(id, QStringLiteral("Dana"));
+        }
+        // A second caller waits for the embedder's load in 0.1 s steps of the clock.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                home.clock->advance(std::chrono::milliseconds(100));
+                return speakers.voiceWork().empty();
+            },
+            20'000));
+        QCoreApplication::processEvents();
+
+        // The decision of the voice path never reached the splitter or the captions.
+        const auto& profiles = speakers.splitter().profiles;
+        EXPECT_TRUE(!profiles.contains(1) || profiles.at(1).lines == 0);
+        EXPECT_FALSE(speakers.splitter().lastVoiced.contains(1));
+        EXPECT_EQ(engine.captions().captions().speakers.at(id), reset ? 1 : 101);
+        if (!reset) {
+            // The relabel's own follow-up carried the line's voice to its new speaker.
+            ASSERT_TRUE(speakers.splitter().lineVoices.contains(id));
+            EXPECT_EQ(speakers.splitter().lineVoices.at(id).speaker, 101);
+        }
+    }
 }
 
 TEST_F(Speakers, LibraryChangesReadTheFileAfreshAndNeverOverwriteAnUnreadableOne) {

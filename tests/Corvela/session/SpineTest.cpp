@@ -145,6 +145,7 @@ TEST_F(Spine, AnUntimedFinalRunsFromItsFirstPartialOrElseFromThePreviousFinal) {
 TEST_F(Spine, PartialsShowAtMostOncePerIntervalAndAFinalDropsAnUnshownOne) {
     Engine engine(home.services());
     CaptionControl& control = engine.captions();
+    QSignalSpy redrawn(&engine, &Engine::captionsChanged);
     for (int i = 0; i < 10; ++i) {
         control.handleTranscriptEvent(TranscriptEvent::Partial{QStringLiteral("p%1").arg(i)});
     }
@@ -154,6 +155,7 @@ TEST_F(Spine, PartialsShowAtMostOncePerIntervalAndAFinalDropsAnUnshownOne) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !control.captions().lines.empty(); }, 5000));
     EXPECT_EQ(texts(control.captions()), QStringList{"p9"});
     EXPECT_TRUE(control.captions().partialActive);
+    EXPECT_EQ(redrawn.count(), 1); // one redraw for the ten partials
 
     control.handleTranscriptEvent(TranscriptEvent::Final{"p9 done"});
     control.handleTranscriptEvent(TranscriptEvent::Partial{"never shown"});

@@ -222,3 +222,30 @@ TEST_F(DiagnosticsTest, AnArchiveWithoutALogFolderStillHoldsTheSummary) {
 
 } // namespace
 } // namespace corvela
+
+namespace corvela {
+namespace {
+
+TEST_F(DiagnosticsTest, UnsetSettingsReadTheirDefaultsInTheSummary) {
+    // Nothing registered and nothing stored, as before the controller's first start.
+    Settings settings(test::freshFolder("settings") + QStringLiteral("/Pelnor.json"));
+    const QStringList lines = diagnostics.summary(settings, {}).split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 15);
+    const QStringList expected = {
+        "engine: apple, language: , target: , default: en (notes follow the meeting)",
+        "translate: false via apple",
+        "ai provider: apple, status: , available: false",
+        "notes: false, qa: false, auto-answer: false, low power: false",
+        "speaker id: false, model installed: false (8 speakers: false, 4 speakers: false)",
+        "precise model size: 0.6B, installed: false",
+        "audio source: mic, device: default, hotkeys: false",
+        "calendar naming: false, sync folder: false, kb in sync folder: false",
+        "on-device model: ",
+        "records: 0 in 0 project(s)",
+        "",
+    };
+    EXPECT_EQ(lines.mid(4), expected);
+}
+
+} // namespace
+} // namespace corvela
