@@ -1,6 +1,6 @@
 #include "languages/Utf8Decoding.h"
 
-#include "llm/Utf8.h"
+#include "runtime/Utf8.h"
 
 #include <QStringDecoder>
 
@@ -13,7 +13,7 @@ namespace {
 Utf8Decoding::Decoded decode(std::string_view bytes) {
     // The core's reading: each maximal ill-formed subsequence becomes one U+FFFD, so valid
     // input comes back byte for byte and any difference is a repair.
-    const std::string repaired = pelnor::llm::lossy_utf8(bytes);
+    const std::string repaired = pelnor::lossy_utf8(bytes);
     // A leading byte-order mark is text like any other scalar here, so it is kept.
     QStringDecoder toText(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
     return {toText(QByteArrayView(repaired.data(), static_cast<qsizetype>(repaired.size()))),

@@ -1,7 +1,7 @@
 #include "agent/AgentText.h"
 
 #include "kb/DocumentNames.h"
-#include "kb/Unicode.h"
+#include "runtime/Utf8.h"
 
 #include <array>
 #include <format>
@@ -36,7 +36,7 @@ bool ends_with(std::string_view text, std::string_view end) {
 }
 
 std::string normal_form(std::string_view name) {
-    std::string lower = kb::to_lower(name);
+    std::string lower = to_lower(name);
     std::string_view view = lower;
     while (ends_with(view, ".md")) {
         view.remove_suffix(3);
@@ -44,7 +44,7 @@ std::string normal_form(std::string_view name) {
     while (ends_with(view, ".txt")) {
         view.remove_suffix(4);
     }
-    return std::string(kb::trim(view));
+    return std::string(trim(view));
 }
 
 } // namespace
@@ -60,7 +60,7 @@ std::string catalog_text(const std::vector<CatalogEntry>& entries) {
                                     : std::string();
         out += std::format("- \"{}\" ({} chars{})\n", entry.name, entry.chars, transcript);
         for (const auto line : lines_of(entry.outline)) {
-            if (!kb::trim(line).empty()) {
+            if (!trim(line).empty()) {
                 out += std::format("    {}\n", line);
             }
         }
@@ -69,7 +69,7 @@ std::string catalog_text(const std::vector<CatalogEntry>& entries) {
 }
 
 std::string system_prompt(bool allowGeneral, std::string_view language) {
-    const auto lang = kb::trim(language);
+    const auto lang = trim(language);
     const std::string languageRule =
         lang.empty() ? std::string("Answer in the language of the question, also when the "
                                    "documents are written in another one.")
@@ -172,15 +172,15 @@ std::optional<json> first_json_object(std::string_view text) {
 }
 
 std::string tail(std::string_view text, std::size_t n) {
-    const auto count = kb::char_count(text);
+    const auto count = char_count(text);
     if (count <= n) {
         return std::string(text);
     }
-    return std::string(text.substr(kb::byte_offset_of_char(text, count - n)));
+    return std::string(text.substr(byte_offset_of_char(text, count - n)));
 }
 
 const CatalogEntry* resolve(const std::vector<CatalogEntry>& entries, std::string_view name) {
-    const auto q = kb::trim(name);
+    const auto q = trim(name);
     for (const auto& entry : entries) {
         if (entry.name == q) {
             return &entry;
@@ -209,7 +209,7 @@ std::vector<std::string> strings(const json* value) {
     std::vector<std::string> out;
     const auto add = [&](const json& item) {
         if (item.is_string()) {
-            const auto trimmed = kb::trim(item.get_ref<const std::string&>());
+            const auto trimmed = trim(item.get_ref<const std::string&>());
             if (!trimmed.empty()) {
                 out.emplace_back(trimmed);
             }
@@ -229,7 +229,7 @@ bool too_long(const CoreError& error) {
     static constexpr std::array<std::string_view, 9> kSigns{
         "context length", "context window",    "maximum context", "too long", "too many tokens",
         "token limit",    "request too large", "exceeds the",     "413"};
-    const auto text = kb::to_lower(error.display());
+    const auto text = to_lower(error.display());
     for (const auto sign : kSigns) {
         if (text.find(sign) != text.npos) {
             return true;

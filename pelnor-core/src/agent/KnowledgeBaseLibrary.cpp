@@ -4,7 +4,7 @@
 #include "kb/Chunking.h"
 #include "kb/DocumentNames.h"
 #include "kb/ProjectFiles.h"
-#include "kb/Unicode.h"
+#include "runtime/Utf8.h"
 
 #include <algorithm>
 #include <map>
@@ -36,7 +36,7 @@ std::vector<std::string_view> filled_lines(std::string_view text) {
             end = text.size();
         }
         const auto line = without_cr(text.substr(start, end - start));
-        if (!kb::trim(line).empty()) {
+        if (!trim(line).empty()) {
             lines.push_back(line);
         }
         start = end + 1;
@@ -57,7 +57,7 @@ std::string outline_of(const std::vector<const Chunk*>& chunks) {
             }
             outline += lines[i];
         }
-        outline.resize(kb::byte_offset_of_char(outline, kOutlineChars));
+        outline.resize(byte_offset_of_char(outline, kOutlineChars));
         break;
     }
     std::vector<std::string_view> sections;

@@ -3,9 +3,9 @@
 #include "runtime/Join.h"
 
 #include "agent/AgentText.h"
-#include "kb/Unicode.h"
 #include "runtime/Runtime.h"
 #include "runtime/Task.h"
+#include "runtime/Utf8.h"
 
 #include <algorithm>
 #include <format>
@@ -34,10 +34,6 @@ constexpr std::string_view kNotJsonNote = "## Note\nYour last reply was not a JS
 constexpr std::string_view kEmptyObjectNote =
     "## Note\nThat object was none of search / read / read_transcript / answer. Reply with "
     "exactly one of them.\n\n";
-
-std::string first_chars(std::string_view text, std::size_t chars) {
-    return std::string(text.substr(0, kb::byte_offset_of_char(text, chars)));
-}
 
 const json* member(const json& object, const char* key) {
     const auto it = object.find(key);
@@ -76,7 +72,7 @@ private:
     AgentAnswer nothing_found() const { return {.steps = step_, .nothing_found = true}; }
 
     void give(std::string name, std::string text) {
-        used_ += kb::char_count(text);
+        used_ += char_count(text);
         given_texts_.emplace_back(std::move(name), std::move(text));
     }
 
@@ -108,7 +104,7 @@ Task<AgentAnswer> Run::go(std::shared_ptr<Run> /*keep*/) {
     const auto system = system_prompt(request_.allow_general, request_.language);
 
     std::string first;
-    if (const auto about = kb::trim(request_.about); !about.empty()) {
+    if (const auto about = trim(request_.about); !about.empty()) {
         first += std::format("## About\n{}\n\n", about);
     }
     if (!entries_.empty() && sum <= request_.full_limit) {
@@ -133,10 +129,10 @@ Task<AgentAnswer> Run::go(std::shared_ptr<Run> /*keep*/) {
     }
 
     std::string second;
-    if (const auto history = kb::trim(request_.history); !history.empty()) {
+    if (const auto history = trim(request_.history); !history.empty()) {
         second += std::format("## Earlier in this conversation\n{}\n\n", history);
     }
-    if (!kb::trim(live_).empty()) {
+    if (!trim(live_).empty()) {
         auto shown = tail(live_, kLiveChars);
         const bool whole = shown.size() == live_.size();
         const auto cut =
@@ -176,7 +172,7 @@ Task<AgentAnswer> Run::go(std::shared_ptr<Run> /*keep*/) {
 Task<std::optional<AgentAnswer>> Run::handle(std::string reply) {
     const auto object = first_json_object(reply);
     if (!object) {
-        const auto trimmed = kb::trim(reply);
+        const auto trimmed = trim(reply);
         if (trimmed.empty()) {
             co_return std::unexpected(CoreError::internal("the model returned nothing"));
         }
@@ -191,7 +187,7 @@ Task<std::optional<AgentAnswer>> Run::handle(std::string reply) {
         co_return nothing_found();
     }
     if (const auto* answer = member(*object, "answer"); answer && answer->is_string()) {
-        const auto text = kb::trim(answer->get_ref<const std::string&>());
+        const auto text = trim(answer->get_ref<const std::string&>());
         if (text.empty()) {
             co_return nothing_found();
         }
@@ -242,7 +238,7 @@ Task<void> Run::search(const std::vector<std::string>& queries, std::string& out
             const auto label = passage.heading.empty()
                                    ? passage.file
                                    : std::format("{} › {}", passage.file, passage.heading);
-            auto snippet = first_chars(passage.text, kSnippetChars);
+            auto snippet = std::string(first_chars(passage.text, kSnippetChars));
             out += std::format("- \"{}\"\n{}\n\n", label, snippet);
             give(passage.file, std::move(snippet));
         }
@@ -288,8 +284,8 @@ Task<void> Run::read(const std::vector<std::string>& names, bool transcript, std
         }
         const auto left = request_.total_limit > used_ ? request_.total_limit - used_ : 0;
         const auto cap = std::min(std::max(left, kMinReadChars), request_.file_limit);
-        if (kb::char_count(*text) > cap) {
-            *text = first_chars(*text, cap) +
+        if (char_count(*text) > cap) {
+            *text = std::string(first_chars(*text, cap)) +
                     std::format("\n[... cut here: the file is longer than {} characters]", cap);
         }
         out += std::format("## {}: \"{}\"\n{}\n\n", verb, name, *text);
@@ -313,8 +309,8 @@ std::vector<Passage> Run::sources(const json* value) const {
         } else {
             continue;
         }
-        file = std::string(kb::trim(file));
-        quote = std::string(kb::trim(quote));
+        file = std::string(trim(file));
+        quote = std::string(trim(quote));
         if (file.empty()) {
             continue;
         }
@@ -334,7 +330,7 @@ std::vector<Passage> Run::sources(const json* value) const {
             const auto given = std::ranges::find(given_texts_, passage.file,
                                                  &std::pair<std::string, std::string>::first);
             if (given != given_texts_.end()) {
-                passage.text = first_chars(given->second, kQuoteChars);
+                passage.text = std::string(first_chars(given->second, kQuoteChars));
             }
         }
         out.push_back(std::move(passage));

@@ -1,7 +1,8 @@
 #include "asr/AsrText.h"
 
+#include "runtime/Utf8.h"
+
 #include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 #include <vector>
 
@@ -9,8 +10,7 @@ namespace pelnor {
 
 namespace {
 
-// Decodes well-formed UTF-8 (the inputs here are already repaired) into scalar values with
-// their byte offsets.
+// The scalar values of the text with their byte offsets.
 struct Scalar {
     UChar32 c;
     std::size_t begin;
@@ -19,32 +19,12 @@ struct Scalar {
 
 std::vector<Scalar> scalars(std::string_view text) {
     std::vector<Scalar> out;
-    int32_t i = 0;
-    const auto length = static_cast<int32_t>(text.size());
-    while (i < length) {
-        int32_t begin = i;
-        UChar32 c = 0;
-        U8_NEXT(text.data(), i, length, c);
-        out.push_back(
-            {c < 0 ? 0xFFFD : c, static_cast<std::size_t>(begin), static_cast<std::size_t>(i)});
+    for (std::size_t pos = 0; pos < text.size();) {
+        const std::size_t begin = pos;
+        const auto c = static_cast<UChar32>(next_char(text, pos));
+        out.push_back({c, begin, pos});
     }
     return out;
-}
-
-std::string_view trim_white_space(std::string_view text) {
-    auto all = scalars(text);
-    std::size_t first = 0;
-    while (first < all.size() && u_isUWhiteSpace(all[first].c)) {
-        ++first;
-    }
-    std::size_t last = all.size();
-    while (last > first && u_isUWhiteSpace(all[last - 1].c)) {
-        --last;
-    }
-    if (first == last) {
-        return {};
-    }
-    return text.substr(all[first].begin, all[last - 1].end - all[first].begin);
 }
 
 bool is_cjk(UChar32 c) {
@@ -82,24 +62,23 @@ bool is_trailing_punctuation(UChar32 c) {
 } // namespace
 
 AsrText parse_asr_output(std::string_view raw, const std::optional<std::string>& forced) {
-    std::string_view answer = trim_white_space(raw);
+    std::string_view answer = trim(raw);
     if (forced) {
         if (answer.starts_with(kAsrTextMarker)) {
             answer.remove_prefix(kAsrTextMarker.size());
         }
-        return {std::string(trim_white_space(answer)), *forced};
+        return {std::string(trim(answer)), *forced};
     }
     auto marker = answer.find(kAsrTextMarker);
     if (marker == std::string_view::npos) {
         return {std::string(answer), ""};
     }
-    std::string_view head = trim_white_space(answer.substr(0, marker));
+    std::string_view head = trim(answer.substr(0, marker));
     constexpr std::string_view word = "language";
     if (head.starts_with(word)) {
-        head = trim_white_space(head.substr(word.size()));
+        head = trim(head.substr(word.size()));
     }
-    return {std::string(trim_white_space(answer.substr(marker + kAsrTextMarker.size()))),
-            std::string(head)};
+    return {std::string(trim(answer.substr(marker + kAsrTextMarker.size()))), std::string(head)};
 }
 
 double speaking_time_secs(std::string_view text) {
@@ -123,28 +102,6 @@ std::string strip_trailing_punctuation(std::string_view text) {
         --keep;
     }
     return std::string(text.substr(0, keep == 0 ? 0 : all[keep - 1].end));
-}
-
-std::size_t char_count(std::string_view text) {
-    return scalars(text).size();
-}
-
-std::string repair_utf8(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    int32_t i = 0;
-    const auto length = static_cast<int32_t>(bytes.size());
-    while (i < length) {
-        int32_t begin = i;
-        UChar32 c = 0;
-        U8_NEXT(bytes.data(), i, length, c);
-        if (c < 0) {
-            out.append("\xEF\xBF\xBD");
-        } else {
-            out.append(bytes.substr(begin, i - begin));
-        }
-    }
-    return out;
 }
 
 } // namespace pelnor

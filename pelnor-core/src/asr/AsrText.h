@@ -33,10 +33,4 @@ double speaking_time_secs(std::string_view text);
 // partial result shows it.
 std::string strip_trailing_punctuation(std::string_view text);
 
-// The number of Unicode scalar values in UTF-8 text.
-std::size_t char_count(std::string_view text);
-
-// Bytes as UTF-8 text, each invalid sequence replaced by U+FFFD.
-std::string repair_utf8(std::string_view bytes);
-
 } // namespace pelnor

@@ -2,6 +2,7 @@
 
 #include "asr/AsrText.h"
 #include "asr/LlamaBackend.h"
+#include "runtime/Utf8.h"
 
 #include <llama.h>
 #include <mtmd-helper.h>
@@ -224,7 +225,7 @@ CoreResult<std::string> LlamaAsrEngine::generate(std::span<const float> samples,
         }
         ++position;
     }
-    return repair_utf8(bytes);
+    return lossy_utf8(bytes);
 }
 
 } // namespace pelnor

@@ -1,6 +1,7 @@
 #include "asr/LocalAsrModel.h"
 
 #include "runtime/Log.h"
+#include "runtime/Utf8.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "kb/Chunking.h"
 
-#include "kb/Unicode.h"
+#include "runtime/Utf8.h"
 
 #include <utility>
 

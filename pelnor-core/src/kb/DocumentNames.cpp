@@ -1,6 +1,6 @@
 #include "kb/DocumentNames.h"
 
-#include "kb/Unicode.h"
+#include "runtime/Utf8.h"
 
 #include <format>
 #include <vector>

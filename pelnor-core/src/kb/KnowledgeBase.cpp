@@ -4,8 +4,8 @@
 #include "kb/IndexJson.h"
 #include "kb/ProjectFiles.h"
 #include "kb/RecentlyDeleted.h"
-#include "kb/Unicode.h"
 #include "runtime/Runtime.h"
+#include "runtime/Utf8.h"
 
 #include <algorithm>
 #include <format>

@@ -4,8 +4,8 @@
 #include "kb/Chunking.h"
 #include "kb/DocumentNames.h"
 #include "kb/ProjectFiles.h"
-#include "kb/Unicode.h"
 #include "kb/WalkDocuments.h"
+#include "runtime/Utf8.h"
 
 #include <algorithm>
 #include <format>

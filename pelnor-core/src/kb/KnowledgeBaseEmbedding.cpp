@@ -5,9 +5,9 @@
 #include "kb/DocumentNames.h"
 #include "kb/IndexJson.h"
 #include "kb/ProjectFiles.h"
-#include "kb/Unicode.h"
 #include "runtime/Log.h"
 #include "runtime/Runtime.h"
+#include "runtime/Utf8.h"
 
 #include <algorithm>
 #include <chrono>

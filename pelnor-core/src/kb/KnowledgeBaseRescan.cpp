@@ -6,9 +6,9 @@
 #include "kb/IndexChanges.h"
 #include "kb/IndexJson.h"
 #include "kb/ProjectFiles.h"
-#include "kb/Unicode.h"
 #include "kb/WalkDocuments.h"
 #include "runtime/Log.h"
+#include "runtime/Utf8.h"
 
 #include <set>
 

@@ -4,9 +4,9 @@
 #include "kb/Chunking.h"
 #include "kb/DocumentNames.h"
 #include "kb/Fusion.h"
-#include "kb/Unicode.h"
 #include "runtime/Log.h"
 #include "runtime/Runtime.h"
+#include "runtime/Utf8.h"
 
 #include <malloc.h>
 

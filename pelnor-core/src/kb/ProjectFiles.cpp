@@ -4,8 +4,8 @@
 #include "kb/DocumentNames.h"
 #include "kb/IndexChanges.h"
 #include "kb/IndexJson.h"
-#include "kb/Unicode.h"
 #include "kb/WalkDocuments.h"
+#include "runtime/Utf8.h"
 
 #include <fcntl.h>
 #include <stdio.h>

@@ -1,6 +1,6 @@
 #include "kb/Tokenize.h"
 
-#include "kb/Unicode.h"
+#include "runtime/Utf8.h"
 
 #include <unicode/uchar.h>
 
@@ -54,7 +54,8 @@ void for_each_token(std::string_view text, const std::function<void(std::string_
             }
             continue;
         }
-        char32_t c = static_cast<char32_t>(u_tolower(static_cast<UChar32>(next_char(text, pos))));
+        char32_t c = static_cast<char32_t>(
+            u_tolower(static_cast<UChar32>(next_char(text, pos, IllFormed::eachByte))));
         if (is_script(c)) {
             emit_word();
             single.clear();

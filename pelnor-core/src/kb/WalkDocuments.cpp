@@ -1,7 +1,7 @@
 #include "kb/WalkDocuments.h"
 
 #include "kb/DocumentNames.h"
-#include "kb/Unicode.h"
+#include "runtime/Utf8.h"
 
 #include <sys/stat.h>
 

@@ -2,19 +2,11 @@
 
 #include "runtime/Join.h"
 
-#include "llm/Utf8.h"
+#include "runtime/Utf8.h"
 
 #include <array>
 
 namespace pelnor {
-
-using llm::char_count;
-using llm::is_alphabetic;
-using llm::is_white_space;
-using llm::next_char;
-using llm::trim;
-using llm::trim_end;
-using llm::trim_start;
 
 namespace {
 
@@ -294,7 +286,7 @@ bool looks_like_commentary(std::string_view text) {
                                                                     "[", "（", "—"};
     static constexpr std::array<std::string_view, 6> chineseLead = {" ", "(", "*", "-", "[", "（"};
 
-    std::string lowered = llm::to_lower(drop_leading(trim(text), englishLead));
+    std::string lowered = to_lower(drop_leading(trim(text), englishLead));
     if (starts_with_any(lowered, kEnglishOpenings)) {
         return true;
     }
@@ -356,7 +348,7 @@ std::string clean_translation(std::string_view reply, std::string_view target) {
         }
     }
 
-    bool eastAsian = contains_any(llm::to_lower(target), kEastAsianTargets);
+    bool eastAsian = contains_any(to_lower(target), kEastAsianTargets);
     bool eastAsianMode = false;
     if (eastAsian) {
         for (auto paragraph : paragraphs) {

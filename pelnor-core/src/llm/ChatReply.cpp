@@ -1,7 +1,7 @@
 #include "llm/ChatReply.h"
 
-#include "llm/Utf8.h"
 #include "runtime/Log.h"
+#include "runtime/Utf8.h"
 
 #include <algorithm>
 #include <format>

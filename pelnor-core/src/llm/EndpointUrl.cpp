@@ -1,6 +1,6 @@
 #include "llm/EndpointUrl.h"
 
-#include "llm/Utf8.h"
+#include "runtime/Utf8.h"
 
 #include <curl/curl.h>
 

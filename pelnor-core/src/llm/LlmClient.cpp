@@ -5,9 +5,9 @@
 #include "llm/EndpointUrl.h"
 #include "llm/StreamReader.h"
 #include "llm/TranslationPrompts.h"
-#include "llm/Utf8.h"
 #include "runtime/Log.h"
 #include "runtime/Runtime.h"
+#include "runtime/Utf8.h"
 
 #include <format>
 #include <utility>
@@ -129,11 +129,11 @@ bool LlmClient::primary_available() const {
     if (!cfg_.enabled) {
         return false;
     }
-    if (!llm::trim(cfg_.apiKey).empty()) {
+    if (!trim(cfg_.apiKey).empty()) {
         return true;
     }
     // The host itself decides, not text elsewhere in the URL ("/v10.2", a query).
-    return llm::is_local_host(llm::url_host(llm::ascii_lower(cfg_.baseUrl)));
+    return llm::is_local_host(llm::url_host(ascii_lower(cfg_.baseUrl)));
 }
 
 bool LlmClient::available() const {
@@ -382,8 +382,7 @@ Task<std::string> LlmClient::fallback_body(std::shared_ptr<LlmClient> self, std:
         if (log_enabled(LogLevel::Warn)) {
             log_warn("[llm] no answer to this request from the primary ({}), the fallback {} "
                      "answers it",
-                     llm::first_chars(failure.display(), kNoAnswerNoticeChars),
-                     call_name(*fallback));
+                     first_chars(failure.display(), kNoAnswerNoticeChars), call_name(*fallback));
         }
         co_return co_await ask(fallback, system, user, priority);
     }
@@ -452,8 +451,8 @@ CoreResult<std::string> LlmClient::stream_exchange(const std::string& system,
         json reply = llm::parse_reply(errorBody);
         std::optional<std::string> message = llm::error_message(reply);
         std::string text = message && !message->empty() ? *message : llm::compact(reply);
-        return std::unexpected(CoreError::api(
-            std::format("{}: {}", *status, llm::first_chars(text, kStreamErrorChars))));
+        return std::unexpected(
+            CoreError::api(std::format("{}: {}", *status, first_chars(text, kStreamErrorChars))));
     }
     if (!streamError) {
         streamError = reader.finish();
@@ -461,7 +460,7 @@ CoreResult<std::string> LlmClient::stream_exchange(const std::string& system,
     if (streamError) {
         return std::unexpected(*streamError);
     }
-    return std::string(llm::trim(reader.answer()));
+    return std::string(trim(reader.answer()));
 }
 
 Task<std::string> LlmClient::stream_body(std::shared_ptr<LlmClient> self, std::string system,
@@ -522,11 +521,11 @@ Task<TranslationResult> LlmClient::translate_body(std::shared_ptr<LlmClient> sel
     }
     TranslationResult result;
     result.translation = clean_translation(*reply, resolved);
-    std::string_view trimmed = llm::trim(*reply);
-    if (llm::char_count(trimmed) > llm::char_count(result.translation) + kCommentaryMinChars &&
+    std::string_view trimmed = trim(*reply);
+    if (char_count(trimmed) > char_count(result.translation) + kCommentaryMinChars &&
         reply->find("<translation>") == std::string::npos && log_enabled(LogLevel::Info)) {
         log_info("[translate] commentary removed: {}",
-                 llm::first_chars(one_line(trimmed), kCommentaryLogChars));
+                 first_chars(one_line(trimmed), kCommentaryLogChars));
     }
     result.corrected = usable_source(*reply);
     co_return result;
@@ -564,7 +563,7 @@ Future<std::vector<std::vector<float>>> LlmClient::embed(std::vector<std::string
         return Future<Vectors>::ready_with(
             std::unexpected(CoreError::unavailable("embeddings need the API / 向量化需要 API")));
     }
-    if (cfg_.provider == "anthropic" || llm::trim(model).empty()) {
+    if (cfg_.provider == "anthropic" || trim(model).empty()) {
         return Future<Vectors>::ready_with(std::unexpected(
             CoreError::unavailable("this provider has no embeddings; keyword search only / "
                                    "该服务商无向量接口，仅关键词检索")));

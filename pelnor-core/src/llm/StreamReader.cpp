@@ -1,7 +1,7 @@
 #include "llm/StreamReader.h"
 
 #include "llm/ChatReply.h"
-#include "llm/Utf8.h"
+#include "runtime/Utf8.h"
 
 #include <nlohmann/json.hpp>
 

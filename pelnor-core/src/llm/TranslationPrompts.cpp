@@ -1,6 +1,6 @@
 #include "llm/TranslationPrompts.h"
 
-#include "llm/Utf8.h"
+#include "runtime/Utf8.h"
 
 namespace pelnor::llm {
 

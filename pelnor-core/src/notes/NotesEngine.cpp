@@ -2,7 +2,6 @@
 
 #include "runtime/Join.h"
 
-#include "kb/Unicode.h"
 #include "notes/ClockText.h"
 #include "notes/NotesLabels.h"
 #include "notes/ReplaceName.h"
@@ -10,6 +9,7 @@
 #include "runtime/Log.h"
 #include "runtime/Runtime.h"
 #include "runtime/UserFolders.h"
+#include "runtime/Utf8.h"
 
 #include <algorithm>
 #include <cmath>
@@ -96,7 +96,7 @@ std::uint32_t count32(std::size_t n) {
 
 // The minutes of a reply: trimmed, and empty for NONE.
 std::string minutes_of(std::string_view reply) {
-    const auto trimmed = kb::trim(reply);
+    const auto trimmed = trim(reply);
     return is_none(trimmed) ? std::string() : std::string(trimmed);
 }
 
@@ -118,7 +118,7 @@ std::string_view NotesEngine::key_points_prompt() {
 }
 
 void NotesEngine::add_line(std::string_view text) {
-    const auto trimmed = kb::trim(text);
+    const auto trimmed = trim(text);
     if (trimmed.empty()) {
         return;
     }
@@ -386,7 +386,7 @@ Task<void> NotesEngine::key_points_body(std::shared_ptr<NotesEngine> self,
         log_warn("[notes] key points error: {}", reply.error().display());
         co_return;
     }
-    const auto trimmed = kb::trim(*reply);
+    const auto trimmed = trim(*reply);
     std::lock_guard lock(self->stateMutex_);
     // Key points drawn from segments that forget_after dropped meanwhile would bring the
     // forgotten part back.
@@ -418,7 +418,7 @@ void NotesEngine::set_llm(std::shared_ptr<ChatModel> llm) {
 
 void NotesEngine::set_language(std::string_view name) {
     std::lock_guard lock(languageMutex_);
-    language_ = std::string(kb::trim(name));
+    language_ = std::string(trim(name));
 }
 
 void NotesEngine::set_ui_lang(std::string lang) {
@@ -439,7 +439,7 @@ std::string NotesEngine::with_glossary(std::string_view prompt) const {
     std::string language;
     {
         std::lock_guard lock(languageMutex_);
-        language = std::string(kb::trim(language_));
+        language = std::string(trim(language_));
     }
     std::string out(prompt);
     if (!language.empty()) {

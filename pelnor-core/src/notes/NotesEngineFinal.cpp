@@ -4,7 +4,6 @@
 
 #include "runtime/Join.h"
 
-#include "kb/Unicode.h"
 #include "notes/ClockText.h"
 #include "notes/NotesFile.h"
 #include "notes/PartialSink.h"
@@ -13,6 +12,7 @@
 #include "notes/TranscriptText.h"
 #include "runtime/Log.h"
 #include "runtime/Runtime.h"
+#include "runtime/Utf8.h"
 
 #include <algorithm>
 #include <format>
@@ -89,7 +89,7 @@ bool is_none(std::string_view reply) {
 }
 
 std::size_t chars(std::string_view text) {
-    return kb::char_count(text);
+    return char_count(text);
 }
 
 bool has_heading(std::string_view notes) {
@@ -207,7 +207,7 @@ Task<WrittenNotes> write_final_notes(std::vector<NotesLine> lines, std::vector<S
     if (!reply) {
         co_return std::unexpected(reply.error());
     }
-    std::string notes(kb::trim(*reply));
+    std::string notes(trim(*reply));
     if (notes.empty()) {
         co_return std::unexpected(CoreError::api("empty response"));
     }
@@ -236,7 +236,7 @@ Task<std::string> key_points_of(std::shared_ptr<ChatModel> client, SmallWords w,
                 log_warn("[notes] key points error: {}", reply.error().display());
                 continue;
             }
-            const auto trimmed = kb::trim(*reply);
+            const auto trimmed = trim(*reply);
             if (!trimmed.empty()) {
                 results.push_back(known_times(paren_times(trimmed), transcript));
             }
@@ -323,7 +323,7 @@ Task<std::string> notes_by_parts(std::vector<std::string> glossary,
         if (minutes->empty()) {
             continue;
         }
-        previous = minutes->substr(0, kb::byte_offset_of_char(*minutes, kPreviousMinutesChars));
+        previous = minutes->substr(0, byte_offset_of_char(*minutes, kPreviousMinutesChars));
         const auto span = chunk_span(part);
         const auto label = span                      ? *span
                            : w.language == "Chinese" ? std::format("第 {} 段", i)
@@ -353,7 +353,7 @@ Task<std::string> summarize_transcript(std::string transcript, std::vector<std::
                                        std::string language, std::string notesPrompt,
                                        std::string minutesPrompt, std::shared_ptr<ChatModel> client,
                                        std::shared_ptr<TextSink> sink) {
-    std::string t(kb::trim(transcript));
+    std::string t(trim(transcript));
     if (t.empty()) {
         co_return std::unexpected(CoreError::api("empty transcript"));
     }
@@ -368,7 +368,7 @@ Task<std::string> summarize_transcript(std::string transcript, std::vector<std::
         std::string(kContextPrompt),
         std::format("Transcript:\n{}", head_tail(t, kContextHeadTailBytes)), kContextTimeoutSecs);
     if (read) {
-        context = std::string(kb::trim(*read));
+        context = std::string(trim(*read));
     }
     report_status(sink, "整理笔记 / writing the notes");
 
@@ -384,7 +384,7 @@ Task<std::string> summarize_transcript(std::string transcript, std::vector<std::
             if (!reply) {
                 continue;
             }
-            const auto trimmed = kb::trim(*reply);
+            const auto trimmed = trim(*reply);
             if (!trimmed.empty() && !is_none(trimmed)) {
                 minutes.emplace_back(trimmed);
             }
@@ -405,7 +405,7 @@ Task<std::string> summarize_transcript(std::string transcript, std::vector<std::
         reply = co_await client->chat(notesPrompt, user, kFinalTimeoutSecs);
     }
     if (reply) {
-        auto notes = std::string(kb::trim(*reply));
+        auto notes = std::string(trim(*reply));
         if (!notes.empty()) {
             co_return notes;
         }

@@ -1,6 +1,6 @@
 #include "notes/SmallWords.h"
 
-#include "kb/Unicode.h"
+#include "runtime/Utf8.h"
 
 #include <unicode/uchar.h>
 
@@ -30,7 +30,7 @@ SmallWords english(std::string name) {
 } // namespace
 
 SmallWords SmallWords::for_transcript(std::string_view transcript, std::string_view language) {
-    const auto l = kb::trim(language);
+    const auto l = trim(language);
     if (l.find("Traditional Chinese") != std::string_view::npos) {
         return traditional();
     }
@@ -48,7 +48,7 @@ SmallWords SmallWords::for_transcript(std::string_view transcript, std::string_v
     std::size_t ascii = 0;
     std::size_t pos = 0;
     for (std::size_t n = 0; n < 4000 && pos < transcript.size(); ++n) {
-        const char32_t c = kb::next_char(transcript, pos);
+        const char32_t c = next_char(transcript, pos, IllFormed::eachByte);
         const bool asciiLetter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
         kana += c >= 0x3040 && c <= 0x30FF ? 1 : 0;
         han += c >= 0x4E00 && c <= 0x9FFF ? 1 : 0;

@@ -1,6 +1,5 @@
 #include "notes/TranscriptText.h"
 
-#include "kb/Unicode.h"
 #include "notes/TimeLinks.h"
 #include "runtime/Log.h"
 #include "runtime/Runtime.h"
@@ -16,10 +15,6 @@ namespace pelnor {
 namespace {
 
 constexpr double kPartTimeoutSecs = 60.0;
-
-std::string_view first_chars(std::string_view text, std::size_t chars) {
-    return text.substr(0, kb::byte_offset_of_char(text, chars));
-}
 
 bool is_letter(char32_t c) {
     return (c < 0x80 && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) ||
@@ -61,7 +56,7 @@ Task<std::string> part_minutes_body(std::shared_ptr<ChatModel> client, std::stri
         if (!reply) {
             co_return std::unexpected(reply.error());
         }
-        const auto result = known_times(paren_times(kb::trim(*reply)), source);
+        const auto result = known_times(paren_times(trim(*reply)), source);
         if (result.empty() || is_none(result)) {
             co_return std::string();
         }
@@ -123,7 +118,7 @@ std::vector<std::string> small_chunks(std::string_view text, std::size_t maxChar
         if (line.empty()) {
             continue;
         }
-        auto chars = kb::char_count(line);
+        auto chars = char_count(line);
         if (chars > maxChars) {
             line = first_chars(line, maxChars);
             chars = maxChars;
@@ -153,7 +148,7 @@ std::vector<std::string> pack(const std::vector<std::string>& items, std::size_t
     std::size_t count = 0;
     for (const auto& item : items) {
         const auto cut = first_chars(item, budget);
-        const auto f = kb::char_count(cut);
+        const auto f = char_count(cut);
         if (!current.empty() && count + f + 2 > budget) {
             packs.push_back(std::exchange(current, {}));
             count = 0;
@@ -204,18 +199,18 @@ std::optional<std::string> chunk_span(std::string_view piece) {
 std::string fold_letters(std::string_view text) {
     std::string letters;
     for (std::size_t pos = 0; pos < text.size();) {
-        const char32_t c = kb::next_char(text, pos);
+        const char32_t c = next_char(text, pos, IllFormed::eachByte);
         if (is_letter(c)) {
             append_utf8(letters, c);
         }
     }
-    return kb::to_lower(letters);
+    return to_lower(letters);
 }
 
 bool looks_copied(std::string_view notes, std::string_view source, std::size_t maxBullets) {
     std::vector<std::string_view> bullets;
     for (const auto line : lines_of(notes)) {
-        const auto t = kb::trim(line);
+        const auto t = trim(line);
         if (t.size() >= 2 && (t.starts_with("- ") || t.starts_with("* "))) {
             bullets.push_back(t);
         }
@@ -230,10 +225,10 @@ bool looks_copied(std::string_view notes, std::string_view source, std::size_t m
     std::size_t copied = 0;
     for (const auto bullet : bullets) {
         const auto letters = fold_letters(bullet);
-        const auto count = kb::char_count(letters);
+        const auto count = char_count(letters);
         const auto tail =
-            std::string_view(letters).substr(kb::byte_offset_of_char(letters, 2 * count / 5));
-        if (kb::char_count(tail) >= 12 && folded.find(tail) != std::string::npos) {
+            std::string_view(letters).substr(byte_offset_of_char(letters, 2 * count / 5));
+        if (char_count(tail) >= 12 && folded.find(tail) != std::string::npos) {
             ++copied;
         }
     }

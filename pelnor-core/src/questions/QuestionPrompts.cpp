@@ -1,6 +1,6 @@
 #include "questions/QuestionPrompts.h"
 
-#include "kb/Unicode.h"
+#include "runtime/Utf8.h"
 
 #include <format>
 
@@ -50,7 +50,7 @@ std::string_view classifier_prompt() {
 }
 
 std::string extract_prompt(std::string_view language) {
-    const auto l = kb::trim(language);
+    const auto l = trim(language);
     std::string out(kExtract);
     if (!l.empty()) {
         replace_all(out, "{LANGUAGE}",
@@ -72,7 +72,7 @@ std::string extract_prompt(std::string_view language) {
 }
 
 std::string answer_prompt(bool general, std::string_view language) {
-    const auto l = kb::trim(language);
+    const auto l = trim(language);
     const auto languageRule =
         l.empty() ? std::string("Answer in the language of the question.")
                   : std::format("Answer in {}, whatever language the question and the passages are "

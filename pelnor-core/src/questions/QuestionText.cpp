@@ -1,6 +1,5 @@
 #include "questions/QuestionText.h"
 
-#include "kb/Unicode.h"
 #include "runtime/Utf8.h"
 
 #include <unicode/locid.h>
@@ -64,7 +63,7 @@ std::string to_upper(std::string_view text) {
 }
 
 bool looks_like_question(std::string_view text) {
-    const auto t = kb::trim(text);
+    const auto t = trim(text);
     if (t.empty()) {
         return false;
     }
@@ -76,7 +75,7 @@ bool looks_like_question(std::string_view text) {
             return true;
         }
     }
-    const auto l = kb::to_lower(t);
+    const auto l = to_lower(t);
     for (const auto marker : kEnglishMarkers) {
         if (std::string_view(l).starts_with(marker) ||
             l.find(" " + std::string(marker)) != std::string::npos ||
@@ -92,8 +91,8 @@ std::vector<ParsedQuestion> parse_questions(std::string_view reply) {
     std::size_t start = 0;
     while (start <= reply.size()) {
         const auto end = reply.find('\n', start);
-        auto line = kb::trim(reply.substr(
-            start, end == std::string_view::npos ? reply.size() - start : end - start));
+        auto line = trim(reply.substr(start, end == std::string_view::npos ? reply.size() - start
+                                                                           : end - start));
         start = end == std::string_view::npos ? reply.size() + 1 : end + 1;
         if (line.size() < 2) {
             continue;
@@ -107,8 +106,8 @@ std::vector<ParsedQuestion> parse_questions(std::string_view reply) {
         }
         ParsedQuestion parsed;
         if (const auto bar = line.find("||"); bar != std::string_view::npos) {
-            const auto a = kb::trim(line.substr(0, bar));
-            const auto b = kb::trim(line.substr(bar + 2));
+            const auto a = trim(line.substr(0, bar));
+            const auto b = trim(line.substr(bar + 2));
             if (!a.empty()) {
                 parsed = {std::string(a), std::string(b)};
             } else if (!b.empty()) {
@@ -117,7 +116,7 @@ std::vector<ParsedQuestion> parse_questions(std::string_view reply) {
                 continue;
             }
         } else {
-            const auto rest = kb::trim(line);
+            const auto rest = trim(line);
             if (rest.empty()) {
                 continue;
             }
@@ -132,17 +131,17 @@ std::vector<ParsedQuestion> parse_questions(std::string_view reply) {
 }
 
 std::set<std::string> question_tokens(std::string_view text) {
-    const auto lower = kb::to_lower(text);
+    const auto lower = to_lower(text);
     std::vector<char32_t> chars;
     for (std::size_t pos = 0; pos < lower.size();) {
-        chars.push_back(kb::next_char(lower, pos));
+        chars.push_back(next_char(lower, pos, IllFormed::eachByte));
     }
     const bool han =
         std::ranges::any_of(chars, [](char32_t c) { return c >= 0x4E00 && c <= 0x9FFF; });
     std::set<std::string> tokens;
     std::string word;
     for (const char32_t c : chars) {
-        const bool separator = kb::is_white_space(c) || is_ascii_punct(c);
+        const bool separator = is_white_space(c) || is_ascii_punct(c);
         if (han) {
             if (!separator) {
                 tokens.insert(utf8(c));
@@ -183,7 +182,7 @@ bool is_duplicate(std::string_view question, const std::vector<std::string>& oth
 }
 
 std::set<std::string> match_terms(std::string_view text) {
-    const auto lower = kb::to_lower(text);
+    const auto lower = to_lower(text);
     std::set<std::string> terms;
     std::string word;
     std::size_t wordChars = 0;
@@ -202,7 +201,7 @@ std::set<std::string> match_terms(std::string_view text) {
         run.clear();
     };
     for (std::size_t pos = 0; pos < lower.size();) {
-        const char32_t c = kb::next_char(lower, pos);
+        const char32_t c = next_char(lower, pos, IllFormed::eachByte);
         if (!is_alnum(c)) {
             end_word();
             end_run();
@@ -239,18 +238,18 @@ double closest_line_time(std::string_view question, const std::vector<std::strin
 }
 
 bool says_no_kb(std::string_view reply) {
-    const auto trimmed = kb::trim(reply);
+    const auto trimmed = trim(reply);
     std::size_t pos = 0;
     while (pos < trimmed.size()) {
         std::size_t next = pos;
-        if (is_alnum(kb::next_char(trimmed, next))) {
+        if (is_alnum(next_char(trimmed, next, IllFormed::eachByte))) {
             break;
         }
         pos = next;
     }
     auto rest = to_upper(trimmed.substr(pos));
     std::ranges::replace(rest, ' ', '_');
-    return rest.starts_with("NO_KB") && kb::char_count(trimmed) <= 80;
+    return rest.starts_with("NO_KB") && char_count(trimmed) <= 80;
 }
 
 } // namespace pelnor

@@ -2,12 +2,12 @@
 
 #include "runtime/Join.h"
 
-#include "kb/Unicode.h"
 #include "notes/ReplaceName.h"
 #include "questions/QuestionPrompts.h"
 #include "questions/QuestionText.h"
 #include "runtime/Log.h"
 #include "runtime/Runtime.h"
+#include "runtime/Utf8.h"
 
 #include <algorithm>
 #include <cmath>
@@ -26,14 +26,10 @@ constexpr double kExtractTimeoutSecs = 30.0;
 
 constexpr std::string_view kKeyNotSet = "未配置 API Key / API key not set";
 
-std::string first_chars(std::string_view text, std::size_t chars) {
-    return std::string(text.substr(0, kb::byte_offset_of_char(text, chars)));
-}
-
 // The run of ASCII letters that opens the upper-cased reply.
 std::string verdict(std::string_view reply) {
     const auto upper = to_upper(reply);
-    const auto rest = kb::trim_start(upper);
+    const auto rest = trim_start(upper);
     std::size_t n = 0;
     while (n < rest.size() && rest[n] >= 'A' && rest[n] <= 'Z') {
         ++n;
@@ -52,7 +48,7 @@ QuestionsEngine::QuestionsEngine(Private, std::shared_ptr<Clock> clock) : clock_
 }
 
 void QuestionsEngine::add_line(std::string_view text) {
-    const auto trimmed = kb::trim(text);
+    const auto trimmed = trim(text);
     if (trimmed.empty()) {
         return;
     }
@@ -252,7 +248,7 @@ Task<std::vector<ParsedQuestion>> QuestionsEngine::detect(std::shared_ptr<Questi
     if (!reply) {
         co_return std::unexpected(reply.error());
     }
-    const auto trimmed = kb::trim(*reply);
+    const auto trimmed = trim(*reply);
     if (trimmed.empty() || trimmed == "NONE") {
         co_return std::vector<ParsedQuestion>{};
     }
@@ -317,7 +313,7 @@ void QuestionsEngine::set_agent_context(std::string about) {
 
 void QuestionsEngine::set_language(std::string_view name) {
     std::lock_guard lock(languageMutex_);
-    language_ = std::string(kb::trim(name));
+    language_ = std::string(trim(name));
 }
 
 void QuestionsEngine::set_kb(std::shared_ptr<PassageSource> kb) {

@@ -4,11 +4,11 @@
 
 #include "agent/AgentText.h"
 #include "agent/Research.h"
-#include "kb/Unicode.h"
 #include "questions/QuestionPrompts.h"
 #include "questions/QuestionText.h"
 #include "runtime/Log.h"
 #include "runtime/Runtime.h"
+#include "runtime/Utf8.h"
 
 #include <algorithm>
 #include <format>
@@ -168,7 +168,7 @@ QuestionsEngine::compose_answer(std::shared_ptr<QuestionsEngine> self, std::stri
                                : std::format("{} › {}", passage.file, passage.heading);
         const std::string_view text = passage.text;
         user += std::format("[{}] ({})\n{}\n\n", i + 1, label,
-                            text.substr(0, kb::byte_offset_of_char(text, kPassageChars)));
+                            text.substr(0, byte_offset_of_char(text, kPassageChars)));
     }
 
     auto reply = co_await model->chat(answer_prompt(general, language), user, kAnswerTimeoutSecs);
@@ -186,7 +186,7 @@ QuestionsEngine::compose_answer(std::shared_ptr<QuestionsEngine> self, std::stri
     if (!reply) {
         co_return std::unexpected(reply.error());
     }
-    const auto trimmed = kb::trim(*reply);
+    const auto trimmed = trim(*reply);
     if (trimmed.empty() || says_no_kb(trimmed)) {
         if (final) {
             co_return Outcome{
@@ -309,7 +309,7 @@ Future<QaItem> QuestionsEngine::answer(std::uint32_t id) {
 }
 
 Future<QaItem> QuestionsEngine::ask(std::string question) {
-    const auto trimmed = kb::trim(question);
+    const auto trimmed = trim(question);
     if (trimmed.empty()) {
         return Future<QaItem>::ready_with(
             std::unexpected(CoreError::unavailable("empty question")));
@@ -320,7 +320,7 @@ Future<QaItem> QuestionsEngine::ask(std::string question) {
 
 Future<QaItem> QuestionsEngine::ask_once(std::string question, std::string history,
                                          std::shared_ptr<TextSink> progress) {
-    const auto trimmed = std::string(kb::trim(question));
+    const auto trimmed = std::string(trim(question));
     if (trimmed.empty()) {
         return Future<QaItem>::ready_with(
             std::unexpected(CoreError::unavailable("empty question")));
@@ -373,7 +373,7 @@ Task<std::vector<QaItem>> QuestionsEngine::rebuild_body(std::shared_ptr<Question
     std::vector<std::string> texts;
     std::vector<double> textTimes;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        const auto text = kb::trim(lines[i]);
+        const auto text = trim(lines[i]);
         if (text.empty()) {
             continue;
         }

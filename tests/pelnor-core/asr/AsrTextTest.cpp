@@ -1,5 +1,6 @@
 #include "asr/AsrText.h"
 #include "asr/LlamaAsrEngine.h"
+#include "runtime/Utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -61,17 +62,6 @@ TEST(AsrText, SpeakingTimeCountsCjkAtHalfASecondAndOtherLettersAtASixth) {
     EXPECT_DOUBLE_EQ(speaking_time_secs("你好 かな 한!"), 2.5);
     EXPECT_DOUBLE_EQ(speaking_time_secs("abc 123 é"), 7.0 / 6.0);
     EXPECT_DOUBLE_EQ(speaking_time_secs("... --"), 0.0);
-}
-
-TEST(AsrText, InvalidUtf8BecomesReplacementCharacters) {
-    EXPECT_EQ(repair_utf8("ok"), "ok");
-    EXPECT_EQ(repair_utf8("a\xFF"
-                          "b"),
-              "a\xEF\xBF\xBD"
-              "b");
-    // A cut-off three-byte sequence is one replacement.
-    EXPECT_EQ(repair_utf8("\xE4\xBD"), "\xEF\xBF\xBD");
-    EXPECT_EQ(char_count(repair_utf8("\xE4\xBD\xA0\xFF")), 2u);
 }
 
 // The ChatML template the test model carries.

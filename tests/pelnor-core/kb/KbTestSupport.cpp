@@ -1,6 +1,6 @@
 #include "KbTestSupport.h"
 
-#include "kb/Unicode.h"
+#include "runtime/Utf8.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 #include "kb/Chunking.h"
 #include "kb/DocumentNames.h"
 #include "kb/Tokenize.h"
-#include "kb/Unicode.h"
 #include "kb/WalkDocuments.h"
+#include "runtime/Utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -219,17 +219,6 @@ TEST(DocumentNames, SafeRelativeNames) {
          {"", "/etc/x.md", "../x.md", "a/../../x.md", "a//b.md", "a/./b.md", "a/"}) {
         EXPECT_FALSE(is_safe_relative_name(name)) << name;
     }
-}
-
-TEST(Unicode, TrimAndLossyText) {
-    EXPECT_EQ(trim("\u3000 a b\u2003\n"), "a b");
-    EXPECT_EQ(trim_end("x\u00a0"), "x");
-    EXPECT_EQ(lossy_utf8("a\xff"
-                         "b"),
-              "a\uFFFDb");
-    EXPECT_FALSE(is_valid_utf8("\xed\xa0\x80")); // a surrogate
-    EXPECT_FALSE(is_valid_utf8("\xc0\xaf"));     // overlong
-    EXPECT_TRUE(is_valid_utf8("会议 ok"));
 }
 
 } // namespace
