@@ -117,7 +117,8 @@ TEST(LocalAsr, ALifeFromStartToStopInEvents) {
 
     rig.speak();
     rig.asr->stop();
-    EXPECT_EQ(threads_named("pelnor-asr"), 0u);
+    // A joined thread may stay listed in /proc for a moment after it has ended.
+    EXPECT_TRUE(eventually([] { return threads_named("pelnor-asr") == 0; }));
     EXPECT_FALSE(rig.asr->is_running());
     EXPECT_FALSE(rig.asr->is_ready());
     auto events = rig.asr->poll();
