@@ -1,0 +1,195 @@
+#include "session/Engine.h"
+
+#include "async/CoreAwait.h"
+#include "audio/AudioInputDevice.h"
+#include "hub/ModelRegistry.h"
+#include "platform/classicspeech/PocketSphinxEngine.h"
+#include "platform/sound/PulseSoundServer.h"
+#include "platform/speechanalyzer/WhisperSpeechPlatform.h"
+#include "recognition/ClassicTranscriber.h"
+#include "session/SessionFinisher.h"
+#include "session/StandardRecognizers.h"
+#include "settings/Settings.h"
+
+#include "PulseDaemon.h"
+#include "TempHome.h"
+
+#include <QCoro/QCoroTask>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+
+namespace corvela {
+namespace {
+
+using namespace std::chrono_literals;
+using Time = std::chrono::system_clock::time_point;
+
+// What the saving side is handed: the committed lines as they stand, and the recording,
+// which it closes itself.
+struct HandedOver {
+    std::optional<EndDraft> draft;
+    std::vector<QString> lines;
+    std::vector<Time> starts;
+    std::vector<Time> ends;
+    std::optional<SessionRecorder::Result> recording;
+    bool done = false;
+};
+
+class KeepingFinisher final : public SessionFinisher {
+public:
+    explicit KeepingFinisher(Engine& engine) : engine_(engine) {}
+
+    QCoro::Task<> finishSession(std::optional<EndDraft> draft) override {
+        received.draft = std::move(draft);
+        const CaptionModel& captions = engine_.captions().captions();
+        for (const auto& [id, text] : captions.archive) {
+            received.lines.push_back(text);
+            received.starts.push_back(captions.starts.contains(id) ? captions.starts.at(id)
+                                                                   : Time());
+            received.ends.push_back(captions.times.contains(id) ? captions.times.at(id) : Time());
+        }
+        auto recording = co_await awaitCore(engine_.audio().recorder().stop());
+        if (recording) {
+            received.recording = *recording;
+        }
+        received.done = true;
+    }
+
+    HandedOver received;
+
+private:
+    Engine& engine_;
+};
+
+class LiveMeeting : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(daemon.start());
+        server = std::make_shared<PulseSoundServer>(daemon.server());
+        AudioInputDevice::useServer(server);
+        // A fresh install: no speech analyzer model and the hub's built-in placeholder.
+        pelnor::speech::ModelRegistry::setBaseURL(
+            std::string(pelnor::speech::ModelRegistry::defaultBaseURL));
+        first = daemon.folder() + "/first.wav";
+        second = daemon.folder() + "/second.wav";
+        ASSERT_EQ(daemon.run("espeak-ng -v en-us -s 150 -g 20 -w '" + first +
+                             "' 'The meeting will start at nine tomorrow morning.'"),
+                  0);
+        ASSERT_EQ(daemon.run("espeak-ng -v en-us -s 150 -g 20 -w '" + second +
+                             "' 'Please bring the budget report.'"),
+                  0);
+        voice = daemon.folder() + "/voice.wav";
+        ASSERT_EQ(daemon.run("espeak-ng -v en-gb -s 140 -w '" + voice +
+                             "' 'Thank you, I will send the agenda tonight.'"),
+                  0);
+    }
+    void TearDown() override { AudioInputDevice::useServer(nullptr); }
+
+    Services services(const char* source) {
+        Services made = home.services();
+        made.clock = pelnor::system_clock();
+        made.soundServer = server;
+        WhisperModelFile model;
+        model.folder = home.path("no-whisper-model").toStdString();
+        made.recognizers = std::make_shared<StandardRecognizers>(
+            std::make_shared<WhisperSpeechPlatform>(model), std::make_shared<PocketSphinxEngine>(),
+            made.settings, made.clock, made.log);
+        made.settings->setValue("audioSource", QString::fromLatin1(source));
+        return made;
+    }
+
+    static bool until(const std::function<bool()>& done, int ms = 30'000) {
+        return QTest::qWaitFor(done, ms);
+    }
+
+    // Runs a session of `source` in which `play` sounds, and hands it over to saving.
+    HandedOver meeting(const char* source, const std::string& play) {
+        Engine engine(services(source));
+        KeepingFinisher finisher(engine);
+        engine.session().setFinisher(&finisher);
+        const Time before = std::chrono::system_clock::now();
+        EXPECT_TRUE(QCoro::waitFor(engine.startSession("Weekly", false)));
+        EXPECT_TRUE(until([&] { return engine.recognizer().box().current() != nullptr; }));
+        // The fresh install's recognizer: the classic one, for the speech analyzer's engine.
+        EXPECT_NE(
+            std::dynamic_pointer_cast<ClassicTranscriber>(engine.recognizer().box().current()),
+            nullptr);
+        EXPECT_EQ(engine.recognizer().runningEngine(), "apple");
+        EXPECT_TRUE(until([&] { return engine.audio().audioClock().cursor() > 16'000; }));
+
+        EXPECT_EQ(daemon.run(play), 0);
+        // The played speech has reached the capture: the sample clock has counted past it.
+        const std::int64_t played = engine.audio().audioClock().cursor();
+        EXPECT_TRUE(until([&] { return engine.audio().audioClock().cursor() > played + 16'000; }));
+
+        const EndDraft draft{"Weekly", before, std::chrono::system_clock::now(), {}, "Weekly"};
+        engine.endSession(draft);
+        EXPECT_TRUE(until([&] { return finisher.received.done; }, 120'000));
+        HandedOver received = finisher.received;
+        EXPECT_EQ(received.draft, draft);
+        for (std::size_t i = 0; i < received.lines.size(); ++i) {
+            // Each line lies inside the meeting, in order.
+            EXPECT_GE(received.starts[i], before) << i;
+            EXPECT_LE(received.ends[i], std::chrono::system_clock::now()) << i;
+            EXPECT_LE(received.starts[i], received.ends[i]) << i;
+            if (i > 0) {
+                EXPECT_GE(received.starts[i], received.starts[i - 1]) << i;
+            }
+        }
+        return received;
+    }
+
+    test::TempHome home;
+    test::PulseDaemon daemon;
+    std::shared_ptr<PulseSoundServer> server;
+    std::string first;
+    std::string second;
+    std::string voice;
+};
+
+TEST_F(LiveMeeting, SystemAudioBecomesCaptionLinesAndTheSessionIsHandedToSaving) {
+    const HandedOver received = meeting("system", "paplay -d speaker '" + first +
+                                                      "' && paplay -d speaker '" + second + "'");
+    ASSERT_FALSE(received.lines.empty());
+    QString text;
+    for (const QString& line : received.lines) {
+        text += line.toLower() + u' ';
+    }
+    // Every line is recognized speech: the classic recognizer's words, closed by a stop.
+    for (const QString& line : received.lines) {
+        EXPECT_TRUE(line.contains(QRegularExpression(QStringLiteral("[a-z]{2}"))))
+            << line.toStdString();
+    }
+    ASSERT_TRUE(received.recording);
+    EXPECT_TRUE(std::filesystem::exists(received.recording->url));
+    EXPECT_GT(received.recording->seconds, 3.0);
+    EXPECT_TRUE(home.hasLogLine("[audio] capturing system audio via process tap"));
+}
+
+TEST_F(LiveMeeting, WithBothSourcesThePlayedSpeechDoesNotComeBackAsMicrophoneLines) {
+    // The microphone hears a second voice and, as in a room, the first sentence the speaker
+    // plays.
+    const HandedOver received =
+        meeting("both", "paplay -d micsink '" + voice + "' & paplay -d micsink '" + first +
+                            "' & paplay -d speaker '" + first + "' && paplay -d speaker '" +
+                            second + "'; wait");
+    ASSERT_FALSE(received.lines.empty());
+    QString text;
+    for (const QString& line : received.lines) {
+        text += line.toLower() + u' ';
+    }
+    // Each played word is heard once: the echo cancelled from the microphone adds no copy.
+    for (const QString& word : {QStringLiteral("budget"), QStringLiteral("tomorrow")}) {
+        EXPECT_LE(text.count(word), 1) << text.toStdString();
+    }
+    ASSERT_TRUE(received.recording);
+    EXPECT_TRUE(home.hasLogLine("[audio] capturing system audio via process tap + Microphone"));
+}
+
+} // namespace
+} // namespace corvela
