@@ -156,10 +156,6 @@ TEST_F(LiveMeeting, SystemAudioBecomesCaptionLinesAndTheSessionIsHandedToSaving)
     const HandedOver received = meeting("system", "paplay -d speaker '" + first +
                                                       "' && paplay -d speaker '" + second + "'");
     ASSERT_FALSE(received.lines.empty());
-    QString text;
-    for (const QString& line : received.lines) {
-        text += line.toLower() + u' ';
-    }
     // Every line is recognized speech: the classic recognizer's words, closed by a stop.
     for (const QString& line : received.lines) {
         EXPECT_TRUE(line.contains(QRegularExpression(QStringLiteral("[a-z]{2}"))))
