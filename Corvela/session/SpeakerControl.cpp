@@ -371,27 +371,36 @@ QCoro::Task<> SpeakerControl::assignLineByVoice(QPointer<SpeakerControl> self, D
     if (!self) {
         co_return;
     }
-    SpeakerControl& c = *self;
-    // An answer for a line of an earlier session, a line forgotten meanwhile, or a line the
-    // user relabelled while it was embedded is dropped: the user's word stands.
-    if (!c.session_.eventActive() || c.generation_ != generation ||
-        !c.captions_.captions().archive.contains(line) || c.relabelled_.contains(line)) {
+    // An answer for a line of an earlier session is dropped.
+    if (self->generation_ != generation) {
         co_return;
     }
-    const std::optional<std::vector<float>> vector =
-        embedding && *embedding ? std::optional(**embedding) : std::nullopt;
+    self->applyLineVoice(line, slot, channel, seconds, range,
+                         embedding && *embedding ? std::optional(**embedding) : std::nullopt);
+}
+
+void SpeakerControl::applyLineVoice(int line, int slot,
+                                    std::optional<SpeakerSplitter::Channel> channel, double seconds,
+                                    SampleRange range,
+                                    const std::optional<std::vector<float>>& vector) {
+    // A line forgotten meanwhile, or one the user relabelled while it was embedded, is left
+    // alone: the user's word stands.
+    if (!session_.eventActive() || !captions_.captions().archive.contains(line) ||
+        relabelled_.contains(line)) {
+        return;
+    }
     const bool decides = vector && seconds >= kVoiceDecisionSeconds;
     const auto decision =
-        c.splitter_.decide(line, slot, channel, decides ? *vector : std::vector<float>{}, seconds);
-    c.applySpeakerDecision(decision, line, slot);
+        splitter_.decide(line, slot, channel, decides ? *vector : std::vector<float>{}, seconds);
+    applySpeakerDecision(decision, line, slot);
     if (vector) {
         if (seconds >= kVoiceDecisionSeconds) {
-            c.moveLineByVoice(line, *vector, seconds);
-        } else if (const auto better = c.splitter_.recheckShort(line, decision.speaker, *vector)) {
-            c.moveLine(line, static_cast<int>(*better));
+            moveLineByVoice(line, *vector, seconds);
+        } else if (const auto better = splitter_.recheckShort(line, decision.speaker, *vector)) {
+            moveLine(line, static_cast<int>(*better));
         }
     }
-    c.settleLine(line, decision.base, vector.has_value(), range);
+    settleLine(line, decision.base, vector.has_value(), range);
 }
 
 void SpeakerControl::settleLine(int line, SpeakerSplitter::Id base, bool voiced,

@@ -86,6 +86,11 @@ public:
     // The line's speaker once the diarizer gave it `slot`; `range` is its audio in diarizer
     // sample positions.
     void commitLineSpeaker(int line, int slot, SampleRange range);
+    // The main-thread half of a line's voice path, once its voice was embedded (or could not
+    // be): the splitter's decision with the voice, a move by voice, and the follow rule.
+    void applyLineVoice(int line, int slot, std::optional<SpeakerSplitter::Channel> channel,
+                        double seconds, SampleRange range,
+                        const std::optional<std::vector<float>>& vector);
     void applySpeakerDecision(const SpeakerSplitter::Decision& decision, int line, int slot);
     // Moves one line, unless the user relabelled it or it is there already.
     void moveLine(int line, int slot);

@@ -122,12 +122,14 @@ QCoro::Task<VoiceControl::Embedder> VoiceControl::readyVoiceEmbedder() {
     return readyEmbedder(QPointer<VoiceControl>(this));
 }
 
+// Every co_return hands out a copy: QCoro moves from a non-const lvalue it is given, which
+// would empty the shared embedder.
 QCoro::Task<VoiceControl::Embedder> VoiceControl::readyEmbedder(QPointer<VoiceControl> self) {
     if (!self) {
         co_return Embedder();
     }
     if (self->voiceEmbedder_) {
-        co_return self->voiceEmbedder_;
+        co_return Embedder(self->voiceEmbedder_);
     }
     if (!ModelStore::voiceModelInstalled()) {
         co_return Embedder();
@@ -139,7 +141,7 @@ QCoro::Task<VoiceControl::Embedder> VoiceControl::readyEmbedder(QPointer<VoiceCo
             co_return Embedder();
         }
         if (self->voiceEmbedder_) {
-            co_return self->voiceEmbedder_;
+            co_return Embedder(self->voiceEmbedder_);
         }
     }
     self->voiceEmbedderLoading_ = true;
@@ -169,7 +171,7 @@ QCoro::Task<VoiceControl::Embedder> VoiceControl::readyEmbedder(QPointer<VoiceCo
         std::chrono::duration<double>(self->services_.clock->monotonic() - started).count();
     self->services_.logInfo(QStringLiteral("[voice] embedding model loaded in %1s")
                                 .arg(QString::number(seconds, 'f', 1)));
-    co_return self->voiceEmbedder_;
+    co_return Embedder(self->voiceEmbedder_);
 }
 
 // --- The library ---
@@ -196,6 +198,7 @@ void VoiceControl::setKbStatus(const QString& status) {
 
 void VoiceControl::setVoiceStore(VoiceprintStore store, std::optional<Time> stamp) {
     voiceStore_ = std::move(store);
+    usablePrints_ = voiceStore_->usablePrints();
     voiceStoreStamp_ = stamp;
     updateVoiceprintTotal();
     emit voiceStoreChanged();
@@ -478,7 +481,7 @@ std::optional<VoiceprintMatch> VoiceControl::bestMatch(const std::vector<float>&
     if (!voiceStore_) {
         return std::nullopt;
     }
-    return VoiceprintStore::bestMatch(vector, voiceStore_->usablePrints(), invited);
+    return VoiceprintStore::bestMatch(vector, usablePrints_, invited);
 }
 
 // --- Recognition ---
@@ -571,7 +574,7 @@ void VoiceControl::recognizeSlotByVoice(int slot) {
     if (!voiceStore_) {
         return;
     }
-    const auto candidates = voiceStore_->usablePrints();
+    const auto& candidates = usablePrints_;
     const auto match = VoiceprintStore::bestMatch(*probe, candidates, invitedVoices_);
     if (!match) {
         return;
@@ -644,7 +647,7 @@ std::vector<std::vector<float>> VoiceControl::slotVoiceTakes(int slot) const {
     if (!voiceprintsOn() || named == names.end() || !voiceStore_) {
         return takes;
     }
-    for (const Voiceprint& print : voiceStore_->usablePrints()) {
+    for (const Voiceprint& print : usablePrints_) {
         if (print.name == named->second) {
             takes.push_back(print.vector);
         }

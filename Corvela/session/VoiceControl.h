@@ -189,6 +189,9 @@ private:
     bool voiceEmbedderLoading_ = false;
 
     std::optional<VoiceprintStore> voiceStore_;
+    // The usable prints of voiceStore_: finding them compares every pair of takes, far too
+    // slow to repeat for every line.
+    std::vector<Voiceprint> usablePrints_;
     std::optional<Time> voiceStoreStamp_;
     int voiceprintTotal_ = 0;
     bool voiceCountBusy_ = false;

@@ -282,6 +282,110 @@ TEST_F(Speakers, AVoiceAnswerForALineRelabelledOrOfAResetSessionIsDropped) {
     }
 }
 
+TEST_F(Speakers, AVoiceMatchNamesGuessesOrHintsBySimilarityMarginAndSpeech) {
+    struct Step {
+        const char* name;
+        float similarity;
+        float margin;
+        double seconds;
+        bool nameTaken;
+        // What the slot carries afterwards, and whether a status line was added.
+        const char* named;
+        const char* guess;
+        std::optional<float> hint;
+        bool status;
+    };
+    // Each row is a fresh slot, except those that continue the row before (same slot).
+    const std::vector<std::vector<Step>> rows = {
+        {{"sure but under 20 s: a guess", 0.9F, 0.4F, 15, false, nullptr, "Wang", {}, true},
+         {"the same guess again: no second line",
+          0.9F,
+          0.4F,
+          15,
+          false,
+          nullptr,
+          "Wang",
+          {},
+          false},
+         {"after 20 s: named", 0.9F, 0.4F, 20, false, "Wang", nullptr, {}, true}},
+        {{"sure but the name is taken: a guess", 0.8F, 0.3F, 30, true, nullptr, "Wang", {}, true}},
+        {{"a weak match: a hint", 0.55F, 0.3F, 30, false, nullptr, nullptr, 0.55F, false},
+         {"a weaker hint keeps the first", 0.52F, 0.3F, 30, false, nullptr, nullptr, 0.55F, false}},
+        {{"below 0.5: nothing", 0.49F, 0.4F, 30, false, nullptr, nullptr, {}, false}},
+        {{"a small margin: only a hint", 0.7F, 0.1F, 30, false, nullptr, nullptr, 0.7F, false}},
+    };
+    int slot = 1;
+    for (const auto& row : rows) {
+        Engine engine(home.services());
+        const CaptionModel& captions = engine.captions().captions();
+        line(engine, QStringLiteral("hello"), slot);
+        for (const Step& step : row) {
+            SCOPED_TRACE(step.name);
+            if (step.nameTaken) {
+                line(engine, QStringLiteral("other"), 50);
+                engine.speakers().renameSpeaker(50, QStringLiteral("Wang"));
+            }
+            const auto statuses = std::ranges::count_if(
+                captions.lines, [](const CaptionLine& l) { return l.isStatus; });
+            engine.voices().nameSlotByVoice(QStringLiteral("Wang"), slot, step.similarity,
+                                            step.margin, step.seconds);
+            const auto after = std::ranges::count_if(
+                captions.lines, [](const CaptionLine& l) { return l.isStatus; });
+            EXPECT_EQ(after > statuses, step.status);
+            EXPECT_EQ(captions.speakerNames.contains(slot), step.named != nullptr);
+            EXPECT_EQ(captions.voiceGuess.contains(slot), step.guess != nullptr);
+            if (step.hint) {
+                ASSERT_TRUE(captions.voiceHint.contains(slot));
+                EXPECT_FLOAT_EQ(captions.voiceHint.at(slot).similarity, *step.hint);
+            } else {
+                EXPECT_FALSE(captions.voiceHint.contains(slot));
+            }
+        }
+    }
+}
+
+TEST_F(Speakers, TheVoiceEmbedderLoadsOnceForConcurrentCallersAndRetriesAfterAFailure) {
+    const QString model = ModelStore::voiceModelFolder() + QStringLiteral("/wespeaker_v2.onnx");
+    Engine engine(home.services());
+    VoiceControl& voices = engine.voices();
+    auto ask = [&](int callers) {
+        std::vector<VoiceControl::Embedder> got(static_cast<std::size_t>(callers));
+        int done = 0;
+        for (auto& slot : got) {
+            [](VoiceControl& v, VoiceControl::Embedder& out, int& finished) -> QCoro::Task<> {
+                out = co_await v.readyVoiceEmbedder();
+                ++finished;
+            }(voices, slot, done);
+        }
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                home.clock->advance(std::chrono::milliseconds(100));
+                return done == callers;
+            },
+            20'000));
+        return got;
+    };
+
+    // No model: nothing, silently.
+    EXPECT_FALSE(ask(1)[0]);
+    EXPECT_TRUE(home.logLines(QStringLiteral("[voice] ")).isEmpty());
+
+    // A broken model: one warning per attempt, and the next caller tries again.
+    writeText(model, "not a model");
+    ModelStore::resetVoiceModelCache();
+    EXPECT_FALSE(ask(1)[0]);
+    EXPECT_FALSE(ask(1)[0]);
+    EXPECT_EQ(home.logLines(QStringLiteral("[voice] model failed to load: ")).size(), 2);
+
+    // Three callers while it loads: one load, one embedder for all.
+    install(pelnor::test::test_model("wespeaker-tiny.onnx"), model);
+    const auto three = ask(3);
+    ASSERT_TRUE(three[0]);
+    EXPECT_EQ(three[1], three[0]);
+    EXPECT_EQ(three[2], three[0]);
+    EXPECT_EQ(home.logLines(QStringLiteral("[voice] embedding model loaded in")).size(), 1);
+}
+
 TEST_F(Speakers, LibraryChangesReadTheFileAfreshAndNeverOverwriteAnUnreadableOne) {
     Engine engine(home.services());
     VoiceControl& voices = engine.voices();
