@@ -112,6 +112,9 @@ public:
     bool apiReachable() const { return ai_->apiReachable(); }
     bool apiAvailable() const { return ai_->apiAvailable(); }
 
+    // The launch chain's last step, running until the chain has ended.
+    const MainTask& launchChain() const { return launchChain_; }
+
     // The one Teams connection, made by the launch chain; none before.
     Teams* teams() { return teams_.get(); }
 

@@ -274,7 +274,13 @@ QCoro::Task<> RecognizerControl::transcriptEventLoop(QPointer<CaptionControl> ca
                                                      std::shared_ptr<CancellationToken> cancel) {
     const auto events = transcriber->events();
     while (true) {
-        auto next = co_await awaitCore(events->next());
+        // The next event, or none at once when the loop is cancelled: a recognizer that
+        // neither speaks nor stops does not keep a cancelled loop waiting.
+        pelnor::Promise<std::optional<TranscriptEvent>> woke;
+        const auto registration = cancel->onCancel([woke] { woke.set(std::nullopt); });
+        events->next().then([woke](const auto& next) { woke.set(next); });
+        auto next = co_await awaitCore(woke.future());
+        cancel->removeOnCancel(registration);
         // The controller went away or the loop was cancelled while it waited.
         if (!captions || cancel->isCancelled() || !next || !next->has_value()) {
             co_return;

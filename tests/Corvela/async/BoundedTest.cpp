@@ -5,6 +5,7 @@
 #include "FakeClock.h"
 
 #include <QCoro/QCoroTask>
+#include <QTest>
 #include <QTimer>
 
 #include <chrono>
@@ -32,9 +33,10 @@ QCoro::Task<> workFor(std::shared_ptr<pelnor::Clock> clock, std::chrono::seconds
     *ended = true;
 }
 
-QCoro::Task<> never() {
-    pelnor::Promise<void> unanswered;
-    co_await awaitCore(unanswered.future());
+// Ends only when the test lets it, after the wait has given up on it.
+QCoro::Task<> untilReleased(pelnor::Future<void> release, bool* ended) {
+    co_await awaitCore(std::move(release));
+    *ended = true;
 }
 
 // Runs the bounded wait while the test moves the clock by `steps`, one per event-loop turn.
@@ -63,6 +65,7 @@ TEST_F(Bounded, AnOperationThatFinishesInTimeGivesItsValueAndTheTimerChangesNoth
     EXPECT_EQ(clock->pending_sleeps(), 1u);
     clock->advance(19s);
     EXPECT_EQ(clock->pending_sleeps(), 0u);
+    QCoreApplication::processEvents();
 }
 
 TEST_F(Bounded, AnOperationThatAnswersNoneInTimeIsAPresentNone) {
@@ -72,11 +75,20 @@ TEST_F(Bounded, AnOperationThatAnswersNoneInTimeIsAPresentNone) {
         bounded(clock, 25.0, answerAfter(clock, 2s, std::nullopt, &ended)), clock, {2s});
     ASSERT_TRUE(result.has_value());
     EXPECT_FALSE(result->has_value());
+    clock->advance(23s); // the timer sleeps out its time
+    QCoreApplication::processEvents();
 }
 
 TEST_F(Bounded, AnOperationThatNeverEndsTimesOut) {
     auto clock = std::make_shared<pelnor::test::FakeClock>();
-    EXPECT_FALSE(runWhileAdvancing(bounded(clock, 8.0, never()), clock, {7s, 1s}));
+    pelnor::Promise<void> release;
+    bool ended = false;
+    EXPECT_FALSE(runWhileAdvancing(bounded(clock, 8.0, untilReleased(release.future(), &ended)),
+                                   clock, {7s, 1s}));
+    EXPECT_FALSE(ended);
+    // Let it end, so that nothing is left suspended when the test does.
+    release.set({});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ended; }, 5000));
 }
 
 TEST_F(Bounded, ATimeOutDropsTheLateResultWhileTheOperationRunsOn) {

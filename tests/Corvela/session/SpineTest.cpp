@@ -116,6 +116,23 @@ TEST_F(Spine, EveryEventKindBecomesCaptionLinesInTheRecognizersOrderWithTheirTim
     EXPECT_EQ(engine.notes().notes()->stats().pending, 5u);
 }
 
+TEST_F(Spine, ACancelledEventLoopEndsAlthoughItsRecognizerNeitherSpeaksNorStops) {
+    Engine engine(home.services());
+    auto transcriber = std::make_shared<ScriptedTranscriber>();
+    engine.recognizer().runEventLoop(transcriber, engine.captions());
+    transcriber->play({TranscriptEvent::Final{"before the cancel"}});
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return engine.captions().captions().archive.size() == 1; }, 5000));
+    const MainTask loop = engine.recognizer().eventTask();
+    EXPECT_TRUE(loop.running());
+    loop.cancel();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !loop.running(); }, 5000));
+    // What comes after the cancel is not handled.
+    transcriber->play({TranscriptEvent::Final{"after the cancel"}});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(engine.captions().captions().archive.size(), 1u);
+}
+
 TEST_F(Spine, AnUntimedFinalRunsFromItsFirstPartialOrElseFromThePreviousFinal) {
     Engine engine(home.services());
     CaptionControl& control = engine.captions();
@@ -391,6 +408,7 @@ TEST_F(Spine, AProviderThatHangsOrAnswersGarbageHoldsNothingUp) {
         EXPECT_EQ(captions.archive.size(), 1u);
         EXPECT_EQ(engine.notes().notes()->stats().pending, 1u);
         release.set({});
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !engine.launchChain().running(); }, 10000));
     }
 }
 
