@@ -345,17 +345,22 @@ ImportPipeline::recognize(QString path, Config config, QList<Vocabulary::Entry> 
                     decoder->cancelReading();
                     return FeedEnd{std::nullopt, true};
                 }
+                // The diarizer queues what it has not heard yet without a bound: the feeding
+                // waits for it as for the recognizer, but grants it no extra lead.
+                const bool diarizerBehind =
+                    diarizer && static_cast<double>(diarizer->pendingSamples()) > kLead * kRate;
                 std::unique_lock lock(clock->lock);
                 fed = clock->fed;
                 recognized = clock->recognized;
-                if (fed - recognized <= clock->extra + kLead) {
+                const bool recognizerBehind = fed - recognized > clock->extra + kLead;
+                if (!recognizerBehind && !diarizerBehind) {
                     break;
                 }
                 const auto now = wallClock->wall();
-                if (since(clock->lastFinal, now) > kStallSeconds) {
+                if (recognizerBehind && since(clock->lastFinal, now) > kStallSeconds) {
                     clock->extra += kLeadStep;
                     clock->lastFinal = now;
-                    break;
+                    continue;
                 }
                 lock.unlock();
                 waitUnlessCancelled(wallClock->sleep(50ms), *cancel);

@@ -104,6 +104,11 @@ void SpeakerDiarizer::push(std::span<const float> samples) {
     }
 }
 
+std::int64_t SpeakerDiarizer::pendingSamples() const {
+    std::lock_guard lock(lock_);
+    return static_cast<std::int64_t>(pending_.size());
+}
+
 void SpeakerDiarizer::drain() {
     std::unique_lock lock(lock_);
     if (overloaded_) {

@@ -104,6 +104,9 @@ public:
 
     // Takes a copy of the samples; queues a model step when 0.5 s have gathered.
     void push(std::span<const float> samples);
+    // The samples pushed that no model step has taken yet: it grows while the pushes outrun
+    // the model, so a feeder that is not held by real time (an imported file) can wait on it.
+    [[nodiscard]] std::int64_t pendingSamples() const;
     // The sample position of a wall-clock time, projected from the last push; never below the
     // oldest readable position.
     [[nodiscard]] std::int64_t samplePosition(std::chrono::system_clock::time_point date) const;

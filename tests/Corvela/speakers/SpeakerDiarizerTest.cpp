@@ -45,8 +45,10 @@ TEST(SpeakerDiarizer, StepsAreQueuedOncePerHalfSecondOfPendingAudio) {
     d.push(ramp(8000, 5000));
     d.push(ramp(13000, 5000));
     EXPECT_EQ(rig.queue->size(), 1U);
+    EXPECT_EQ(d.pendingSamples(), 18000) << "a queued step has taken nothing yet";
 
     EXPECT_EQ(rig.queue->runAll(), 1);
+    EXPECT_EQ(d.pendingSamples(), 0);
     ASSERT_EQ(rig.backend->batches.size(), 1U);
     EXPECT_EQ(rig.backend->batches[0], ramp(0, 18000));
     EXPECT_EQ(d.takeStats().inferences, 1);
