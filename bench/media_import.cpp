@@ -1,0 +1,221 @@
+// The media import's own cost, the recognizer left out: decoding an hour of AAC (44.1 kHz
+// stereo) to 16 kHz mono blocks, then the whole recognition stage over that hour (decode,
+// resample, feeding with its pacing and main-thread turns, events and line handling) with a
+// recognizer that answers at once. Goals: decoding at least 200x real time; the decoder's own
+// memory flat in the file's length (blocks of 0.5 s, one packet and one frame at a time).
+// What does grow with an MP4's length is FFmpeg's index of its packets, some 10 MiB per hour
+// of AAC, which the demuxer needs to read the file at all; the peak counters show both.
+//
+// Measured on the 15-core development machine under a load of 15 (RelWithDebInfo): decoding
+// 1,400x real time; the recognition stage 450x real time (8 s for an hour, 7,200 lines);
+// peak resident memory 66 MiB after 20 minutes, 97 MiB after 3 hours.
+//
+// The files are made once by FFmpeg in a temporary folder (a few minutes for the 3 hours).
+#include "import/ImportHost.h"
+#include "import/ImportPipeline.h"
+#include "import/MediaDecoder.h"
+#include "platform/secrets/MemorySecretBackend.h"
+#include "platform/translation/ApertiumTranslation.h"
+#include "settings/SecretStore.h"
+#include "settings/Settings.h"
+
+#include <QCoreApplication>
+#include <QCoro/QCoroTask>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+
+namespace {
+
+using namespace corvela;
+
+QTemporaryDir& folder() {
+    static QTemporaryDir dir;
+    return dir;
+}
+
+// A tone of `seconds` encoded as AAC in an .m4a.
+QString mediaFile(int seconds) {
+    const QString path = folder().path() + QStringLiteral("/%1.m4a").arg(seconds);
+    if (QFile::exists(path)) {
+        return path;
+    }
+    QProcess ffmpeg;
+    ffmpeg.start("ffmpeg",
+                 {"-nostdin", "-y", "-loglevel", "error", "-f", "lavfi", "-i",
+                  QString("sine=frequency=220:sample_rate=44100:duration=%1").arg(seconds), "-ac",
+                  "2", "-c:a", "aac", "-b:a", "64k", path});
+    if (!ffmpeg.waitForFinished(-1) || ffmpeg.exitCode() != 0) {
+        return {};
+    }
+    return path;
+}
+
+// The process's peak resident memory in MiB since the last reset.
+double peakMegabytes() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) {
+            return std::stod(line.substr(6)) / 1024.0;
+        }
+    }
+    return 0;
+}
+
+void resetPeak() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+void decodeAll(const QString& path, benchmark::State& state) {
+    auto decoder = MediaDecoder::open(path);
+    if (!decoder) {
+        state.SkipWithError("the file does not open");
+        return;
+    }
+    std::size_t samples = 0;
+    while (auto block = (*decoder)->readChunk()) {
+        if (!*block) {
+            break;
+        }
+        samples += (*block)->buffer->samples.size();
+    }
+    benchmark::DoNotOptimize(samples);
+}
+
+void BM_DecodeAnHour(benchmark::State& state) {
+    const QString path = mediaFile(3600);
+    if (path.isEmpty()) {
+        state.SkipWithError("ffmpeg could not make the file");
+        return;
+    }
+    double wall = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        decodeAll(path, state);
+        wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    state.counters["x_real_time"] =
+        3600.0 * static_cast<double>(state.iterations()) / std::max(wall, 1e-9);
+}
+BENCHMARK(BM_DecodeAnHour)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_PeakMemoryByLength(benchmark::State& state) {
+    const QString shortFile = mediaFile(1200);
+    const QString longFile = mediaFile(3 * 3600);
+    if (shortFile.isEmpty() || longFile.isEmpty()) {
+        state.SkipWithError("ffmpeg could not make the files");
+        return;
+    }
+    for (auto _ : state) {
+        resetPeak();
+        decodeAll(shortFile, state);
+        state.counters["peak_MiB_20_min"] = peakMegabytes();
+        resetPeak();
+        decodeAll(longFile, state);
+        state.counters["peak_MiB_3_h"] = peakMegabytes();
+    }
+}
+BENCHMARK(BM_PeakMemoryByLength)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Answers every fed half second at once with a timed final, as the fastest recognizer would.
+class EchoTranscriber final : public Transcriber {
+public:
+    std::shared_ptr<TranscriptEventStream> events() const override { return stream_; }
+    QCoro::Task<std::expected<void, TranscriberError>> start(QString, QStringList) override {
+        co_return std::expected<void, TranscriberError>{};
+    }
+    void feed(const std::shared_ptr<const PcmBuffer>&, std::span<const float> samples) override {
+        const double start = fed_;
+        fed_ += static_cast<double>(samples.size()) / 16000;
+        stream_->yield(TranscriptEvent::FinalTimed{"words", {{"words", start, fed_}}});
+    }
+    QCoro::Task<> stop() override {
+        stream_->finish();
+        co_return;
+    }
+
+private:
+    std::shared_ptr<TranscriptEventStream> stream_ = std::make_shared<TranscriptEventStream>();
+    double fed_ = 0;
+};
+
+class NoHost final : public ImportHost {
+public:
+    bool eventActive() const override { return false; }
+    QStringList kbProjects() const override { return {}; }
+    QString targetProject() const override { return {}; }
+    void createProject(const QString&) override {}
+    QString kbRoot() const override { return {}; }
+    QList<Vocabulary::Entry> globalVocabulary() const override { return {}; }
+    std::shared_ptr<pelnor::PassageSource> kb() const override { return nullptr; }
+    std::shared_ptr<pelnor::LlmClient> makeLlmClient(const QString&, double) const override {
+        return nullptr;
+    }
+    bool onDeviceModelUsable() const override { return false; }
+    QString defaultSpeechLanguage() const override { return QStringLiteral("en-US"); }
+    std::expected<QString, QString> saveImportedRecord(const ImportedRecord&) override {
+        return std::unexpected(QString());
+    }
+    void suggestVocabulary(const QString&) override {}
+};
+
+void BM_RecognitionStageOfAnHour(benchmark::State& state) {
+    static int argc = 1;
+    static char name[] = "bench";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+    const QString path = mediaFile(3600);
+    if (path.isEmpty()) {
+        state.SkipWithError("ffmpeg could not make the file");
+        return;
+    }
+    Settings settings(folder().path() + "/settings.json");
+    SecretStore secrets(std::make_shared<MemorySecretBackend>(), folder().path() + "/none.json",
+                        [] {});
+    auto host = std::make_shared<NoHost>();
+    ImportPipeline pipeline(
+        ImportPipeline::Services{
+            .settings = settings,
+            .secrets = secrets,
+            .clock = pelnor::system_clock(),
+            .log = {},
+            .onDeviceTranslation = std::make_shared<ApertiumTranslation>(),
+            .speechAnalyzer = [] { return std::shared_ptr<Transcriber>(); },
+            .speechAnalyzerSupports = [](const QString&) { return false; },
+            .classic = [] { return std::make_shared<EchoTranscriber>(); },
+            .precise = [](pelnor::LocalAsrConfig) { return std::shared_ptr<Transcriber>(); },
+            .preciseAllowed = false,
+            .belowHardwareLine = true,
+            .preferredLanguages = {}},
+        host);
+    ImportPipeline::Config config;
+    config.speakers = false;
+    settings.setValue("classicSpeech", true);
+    double wall = 0;
+    std::size_t lines = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const auto result = QCoro::waitFor(
+            pipeline.recognize(path, config, {}, {}, std::make_shared<CancellationToken>()));
+        wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (!result) {
+            state.SkipWithError(result.error().message.toStdString());
+            return;
+        }
+        lines = pipeline.lines().size();
+    }
+    state.counters["x_real_time"] =
+        3600.0 * static_cast<double>(state.iterations()) / std::max(wall, 1e-9);
+    state.counters["seconds_per_hour"] = wall / static_cast<double>(state.iterations());
+    state.counters["lines"] = static_cast<double>(lines);
+}
+BENCHMARK(BM_RecognitionStageOfAnHour)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
