@@ -27,7 +27,8 @@
 
 namespace corvela {
 
-Services Services::standard(Device device, std::optional<QString> demoLanguage) {
+Services Services::standard(std::shared_ptr<Settings> settings, Device device,
+                            std::optional<QString> demoLanguage) {
     // The core's lines reach the application log from here on.
     pelnor::install_logger(CoreLogSink());
 
@@ -41,7 +42,7 @@ Services Services::standard(Device device, std::optional<QString> demoLanguage) 
         .temporary = QDir::tempPath(),
         .logs = logFolderPath(),
     };
-    services.settings = std::make_shared<Settings>(Settings::standardFilePath());
+    services.settings = std::move(settings);
     auto sync = std::make_shared<std::weak_ptr<SyncFolderSettings>>();
     services.secrets = std::make_shared<SecretStore>(std::make_shared<LibsecretBackend>(),
                                                      SecretStore::standardLegacyFilePath(), [sync] {

@@ -97,9 +97,11 @@ struct Services {
     // When set, the knowledge base lives in this folder whatever the other settings say.
     std::optional<QString> kbRootOverride;
 
-    // The application's real services for this user and machine. Never fails: a missing
+    // The application's real services for this user and machine, over `settings` (the
+    // shell reads the device's flags from the same object first). Never fails: a missing
     // sound server or credential store shows up later as their own errors.
-    [[nodiscard]] static Services standard(Device device, std::optional<QString> demoLanguage);
+    [[nodiscard]] static Services standard(std::shared_ptr<Settings> settings, Device device,
+                                           std::optional<QString> demoLanguage);
 
     // One line to `log`, at the information and the warning level.
     void logInfo(const QString& message) const;

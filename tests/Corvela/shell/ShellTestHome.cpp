@@ -2,7 +2,7 @@
 
 #include "settings/AppLog.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QUuid>
@@ -28,7 +28,11 @@ public:
         static int argc = 1;
         static char name[] = "test_shell";
         static char* argv[] = {name, nullptr};
-        app_ = std::make_unique<QCoreApplication>(argc, argv);
+        // The scenes' windows and menus need a GUI application; no display is needed.
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        }
+        app_ = std::make_unique<QApplication>(argc, argv);
     }
     void TearDown() override {
         flushLogFile();
@@ -41,7 +45,7 @@ public:
     }
 
 private:
-    std::unique_ptr<QCoreApplication> app_;
+    std::unique_ptr<QApplication> app_;
 };
 
 [[maybe_unused]] ::testing::Environment* const environment =

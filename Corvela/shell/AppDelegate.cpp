@@ -1,0 +1,121 @@
+#include "shell/AppDelegate.h"
+
+#include "session/Engine.h"
+#include "settings/AppLog.h"
+#include "settings/Settings.h"
+#include "shell/Appearance.h"
+
+namespace corvela {
+
+AppDelegate::AppDelegate(Services services, QObject* parent)
+    : QObject(parent), engine_(std::make_unique<Engine>(std::move(services))) {
+    shared_ = this;
+}
+
+AppDelegate::~AppDelegate() = default;
+
+AppDelegate* AppDelegate::shared() {
+    return shared_.data();
+}
+
+void AppDelegate::run(const std::function<void()>& action) {
+    if (action) {
+        action();
+    }
+}
+
+void AppDelegate::launch() {
+    Settings& settings = *engine_->services().settings;
+    Appearance::applyAppearance(settings);
+    if (installHotKeys_ && settings.boolean(QStringLiteral("hotkeys"), true)) {
+        installHotKeys_();
+    }
+    run(checkUpdates_);
+    startTask_ = MainTask::start([this](std::shared_ptr<CancellationToken>) -> QCoro::Task<> {
+        QPointer<AppDelegate> self = this;
+        engine_->start();
+        if (self && self->afterStart_) {
+            co_await self->afterStart_(*self->engine_);
+        }
+    });
+}
+
+void AppDelegate::requestEnd() {
+    engine_->services().logInfo(
+        QStringLiteral("[event] stop pressed, openEnd=") +
+        (windows_.openEnd ? QStringLiteral("true") : QStringLiteral("false")));
+    engine_->pauseForEnding();
+    run(windows_.openEnd);
+}
+
+void AppDelegate::returnToStartWindow() {
+    if (overlay_) {
+        overlay_->hide();
+    }
+    run(windows_.openRecords);
+}
+
+QCoro::Task<> AppDelegate::startSessionByHotKey(QPointer<AppDelegate> self) {
+    Settings& settings = *self->engine_->services().settings;
+    // Without "lastProject" the blank name leaves the choice to the controller.
+    const QString project = settings.string(QStringLiteral("lastProject"));
+    const bool recordLocation = settings.boolean(QStringLiteral("recordLocation"), true);
+    const bool started = co_await self->engine_->startSession(project, recordLocation);
+    if (self && started && self->overlay_) {
+        self->overlay_->show();
+    }
+}
+
+void AppDelegate::handleHotKey(HotKeyAction action) {
+    const bool session = engine_->eventActive();
+    switch (action) {
+    case HotKeyAction::startStop:
+        if (session) {
+            requestEnd();
+        } else {
+            hotKeyStart_ = MainTask::start(
+                [this](std::shared_ptr<CancellationToken>) { return startSessionByHotKey(this); });
+        }
+        break;
+    case HotKeyAction::pauseResume:
+        if (session) {
+            engine_->setAsrEnabled(!engine_->asrEnabled());
+        }
+        break;
+    case HotKeyAction::overlay:
+        if (session) {
+            if (overlay_) {
+                overlay_->toggleVisible();
+            }
+        } else {
+            run(windows_.openStart);
+        }
+        break;
+    }
+}
+
+void AppDelegate::activeChanged(bool active) {
+    if (overlay_) {
+        overlay_->applyLevel(!active);
+    }
+    if (active) {
+        run(checkUpdates_);
+    }
+}
+
+void AppDelegate::reopen() {
+    if (engine_->eventActive()) {
+        if (overlay_) {
+            overlay_->show();
+        }
+    } else {
+        run(windows_.openRecords);
+    }
+}
+
+void AppDelegate::prepareForExit() {
+    engine_->prepareToQuit();
+    flushLogFile();
+}
+
+} // namespace corvela

@@ -1,0 +1,54 @@
+#include "shell/Appearance.h"
+
+#include "settings/Settings.h"
+
+#include <QGuiApplication>
+#include <QStyleHints>
+
+namespace corvela::Appearance {
+
+Look fromSetting(const Settings& settings) {
+    const QString value = settings.string(QStringLiteral("appearance"), QStringLiteral("system"));
+    if (value == u"dark") {
+        return Look::dark;
+    }
+    if (value == u"light") {
+        return Look::light;
+    }
+    return Look::system;
+}
+
+QPalette palette(bool dark) {
+    if (!dark) {
+        QPalette light(QColor(0xef, 0xef, 0xef));
+        light.setColor(QPalette::Base, Qt::white);
+        light.setColor(QPalette::Text, QColor(0x1e, 0x1e, 0x1e));
+        light.setColor(QPalette::WindowText, QColor(0x1e, 0x1e, 0x1e));
+        return light;
+    }
+    QPalette palette(QColor(0x35, 0x35, 0x38));
+    palette.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2e));
+    palette.setColor(QPalette::WindowText, QColor(0xe8, 0xe8, 0xea));
+    palette.setColor(QPalette::Base, QColor(0x1f, 0x1f, 0x22));
+    palette.setColor(QPalette::AlternateBase, QColor(0x2b, 0x2b, 0x2e));
+    palette.setColor(QPalette::Text, QColor(0xe8, 0xe8, 0xea));
+    palette.setColor(QPalette::ButtonText, QColor(0xe8, 0xe8, 0xea));
+    palette.setColor(QPalette::PlaceholderText, QColor(0x8e, 0x8e, 0x93));
+    palette.setColor(QPalette::Highlight, QColor(0x0a, 0x84, 0xff));
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    return palette;
+}
+
+void apply(Look look) {
+    bool dark = look == Look::dark;
+    if (look == Look::system) {
+        dark = QGuiApplication::styleHints()->colorScheme() == Qt::ColorScheme::Dark;
+    }
+    QGuiApplication::setPalette(palette(dark));
+}
+
+void applyAppearance(const Settings& settings) {
+    apply(fromSetting(settings));
+}
+
+} // namespace corvela::Appearance

@@ -1,0 +1,21 @@
+#include "shell/IntentFailure.h"
+
+namespace corvela {
+
+QString intentFailureText(IntentFailure failure) {
+    switch (failure) {
+    case IntentFailure::notReady:
+        return QStringLiteral("Corvela is still starting. Try again in a moment.");
+    case IntentFailure::noSession:
+        return QStringLiteral("No session is running.");
+    case IntentFailure::sessionRunning:
+        return QStringLiteral("A session is already running.");
+    case IntentFailure::startFailed:
+        return QStringLiteral("The session could not start (microphone permission?).");
+    case IntentFailure::badProject:
+        return QStringLiteral("The project must be one folder name, without \"/\".");
+    }
+    return {};
+}
+
+} // namespace corvela

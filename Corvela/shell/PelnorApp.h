@@ -1,0 +1,71 @@
+#pragma once
+
+#include "shell/LocalizedWindowTitle.h"
+#include "shell/ShellMenu.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+
+class QQmlEngine;
+class QQuickWindow;
+
+namespace corvela {
+
+class AppDelegate;
+class TrayIcon;
+
+// The program's scenes: the tray icon with its menu, the three single-instance windows
+// "start" (1120 by 740, centred), "end" (sized to its content, centred) and "workspace" (560
+// by 680), and the settings window. Their QML comes from the program's resources; what goes
+// inside them comes with the screens. The windows are titled in the interface language and
+// retitled when it changes. Main thread only.
+class PelnorApp : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the program")
+    Q_PROPERTY(corvela::ShellMenu* menu READ menu CONSTANT)
+
+public:
+    // `trayAvailable` false puts the menu into the start window.
+    PelnorApp(AppDelegate& delegate, bool trayAvailable, QObject* parent = nullptr);
+    ~PelnorApp() override;
+
+    ShellMenu* menu() const { return menu_.get(); }
+
+    // The tray label's first showing: stores the window actions in the delegate and, when
+    // no session runs, opens the start window.
+    void shown();
+
+    // Opens the window `id` ("start", "end", "workspace", "settings"), making it on first
+    // use; `activate` also brings it to the front with the keyboard focus.
+    void openWindow(const QString& id, bool activate);
+    void dismissWindow(const QString& id);
+    // The window `id` once it has been made; none before.
+    QQuickWindow* window(const QString& id) const;
+
+    // The start window's session has started: the overlay comes up, the window closes.
+    Q_INVOKABLE void startedFromStartWindow();
+    // The end form is finished: the end window closes and, when the session has ended, the
+    // start window comes back.
+    Q_INVOKABLE void endFormDone();
+
+    // The whole program, from main().
+    static int main(int argc, char** argv);
+
+private:
+    void retitle();
+    QString titleOf(const QString& id) const;
+
+    AppDelegate& delegate_;
+    std::unique_ptr<QQmlEngine> qml_;
+    std::unique_ptr<ShellMenu> menu_;
+    std::unique_ptr<TrayIcon> tray_;
+    QHash<QString, QPointer<QQuickWindow>> windows_;
+};
+
+} // namespace corvela

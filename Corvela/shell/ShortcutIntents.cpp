@@ -1,0 +1,123 @@
+#include "shell/ShortcutIntents.h"
+
+#include "async/CoreAwait.h"
+#include "languages/L10n.h"
+#include "session/Engine.h"
+#include "settings/Settings.h"
+#include "shell/AppDelegate.h"
+
+#include <QPointer>
+
+#include <chrono>
+
+namespace corvela::ShortcutIntents {
+namespace {
+
+using namespace std::chrono_literals;
+
+QCoro::Task<QPointer<Engine>> readyEngine() {
+    for (int check = 0; check < kReadyChecks; ++check) {
+        QPointer<Engine> engine = Engine::current();
+        if (engine && engine->session().isStarted()) {
+            co_return engine;
+        }
+        if (!engine) {
+            // Nothing to take a clock from yet: wait on the process's own.
+            co_await awaitCore(pelnor::system_clock()->sleep(100ms));
+        } else {
+            co_await awaitCore(engine->services().clock->sleep(100ms));
+        }
+    }
+    co_return nullptr;
+}
+
+QString trimmedBlanks(const QString& text) {
+    qsizetype first = 0;
+    qsizetype last = text.size();
+    while (first < last && (text[first] == u' ' || text[first] == u'\t')) {
+        ++first;
+    }
+    while (last > first && (text[last - 1] == u' ' || text[last - 1] == u'\t')) {
+        --last;
+    }
+    return text.mid(first, last - first);
+}
+
+} // namespace
+
+bool isProjectName(const QString& project) {
+    if (project.isEmpty()) {
+        return true;
+    }
+    return !project.contains(u'/') && !project.contains(QChar(u'\0')) && project != u"." &&
+           project != u"..";
+}
+
+QCoro::Task<Answer> startSession(QString project) {
+    QString chosen = trimmedBlanks(project);
+    if (!isProjectName(chosen)) {
+        co_return std::unexpected(IntentFailure::badProject);
+    }
+    QPointer<Engine> engine = co_await readyEngine();
+    if (!engine) {
+        co_return std::unexpected(IntentFailure::notReady);
+    }
+    if (engine->eventActive()) {
+        co_return std::unexpected(IntentFailure::sessionRunning);
+    }
+    Settings& settings = *engine->services().settings;
+    if (chosen.isEmpty()) {
+        chosen = settings.string(QStringLiteral("lastProject"));
+    }
+    const bool recordLocation = settings.boolean(QStringLiteral("recordLocation"), true);
+    const bool started = co_await engine->startSession(chosen, recordLocation);
+    if (!started) {
+        co_return std::unexpected(IntentFailure::startFailed);
+    }
+    if (AppDelegate* delegate = AppDelegate::shared(); delegate && delegate->overlay()) {
+        delegate->overlay()->show();
+    }
+    co_return L10n::pair(QStringLiteral("已开始会议，记录存入「%@」"),
+                         QStringLiteral("Session started, filed in %@"), {chosen});
+}
+
+QCoro::Task<Answer> endSession(bool save) {
+    QPointer<Engine> engine = co_await readyEngine();
+    if (!engine) {
+        co_return std::unexpected(IntentFailure::notReady);
+    }
+    if (!engine->eventActive()) {
+        co_return std::unexpected(IntentFailure::noSession);
+    }
+    std::optional<EndDraft> draft;
+    if (save) {
+        draft = EndDraft{
+            .start = engine->session().meetingStart(),
+            .end = engine->services().clock->wall(),
+        };
+    }
+    engine->endSession(std::move(draft));
+    if (AppDelegate* delegate = AppDelegate::shared()) {
+        delegate->returnToStartWindow();
+    }
+    co_return L10n::text(save
+                             ? QStringLiteral("会议已结束并保存 / Session ended and saved")
+                             : QStringLiteral("会议已结束，未保存 / Session ended without saving"));
+}
+
+QCoro::Task<Answer> pauseResume() {
+    QPointer<Engine> engine = co_await readyEngine();
+    if (!engine) {
+        co_return std::unexpected(IntentFailure::notReady);
+    }
+    if (!engine->eventActive()) {
+        co_return std::unexpected(IntentFailure::noSession);
+    }
+    engine->setAsrEnabled(!engine->asrEnabled());
+    co_return L10n::text(
+        engine->asrEnabled()
+            ? QStringLiteral("继续听 / Listening again")
+            : QStringLiteral("已暂停，麦克风已释放 / Paused, microphone released"));
+}
+
+} // namespace corvela::ShortcutIntents

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "shell/IntentFailure.h"
+
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <expected>
+
+namespace corvela {
+
+class Engine;
+
+// The shortcut actions a desktop shortcut or a terminal can run while the program runs:
+// start a session, end it, pause or resume listening, ask the knowledge base. Each reaches the
+// running controller through Engine::current(), waiting for its start-up (20 checks, 100 ms
+// apart, on the controller's clock) and then reading its state afresh. Successes answer a
+// text in the interface language; failures an IntentFailure. Main thread only.
+namespace ShortcutIntents {
+
+using Answer = std::expected<QString, IntentFailure>;
+
+inline constexpr int kReadyChecks = 20;
+
+// Blank `project` (spaces and tabs trimmed): "lastProject", else the controller's choice. A
+// name that is not one folder name is refused before anything changes.
+QCoro::Task<Answer> startSession(QString project);
+// Ends the running session, saving it as a record when `save`.
+QCoro::Task<Answer> endSession(bool save);
+QCoro::Task<Answer> pauseResume();
+
+// Whether `project`, already trimmed, can be a project: empty (the default), or one folder
+// name (no "/", no NUL, not "." or "..").
+bool isProjectName(const QString& project);
+
+} // namespace ShortcutIntents
+} // namespace corvela

@@ -1,0 +1,17 @@
+import QtQuick
+import QtQuick.Controls
+import Pelnor.Shell
+
+// The settings window.
+ApplicationWindow {
+    id: window
+    required property PelnorApp app
+    objectName: "settings"
+    width: 640
+    height: 520
+
+    Item {
+        objectName: "settingsContent"
+        anchors.fill: parent
+    }
+}

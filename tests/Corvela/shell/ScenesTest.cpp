@@ -1,0 +1,259 @@
+#include "shell/AppDelegate.h"
+#include "shell/LocalizedWindowTitle.h"
+#include "shell/PelnorApp.h"
+#include "shell/ShellMenu.h"
+
+#include "audio/AudioInputDevice.h"
+#include "languages/L10n.h"
+#include "platform/sound/FakeSoundServer.h"
+#include "session/Engine.h"
+
+#include "GatedRecognizers.h"
+#include "TempHome.h"
+
+#include <QCoro/QCoroTask>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace corvela {
+namespace {
+
+using test::GatedRecognizers;
+using test::TempHome;
+
+// Counts what the shell asks of the overlay.
+class CountingOverlay final : public OverlayPanel {
+public:
+    void show() override { ++shown; }
+    void hide() override { ++hidden; }
+    void toggleVisible() override { ++toggled; }
+    void toggleDock(int tab) override { docks.push_back(tab); }
+    void applyLevel(bool appInactive) override { levels.push_back(appInactive); }
+
+    int shown = 0;
+    int hidden = 0;
+    int toggled = 0;
+    std::vector<int> docks;
+    std::vector<bool> levels;
+};
+
+// The item named `name` below `item` in the scene, depth first.
+const QQuickItem* itemNamed(const QQuickItem* item, const QString& name) {
+    if (item->objectName() == name) {
+        return item;
+    }
+    for (const QQuickItem* child : item->childItems()) {
+        if (const QQuickItem* found = itemNamed(child, name)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+class Scenes : public ::testing::Test {
+protected:
+    void SetUp() override {
+        L10n::setLang(QStringLiteral("en"));
+        AudioInputDevice::useServer(sound);
+        Services services = home.services();
+        services.recognizers = recognizers;
+        services.soundServer = sound;
+        delegate = std::make_unique<AppDelegate>(std::move(services));
+        auto made = std::make_unique<CountingOverlay>();
+        overlay = made.get();
+        delegate->setOverlay(std::move(made));
+        app = std::make_unique<PelnorApp>(*delegate, false);
+    }
+    void TearDown() override {
+        app.reset();
+        delegate.reset();
+        AudioInputDevice::useServer(nullptr);
+        L10n::setLang(QStringLiteral("en"));
+    }
+
+    std::vector<QString> menuIds() const {
+        std::vector<QString> ids;
+        for (const auto& item : app->menu()->items()) {
+            ids.push_back(item.id);
+        }
+        return ids;
+    }
+    bool visible(const char* id) const {
+        const QQuickWindow* window = app->window(QString::fromLatin1(id));
+        return window && window->isVisible();
+    }
+    static bool until(const std::function<bool()>& done) { return QTest::qWaitFor(done, 10'000); }
+
+    TempHome home;
+    std::shared_ptr<FakeSoundServer> sound = std::make_shared<FakeSoundServer>();
+    std::shared_ptr<GatedRecognizers> recognizers = std::make_shared<GatedRecognizers>();
+    std::unique_ptr<AppDelegate> delegate;
+    CountingOverlay* overlay = nullptr;
+    std::unique_ptr<PelnorApp> app;
+};
+
+TEST(WindowTitles, FollowTheInterfaceLanguage) {
+    const std::pair<const char*, const char*> products[] = {
+        {"zh", "柯维"},    {"zh-Hant", "柯維"}, {"zh-HK", "柯維"},
+        {"en", "Corvela"}, {"ja", "Corvela"},   {"de", "Corvela"},
+    };
+    for (const auto& [lang, name] : products) {
+        EXPECT_EQ(LocalizedWindowTitle::productName(QString::fromLatin1(lang)),
+                  QString::fromUtf8(name))
+            << lang;
+    }
+    L10n::setLang(QStringLiteral("en"));
+    EXPECT_EQ(LocalizedWindowTitle::literal(QStringLiteral("结束会议 / End session")).title(),
+              "End session");
+    EXPECT_EQ(LocalizedWindowTitle::fromKey(QStringLiteral("workspace_title")).title(),
+              "Corvela Notes & Q&A");
+    EXPECT_EQ(LocalizedWindowTitle{}.title(), L10n::key(QString()));
+    L10n::setLang(QStringLiteral("zh"));
+    EXPECT_EQ(LocalizedWindowTitle::literal(QStringLiteral("结束会议 / End session")).title(),
+              QStringLiteral("结束会议"));
+    L10n::setLang(QStringLiteral("en"));
+}
+
+TEST_F(Scenes, TheWindowsHaveTheirSizesAndTitlesAndAreMadeOnce) {
+    app->shown();
+    ASSERT_TRUE(visible("start")) << home.logLines("[app] the window").join("\n").toStdString();
+    QQuickWindow* start = app->window(QStringLiteral("start"));
+    EXPECT_EQ(start->size(), QSize(1120, 740));
+    EXPECT_EQ(start->title(), "Corvela");
+
+    app->openWindow(QStringLiteral("workspace"), false);
+    QQuickWindow* workspace = app->window(QStringLiteral("workspace"));
+    ASSERT_NE(workspace, nullptr);
+    EXPECT_EQ(workspace->size(), QSize(560, 680));
+    EXPECT_EQ(workspace->title(), "Corvela Notes & Q&A");
+
+    app->openWindow(QStringLiteral("end"), true);
+    QQuickWindow* end = app->window(QStringLiteral("end"));
+    ASSERT_NE(end, nullptr);
+    EXPECT_EQ(end->title(), "End session");
+    EXPECT_EQ(end->minimumSize(), end->maximumSize()) << "the end window keeps its form's size";
+    EXPECT_EQ(end->size(), end->minimumSize());
+
+    // One window per identifier: opening again shows the same one.
+    app->dismissWindow(QStringLiteral("start"));
+    EXPECT_FALSE(visible("start"));
+    app->openWindow(QStringLiteral("start"), true);
+    EXPECT_EQ(app->window(QStringLiteral("start")), start);
+    EXPECT_TRUE(start->isVisible());
+
+    // Without a tray the start window carries the menu.
+    const QQuickItem* menuRow = itemNamed(start->contentItem(), QStringLiteral("startMenu"));
+    ASSERT_NE(menuRow, nullptr);
+    EXPECT_TRUE(menuRow->isVisible());
+    const QQuickItem* records = itemNamed(start->contentItem(), QStringLiteral("menu-records"));
+    ASSERT_NE(records, nullptr);
+    EXPECT_EQ(records->property("text").toString(), "Projects & records");
+}
+
+TEST_F(Scenes, TheMenuFollowsTheSessionAndItsEntriesReachTheDelegate) {
+    const std::vector<QString> idle{"start", "records", "-", "settings", "-", "quit"};
+    EXPECT_EQ(menuIds(), idle);
+    // Before the scenes stored their actions the delegate's calls do nothing.
+    app->menu()->trigger(QStringLiteral("start"));
+    EXPECT_TRUE(visible("start")) << "the menu's own action opens the start window";
+    app->dismissWindow(QStringLiteral("start"));
+    app->menu()->trigger(QStringLiteral("records"));
+    EXPECT_TRUE(visible("start"));
+    app->menu()->trigger(QStringLiteral("end"));
+    EXPECT_FALSE(visible("end")) << "no session: the end item does not exist";
+
+    Engine& engine = delegate->engine();
+    engine.session().setEventActive(true);
+    const std::vector<QString> session{"show_overlay", "end", "notes", "questions", "records", "-",
+                                       "settings",     "-",   "quit"};
+    EXPECT_EQ(menuIds(), session);
+    app->shown();
+    app->menu()->trigger(QStringLiteral("show_overlay"));
+    app->menu()->trigger(QStringLiteral("notes"));
+    app->menu()->trigger(QStringLiteral("questions"));
+    EXPECT_EQ(overlay->shown, 1);
+    EXPECT_EQ(overlay->docks, (std::vector<int>{0, 1}));
+    app->menu()->trigger(QStringLiteral("end"));
+    EXPECT_TRUE(visible("end"));
+    EXPECT_TRUE(engine.session().pausedForEnding());
+    EXPECT_TRUE(home.hasLogLine("[event] stop pressed, openEnd=true"));
+    app->menu()->trigger(QStringLiteral("settings"));
+    EXPECT_TRUE(visible("settings"));
+    engine.session().setEventActive(false);
+}
+
+TEST_F(Scenes, ShownOpensTheStartWindowOnlyWithoutASession) {
+    delegate->engine().session().setEventActive(true);
+    app->shown();
+    EXPECT_EQ(app->window(QStringLiteral("start")), nullptr);
+    // The actions are stored all the same.
+    delegate->requestEnd();
+    EXPECT_TRUE(visible("end"));
+    delegate->engine().session().setEventActive(false);
+}
+
+TEST_F(Scenes, FinishingTheEndFormReturnsToTheStartWindowOnlyOnceTheSessionEnded) {
+    Engine& engine = delegate->engine();
+    engine.session().setEventActive(true);
+    app->shown();
+    delegate->requestEnd();
+    ASSERT_TRUE(visible("end"));
+    app->endFormDone();
+    EXPECT_FALSE(visible("end"));
+    EXPECT_EQ(app->window(QStringLiteral("start")), nullptr) << "the session goes on";
+    EXPECT_EQ(overlay->hidden, 0);
+
+    delegate->requestEnd();
+    engine.session().setEventActive(false);
+    app->endFormDone();
+    EXPECT_FALSE(visible("end"));
+    EXPECT_TRUE(visible("start"));
+    EXPECT_EQ(overlay->hidden, 1);
+
+    // A session started from the start window brings the overlay up and closes the window.
+    app->startedFromStartWindow();
+    EXPECT_FALSE(visible("start"));
+    EXPECT_EQ(overlay->shown, 1);
+}
+
+TEST_F(Scenes, TheHotKeysActOnTheSession) {
+    app->shown();
+    app->dismissWindow(QStringLiteral("start"));
+    // Without a session pause changes nothing and the overlay key opens the start window.
+    const bool listening = delegate->engine().asrEnabled();
+    delegate->handleHotKey(HotKeyAction::pauseResume);
+    EXPECT_EQ(delegate->engine().asrEnabled(), listening);
+    delegate->handleHotKey(HotKeyAction::overlay);
+    EXPECT_TRUE(visible("start"));
+    EXPECT_EQ(overlay->toggled, 0);
+
+    // Start/stop starts a session and brings the captions up.
+    delegate->handleHotKey(HotKeyAction::startStop);
+    ASSERT_TRUE(until([&] { return delegate->engine().eventActive() && overlay->shown == 1; }));
+    delegate->handleHotKey(HotKeyAction::overlay);
+    delegate->handleHotKey(HotKeyAction::overlay);
+    EXPECT_EQ(overlay->toggled, 2);
+    delegate->handleHotKey(HotKeyAction::startStop);
+    EXPECT_TRUE(visible("end")) << "in a session it asks to end it";
+    EXPECT_TRUE(delegate->engine().session().pausedForEnding());
+    delegate->engine().endSession(std::nullopt);
+}
+
+TEST_F(Scenes, QuitDuringASessionStopsTheRecognizer) {
+    ASSERT_TRUE(QCoro::waitFor(delegate->engine().startSession(QStringLiteral("Weekly"), false)));
+    ASSERT_TRUE(until([&] { return !recognizers->made.empty(); }));
+    auto transcriber = recognizers->made.back();
+    transcriber->open();
+    ASSERT_TRUE(
+        until([&] { return delegate->engine().recognizer().box().current() == transcriber; }));
+
+    delegate->prepareForExit();
+    EXPECT_TRUE(transcriber->stopped);
+    EXPECT_TRUE(home.hasLogLine("[app] recognizer stopped"));
+}
+
+} // namespace
+} // namespace corvela
