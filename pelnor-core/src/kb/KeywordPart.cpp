@@ -83,6 +83,10 @@ struct Slice {
                 ends[s].push_back(static_cast<uint32_t>(pairs[s].size()));
             }
         }
+        // The pairs wait for every other slice; they need not keep the room they grew into.
+        for (auto& shard : pairs) {
+            shard.shrink_to_fit();
+        }
         mapped.assign(terms.size(), 0);
     }
 };
