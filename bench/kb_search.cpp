@@ -267,7 +267,7 @@ Fts& fts() {
         auto view = c.kb->view();
         for (uint32_t i = 0; i < view->size(); ++i) {
             const auto& chunk = view->chunk(i);
-            std::string body = joined_tokens(chunk.heading + "\n" + chunk.text);
+            std::string body = joined_tokens(chunk.heading.str() + "\n" + chunk.text.str());
             sqlite3_bind_text(insert, 1, body.c_str(), static_cast<int>(body.size()),
                               SQLITE_TRANSIENT);
             sqlite3_step(insert);

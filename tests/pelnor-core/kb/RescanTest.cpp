@@ -189,7 +189,7 @@ TEST_F(Rescan, AMovedDocumentLosesItsVectorsAndOnlyTheFirstTwinGetsOneBack) {
     Index index = stored();
     std::vector<std::pair<std::string, bool>> seen;
     for (const Chunk& chunk : index.chunks) {
-        seen.emplace_back(chunk.file + ":" + chunk.text.substr(0, 4), !chunk.vec.empty());
+        seen.emplace_back(chunk.file + ":" + chunk.text.str().substr(0, 4), !chunk.vec.empty());
     }
     EXPECT_EQ(seen, (std::vector<std::pair<std::string, bool>>{{"a.md:twin", true},
                                                                {"a.md:bbbb", false},

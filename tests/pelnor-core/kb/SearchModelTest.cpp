@@ -146,7 +146,7 @@ std::map<uint32_t, double> reference_scores(const std::vector<Chunk>& chunks,
     std::map<std::string, double> docFreq;
     double total = 0;
     for (const Chunk& c : chunks) {
-        auto tokens = tokenize(c.heading + "\n" + c.text);
+        auto tokens = tokenize(c.heading.str() + "\n" + c.text.str());
         std::map<std::string, double> tf;
         for (const std::string& token : tokens) {
             tf[token] += 1;

@@ -90,7 +90,7 @@ TEST(ChunkDocument, KeepsOneParagraphOfJoinedLinesWhole) {
     auto chunks = chunk_document("P", "a.md", text);
     ASSERT_EQ(chunks.size(), 1u);
     EXPECT_EQ(char_count(chunks[0].text), 20u * 100 + 19);
-    EXPECT_EQ(chunks[0].text.find('\r'), std::string::npos);
+    EXPECT_EQ(chunks[0].text.str().find('\r'), std::string::npos);
 }
 
 TEST(ChunkDocument, HeadingPaths) {
