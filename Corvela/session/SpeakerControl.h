@@ -78,6 +78,13 @@ public:
     // The voice paths and relabel follow-ups still running.
     [[nodiscard]] std::vector<MainTask> voiceWork() const;
 
+    // The handlers of the diarizer's announcements, each run as its own main-thread task.
+    void onProvisionalSlot(int slot, int assumed);
+    void onConfirmedSlot(int slot);
+    void onSlotReady(int slot);
+    void reportTaggerOverload(bool offForSession);
+    void onTaggerResumed();
+
     // The log label of a model.
     static QString modelLabel(const std::optional<Model>& model);
 
@@ -140,12 +147,6 @@ private:
                                  std::chrono::steady_clock::time_point started);
     void promoteReplacementTagger();
     void wireCallbacks(SpeakerDiarizer& diarizer);
-
-    void onProvisionalSlot(int slot, int assumed);
-    void onConfirmedSlot(int slot);
-    void onSlotReady(int slot);
-    void reportTaggerOverload(bool offForSession);
-    void onTaggerResumed();
 
     static QCoro::Task<> assignLineByVoice(QPointer<SpeakerControl> self, Diarizer diarizer,
                                            SampleRange range, int line, int slot,
