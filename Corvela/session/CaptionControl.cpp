@@ -47,6 +47,7 @@ CaptionControl::CaptionControl(Services& services, RecognizerControl& recognizer
 
 CaptionControl::~CaptionControl() {
     partialFlush_.cancel();
+    holdRelease_.cancel();
 }
 
 void CaptionControl::handleTranscriptEvent(const TranscriptEvent& event) {
@@ -222,6 +223,62 @@ void CaptionControl::renameHeldPrefixes(const QString& from, const QString& to) 
         if (prefix == from) {
             prefix = to;
         }
+    }
+}
+
+void CaptionControl::holdCaptions(bool on, CaptionHold reason) {
+    if (reason == CaptionHold::prompt) {
+        holdRelease_.cancel();
+        holdRelease_ = MainTask();
+    }
+    const bool changed = on ? captionHolds_.insert(reason).second : captionHolds_.erase(reason) > 0;
+    if (changed) {
+        QStringList names;
+        for (CaptionHold hold : captionHolds_) {
+            names.append(u'"' + captionHoldName(hold) + u'"');
+        }
+        names.sort();
+        services_.logInfo(QStringLiteral("[captions] hold ") + captionHoldName(reason) +
+                          (on ? QStringLiteral(" on") : QStringLiteral(" off")) +
+                          QStringLiteral(", held: [") + names.join(QStringLiteral(", ")) + u']');
+    }
+    if (captionHolds_.empty()) {
+        if (heldLines_) {
+            heldLines_.reset();
+            emit heldLinesChanged();
+        }
+        return;
+    }
+    if (!heldLines_) {
+        heldLines_ = captions_.lines;
+        emit heldLinesChanged();
+    }
+    if (on && reason == CaptionHold::prompt) {
+        QPointer<CaptionControl> self = this;
+        std::shared_ptr<pelnor::Clock> clock = services_.clock;
+        holdRelease_ = MainTask::start([&](std::shared_ptr<CancellationToken> cancel) {
+            return releasePromptHold(self, clock, std::move(cancel));
+        });
+    }
+}
+
+QCoro::Task<> CaptionControl::releasePromptHold(QPointer<CaptionControl> self,
+                                                std::shared_ptr<pelnor::Clock> clock,
+                                                std::shared_ptr<CancellationToken> cancel) {
+    co_await awaitCore(cancellableSleep(*clock, kPromptHoldLimit, cancel));
+    if (!self || cancel->isCancelled()) {
+        co_return;
+    }
+    self->holdCaptions(false, CaptionHold::prompt);
+}
+
+void CaptionControl::clearCaptionHolds() {
+    holdRelease_.cancel();
+    holdRelease_ = MainTask();
+    captionHolds_.clear();
+    if (heldLines_) {
+        heldLines_.reset();
+        emit heldLinesChanged();
     }
 }
 

@@ -5,6 +5,7 @@
 #include "recognition/CaptionModel.h"
 #include "recognition/TranscriptEvent.h"
 #include "recognition/TranscriptQuote.h"
+#include "session/CaptionHold.h"
 #include "session/SampleRange.h"
 #include "session/Spoken.h"
 
@@ -16,6 +17,8 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
+#include <vector>
 
 namespace corvela {
 
@@ -91,6 +94,21 @@ public:
     // speaker prefix it was held with, goes to the notes and questions engines.
     void releasePendingLine(int id);
 
+    static constexpr std::chrono::seconds kPromptHoldLimit{180};
+
+    // Turns one reason to hold the shown lines on or off. While any hold is in force the
+    // views show the lines as they were when the first one began; a prompt hold ends by
+    // itself after 180 s.
+    void holdCaptions(bool on, CaptionHold reason);
+    // Ends every hold at once, silently.
+    void clearCaptionHolds();
+    // What the caption views show: the held lines while held, else the live ones.
+    [[nodiscard]] const std::vector<CaptionLine>& displayedLines() const {
+        return heldLines_ ? *heldLines_ : captions_.lines;
+    }
+    const std::set<CaptionHold>& captionHolds() const { return captionHolds_; }
+    bool captionsHeld() const { return heldLines_.has_value(); }
+
     // The captions' part of a new session: the lines go, the context empties, an unfinished
     // utterance is forgotten, and lines still held back go to the notes and questions first.
     void resetLive();
@@ -108,10 +126,14 @@ public:
 
 signals:
     void captionsChanged();
+    void heldLinesChanged();
     void quoteChanged();
 
 private:
     void finalStart();
+    static QCoro::Task<> releasePromptHold(QPointer<CaptionControl> self,
+                                           std::shared_ptr<pelnor::Clock> clock,
+                                           std::shared_ptr<CancellationToken> cancel);
     static QCoro::Task<> flushPartial(QPointer<CaptionControl> self,
                                       std::shared_ptr<pelnor::Clock> clock,
                                       std::uint64_t generation,
@@ -136,6 +158,9 @@ private:
     std::optional<Time> utteranceStart_;
     Time lastFinalAt_;
     TaskChain commitChain_;
+    std::set<CaptionHold> captionHolds_;
+    std::optional<std::vector<CaptionLine>> heldLines_;
+    MainTask holdRelease_;
 };
 
 } // namespace corvela

@@ -199,6 +199,7 @@ void SessionControl::endSession(std::optional<EndDraft> draft) {
                       (draft ? QStringLiteral("true") : QStringLiteral("false")));
     setEventActive(false);
     setPausedForEnding(false);
+    parts_.captions.clearCaptionHolds();
     parts_.audio.stopCapture();
     setLastEventSummary(
         L10n::text(draft ? QStringLiteral("正在保存上次会议… / Saving the last session…")
