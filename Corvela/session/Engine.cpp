@@ -51,7 +51,14 @@ Engine::Engine(Services services, QObject* parent)
     recognizer_->wire({.captions = captions_.get(),
                        .audio = audio_.get(),
                        .hints = [this] { return vocabulary_->recognizerHotwords(); },
-                       .context = [this] { return attendeesContext(); }});
+                       .context = [this] { return attendeesContext(); },
+                       .prepareTranslation =
+                           [this](const QString& language) {
+                               translation_->prepareTranslator(
+                                   ai_->statusMessageHandler(), language,
+                                   services_.settings->string(QStringLiteral("targetLanguage"),
+                                                              QStringLiteral("zh-Hans")));
+                           }});
     connect(audio_.get(), &AudioControl::statusLine, captions_.get(), &CaptionControl::statusLine);
     speakers_ = std::make_unique<SpeakerControl>(services_, *session_, *captions_, *notes_);
     voices_ =

@@ -4,7 +4,10 @@
 #include "async/CoreAwait.h"
 #include "languages/L10n.h"
 #include "languages/LanguageCatalog.h"
+#include "languages/SpeechLanguage.h"
+#include "platform/language/LanguageRecognizer.h"
 #include "recognition/ModelStore.h"
+#include "recognition/PreciseTranscriber.h"
 #include "session/AudioControl.h"
 #include "session/CaptionControl.h"
 #include "session/RecognizerFactory.h"
@@ -103,6 +106,100 @@ pelnor::LocalAsrConfig RecognizerControl::preciseConfig(const QString& size) con
         config.context = wiring_.context().toStdString();
     }
     return config;
+}
+
+void RecognizerControl::selectRecognizer(const QString& name) {
+    if (name == engineName_) {
+        return;
+    }
+    std::optional<QString> refusal;
+    if (name == u"qwen" && !services_.device.preciseAllowed) {
+        refusal = L10n::pair(QStringLiteral("这台电脑的算力不够实时运行精细模型"),
+                             QStringLiteral("This computer cannot run the precise model in "
+                                            "real time"));
+    } else if (name == u"basic") {
+        refusal = L10n::pair(QStringLiteral("基础模型在 Linux 上不提供"),
+                             QStringLiteral("The basic model is not available on Linux"));
+    }
+    if (refusal) {
+        status(*refusal);
+        return;
+    }
+    engineName_ = name;
+    services_.settings->setValue(QStringLiteral("engine"), name);
+    emit engineNameChanged();
+    const QString before = language_;
+    if (name == u"qwen") {
+        setLanguage(QString());
+    } else if (name == u"apple") {
+        const auto& list = LanguageCatalog::shared().appleSpeech();
+        const auto dominant = dominantCaptionLanguage(3);
+        setLanguage(dominant ? *dominant
+                             : SpeechLanguage::appleSpeechLanguage(QStringLiteral("en"), list)
+                                   .value_or(QStringLiteral("en-US")));
+    } else {
+        startRecognizerLater();
+        return;
+    }
+    if (language_ == before) {
+        startRecognizerLater();
+    }
+}
+
+void RecognizerControl::setLanguage(const QString& code) {
+    if (code == language_) {
+        return;
+    }
+    language_ = code;
+    services_.settings->setValue(QStringLiteral("language"), code);
+    emit languageChanged();
+    if (wiring_.prepareTranslation) {
+        wiring_.prepareTranslation(code);
+    }
+    startRecognizerLater();
+}
+
+void RecognizerControl::setPreciseModelSize(const QString& size, bool switchTo) {
+    services_.settings->setValue(QStringLiteral("qwenModelSize"), size);
+    if (!services_.device.preciseAllowed || (engineName_ != u"qwen" && !switchTo)) {
+        return;
+    }
+    if (switchTo && engineName_ != u"qwen") {
+        engineName_ = QStringLiteral("qwen");
+        services_.settings->setValue(QStringLiteral("engine"), engineName_);
+        emit engineNameChanged();
+    }
+    startRecognizerLater();
+}
+
+std::optional<QString> RecognizerControl::dominantCaptionLanguage(int lines) const {
+    if (!wiring_.captions || !services_.languageRecognizer || lines <= 0) {
+        return std::nullopt;
+    }
+    const auto& archive = wiring_.captions->captions().archive;
+    QStringList texts;
+    for (auto it = archive.rbegin(); it != archive.rend() && texts.size() < lines; ++it) {
+        texts.prepend(it->second);
+    }
+    const QString joined = texts.join(u' ');
+    if (joined.size() < 4) {
+        return std::nullopt;
+    }
+    const auto language = services_.languageRecognizer->dominantLanguage(joined);
+    if (!language) {
+        return std::nullopt;
+    }
+    return SpeechLanguage::appleSpeechLanguage(*language, LanguageCatalog::shared().appleSpeech());
+}
+
+void RecognizerControl::refreshRecognizerContext() {
+    auto precise = std::dynamic_pointer_cast<PreciseTranscriber>(box_.current());
+    if (!precise || !precise->asr()) {
+        return;
+    }
+    const QString context = wiring_.context ? wiring_.context() : QString();
+    precise->asr()->setContext(context.toStdString());
+    services_.logInfo(QStringLiteral("[asr] context: %1 chars").arg(context.size()));
 }
 
 QCoro::Task<> RecognizerControl::startRecognizer() {

@@ -45,6 +45,8 @@ public:
         QPointer<AudioControl> audio;
         std::function<QStringList()> hints;
         std::function<QString()> context;
+        // Points on-device translation at the new recognition language.
+        std::function<void(const QString& language)> prepareTranslation;
     };
 
     // Reads "asrEnabled", "engine" and "language" (the defaults are registered already):
@@ -77,6 +79,19 @@ public:
     // latest such task.
     void startRecognizerLater();
     const MainTask& lastStart() const { return lastStart_; }
+
+    // The user's choices, each stored and followed by a restart of recognition in a task of
+    // its own. Choosing the precise recognizer on a machine below its line, or the basic one
+    // at all, is refused with a message and changes nothing.
+    void selectRecognizer(const QString& name);
+    void setLanguage(const QString& code);
+    void setPreciseModelSize(const QString& size, bool switchTo);
+    // The speech analyzer's language for the dominant language of the last `lines` archived
+    // caption lines; none for fewer than 4 characters or no language.
+    [[nodiscard]] std::optional<QString> dominantCaptionLanguage(int lines) const;
+    // Hands the precise recognizer a fresh context (hot words, speaker and user names); other
+    // recognizers take none.
+    void refreshRecognizerContext();
 
     // The precise recognizer's settings for the chosen size and language.
     [[nodiscard]] pelnor::LocalAsrConfig preciseConfig(const QString& size) const;

@@ -3,6 +3,7 @@
 #include "audio/AudioInputDevice.h"
 #include "platform/classicspeech/PocketSphinxEngine.h"
 #include "platform/desktop/DesktopUrlOpener.h"
+#include "platform/language/Cld2LanguageRecognizer.h"
 #include "platform/locales/SystemLanguageSources.h"
 #include "platform/ondevice/LlamaChatModel.h"
 #include "platform/secrets/LibsecretBackend.h"
@@ -58,6 +59,7 @@ Services Services::standard(std::shared_ptr<Settings> settings, Device device,
     services.onDeviceTranslation = std::make_shared<ApertiumTranslation>();
     services.languageSources =
         std::make_shared<SystemLanguageSources>(services.onDeviceTranslation);
+    services.languageRecognizer = std::make_shared<Cld2LanguageRecognizer>();
     services.recognizers = std::make_shared<StandardRecognizers>(
         std::make_shared<WhisperSpeechPlatform>(), std::make_shared<PocketSphinxEngine>(),
         services.settings, services.clock, services.log);

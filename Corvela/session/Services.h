@@ -17,6 +17,7 @@ namespace corvela {
 
 class ApiClient;
 class ConsentAlert;
+class LanguageRecognizer;
 class LanguageSources;
 class OnDeviceModel;
 class OnDeviceTranslation;
@@ -66,6 +67,8 @@ struct Services {
     std::shared_ptr<RecognizerFactory> recognizers;
     std::shared_ptr<OnDeviceTranslation> onDeviceTranslation;
     std::shared_ptr<LanguageSources> languageSources;
+    // Which language a text is in.
+    std::shared_ptr<LanguageRecognizer> languageRecognizer;
     // The on-device chat model, the language model's fallback, and the file it loads.
     std::shared_ptr<OnDeviceModel> onDeviceModel;
     QString onDeviceModelPath;

@@ -308,5 +308,48 @@ TEST_F(LiveSession, TheEndFormPausesListeningAndGivesBackOnlyWhatItTook) {
     EXPECT_FALSE(engine.asrEnabled());
 }
 
+TEST_F(LiveSession, ChoosingARecognizerOrALanguageStoresItAndRestartsRecognitionOnce) {
+    Services made = services();
+    made.device.preciseAllowed = false;
+    Engine engine(std::move(made));
+    RecognizerControl& control = engine.recognizer();
+    Settings& settings = *engine.services().settings;
+
+    // Refusals change nothing and start nothing.
+    for (const char* name : {"qwen", "basic"}) {
+        control.selectRecognizer(QString::fromLatin1(name));
+        EXPECT_EQ(control.engineName(), "apple") << name;
+    }
+    EXPECT_TRUE(home.hasLogLine("This computer cannot run the precise model in real time"));
+    EXPECT_TRUE(home.hasLogLine("The basic model is not available on Linux"));
+    control.selectRecognizer("apple"); // already chosen
+    EXPECT_TRUE(recognizers->made.empty());
+
+    control.setLanguage("de-DE");
+    EXPECT_EQ(settings.string("language"), "de-DE");
+    ASSERT_EQ(recognizers->made.size(), 1u);
+    control.setLanguage("de-DE");
+    EXPECT_EQ(recognizers->made.size(), 1u);
+    control.setPreciseModelSize("1.7B", false);
+    EXPECT_EQ(settings.string("qwenModelSize"), "1.7B");
+    EXPECT_EQ(recognizers->made.size(), 1u) << "only stored while the analyzer is chosen";
+}
+
+TEST_F(LiveSession, TheCaptionsLanguageIsGuessedFromTheLastLines) {
+    Engine engine(services());
+    RecognizerControl& control = engine.recognizer();
+    CaptionControl& captions = engine.captions();
+    EXPECT_FALSE(control.dominantCaptionLanguage(3));
+    captions.commitLine("Das ist", std::nullopt, std::nullopt, 0, true, std::nullopt);
+    captions.commitLine("The meeting will start at nine tomorrow morning", std::nullopt,
+                        std::nullopt, 0, true, std::nullopt);
+    captions.commitLine("Please bring the budget report and the minutes of the last meeting",
+                        std::nullopt, std::nullopt, 0, true, std::nullopt);
+    EXPECT_EQ(control.dominantCaptionLanguage(2), "en-US");
+    captions.commitLine("ok", std::nullopt, std::nullopt, 0, true, std::nullopt);
+    EXPECT_FALSE(control.dominantCaptionLanguage(1)) << "fewer than 4 characters";
+    EXPECT_FALSE(control.dominantCaptionLanguage(0));
+}
+
 } // namespace
 } // namespace corvela

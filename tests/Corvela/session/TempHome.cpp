@@ -1,6 +1,7 @@
 #include "TempHome.h"
 
 #include "platform/desktop/FakeUrlOpener.h"
+#include "platform/language/Cld2LanguageRecognizer.h"
 #include "platform/locales/FakeLanguageSources.h"
 #include "platform/ondevice/FakeOnDeviceModel.h"
 #include "platform/secrets/MemorySecretBackend.h"
@@ -94,6 +95,7 @@ Services TempHome::services() {
     services.soundServer = std::make_shared<FakeSoundServer>();
     services.onDeviceTranslation = std::make_shared<FakeOnDeviceTranslation>();
     services.languageSources = std::make_shared<FakeLanguageSources>();
+    services.languageRecognizer = std::make_shared<Cld2LanguageRecognizer>();
     services.onDeviceModel = onDeviceModel;
     services.onDeviceModelPath = path("data/Pelnor/models/on-device/chat.gguf");
     services.network = std::make_shared<QNetworkAccessManager>();

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "platform/language/LanguageRecognizer.h"
+
+namespace corvela {
+
+// The compact language detector 2 over plain UTF-8 text: works on a few words and needs no
+// data files. Any thread.
+class Cld2LanguageRecognizer final : public LanguageRecognizer {
+public:
+    std::optional<QString> dominantLanguage(const QString& text) override;
+};
+
+} // namespace corvela
