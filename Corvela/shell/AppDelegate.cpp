@@ -5,6 +5,8 @@
 #include "settings/Settings.h"
 #include "shell/Appearance.h"
 
+#include <QFileInfo>
+
 namespace corvela {
 
 AppDelegate::AppDelegate(Services services, QObject* parent)
@@ -109,6 +111,36 @@ void AppDelegate::reopen() {
             overlay_->show();
         }
     } else {
+        run(windows_.openRecords);
+    }
+}
+
+void AppDelegate::openFiles(const QStringList& paths) {
+    QStringList packages;
+    for (const QString& path : paths) {
+        if (QFileInfo(path).suffix().toLower() == u"corvela") {
+            packages.push_back(path);
+        }
+    }
+    // Neither the shared-meeting reader nor the import pipeline is reachable from the
+    // controller yet: the files are named in the log, and nothing claims they were opened.
+    if (!packages.isEmpty()) {
+        for (const QString& package : packages) {
+            engine_->services().logWarning(
+                QStringLiteral("[app] cannot open meeting packages yet: ") +
+                QFileInfo(package).fileName());
+        }
+        run(windows_.openRecords);
+        return;
+    }
+    if (paths.isEmpty()) {
+        return;
+    }
+    const QString name = QFileInfo(paths.front()).fileName();
+    engine_->services().logInfo(QStringLiteral("[import] open: ") + name);
+    engine_->services().logWarning(
+        QStringLiteral("[import] importing opened files is not available yet: ") + name);
+    if (!engine_->eventActive()) {
         run(windows_.openRecords);
     }
 }

@@ -69,6 +69,9 @@ public:
     void activeChanged(bool active);
     // The desktop asks for the program again (launcher or a second launch).
     void reopen();
+    // Files the program was opened with (by a second launch): meeting packages (".corvela",
+    // any case) in order, else the first other file for import.
+    void openFiles(const QStringList& paths);
 
     // Before the process ends: stops capture and the recognizer within the controller's
     // bounds and writes the log to disk. Nothing restarts afterwards.

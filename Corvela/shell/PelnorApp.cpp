@@ -3,14 +3,21 @@
 #include "languages/L10n.h"
 #include "runtime/Version.h"
 #include "session/Engine.h"
+#include "settings/AppLog.h"
 #include "settings/Settings.h"
 #include "shell/AppDelegate.h"
+#include "shell/CommandLineAction.h"
 #include "shell/DeviceCapability.h"
+#include "shell/ShellBus.h"
 #include "shell/ShellMenu.h"
+#include "shell/TerminationSignals.h"
 #include "shell/TrayIcon.h"
 #include "shell/launch/Demo.h"
+#include "shell/launch/RunModes.h"
 
 #include <QApplication>
+#include <QDBusConnection>
+#include <QFileInfo>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickStyle>
@@ -164,10 +171,26 @@ void PelnorApp::endFormDone() {
     delegate_.returnToStartWindow();
 }
 
+QStringList PelnorApp::openedFiles(const QStringList& arguments) {
+    QStringList files;
+    for (const QString& argument : arguments.mid(1)) {
+        const QFileInfo file(argument);
+        if (!argument.startsWith(u'-') && file.isFile()) {
+            files.push_back(file.absoluteFilePath());
+        }
+    }
+    return files;
+}
+
 int PelnorApp::main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
         std::printf("Pelnor %s\n", pelnor::core_version().c_str());
         return 0;
+    }
+    if (CommandLineAction::isAction(Demo::processArguments())) {
+        // A terminal action needs no display.
+        QCoreApplication app(argc, argv);
+        return CommandLineAction::run(QCoreApplication::arguments(), QDBusConnection::sessionBus());
     }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pelnor"));
@@ -186,11 +209,23 @@ int PelnorApp::main(int argc, char** argv) {
         .belowHardwareLine = flags.belowHardwareLine,
     };
     AppDelegate delegate(Services::standard(settings, std::move(device), Demo::language()));
+    ShellBus bus(QDBusConnection::sessionBus(), delegate);
+    if (!RunModes::isUnattendedRun() && !bus.claim()) {
+        // One copy per user: the running one comes forward with this launch's files.
+        const std::optional<qint64> pid = ShellBus::handOver(
+            QDBusConnection::sessionBus(), openedFiles(QCoreApplication::arguments()));
+        appLog(QStringLiteral("I"), QStringLiteral("[app] another copy is running (pid ") +
+                                        (pid ? QString::number(*pid) : QStringLiteral("?")) +
+                                        QStringLiteral("); handing over and quitting"));
+        flushLogFile();
+        return 0;
+    }
     PelnorApp scenes(delegate, QSystemTrayIcon::isSystemTrayAvailable());
     QObject::connect(&app, &QGuiApplication::applicationStateChanged, &delegate,
                      [&delegate](Qt::ApplicationState state) {
                          delegate.activeChanged(state == Qt::ApplicationActive);
                      });
+    const TerminationSignals stopSignals;
     delegate.launch();
     scenes.shown();
     QApplication::exec();

@@ -54,6 +54,9 @@ public:
     // start window comes back.
     Q_INVOKABLE void endFormDone();
 
+    // The files among the launch arguments (the program first), as absolute paths.
+    static QStringList openedFiles(const QStringList& arguments);
+
     // The whole program, from main().
     static int main(int argc, char** argv);
 

@@ -21,12 +21,12 @@ QCoro::Task<QPointer<Engine>> readyEngine() {
         if (engine && engine->session().isStarted()) {
             co_return engine;
         }
-        if (!engine) {
-            // Nothing to take a clock from yet: wait on the process's own.
-            co_await awaitCore(pelnor::system_clock()->sleep(100ms));
-        } else {
-            co_await awaitCore(engine->services().clock->sleep(100ms));
+        // The controller's clock, from the delegate that owns it while it starts.
+        std::shared_ptr<pelnor::Clock> clock = pelnor::system_clock();
+        if (AppDelegate* delegate = AppDelegate::shared()) {
+            clock = delegate->engine().services().clock;
         }
+        co_await awaitCore(clock->sleep(100ms));
     }
     co_return nullptr;
 }

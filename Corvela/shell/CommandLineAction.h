@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QStringList>
+
+#include <optional>
+
+namespace corvela {
+
+// The shortcut actions from a terminal or a desktop shortcut, run against the running copy
+// over the session bus:
+//   pelnor start [PROJECT]   start a session, filed in PROJECT (blank: the last project)
+//   pelnor end [--discard]   end the session, saving it unless --discard
+//   pelnor pause             pause or resume listening
+// The answer goes to standard output (exit 0), a failure to standard error (exit 1), a
+// misuse prints the usage (exit 2).
+class CommandLineAction {
+public:
+    // Whether `arguments` (the program first) name an action.
+    static bool isAction(const QStringList& arguments);
+    // Runs the action on `connection`; needs a Qt application object, not a GUI one.
+    static int run(const QStringList& arguments, QDBusConnection connection);
+
+    static constexpr int kCallTimeoutMs = 60'000;
+};
+
+} // namespace corvela

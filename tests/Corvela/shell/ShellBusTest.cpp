@@ -1,0 +1,252 @@
+#include "shell/ShellBus.h"
+#include "shell/AppDelegate.h"
+#include "shell/PelnorApp.h"
+#include "shell/ShortcutIntents.h"
+
+#include "audio/AudioInputDevice.h"
+#include "languages/L10n.h"
+#include "platform/sound/FakeSoundServer.h"
+#include "session/Engine.h"
+
+#include "GatedRecognizers.h"
+#include "TempHome.h"
+
+#include <QDBusConnection>
+#include <QFile>
+#include <QProcess>
+#include <QQuickWindow>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <QCoro/QCoroTask>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+namespace corvela {
+namespace {
+
+using namespace std::chrono_literals;
+using test::GatedRecognizers;
+using test::TempHome;
+
+// What a run of the pelnor program printed and how it ended.
+struct ProgramRun {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+// A private session bus for the test program, the controller's delegate serving on it, and
+// the real pelnor program run against it as a second launch or a terminal action.
+class OnSessionBus : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty()) {
+            return;
+        }
+        daemon_ = new QProcess;
+        daemon_->start(QStringLiteral("dbus-daemon"),
+                       {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                        QStringLiteral("--print-address=1")});
+        if (!QTest::qWaitFor([] { return daemon_->canReadLine(); }, 20'000)) {
+            return;
+        }
+        address_ = QString::fromUtf8(daemon_->readLine()).trimmed();
+    }
+    static void TearDownTestSuite() {
+        if (daemon_) {
+            daemon_->kill();
+            daemon_->waitForFinished();
+            delete daemon_;
+            daemon_ = nullptr;
+        }
+    }
+
+    void SetUp() override {
+        if (address_.isEmpty()) {
+            GTEST_SKIP() << "dbus-daemon is not installed";
+        }
+        L10n::setLang(QStringLiteral("en"));
+        AudioInputDevice::useServer(sound);
+        Services services = home.services();
+        services.recognizers = recognizers;
+        services.soundServer = sound;
+        delegate = std::make_unique<AppDelegate>(std::move(services));
+        app = std::make_unique<PelnorApp>(*delegate, false);
+        app->shown();
+        app->dismissWindow(QStringLiteral("start"));
+        static int connections = 0;
+        connection = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(
+            address_, QStringLiteral("shell-test-%1").arg(++connections)));
+        bus = std::make_unique<ShellBus>(*connection, *delegate);
+        ASSERT_TRUE(bus->claim());
+    }
+    void TearDown() override {
+        bus.reset();
+        if (connection) {
+            QDBusConnection::disconnectFromBus(connection->name());
+        }
+        app.reset();
+        delegate.reset();
+        AudioInputDevice::useServer(nullptr);
+    }
+
+    // Runs the program with `arguments` while this process keeps serving the bus.
+    ProgramRun pelnor(const QStringList& arguments) {
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address_);
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("HOME"), home.path(QStringLiteral("child")));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"),
+                           home.path(QStringLiteral("child/data")));
+        environment.insert(QStringLiteral("XDG_STATE_HOME"),
+                           home.path(QStringLiteral("child/state")));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"),
+                           home.path(QStringLiteral("child/config")));
+        child.setProcessEnvironment(environment);
+        child.start(QStringLiteral(PELNOR_PROGRAM), arguments);
+        ProgramRun run;
+        if (!QTest::qWaitFor([&] { return child.state() == QProcess::NotRunning; }, 60'000)) {
+            child.kill();
+            child.waitForFinished();
+            return run;
+        }
+        run.exitCode = child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
+        run.out = QString::fromLocal8Bit(child.readAllStandardOutput()).trimmed();
+        run.err = QString::fromLocal8Bit(child.readAllStandardError()).trimmed();
+        return run;
+    }
+
+    bool visible(const char* id) const {
+        const QQuickWindow* window = app->window(QString::fromLatin1(id));
+        return window && window->isVisible();
+    }
+
+    static inline QProcess* daemon_ = nullptr;
+    static inline QString address_;
+
+    TempHome home;
+    std::shared_ptr<FakeSoundServer> sound = std::make_shared<FakeSoundServer>();
+    std::shared_ptr<GatedRecognizers> recognizers = std::make_shared<GatedRecognizers>();
+    std::unique_ptr<AppDelegate> delegate;
+    std::unique_ptr<PelnorApp> app;
+    std::unique_ptr<QDBusConnection> connection;
+    std::unique_ptr<ShellBus> bus;
+};
+
+TEST_F(OnSessionBus, ASecondLaunchHandsOverItsFilesAndQuits) {
+    const QString file = home.path(QStringLiteral("Interview.m4a"));
+    QFile media(file);
+    ASSERT_TRUE(media.open(QIODevice::WriteOnly));
+    media.write("not really audio");
+    media.close();
+
+    const ProgramRun second = pelnor({file, QStringLiteral("-unknownFlag")});
+    EXPECT_EQ(second.exitCode, 0) << second.err.toStdString();
+    EXPECT_TRUE(
+        second.err.contains(QStringLiteral("[app] another copy is running (pid %1); handing "
+                                           "over and quitting")
+                                .arg(QCoreApplication::applicationPid())))
+        << second.err.toStdString();
+    EXPECT_TRUE(home.hasLogLine("[import] open: Interview.m4a"));
+    EXPECT_TRUE(visible("start")) << "the running copy comes forward";
+
+    // A second copy while this one holds the name cannot take it.
+    QDBusConnection otherConnection =
+        QDBusConnection::connectToBus(address_, QStringLiteral("shell-test-other"));
+    {
+        ShellBus other(otherConnection, *delegate);
+        EXPECT_FALSE(other.claim());
+    }
+    QDBusConnection::disconnectFromBus(otherConnection.name());
+}
+
+TEST_F(OnSessionBus, TerminalActionsStartAndEndARealSession) {
+    delegate->engine().start();
+    struct Step {
+        QStringList arguments;
+        int exitCode;
+        const char* answer; // on standard output for 0, standard error otherwise
+        bool sessionAfter;
+    };
+    const Step steps[] = {
+        {{"end"}, 1, "No session is running.", false},
+        {{"pause"}, 1, "No session is running.", false},
+        {{"start", "../Elsewhere"},
+         1,
+         "The project must be one folder name, without \"/\".",
+         false},
+        {{"start", " \tWeekly\t "}, 0, "Session started, filed in Weekly", true},
+        {{"start", "Weekly"}, 1, "A session is already running.", true},
+        {{"pause"}, 0, "Paused, microphone released", true},
+        {{"pause"}, 0, "Listening again", true},
+        {{"end", "--discard"}, 0, "Session ended without saving", false},
+        {{"end", "--now"},
+         2,
+         "usage: pelnor start [PROJECT] | pelnor end [--discard] | pelnor pause",
+         false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.arguments.join(u' ').toStdString());
+        const ProgramRun run = pelnor(step.arguments);
+        EXPECT_EQ(run.exitCode, step.exitCode) << run.err.toStdString();
+        EXPECT_EQ(step.exitCode == 0 ? run.out : run.err, QString::fromUtf8(step.answer));
+        EXPECT_EQ(delegate->engine().eventActive(), step.sessionAfter);
+        if (step.exitCode == 0 && step.arguments.front() == u"start") {
+            ASSERT_FALSE(recognizers->made.empty());
+            recognizers->made.back()->open();
+        }
+    }
+    EXPECT_TRUE(visible("start")) << "ending the session returns to the start window";
+}
+
+TEST_F(OnSessionBus, ActionsWaitForTheStartUpAndGiveUpAfterTwentyChecks) {
+    // Not started: every check waits 100 ms on the controller's clock.
+    bool done = false;
+    ShortcutIntents::Answer answer;
+    auto waiting = [](bool* done, ShortcutIntents::Answer* answer) -> QCoro::Task<> {
+        *answer = co_await ShortcutIntents::pauseResume();
+        *done = true;
+    }(&done, &answer);
+    for (int check = 1; check < ShortcutIntents::kReadyChecks; ++check) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return home.clock->pending_sleeps() == 1; }, 10'000));
+        home.clock->advance(100ms);
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return home.clock->pending_sleeps() == 1; }, 10'000));
+    EXPECT_FALSE(done);
+    home.clock->advance(100ms);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 10'000));
+    ASSERT_FALSE(answer.has_value());
+    EXPECT_EQ(answer.error(), IntentFailure::notReady);
+    EXPECT_EQ(intentFailureText(answer.error()),
+              "Corvela is still starting. Try again in a moment.");
+
+    // A controller that finishes its start-up within the checks is used.
+    done = false;
+    auto second = [](bool* done, ShortcutIntents::Answer* answer) -> QCoro::Task<> {
+        *answer = co_await ShortcutIntents::pauseResume();
+        *done = true;
+    }(&done, &answer);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return home.clock->pending_sleeps() == 1; }, 10'000));
+    delegate->engine().start();
+    home.clock->advance(100ms);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 10'000));
+    ASSERT_FALSE(answer.has_value());
+    EXPECT_EQ(answer.error(), IntentFailure::noSession) << "ready, and no session runs";
+}
+
+TEST(ProjectNames, OnlyOneFolderNameIsAProject) {
+    for (const char* good : {"", "Weekly", "产品评审", "a.b", "..hidden"}) {
+        EXPECT_TRUE(ShortcutIntents::isProjectName(QString::fromUtf8(good))) << good;
+    }
+    for (const char* bad : {".", "..", "a/b", "/abs", "../up"}) {
+        EXPECT_FALSE(ShortcutIntents::isProjectName(QString::fromUtf8(bad))) << bad;
+    }
+    EXPECT_FALSE(ShortcutIntents::isProjectName(QStringLiteral("nul") + QChar(u'\0')));
+}
+
+} // namespace
+} // namespace corvela
