@@ -160,7 +160,7 @@ QCoro::Task<> ImportPipeline::readEvents(std::shared_ptr<Transcriber> transcribe
     const auto logTo = services_.log;
     const auto events = transcriber->events();
     double previousEnd = 0;
-    auto lastPartial = std::chrono::system_clock::time_point::min();
+    std::optional<std::chrono::system_clock::time_point> lastPartial;
     while (true) {
         const auto next = co_await awaitCore(events->next());
         if (!next || !*next) {
@@ -173,7 +173,7 @@ QCoro::Task<> ImportPipeline::readEvents(std::shared_ptr<Transcriber> transcribe
             clock->lastEvent = now;
         }
         if (event.is<TranscriptEvent::Partial>()) {
-            if (self && since(lastPartial, now) > 0.2) {
+            if (self && (!lastPartial || since(*lastPartial, now) > 0.2)) {
                 lastPartial = now;
                 self->update(self->partial_, event.as<TranscriptEvent::Partial>().text);
             }
