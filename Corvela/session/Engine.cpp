@@ -72,6 +72,7 @@ Engine::Engine(Services services, QObject* parent)
                                                                           .notes = *notes_,
                                                                           .knowledge = *knowledge_,
                                                                           .session = *session_});
+    session_->setFinisher(records_.get());
 
     connect(recognizer_.get(), &RecognizerControl::asrEnabledChanged, this,
             &Engine::asrEnabledChanged);

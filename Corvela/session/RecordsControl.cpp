@@ -100,20 +100,6 @@ RecordsControl::~RecordsControl() {
     snapshotTask_.cancel();
 }
 
-void RecordsControl::setKbStatus(std::optional<QString> status) {
-    if (status != kbStatus_) {
-        kbStatus_ = std::move(status);
-        emit kbStatusChanged();
-    }
-}
-
-void RecordsControl::setLastEventSummary(std::optional<QString> summary) {
-    if (summary != lastEventSummary_) {
-        lastEventSummary_ = std::move(summary);
-        emit lastEventSummaryChanged();
-    }
-}
-
 void RecordsControl::setFinalizingRecord(std::optional<QString> url) {
     if (url != finalizingRecord_) {
         finalizingRecord_ = std::move(url);
@@ -195,7 +181,7 @@ RecordsControl::writeRecord(const QString& transcript, const std::optional<QStri
     const QString project = parts_.knowledge.targetProject();
     const auto files = RecordFiles::locate(parts_.knowledge.kbRoot(), project, name);
     if (!files) {
-        setKbStatus(savingFailed(files.error()));
+        parts_.knowledge.setKbStatus(savingFailed(files.error()));
         return std::nullopt;
     }
     std::optional<RecordWriter::Recording> kept;
@@ -220,12 +206,14 @@ RecordsControl::writeRecord(const QString& transcript, const std::optional<QStri
             .write(project, *files, makeSessionRecord(displayTitle, start, end, location), document,
                    kept, QStringLiteral("[kb] transcript not written: "));
     if (!stored) {
-        setKbStatus(savingFailed(errorMessage(stored.error())));
+        parts_.knowledge.setKbStatus(savingFailed(errorMessage(stored.error())));
         return std::nullopt;
     }
     meetingFile_ = *stored;
-    setKbStatus(QStringLiteral("本次会议已存入「") + project + QStringLiteral("」：") + *stored +
-                QStringLiteral(" / meeting saved"));
+    parts_.knowledge.refreshKnowledgeBase();
+    parts_.knowledge.setKbStatus(QStringLiteral("本次会议已存入「") + project +
+                                 QStringLiteral("」：") + *stored +
+                                 QStringLiteral(" / meeting saved"));
     return *stored;
 }
 
@@ -251,33 +239,34 @@ void RecordsControl::saveOverlayTranscript() {
 // --- Finishing ---------------------------------------------------------------------------
 
 void RecordsControl::ensureProject(const QString& project) {
-    const auto projects = parts_.knowledge.kb()->projects();
-    const std::string wanted = project.toStdString();
-    if (std::ranges::any_of(projects, [&](const auto& entry) { return entry.name == wanted; })) {
+    KnowledgeControl& knowledge = parts_.knowledge;
+    if (std::ranges::any_of(knowledge.kbProjects(), [&](const auto& entry) {
+            return QString::fromStdString(entry.name) == project;
+        })) {
         return;
     }
-    const auto created = parts_.knowledge.kb()->create_project(wanted);
-    setKbStatus(created ? std::nullopt : std::optional(errorMessage(created.error())));
-}
-
-void RecordsControl::setTargetProject(const QString& project) {
-    if (services_.kbRootOverride) {
-        parts_.knowledge.setScratchTargetProject(project);
-    } else {
-        services_.settings->setValue(QStringLiteral("kbTargetProject"), project);
-    }
+    knowledge.setKbStatus(knowledge.createProject(project));
+    knowledge.refreshKnowledgeBase();
 }
 
 void RecordsControl::resetSession() {
     meetingFile_.reset();
     eventLocation_.reset();
-    parts_.captions.editCaptions().clear();
-    parts_.captions.notifyCaptionsChanged();
-    parts_.notes.questions()->reset();
     setQaItems({});
-    if (!services_.demoLanguage) {
-        parts_.notes.setNotesMarkdown(QString::fromStdString(parts_.notes.notes()->markdown()));
+    parts_.session.resetSession();
+}
+
+void RecordsControl::sessionStarted() {
+    cancelPostTask();
+    startSnapshotTask();
+}
+
+void RecordsControl::sessionEnding(const std::optional<EndDraft>& draft) {
+    if (draft) {
+        writeSessionSnapshot(true);
     }
+    cancelSnapshotTask();
+    cancelPostTask();
 }
 
 void RecordsControl::cancelPostTask() {
@@ -303,10 +292,10 @@ QCoro::Task<> RecordsControl::finishSession(std::optional<EndDraft> draft) {
     const QString project = draft->project.trimmed();
     if (!project.isEmpty()) {
         if (const auto checked = RecordFiles::checkedName(project); !checked) {
-            setKbStatus(checked.error());
+            parts_.knowledge.setKbStatus(checked.error());
         } else {
             ensureProject(project);
-            setTargetProject(project);
+            parts_.knowledge.setTargetProject(project);
         }
     }
     const QString title = draft->title.trimmed();
@@ -332,7 +321,7 @@ QCoro::Task<> RecordsControl::finishSession(std::optional<EndDraft> draft) {
     removeSessionSnapshot();
 
     if (!name) {
-        setLastEventSummary(L10n::text(
+        parts_.session.setLastEventSummary(L10n::text(
             QStringLiteral("保存失败，请看知识库页 / Saving failed, see the knowledge base page")));
         notes.finalizeTask().cancel();
         notes.notes()->reset();
@@ -345,7 +334,7 @@ QCoro::Task<> RecordsControl::finishSession(std::optional<EndDraft> draft) {
                           settings.number(QStringLiteral("completedSessions")) + 1);
     }
     const QString target = parts_.knowledge.targetProject();
-    setLastEventSummary(
+    parts_.session.setLastEventSummary(
         L10n::pair(QStringLiteral("上次会议已存入「%@」：%@（笔记还在整理中…）"),
                    QStringLiteral("Last session saved to %@: %@ (notes still being finalized…)"),
                    {target, *name}));
@@ -413,9 +402,9 @@ QCoro::Task<> RecordsControl::patchRecordWithFinalNotes(QPointer<RecordsControl>
             }
         }
     }
-    self->setLastEventSummary(L10n::pair(QStringLiteral("上次会议已存入「%@」：%@"),
-                                         QStringLiteral("Last session saved to %@: %@"),
-                                         {project, name}));
+    self->parts_.session.setLastEventSummary(
+        L10n::pair(QStringLiteral("上次会议已存入「%@」：%@"),
+                   QStringLiteral("Last session saved to %@: %@"), {project, name}));
     self->setFinalizingRecord(std::nullopt);
     notes->reset();
     self->resetSession();
@@ -539,6 +528,7 @@ void RecordsControl::recoverSnapshot(const QString& path) {
         project = parts_.knowledge.targetProject();
     }
     ensureProject(project);
+    parts_.knowledge.refreshKnowledgeBase();
     record.title =
         record.start.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HHmm")) + u' ' +
         L10n::pair(QStringLiteral("会议（意外中断）"), QStringLiteral("Session (interrupted)"));
@@ -548,9 +538,10 @@ void RecordsControl::recoverSnapshot(const QString& path) {
 
     const auto keepAside = [&](const QString& reason) {
         services_.logWarning(QStringLiteral("[session] recovery failed: ") + reason);
-        setLastEventSummary(L10n::pair(QStringLiteral("上次会议意外中断，恢复保存失败"),
-                                       QStringLiteral("The last session was cut off and could "
-                                                      "not be saved")));
+        parts_.session.setLastEventSummary(
+            L10n::pair(QStringLiteral("上次会议意外中断，恢复保存失败"),
+                       QStringLiteral("The last session was cut off and could "
+                                      "not be saved")));
         QFile::rename(held, info.absolutePath() + u'/' + info.completeBaseName() +
                                 QStringLiteral(".failed-") +
                                 QString::number(QDateTime::currentSecsSinceEpoch()) +
@@ -591,7 +582,7 @@ void RecordsControl::recoverSnapshot(const QString& path) {
         return;
     }
     QFile::remove(held);
-    setLastEventSummary(L10n::pair(
+    parts_.session.setLastEventSummary(L10n::pair(
         QStringLiteral("上次会议在 %@ 意外中断（%@ 行），已保存到「%@」：%@"),
         QStringLiteral("The last session was cut off at %@ (%@ lines) and has been saved to %@: "
                        "%@"),

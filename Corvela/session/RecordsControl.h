@@ -35,8 +35,6 @@ struct Services;
 // writes replace the same files. Main thread only.
 class RecordsControl : public QObject, public SessionFinisher {
     Q_OBJECT
-    Q_PROPERTY(QString kbStatus READ kbStatusText NOTIFY kbStatusChanged)
-    Q_PROPERTY(QString lastEventSummary READ lastEventSummaryText NOTIFY lastEventSummaryChanged)
     Q_PROPERTY(QString finalizingRecord READ finalizingRecordText NOTIFY finalizingRecordChanged)
 
 public:
@@ -55,10 +53,6 @@ public:
     RecordsControl(Services& services, Parts parts, QObject* parent = nullptr);
     ~RecordsControl() override;
 
-    const std::optional<QString>& kbStatus() const { return kbStatus_; }
-    QString kbStatusText() const { return kbStatus_.value_or(QString()); }
-    const std::optional<QString>& lastEventSummary() const { return lastEventSummary_; }
-    QString lastEventSummaryText() const { return lastEventSummary_.value_or(QString()); }
     // The saved record whose final notes are still coming.
     const std::optional<QString>& finalizingRecord() const { return finalizingRecord_; }
     QString finalizingRecordText() const { return finalizingRecord_.value_or(QString()); }
@@ -89,6 +83,10 @@ public:
     // A plain-text copy of the captions in "<data>/transcripts".
     void saveOverlayTranscript();
 
+    // The snapshot loop starts; the patch of the previous record stops.
+    void sessionStarted() override;
+    // Before a saved session stops: its last snapshot. Then the loop and the patch stop.
+    void sessionEnding(const std::optional<EndDraft>& draft) override;
     // Saves (a draft) or discards (none) the session that just ended. The captions hold every
     // line, the recognizer and the captures have stopped, the recording is still open.
     QCoro::Task<> finishSession(std::optional<EndDraft> draft) override;
@@ -117,8 +115,6 @@ public:
     }
 
 signals:
-    void kbStatusChanged();
-    void lastEventSummaryChanged();
     void finalizingRecordChanged();
     void qaItemsChanged();
 
@@ -129,12 +125,9 @@ private:
         qsizetype qa = -1;
     };
 
-    void setKbStatus(std::optional<QString> status);
-    void setLastEventSummary(std::optional<QString> summary);
     void setFinalizingRecord(std::optional<QString> url);
     void setQaItems(std::vector<pelnor::QaItem> items);
     void ensureProject(const QString& project);
-    void setTargetProject(const QString& project);
     void resetSession();
     void recoverSnapshot(const QString& path);
     static QCoro::Task<> snapshotLoop(QPointer<RecordsControl> self,
@@ -142,8 +135,6 @@ private:
 
     Services& services_;
     Parts parts_;
-    std::optional<QString> kbStatus_;
-    std::optional<QString> lastEventSummary_;
     std::optional<QString> finalizingRecord_;
     std::optional<QString> meetingFile_;
     std::optional<QString> eventLocation_;

@@ -129,6 +129,9 @@ QCoro::Task<bool> SessionControl::startSession(QString project, bool recordLocat
     setLastEventSummary(std::nullopt);
     setEventActive(true);
     services_.logInfo(QStringLiteral("[event] started, project=") + project);
+    if (finisher_) {
+        finisher_->sessionStarted();
+    }
     (void)recordLocation;
 
     parts_.audio.recorder().start(meetingStart_);
@@ -197,6 +200,9 @@ void SessionControl::endSession(std::optional<EndDraft> draft) {
     }
     services_.logInfo(QStringLiteral("[event] ending, save=") +
                       (draft ? QStringLiteral("true") : QStringLiteral("false")));
+    if (finisher_) {
+        finisher_->sessionEnding(draft);
+    }
     setEventActive(false);
     setPausedForEnding(false);
     parts_.captions.clearCaptionHolds();

@@ -60,6 +60,8 @@ public:
     bool pausedForEnding() const { return pausedForEnding_; }
     const std::optional<QString>& lastEventSummary() const { return lastEventSummary_; }
     QString lastEventSummaryText() const { return lastEventSummary_.value_or(QString()); }
+    // The one-line report of the last session (start, end, save, recovery).
+    void setLastEventSummary(std::optional<QString> summary);
     // The start of the running (or last) session; a task that sees it changed drops its work.
     Time meetingStart() const { return meetingStart_; }
     bool isStarted() const { return isStarted_; }
@@ -107,7 +109,6 @@ signals:
 
 private:
     void setPausedForEnding(bool paused);
-    void setLastEventSummary(std::optional<QString> summary);
     static QCoro::Task<> finishSessionTask(QPointer<SessionControl> self, MainTask previous,
                                            std::optional<EndDraft> draft);
 

@@ -18,6 +18,12 @@ class SessionFinisher {
 public:
     virtual ~SessionFinisher() = default;
 
+    // A session has just started: the saving side begins guarding it against a crash, and
+    // stops working on the record of the one before.
+    virtual void sessionStarted() = 0;
+    // The running session is about to end, before capture stops: what the saving side needs
+    // from the live session still running (a last crash copy when it is saved).
+    virtual void sessionEnding(const std::optional<EndDraft>& draft) = 0;
     virtual QCoro::Task<> finishSession(std::optional<EndDraft> draft) = 0;
 };
 

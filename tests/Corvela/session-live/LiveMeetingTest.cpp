@@ -44,6 +44,9 @@ class KeepingFinisher final : public SessionFinisher {
 public:
     explicit KeepingFinisher(Engine& engine) : engine_(engine) {}
 
+    void sessionStarted() override {}
+    void sessionEnding(const std::optional<EndDraft>&) override {}
+
     QCoro::Task<> finishSession(std::optional<EndDraft> draft) override {
         received.draft = std::move(draft);
         const CaptionModel& captions = engine_.captions().captions();

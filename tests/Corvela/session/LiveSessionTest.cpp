@@ -27,6 +27,8 @@ using test::TempHome;
 // The saving side at the hand-over: keeps what it is given, and finishes when the test says.
 class HeldFinisher final : public SessionFinisher {
 public:
+    void sessionStarted() override {}
+    void sessionEnding(const std::optional<EndDraft>&) override {}
     QCoro::Task<> finishSession(std::optional<EndDraft> draft) override {
         drafts.push_back(std::move(draft));
         if (hold) {

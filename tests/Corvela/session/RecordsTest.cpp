@@ -102,7 +102,7 @@ TEST_F(RecordsTest, ASavedSessionGivesExactlyTheseFiles) {
 
     const QString folder = engine.knowledge().kbRoot() + "/Weekly";
     const QString stem = "2025-03-07 0905 Q1／Q2： plan";
-    ASSERT_EQ(engine.records().kbStatusText(),
+    ASSERT_EQ(engine.knowledge().kbStatusText(),
               "本次会议已存入「Weekly」：" + stem + ".md / meeting saved");
     EXPECT_EQ(QDir(folder + "/transcripts").entryList(QDir::Files),
               QStringList({stem + " 转写.json", stem + " 转写.md"}));
@@ -187,7 +187,7 @@ TEST_F(RecordsTest, TheFirstWriteFixesTheNameAndEveryCompanionFollowsItsStem) {
 
     const auto first = records.writeRecord("the transcript", std::nullopt, kStart, kStart + 5min,
                                            std::nullopt, std::nullopt);
-    ASSERT_EQ(first, "2025-03-07 0905 会议.md") << records.kbStatusText().toStdString();
+    ASSERT_EQ(first, "2025-03-07 0905 会议.md") << engine.knowledge().kbStatusText().toStdString();
     const QString document = read(folder + "/" + *first);
     EXPECT_TRUE(document.startsWith("# 2025-03-07 0905 会议\n\n")) << document.toStdString();
     EXPECT_FALSE(document.contains("地点 / Location")) << "no location, no line";
@@ -225,7 +225,7 @@ TEST_F(RecordsTest, ADiscardedSessionLeavesNothing) {
     EXPECT_TRUE(engine.captions().captions().archive.empty());
     EXPECT_FALSE(QDir(home.path("data/Pelnor/transcripts")).exists()) << "no overlay copy";
     EXPECT_TRUE(engine.knowledge().kb()->files().empty());
-    EXPECT_FALSE(engine.records().lastEventSummary());
+    EXPECT_FALSE(engine.session().lastEventSummary());
 }
 
 // A disk that fills while the session is saved: every earlier file stays as it was, the save
@@ -266,15 +266,105 @@ TEST_F(RecordsTest, AFullDiskKeepsTheEarlierFilesWhole) {
         EXPECT_EQ(read(paths[i]), before[i]) << paths[i].toStdString();
     }
     EXPECT_TRUE(
-        engine.records().kbStatusText().startsWith("会议入库失败 / saving the meeting failed: "))
-        << engine.records().kbStatusText().toStdString();
-    EXPECT_EQ(engine.records().lastEventSummary(), "Saving failed, see the knowledge base page");
+        engine.knowledge().kbStatusText().startsWith("会议入库失败 / saving the meeting failed: "))
+        << engine.knowledge().kbStatusText().toStdString();
+    EXPECT_EQ(engine.session().lastEventSummary(), "Saving failed, see the knowledge base page");
     EXPECT_FALSE(QFile::exists(SessionSnapshot::fileURL())) << "a failed save still removes it";
     EXPECT_FALSE(home.logLines("[kb] transcript not written: ").isEmpty());
     EXPECT_TRUE(QDir(folder).entryList({"*.tmp", ".*tmp*"}, QDir::Files | QDir::Hidden).isEmpty());
     EXPECT_TRUE(QDir(folder + "/transcripts")
                     .entryList({"*.tmp", ".*tmp*", "*.part"}, QDir::Files | QDir::Hidden)
                     .isEmpty());
+}
+
+// A snapshot of a session that began at 09:05 and was last written at 10:12.
+SessionSnapshot interrupted(const QString& project, std::vector<TranscriptRecord::Line> lines) {
+    SessionSnapshot snapshot;
+    snapshot.project = project;
+    snapshot.record.title = "2025-03-07 0905 会议";
+    snapshot.record.project = project;
+    snapshot.record.start = QDateTime::fromStdTimePoint(
+        std::chrono::time_point_cast<std::chrono::milliseconds>(kStart));
+    snapshot.record.end = snapshot.record.start.addSecs(60);
+    snapshot.record.lines = std::move(lines);
+    snapshot.transcript = "Ana: Hello\nBen: Bye";
+    snapshot.savedAt = snapshot.record.start.addSecs(67 * 60);
+    return snapshot;
+}
+
+TEST_F(RecordsTest, AnInterruptedSessionComesBackAsARecordOfItsProject) {
+    ASSERT_TRUE(interrupted("Weekly", {{.t = 1, .speaker = "Ana", .text = "Hello"},
+                                       {.t = 2, .speaker = "Ben", .text = "Bye"}})
+                    .write());
+    Engine engine(home.services());
+    L10n::setLang("en");
+    engine.records().recoverInterruptedSession();
+
+    const QString name = "2025-03-07 0905 Session (interrupted).md";
+    EXPECT_EQ(engine.session().lastEventSummary(),
+              "The last session was cut off at 10:12 (2 lines) and has been saved to Weekly: " +
+                  name);
+    EXPECT_TRUE(
+        home.hasLogLine("[session] recovered an interrupted session: 2 lines → Weekly/" + name));
+    const QString folder = engine.knowledge().kbRoot() + "/Weekly";
+    const QString document = read(folder + "/" + name);
+    EXPECT_TRUE(document.contains("- 时间 / Time: 2025-03-07 09:05 – 2025-03-07 10:12\n"));
+    EXPECT_TRUE(document.contains(
+        "- 来源 / Source: Corvela 会议记录（意外中断后恢复 / recovered after an interruption）\n"));
+    EXPECT_TRUE(document.endsWith("\n\nAna: Hello\nBen: Bye\n"));
+    const auto json = TranscriptRecord::fromJson(
+        read(folder + "/transcripts/2025-03-07 0905 Session (interrupted) 转写.json").toUtf8());
+    ASSERT_TRUE(json);
+    EXPECT_EQ(json->lines.size(), 2u);
+    EXPECT_FALSE(json->audioSpans) << "no leftover audio, no spans";
+    EXPECT_TRUE(
+        QFile::exists(folder + "/transcripts/2025-03-07 0905 Session (interrupted) 转写.md"));
+    EXPECT_TRUE(QDir(home.path("data/Pelnor")).entryList({"session-in-progress*"}).isEmpty())
+        << "the snapshot is gone once its record is stored";
+}
+
+TEST_F(RecordsTest, ASnapshotWithNothingInItIsRemovedAndNothingSaved) {
+    ASSERT_TRUE(interrupted("Weekly", {}).write());
+    Engine engine(home.services());
+    engine.records().recoverInterruptedSession();
+    EXPECT_TRUE(QDir(home.path("data/Pelnor")).entryList({"session-in-progress*"}).isEmpty());
+    EXPECT_TRUE(engine.knowledge().kb()->files().empty());
+    EXPECT_FALSE(engine.session().lastEventSummary());
+}
+
+// A recovery that fails keeps the snapshot aside, and the next launch saves it.
+TEST_F(RecordsTest, AFailedRecoveryIsTriedAgainAtTheNextLaunch) {
+    ASSERT_TRUE(interrupted("Blocked", {{.t = 1, .text = "Hello"}}).write());
+    {
+        Engine engine(home.services());
+        QFile blocker(engine.knowledge().kbRoot() + "/Blocked");
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly)); // a file where the project belongs
+        blocker.close();
+        L10n::setLang("en");
+        engine.records().recoverInterruptedSession();
+        EXPECT_EQ(engine.session().lastEventSummary(),
+                  "The last session was cut off and could not be saved");
+        EXPECT_EQ(home.logLines("[session] recovery failed: ").size(), 1);
+        const QStringList aside =
+            QDir(home.path("data/Pelnor")).entryList({"session-in-progress.failed-*.json"});
+        EXPECT_EQ(aside.size(), 1) << "kept for the next try";
+        blocker.remove();
+    }
+    Engine engine(home.services());
+    engine.records().recoverInterruptedSession();
+    EXPECT_TRUE(QFile::exists(engine.knowledge().kbRoot() + "/Blocked/2025-03-07 0905 " +
+                              L10n::pair("会议（意外中断）", "Session (interrupted)") + ".md"));
+    EXPECT_TRUE(QDir(home.path("data/Pelnor")).entryList({"session-in-progress*"}).isEmpty());
+}
+
+TEST_F(RecordsTest, ASnapshotFromOutsideCannotLeaveTheKnowledgeBase) {
+    ASSERT_TRUE(interrupted("../../escape", {{.t = 1, .text = "Hello"}}).write());
+    Engine engine(home.services());
+    engine.records().recoverInterruptedSession();
+    EXPECT_FALSE(QDir(home.path("data/Pelnor/escape")).exists());
+    EXPECT_FALSE(QDir(home.path("data/escape")).exists());
+    EXPECT_FALSE(QDir(home.path("escape")).exists());
+    EXPECT_EQ(engine.knowledge().kb()->files().size(), 1u) << "saved in the target project instead";
 }
 
 } // namespace

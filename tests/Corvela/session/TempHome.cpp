@@ -33,7 +33,13 @@ public:
 
 } // namespace
 
-TempHome::TempHome() {
+TempHome::TempHome() : TempHome(QString()) {}
+
+TempHome::TempHome(const QString& existing) : root_(existing) {
+    if (root_.isEmpty()) {
+        dir_.emplace();
+        root_ = dir_->path();
+    }
     for (const char* name : kVariables) {
         savedVariables_.append(qEnvironmentVariable(name));
     }
@@ -59,7 +65,7 @@ TempHome::~TempHome() {
 }
 
 QString TempHome::path(const QString& relative) const {
-    return relative.isEmpty() ? dir_.path() : dir_.path() + u'/' + relative;
+    return relative.isEmpty() ? root_ : root_ + u'/' + relative;
 }
 
 QString TempHome::settingsFilePath() const {

@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -27,6 +28,9 @@ namespace corvela::test {
 class TempHome {
 public:
     TempHome();
+    // The home in `existing`, which stays when this object goes: for a second process of the
+    // same user.
+    explicit TempHome(const QString& existing);
     ~TempHome();
 
     QString path(const QString& relative = {}) const;
@@ -50,7 +54,8 @@ public:
     QStringList logLines(const QString& prefix) const;
 
 private:
-    QTemporaryDir dir_;
+    std::optional<QTemporaryDir> dir_;
+    QString root_;
     QStringList savedVariables_;
     struct Log {
         mutable std::mutex mutex;
