@@ -131,15 +131,20 @@ protected:
     void commit(Engine& engine, std::vector<Line>& lines) {
         for (Line& line : lines) {
             auto diarizer = engine.speakers().speakerTagger();
-            auto asked = std::async(std::launch::async, [diarizer, range = line.range] {
-                return diarizer->lineSpeakers(range.start, range.end);
-            });
-            while (asked.wait_for(5ms) != std::future_status::ready) {
-                home.clock->advance(200ms);
-            }
             std::map<int, std::int64_t> spokenBy;
-            for (const auto& segment : asked.get()) {
-                spokenBy[segment.speaker] += segment.end - segment.start;
+            // A model that has not reached the line yet answers with nothing: asked again
+            // until it has (a slow build runs the model well behind the pushes).
+            const auto deadline = std::chrono::steady_clock::now() + 60s;
+            while (spokenBy.empty() && std::chrono::steady_clock::now() < deadline) {
+                auto asked = std::async(std::launch::async, [diarizer, range = line.range] {
+                    return diarizer->lineSpeakers(range.start, range.end);
+                });
+                while (asked.wait_for(5ms) != std::future_status::ready) {
+                    home.clock->advance(200ms);
+                }
+                for (const auto& segment : asked.get()) {
+                    spokenBy[segment.speaker] += segment.end - segment.start;
+                }
             }
             ASSERT_FALSE(spokenBy.empty()) << line.text.toStdString();
             line.slot = std::ranges::max_element(spokenBy, {}, [](const auto& e) {
