@@ -63,11 +63,13 @@ APT::Install-Suggests "false";
 EOF
     printf 'deb %s %s main\n' "$mirror" "$suite" >"$tmp/etc/apt/sources.list"
     cp /etc/resolv.conf "$tmp/etc/resolv.conf" 2>/dev/null || true
+    log "installing $(packages | wc -l) packages into the root (the longest part)"
     # shellcheck disable=SC2046
     in_root "$tmp" / sh -c "apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $(packages | tr '\n' ' ') >/var/log/pelnor-install.log 2>&1 || { tail -40 /var/log/pelnor-install.log; exit 1; }" ||
         { log "installing the packages failed"; exit 1; }
     in_root "$tmp" / apt-get clean
     mv "$tmp" "$root"
+    log "the root is ready"
     rm -f "$tmp.log"
 }
 

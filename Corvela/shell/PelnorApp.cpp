@@ -12,6 +12,7 @@
 #include "shell/ShellMenu.h"
 #include "shell/TerminationSignals.h"
 #include "shell/TrayIcon.h"
+#include "shell/UpdateChecker.h"
 #include "shell/launch/Demo.h"
 #include "shell/launch/RunModes.h"
 
@@ -208,7 +209,15 @@ int PelnorApp::main(int argc, char** argv) {
         .preciseAllowed = flags.preciseAllowed,
         .belowHardwareLine = flags.belowHardwareLine,
     };
-    AppDelegate delegate(Services::standard(settings, std::move(device), Demo::language()));
+    Services services = Services::standard(settings, std::move(device), Demo::language());
+    UpdateChecker updates(QUrl(QStringLiteral(PELNOR_UPDATE_FEED)),
+                          QCoreApplication::applicationVersion(), QStringLiteral(PELNOR_BUILD),
+                          services.network, services.clock);
+    // Demo mode shows a fixed sample: no update is looked for.
+    updates.setDisabled(services.demoLanguage.has_value());
+    services.updateRequired = [&updates] { return updates.update() && updates.update()->required; };
+    AppDelegate delegate(std::move(services));
+    delegate.setUpdateCheck([&updates] { updates.checkIfDue(); });
     ShellBus bus(QDBusConnection::sessionBus(), delegate);
     if (!RunModes::isUnattendedRun() && !bus.claim()) {
         // One copy per user: the running one comes forward with this launch's files.
