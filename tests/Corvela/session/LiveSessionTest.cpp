@@ -11,6 +11,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -351,6 +352,39 @@ TEST_F(LiveSession, TheCaptionsLanguageIsGuessedFromTheLastLines) {
     captions.commitLine("ok", std::nullopt, std::nullopt, 0, true, std::nullopt);
     EXPECT_FALSE(control.dominantCaptionLanguage(1)) << "fewer than 4 characters";
     EXPECT_FALSE(control.dominantCaptionLanguage(0));
+}
+
+TEST_F(LiveSession, QuitWaitsForTheRunningSaveThenStopsTheRecognizer) {
+    Engine engine(services());
+    HeldFinisher finisher;
+    finisher.hold = true;
+    engine.session().setFinisher(&finisher);
+    ASSERT_TRUE(QCoro::waitFor(engine.startSession("Weekly", false)));
+    recognizers->made[0]->open();
+    ASSERT_TRUE(until([&] { return engine.recognizer().box().current() != nullptr; }));
+    engine.endSession(EndDraft{"Weekly", home.clock->wall(), home.clock->wall(), {}, "Weekly"});
+    ASSERT_TRUE(until([&] { return finisher.releases.size() == 1; }));
+
+    // The save ends while quitting waits for it.
+    QTimer::singleShot(0, [&] { finisher.releases[0].set({}); });
+    engine.prepareToQuit();
+    EXPECT_EQ(finisher.finished, 1);
+    EXPECT_TRUE(home.logLines("[app] the last session").isEmpty());
+    // Its recognizer was stopped by the save; none is left to stop.
+    EXPECT_TRUE(home.logLines("[app] recognizer").isEmpty());
+}
+
+TEST_F(LiveSession, QuitStopsTheRunningRecognizer) {
+    Engine engine(services());
+    engine.recognizer().startRecognizerLater();
+    auto running = recognizers->made[0];
+    running->open();
+    ASSERT_TRUE(until([&] { return engine.recognizer().box().current() != nullptr; }));
+    engine.prepareToQuit();
+    EXPECT_TRUE(running->stopped);
+    EXPECT_EQ(engine.recognizer().box().current(), nullptr);
+    EXPECT_FALSE(engine.recognizer().runningEngine());
+    EXPECT_TRUE(home.hasLogLine("[app] recognizer stopped"));
 }
 
 } // namespace
