@@ -248,7 +248,7 @@ std::optional<TranscriptQuote> CaptionModel::quote(Time moment, int count) const
     return result;
 }
 
-int CaptionModel::forget(Time moment) {
+std::set<int> CaptionModel::forget(Time moment) {
     std::set<int> removed;
     for (const auto& [id, time] : times) {
         if (time >= moment) {
@@ -256,7 +256,7 @@ int CaptionModel::forget(Time moment) {
         }
     }
     if (removed.empty()) {
-        return 0;
+        return removed;
     }
     for (const int id : removed) {
         archive.erase(id);
@@ -267,7 +267,7 @@ int CaptionModel::forget(Time moment) {
         speakers.erase(id);
     }
     std::erase_if(lines, [&](const CaptionLine& line) { return removed.contains(line.id); });
-    return static_cast<int>(removed.size());
+    return removed;
 }
 
 void CaptionModel::clear() {

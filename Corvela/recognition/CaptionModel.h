@@ -84,8 +84,9 @@ public:
     // The archived lines within `count` of the line nearest to `moment`; none when no line
     // has a time. Of two equally near lines the earlier id is the target.
     [[nodiscard]] std::optional<TranscriptQuote> quote(Time moment, int count) const;
-    // Removes the committed lines that ended at or after `moment`; returns how many.
-    int forget(Time moment);
+    // Removes the committed lines that ended at or after `moment`; returns their ids, for the
+    // other places that hold those lines.
+    std::set<int> forget(Time moment);
     // Empties the transcript for a new session; ids continue and speaker names stay.
     void clear();
 

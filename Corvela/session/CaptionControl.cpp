@@ -295,6 +295,41 @@ void CaptionControl::resetLive() {
     emit captionsChanged();
 }
 
+void CaptionControl::forgetLast(int minutes) {
+    const Time cutOff = services_.clock->wall() - std::chrono::minutes(minutes);
+    const double ts = std::chrono::duration<double>(cutOff.time_since_epoch()).count();
+    const std::set<int> removed = captions_.forget(cutOff);
+    audio_.recorder().forget(cutOff);
+    notes_.notes()->forget_after(ts);
+    notes_.questions()->forget_after(ts);
+    // A held line whose correction comes back later must not reach the engines again.
+    for (const int id : removed) {
+        pendingAnalysis_.erase(id);
+    }
+    if (heldLines_) {
+        std::erase_if(*heldLines_,
+                      [&](const CaptionLine& line) { return removed.contains(line.id); });
+        emit heldLinesChanged();
+    }
+    context_.clear();
+    for (auto it = captions_.archive.rbegin();
+         it != captions_.archive.rend() && context_.size() < kContextLines; ++it) {
+        context_.prepend(it->second);
+    }
+    knowledge_.updateLiveKnowledgeText(captions_);
+    if (!services_.demoLanguage) {
+        notes_.setNotesMarkdown(QString::fromStdString(notes_.notes()->markdown()));
+    }
+    emit captionsChanged();
+    emit linesForgotten(removed);
+    const QString count = QString::number(removed.size());
+    services_.logInfo(QStringLiteral("[privacy] forgot last ") + QString::number(minutes) +
+                      QStringLiteral(" min: ") + count + QStringLiteral(" lines"));
+    statusLine(L10n::pair(QStringLiteral("已删除最近 %@ 分钟的内容（%@ 句）"),
+                          QStringLiteral("Deleted the last %@ minutes (%@ lines)"),
+                          {QString::number(minutes), count}));
+}
+
 void CaptionControl::statusLine(const QString& message) {
     services_.logInfo(message);
     if (!services_.demoLanguage) {

@@ -113,6 +113,12 @@ public:
     // utterance is forgotten, and lines still held back go to the notes and questions first.
     void resetLive();
 
+    // Forgets the last `minutes` of the session everywhere its words and audio are: the
+    // captions, the recording, the notes and questions engines, the recent-lines context,
+    // the lines held for their correction and the knowledge base's live text; logs and shows
+    // how many lines went. The ids removed go out through linesForgotten.
+    void forgetLast(int minutes);
+
     // A user message: logged, and shown as a status line in the interface language outside
     // demo mode.
     void statusLine(const QString& message);
@@ -128,6 +134,8 @@ signals:
     void captionsChanged();
     void heldLinesChanged();
     void quoteChanged();
+    // These lines are gone from the captions; whoever holds them drops them too.
+    void linesForgotten(const std::set<int>& ids);
 
 private:
     void finalStart();

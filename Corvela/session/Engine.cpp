@@ -73,6 +73,8 @@ Engine::Engine(Services services, QObject* parent)
                                                                           .knowledge = *knowledge_,
                                                                           .session = *session_});
     session_->setFinisher(records_.get());
+    connect(captions_.get(), &CaptionControl::linesForgotten, speakers_.get(),
+            &SpeakerControl::forgetLines);
 
     connect(recognizer_.get(), &RecognizerControl::asrEnabledChanged, this,
             &Engine::asrEnabledChanged);

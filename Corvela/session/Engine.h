@@ -160,6 +160,7 @@ public:
     void prepareToQuit() { session_->prepareToQuit(); }
 
     Q_INVOKABLE bool openTimeLink(const QString& link) { return captions_->openTimeLink(link); }
+    Q_INVOKABLE void forgetLast(int minutes) { captions_->forgetLast(minutes); }
     Q_INVOKABLE void showTranscriptMoment(double seconds) {
         captions_->showTranscriptMoment(seconds);
     }

@@ -93,7 +93,16 @@ void storeInterruptedRecording(const std::filesystem::path& folder,
 } // namespace
 
 RecordsControl::RecordsControl(Services& services, Parts parts, QObject* parent)
-    : QObject(parent), services_(services), parts_(parts) {}
+    : QObject(parent), services_(services), parts_(parts) {
+    connect(&parts_.captions, &CaptionControl::linesForgotten, this, [this] {
+        setQaItems(parts_.notes.questions()->items());
+        // The crash copy on disk must not keep what the user had forgotten.
+        snapshotSeen_ = {};
+        if (!writeSessionSnapshot(true)) {
+            removeSessionSnapshot();
+        }
+    });
+}
 
 RecordsControl::~RecordsControl() {
     postTask_.cancel();
@@ -412,9 +421,9 @@ QCoro::Task<> RecordsControl::patchRecordWithFinalNotes(QPointer<RecordsControl>
 
 // --- Snapshots ---------------------------------------------------------------------------
 
-void RecordsControl::writeSessionSnapshot(bool force) {
+bool RecordsControl::writeSessionSnapshot(bool force) {
     if (!parts_.session.eventActive()) {
-        return;
+        return false;
     }
     const CaptionModel& captions = parts_.captions.captions();
     const auto lines = static_cast<qsizetype>(captions.archive.size());
@@ -422,11 +431,11 @@ void RecordsControl::writeSessionSnapshot(bool force) {
     const auto qa = static_cast<qsizetype>(qaItems_.size());
     if (!force && lines == snapshotSeen_.lines && notes == snapshotSeen_.notes &&
         qa == snapshotSeen_.qa) {
-        return;
+        return false;
     }
     const auto spans = parts_.audio.recorder().currentSpans();
     if (lines == 0 && notes.isEmpty() && (!spans || spans->empty())) {
-        return;
+        return false;
     }
     const Time now = services_.clock->wall();
     SessionSnapshot snapshot;
@@ -438,9 +447,10 @@ void RecordsControl::writeSessionSnapshot(bool force) {
     snapshot.savedAt = dateTime(now);
     if (const auto written = snapshot.write(); !written) {
         services_.logWarning(QStringLiteral("[session] snapshot not written: ") + written.error());
-        return;
+        return false;
     }
     snapshotSeen_ = {.lines = lines, .notes = notes, .qa = qa};
+    return true;
 }
 
 void RecordsControl::startSnapshotTask() {

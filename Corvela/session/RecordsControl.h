@@ -99,8 +99,8 @@ public:
     void cancelPostTask();
 
     // Writes the crash-recovery snapshot when forced or when the session changed since the
-    // last one; a failure is logged and the next call tries again.
-    void writeSessionSnapshot(bool force);
+    // last one; a failure is logged and the next call tries again. Whether it was written.
+    bool writeSessionSnapshot(bool force);
     // The snapshot loop of a starting session: a snapshot every 30 s while it runs.
     void startSnapshotTask();
     void cancelSnapshotTask();

@@ -536,4 +536,10 @@ void SpeakerControl::checkSplitSpeakerVoice(int speaker) {
                              voice->seconds);
 }
 
+void SpeakerControl::forgetLines(const std::set<int>& ids) {
+    for (const int id : ids) {
+        lineAudio_.erase(id);
+    }
+}
+
 } // namespace corvela

@@ -71,6 +71,8 @@ public:
     // Fed by the capture path with both channels' energies at diarizer positions.
     ChannelTimeline& channelTimeline() { return channelTimeline_; }
     SpeakerSplitter& splitter() { return splitter_; }
+    // Drops the audio ranges of lines that were forgotten.
+    void forgetLines(const std::set<int>& ids);
     const std::map<int, SampleRange>& lineAudio() const { return lineAudio_; }
     // A number that changes with every session reset; work that started under another
     // number is dropped.

@@ -165,8 +165,8 @@ TEST_F(CaptionModelTest, ForgetRemovesLaterLinesFromEveryTable) {
     model.setSpeaker(b, 1);
     model.spoken.insert(b);
     model.showPartial("partial");
-    EXPECT_EQ(model.forget(clock->wall() + 1s), 0);
-    EXPECT_EQ(model.forget(start + 1s), 1);
+    EXPECT_TRUE(model.forget(clock->wall() + 1s).empty());
+    EXPECT_EQ(model.forget(start + 1s), std::set<int>{b});
     EXPECT_TRUE(model.archive.contains(a));
     for (const bool present :
          {model.archive.contains(b), model.translations.contains(b), model.times.contains(b),
@@ -175,7 +175,7 @@ TEST_F(CaptionModelTest, ForgetRemovesLaterLinesFromEveryTable) {
     }
     ASSERT_EQ(model.lines.size(), 3u);
     EXPECT_EQ(model.lines.back().text, "partial");
-    EXPECT_EQ(model.forget(start), 1);
+    EXPECT_EQ(model.forget(start), std::set<int>{a});
     EXPECT_EQ(model.lines.size(), 2u);
 }
 

@@ -7,6 +7,7 @@
 #include "records/TranscriptRecord.h"
 #include "settings/Settings.h"
 
+#include "GatedRecognizers.h"
 #include "TempHome.h"
 
 #include <QCoro/QCoroTask>
@@ -365,6 +366,62 @@ TEST_F(RecordsTest, ASnapshotFromOutsideCannotLeaveTheKnowledgeBase) {
     EXPECT_FALSE(QDir(home.path("data/escape")).exists());
     EXPECT_FALSE(QDir(home.path("escape")).exists());
     EXPECT_EQ(engine.knowledge().kb()->files().size(), 1u) << "saved in the target project instead";
+}
+
+TEST_F(RecordsTest, ForgottenLinesLeaveTheCaptionsTheSnapshotAndEveryEngine) {
+    auto recognizers = std::make_shared<test::GatedRecognizers>();
+    Services services = home.services();
+    services.recognizers = recognizers;
+    Engine engine(std::move(services));
+    L10n::setLang("en");
+    ASSERT_TRUE(QCoro::waitFor(engine.startSession("Weekly", false)));
+    CaptionModel& captions = engine.captions().editCaptions();
+    const int kept = captions.commit("Kept line");
+    captions.times[kept] = kStart;
+    home.clock->advance(3min);
+    const int secret = captions.commit("The secret plan");
+    captions.times[secret] = home.clock->wall();
+    engine.notes().notes()->add_line("The secret plan");
+    ASSERT_TRUE(engine.records().writeSessionSnapshot(true));
+
+    engine.forgetLast(2);
+    EXPECT_EQ(engine.captions().captions().archive.size(), 1u);
+    EXPECT_EQ(engine.captions().context(), QStringList{"Kept line"});
+    const auto snapshot = SessionSnapshot::read();
+    ASSERT_TRUE(snapshot);
+    EXPECT_FALSE(snapshot->transcript.contains("secret")) << "the crash copy is rewritten at once";
+    ASSERT_EQ(snapshot->record.lines.size(), 1u);
+    EXPECT_TRUE(home.hasLogLine("[privacy] forgot last 2 min: 1 lines"));
+    EXPECT_TRUE(home.hasLogLine("Deleted the last 2 minutes (1 lines)"));
+
+    engine.forgetLast(5); // longer than the session: everything goes, the copy too
+    EXPECT_TRUE(engine.captions().captions().archive.empty());
+    EXPECT_FALSE(SessionSnapshot::read());
+    EXPECT_TRUE(home.hasLogLine("[privacy] forgot last 5 min: 1 lines"));
+}
+
+TEST_F(RecordsTest, TheSnapshotLoopWritesEveryThirtySecondsOnlyWhatChanged) {
+    auto recognizers = std::make_shared<test::GatedRecognizers>();
+    Services services = home.services();
+    services.recognizers = recognizers;
+    Engine engine(std::move(services));
+    ASSERT_TRUE(QCoro::waitFor(engine.startSession("Weekly", false)));
+    engine.captions().editCaptions().commit("First line");
+    home.clock->advance(29s);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(SessionSnapshot::read()) << "not before 30 s";
+    home.clock->advance(1s);
+    ASSERT_TRUE(QTest::qWaitFor([] { return SessionSnapshot::read().has_value(); }, 10'000));
+    const QDateTime first = SessionSnapshot::read()->savedAt;
+    for (int i = 0; i < 4; ++i) {
+        home.clock->advance(30s);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(SessionSnapshot::read()->savedAt, first) << "an unchanged session is not rewritten";
+    engine.captions().editCaptions().commit("Second line");
+    home.clock->advance(30s);
+    ASSERT_TRUE(
+        QTest::qWaitFor([] { return SessionSnapshot::read()->record.lines.size() == 2; }, 10'000));
 }
 
 } // namespace
