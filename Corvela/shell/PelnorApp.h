@@ -2,6 +2,7 @@
 
 #include "shell/LocalizedWindowTitle.h"
 #include "shell/ShellMenu.h"
+#include "shell/UpdateGate.h"
 
 #include <QHash>
 #include <QObject>
@@ -29,13 +30,17 @@ class PelnorApp : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("made by the program")
     Q_PROPERTY(corvela::ShellMenu* menu READ menu CONSTANT)
+    // The update gate of the start and workspace windows; none without an update checker.
+    Q_PROPERTY(corvela::UpdateGate* gate READ gate CONSTANT)
 
 public:
     // `trayAvailable` false puts the menu into the start window.
-    PelnorApp(AppDelegate& delegate, bool trayAvailable, QObject* parent = nullptr);
+    PelnorApp(AppDelegate& delegate, bool trayAvailable, UpdateGate* gate = nullptr,
+              QObject* parent = nullptr);
     ~PelnorApp() override;
 
     ShellMenu* menu() const { return menu_.get(); }
+    UpdateGate* gate() const { return gate_; }
 
     // The tray label's first showing: stores the window actions in the delegate and, when
     // no session runs, opens the start window.
@@ -67,6 +72,7 @@ private:
     AppDelegate& delegate_;
     std::unique_ptr<QQmlEngine> qml_;
     std::unique_ptr<ShellMenu> menu_;
+    UpdateGate* gate_;
     std::unique_ptr<TrayIcon> tray_;
     QHash<QString, QPointer<QQuickWindow>> windows_;
 };

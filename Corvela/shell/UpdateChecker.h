@@ -60,6 +60,7 @@ public:
     const std::optional<AppUpdate>& update() const { return update_; }
     bool checking() const { return checking_; }
     const QUrl& feed() const { return feed_; }
+    const QString& runningBuild() const { return runningBuild_; }
 
     // Starts a check when none runs and more than six hours passed since the last began.
     void checkIfDue();

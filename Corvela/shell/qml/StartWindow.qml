@@ -10,10 +10,17 @@ ApplicationWindow {
     width: 1120
     height: 740
 
-    header: MenuRow {
-        objectName: "startMenu"
-        menu: window.app.menu
-        visible: window.app.menu.inWindow
+    header: Column {
+        MenuRow {
+            objectName: "startMenu"
+            width: parent.width
+            menu: window.app.menu
+            visible: window.app.menu.inWindow
+        }
+        UpdateNotice {
+            width: parent.width
+            gate: window.app.gate
+        }
     }
 
     Shortcut {
@@ -24,5 +31,11 @@ ApplicationWindow {
     Item {
         objectName: "mainWindowContent"
         anchors.fill: parent
+        enabled: !(window.app.gate && window.app.gate.blocked)
+    }
+
+    UpdateCover {
+        anchors.fill: parent
+        gate: window.app.gate
     }
 }

@@ -10,8 +10,18 @@ ApplicationWindow {
     width: 560
     height: 680
 
+    header: UpdateNotice {
+        gate: window.app.gate
+    }
+
     Item {
         objectName: "workspaceContent"
         anchors.fill: parent
+        enabled: !(window.app.gate && window.app.gate.blocked)
+    }
+
+    UpdateCover {
+        anchors.fill: parent
+        gate: window.app.gate
     }
 }

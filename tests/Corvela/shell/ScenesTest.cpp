@@ -1,17 +1,22 @@
 #include "shell/AppDelegate.h"
+#include "shell/DirectUpdater.h"
 #include "shell/LocalizedWindowTitle.h"
 #include "shell/PelnorApp.h"
 #include "shell/ShellMenu.h"
+#include "shell/UpdateChecker.h"
+#include "shell/UpdateGate.h"
 
 #include "audio/AudioInputDevice.h"
 #include "languages/L10n.h"
 #include "platform/sound/FakeSoundServer.h"
 #include "session/Engine.h"
 
+#include "FakeHttpServer.h"
 #include "GatedRecognizers.h"
 #include "TempHome.h"
 
 #include <QCoro/QCoroTask>
+#include <QNetworkAccessManager>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -253,6 +258,75 @@ TEST_F(Scenes, QuitDuringASessionStopsTheRecognizer) {
     delegate->prepareForExit();
     EXPECT_TRUE(transcriber->stopped);
     EXPECT_TRUE(home.hasLogLine("[app] recognizer stopped"));
+}
+
+TEST_F(Scenes, ARequiredUpdateCoversTheGatedWindowsOnlyWhileNoSessionRuns) {
+    pelnor::test::FakeHttpServer server;
+    std::string descriptor = R"({"version":"9.0","build":"1","file":"pelnor.deb","sha256":")" +
+                             std::string(64, 'a') + R"("})";
+    std::string versions = "{}";
+    server.on("GET", "/corvela/versions.json", [&](const pelnor::test::FakeHttpServer::Request&) {
+        return pelnor::test::FakeHttpServer::Reply{.body = versions};
+    });
+    server.on("GET", "/corvela/downloads/latest.json",
+              [&](const pelnor::test::FakeHttpServer::Request&) {
+                  return pelnor::test::FakeHttpServer::Reply{.body = descriptor};
+              });
+    auto network = std::make_shared<QNetworkAccessManager>();
+    UpdateChecker checker(QUrl(QString::fromStdString(server.url())), "1.0", "5", network,
+                          home.clock);
+    DirectUpdater updater(network, home.path("downloads"), {});
+    UpdateGate gate(delegate->engine(), checker, updater);
+    app.reset();
+    app = std::make_unique<PelnorApp>(*delegate, false, &gate);
+    QCoro::waitFor(checker.check());
+    ASSERT_TRUE(gate.blocked());
+    EXPECT_EQ(gate.body(), "Version 9.0 (1) is out; you have " +
+                               QCoreApplication::applicationVersion() +
+                               " (5). Update to keep "
+                               "using the app.");
+
+    app->shown();
+    QQuickWindow* start = app->window(QStringLiteral("start"));
+    ASSERT_NE(start, nullptr);
+    const QQuickItem* cover = itemNamed(start->contentItem(), QStringLiteral("updateRequired"));
+    ASSERT_NE(cover, nullptr);
+    EXPECT_TRUE(cover->isVisible());
+    EXPECT_FALSE(itemNamed(start->contentItem(), QStringLiteral("mainWindowContent"))->isEnabled());
+    // The cover's button started the download once, by itself; it failed here (no file).
+    ASSERT_TRUE(until([&] { return updater.phase() == DirectUpdater::Phase::failed; }));
+    EXPECT_EQ(home.services().settings->string("updateStartedUnasked"), "9.0 (1)");
+    const auto downloads = [&] {
+        int count = 0;
+        for (const auto& request : server.requests()) {
+            count += request.path == "/corvela/downloads/pelnor.deb";
+        }
+        return count;
+    };
+    EXPECT_EQ(downloads(), 1);
+    gate.installButtonShown();
+    EXPECT_EQ(downloads(), 1) << "not again for the same release";
+
+    // The end window is never covered; during a session nothing is.
+    app->openWindow(QStringLiteral("end"), true);
+    EXPECT_EQ(itemNamed(app->window(QStringLiteral("end"))->contentItem(),
+                        QStringLiteral("updateRequired")),
+              nullptr);
+    delegate->engine().session().setEventActive(true);
+    EXPECT_FALSE(gate.blocked());
+    EXPECT_FALSE(cover->isVisible());
+    delegate->engine().session().setEventActive(false);
+    EXPECT_TRUE(cover->isVisible());
+
+    // An optional update shows the notice bar instead.
+    versions = R"({"enforce":false})";
+    QCoro::waitFor(checker.check());
+    EXPECT_FALSE(cover->isVisible());
+    const QQuickItem* notice = itemNamed(start->contentItem(), QStringLiteral("updateNotice"));
+    ASSERT_NE(notice, nullptr);
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_EQ(gate.noticeText(), "Version 9.0 (1) is out");
+    app.reset();
 }
 
 } // namespace
