@@ -60,7 +60,8 @@ Engine::Engine(Services services, QObject* parent)
                                                               QStringLiteral("zh-Hans")));
                            }});
     connect(audio_.get(), &AudioControl::statusLine, captions_.get(), &CaptionControl::statusLine);
-    speakers_ = std::make_unique<SpeakerControl>(services_, *session_, *captions_, *notes_);
+    speakers_ =
+        std::make_unique<SpeakerControl>(services_, *session_, *captions_, *notes_, *recognizer_);
     voices_ =
         std::make_unique<VoiceControl>(services_, *session_, *captions_, *knowledge_, *speakers_);
     speakers_->setVoices(voices_.get());

@@ -43,8 +43,10 @@ template <class F> void onMainThread(QPointer<SpeakerControl> self, F handler) {
 } // namespace
 
 SpeakerControl::SpeakerControl(Services& services, SessionControl& session,
-                               CaptionControl& captions, NotesControl& notes, QObject* parent)
-    : QObject(parent), services_(services), session_(session), captions_(captions), notes_(notes) {}
+                               CaptionControl& captions, NotesControl& notes,
+                               RecognizerControl& recognizer, QObject* parent)
+    : QObject(parent), services_(services), session_(session), captions_(captions), notes_(notes),
+      recognizer_(recognizer) {}
 
 SpeakerControl::~SpeakerControl() {
     loadTask_.cancel();

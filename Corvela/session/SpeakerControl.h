@@ -22,6 +22,7 @@ namespace corvela {
 
 class CaptionControl;
 class NotesControl;
+class RecognizerControl;
 class SessionControl;
 class VoiceControl;
 struct Services;
@@ -48,7 +49,7 @@ public:
     using Model = SpeakerDiarizer::Model;
 
     SpeakerControl(Services& services, SessionControl& session, CaptionControl& captions,
-                   NotesControl& notes, QObject* parent = nullptr);
+                   NotesControl& notes, RecognizerControl& recognizer, QObject* parent = nullptr);
     ~SpeakerControl() override;
 
     void setVoices(VoiceControl* voices) { voices_ = voices; }
@@ -165,6 +166,7 @@ private:
     SessionControl& session_;
     CaptionControl& captions_;
     NotesControl& notes_;
+    RecognizerControl& recognizer_;
     VoiceControl* voices_ = nullptr;
 
     Diarizer speakerTagger_;

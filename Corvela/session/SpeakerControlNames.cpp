@@ -8,6 +8,7 @@
 #include "runtime/Runtime.h"
 #include "session/CaptionControl.h"
 #include "session/NotesControl.h"
+#include "session/RecognizerControl.h"
 #include "session/Services.h"
 #include "session/SessionControl.h"
 #include "session/VoiceControl.h"
@@ -55,6 +56,11 @@ void SpeakerControl::renameSpeaker(int slot, const QString& name) {
     captions.voiceGuess.erase(r);
     captions.voiceHint.erase(r);
     captions_.notifyCaptionsChanged();
+    if (voices_) {
+        voices_->rememberSpeakerName(trimmed, std::nullopt);
+    }
+    // The local recognizer learns the name.
+    recognizer_.refreshRecognizerContext();
 }
 
 void SpeakerControl::mergeSpeakers(int from, int into) {
@@ -161,6 +167,10 @@ void SpeakerControl::relabelLine(int line, const QString& name) {
     if (isNew) {
         captions_.editCaptions().speakerNames[target] = trimmed;
         captions_.notifyCaptionsChanged();
+        if (voices_) {
+            voices_->rememberSpeakerName(trimmed, std::nullopt);
+        }
+        recognizer_.refreshRecognizerContext();
     }
     services_.logInfo(QStringLiteral("[speaker] line %1 relabelled by the user: %2 → %3 (speaker "
                                      "%4)")

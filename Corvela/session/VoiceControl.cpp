@@ -13,6 +13,11 @@
 #include "session/SpeakerControl.h"
 #include "settings/Settings.h"
 
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSaveFile>
+
 #include <algorithm>
 #include <cmath>
 #include <expected>
@@ -51,6 +56,20 @@ QString two(float value) {
 bool isOneFolderName(const QString& name) {
     return !name.isEmpty() && name != u"." && name != u".." && !name.contains(u'/') &&
            !name.contains(u'\\') && !name.contains(QChar(0));
+}
+
+// White space goes from both ends, line breaks stay.
+QString trimBlanks(const QString& text) {
+    auto blank = [](QChar c) { return c.isSpace() && c != u'\n' && c != u'\r'; };
+    qsizetype from = 0;
+    qsizetype to = text.size();
+    while (from < to && blank(text[from])) {
+        ++from;
+    }
+    while (to > from && blank(text[to - 1])) {
+        --to;
+    }
+    return text.mid(from, to - from);
 }
 
 std::optional<VoiceprintStore> readableStore(const fs::path& file,
@@ -482,6 +501,114 @@ std::optional<VoiceprintMatch> VoiceControl::bestMatch(const std::vector<float>&
         return std::nullopt;
     }
     return VoiceprintStore::bestMatch(vector, usablePrints_, invited);
+}
+
+// --- Speaker names of a project ---
+
+std::optional<fs::path> VoiceControl::speakerNamesFile(const QString& project) const {
+    if (!isOneFolderName(project)) {
+        return std::nullopt;
+    }
+    return pathOf(knowledge_.kbRoot()) / project.toStdString() / "transcripts" / "speakers.json";
+}
+
+namespace {
+
+// A JSON array of strings; nothing for a missing or undecodable file.
+QStringList readNames(const fs::path& file) {
+    QFile in(QString::fromStdString(file.string()));
+    if (!in.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    const QJsonDocument document = QJsonDocument::fromJson(in.readAll());
+    QStringList names;
+    if (!document.isArray()) {
+        return names;
+    }
+    for (const QJsonValue& value : document.array()) {
+        if (!value.isString()) {
+            return {};
+        }
+        names.append(value.toString());
+    }
+    return names;
+}
+
+} // namespace
+
+void VoiceControl::rememberSpeakerName(const QString& name, const std::optional<QString>& project) {
+    const auto file = speakerNamesFile(project.value_or(knowledge_.targetProject()));
+    if (!file) {
+        services_.logWarning(QStringLiteral("[speaker] names not saved: ") +
+                             QStringLiteral("the project is not one folder name"));
+        return;
+    }
+    QStringList names = readNames(*file);
+    names.removeAll(name);
+    names.prepend(name);
+    names = names.mid(0, 30);
+    std::error_code error;
+    fs::create_directories(file->parent_path(), error);
+    QSaveFile out(QString::fromStdString(file->string()));
+    if (error || !out.open(QIODevice::WriteOnly) ||
+        out.write(QJsonDocument(QJsonArray::fromStringList(names)).toJson()) < 0 || !out.commit()) {
+        services_.logWarning(QStringLiteral("[speaker] names not saved: ") +
+                             (error ? QString::fromStdString(error.message()) : out.errorString()));
+    }
+}
+
+QStringList VoiceControl::loadSpeakerNames(const QString& project) const {
+    QStringList names;
+    const QString own = trimBlanks(services_.settings->string(QStringLiteral("userName")));
+    if (!own.isEmpty()) {
+        names.append(own);
+    }
+    if (const auto file = speakerNamesFile(project)) {
+        for (const QString& name : readNames(*file)) {
+            if (name != own) {
+                names.append(name);
+            }
+        }
+    }
+    return names;
+}
+
+QStringList VoiceControl::knownSpeakerNames(const std::optional<QString>& project) const {
+    VoiceprintStore store(libraryFile(), services_.clock);
+    store.load();
+    std::vector<std::pair<Time, QString>> voices;
+    for (const QString& name : store.names()) {
+        Time latest{};
+        for (const Voiceprint& print : store.prints()) {
+            if (print.name == name) {
+                latest = std::max(latest, print.created);
+            }
+        }
+        voices.emplace_back(latest, name);
+    }
+    std::ranges::sort(voices, [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first > b.first : a.second < b.second;
+    });
+    QStringList names;
+    for (const QString& name : loadSpeakerNames(project.value_or(knowledge_.targetProject()))) {
+        if (!names.contains(name)) {
+            names.append(name);
+        }
+    }
+    for (const auto& [latest, name] : voices) {
+        if (!names.contains(name)) {
+            names.append(name);
+        }
+    }
+    return names;
+}
+
+QStringList VoiceControl::liveNameSuggestions() const {
+    QStringList names = loadSpeakerNames(knowledge_.targetProject());
+    for (const auto& [slot, name] : captions_.captions().speakerNames) {
+        names.removeAll(name);
+    }
+    return names;
 }
 
 // --- Recognition ---

@@ -118,6 +118,18 @@ public:
     void countVoiceprints();
     const MainTask& countTask() const { return countTask_; }
 
+    // --- Speaker names of a project ---
+
+    // Puts the name first among the project's recent speaker names (the target project when
+    // none is given), at most 30.
+    void rememberSpeakerName(const QString& name, const std::optional<QString>& project);
+    // The user's own name, then the project's recent names.
+    [[nodiscard]] QStringList loadSpeakerNames(const QString& project) const;
+    // The project's names, then the remembered voices' names, newest first.
+    [[nodiscard]] QStringList knownSpeakerNames(const std::optional<QString>& project) const;
+    // The target project's names that no speaker of the live captions carries yet.
+    [[nodiscard]] QStringList liveNameSuggestions() const;
+
     // --- Recognition ---
 
     void followSlotVoice(int slot);
@@ -162,6 +174,8 @@ private:
     void setVoiceStore(VoiceprintStore store, std::optional<Time> stamp);
     static std::optional<Time> voiceprintFileStamp(const std::filesystem::path& file);
     std::optional<QString> targetProject() const;
+    // The project's recent-names file; none for a name that is not one folder name.
+    std::optional<std::filesystem::path> speakerNamesFile(const QString& project) const;
     void keep(MainTask task);
 
     static QCoro::Task<Embedder> readyEmbedder(QPointer<VoiceControl> self);

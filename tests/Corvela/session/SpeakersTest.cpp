@@ -386,6 +386,41 @@ TEST_F(Speakers, TheVoiceEmbedderLoadsOnceForConcurrentCallersAndRetriesAfterAFa
     EXPECT_EQ(home.logLines(QStringLiteral("[voice] embedding model loaded in")).size(), 1);
 }
 
+TEST_F(Speakers, AProjectsSpeakerNamesPutTheUserFirstAndRenamesRememberTheName) {
+    Engine engine(home.services());
+    VoiceControl& voices = engine.voices();
+    const QString project = engine.knowledge().targetProject();
+    engine.services().settings->setValue(QStringLiteral("userName"), QStringLiteral(" Me\t"));
+    writeText(engine.knowledge().kbRoot() + "/" + project + "/transcripts/speakers.json",
+              R"(["Ann", "Me", "Bob"])");
+    EXPECT_EQ(voices.loadSpeakerNames(project),
+              (QStringList{QStringLiteral("Me"), QStringLiteral("Ann"), QStringLiteral("Bob")}));
+
+    // A rename puts the name first in the project's file; offers leave out names in use.
+    line(engine, QStringLiteral("hello"), 1);
+    engine.speakers().renameSpeaker(1, QStringLiteral("Bob"));
+    EXPECT_EQ(voices.loadSpeakerNames(project),
+              (QStringList{QStringLiteral("Me"), QStringLiteral("Bob"), QStringLiteral("Ann")}));
+    EXPECT_EQ(voices.liveNameSuggestions(),
+              (QStringList{QStringLiteral("Me"), QStringLiteral("Ann")}));
+
+    // Known names: the project's first, then remembered voices not among them.
+    ASSERT_TRUE(voices.updateVoiceprintLibrary(QStringLiteral("test"), [&](VoiceprintStore& s) {
+        (void)s.add({{.name = "Ann", .vector = {1, 0}, .created = home.clock->wall()},
+                     {.name = "Zoe", .vector = {0, 1}, .created = home.clock->wall()}});
+    }));
+    EXPECT_EQ(voices.knownSpeakerNames(std::nullopt),
+              (QStringList{QStringLiteral("Me"), QStringLiteral("Bob"), QStringLiteral("Ann"),
+                           QStringLiteral("Zoe")}));
+
+    // A project name that is not one folder name reads and writes nothing.
+    EXPECT_EQ(voices.loadSpeakerNames(QStringLiteral("../elsewhere")),
+              QStringList{QStringLiteral("Me")});
+    voices.rememberSpeakerName(QStringLiteral("Eve"), QStringLiteral("../elsewhere"));
+    EXPECT_FALSE(fs::exists(
+        (engine.knowledge().kbRoot() + "/../elsewhere/transcripts/speakers.json").toStdString()));
+}
+
 TEST_F(Speakers, LibraryChangesReadTheFileAfreshAndNeverOverwriteAnUnreadableOne) {
     Engine engine(home.services());
     VoiceControl& voices = engine.voices();
