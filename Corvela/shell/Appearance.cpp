@@ -4,6 +4,9 @@
 
 #include <QGuiApplication>
 #include <QStyleHints>
+#include <QVariant>
+
+#include <utility>
 
 namespace corvela::Appearance {
 
@@ -45,6 +48,29 @@ void apply(Look look) {
         dark = QGuiApplication::styleHints()->colorScheme() == Qt::ColorScheme::Dark;
     }
     QGuiApplication::setPalette(palette(dark));
+}
+
+void applyTo(QObject* window) {
+    auto* target = window->property("palette").value<QObject*>();
+    if (!target) {
+        return;
+    }
+    const QPalette source = QGuiApplication::palette();
+    const std::pair<const char*, QPalette::ColorRole> roles[] = {
+        {"window", QPalette::Window},
+        {"windowText", QPalette::WindowText},
+        {"base", QPalette::Base},
+        {"alternateBase", QPalette::AlternateBase},
+        {"text", QPalette::Text},
+        {"button", QPalette::Button},
+        {"buttonText", QPalette::ButtonText},
+        {"placeholderText", QPalette::PlaceholderText},
+        {"highlight", QPalette::Highlight},
+        {"highlightedText", QPalette::HighlightedText},
+    };
+    for (const auto& [name, role] : roles) {
+        target->setProperty(name, source.color(role));
+    }
 }
 
 void applyAppearance(const Settings& settings) {

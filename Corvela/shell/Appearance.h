@@ -20,6 +20,9 @@ void apply(Look look);
 // The setting's look, applied; the settings window calls it whenever "appearance" changes.
 void applyAppearance(const Settings& settings);
 QPalette palette(bool dark);
+// Gives a Qt Quick Controls window the application palette: their palettes do not follow a
+// palette the program sets itself.
+void applyTo(QObject* window);
 
 } // namespace Appearance
 } // namespace corvela

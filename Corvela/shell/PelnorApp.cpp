@@ -7,7 +7,9 @@
 #include "settings/AppLog.h"
 #include "settings/Settings.h"
 #include "shell/AppDelegate.h"
+#include "shell/Appearance.h"
 #include "shell/CommandLineAction.h"
+#include "shell/DemoRender.h"
 #include "shell/DeviceCapability.h"
 #include "shell/DirectUpdater.h"
 #include "shell/ShellBus.h"
@@ -111,31 +113,39 @@ void PelnorApp::retitle() {
     }
 }
 
+QQuickWindow* PelnorApp::makeWindow(const QString& id) {
+    static const QHash<QString, QString> files{
+        {QStringLiteral("start"), QStringLiteral("StartWindow")},
+        {QStringLiteral("end"), QStringLiteral("EndWindow")},
+        {QStringLiteral("workspace"), QStringLiteral("WorkspaceWindow")},
+        {QStringLiteral("settings"), QStringLiteral("SettingsWindow")}};
+    if (!files.contains(id)) {
+        return nullptr;
+    }
+    QQmlComponent component(qml_.get(), QStringLiteral("Pelnor.Shell"), files.value(id));
+    QObject* made =
+        component.createWithInitialProperties({{QStringLiteral("app"), QVariant::fromValue(this)}});
+    auto* window = qobject_cast<QQuickWindow*>(made);
+    if (!window) {
+        delete made;
+        delegate_.engine().services().logWarning(QStringLiteral("[app] the window ") + id +
+                                                 QStringLiteral(" could not be made: ") +
+                                                 component.errorString());
+        return nullptr;
+    }
+    window->setTitle(titleOf(id));
+    Appearance::applyTo(window);
+    return window;
+}
+
 void PelnorApp::openWindow(const QString& id, bool activate) {
     QPointer<QQuickWindow>& window = windows_[id];
     if (!window) {
-        static const QHash<QString, QString> files{
-            {QStringLiteral("start"), QStringLiteral("StartWindow")},
-            {QStringLiteral("end"), QStringLiteral("EndWindow")},
-            {QStringLiteral("workspace"), QStringLiteral("WorkspaceWindow")},
-            {QStringLiteral("settings"), QStringLiteral("SettingsWindow")}};
-        if (!files.contains(id)) {
-            windows_.remove(id);
-            return;
-        }
-        QQmlComponent component(qml_.get(), QStringLiteral("Pelnor.Shell"), files.value(id));
-        QObject* made = component.createWithInitialProperties(
-            {{QStringLiteral("app"), QVariant::fromValue(this)}});
-        window = qobject_cast<QQuickWindow*>(made);
+        window = makeWindow(id);
         if (!window) {
-            delete made;
-            delegate_.engine().services().logWarning(QStringLiteral("[app] the window ") + id +
-                                                     QStringLiteral(" could not be made: ") +
-                                                     component.errorString());
             windows_.remove(id);
             return;
         }
-        window->setTitle(titleOf(id));
         if (id == u"start" || id == u"end") {
             if (const QScreen* screen = window->screen()) {
                 const QRect area = screen->availableGeometry();
@@ -197,6 +207,12 @@ int PelnorApp::main(int argc, char** argv) {
         QCoreApplication app(argc, argv);
         return CommandLineAction::run(QCoreApplication::arguments(), QDBusConnection::sessionBus());
     }
+    // The render run also works without a display.
+    if (Demo::renderArgument() && qEnvironmentVariableIsEmpty("DISPLAY") &&
+        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pelnor"));
     QApplication::setApplicationVersion(QString::fromStdString(pelnor::core_version()));
@@ -250,8 +266,18 @@ int PelnorApp::main(int argc, char** argv) {
                          delegate.activeChanged(state == Qt::ApplicationActive);
                      });
     const TerminationSignals stopSignals;
+    if (Demo::renderArgument()) {
+        delegate.setAfterStart([&scenes](Engine& engine) -> QCoro::Task<> {
+            const QString folder = engine.services().folders.data + QStringLiteral("/demo-render");
+            co_await DemoRender::render(scenes, Demo::screen(), folder, engine.services().clock);
+            // Queued: the render may end before the event loop has begun.
+            QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+        });
+    }
     delegate.launch();
-    scenes.shown();
+    if (!Demo::renderArgument()) {
+        scenes.shown();
+    }
     QApplication::exec();
 
     delegate.prepareForExit();

@@ -53,6 +53,10 @@ public:
     // The window `id` once it has been made; none before.
     QQuickWindow* window(const QString& id) const;
 
+    // A new window of the scene `id`, apart from the scene's own (the render run's
+    // snapshots); none when `id` names no scene. The caller owns it.
+    QQuickWindow* makeWindow(const QString& id);
+
     // The start window's session has started: the overlay comes up, the window closes.
     Q_INVOKABLE void startedFromStartWindow();
     // The end form is finished: the end window closes and, when the session has ended, the

@@ -1,4 +1,5 @@
 #include "shell/AppDelegate.h"
+#include "shell/DemoRender.h"
 #include "shell/DirectUpdater.h"
 #include "shell/LocalizedWindowTitle.h"
 #include "shell/PelnorApp.h"
@@ -16,6 +17,8 @@
 #include "TempHome.h"
 
 #include <QCoro/QCoroTask>
+#include <QDir>
+#include <QImage>
 #include <QNetworkAccessManager>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -327,6 +330,39 @@ TEST_F(Scenes, ARequiredUpdateCoversTheGatedWindowsOnlyWhileNoSessionRuns) {
     EXPECT_TRUE(notice->isVisible());
     EXPECT_EQ(gate.noticeText(), "Version 9.0 (1) is out");
     app.reset();
+}
+
+TEST_F(Scenes, TheRenderRunWritesTheMainWindowInBothLooksAtItsSize) {
+    using namespace std::chrono_literals;
+    const QString folder = home.path("data/Pelnor/demo-render");
+    bool done = false;
+    QStringList written;
+    auto rendering = [](PelnorApp* app, QString folder, std::shared_ptr<pelnor::Clock> clock,
+                        bool* done, QStringList* written) -> QCoro::Task<> {
+        *written = co_await DemoRender::render(*app, "main", folder, clock);
+        *done = true;
+    }(app.get(), folder, home.clock, &done, &written);
+    for (int shot = 0; shot < 4; ++shot) {
+        ASSERT_TRUE(until([&] { return home.clock->pending_sleeps() == 1; }));
+        home.clock->advance(2500ms);
+    }
+    ASSERT_TRUE(until([&] { return done; }));
+    const QStringList expected{"mac-main-dark.png", "mac-ask-dark.png", "mac-main-light.png",
+                               "mac-ask-light.png"};
+    EXPECT_EQ(written, expected);
+    for (const QString& name : expected) {
+        const QImage image(folder + "/" + name);
+        EXPECT_EQ(image.size(), QSize(DemoRender::kMainWidth, DemoRender::kMainHeight))
+            << name.toStdString();
+    }
+    const QImage dark(folder + "/mac-main-dark.png");
+    const QImage light(folder + "/mac-main-light.png");
+    EXPECT_LT(qGray(dark.pixel(600, 400)), qGray(light.pixel(600, 400))) << "the looks differ";
+
+    // The session screen needs the caption overlay, which is not there: nothing is written.
+    const QString empty = home.path("data/session-render");
+    EXPECT_TRUE(QCoro::waitFor(DemoRender::render(*app, "session", empty, home.clock)).isEmpty());
+    EXPECT_TRUE(QDir(empty).entryList(QDir::Files).isEmpty());
 }
 
 } // namespace
