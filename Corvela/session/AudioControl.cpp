@@ -5,6 +5,7 @@
 #include "recognition/TranscriberBox.h"
 #include "session/Services.h"
 #include "settings/Settings.h"
+#include "speakers/SpeakerDiarizer.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -66,6 +67,9 @@ void AudioControl::deliverAudio(const std::shared_ptr<const PcmBuffer>& buffer,
     recorder_->append(samples, services_.clock->wall());
     audioClock_.advance(static_cast<std::int64_t>(samples.size()), services_.clock->wall());
     box_.feed(buffer, samples);
+    if (const auto diarizer = diarizer_.load()) {
+        diarizer->push(samples);
+    }
 }
 
 AudioHandler AudioControl::sink() {
@@ -79,6 +83,7 @@ bool AudioControl::anyCaptureLive() const {
 }
 
 void AudioControl::startAudio() {
+    diarizer_.store(speakerTagger ? speakerTagger() : nullptr);
     const Settings& settings = *services_.settings;
     const auto device =
         AudioInputDevice::choose(settings.string(QStringLiteral("audioDevice")).toStdString());

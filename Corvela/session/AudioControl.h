@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -18,6 +19,7 @@
 
 namespace corvela {
 
+class SpeakerDiarizer;
 class TranscriberBox;
 struct Services;
 
@@ -47,6 +49,12 @@ public:
     // to the microphone only then. Set once by the controller.
     std::function<bool()> listeningInSession;
 
+    // The live speaker diarizer, read on the main thread at every capture start; it changes
+    // only between sessions. Set once by the controller.
+    std::function<std::shared_ptr<SpeakerDiarizer>()> speakerTagger;
+    // The diarizer the captured audio goes to; none without one.
+    [[nodiscard]] std::shared_ptr<SpeakerDiarizer> diarizer() const { return diarizer_.load(); }
+
     // Starts capture from the "audioSource" setting's source with the "audioDevice" device.
     void startAudio();
     // Stops both captures and drops the meter to silence.
@@ -59,7 +67,7 @@ public:
     // `seconds` for the system capture's teardown, false when that was not enough.
     bool release(double seconds);
 
-    // Every captured buffer: the ring, the recorder, the sample clock, the box.
+    // Every captured buffer: the ring, the recorder, the sample clock, the box, the diarizer.
     void deliverAudio(const std::shared_ptr<const PcmBuffer>& buffer,
                       std::span<const float> samples);
 
@@ -94,6 +102,8 @@ private:
 
     const Services& services_;
     TranscriberBox& box_;
+    // Read on the capture threads.
+    std::atomic<std::shared_ptr<SpeakerDiarizer>> diarizer_;
     LevelMeter meter_;
     std::shared_ptr<pelnor::AudioBuffer> audioBuffer_;
     std::unique_ptr<AudioCapture> capture_;

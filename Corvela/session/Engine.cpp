@@ -65,6 +65,7 @@ Engine::Engine(Services services, QObject* parent)
     voices_ =
         std::make_unique<VoiceControl>(services_, *session_, *captions_, *knowledge_, *speakers_);
     speakers_->setVoices(voices_.get());
+    audio_->speakerTagger = [this] { return speakers_->speakerTagger(); };
     voices_->setTargetProject([this] { return knowledge_->targetProject(); });
     ai_ = makeAi();
     records_ =

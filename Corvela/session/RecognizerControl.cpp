@@ -13,6 +13,7 @@
 #include "session/RecognizerFactory.h"
 #include "session/Services.h"
 #include "settings/Settings.h"
+#include "speakers/SpeakerDiarizer.h"
 
 #include <thread>
 
@@ -303,6 +304,9 @@ QCoro::Task<> RecognizerControl::runStart(QPointer<RecognizerControl> self) {
         installed.keptSeconds * static_cast<double>(TranscriberBox::kSampleRate));
     if (self->wiring_.audio) {
         self->clockOrigin_ = self->wiring_.audio->audioClock().cursor() - replayed;
+        if (const auto diarizer = self->wiring_.audio->diarizer()) {
+            self->transcriberOrigin_ = diarizer->cursor() - replayed;
+        }
     }
     if (installed.keptSeconds > 0.5) {
         services.logInfo(QStringLiteral("[asr] replayed %1s kept while %2 loaded")

@@ -104,6 +104,11 @@ void SpeakerDiarizer::push(std::span<const float> samples) {
     }
 }
 
+std::int64_t SpeakerDiarizer::cursor() const {
+    std::lock_guard lock(lock_);
+    return ring_.cursor();
+}
+
 std::int64_t SpeakerDiarizer::pendingSamples() const {
     std::lock_guard lock(lock_);
     return static_cast<std::int64_t>(pending_.size());

@@ -104,6 +104,8 @@ public:
 
     // Takes a copy of the samples; queues a model step when 0.5 s have gathered.
     void push(std::span<const float> samples);
+    // The position the next pushed sample will have: the samples pushed since creation.
+    [[nodiscard]] std::int64_t cursor() const;
     // The samples pushed that no model step has taken yet: it grows while the pushes outrun
     // the model, so a feeder that is not held by real time (an imported file) can wait on it.
     [[nodiscard]] std::int64_t pendingSamples() const;

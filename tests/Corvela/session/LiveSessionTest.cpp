@@ -3,8 +3,11 @@
 #include "async/CoreAwait.h"
 #include "audio/AudioInputDevice.h"
 #include "platform/sound/FakeSoundServer.h"
+#include "recognition/ModelStore.h"
 #include "session/SessionFinisher.h"
 #include "settings/Settings.h"
+
+#include "TestModels.h"
 
 #include "GatedRecognizers.h"
 #include "TempHome.h"
@@ -16,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 
 namespace corvela {
 namespace {
@@ -385,6 +389,34 @@ TEST_F(LiveSession, QuitStopsTheRunningRecognizer) {
     EXPECT_EQ(engine.recognizer().box().current(), nullptr);
     EXPECT_FALSE(engine.recognizer().runningEngine());
     EXPECT_TRUE(home.hasLogLine("[app] recognizer stopped"));
+}
+
+TEST_F(LiveSession, CapturedAudioReachesTheDiarizerAndTheRecognizersOriginIsItsPosition) {
+    const std::filesystem::path model = ModelStore::sortformerURL().toStdString();
+    std::filesystem::create_directories(model.parent_path());
+    std::filesystem::copy_file(pelnor::test::test_model("sortformer-tiny.onnx"), model,
+                               std::filesystem::copy_options::overwrite_existing);
+    Engine engine(services());
+    engine.speakers().applySpeakerSettings();
+    ASSERT_TRUE(until([&] { return !engine.speakers().loadTask().running(); }));
+    const auto diarizer = engine.speakers().speakerTagger();
+    ASSERT_TRUE(diarizer);
+
+    engine.audio().startAudio();
+    EXPECT_EQ(engine.audio().diarizer(), diarizer);
+    const std::vector<float> samples(16'000, 0.01f);
+    engine.recognizer().startRecognizerLater();
+    engine.audio().deliverAudio(std::make_shared<PcmBuffer>(PcmBuffer{16'000, 1, samples}),
+                                samples);
+    EXPECT_EQ(diarizer->cursor(), 16'000);
+    EXPECT_EQ(engine.audio().audioClock().cursor(), 16'000);
+    recognizers->made[0]->open();
+    ASSERT_TRUE(until([&] { return engine.recognizer().box().current() != nullptr; }));
+    // The replayed second starts at both scales' position 0.
+    EXPECT_EQ(engine.recognizer().clockOrigin(), 0);
+    EXPECT_EQ(engine.recognizer().transcriberOrigin(), 0);
+    EXPECT_EQ(recognizers->made[0]->fedSamples, samples.size());
+    std::filesystem::remove_all(ModelStore::modelsFolder().toStdString());
 }
 
 } // namespace
