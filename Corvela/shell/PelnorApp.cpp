@@ -12,6 +12,7 @@
 #include "shell/DemoRender.h"
 #include "shell/DeviceCapability.h"
 #include "shell/DirectUpdater.h"
+#include "shell/HotKeys.h"
 #include "shell/ShellBus.h"
 #include "shell/ShellMenu.h"
 #include "shell/TerminationSignals.h"
@@ -23,6 +24,7 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickStyle>
@@ -266,6 +268,17 @@ int PelnorApp::main(int argc, char** argv) {
                          delegate.activeChanged(state == Qt::ApplicationActive);
                      });
     const TerminationSignals stopSignals;
+    // The X11 display's connection (XWayland on Wayland desktops); none offscreen.
+    xcb_connection_t* x11 = nullptr;
+    if (auto* native = app.nativeInterface<QNativeInterface::QX11Application>()) {
+        x11 = native->connection();
+    }
+    HotKeys hotKeys(x11);
+    hotKeys.onAction = [&delegate](HotKeyAction action) { delegate.handleHotKey(action); };
+    app.installNativeEventFilter(&hotKeys);
+    if (!Demo::renderArgument()) {
+        delegate.setHotKeyInstaller([&hotKeys] { hotKeys.install(); });
+    }
     if (Demo::renderArgument()) {
         delegate.setAfterStart([&scenes](Engine& engine) -> QCoro::Task<> {
             const QString folder = engine.services().folders.data + QStringLiteral("/demo-render");
