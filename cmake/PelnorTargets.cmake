@@ -55,3 +55,21 @@ function(pelnor_test name)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
         PROPERTIES LABELS "${T_LABELS}" TIMEOUT 300)
 endfunction()
+
+# pelnor_fuzz_target(NAME SOURCES files... LINK libs... CORPUS folder)
+# A fuzz target (LLVMFuzzerTestOneInput in SOURCES): the program NAME replays every file of
+# the seed corpus as the test NAME_corpus, and a fuzzing build (PELNOR_FUZZ) adds the
+# libFuzzer program libfuzzer_NAME, run by hand: libfuzzer_NAME -max_total_time=600 CORPUS.
+function(pelnor_fuzz_target name)
+    cmake_parse_arguments(F "" "CORPUS" "SOURCES;LINK" ${ARGN})
+    add_executable(${name} ${F_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/FuzzReplayMain.cpp)
+    target_link_libraries(${name} PRIVATE ${F_LINK})
+    pelnor_warnings(${name})
+    add_test(NAME ${name}_corpus COMMAND ${name} ${F_CORPUS})
+    set_tests_properties(${name}_corpus PROPERTIES LABELS unit TIMEOUT 300)
+    if(PELNOR_FUZZ)
+        add_executable(libfuzzer_${name} ${F_SOURCES})
+        target_link_libraries(libfuzzer_${name} PRIVATE ${F_LINK})
+        target_link_options(libfuzzer_${name} PRIVATE -fsanitize=fuzzer)
+    endif()
+endfunction()

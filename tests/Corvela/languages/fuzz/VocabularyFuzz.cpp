@@ -1,7 +1,5 @@
 // Fuzz target of the vocabulary format: any bytes are read as a "词表.md", and what the reader
 // gives back must hold the format's promises through the writers and the corrector.
-//
-//   fuzz_vocabulary FILE_OR_FOLDER...   replays every file (the seed corpus under ctest)
 #include "languages/Vocabulary.h"
 #include "languages/VocabularyCorrector.h"
 
@@ -11,11 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -92,32 +86,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const Vocabulary::Corrector corrector(entries, Vocabulary::hotwords(entries), nullptr);
     (void)corrector.apply(text.left(4096));
-    return 0;
-}
-
-int main(int argc, char** argv) {
-    std::vector<std::filesystem::path> files;
-    for (int i = 1; i < argc; ++i) {
-        const std::filesystem::path path(argv[i]);
-        if (std::filesystem::is_directory(path)) {
-            for (const auto& item : std::filesystem::directory_iterator(path)) {
-                if (item.is_regular_file()) {
-                    files.push_back(item.path());
-                }
-            }
-        } else {
-            files.push_back(path);
-        }
-    }
-    if (files.empty()) {
-        std::fprintf(stderr, "usage: fuzz_vocabulary FILE_OR_FOLDER...\n");
-        return 2;
-    }
-    for (const auto& file : files) {
-        std::ifstream in(file, std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(in)), {});
-        LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-    }
-    std::printf("fuzz_vocabulary: replayed %zu inputs\n", files.size());
     return 0;
 }

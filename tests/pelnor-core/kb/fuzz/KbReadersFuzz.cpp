@@ -9,11 +9,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -100,30 +98,3 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     }
     return 0;
 }
-
-#ifdef PELNOR_FUZZ_REPLAY_MAIN
-// Replays every file of the folders or files given; exits non-zero when there is none.
-int main(int argc, char** argv) {
-    namespace fs = std::filesystem;
-    std::size_t replayed = 0;
-    auto replay = [&](const fs::path& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-        ++replayed;
-    };
-    for (int i = 1; i < argc; ++i) {
-        if (fs::is_directory(argv[i])) {
-            for (const auto& entry : fs::directory_iterator(argv[i])) {
-                if (entry.is_regular_file()) {
-                    replay(entry.path());
-                }
-            }
-        } else {
-            replay(argv[i]);
-        }
-    }
-    std::printf("fuzz_kb_readers: %zu inputs replayed\n", replayed);
-    return replayed > 0 ? 0 : 1;
-}
-#endif
