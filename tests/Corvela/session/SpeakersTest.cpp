@@ -421,6 +421,36 @@ TEST_F(Speakers, AProjectsSpeakerNamesPutTheUserFirstAndRenamesRememberTheName) 
         (engine.knowledge().kbRoot() + "/../elsewhere/transcripts/speakers.json").toStdString()));
 }
 
+TEST_F(Speakers, TheVoiceCountRunsOnceAtATimeAndOnlyForAChangedFile) {
+    Engine engine(home.services());
+    VoiceControl& voices = engine.voices();
+    VoiceprintStore store(voices.libraryFile(), home.clock);
+    (void)store.add({{.name = "Ann", .vector = {1, 0}, .created = home.clock->wall()},
+                     {.name = "Bo", .vector = {0, 1}, .created = home.clock->wall()}});
+    ASSERT_TRUE(store.save());
+
+    voices.countVoiceprints();
+    const MainTask first = voices.countTask();
+    voices.countVoiceprints(); // ignored while the first runs
+    EXPECT_EQ(voices.countTask(), first);
+    waitFor(first);
+    EXPECT_EQ(voices.voiceprintTotal(), 2);
+
+    // A file whose date did not change is not read again.
+    const auto stamp = fs::last_write_time(voices.libraryFile());
+    (void)store.add({{.name = "Cy", .vector = {1, 1}, .created = home.clock->wall()}});
+    ASSERT_TRUE(store.save());
+    fs::last_write_time(voices.libraryFile(), stamp);
+    voices.countVoiceprints();
+    waitFor(voices.countTask());
+    EXPECT_EQ(voices.voiceprintTotal(), 2);
+    // Once it did change, the count follows.
+    fs::last_write_time(voices.libraryFile(), stamp + std::chrono::seconds(5));
+    voices.countVoiceprints();
+    waitFor(voices.countTask());
+    EXPECT_EQ(voices.voiceprintTotal(), 3);
+}
+
 TEST_F(Speakers, LibraryChangesReadTheFileAfreshAndNeverOverwriteAnUnreadableOne) {
     Engine engine(home.services());
     VoiceControl& voices = engine.voices();
