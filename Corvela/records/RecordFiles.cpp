@@ -12,8 +12,9 @@ QString invalid(const QString& name) {
     return QStringLiteral("invalid file name / 文件名无效: ") + name;
 }
 
-// Whether `path`, when it exists, resolves to `root` or below it.
-bool staysUnder(const QString& canonicalRoot, const QString& path) {
+} // namespace
+
+bool RecordFiles::staysUnder(const QString& canonicalRoot, const QString& path) {
     const QFileInfo info(path);
     if (!info.exists() && !info.isSymLink()) {
         return true;
@@ -22,8 +23,6 @@ bool staysUnder(const QString& canonicalRoot, const QString& path) {
     return !resolved.isEmpty() &&
            (resolved == canonicalRoot || resolved.startsWith(canonicalRoot + u'/'));
 }
-
-} // namespace
 
 std::expected<QString, QString> RecordFiles::checkedName(const QString& name) {
     if (name.isEmpty() || name == u"." || name == u".." || name.startsWith(u'.') ||

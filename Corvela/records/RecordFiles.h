@@ -37,6 +37,10 @@ struct RecordFiles {
     [[nodiscard]] static std::expected<RecordFiles, QString>
     locate(const QString& root, const QString& project, const QString& name);
 
+    // Whether `path`, when it exists, resolves to `canonicalRoot` (a canonical path) or
+    // below it, symbolic links resolved. A path that does not exist stays under.
+    [[nodiscard]] static bool staysUnder(const QString& canonicalRoot, const QString& path);
+
     // The record's name without its final ".md".
     [[nodiscard]] static QString stem(const QString& name);
 };

@@ -59,7 +59,8 @@ public:
         pelnor::LogSink log;
     };
 
-    // What it gives to and asks of the rest of the controller.
+    // What it gives to and asks of the rest of the controller. The knowledge base is the one
+    // in use; setKnowledgeBase() follows a replacement.
     struct Links {
         std::shared_ptr<pelnor::NotesEngine> notes;
         std::shared_ptr<pelnor::QuestionsEngine> questions;
@@ -96,6 +97,10 @@ public:
     // Builds a new client from the settings and hands it on; publishes the status. Never
     // fails: missing settings take their defaults.
     void applyAiSettings() override;
+    // The knowledge base that replaced the one in Links; applyAiSettings() gives it its client.
+    void setKnowledgeBase(std::shared_ptr<pelnor::KnowledgeBase> kb) {
+        links_.knowledgeBase = std::move(kb);
+    }
     // Asks once per endpoint whether text may go to the chosen service, then applies the
     // settings again. Returns at once; the question runs as a task.
     void askAiConsentIfNeeded();

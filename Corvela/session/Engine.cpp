@@ -98,6 +98,8 @@ Engine::Engine(Services services, QObject* parent)
             &Engine::voiceprintTotalChanged);
     connect(ai_.get(), &AiConcern::changed, this, &Engine::aiChanged);
 
+    trash_ = std::make_unique<TrashControl>(services_, [this] { return knowledge_->kbRoot(); });
+    wireKnowledgeBase();
     addLaunchSteps();
 
     AiProvider::migrateVerificationFlags(settings, *services_.secrets);
@@ -113,6 +115,12 @@ Engine::Engine(Services services, QObject* parent)
 // settings sync, the Teams connection. The trash, the recovered record and the voiceprints
 // all live under the knowledge-base root that the first step settles.
 void Engine::addLaunchSteps() {
+    session_->addLaunchStep(
+        [this]() { return KnowledgeControl::placeKnowledgeBase(QPointer(knowledge_.get())); });
+    session_->addLaunchStep([this]() -> QCoro::Task<> {
+        trash_->loadTrash();
+        co_return;
+    });
     // The session a crash cut off is saved before anything else touches the records.
     session_->addLaunchStep([this]() -> QCoro::Task<> {
         records_->recoverInterruptedSession();
@@ -149,6 +157,22 @@ void Engine::addLaunchSteps() {
             .legacyFilePath = Teams::standardLegacyFilePath(),
         });
         co_return;
+    });
+}
+
+// A knowledge base that replaces the one in use reaches every holder, and is never swapped
+// while a session runs or a record is finalized.
+void Engine::wireKnowledgeBase() {
+    knowledge_->setLinks({
+        .busy = [this] { return session_->eventActive() || records_->finalizingRecord(); },
+        .liveText = [this] { return captions_->captions().plainText(); },
+        .rescanned = [this] { voices_->countVoiceprints(); },
+    });
+    connect(knowledge_.get(), &KnowledgeControl::kbReplaced, this, [this] {
+        notes_->questions()->set_kb(
+            std::make_shared<pelnor::KnowledgeBaseSource>(knowledge_->kb()));
+        ai_->setKnowledgeBase(knowledge_->kb());
+        ai_->applyAiSettings();
     });
 }
 

@@ -11,6 +11,7 @@
 #include "session/SessionControl.h"
 #include "session/SpeakerControl.h"
 #include "session/TranslationControl.h"
+#include "session/TrashControl.h"
 #include "session/VocabularyControl.h"
 #include "session/VoiceControl.h"
 #include "settings/SyncFolderSettings.h"
@@ -94,6 +95,7 @@ public:
     VoiceControl& voices() { return *voices_; }
     AiConcern& ai() { return *ai_; }
     RecordsControl& records() { return *records_; }
+    TrashControl& trashFolder() { return *trash_; }
 
     bool asrEnabled() const { return recognizer_->asrEnabled(); }
     bool translateEnabled() const { return translation_->translateEnabled(); }
@@ -159,6 +161,14 @@ public:
     Q_INVOKABLE void setAsrEnabled(bool on) { session_->setAsrEnabled(on); }
     void prepareToQuit() { session_->prepareToQuit(); }
 
+    // Recently deleted.
+    bool moveToTrash(const QString& project, const QString& file,
+                     const std::optional<QString>& entry = std::nullopt) {
+        return trash_->moveToTrash(project, file, entry);
+    }
+    Q_INVOKABLE void loadTrash() { trash_->loadTrash(); }
+    const std::vector<TrashedItem>& trash() const { return trash_->trash(); }
+
     Q_INVOKABLE bool openTimeLink(const QString& link) { return captions_->openTimeLink(link); }
     Q_INVOKABLE void forgetLast(int minutes) { captions_->forgetLast(minutes); }
     Q_INVOKABLE void showTranscriptMoment(double seconds) {
@@ -187,6 +197,7 @@ private:
     void logLanguages(const QString& uiCode);
     std::unique_ptr<AiConcern> makeAi();
     void addLaunchSteps();
+    void wireKnowledgeBase();
     static QCoro::Task<> loadSpeechLanguages(std::shared_ptr<LanguageSources> sources,
                                              pelnor::LogSink log);
 
@@ -205,6 +216,7 @@ private:
     std::unique_ptr<VoiceControl> voices_;
     std::unique_ptr<AiConcern> ai_;
     std::unique_ptr<RecordsControl> records_;
+    std::unique_ptr<TrashControl> trash_;
     std::unique_ptr<Teams> teams_;
     MainTask speechLanguages_;
     MainTask launchChain_;

@@ -1,18 +1,59 @@
 #include "session/KnowledgeControl.h"
 
+#include "async/CancellableSleep.h"
+#include "async/CoreAwait.h"
 #include "recognition/CaptionModel.h"
 #include "runtime/Runtime.h"
 #include "session/ProjectOrder.h"
 #include "session/Services.h"
 #include "settings/Settings.h"
+#include "settings/SyncFolderSettings.h"
+#include "settings/SyncFolderWatcher.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QPointer>
+#include <QStringList>
 
 #include <chrono>
 
 namespace corvela {
+
+namespace {
+
+// A knowledge base opened after a move of the documents, and the documents that could not
+// be moved (their folder-relative paths under the local folder).
+struct Placed {
+    std::shared_ptr<pelnor::KnowledgeBase> kb;
+    QStringList stranded;
+};
+
+// Moves the local documents into the sync folder and opens the knowledge base there, its
+// index kept in the local folder. When any document cannot be moved, the documents stay
+// together in the local folder instead: the moved ones are copied back (the sync folder
+// keeps its copies) and the knowledge base opens locally, so no document is left where the
+// open knowledge base does not look. Off the main thread.
+Placed moveDocumentsAndOpen(const QString& local, const QString& cloud) {
+    SyncFolderWatcher::migrateDocuments(local, cloud, true);
+    QStringList stranded;
+    for (const auto& [project, document] : SyncFolderWatcher::documentFiles(local)) {
+        if (!QFileInfo::exists(cloud + u'/' + project + u'/' + document)) {
+            stranded << project + u'/' + document;
+        }
+    }
+    if (!stranded.isEmpty()) {
+        SyncFolderWatcher::migrateDocuments(cloud, local, false);
+        return {pelnor::KnowledgeBase::create(local.toStdString(), std::string()), stranded};
+    }
+    return {pelnor::KnowledgeBase::create(cloud.toStdString(), local.toStdString()), {}};
+}
+
+template <class F> auto offMain(F fn) {
+    return awaitCore(pelnor::spawn_blocking(std::move(fn)));
+}
+
+} // namespace
 
 KnowledgeControl::KnowledgeControl(Services& services, QObject* parent)
     : QObject(parent), services_(services) {
@@ -47,6 +88,10 @@ KnowledgeControl::KnowledgeControl(Services& services, QObject* parent)
     }
     kbProjects_ = ProjectOrder::orderedProjects(kb_->projects(),
                                                 settings.strings(QStringLiteral("projectOrder")));
+}
+
+KnowledgeControl::~KnowledgeControl() {
+    rescan_.cancel();
 }
 
 void KnowledgeControl::setTargetProject(const QString& name) {
@@ -182,6 +227,202 @@ void KnowledgeControl::rebuildLiveText() {
             },
             Qt::QueuedConnection);
     });
+}
+
+} // namespace corvela
+
+namespace corvela {
+
+void KnowledgeControl::updateKbInCloud(bool inCloud) {
+    if (inCloud != kbInCloud_) {
+        kbInCloud_ = inCloud;
+        emit kbInCloudChanged();
+    }
+}
+
+void KnowledgeControl::setKbLoading(bool loading) {
+    if (loading != kbLoading_) {
+        kbLoading_ = loading;
+        emit kbLoadingChanged();
+    }
+}
+
+void KnowledgeControl::leaveSavedIndex() {
+    if (!openedFromIndex_) {
+        return;
+    }
+    openedFromIndex_ = false;
+    install(pelnor::KnowledgeBase::create(kbIndexRoot_.toStdString(), std::string()),
+            kbIndexRoot_);
+}
+
+void KnowledgeControl::install(std::shared_ptr<pelnor::KnowledgeBase> kb, const QString& root) {
+    kbRoot_ = root;
+    kb_ = std::move(kb);
+    if (links_.liveText) {
+        if (const QString text = links_.liveText(); !text.isEmpty()) {
+            kb_->set_live_text(text.toStdString());
+        }
+    }
+    emit kbReplaced();
+    refreshKnowledgeBase();
+}
+
+void KnowledgeControl::watchCloud() {
+    QPointer<KnowledgeControl> self = this;
+    cloudWatcher_ = std::make_unique<SyncFolderWatcher>(
+        kbRoot_,
+        [self] {
+            // The watcher belongs to this object, but its callback may outlive a move of it.
+            if (self) {
+                self->cloudChanged();
+            }
+        },
+        services_.clock);
+}
+
+void KnowledgeControl::cloudChanged() {
+    services_.logInfo(QStringLiteral("[kb] sync folder change, rescanning"));
+    scheduleCloudRescan();
+}
+
+void KnowledgeControl::scheduleCloudRescan() {
+    if (cloudScanning_) {
+        cloudScanAgain_ = true;
+        return;
+    }
+    cloudScanning_ = true;
+    rescan_ = MainTask::start([this](std::shared_ptr<CancellationToken>) {
+        return rescanTask(QPointer<KnowledgeControl>(this), kb_);
+    });
+}
+
+QCoro::Task<> KnowledgeControl::rescanTask(QPointer<KnowledgeControl> self,
+                                           std::shared_ptr<pelnor::KnowledgeBase> kb) {
+    const auto changed = co_await offMain([kb] { return kb->rescan(); });
+    if (!self) {
+        co_return;
+    }
+    self->cloudScanning_ = false;
+    if (self->links_.rescanned) {
+        self->links_.rescanned();
+    }
+    if (changed && *changed) {
+        self->refreshKnowledgeBase();
+    }
+    if (self->cloudScanAgain_) {
+        self->cloudScanAgain_ = false;
+        self->scheduleCloudRescan();
+    }
+}
+
+QCoro::Task<> KnowledgeControl::placeKnowledgeBase(QPointer<KnowledgeControl> self) {
+    if (!self || self->services_.kbRootOverride || self->services_.demoLanguage) {
+        co_return;
+    }
+    Services& services = self->services_;
+    const Settings& settings = *services.settings;
+    if (settings.string(QStringLiteral("syncFolder")).isEmpty() || !services.syncFolderSettings) {
+        services.logInfo(
+            QStringLiteral("[kb] sync folder not available, documents stay in the data folder"));
+        self->leaveSavedIndex();
+        co_return;
+    }
+    self->setKbLoading(true);
+    const std::optional<QString> cloud = services.syncFolderSettings->cloudKbFolder();
+    if (!cloud) {
+        services.logInfo(QStringLiteral("[kb] sync folder unavailable"));
+        self->leaveSavedIndex();
+        self->setKbLoading(false);
+        co_return;
+    }
+    const QString local = self->kbIndexRoot_;
+
+    if (!SyncFolderWatcher::icloudSyncEnabled(settings)) {
+        const auto copied = co_await offMain(
+            [cloud = *cloud, local] { return SyncFolderWatcher::migrateDocuments(cloud, local, false); });
+        if (!self) {
+            co_return;
+        }
+        services.settings->remove(QStringLiteral("kbCloudPath"));
+        if (self->openedFromIndex_) {
+            self->leaveSavedIndex();
+        } else if (copied && *copied > 0) {
+            auto kb = self->kb_;
+            co_await offMain([kb] { kb->reindex(); });
+            if (!self) {
+                co_return;
+            }
+            self->refreshKnowledgeBase();
+        }
+        self->setKbLoading(false);
+        co_return;
+    }
+
+    services.settings->setValue(QStringLiteral("kbCloudPath"), *cloud);
+    if (self->openedFromIndex_ &&
+        QDir::cleanPath(QFileInfo(self->kbRoot_).absoluteFilePath()) ==
+            QDir::cleanPath(QFileInfo(*cloud).absoluteFilePath())) {
+        self->openedFromIndex_ = false;
+        const auto moved = co_await offMain(
+            [cloud = *cloud, local] { return SyncFolderWatcher::migrateDocuments(local, cloud, true); });
+        if (!self) {
+            co_return;
+        }
+        self->updateKbInCloud(true);
+        self->watchCloud();
+        QString line = QStringLiteral("[kb] documents in the sync folder, opened from the saved "
+                                      "index: %1 files listed")
+                           .arg(self->kb_->files().size());
+        if (moved && *moved > 0) {
+            line += QStringLiteral(", %1 moved over").arg(*moved);
+        }
+        services.logInfo(line);
+        self->scheduleCloudRescan();
+        self->setKbLoading(false);
+        co_return;
+    }
+
+    self->openedFromIndex_ = false;
+    auto move = [cloud = *cloud, local] { return moveDocumentsAndOpen(local, cloud); };
+    auto placed = co_await offMain(move);
+    // Never swapped under a running session or a finishing record: wait until both are
+    // over, then move what was written meanwhile, and look again.
+    while (self && self->links_.busy && self->links_.busy()) {
+        auto cancel = std::make_shared<CancellationToken>();
+        co_await awaitCore(cancellableSleep(*services.clock, kBusyRecheck, cancel));
+        if (!self) {
+            co_return;
+        }
+        if (!self->links_.busy()) {
+            placed = co_await offMain(move);
+        }
+    }
+    if (!self) {
+        co_return;
+    }
+    if (!placed || !placed->kb) {
+        self->setKbLoading(false);
+        co_return;
+    }
+    if (!placed->stranded.isEmpty()) {
+        const QString text =
+            QStringLiteral("[kb] %1 documents could not be moved to the sync folder; every "
+                           "document stays in %2: %3")
+                .arg(placed->stranded.size())
+                .arg(local, placed->stranded.join(QStringLiteral(", ")));
+        services.logWarning(text);
+        services.settings->remove(QStringLiteral("kbCloudPath"));
+        self->install(std::move(placed->kb), local);
+        self->setKbStatus(text);
+        self->setKbLoading(false);
+        co_return;
+    }
+    self->install(std::move(placed->kb), *cloud);
+    self->updateKbInCloud(true);
+    self->watchCloud();
+    services.logInfo(QStringLiteral("[kb] documents in the sync folder: ") + *cloud);
+    self->setKbLoading(false);
 }
 
 } // namespace corvela

@@ -1,11 +1,16 @@
 #pragma once
 
+#include "async/MainTask.h"
 #include "kb/KnowledgeBase.h"
 
+#include <QCoro/QCoroTask>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -13,6 +18,7 @@
 namespace corvela {
 
 class CaptionModel;
+class SyncFolderWatcher;
 struct Services;
 
 // The knowledge-base concern: where the documents and the index live, the open knowledge
@@ -23,6 +29,8 @@ class KnowledgeControl : public QObject {
     Q_OBJECT
     Q_PROPERTY(quint32 kbLiveChunks READ kbLiveChunks NOTIFY kbLiveChunksChanged)
     Q_PROPERTY(QString kbStatus READ kbStatusText NOTIFY kbStatusChanged)
+    Q_PROPERTY(bool kbInCloud READ kbInCloud NOTIFY kbInCloudChanged)
+    Q_PROPERTY(bool kbLoading READ kbLoading NOTIFY kbLoadingChanged)
 
 public:
     // The live text is given to the knowledge base every this many final lines.
@@ -34,6 +42,21 @@ public:
     // folder; with an override, that folder). Never fails: a folder that cannot be read
     // gives an empty knowledge base.
     explicit KnowledgeControl(Services& services, QObject* parent = nullptr);
+    ~KnowledgeControl() override;
+
+    // How often a new knowledge base waits for a running session or a finishing record.
+    static constexpr std::chrono::seconds kBusyRecheck{2};
+
+    // What the knowledge base's place asks of the rest of the controller.
+    struct Links {
+        // A session runs or a record is being finalized: no knowledge base is swapped now.
+        std::function<bool()> busy;
+        // The live text of the captions, for a newly installed knowledge base.
+        std::function<QString()> liveText;
+        // After a rescan of the sync folder: the shared voiceprints may have changed.
+        std::function<void()> rescanned;
+    };
+    void setLinks(Links links) { links_ = std::move(links); }
 
     const std::shared_ptr<pelnor::KnowledgeBase>& kb() const { return kb_; }
     QString kbRoot() const { return kbRoot_; }
@@ -74,13 +97,44 @@ public:
     // Empties the live text of the meeting (a new session) and its chunk count.
     void resetLiveText();
 
+    // The documents are in the sync folder; the place is being settled.
+    bool kbInCloud() const { return kbInCloud_; }
+    bool kbLoading() const { return kbLoading_; }
+    void updateKbInCloud(bool inCloud);
+
+    // Settles where the documents live for this run, once, as the first launch step: keeps
+    // them local (no sync folder, or "icloudSync" off: the sync folder's documents are
+    // copied back), or moves the local ones into "Documents/kb" of the sync folder and opens
+    // the knowledge base there. A document that cannot be moved keeps every document local
+    // and says which stayed. A new knowledge base is installed only while no session runs
+    // and no record is finalized. Nothing happens under a root override or in demo mode.
+    static QCoro::Task<> placeKnowledgeBase(QPointer<KnowledgeControl> self);
+    // Re-opens the knowledge base on the local folder when construction opened the saved
+    // index at the sync folder's path; nothing otherwise.
+    void leaveSavedIndex();
+    // The sync folder's watcher saw a change.
+    void cloudChanged();
+    // Rescans the documents off the main thread; a request while one runs gives exactly one
+    // more afterwards.
+    void scheduleCloudRescan();
+    bool cloudScanning() const { return cloudScanning_; }
+
 signals:
     void kbLiveChunksChanged();
     void kbProjectsChanged();
     void kbStatusChanged();
+    void kbInCloudChanged();
+    void kbLoadingChanged();
+    // A new knowledge base replaced the one kb() gave before.
+    void kbReplaced();
 
 private:
     void rebuildLiveText();
+    void setKbLoading(bool loading);
+    void install(std::shared_ptr<pelnor::KnowledgeBase> kb, const QString& root);
+    void watchCloud();
+    static QCoro::Task<> rescanTask(QPointer<KnowledgeControl> self,
+                                    std::shared_ptr<pelnor::KnowledgeBase> kb);
 
     Services& services_;
     QString kbIndexRoot_;
@@ -94,6 +148,13 @@ private:
     std::vector<pelnor::KbProject> kbProjects_;
     std::optional<QString> scratchTargetProject_;
     std::optional<QString> kbStatus_;
+    Links links_;
+    bool kbInCloud_ = false;
+    bool kbLoading_ = false;
+    bool cloudScanning_ = false;
+    bool cloudScanAgain_ = false;
+    std::unique_ptr<SyncFolderWatcher> cloudWatcher_;
+    MainTask rescan_;
 };
 
 } // namespace corvela

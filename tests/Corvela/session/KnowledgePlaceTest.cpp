@@ -1,0 +1,211 @@
+#include "session/Engine.h"
+
+#include "async/MainTask.h"
+#include "settings/Settings.h"
+
+#include "TempHome.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace corvela {
+namespace {
+
+using namespace std::chrono_literals;
+using test::TempHome;
+
+void write(const QString& path, const QByteArray& text) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text);
+}
+
+// Found by a search of the target project, the first one ("Alpha").
+bool found(Engine& engine, const char* word) {
+    return !engine.knowledge().kb()->search(word, 5).empty();
+}
+
+bool listed(Engine& engine, const char* project, const char* name) {
+    for (const auto& file : engine.knowledge().kb()->files()) {
+        if (file.project == project && file.name == name) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A home whose local knowledge base holds two documents, with a sync folder chosen.
+class KnowledgePlaceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QDir().mkpath(sync());
+        write(local() + "/Alpha/plan.md", "# Plan\n\nThe harbour crane arrives in May.\n");
+        write(local() + "/Beta/notes.md", "# Notes\n\nQuarterly lighthouse budget.\n");
+        setting(QStringLiteral("syncFolder"), sync());
+    }
+    QString local() const { return home.path("data/Pelnor/kb"); }
+    QString sync() const { return home.path("sync"); }
+    QString cloud() const { return sync() + "/Documents/kb"; }
+    void setting(const QString& key, const QVariant& value) {
+        Settings settings(home.settingsFilePath());
+        settings.setValue(key, value);
+        settings.sync();
+    }
+    static MainTask place(Engine& engine) {
+        return MainTask::start([&](std::shared_ptr<CancellationToken>) {
+            return KnowledgeControl::placeKnowledgeBase(QPointer(&engine.knowledge()));
+        });
+    }
+    static bool settle(const MainTask& task) {
+        return QTest::qWaitFor([&] { return !task.running(); }, 10000);
+    }
+
+    TempHome home;
+};
+
+TEST_F(KnowledgePlaceTest, MovesTheLocalDocumentsIntoTheSyncFolderAndOpensThemThere) {
+    Engine engine(home.services());
+    QSignalSpy replaced(&engine.knowledge(), &KnowledgeControl::kbReplaced);
+    ASSERT_TRUE(settle(place(engine)));
+    EXPECT_EQ(engine.knowledge().kbRoot(), cloud());
+    EXPECT_EQ(engine.knowledge().kbIndexRoot(), local());
+    EXPECT_TRUE(engine.knowledge().kbInCloud());
+    EXPECT_FALSE(engine.knowledge().kbLoading());
+    EXPECT_EQ(replaced.count(), 1);
+    EXPECT_TRUE(QFile::exists(cloud() + "/Alpha/plan.md"));
+    EXPECT_FALSE(QFile::exists(local() + "/Alpha/plan.md"));
+    EXPECT_TRUE(listed(engine, "Beta", "notes.md"));
+    EXPECT_TRUE(found(engine, "crane"));
+    EXPECT_EQ(engine.services().settings->string(QStringLiteral("kbCloudPath")), cloud());
+    EXPECT_TRUE(home.hasLogLine(QStringLiteral("[kb] documents in the sync folder: ") + cloud()));
+
+    // The next launch opens the saved index there and keeps it; nothing is left to move.
+    Engine again(home.services());
+    EXPECT_TRUE(again.knowledge().openedFromIndex());
+    ASSERT_TRUE(settle(place(again)));
+    EXPECT_FALSE(again.knowledge().openedFromIndex());
+    EXPECT_EQ(again.knowledge().kbRoot(), cloud());
+    EXPECT_TRUE(again.knowledge().kbInCloud());
+    EXPECT_TRUE(home.hasLogLine(
+        QStringLiteral("[kb] documents in the sync folder, opened from the saved index: 2 files "
+                       "listed")));
+}
+
+TEST_F(KnowledgePlaceTest, WithoutASyncFolderTheSavedIndexAtItsPathIsLeftForTheLocalFolder) {
+    setting(QStringLiteral("kbCloudPath"), cloud());
+    setting(QStringLiteral("syncFolder"), QString());
+    write(cloud() + "/Gamma/remote.md", "# Remote\n\nA walrus document.\n");
+    Engine engine(home.services());
+    EXPECT_TRUE(engine.knowledge().openedFromIndex());
+    EXPECT_EQ(engine.knowledge().kbRoot(), cloud());
+    ASSERT_TRUE(settle(place(engine)));
+    EXPECT_FALSE(engine.knowledge().openedFromIndex());
+    EXPECT_EQ(engine.knowledge().kbRoot(), local());
+    EXPECT_TRUE(listed(engine, "Beta", "notes.md"));
+    EXPECT_FALSE(listed(engine, "Gamma", "remote.md")); // not copied
+    EXPECT_FALSE(QFile::exists(local() + "/Gamma/remote.md"));
+    EXPECT_TRUE(home.hasLogLine(
+        QStringLiteral("[kb] sync folder not available, documents stay in the data folder")));
+}
+
+TEST_F(KnowledgePlaceTest, SyncSwitchedOffCopiesTheSyncFolderDocumentsBackAndKeepsThem) {
+    write(cloud() + "/Gamma/remote.md", "# Remote\n\nA walrus document.\n");
+    setting(QStringLiteral("icloudSync"), false);
+    setting(QStringLiteral("kbCloudPath"), cloud());
+    Engine engine(home.services());
+    EXPECT_FALSE(engine.knowledge().openedFromIndex()); // sync is off
+    ASSERT_TRUE(settle(place(engine)));
+    EXPECT_EQ(engine.knowledge().kbRoot(), local());
+    EXPECT_FALSE(engine.knowledge().kbInCloud());
+    EXPECT_TRUE(QFile::exists(local() + "/Gamma/remote.md"));
+    EXPECT_TRUE(QFile::exists(cloud() + "/Gamma/remote.md"));
+    EXPECT_TRUE(listed(engine, "Gamma", "remote.md"));
+    EXPECT_FALSE(engine.services().settings->isStored(QStringLiteral("kbCloudPath")));
+}
+
+// A file where the sync folder needs a project folder: that project's document cannot move.
+TEST_F(KnowledgePlaceTest, AMoveThatFailsHalfwayKeepsEveryDocumentLocalAndSaysWhichStayed) {
+    write(cloud() + "/Beta", "in the way");
+    Engine engine(home.services());
+    ASSERT_TRUE(settle(place(engine)));
+    EXPECT_EQ(engine.knowledge().kbRoot(), local());
+    EXPECT_FALSE(engine.knowledge().kbInCloud());
+    // Both documents are in the local folder and found; the moved one kept its copy there too.
+    EXPECT_TRUE(QFile::exists(local() + "/Alpha/plan.md"));
+    EXPECT_TRUE(QFile::exists(local() + "/Beta/notes.md"));
+    EXPECT_TRUE(found(engine, "crane"));
+    EXPECT_TRUE(listed(engine, "Beta", "notes.md"));
+    EXPECT_TRUE(engine.knowledge().kbStatusText().contains(u"Beta/notes.md"));
+    EXPECT_FALSE(engine.knowledge().kbStatusText().contains(u"Alpha/plan.md"));
+    EXPECT_FALSE(engine.services().settings->isStored(QStringLiteral("kbCloudPath")));
+}
+
+TEST_F(KnowledgePlaceTest, ARunningSessionNeverHasItsKnowledgeBaseSwapped) {
+    Engine engine(home.services());
+    const auto before = engine.knowledge().kb();
+    engine.session().setEventActive(true);
+    const std::size_t idle = home.clock->pending_sleeps();
+    MainTask task = place(engine);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return home.clock->pending_sleeps() > idle; }, 10000));
+    // A record written during the session, then two more checks while it still runs.
+    write(local() + "/Alpha/2025-03-04 0930 Weekly.md", "# Weekly\n\nThe otter agenda.\n");
+    for (int check = 0; check < 2; ++check) {
+        home.clock->advance(KnowledgeControl::kBusyRecheck);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return home.clock->pending_sleeps() > idle; }, 10000));
+        EXPECT_EQ(engine.knowledge().kb(), before);
+        EXPECT_EQ(engine.knowledge().kbRoot(), local());
+    }
+    engine.session().setEventActive(false);
+    home.clock->advance(KnowledgeControl::kBusyRecheck);
+    ASSERT_TRUE(settle(task));
+    EXPECT_EQ(engine.knowledge().kbRoot(), cloud());
+    // What was written meanwhile moved too.
+    EXPECT_TRUE(QFile::exists(cloud() + "/Alpha/2025-03-04 0930 Weekly.md"));
+    EXPECT_TRUE(found(engine, "otter"));
+}
+
+TEST_F(KnowledgePlaceTest, RequestsDuringARescanLeadToExactlyOneMore) {
+    Services services = home.services();
+    KnowledgeControl knowledge(services);
+    int rescans = 0;
+    knowledge.setLinks({.rescanned = [&] { ++rescans; }});
+    for (int request = 0; request < 4; ++request) {
+        knowledge.scheduleCloudRescan();
+    }
+    EXPECT_TRUE(knowledge.cloudScanning());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rescans == 2 && !knowledge.cloudScanning(); }, 10000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rescans, 2);
+}
+
+// A second computer is a second home whose sync folder is the same.
+TEST_F(KnowledgePlaceTest, ADocumentAddedOnOneComputerIsFoundOnTheOtherAfterItsRescan) {
+    Engine first(home.services());
+    ASSERT_TRUE(settle(place(first)));
+    TempHome other;
+    {
+        Settings settings(other.settingsFilePath());
+        settings.setValue(QStringLiteral("syncFolder"), sync());
+        settings.sync();
+    }
+    Engine second(other.services());
+    ASSERT_TRUE(settle(place(second)));
+    EXPECT_EQ(second.knowledge().kbRoot(), cloud());
+    EXPECT_TRUE(listed(second, "Beta", "notes.md"));
+
+    ASSERT_TRUE(first.knowledge().kb()->add_document("Alpha", "ferry.md", "A ferry timetable."));
+    EXPECT_FALSE(found(second, "ferry"));
+    second.knowledge().cloudChanged();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !second.knowledge().cloudScanning(); }, 10000));
+    EXPECT_TRUE(found(second, "ferry"));
+    EXPECT_TRUE(other.hasLogLine(QStringLiteral("[kb] sync folder change, rescanning")));
+}
+
+} // namespace
+} // namespace corvela

@@ -1,0 +1,140 @@
+#include "session/Engine.h"
+
+#include "TempHome.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace corvela {
+namespace {
+
+using namespace std::chrono_literals;
+using test::TempHome;
+
+// The controller on a local knowledge base, its clock at a fixed time.
+class TrashTest : public ::testing::Test {
+protected:
+    void SetUp() override { engine = std::make_unique<Engine>(home.services()); }
+    QString root() const { return engine->knowledge().kbRoot(); }
+    void write(const QString& relative) const {
+        const QString path = root() + u'/' + relative;
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("text");
+    }
+    bool exists(const QString& relative) const { return QFileInfo::exists(root() + u'/' + relative); }
+    QStringList entries() const {
+        return QDir(root() + "/.trash").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    }
+    qint64 now() const {
+        return std::chrono::duration_cast<std::chrono::seconds>(
+                   home.clock->wall().time_since_epoch())
+            .count();
+    }
+
+    TempHome home;
+    std::unique_ptr<Engine> engine;
+};
+
+TEST_F(TrashTest, ARecordMovesWithItsCompanionsAndADocumentAlone) {
+    write("Team/2025-03-04 0930 Weekly.md");
+    write("Team/transcripts/2025-03-04 0930 Weekly 转写.md");
+    write("Team/transcripts/2025-03-04 0930 Weekly 录音.m4a");
+    write("Team/transcripts/notes 转写.md"); // not a record's: stays
+    write("Team/notes.md");
+    write("Team/Linked/readme.md");
+    const QString entry = QString::number(now()) + "-ABC123";
+    ASSERT_TRUE(engine->moveToTrash("Team", "2025-03-04 0930 Weekly.md", entry));
+    ASSERT_TRUE(engine->moveToTrash("Team", "notes.md", entry));
+    ASSERT_TRUE(engine->moveToTrash("Team", "Linked/readme.md"));
+    ASSERT_EQ(entries().size(), 2);
+    const QString in = ".trash/" + entry + "/Team/";
+    EXPECT_TRUE(exists(in + "2025-03-04 0930 Weekly.md"));
+    EXPECT_TRUE(exists(in + "transcripts/2025-03-04 0930 Weekly 转写.md"));
+    EXPECT_TRUE(exists(in + "transcripts/2025-03-04 0930 Weekly 录音.m4a"));
+    EXPECT_FALSE(exists("Team/2025-03-04 0930 Weekly.md"));
+    EXPECT_FALSE(exists("Team/transcripts/2025-03-04 0930 Weekly 转写.md"));
+    EXPECT_TRUE(exists("Team/transcripts/notes 转写.md"));
+    EXPECT_TRUE(exists(in + "notes.md"));
+
+    engine->loadTrash();
+    std::vector<std::pair<QString, QString>> listed;
+    for (const TrashedItem& item : engine->trash()) {
+        listed.emplace_back(item.id.left(entry.size()) == entry ? "shared" : "own", item.name);
+        EXPECT_EQ(item.project, u"Team");
+        EXPECT_EQ(item.deletedAt.toSecsSinceEpoch(), now());
+    }
+    // Equal times by name; the companions are not listed.
+    const std::vector<std::pair<QString, QString>> expected{
+        {"shared", "2025-03-04 0930 Weekly.md"}, {"own", "Linked/readme.md"}, {"shared", "notes.md"}};
+    EXPECT_EQ(listed, expected);
+}
+
+TEST_F(TrashTest, NothingToMoveOrANameFromOutsideThatLeavesItsPlaceMovesNothing) {
+    write("Team/notes.md");
+    write("secret.md");
+    struct Row {
+        const char* project;
+        const char* file;
+        std::optional<QString> entry;
+        bool result;
+    };
+    const Row rows[] = {
+        {"Team", "gone.md", std::nullopt, true}, // nothing to move, no entry made
+        {"..", "secret.md", std::nullopt, false},
+        {"Team", "../secret.md", std::nullopt, false},
+        {"Team", "/etc/hostname", std::nullopt, false},
+        {".trash", "x.md", std::nullopt, false},
+        {"Team", "notes.md", QStringLiteral("x-1"), false},     // never listed, never expired
+        {"Team", "notes.md", QStringLiteral("../../a"), false}, // outside the trash
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(engine->moveToTrash(row.project, row.file, row.entry), row.result) << row.file;
+    }
+    EXPECT_TRUE(entries().isEmpty());
+    EXPECT_TRUE(exists("Team/notes.md"));
+    EXPECT_TRUE(exists("secret.md"));
+}
+
+TEST_F(TrashTest, AFailedMoveLeavesNoEntryOfItsOwnAndKeepsAGivenOne) {
+    write("Team/notes.md");
+    const QString entry = QString::number(now()) + "-GIVEN1";
+    write(".trash/" + entry + "/Team"); // a file where the project folder would go
+    EXPECT_FALSE(engine->moveToTrash("Team", "notes.md", entry));
+    EXPECT_TRUE(exists(".trash/" + entry));
+    // A symbolic link that leads the project outside the root is refused.
+    QDir().mkpath(home.path("elsewhere"));
+    ASSERT_TRUE(QFile(home.path("elsewhere/x.md")).open(QIODevice::WriteOnly));
+    ASSERT_TRUE(QFile::link(home.path("elsewhere"), root() + "/Linked"));
+    EXPECT_FALSE(engine->moveToTrash("Linked", "x.md"));
+    EXPECT_EQ(entries(), QStringList{entry});
+    EXPECT_TRUE(QFileInfo::exists(home.path("elsewhere/x.md")));
+    EXPECT_TRUE(exists("Team/notes.md"));
+    EXPECT_EQ(home.logLines("[trash] notes.md not moved: ").size(), 1);
+}
+
+TEST_F(TrashTest, EntriesExpireAfterThirtyDaysAndOthersAreLeftAlone) {
+    const qint64 limit = TrashedItem::keptSeconds;
+    const QString old = QString::number(now() - limit - 1) + "-AAAAAA";
+    const QString edge = QString::number(now() - limit) + "-BBBBBB";
+    write(".trash/" + old + "/Team/a.md");
+    write(".trash/" + edge + "/Team/b.md");
+    write(".trash/x-1/Team/c.md");
+    write(".trash/nan-1/Team/d.md");
+    engine->loadTrash();
+    EXPECT_FALSE(exists(".trash/" + old));
+    EXPECT_TRUE(exists(".trash/" + edge));
+    EXPECT_TRUE(exists(".trash/x-1/Team/c.md"));
+    EXPECT_TRUE(exists(".trash/nan-1/Team/d.md"));
+    ASSERT_EQ(engine->trash().size(), 1u);
+    EXPECT_EQ(engine->trash()[0].name, u"b.md");
+    EXPECT_TRUE(home.hasLogLine("[trash] " + old + " expired"));
+}
+
+} // namespace
+} // namespace corvela
