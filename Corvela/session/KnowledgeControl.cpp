@@ -252,8 +252,7 @@ void KnowledgeControl::leaveSavedIndex() {
         return;
     }
     openedFromIndex_ = false;
-    install(pelnor::KnowledgeBase::create(kbIndexRoot_.toStdString(), std::string()),
-            kbIndexRoot_);
+    install(pelnor::KnowledgeBase::create(kbIndexRoot_.toStdString(), std::string()), kbIndexRoot_);
 }
 
 void KnowledgeControl::install(std::shared_ptr<pelnor::KnowledgeBase> kb, const QString& root) {
@@ -339,8 +338,9 @@ QCoro::Task<> KnowledgeControl::placeKnowledgeBase(QPointer<KnowledgeControl> se
     const QString local = self->kbIndexRoot_;
 
     if (!SyncFolderWatcher::icloudSyncEnabled(settings)) {
-        const auto copied = co_await offMain(
-            [cloud = *cloud, local] { return SyncFolderWatcher::migrateDocuments(cloud, local, false); });
+        const auto copied = co_await offMain([cloud = *cloud, local] {
+            return SyncFolderWatcher::migrateDocuments(cloud, local, false);
+        });
         if (!self) {
             co_return;
         }
@@ -360,12 +360,12 @@ QCoro::Task<> KnowledgeControl::placeKnowledgeBase(QPointer<KnowledgeControl> se
     }
 
     services.settings->setValue(QStringLiteral("kbCloudPath"), *cloud);
-    if (self->openedFromIndex_ &&
-        QDir::cleanPath(QFileInfo(self->kbRoot_).absoluteFilePath()) ==
-            QDir::cleanPath(QFileInfo(*cloud).absoluteFilePath())) {
+    if (self->openedFromIndex_ && QDir::cleanPath(QFileInfo(self->kbRoot_).absoluteFilePath()) ==
+                                      QDir::cleanPath(QFileInfo(*cloud).absoluteFilePath())) {
         self->openedFromIndex_ = false;
-        const auto moved = co_await offMain(
-            [cloud = *cloud, local] { return SyncFolderWatcher::migrateDocuments(local, cloud, true); });
+        const auto moved = co_await offMain([cloud = *cloud, local] {
+            return SyncFolderWatcher::migrateDocuments(local, cloud, true);
+        });
         if (!self) {
             co_return;
         }

@@ -49,9 +49,9 @@ TrashControl::TrashControl(Services& services, std::function<QString()> root, QO
     : QObject(parent), services_(services), root_(std::move(root)) {}
 
 QString TrashControl::newEntryName() const {
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
-                             services_.clock->wall().time_since_epoch())
-                             .count();
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(services_.clock->wall().time_since_epoch())
+            .count();
     return QString::number(seconds) + u'-' +
            QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().left(6);
 }
@@ -124,8 +124,8 @@ void TrashControl::loadTrash() {
         if (!number || !std::isfinite(seconds) || std::abs(seconds) > 1e13) {
             continue;
         }
-        const QDateTime deletedAt = QDateTime::fromMSecsSinceEpoch(
-            static_cast<qint64>(seconds * 1000.0), QTimeZone::UTC);
+        const QDateTime deletedAt =
+            QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(seconds * 1000.0), QTimeZone::UTC);
         if (deletedAt < cutOff) {
             QDir(trash.filePath(entry)).removeRecursively();
             services_.logInfo(QStringLiteral("[trash] ") + entry + QStringLiteral(" expired"));

@@ -27,7 +27,9 @@ protected:
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("text");
     }
-    bool exists(const QString& relative) const { return QFileInfo::exists(root() + u'/' + relative); }
+    bool exists(const QString& relative) const {
+        return QFileInfo::exists(root() + u'/' + relative);
+    }
     QStringList entries() const {
         return QDir(root() + "/.trash").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     }
@@ -70,8 +72,9 @@ TEST_F(TrashTest, ARecordMovesWithItsCompanionsAndADocumentAlone) {
         EXPECT_EQ(item.deletedAt.toSecsSinceEpoch(), now());
     }
     // Equal times by name; the companions are not listed.
-    const std::vector<std::pair<QString, QString>> expected{
-        {"shared", "2025-03-04 0930 Weekly.md"}, {"own", "Linked/readme.md"}, {"shared", "notes.md"}};
+    const std::vector<std::pair<QString, QString>> expected{{"shared", "2025-03-04 0930 Weekly.md"},
+                                                            {"own", "Linked/readme.md"},
+                                                            {"shared", "notes.md"}};
     EXPECT_EQ(listed, expected);
 }
 
