@@ -291,9 +291,16 @@ void KnowledgeControl::scheduleCloudRescan() {
         return;
     }
     cloudScanning_ = true;
-    rescan_ = MainTask::start([this](std::shared_ptr<CancellationToken>) {
-        return rescanTask(QPointer<KnowledgeControl>(this), kb_);
-    });
+    // Started from the event loop, so that a request always returns before the rescan runs,
+    // however quickly the disk answers.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            rescan_ = MainTask::start([this](std::shared_ptr<CancellationToken>) {
+                return rescanTask(QPointer<KnowledgeControl>(this), kb_);
+            });
+        },
+        Qt::QueuedConnection);
 }
 
 QCoro::Task<> KnowledgeControl::rescanTask(QPointer<KnowledgeControl> self,
