@@ -66,6 +66,8 @@ Engine::Engine(Services services, QObject* parent)
         std::make_unique<VoiceControl>(services_, *session_, *captions_, *knowledge_, *speakers_);
     speakers_->setVoices(voices_.get());
     audio_->speakerTagger = [this] { return speakers_->speakerTagger(); };
+    session_->setSpeakerSteps({.applySettings = [this] { speakers_->applySpeakerSettings(); },
+                               .reset = [this] { speakers_->resetSession(); }});
     voices_->setTargetProject([this] { return knowledge_->targetProject(); });
     ai_ = makeAi();
     records_ =

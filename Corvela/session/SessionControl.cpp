@@ -82,6 +82,9 @@ void SessionControl::setLastEventSummary(std::optional<QString> summary) {
 
 QCoro::Task<bool> SessionControl::startSession(QString project, bool recordLocation) {
     QPointer<SessionControl> self = this;
+    if (speakerSteps_.applySettings) {
+        speakerSteps_.applySettings();
+    }
     if (services_.updateRequired && services_.updateRequired()) {
         setLastEventSummary(
             L10n::text(QStringLiteral("需要先更新到新版本 / Update to the new version first")));
@@ -147,6 +150,9 @@ QCoro::Task<bool> SessionControl::startSession(QString project, bool recordLocat
 
 void SessionControl::resetSession() {
     parts_.captions.resetLive();
+    if (speakerSteps_.reset) {
+        speakerSteps_.reset();
+    }
     parts_.notes.questions()->reset();
     meetingStart_ = services_.clock->wall();
     parts_.knowledge.resetLiveText();

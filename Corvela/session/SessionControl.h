@@ -11,6 +11,7 @@
 #include <QCoro/QCoroTask>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -70,6 +71,14 @@ public:
     // Where ended sessions are saved; none until the saving code sets itself.
     void setFinisher(SessionFinisher* finisher) { finisher_ = finisher; }
 
+    // The speakers' part of a session start: their settings applied first, and their state
+    // emptied with the rest of the live state. Set once by the controller.
+    struct SpeakerSteps {
+        std::function<void()> applySettings;
+        std::function<void()> reset;
+    };
+    void setSpeakerSteps(SpeakerSteps steps) { speakerSteps_ = std::move(steps); }
+
     // Begins a session for `project` (blank: "默认"); false when it was refused (an update
     // must be installed first). Waits at most 20 s for the previous session's save.
     QCoro::Task<bool> startSession(QString project, bool recordLocation);
@@ -115,6 +124,7 @@ private:
     Services& services_;
     Parts parts_;
     SessionFinisher* finisher_ = nullptr;
+    SpeakerSteps speakerSteps_;
     bool eventActive_ = false;
     bool pausedForEnding_ = false;
     std::optional<QString> lastEventSummary_;

@@ -234,7 +234,10 @@ TEST_F(LiveSession, AStartCreatesTheProjectAndAnUpdateThatIsRequiredRefuses) {
     EXPECT_FALSE(engine.eventActive());
 
     required = false;
+    const auto speakerSession = engine.speakers().sessionGeneration();
     EXPECT_TRUE(QCoro::waitFor(engine.startSession("  \t ", false)));
+    EXPECT_NE(engine.speakers().sessionGeneration(), speakerSession)
+        << "the speakers start the session afresh too";
     EXPECT_TRUE(engine.eventActive());
     EXPECT_FALSE(engine.session().lastEventSummary());
     EXPECT_EQ(engine.services().settings->string("lastProject"), "默认");
