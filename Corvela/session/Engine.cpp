@@ -77,6 +77,9 @@ Engine::Engine(Services services, QObject* parent)
                                                                           .knowledge = *knowledge_,
                                                                           .session = *session_});
     session_->setFinisher(records_.get());
+    audio_->capture().onInterruption = [records = records_.get()](bool began) {
+        records->handleAudioInterruption(began);
+    };
     connect(captions_.get(), &CaptionControl::linesForgotten, speakers_.get(),
             &SpeakerControl::forgetLines);
 

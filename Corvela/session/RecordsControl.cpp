@@ -486,6 +486,32 @@ QCoro::Task<> RecordsControl::snapshotLoop(QPointer<RecordsControl> self,
     }
 }
 
+void RecordsControl::handleAudioInterruption(bool began) {
+    QPointer<RecordsControl> self = this;
+    QMetaObject::invokeMethod(
+        this,
+        [self, began] {
+            if (!self) {
+                return;
+            }
+            if (began) {
+                self->services_.logWarning(QStringLiteral(
+                    "[audio] interrupted (call or another app took the audio session)"));
+                self->parts_.captions.statusLine(L10n::pair(
+                    QStringLiteral("音频被打断（通话或其他 App），识别暂停，结束后自动继续"),
+                    QStringLiteral("Audio interrupted (a call or another app); recognition resumes "
+                                   "when it ends")));
+                self->writeSessionSnapshot(true);
+                return;
+            }
+            self->services_.logInfo(QStringLiteral("[audio] interruption over, capture resumed"));
+            self->parts_.captions.statusLine(
+                L10n::pair(QStringLiteral("音频恢复，继续识别"),
+                           QStringLiteral("Audio back, recognition continues")));
+        },
+        Qt::QueuedConnection);
+}
+
 // --- Recovery ----------------------------------------------------------------------------
 
 void RecordsControl::recoverInterruptedSession() {

@@ -107,6 +107,10 @@ public:
     // Removes the snapshot of a session that was saved or discarded.
     void removeSessionSnapshot();
 
+    // The capture lost its input (began) or has it again: the user is told, and at the start
+    // of the interruption the running session's snapshot is written at once. Any thread.
+    void handleAudioInterruption(bool began);
+
     // At launch: the session a crash cut off, saved as a record with its audio.
     void recoverInterruptedSession();
     // The leftover recording task of the last recovery; done once the audio is stored or not.

@@ -424,5 +424,37 @@ TEST_F(RecordsTest, TheSnapshotLoopWritesEveryThirtySecondsOnlyWhatChanged) {
         QTest::qWaitFor([] { return SessionSnapshot::read()->record.lines.size() == 2; }, 10'000));
 }
 
+TEST_F(RecordsTest, AnAudioInterruptionIsShownAndWritesTheSnapshotAtOnce) {
+    auto recognizers = std::make_shared<test::GatedRecognizers>();
+    Services services = home.services();
+    services.recognizers = recognizers;
+    Engine engine(std::move(services));
+    L10n::setLang("en");
+    engine.audio().capture().onInterruption(true); // no session: told, nothing written
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return home.hasLogLine(
+                "[audio] interrupted (call or another app took the audio session)");
+        },
+        10'000));
+    EXPECT_FALSE(SessionSnapshot::read());
+    ASSERT_FALSE(engine.captions().captions().lines.empty());
+    EXPECT_EQ(engine.captions().captions().lines.back().text,
+              "Audio interrupted (a call or another app); recognition resumes when it ends");
+
+    ASSERT_TRUE(QCoro::waitFor(engine.startSession("Weekly", false)));
+    engine.captions().editCaptions().commit("A line");
+    ASSERT_TRUE(engine.records().writeSessionSnapshot(false));
+    const QDateTime first = SessionSnapshot::read()->savedAt;
+    home.clock->advance(5s);
+    engine.audio().capture().onInterruption(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return SessionSnapshot::read()->savedAt != first; }, 10'000))
+        << "written though nothing changed";
+    engine.audio().capture().onInterruption(false);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return home.hasLogLine("[audio] interruption over, capture resumed"); }, 10'000));
+    EXPECT_TRUE(home.hasLogLine("Audio back, recognition continues"));
+}
+
 } // namespace
 } // namespace corvela
