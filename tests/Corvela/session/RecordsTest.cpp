@@ -419,9 +419,13 @@ TEST_F(RecordsTest, TheSnapshotLoopWritesEveryThirtySecondsOnlyWhatChanged) {
     }
     EXPECT_EQ(SessionSnapshot::read()->savedAt, first) << "an unchanged session is not rewritten";
     engine.captions().editCaptions().commit("Second line");
-    home.clock->advance(30s);
-    ASSERT_TRUE(
-        QTest::qWaitFor([] { return SessionSnapshot::read()->record.lines.size() == 2; }, 10'000));
+    // The loop's next sleep begins once its last wake ran; every poll moves the clock on.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            home.clock->advance(30s);
+            return SessionSnapshot::read()->record.lines.size() == 2;
+        },
+        10'000));
 }
 
 TEST_F(RecordsTest, AnAudioInterruptionIsShownAndWritesTheSnapshotAtOnce) {
