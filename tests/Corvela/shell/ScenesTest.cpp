@@ -247,7 +247,22 @@ TEST_F(Scenes, TheHotKeysActOnTheSession) {
     delegate->handleHotKey(HotKeyAction::startStop);
     EXPECT_TRUE(visible("end")) << "in a session it asks to end it";
     EXPECT_TRUE(delegate->engine().session().pausedForEnding());
+    // Every recognizer the session starts comes up, and the session is let go to its end.
+    std::size_t opened = 0;
+    const auto openMade = [&] {
+        while (opened < recognizers->made.size()) {
+            recognizers->made[opened++]->open();
+        }
+    };
+    openMade();
     delegate->engine().endSession(std::nullopt);
+    SessionControl& session = delegate->engine().session();
+    RecognizerControl& recognizer = delegate->engine().recognizer();
+    ASSERT_TRUE(until([&] {
+        openMade();
+        return !session.savingTask().running() && !session.pauseFlush().running() &&
+               !recognizer.lastStart().running() && recognizer.box().current() == nullptr;
+    }));
 }
 
 TEST_F(Scenes, QuitDuringASessionStopsTheRecognizer) {

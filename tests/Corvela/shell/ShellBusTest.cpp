@@ -201,6 +201,8 @@ TEST_F(OnSessionBus, TerminalActionsStartAndEndARealSession) {
         }
     }
     EXPECT_TRUE(visible("start")) << "ending the session returns to the start window";
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !delegate->engine().launchChain().running(); }, 10'000));
 }
 
 TEST_F(OnSessionBus, ActionsWaitForTheStartUpAndGiveUpAfterTwentyChecks) {
@@ -236,6 +238,8 @@ TEST_F(OnSessionBus, ActionsWaitForTheStartUpAndGiveUpAfterTwentyChecks) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 10'000));
     ASSERT_FALSE(answer.has_value());
     EXPECT_EQ(answer.error(), IntentFailure::noSession) << "ready, and no session runs";
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !delegate->engine().launchChain().running(); }, 10'000));
 }
 
 TEST(ProjectNames, OnlyOneFolderNameIsAProject) {
