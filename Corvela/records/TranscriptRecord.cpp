@@ -348,7 +348,10 @@ TranscriptRecord::Document TranscriptRecord::parseRecordMarkdown(const QString& 
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const QString& line = lines[i];
         if (line.startsWith(QStringLiteral("# "))) {
-            document.title = trimBlanks(line.mid(2));
+            // A heading without text leaves the default title, as a missing one does.
+            if (const QString title = trimBlanks(line.mid(2)); !title.isEmpty()) {
+                document.title = title;
+            }
         } else if (line.startsWith(QStringLiteral("- "))) {
             static const QString timeKey = QStringLiteral("Time: ");
             static const QString locationKey = QStringLiteral("Location: ");

@@ -63,7 +63,15 @@ bool readJson(QIODevice& device, QSettings::SettingsMap& map) {
     }
     const QJsonObject object = document.object();
     for (auto it = object.begin(); it != object.end(); ++it) {
-        map.insert(it.key(), fromJson(it.value()));
+        // QSettings looks keys up in its normal form (no empty groups, "/" for "\\"); a key of
+        // a hand-edited file is kept in that form, or it could never be read or removed.
+        const QString key = QString(it.key())
+                                .replace(QLatin1Char('\\'), QLatin1Char('/'))
+                                .split(QLatin1Char('/'), Qt::SkipEmptyParts)
+                                .join(QLatin1Char('/'));
+        if (!key.isEmpty()) {
+            map.insert(key, fromJson(it.value()));
+        }
     }
     return true;
 }

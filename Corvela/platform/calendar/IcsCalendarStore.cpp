@@ -80,8 +80,24 @@ std::optional<time_t> replacedStart(icalcomponent* event) {
     return occurrenceStart(icalproperty_get_datetime_with_component(id, event));
 }
 
+// A time the clock cannot hold (it counts nanoseconds, so past 2262) is none, not a wrap.
+std::optional<Clock::time_point> clockTime(time_t time) {
+    using std::chrono::duration_cast;
+    using std::chrono::seconds;
+    if (time < duration_cast<seconds>(Clock::time_point::min().time_since_epoch()).count() + 1 ||
+        time > duration_cast<seconds>(Clock::time_point::max().time_since_epoch()).count() - 1) {
+        return std::nullopt;
+    }
+    return Clock::from_time_t(time);
+}
+
 void addOccurrence(icalcomponent* event, const icaltime_span* span, Expansion* expansion) {
     if (expansion->replaced && expansion->replaced->contains(span->start)) {
+        return;
+    }
+    const auto begins = clockTime(span->start);
+    const auto ends = clockTime(span->end);
+    if (!begins || !ends) {
         return;
     }
     CalendarEvent occurrence;
@@ -90,8 +106,8 @@ void addOccurrence(icalcomponent* event, const icaltime_span* span, Expansion* e
     const icaltimetype start = icalcomponent_get_dtstart(event);
     occurrence.isAllDay = start.is_date != 0;
     occurrence.isCancelled = icalcomponent_get_status(event) == ICAL_STATUS_CANCELLED;
-    occurrence.start = Clock::from_time_t(span->start);
-    occurrence.end = Clock::from_time_t(span->end);
+    occurrence.start = begins;
+    occurrence.end = ends;
     for (icalproperty* p = icalcomponent_get_first_property(event, ICAL_ATTENDEE_PROPERTY); p;
          p = icalcomponent_get_next_property(event, ICAL_ATTENDEE_PROPERTY)) {
         CalendarEvent::Attendee attendee;
