@@ -48,6 +48,10 @@ RecognizerControl::RecognizerControl(Services& services, const QString& defaultL
     box_.setEnabled(asrEnabled_);
 }
 
+RecognizerControl::~RecognizerControl() {
+    eventTask_.cancel();
+}
+
 bool RecognizerControl::storeAsrEnabled(bool on) {
     const bool was = asrEnabled_;
     asrEnabled_ = on;

@@ -55,6 +55,8 @@ public:
     // stores it. The box is enabled as listening is.
     RecognizerControl(Services& services, const QString& defaultLanguage,
                       QObject* parent = nullptr);
+    // Cancels the running recognizer's event loop, which ends at its next turn.
+    ~RecognizerControl() override;
 
     // Set once by the controller, before the first start.
     void wire(Wiring wiring) { wiring_ = std::move(wiring); }

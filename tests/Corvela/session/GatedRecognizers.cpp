@@ -30,11 +30,22 @@ QCoro::Task<> GatedTranscriber::stop() {
 }
 
 void GatedTranscriber::open(std::optional<QString> error) {
+    wasOpened_ = true;
     opened_.set(std::move(error));
 }
 
 void GatedTranscriber::finish() {
+    wasFinished_ = true;
     stopDone_.set({});
+}
+
+void GatedTranscriber::release() {
+    if (!wasOpened_) {
+        open();
+    }
+    if (!wasFinished_) {
+        finish();
+    }
 }
 
 } // namespace corvela::test

@@ -28,6 +28,8 @@ public:
     void open(std::optional<QString> error = std::nullopt);
     void holdStop() { stopHeld_ = true; }
     void finish();
+    // Lets every start and stop still waiting through, so that nothing stays suspended.
+    void release();
 
     const QString kind;
     QString language;
@@ -41,6 +43,8 @@ private:
     pelnor::Promise<std::optional<QString>> opened_;
     pelnor::Promise<void> stopDone_;
     bool stopHeld_ = false;
+    bool wasOpened_ = false;
+    bool wasFinished_ = false;
 };
 
 // Makes gated recognizers and keeps every one it made, in order.
@@ -53,6 +57,12 @@ public:
     std::shared_ptr<Transcriber> classic() override { return make("classic"); }
     std::shared_ptr<Transcriber> precise(pelnor::LocalAsrConfig) override {
         return make("precise");
+    }
+
+    void releaseAll() {
+        for (const auto& transcriber : made) {
+            transcriber->release();
+        }
     }
 
     QStringList analyzerLanguages{QStringLiteral("en-US")};

@@ -64,7 +64,15 @@ QCoro::Task<> startThenSet(Engine* engine, bool* started) {
 class LiveSession : public ::testing::Test {
 protected:
     void SetUp() override { AudioInputDevice::useServer(sound); }
-    void TearDown() override { AudioInputDevice::useServer(nullptr); }
+    void TearDown() override {
+        // Starts and stops still waiting end now, with the controller gone, and the loops
+        // that the controller cancelled take their last turn.
+        recognizers->releaseAll();
+        for (int turn = 0; turn < 20; ++turn) {
+            QCoreApplication::processEvents();
+        }
+        AudioInputDevice::useServer(nullptr);
+    }
 
     Services services() {
         Services made = home.services();
