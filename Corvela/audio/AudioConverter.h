@@ -1,7 +1,7 @@
 #pragma once
 
-#include "audio/PcmBuffer.h"
 #include "hub/MonoResampler.h"
+#include "platform/sound/PcmBuffer.h"
 
 #include <cstddef>
 #include <memory>

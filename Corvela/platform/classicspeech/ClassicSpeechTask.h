@@ -1,6 +1,6 @@
 #pragma once
 
-#include "audio/PcmBuffer.h"
+#include "platform/sound/PcmBuffer.h"
 
 namespace corvela {
 
