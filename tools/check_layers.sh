@@ -1,11 +1,48 @@
 #!/bin/sh
-# Fails when the core library or the speech package include or link Qt.
+# Checks the layers on the includes and on the link lines of the build:
+# - the core library and the speech package never include or link Qt, and link nothing of
+#   the application;
+# - the core links nothing of the speech package;
+# - the platform stand-ins include and link nothing of the application's areas above them
+#   (only other stand-ins, the async layer, the core, the speech package and outside
+#   libraries).
+# Usage: check_layers.sh SOURCE_DIR LINK_LINES_FILE
 top=$1
+links=$2
+failed=0
+
+report() {
+    echo "$1"
+    echo "$2"
+    failed=1
+}
+
 hits=$(grep -rnE '#include *<Q[A-Za-z]*(/|>)|#include *<qt|Qt6::|QCoro' \
     "$top/pelnor-core" "$top/speech" 2>/dev/null)
-if [ -n "$hits" ]; then
-    echo "Qt used outside the application layer:"
-    echo "$hits"
+[ -n "$hits" ] && report "Qt used outside the application layer:" "$hits"
+
+hits=$(grep -rnE '#include *"(audio|recognition|speakers|settings|records|languages|session|teams|import|shell)/' \
+    "$top/Corvela/platform" 2>/dev/null)
+[ -n "$hits" ] && report "A platform stand-in includes an application area:" "$hits"
+
+if [ ! -r "$links" ]; then
+    echo "no link lines at $links"
     exit 1
 fi
-echo "no Qt in pelnor-core or speech"
+
+hits=$(grep -E '^(pelnor-core|speech)[^:]*:' "$links" | grep -E ':.*(Qt6::|QCoro|[ :]corvela)')
+[ -n "$hits" ] && report "The core or the speech package links Qt or the application:" "$hits"
+
+hits=$(grep -E '^pelnor-core[^:]*:' "$links" | grep -E '[ :]speech[- ]|[ :]speech$')
+[ -n "$hits" ] && report "The core links the speech package:" "$hits"
+
+hits=$(awk -F': ' '/^corvela-platform-/ {
+    n = split($2, items, " ")
+    for (i = 1; i <= n; i++)
+        if (items[i] ~ /^corvela-/ && items[i] !~ /^corvela-(platform-.*|async)$/)
+            print $1 " links " items[i]
+}' "$links")
+[ -n "$hits" ] && report "A platform stand-in links an application area:" "$hits"
+
+[ $failed = 0 ] && echo "the layers hold: includes and link lines"
+exit $failed
