@@ -82,6 +82,9 @@ Engine::Engine(Services services, QObject* parent)
     };
     connect(captions_.get(), &CaptionControl::linesForgotten, speakers_.get(),
             &SpeakerControl::forgetLines);
+    imports_ = std::make_shared<ImportControl>(
+        services_, ImportControl::Parts{
+                       .knowledge = *knowledge_, .vocabulary = *vocabulary_, .session = *session_});
 
     connect(recognizer_.get(), &RecognizerControl::asrEnabledChanged, this,
             &Engine::asrEnabledChanged);

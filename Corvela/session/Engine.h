@@ -3,6 +3,7 @@
 #include "session/AiConcern.h"
 #include "session/AudioControl.h"
 #include "session/CaptionControl.h"
+#include "session/ImportControl.h"
 #include "session/KnowledgeControl.h"
 #include "session/NotesControl.h"
 #include "session/RecognizerControl.h"
@@ -42,6 +43,7 @@ namespace corvela {
 //   SpeakerControl      live diarizer, line speaker decisions, renames, merges, relabels
 //   VoiceControl        voice embedder, voiceprint library, recognizing and remembering voices
 //   RecordsControl      the session's record, finishing, final notes, snapshot and recovery
+//   ImportControl       the media import's pipeline and its host: projects, clients, saving
 // Concerns reach each other
 // through the narrow references they are built with, or through an interface such as LineFollowUp,
 // never through Engine.
@@ -96,6 +98,9 @@ public:
     AiConcern& ai() { return *ai_; }
     RecordsControl& records() { return *records_; }
     TrashControl& trashFolder() { return *trash_; }
+    ImportControl& imports() { return *imports_; }
+    // The one media-import pipeline, made on first use and kept for the controller's life.
+    ImportPipeline& importer() { return imports_->importer(); }
 
     bool asrEnabled() const { return recognizer_->asrEnabled(); }
     bool translateEnabled() const { return translation_->translateEnabled(); }
@@ -217,6 +222,8 @@ private:
     std::unique_ptr<AiConcern> ai_;
     std::unique_ptr<RecordsControl> records_;
     std::unique_ptr<TrashControl> trash_;
+    // Shared: the import pipeline holds its host weakly.
+    std::shared_ptr<ImportControl> imports_;
     std::unique_ptr<Teams> teams_;
     MainTask speechLanguages_;
     MainTask launchChain_;

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "import/ImportHost.h"
+#include "import/ImportPipeline.h"
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+namespace corvela {
+
+class KnowledgeControl;
+class SessionControl;
+class VocabularyControl;
+struct Services;
+
+// The import concern: the controller's side of the media import. It owns the one import
+// pipeline (made on first use, kept for the controller's life) and is the pipeline's host:
+// the knowledge base's projects and root, the vocabulary, the language-model clients of the
+// import, and the save of a finished import through the records writer. The pipeline holds
+// it weakly, so it is always made as a shared object. Main thread only.
+class ImportControl : public QObject,
+                      public ImportHost,
+                      public std::enable_shared_from_this<ImportControl> {
+    Q_OBJECT
+
+public:
+    struct Parts {
+        KnowledgeControl& knowledge;
+        VocabularyControl& vocabulary;
+        SessionControl& session;
+    };
+
+    ImportControl(Services& services, Parts parts);
+    ~ImportControl() override;
+
+    // The import pipeline, made on first use.
+    ImportPipeline& importer();
+
+    bool eventActive() const override;
+    QStringList kbProjects() const override;
+    QString targetProject() const override;
+    void createProject(const QString& name) override;
+    QString kbRoot() const override;
+    QList<Vocabulary::Entry> globalVocabulary() const override;
+    std::shared_ptr<pelnor::PassageSource> kb() const override;
+    // Reads only the settings, the provider catalog and the secret store.
+    std::shared_ptr<pelnor::LlmClient> makeLlmClient(const QString& provider,
+                                                     double timeoutSecs) const override;
+    bool onDeviceModelUsable() const override;
+    QString defaultSpeechLanguage() const override;
+    std::expected<QString, QString> saveImportedRecord(const ImportedRecord& record) override;
+    // Asks for suggestions from the event loop, after the import's run has ended.
+    void suggestVocabulary(const QString& project) override;
+
+signals:
+    // A record was added: the knowledge base's vectors are due.
+    void embeddingWanted();
+    // The project's records changed: vocabulary may be proposed from them.
+    void vocabularySuggestionsWanted(const QString& project);
+
+private:
+    Services& services_;
+    Parts parts_;
+    std::unique_ptr<ImportPipeline> importer_;
+};
+
+} // namespace corvela

@@ -1,0 +1,170 @@
+// The controller's media import, joined whole: a file made here (espeak-ng speech encoded by
+// FFmpeg), imported through the controller's own pipeline with the classic recognizer
+// (PocketSphinx) and saved by the controller into a project of its knowledge base.
+
+#include "MediaFiles.h"
+#include "TempHome.h"
+#include "import/ImportPipeline.h"
+#include "kb/KnowledgeBase.h"
+#include "llm/LlmClient.h"
+#include "platform/classicspeech/PocketSphinxEngine.h"
+#include "platform/ondevice/FakeOnDeviceModel.h"
+#include "platform/speechanalyzer/FakeSpeechAnalyzerPlatform.h"
+#include "records/TranscriptRecord.h"
+#include "session/Engine.h"
+#include "session/StandardRecognizers.h"
+#include "settings/AiConsent.h"
+#include "settings/AiProvider.h"
+#include "settings/SecretStore.h"
+#include "settings/Settings.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDirIterator>
+#include <QFile>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace corvela {
+namespace {
+
+using Kind = ImportPipeline::Stage::Kind;
+
+// Runs the event loop until `done` holds; false after 120 s.
+bool waitFor(const std::function<bool()>& done) {
+    QDeadlineTimer deadline(120'000);
+    while (!done()) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    }
+    return true;
+}
+
+TEST(EngineImportTest, AnImportedFileBecomesARecordOfTheProject) {
+    test::TempHome home;
+    test::MediaFiles media;
+    const QString wav = media.speech("talk.wav", "en-us",
+                                     "Good morning everyone. The budget report is ready and the "
+                                     "numbers look good for the third quarter.");
+    ASSERT_FALSE(wav.isEmpty()) << media.error().toStdString();
+    const QString m4a = media.encoded("Weekly call.m4a", wav, 44100, 1);
+    ASSERT_FALSE(m4a.isEmpty()) << media.error().toStdString();
+
+    Services services = home.services();
+    // PocketSphinx hears the file in real time, and the import waits for it to catch up on
+    // the controller's clock: a clock the test drove by hand would race it.
+    services.clock = pelnor::system_clock();
+    services.settings->setValue("classicSpeech", true);
+    services.recognizers = std::make_shared<StandardRecognizers>(
+        std::make_shared<FakeSpeechAnalyzerPlatform>(), std::make_shared<PocketSphinxEngine>(),
+        services.settings, services.clock, services.log);
+    Engine engine(std::move(services));
+    ASSERT_FALSE(engine.knowledge().createProject("Apollo"));
+    engine.knowledge().refreshKnowledgeBase();
+    QSignalSpy embedding(&engine.imports(), &ImportControl::embeddingWanted);
+    QSignalSpy suggestions(&engine.imports(), &ImportControl::vocabularySuggestionsWanted);
+
+    ImportPipeline& importer = engine.importer();
+    EXPECT_EQ(&importer, &engine.importer()) << "one pipeline for the controller's life";
+    ASSERT_TRUE(importer.prepare(m4a, false));
+    ASSERT_TRUE(waitFor([&] { return !importer.stage().busy(); }));
+    ASSERT_FALSE(importer.sourceError()) << importer.sourceError()->toStdString();
+    ImportPipeline::Config config = importer.config();
+    config.project = "Apollo";
+    config.language = "en-US";
+    config.translation = ImportPipeline::Translation::off;
+    config.notes = ImportPipeline::Notes::off();
+    config.makeNotes = false;
+    config.makeQa = false;
+    config.speakers = false;
+    importer.setConfig(config);
+    importer.start();
+    ASSERT_TRUE(waitFor([&] {
+        const Kind kind = importer.stage().kind;
+        return kind == Kind::done || kind == Kind::failed || kind == Kind::cancelled;
+    }));
+    ASSERT_EQ(importer.stage().kind, Kind::done) << importer.stage().message.toStdString();
+    ASSERT_TRUE(importer.savedName());
+    const QString name = *importer.savedName();
+    EXPECT_EQ(importer.savedProject(), "Apollo");
+
+    // The knowledge base lists the record in the project and the controller says so.
+    const auto files = engine.knowledge().kb()->files();
+    EXPECT_TRUE(std::ranges::any_of(files, [&](const pelnor::KbFile& file) {
+        return file.project == "Apollo" && QString::fromStdString(file.name) == name;
+    })) << name.toStdString();
+    EXPECT_EQ(engine.knowledge().kbStatus(), "Imported and saved to Apollo: " + name);
+    EXPECT_EQ(embedding.count(), 1);
+
+    // The record JSON beside it holds what PocketSphinx heard.
+    const QString root = engine.knowledge().kbRoot() + "/Apollo";
+    EXPECT_TRUE(QFile::exists(root + "/" + name));
+    QDirIterator records(root + "/transcripts", {"*.json"}, QDir::Files);
+    ASSERT_TRUE(records.hasNext());
+    QFile json(records.next());
+    ASSERT_TRUE(json.open(QIODevice::ReadOnly));
+    const auto record = TranscriptRecord::fromJson(json.readAll());
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->project, "Apollo");
+    QString heard;
+    for (const auto& line : record->lines) {
+        heard += line.text.toLower() + " ";
+    }
+    EXPECT_GE(heard.indexOf("ready"), 0) << heard.toStdString();
+
+    // The vocabulary suggestions come after the run, from the event loop.
+    ASSERT_TRUE(waitFor([&] { return suggestions.count() > 0; }));
+    EXPECT_EQ(suggestions.first().first().toString(), "Apollo");
+}
+
+// The import's own clients: the on-device provider never reaches a service but falls back on
+// the on-device model whatever "fmFallback" says; another provider needs its key and the
+// user's consent, and falls back only when "fmFallback" is on.
+TEST(EngineImportTest, TheImportsClientsFollowTheProviderKeyConsentAndFallback) {
+    struct Row {
+        const char* what;
+        QString provider;
+        bool key;
+        bool consent;
+        bool fallbackSetting;
+        FakeOnDeviceModel::State model;
+        bool api;
+        bool available;
+    };
+    using State = FakeOnDeviceModel::State;
+    const Row rows[] = {
+        {"on-device, model there", "apple", false, false, false, State::Available, false, true},
+        {"on-device, no model", "apple", false, false, true, State::NotInstalled, false, false},
+        {"service with key and consent", "openai", true, true, false, State::Available, true, true},
+        {"service without consent", "openai", true, false, false, State::Available, false, false},
+        {"service without key", "openai", false, true, false, State::Available, false, false},
+        {"service without key, fallback on", "openai", false, true, true, State::Available, false,
+         true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        test::TempHome home;
+        home.onDeviceModel->setState(row.model);
+        Services services = home.services();
+        const AiProvider& entry = AiProvider::find(row.provider);
+        services.settings->setValue("fmFallback", row.fallbackSetting);
+        if (row.key) {
+            ASSERT_TRUE(services.secrets->setValue(AiProvider::secretName(entry), "sk-test"));
+        }
+        if (row.consent) {
+            AiConsent::allow(entry, AiProvider::effectiveBaseUrl(entry, *services.settings),
+                             *services.settings);
+        }
+        Engine engine(std::move(services));
+        const auto client = engine.imports().makeLlmClient(row.provider, 30);
+        ASSERT_TRUE(client);
+        EXPECT_EQ(client->api_available(), row.api);
+        EXPECT_EQ(client->available(), row.available);
+    }
+}
+
+} // namespace
+} // namespace corvela
