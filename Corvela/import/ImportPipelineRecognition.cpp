@@ -101,11 +101,11 @@ ImportPipeline::makeTranscriber(Config config, QString context) {
                 Failure::Kind::engineUnavailable,
                 L10n::text(QStringLiteral("精细模型未下载 / precise model not downloaded"))});
         }
-        const ModelStore::Spec spec = ModelStore::spec(size);
+        const ModelStore::PreciseModel files = ModelStore::preciseModel(size);
         const QString folder = ModelStore::modelFolder(size);
         pelnor::LocalAsrConfig asr;
-        asr.modelPath = (folder + u'/' + spec.model).toStdString();
-        asr.mmprojPath = (folder + u'/' + spec.mmproj).toStdString();
+        asr.modelPath = (folder + u'/' + files.model).toStdString();
+        asr.mmprojPath = (folder + u'/' + files.mmproj).toStdString();
         if (const auto name = LanguageCatalog::preciseLanguageName(config.language)) {
             asr.language = name->toStdString();
         }

@@ -21,10 +21,12 @@ namespace {
 constexpr const char* kCodeHost = "https://code.pelnor.invalid";
 constexpr const char* kSenseVoicePublisher = "k2-fsa";
 
-const ModelStore::Spec kSmall{"0.6B", "ggml-org/Qwen3-ASR-0.6B-GGUF", "Qwen3-ASR-0.6B-Q8_0.gguf",
-                              "mmproj-Qwen3-ASR-0.6B-Q8_0.gguf", 970};
-const ModelStore::Spec kLarge{"1.7B", "ggml-org/Qwen3-ASR-1.7B-GGUF", "Qwen3-ASR-1.7B-Q8_0.gguf",
-                              "mmproj-Qwen3-ASR-1.7B-Q8_0.gguf", 2400};
+const ModelStore::PreciseModel kSmall{"0.6B", "ggml-org/Qwen3-ASR-0.6B-GGUF",
+                                      "Qwen3-ASR-0.6B-Q8_0.gguf", "mmproj-Qwen3-ASR-0.6B-Q8_0.gguf",
+                                      970};
+const ModelStore::PreciseModel kLarge{"1.7B", "ggml-org/Qwen3-ASR-1.7B-GGUF",
+                                      "Qwen3-ASR-1.7B-Q8_0.gguf", "mmproj-Qwen3-ASR-1.7B-Q8_0.gguf",
+                                      2400};
 
 constexpr const char* kNemotronModel = "monolithic/v2/Nemotron3Diarizer_low.onnx";
 
@@ -59,7 +61,7 @@ ModelStore::Sources ModelStore::Sources::standard() {
             kSenseVoicePublisher};
 }
 
-ModelStore::Spec ModelStore::spec(const QString& size) {
+ModelStore::PreciseModel ModelStore::preciseModel(const QString& size) {
     return size == kLarge.size ? kLarge : kSmall;
 }
 
@@ -76,12 +78,12 @@ QString ModelStore::modelsSubfolder(const QString& name) {
 }
 
 QString ModelStore::modelFolder(const QString& size) {
-    const QStringList parts = spec(size).repo.split('/', Qt::SkipEmptyParts);
+    const QStringList parts = preciseModel(size).repo.split('/', Qt::SkipEmptyParts);
     return modelsSubfolder(parts.isEmpty() ? QString() : parts.last());
 }
 
 bool ModelStore::isInstalled(const QString& size) {
-    const Spec s = spec(size);
+    const PreciseModel s = preciseModel(size);
     const QString folder = modelFolder(size);
     return exists(join(folder, s.model)) && exists(join(folder, s.mmproj));
 }

@@ -64,14 +64,14 @@ class ModelStore : public QObject {
 
 public:
     // One size of the precise recognizer.
-    struct Spec {
+    struct PreciseModel {
         QString size;   // "0.6B" or "1.7B"; the key in installedSizes and downloading
         QString repo;   // organisation "/" name on the model-hosting server
         QString model;  // the GGUF model file
         QString mmproj; // the GGUF audio projector file
         int approxMB = 0;
 
-        bool operator==(const Spec&) const = default;
+        bool operator==(const PreciseModel&) const = default;
     };
 
     // What the device allows: the precise model's hardware line is met or overridden by the
@@ -104,8 +104,8 @@ public:
 
     // --- Catalog, any thread ---
 
-    // The spec of "0.6B" or "1.7B"; any other text (another case, empty) gives 0.6B.
-    static Spec spec(const QString& size);
+    // The precise model of "0.6B" or "1.7B"; any other text (another case, empty) gives 0.6B.
+    static PreciseModel preciseModel(const QString& size);
     // "0.6B", then "1.7B".
     static QStringList sizes();
 

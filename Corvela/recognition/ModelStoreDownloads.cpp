@@ -428,7 +428,7 @@ QCoro::Task<bool> ModelStore::runPlan(std::vector<Step> steps) {
 }
 
 QCoro::Task<> ModelStore::downloadPreciseModel(QString size) {
-    const Spec s = spec(size);
+    const PreciseModel s = preciseModel(size);
     if (downloading_) {
         co_return;
     }

@@ -79,11 +79,11 @@ void RecognizerControl::status(const QString& message) {
 }
 
 pelnor::LocalAsrConfig RecognizerControl::preciseConfig(const QString& size) const {
-    const ModelStore::Spec spec = ModelStore::spec(size);
+    const ModelStore::PreciseModel files = ModelStore::preciseModel(size);
     const QString folder = ModelStore::modelFolder(size);
     pelnor::LocalAsrConfig config;
-    config.modelPath = (folder + u'/' + spec.model).toStdString();
-    config.mmprojPath = (folder + u'/' + spec.mmproj).toStdString();
+    config.modelPath = (folder + u'/' + files.model).toStdString();
+    config.mmprojPath = (folder + u'/' + files.mmproj).toStdString();
     if (const auto name = LanguageCatalog::preciseLanguageName(language_)) {
         config.language = name->toStdString();
     }

@@ -50,14 +50,14 @@ TEST_F(ModelCatalog, SpecLookupFallsBackToTheSmallSize) {
     };
     for (const Row& row : {Row{"1.7B", "1.7B"}, Row{"0.6B", "0.6B"}, Row{"", "0.6B"},
                            Row{"1.7b", "0.6B"}, Row{"2B", "0.6B"}}) {
-        EXPECT_EQ(ModelStore::spec(row.asked).size, row.size) << row.asked.toStdString();
+        EXPECT_EQ(ModelStore::preciseModel(row.asked).size, row.size) << row.asked.toStdString();
     }
-    const auto large = ModelStore::spec("1.7B");
+    const auto large = ModelStore::preciseModel("1.7B");
     EXPECT_EQ(large.repo, "ggml-org/Qwen3-ASR-1.7B-GGUF");
     EXPECT_EQ(large.model, "Qwen3-ASR-1.7B-Q8_0.gguf");
     EXPECT_EQ(large.mmproj, "mmproj-Qwen3-ASR-1.7B-Q8_0.gguf");
     EXPECT_EQ(large.approxMB, 2400);
-    EXPECT_EQ(ModelStore::spec("0.6B").approxMB, 970);
+    EXPECT_EQ(ModelStore::preciseModel("0.6B").approxMB, 970);
     EXPECT_EQ(ModelStore::modelFolder("1.7B"), ModelStore::modelsFolder() + "/Qwen3-ASR-1.7B-GGUF");
     EXPECT_TRUE(ModelStore::modelsFolder().endsWith("/Pelnor/models"));
     EXPECT_TRUE(ModelStore::modelsFolder().startsWith(QString::fromUtf8(getenv("XDG_DATA_HOME"))));
