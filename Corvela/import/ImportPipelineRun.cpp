@@ -6,6 +6,7 @@
 #include "notes/LlmChatModel.h"
 #include "questions/QuestionsEngine.h"
 #include "records/RecordSections.h"
+#include "records/RecordTitle.h"
 #include "settings/DefaultLanguage.h"
 #include "settings/Settings.h"
 
@@ -169,9 +170,22 @@ QCoro::Task<ImportPipeline::Result> ImportPipeline::run(QString path, Config con
             co_return std::unexpected(RunError::cancellation());
         }
     }
-    // The record is named after the file: the model's title request joins with the
-    // controller's title suggestion.
-    const QString title = fileTitle;
+    // The model's title, else the file's.
+    QString title = fileTitle;
+    if (available()) {
+        QStringList texts;
+        for (const Line& line : lines_) {
+            texts.append(line.text);
+        }
+        const auto suggested = co_await RecordTitle::suggestRecordTitle(
+            RecordTitle::titlePromptInput(notes, texts), llm, false, settings, services_.log);
+        if (!self || cancel->isCancelled()) {
+            co_return std::unexpected(RunError::cancellation());
+        }
+        if (suggested) {
+            title = *suggested;
+        }
+    }
     QString qa;
     if (available() && config.makeQa) {
         const auto answered = co_await questions(llm, start);

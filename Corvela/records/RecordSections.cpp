@@ -97,6 +97,21 @@ QString RecordSections::replacingNotesSection(const QString& record, const QStri
     return text;
 }
 
+QString RecordSections::rebuildRecordNotes(const QString& record, const QString& notes,
+                                           const std::optional<QString>& qa) {
+    QString text = replacingNotesSection(record, notes, qa);
+    if (const qsizetype transcript = record.indexOf(kTranscriptHeading); transcript >= 0) {
+        text += record.mid(transcript);
+    }
+    return text;
+}
+
+QString RecordSections::recordStampPrefix(const QString& name) {
+    static const QRegularExpression stamp(QStringLiteral("^\\d{4}-\\d{2}-\\d{2} \\d{4} "));
+    const auto match = stamp.match(name);
+    return match.hasMatch() ? match.captured() : QString();
+}
+
 QString RecordSections::replacingQaSection(const QString& record, const QString& qa) {
     const QString q = qa.trimmed() + u'\n';
     const qsizetype at = record.indexOf(kQaHeading);

@@ -53,7 +53,8 @@ const QString kSecondVoice =
     "read them on the train. I will share my comments with the whole team on Monday morning.";
 
 // Answers like a chat provider: the question classifier, the question extraction, the answer,
-// the notes (streamed when asked to), and "OK" to anything else (which no caption check takes).
+// the notes (streamed when asked to), the record title, and "OK" to anything else (which no
+// caption check takes).
 FakeHttpServer::Reply answer(const FakeHttpServer::Request& request) {
     const auto body = nlohmann::json::parse(request.body);
     const std::string system = body["messages"][0]["content"].get<std::string>();
@@ -66,6 +67,8 @@ FakeHttpServer::Reply answer(const FakeHttpServer::Request& request) {
         text = "Ann owns the launch budget [1].";
     } else if (system.starts_with("You turn a complete meeting transcript")) {
         text = "## Summary\n- The budget report for the third quarter is ready.";
+    } else if (system.starts_with("You name the record of a meeting")) {
+        text = "## Title: 「Launch budget」。";
     }
     FakeHttpServer::Reply reply;
     if (body.value("stream", false)) {
@@ -275,7 +278,10 @@ TEST_F(ImportRunTest, AnAudioFileAndAMovieBecomeRecordsWithSpeakersNotesAnswersA
             << log;
         EXPECT_EQ(pipeline->savedProject(), "Apollo");
         ASSERT_TRUE(pipeline->savedName());
-        EXPECT_TRUE(pipeline->savedName()->contains(" handed over Weekly call"));
+        // Named by the model's title, cleaned.
+        EXPECT_TRUE(pipeline->savedName()->endsWith(" Launch budget.md") ||
+                    pipeline->savedName()->contains(" Launch budget ("))
+            << pipeline->savedName()->toStdString();
         EXPECT_EQ(pipeline->qaCount(), 1);
         EXPECT_EQ(host->suggested.last(), "Apollo");
 
@@ -283,8 +289,7 @@ TEST_F(ImportRunTest, AnAudioFileAndAMovieBecomeRecordsWithSpeakersNotesAnswersA
         ASSERT_EQ(saved.size(), before + 1) << log;
         const TranscriptRecord* record = nullptr;
         for (const auto& candidate : saved) {
-            if (candidate.title == QFileInfo(copy).completeBaseName() &&
-                (!record || candidate.lines.size() > 0)) {
+            if (candidate.title == "Launch budget" && (!record || candidate.lines.size() > 0)) {
                 record = &candidate;
             }
         }

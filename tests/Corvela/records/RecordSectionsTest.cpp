@@ -101,5 +101,61 @@ TEST(RecordSectionsTest, AnswersAloneGoInPlaceOfTheOldOnesOrBeforeTheTranscript)
               head + "## 笔记 / Notes\n\nn\n\n" + qa.trimmed() + "\n");
 }
 
+TEST(RecordSectionsTest, RebuiltNotesKeepTheHeadTheAnswersAndTheTranscriptLast) {
+    const QString head = "# Plan\n\n- 项目 / Project: Weekly\n- 时间 / Time: 2025-03-01 09:30 – "
+                         "10:15\n- 转写 / Transcript: transcripts/2025-03-01 0930 Plan 转写.md";
+    const QString notes = "## 笔记 / Notes\n\nold notes\n";
+    const QString qa = "## 问答 / Q&A\n\n### Why?\n\nBecause.\n\n";
+    const QString transcript = "\n## 转写 / Transcript（原文，→ 为译文 / original, → "
+                               "translation）\n\nA: hi\n  → 嗨\n";
+    const QString added = "\n## My own section\n\nkept by nobody\n";
+    struct Row {
+        const char* what;
+        QString record;
+        std::optional<QString> qa;
+        QString expected;
+    };
+    const Row rows[] = {
+        {"a head alone gets the notes and nothing more", head + "\n", std::nullopt,
+         head + "\n\n## 笔记 / Notes\n\nNew notes.\n"},
+        {"the old answers stay, without the transcript, and the transcript stays last",
+         head + "\n\n" + notes + "\n" + qa + transcript, std::nullopt,
+         head + "\n\n## 笔记 / Notes\n\nNew notes.\n\n## 问答 / Q&A\n\n### Why?\n\nBecause.\n" +
+             transcript},
+        {"new answers replace the old ones", head + "\n\n" + notes + "\n" + qa + transcript,
+         QString("## 问答 / Q&A\n\n### New?\n\nYes.\n\n"),
+         head + "\n\n## 笔记 / Notes\n\nNew notes.\n\n## 问答 / Q&A\n\n### New?\n\nYes.\n" +
+             transcript},
+        {"an empty section given leaves the record without answers", head + "\n\n" + qa, QString(),
+         head + "\n\n## 笔记 / Notes\n\nNew notes.\n"},
+        {"a section the user added goes", head + "\n\n" + notes + added + "\n" + qa, std::nullopt,
+         head + "\n\n## 笔记 / Notes\n\nNew notes.\n\n## 问答 / Q&A\n\n### Why?\n\nBecause.\n"},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(RecordSections::rebuildRecordNotes(row.record, " \nNew notes.\n\n", row.qa),
+                  row.expected)
+            << row.what;
+    }
+}
+
+TEST(RecordSectionsTest, TheStampPrefixIsTheDateTimeAndItsBlank) {
+    struct Row {
+        QString name;
+        QString prefix;
+    };
+    const Row rows[] = {
+        {"2024-05-06 0930 Weekly sync.md", "2024-05-06 0930 "},
+        {"2024-05-06 0930  two blanks.md", "2024-05-06 0930 "},
+        {"2024-05-06 0930.md", ""},
+        {"2024-05-06 930 short.md", ""},
+        {"Notes 2024-05-06 0930 x.md", ""},
+        {"", ""},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(RecordSections::recordStampPrefix(row.name), row.prefix)
+            << row.name.toStdString();
+    }
+}
+
 } // namespace
 } // namespace corvela
