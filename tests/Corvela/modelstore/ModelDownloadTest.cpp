@@ -81,14 +81,6 @@ std::string bytes(std::size_t count) {
     return body;
 }
 
-std::string sha256Of(const std::string& content) {
-    auto file = fs::temp_directory_path() / "pelnor-models-digest";
-    std::ofstream(file, std::ios::binary) << content;
-    auto digest = ModelStore::sha256Hex(QString::fromStdString(file.string()));
-    fs::remove(file);
-    return digest ? digest->toStdString() : std::string();
-}
-
 class Downloads : public ModelStoreTest {
 protected:
     Downloads() { fs::create_directories(folder); }
@@ -102,6 +94,15 @@ protected:
                 reports.push_back(fraction);
             },
             clock, std::move(digest)));
+    }
+
+    // In the test's own folder: tests run in parallel.
+    std::string sha256Of(const std::string& content) const {
+        auto file = folder / "digest-input";
+        std::ofstream(file, std::ios::binary) << content;
+        auto digest = ModelStore::sha256Hex(QString::fromStdString(file.string()));
+        fs::remove(file);
+        return digest ? digest->toStdString() : std::string();
     }
 
     std::vector<double> reported() {
