@@ -50,6 +50,12 @@ AiConcern::~AiConcern() {
     stopHealthChecks();
 }
 
+void AiConcern::showAvailable() {
+    aiAvailable_ = true;
+    aiUnavailableReason_.clear();
+    emit changed();
+}
+
 void AiConcern::applyAiSettings() {
     Settings& settings = services_.settings;
 

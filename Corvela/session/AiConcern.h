@@ -130,6 +130,8 @@ public:
     void applyAnsweringAgent();
     // A new session.
     void resetSession() { service_.resetSession(); }
+    // The demo's language model counts as available, whatever was found.
+    void showAvailable();
 
     // --- The setup sheet's host
 

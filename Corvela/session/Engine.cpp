@@ -13,6 +13,7 @@
 #include "settings/DefaultSettings.h"
 #include "settings/Settings.h"
 #include "settings/SyncFolderSettings.h"
+#include "shell/launch/Demo.h"
 #include "views/AgentContext.h"
 
 #include <QCoreApplication>
@@ -82,6 +83,16 @@ Engine::Engine(Services services, QObject* parent)
     };
     connect(captions_.get(), &CaptionControl::linesForgotten, speakers_.get(),
             &SpeakerControl::forgetLines);
+    demo_ =
+        std::make_unique<DemoSeeding>(services_, DemoSeeding::Parts{.audio = *audio_,
+                                                                    .captions = *captions_,
+                                                                    .notes = *notes_,
+                                                                    .recognizer = *recognizer_,
+                                                                    .knowledge = *knowledge_,
+                                                                    .session = *session_,
+                                                                    .records = *records_,
+                                                                    .translation = *translation_,
+                                                                    .ai = *ai_});
     imports_ = std::make_shared<ImportControl>(
         services_, ImportControl::Parts{
                        .knowledge = *knowledge_, .vocabulary = *vocabulary_, .session = *session_});
@@ -275,6 +286,9 @@ void Engine::start() {
     launchChain_ = session_->runLaunchChain();
     ai_->startHealthChecks();
     session_->markStarted();
+    if (services_.demoLanguage) {
+        demo_->seed(*services_.demoLanguage, Demo::processArguments());
+    }
 }
 
 QString Engine::defaultRecognitionLanguage() const {

@@ -3,6 +3,7 @@
 #include "session/AiConcern.h"
 #include "session/AudioControl.h"
 #include "session/CaptionControl.h"
+#include "session/DemoSeeding.h"
 #include "session/ImportControl.h"
 #include "session/KnowledgeControl.h"
 #include "session/NotesControl.h"
@@ -81,7 +82,7 @@ public:
 
     // Start-up, once, after construction: points current() here, logs the launch line, starts
     // the speech-language task and the launch chain (neither is waited for) and the AI health
-    // checks.
+    // checks; in demo mode, seeds the sample meeting last.
     void start();
 
     Services& services() { return services_; }
@@ -99,6 +100,7 @@ public:
     RecordsControl& records() { return *records_; }
     TrashControl& trashFolder() { return *trash_; }
     ImportControl& imports() { return *imports_; }
+    DemoSeeding& demo() { return *demo_; }
     // The one media-import pipeline, made on first use and kept for the controller's life.
     ImportPipeline& importer() { return imports_->importer(); }
 
@@ -225,6 +227,7 @@ private:
     // Shared: the import pipeline holds its host weakly.
     std::shared_ptr<ImportControl> imports_;
     std::unique_ptr<Teams> teams_;
+    std::unique_ptr<DemoSeeding> demo_;
     MainTask speechLanguages_;
     MainTask launchChain_;
 };

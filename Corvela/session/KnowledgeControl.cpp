@@ -111,6 +111,13 @@ std::optional<QString> KnowledgeControl::createProject(const QString& name) {
     return std::nullopt;
 }
 
+void KnowledgeControl::showLiveChunks(quint32 chunks) {
+    if (chunks != kbLiveChunks_) {
+        kbLiveChunks_ = chunks;
+        emit kbLiveChunksChanged();
+    }
+}
+
 void KnowledgeControl::refreshKnowledgeBase() {
     auto ordered = [&] {
         return ProjectOrder::orderedProjects(

@@ -63,6 +63,8 @@ public:
     QString kbIndexRoot() const { return kbIndexRoot_; }
     bool openedFromIndex() const { return openedFromIndex_; }
     quint32 kbLiveChunks() const { return kbLiveChunks_; }
+    // Publishes a live chunk count that no rebuild made (the demo's).
+    void showLiveChunks(quint32 chunks);
 
     // The project new records, notes and answers go to: the "kbTargetProject" setting (the
     // in-memory choice while the root is overridden) when it names a project, else the first

@@ -13,6 +13,13 @@ NotesControl::NotesControl(Services& services, const QString& uiCode, QObject* p
           (uiCode == u"zh-HK" ? QStringLiteral("zh-Hant") : uiCode).toStdString(),
           services.clock)) {}
 
+void NotesControl::setQuestionsList(QStringList questions) {
+    if (questions != questionsList_) {
+        questionsList_ = std::move(questions);
+        emit questionsListChanged();
+    }
+}
+
 void NotesControl::setNotesMarkdown(const QString& markdown) {
     if (markdown != notesMarkdown_) {
         notesMarkdown_ = markdown;

@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -19,6 +20,7 @@ struct Services;
 class NotesControl : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString notesMarkdown READ notesMarkdown NOTIFY notesMarkdownChanged)
+    Q_PROPERTY(QStringList questionsList READ questionsList NOTIFY questionsListChanged)
 
 public:
     // The notes engine writes in `uiCode`, the interface language ("zh-HK" as "zh-Hant").
@@ -29,6 +31,10 @@ public:
 
     QString notesMarkdown() const { return notesMarkdown_; }
     void setNotesMarkdown(const QString& markdown);
+
+    // The questions detected so far, as texts.
+    const QStringList& questionsList() const { return questionsList_; }
+    void setQuestionsList(QStringList questions);
 
     // Minutes every 150 s, key points every 120 s and questions checked every 10 s; with
     // "lowPower" 300 s, 600 s and 60 s. Logs "[pace] low power on" or "off".
@@ -52,6 +58,7 @@ public:
 
 signals:
     void notesMarkdownChanged();
+    void questionsListChanged();
 
 private:
     static QCoro::Task<> finalNotes(QPointer<NotesControl> self,
@@ -62,6 +69,7 @@ private:
     std::shared_ptr<pelnor::QuestionsEngine> questions_;
     std::shared_ptr<pelnor::NotesEngine> notes_;
     QString notesMarkdown_;
+    QStringList questionsList_;
     MainTask finalizeTask_;
 };
 

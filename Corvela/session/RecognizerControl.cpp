@@ -216,6 +216,10 @@ QCoro::Task<> RecognizerControl::stopRecognizer() {
 }
 
 void RecognizerControl::startRecognizerLater() {
+    // Nothing is recognized in demo mode.
+    if (services_.demoLanguage) {
+        return;
+    }
     QPointer<RecognizerControl> self = this;
     lastStart_ =
         MainTask::start([self](std::shared_ptr<CancellationToken>) { return runStart(self); });

@@ -59,6 +59,8 @@ public:
     const std::optional<QString>& meetingFile() const { return meetingFile_; }
     // The questions shown to the user: always the questions engine's list as a whole.
     const std::vector<pelnor::QaItem>& qaItems() const { return qaItems_; }
+    // Publishes the questions engine's list (or the demo's).
+    void setQaItems(std::vector<pelnor::QaItem> items);
     const MainTask& postTask() const { return postTask_; }
 
     // The place of the running session.
@@ -130,7 +132,6 @@ private:
     };
 
     void setFinalizingRecord(std::optional<QString> url);
-    void setQaItems(std::vector<pelnor::QaItem> items);
     void ensureProject(const QString& project);
     void resetSession();
     void recoverSnapshot(const QString& path);

@@ -66,6 +66,13 @@ void SessionControl::setEventActive(bool active) {
     }
 }
 
+void SessionControl::setWorkspaceTab(int tab) {
+    if (tab != workspaceTab_) {
+        workspaceTab_ = tab;
+        emit workspaceTabChanged();
+    }
+}
+
 void SessionControl::setPausedForEnding(bool paused) {
     if (paused != pausedForEnding_) {
         pausedForEnding_ = paused;

@@ -35,6 +35,7 @@ class SessionControl : public QObject {
     Q_PROPERTY(bool eventActive READ eventActive NOTIFY eventActiveChanged)
     Q_PROPERTY(bool pausedForEnding READ pausedForEnding NOTIFY pausedForEndingChanged)
     Q_PROPERTY(QString lastEventSummary READ lastEventSummaryText NOTIFY lastEventSummaryChanged)
+    Q_PROPERTY(int workspaceTab READ workspaceTab NOTIFY workspaceTabChanged)
 
 public:
     using Time = std::chrono::system_clock::time_point;
@@ -65,6 +66,11 @@ public:
     void setLastEventSummary(std::optional<QString> summary);
     // The start of the running (or last) session; a task that sees it changed drops its work.
     Time meetingStart() const { return meetingStart_; }
+    void setMeetingStart(Time start) { meetingStart_ = start; }
+
+    // The selected tab of the workspace window.
+    int workspaceTab() const { return workspaceTab_; }
+    void setWorkspaceTab(int tab);
     bool isStarted() const { return isStarted_; }
     void markStarted() { isStarted_ = true; }
 
@@ -112,6 +118,7 @@ public:
     MainTask runLaunchChain();
 
 signals:
+    void workspaceTabChanged();
     void eventActiveChanged();
     void pausedForEndingChanged();
     void lastEventSummaryChanged();
@@ -129,6 +136,7 @@ private:
     bool pausedForEnding_ = false;
     std::optional<QString> lastEventSummary_;
     Time meetingStart_;
+    int workspaceTab_ = 0;
     bool isStarted_ = false;
     MainTask savingTask_;
     MainTask pauseFlush_;

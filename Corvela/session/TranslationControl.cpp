@@ -6,7 +6,7 @@
 namespace corvela {
 
 TranslationControl::TranslationControl(Services& services, QObject* parent)
-    : QObject(parent),
+    : QObject(parent), services_(services),
       translateEnabled_(services.settings->boolean(QStringLiteral("translateEnabled"))),
       translator_(std::make_unique<OnDeviceTranslator>(services.onDeviceTranslation, services.clock,
                                                        services.log)),
@@ -14,6 +14,14 @@ TranslationControl::TranslationControl(Services& services, QObject* parent)
           std::make_unique<TranslationSessionHost>(*translator_, services.onDeviceTranslation)) {}
 
 TranslationControl::~TranslationControl() = default;
+
+void TranslationControl::setTranslateEnabled(bool on) {
+    services_.settings->setValue(QStringLiteral("translateEnabled"), on);
+    if (on != translateEnabled_) {
+        translateEnabled_ = on;
+        emit translateEnabledChanged();
+    }
+}
 
 std::optional<QString>
 TranslationControl::translationSourceLanguage(const QString& recognitionLanguage,

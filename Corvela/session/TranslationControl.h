@@ -25,6 +25,8 @@ public:
     ~TranslationControl() override;
 
     bool translateEnabled() const { return translateEnabled_; }
+    // Publishes the switch and stores it in "translateEnabled".
+    void setTranslateEnabled(bool on);
     OnDeviceTranslator& onDeviceTranslator() { return *translator_; }
 
     // The language translated from: the recognition language's first subtag ("en" when it
@@ -42,6 +44,7 @@ signals:
     void translateEnabledChanged();
 
 private:
+    Services& services_;
     bool translateEnabled_ = false;
     std::unique_ptr<OnDeviceTranslator> translator_;
     std::unique_ptr<TranslationSessionHost> sessionHost_;

@@ -1,0 +1,153 @@
+#include "session/Engine.h"
+
+#include "recognition/CaptionModel.h"
+#include "settings/Settings.h"
+
+#include "TempHome.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace corvela::test {
+
+namespace {
+
+// Noon in UTC: the sample records' dates are the same in every time zone of the test hosts.
+const auto kNow =
+    QDateTime(QDate(2026, 12, 19), QTime(12, 0), QTimeZone::utc()).toStdSysMilliseconds();
+
+bool hasProject(Engine& engine, const std::string& name) {
+    const auto projects = engine.knowledge().kb()->projects();
+    return std::ranges::any_of(
+        projects, [&](const pelnor::KbProject& project) { return project.name == name; });
+}
+
+QString fileText(Engine& engine, const QString& project, const QString& name) {
+    QFile file(engine.knowledge().kbRoot() + u'/' + project + u'/' + name);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+class DemoSeedingTest : public ::testing::Test {
+protected:
+    DemoSeedingTest() {
+        home.clock->set(kNow);
+        home.demoLanguage = QStringLiteral("en");
+    }
+    TempHome home;
+};
+
+} // namespace
+
+TEST_F(DemoSeedingTest, TheEnglishSessionScreenShowsTheWholeSampleMeeting) {
+    Engine engine(home.services());
+    engine.demo().seed(QStringLiteral("en"), {QStringLiteral("pelnor"), QStringLiteral("-demo"),
+                                              QStringLiteral("en"), QStringLiteral("-demoTab"),
+                                              QStringLiteral("3"), QStringLiteral("-demoStore")});
+
+    Settings& settings = *engine.services().settings;
+    EXPECT_EQ(settings.string(QStringLiteral("targetLanguage")), u"en");
+    // The English sample is spoken in Chinese.
+    EXPECT_EQ(engine.language(), u"zh-CN");
+    EXPECT_EQ(settings.string(QStringLiteral("language")), u"zh-CN");
+    EXPECT_EQ(settings.string(QStringLiteral("lastProject")), u"Product review");
+    EXPECT_EQ(engine.knowledge().targetProject(), u"Product review");
+    EXPECT_EQ(engine.demo().demoProjectCreated(), QStringLiteral("Product review"));
+    for (const char* project : {"Product review", "Customer interviews", "Weekly sync"}) {
+        EXPECT_TRUE(hasProject(engine, project)) << project;
+    }
+    EXPECT_TRUE(fileText(engine, "Product review", "Language support review.md")
+                    .startsWith(u"# Language support review\n"));
+    // Five days before the clock, at 09:30; the file name keeps the raw time.
+    const QString beta = fileText(engine, "Product review", "2026-12-14 0930 Beta feedback.md");
+    EXPECT_EQ(beta, QStringLiteral("# Beta feedback\n\n- 项目 / Project: Product review\n"
+                                   "- 时间 / Time: 2026-12-14 09:30 – 09:30\n\n## 笔记 / Notes\n\n"
+                                   "- Battery life is the top complaint; recognition releases the "
+                                   "microphone when paused.\n"));
+
+    const CaptionModel& captions = engine.captions().captions();
+    ASSERT_EQ(captions.archive.size(), 6u);
+    std::vector<int> speakers;
+    for (const auto& [id, text] : captions.archive) {
+        speakers.push_back(captions.speakers.at(id));
+        EXPECT_FALSE(captions.translations.at(id).isEmpty()) << text.toStdString();
+    }
+    EXPECT_EQ(speakers, (std::vector<int>{1, 1, 2, 1, 1, 2}));
+    EXPECT_TRUE(captions.partialActive);
+    EXPECT_EQ(captions.lines.back().text, u"下一项是 Mac 版定价…");
+    // "-demoStore": the speakers carry names in the language spoken.
+    EXPECT_EQ(captions.speakerName(1), u"林晓");
+
+    EXPECT_TRUE(engine.notesMarkdown().startsWith(u"## Key points\n"));
+    EXPECT_EQ(engine.notes().questionsList().size(), 2);
+    const auto& items = engine.records().qaItems();
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0].id, 1u);
+    EXPECT_EQ(items[1].id, 2u);
+    EXPECT_EQ(items[0].status, "answered");
+    ASSERT_EQ(items[0].sources.size(), 1u);
+    EXPECT_EQ(items[0].sources[0].heading, "Language support");
+    EXPECT_EQ(items[0].sources[0].score, 0.82);
+    EXPECT_EQ(QString::fromStdString(items[0].sources[0].text).size(), 80);
+    EXPECT_TRUE(items[1].sources.empty());
+
+    EXPECT_EQ(engine.kbLiveChunks(), 3u);
+    EXPECT_EQ(engine.audio().meter().levels().size(), 60);
+    EXPECT_TRUE(engine.eventActive());
+    EXPECT_EQ(engine.session().meetingStart(), home.clock->wall() - std::chrono::seconds(1320));
+    EXPECT_EQ(engine.session().workspaceTab(), 2);
+    EXPECT_TRUE(engine.translateEnabled());
+    EXPECT_TRUE(settings.boolean(QStringLiteral("translateEnabled")));
+    EXPECT_TRUE(engine.aiAvailable());
+    EXPECT_TRUE(home.hasLogLine(QStringLiteral("[demo] seeded en")));
+}
+
+TEST_F(DemoSeedingTest, AnotherScreenSeedsOnlySettingsAndTheKnowledgeBase) {
+    home.demoLanguage = QStringLiteral("zh");
+    Engine engine(home.services());
+    engine.demo().seed(QStringLiteral("zh"),
+                       {QStringLiteral("pelnor"), QStringLiteral("-demo"),
+                        QStringLiteral("-demoScreen"), QStringLiteral("settings"),
+                        QStringLiteral("-demoStore")});
+    EXPECT_EQ(engine.language(), u"en-US");
+    EXPECT_TRUE(hasProject(engine, "产品评审"));
+    EXPECT_TRUE(hasProject(engine, "客户访谈"));
+    EXPECT_TRUE(engine.captions().captions().archive.empty());
+    EXPECT_FALSE(engine.eventActive());
+    // "-demoStore" on another screen switches translation on all the same.
+    EXPECT_TRUE(engine.translateEnabled());
+    EXPECT_TRUE(home.logLines(QStringLiteral("[demo] seeded")).isEmpty());
+}
+
+TEST_F(DemoSeedingTest, SeedingAgainKeepsTheProjectAndDeletesAtMostOneEmptyProject) {
+    Engine engine(home.services());
+    const QStringList main = {QStringLiteral("pelnor"), QStringLiteral("-demoScreen"),
+                              QStringLiteral("main")};
+    engine.demo().seed(QStringLiteral("en"), main);
+    auto& kb = *engine.knowledge().kb();
+    ASSERT_TRUE(kb.create_project("Empty one"));
+    ASSERT_TRUE(kb.create_project("Empty two"));
+    const std::size_t before = kb.projects().size();
+
+    DemoSeeding again(engine.services(), {.audio = engine.audio(),
+                                          .captions = engine.captions(),
+                                          .notes = engine.notes(),
+                                          .recognizer = engine.recognizer(),
+                                          .knowledge = engine.knowledge(),
+                                          .session = engine.session(),
+                                          .records = engine.records(),
+                                          .translation = engine.translation(),
+                                          .ai = engine.ai()});
+    again.seed(QStringLiteral("en"), main);
+    EXPECT_FALSE(again.demoProjectCreated()) << "the project was there already";
+    EXPECT_TRUE(hasProject(engine, "Product review"));
+    EXPECT_EQ(kb.projects().size(), before - 1);
+    EXPECT_NE(hasProject(engine, "Empty one"), hasProject(engine, "Empty two"));
+    EXPECT_FALSE(fileText(engine, "Product review", "Language support review.md").isEmpty());
+}
+
+} // namespace corvela::test
