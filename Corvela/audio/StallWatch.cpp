@@ -21,11 +21,11 @@ constexpr double kPoll = 0.05;
 } // namespace
 
 StallWatch::StallWatch(std::shared_ptr<pelnor::Clock> clock, Ping ping, Sample sample,
-                       Describe describe, pelnor::LogSink log)
+                       Describe describe, pelnor::LogSink log, Report report)
     : clock_(std::move(clock)), ping_(std::move(ping)), sample_(std::move(sample)),
-      describe_(std::move(describe)), log_(std::move(log)) {}
+      describe_(std::move(describe)), log_(std::move(log)), report_(std::move(report)) {}
 
-void StallWatch::start(pelnor::LogSink log) {
+void StallWatch::start(pelnor::LogSink log, Report report) {
     static std::once_flag started;
     auto* app = QCoreApplication::instance();
     if (!app || QThread::currentThread() != app->thread()) {
@@ -41,7 +41,8 @@ void StallWatch::start(pelnor::LogSink log) {
                     QMetaObject::invokeMethod(app, std::move(answer), Qt::QueuedConnection);
                 }
             },
-            [sampler] { return sampler->sample(); }, &MainThreadSampler::describe, std::move(log));
+            [sampler] { return sampler->sample(); }, &MainThreadSampler::describe, std::move(log),
+            std::move(report));
         std::thread([watch, sampler] {
             pthread_setname_np(pthread_self(), "stall-watch");
             watch->run();
@@ -111,11 +112,16 @@ void StallWatch::run() {
         }
         if (!late && !first.empty()) {
             ++reported;
+            const double lasted = now() - t0;
+            const std::string where = describe_(first);
             if (log_) {
                 log_(pelnor::LogLevel::Warn,
                      std::format("[stall] main thread did not answer for {:.1f} s; after "
                                  "{:.1f} s it was at: {}",
-                                 now() - t0, kInterval, describe_(first)));
+                                 lasted, kInterval, where));
+            }
+            if (report_) {
+                report_(lasted, where);
             }
         }
     }

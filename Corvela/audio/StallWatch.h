@@ -30,14 +30,18 @@ public:
     // Return addresses of the main thread, innermost first; empty when it cannot be sampled.
     using Sample = std::function<std::vector<std::uintptr_t>()>;
     using Describe = std::function<std::string(const std::vector<std::uintptr_t>&)>;
+    // Each reported stall, as a hang report: how long it lasted and where the main thread
+    // was. Called on the watch's thread.
+    using Report = std::function<void(double seconds, const std::string& where)>;
 
     static constexpr int kMaxReports = 60;
 
     StallWatch(std::shared_ptr<pelnor::Clock> clock, Ping ping, Sample sample, Describe describe,
-               pelnor::LogSink log);
+               pelnor::LogSink log, Report report);
 
-    // Starts the process's watch on the thread "stall-watch", logging through `log`.
-    static void start(pelnor::LogSink log);
+    // Starts the process's watch on the thread "stall-watch", logging through `log` and
+    // handing each reported stall to `report`.
+    static void start(pelnor::LogSink log, Report report);
 
     // The loop; returns after the 60th report, or at the next ping once stop() was called.
     void run();
@@ -54,6 +58,7 @@ private:
     Sample sample_;
     Describe describe_;
     pelnor::LogSink log_;
+    Report report_;
     std::shared_ptr<std::mutex> lock_ = std::make_shared<std::mutex>();
     std::shared_ptr<bool> pending_ = std::make_shared<bool>(false);
     std::atomic<bool> stopped_ = false;

@@ -11,6 +11,8 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSaveFile>
 #include <QStringList>
 #include <QSysInfo>
@@ -83,6 +85,12 @@ void Diagnostics::receiveDiagnosticPayloads(const QList<QByteArray>& payloads) {
     }
     appLog(QStringLiteral("I"),
            QStringLiteral("[diag] %1 diagnostic payload(s) received").arg(payloads.size()));
+}
+
+void Diagnostics::receiveHang(double seconds, const QString& where) {
+    const QJsonObject hang{{QStringLiteral("seconds"), seconds}, {QStringLiteral("where"), where}};
+    receiveDiagnosticPayloads({QJsonDocument(QJsonObject{{QStringLiteral("hang"), hang}})
+                                   .toJson(QJsonDocument::Compact)});
 }
 
 void Diagnostics::savePayload(const QByteArray& json, const QString& prefix) {

@@ -52,6 +52,9 @@ public:
     // Each crash or hang report saved with the prefix "diagnostic", then "[diag] <n>
     // diagnostic payload(s) received".
     void receiveDiagnosticPayloads(const QList<QByteArray>& payloads);
+    // A stall of the main thread that the stall watch reported, as one diagnostic payload:
+    // {"hang": {"seconds": …, "where": …}}.
+    void receiveHang(double seconds, const QString& where);
 
     // Writes `json` atomically as "<prefix>-<stamp>.json" (creating the log folder) and
     // prunes the folder. A failed write logs "[diag] could not write <name>: <error>" and

@@ -1,5 +1,6 @@
 #include "shell/PelnorApp.h"
 
+#include "audio/StallWatch.h"
 #include "languages/L10n.h"
 #include "platform/desktop/UrlOpener.h"
 #include "runtime/Version.h"
@@ -11,6 +12,7 @@
 #include "shell/CommandLineAction.h"
 #include "shell/DemoRender.h"
 #include "shell/DeviceCapability.h"
+#include "shell/Diagnostics.h"
 #include "shell/DirectUpdater.h"
 #include "shell/HotKeys.h"
 #include "shell/ShellBus.h"
@@ -287,6 +289,13 @@ int PelnorApp::main(int argc, char** argv) {
             QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
         });
     }
+    // The stall watch stands in for the system's hang reports: each stall it reports is kept
+    // among the diagnostics.
+    StallWatch::start(delegate.engine().services().log,
+                      [](double seconds, const std::string& where) {
+                          Diagnostics::shared().receiveHang(seconds, QString::fromStdString(where));
+                      });
+    appLog(QStringLiteral("I"), QStringLiteral("[diag] stall watch subscriber installed"));
     delegate.launch();
     if (!Demo::renderArgument()) {
         scenes.shown();

@@ -81,6 +81,7 @@ protected:
     std::atomic<bool> finished_ = false;
     std::mutex mutex_;
     std::function<void()> held_;
+    std::vector<std::pair<double, std::string>> reports_;
     StallWatch watch_{
         clock_,
         [this](std::function<void()> answer) {
@@ -95,7 +96,11 @@ protected:
         [](const std::vector<std::uintptr_t>& frames) {
             return "frame" + std::to_string(frames.at(0));
         },
-        log_.function()};
+        log_.function(),
+        [this](double seconds, const std::string& where) {
+            std::lock_guard lock(mutex_);
+            reports_.emplace_back(seconds, where);
+        }};
     std::thread thread_;
 };
 
@@ -113,6 +118,11 @@ TEST_F(StallWatchTest, AShortStallIsReportedOnceWithItsFirstSample) {
     EXPECT_EQ(log_.all(),
               std::vector<std::string>{"W [stall] main thread did not answer for 2.0 s; "
                                        "after 0.3 s it was at: frame1"});
+    // The same stall, as the hang report kept for the diagnostics.
+    std::lock_guard lock(mutex_);
+    ASSERT_EQ(reports_.size(), 1u);
+    EXPECT_NEAR(reports_[0].first, 2.0, 0.06);
+    EXPECT_EQ(reports_[0].second, "frame1");
 }
 
 TEST_F(StallWatchTest, ALongStallIsSampledAtFiveAndThirtySeconds) {

@@ -86,6 +86,13 @@ TEST_F(DiagnosticsTest, ASavedPayloadKeepsTheNewestTwentyJsonEntries) {
     EXPECT_TRUE(test::loggedText().contains(" I [diag] 1 diagnostic payload(s) received\n"));
 }
 
+TEST_F(DiagnosticsTest, AStallOfTheMainThreadIsKeptAsAHangReport) {
+    diagnostics.receiveHang(2.5, QStringLiteral("QEventLoop::exec \"quoted\""));
+    QFile saved(logs + QLatin1Char('/') + stampedName(QStringLiteral("diagnostic")));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), R"({"hang":{"seconds":2.5,"where":"QEventLoop::exec \"quoted\""}})");
+}
+
 TEST_F(DiagnosticsTest, APayloadOfTheSameSecondReplacesTheEarlierOne) {
     diagnostics.receiveMetricPayloads({"{\"a\":1}", "{\"a\":2}"});
     clock->advance(1s);
