@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
@@ -321,7 +323,8 @@ TEST(LiveStallWatch, SamplesABusyMainThread) {
     char* argv[] = {name, nullptr};
     QCoreApplication app(argc, argv);
     test::CapturedLog log;
-    StallWatch::start(log.function());
+    std::atomic<int> reports = 0;
+    StallWatch::start(log.function(), [&reports](double, const std::string&) { ++reports; });
     QTimer::singleShot(500, [] { spin(1'500ms); });
     const auto deadline = std::chrono::steady_clock::now() + 15s;
     while (log.matching("did not answer").empty() && std::chrono::steady_clock::now() < deadline) {
@@ -331,6 +334,7 @@ TEST(LiveStallWatch, SamplesABusyMainThread) {
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("after 0.3 s it was at: "), std::string::npos) << lines[0];
     EXPECT_NE(lines[0].find("test_corvela_audio_live+0x"), std::string::npos) << lines[0];
+    EXPECT_EQ(reports, 1);
 }
 
 } // namespace
