@@ -26,9 +26,16 @@ constexpr qint64 maxNameBytes = 0xFFFE;
 // Deflate cannot expand data by more than about 1032 to 1; a larger claim is a lie.
 constexpr qint64 maxDeflateRatio = 1032;
 
-quint32 crc32Of(const char* bytes, qint64 length) {
+// What is read or written at a time when an entry streams to or from a file.
+constexpr qint64 streamChunk = qint64(1) << 20;
+
+quint32 crc32Update(quint32 crc, const char* bytes, qint64 length) {
     return static_cast<quint32>(
-        crc32_z(0, reinterpret_cast<const Bytef*>(bytes), static_cast<z_size_t>(length)));
+        crc32_z(crc, reinterpret_cast<const Bytef*>(bytes), static_cast<z_size_t>(length)));
+}
+
+quint32 crc32Of(const char* bytes, qint64 length) {
+    return crc32Update(0, bytes, length);
 }
 
 void put16(QByteArray& out, quint32 value) {
@@ -184,27 +191,35 @@ ZipFile::write(const std::vector<std::pair<QString, QString>>& files, const QStr
         if (length > max32 || offset > max32 || nameBytes.size() > maxNameBytes) {
             return std::unexpected(limit());
         }
-        QByteArray readBytes;
-        const char* bytes = nullptr;
-        if (length > 0) {
-            if (uchar* mapped = in.map(0, length)) {
-                bytes = reinterpret_cast<const char*>(mapped);
-            } else {
-                readBytes = in.readAll();
-                if (readBytes.size() != length) {
-                    return std::unexpected(fileError(in));
-                }
-                bytes = readBytes.constData();
-            }
-        }
-        const quint32 crc = crc32Of(bytes, length);
+        // The header goes first with the CRC-32 left open; it is filled in once the bytes
+        // have streamed past, so no part is ever held whole in memory.
+        const qint64 headerAt = out.pos();
         QByteArray header;
         put32(header, localSignature);
-        putCommonFields(header, stamp, crc, static_cast<quint32>(length),
+        putCommonFields(header, stamp, 0, static_cast<quint32>(length),
                         static_cast<quint32>(nameBytes.size()));
         header.append(nameBytes);
-        if (out.write(header) != header.size() ||
-            (length > 0 && out.write(bytes, length) != length)) {
+        if (out.write(header) != header.size()) {
+            return std::unexpected(fileError(out));
+        }
+        quint32 crc = crc32Of(nullptr, 0);
+        QByteArray chunk(streamChunk, Qt::Uninitialized);
+        qint64 copied = 0;
+        while (copied < length) {
+            const qint64 got = in.read(chunk.data(), std::min(streamChunk, length - copied));
+            if (got <= 0) {
+                return std::unexpected(fileError(in));
+            }
+            crc = crc32Update(crc, chunk.constData(), got);
+            if (out.write(chunk.constData(), got) != got) {
+                return std::unexpected(fileError(out));
+            }
+            copied += got;
+        }
+        QByteArray crcBytes;
+        put32(crcBytes, crc);
+        if (!out.seek(headerAt + 14) || out.write(crcBytes) != crcBytes.size() ||
+            !out.seek(headerAt + localHeaderSize + nameBytes.size() + length)) {
             return std::unexpected(fileError(out));
         }
         put32(central, centralSignature);
@@ -346,6 +361,111 @@ ZipFile::data(const Entry& entry, const QByteArray& archive, qint64 maxSize) {
         return std::unexpected(Failure::damaged);
     }
     return result;
+}
+
+std::expected<void, ZipFile::WriteError> ZipFile::extract(const Entry& entry, QIODevice& archive,
+                                                          QIODevice& out, qint64 maxSize) {
+    auto failed = [](Failure failure) { return std::unexpected(WriteError{.failure = failure}); };
+    auto fileFailed = [](const QIODevice& device) {
+        return std::unexpected(WriteError{.fileError = device.errorString()});
+    };
+    if (entry.packedBegin < 0 || entry.packedEnd < entry.packedBegin || entry.size < 0 ||
+        entry.packedEnd > archive.size()) {
+        return failed(Failure::damaged);
+    }
+    if (entry.size > maxSize) {
+        return failed(Failure::tooLarge);
+    }
+    const qint64 packedLength = entry.packedEnd - entry.packedBegin;
+    if ((entry.method == 0 && packedLength != entry.size) ||
+        (entry.method == 8 && entry.size > packedLength * maxDeflateRatio + 64) ||
+        (entry.method != 0 && entry.method != 8)) {
+        return failed(Failure::damaged);
+    }
+    if (!archive.seek(entry.packedBegin)) {
+        return fileFailed(archive);
+    }
+    QByteArray packed(std::min(streamChunk, std::max<qint64>(packedLength, 1)), Qt::Uninitialized);
+    QByteArray inflated;
+    z_stream stream{};
+    if (entry.method == 8) {
+        inflated.resize(streamChunk);
+        if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) {
+            return failed(Failure::damaged);
+        }
+    }
+    struct Ender {
+        z_stream* stream;
+        bool on;
+        ~Ender() {
+            if (on) {
+                inflateEnd(stream);
+            }
+        }
+    } ender{&stream, entry.method == 8};
+
+    quint32 crc = crc32Of(nullptr, 0);
+    qint64 produced = 0;
+    // Hands on what came out; past the entry's size is damage, a short write the file's.
+    auto deliver = [&](const char* bytes, qint64 length) -> std::expected<void, WriteError> {
+        produced += length;
+        if (produced > entry.size) {
+            return failed(Failure::damaged);
+        }
+        crc = crc32Update(crc, bytes, length);
+        if (out.write(bytes, length) != length) {
+            return fileFailed(out);
+        }
+        return {};
+    };
+    qint64 remaining = packedLength;
+    auto readSome = [&]() -> qint64 {
+        const qint64 got = archive.read(packed.data(), std::min<qint64>(packed.size(), remaining));
+        remaining -= std::max<qint64>(got, 0);
+        return got;
+    };
+    bool ended = entry.method == 0;
+    if (entry.method == 0) {
+        while (remaining > 0) {
+            const qint64 got = readSome();
+            if (got <= 0) {
+                return fileFailed(archive);
+            }
+            if (auto delivered = deliver(packed.constData(), got); !delivered) {
+                return delivered;
+            }
+        }
+    }
+    while (!ended) {
+        if (stream.avail_in == 0 && remaining > 0) {
+            const qint64 got = readSome();
+            if (got <= 0) {
+                return fileFailed(archive);
+            }
+            stream.next_in = reinterpret_cast<Bytef*>(packed.data());
+            stream.avail_in = static_cast<uInt>(got);
+        }
+        stream.next_out = reinterpret_cast<Bytef*>(inflated.data());
+        stream.avail_out = static_cast<uInt>(inflated.size());
+        const int status = inflate(&stream, Z_NO_FLUSH);
+        if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR) {
+            return failed(Failure::damaged);
+        }
+        const qint64 got = inflated.size() - stream.avail_out;
+        if (got > 0) {
+            if (auto delivered = deliver(inflated.constData(), got); !delivered) {
+                return delivered;
+            }
+        }
+        ended = status == Z_STREAM_END;
+        if (status == Z_BUF_ERROR && stream.avail_in == 0 && remaining == 0) {
+            break; // all input taken and no progress: the stream is cut off
+        }
+    }
+    if (!ended || produced != entry.size || crc != entry.crc) {
+        return failed(Failure::damaged);
+    }
+    return {};
 }
 
 std::optional<QString> ZipFile::safeRelativePath(const QString& name) {

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QIODevice>
 #include <QString>
 
 #include <expected>
@@ -12,8 +13,10 @@
 namespace corvela {
 
 // The small part of the ZIP format that meeting packages need. The writer stores files
-// uncompressed with UTF-8 names and one modification time; the readers take stored and
-// deflated entries from an archive held in memory and check each entry's size and CRC-32.
+// uncompressed with UTF-8 names and one modification time, streaming each file through a
+// small buffer; the readers take stored and deflated entries from an archive held in memory
+// (a mapped file will do) or stream one entry out of an archive file, and check each
+// entry's size and CRC-32.
 // No ZIP64, no multi-disk archives, no encryption.
 //
 // The readers take archives from other people: every offset is checked against the
@@ -68,6 +71,16 @@ public:
     // tooLarge before anything is allocated for it.
     [[nodiscard]] static std::expected<QByteArray, Failure>
     data(const Entry& entry, const QByteArray& archive, qint64 maxSize = defaultMaxEntrySize);
+
+    // Copies or inflates `entry` of the archive file `archive` (open for reading; the
+    // entries were listed from its bytes) into `out`, a megabyte at a time, so that an entry
+    // of any size costs the same memory. An entry whose size exceeds `maxSize` fails with
+    // tooLarge before anything is read; one that inflates to more or fewer bytes than its
+    // size, or to the wrong CRC-32, fails with damaged, having written only up to its size.
+    // A read or write error of the files fails with the file's error.
+    [[nodiscard]] static std::expected<void, WriteError>
+    extract(const Entry& entry, QIODevice& archive, QIODevice& out,
+            qint64 maxSize = defaultMaxEntrySize);
 
     // `name` as a relative path that cannot leave the folder it is extracted into, or
     // nothing: absolute names, drive letters, backslashes, "." and ".." segments, empty

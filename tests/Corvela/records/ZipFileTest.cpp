@@ -1,95 +1,21 @@
 #include "records/ZipFile.h"
 
+#include "HandMadeZip.h"
 #include "RecordsTestSupport.h"
 #include "languages/L10n.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 namespace corvela {
 namespace {
 
 using Failure = ZipFile::Failure;
-
-quint32 u16(const QByteArray& b, qsizetype at) {
-    return quint8(b[at]) | quint8(b[at + 1]) << 8;
-}
-quint32 u32(const QByteArray& b, qsizetype at) {
-    return u16(b, at) | u16(b, at + 2) << 16;
-}
-
-void put16(QByteArray& out, quint32 v) {
-    out.append(char(v & 0xFF));
-    out.append(char(v >> 8 & 0xFF));
-}
-void put32(QByteArray& out, quint32 v) {
-    put16(out, v & 0xFFFF);
-    put16(out, v >> 16);
-}
-
-quint32 crcOf(const QByteArray& data) {
-    return crc32(0, reinterpret_cast<const Bytef*>(data.constData()), data.size());
-}
-
-QByteArray deflateRaw(const QByteArray& data) {
-    z_stream s{};
-    deflateInit2(&s, 9, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    QByteArray out(deflateBound(&s, data.size()), Qt::Uninitialized);
-    s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
-    s.avail_in = data.size();
-    s.next_out = reinterpret_cast<Bytef*>(out.data());
-    s.avail_out = out.size();
-    deflate(&s, Z_FINISH);
-    out.resize(s.total_out);
-    deflateEnd(&s);
-    return out;
-}
-
-// One entry of a hand-built archive: what the headers claim, and the bytes that follow.
-struct Raw {
-    QByteArray name;
-    int method = 0;
-    QByteArray packed;
-    quint32 crc = 0;
-    quint32 size = 0;
-
-    static Raw stored(QByteArray name, QByteArray data) {
-        return {name, 0, data, crcOf(data), quint32(data.size())};
-    }
-    static Raw deflated(QByteArray name, QByteArray data) {
-        return {name, 8, deflateRaw(data), crcOf(data), quint32(data.size())};
-    }
-};
-
-QByteArray archiveOf(const std::vector<Raw>& entries, const QByteArray& comment = {}) {
-    QByteArray out, central;
-    for (const auto& e : entries) {
-        quint32 offset = out.size();
-        auto common = [&](QByteArray& b) {
-            put16(b, 20), put16(b, 0x0800), put16(b, e.method), put16(b, 0), put16(b, 0);
-            put32(b, e.crc), put32(b, e.packed.size()), put32(b, e.size);
-            put16(b, e.name.size()), put16(b, 0);
-        };
-        put32(out, 0x04034B50);
-        common(out);
-        out += e.name + e.packed;
-        put32(central, 0x02014B50);
-        put16(central, 20);
-        common(central);
-        put16(central, 0), put16(central, 0), put16(central, 0), put32(central, 0);
-        put32(central, offset);
-        central += e.name;
-    }
-    QByteArray end;
-    put32(end, 0x06054B50);
-    put16(end, 0), put16(end, 0), put16(end, entries.size()), put16(end, entries.size());
-    put32(end, central.size()), put32(end, out.size()), put16(end, comment.size());
-    return out + central + end + comment;
-}
+using namespace test;
 
 std::expected<QByteArray, Failure> readOnly(const QByteArray& archive) {
     auto entries = ZipFile::entries(archive);
@@ -98,6 +24,21 @@ std::expected<QByteArray, Failure> readOnly(const QByteArray& archive) {
     }
     EXPECT_EQ(entries->size(), 1u);
     return ZipFile::data(entries->front(), archive);
+}
+
+// ZipFile::extract of `entry` into memory; the failure it reports.
+std::expected<QByteArray, Failure> extracted(const ZipFile::Entry& entry, QByteArray zip,
+                                             qint64 maxSize = ZipFile::defaultMaxEntrySize) {
+    QBuffer archive(&zip);
+    archive.open(QIODevice::ReadOnly);
+    QByteArray bytes;
+    QBuffer out(&bytes);
+    out.open(QIODevice::WriteOnly);
+    auto taken = ZipFile::extract(entry, archive, out, maxSize);
+    if (!taken) {
+        return std::unexpected(taken.error().failure.value_or(Failure::notAnArchive));
+    }
+    return bytes;
 }
 
 class ZipWriter : public ::testing::Test {
@@ -274,7 +215,26 @@ TEST(ZipReader, RefusesDamagedEntries) {
         auto entries = ZipFile::entries(zip);
         ASSERT_TRUE(entries.has_value()) << c.name;
         EXPECT_EQ(ZipFile::data(entries->front(), zip).error(), Failure::damaged) << c.name;
+        EXPECT_EQ(extracted(entries->front(), zip).error(), Failure::damaged) << c.name;
     }
+}
+
+TEST(ZipReader, StreamsEntriesOfManyChunksOut) {
+    QByteArray text;
+    for (int i = 0; text.size() < 3'500'000; ++i) {
+        text += QByteArray::number(i * 7919) + " 会议 ";
+    }
+    for (const Raw& raw : {Raw::stored("s", text), Raw::deflated("d", text)}) {
+        const QByteArray zip = archiveOf({raw});
+        const auto entry = ZipFile::entries(zip)->front();
+        EXPECT_EQ(extracted(entry, zip), text) << raw.method;
+        EXPECT_EQ(extracted(entry, zip, text.size() - 1).error(), Failure::tooLarge) << raw.method;
+    }
+    // A bomb's claim is refused before a byte is read.
+    Raw bomb = Raw::deflated("b", "x");
+    bomb.size = 0xFFFFFFFF;
+    const QByteArray zip = archiveOf({bomb});
+    EXPECT_EQ(extracted(ZipFile::entries(zip)->front(), zip, bomb.size).error(), Failure::damaged);
 }
 
 TEST(ZipReader, RefusesHugeClaimsBeforeAllocating) {
