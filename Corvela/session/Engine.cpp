@@ -117,7 +117,11 @@ Engine::Engine(Services services, QObject* parent)
             &Engine::voiceprintTotalChanged);
     connect(ai_.get(), &AiConcern::changed, this, &Engine::aiChanged);
 
-    trash_ = std::make_unique<TrashControl>(services_, [this] { return knowledge_->kbRoot(); });
+    // New passages get their vectors from the knowledge base's embedding pass, which is not
+    // scheduled from the controller yet.
+    trash_ = std::make_unique<TrashControl>(services_, *knowledge_, [] {});
+    sharing_ = std::make_unique<MeetingSharing>(services_, *knowledge_,
+                                                MeetingSharing::Links{.scheduleEmbedding = [] {}});
     wireKnowledgeBase();
     addLaunchSteps();
 

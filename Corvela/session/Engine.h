@@ -6,6 +6,7 @@
 #include "session/DemoSeeding.h"
 #include "session/ImportControl.h"
 #include "session/KnowledgeControl.h"
+#include "session/MeetingSharing.h"
 #include "session/NotesControl.h"
 #include "session/RecognizerControl.h"
 #include "session/RecordsControl.h"
@@ -45,6 +46,7 @@ namespace corvela {
 //   VoiceControl        voice embedder, voiceprint library, recognizing and remembering voices
 //   RecordsControl      the session's record, finishing, final notes, snapshot and recovery
 //   ImportControl       the media import's pipeline and its host: projects, clients, saving
+//   MeetingSharing      meeting packages: sharing a record, taking a received one in
 // Concerns reach each other
 // through the narrow references they are built with, or through an interface such as LineFollowUp,
 // never through Engine.
@@ -174,7 +176,19 @@ public:
         return trash_->moveToTrash(project, file, entry);
     }
     Q_INVOKABLE void loadTrash() { trash_->loadTrash(); }
+    void restoreFromTrash(const TrashedItem& item) { trash_->restoreFromTrash(item); }
+    void purgeTrashItems(const std::vector<TrashedItem>& items) { trash_->purgeTrashItems(items); }
     const std::vector<TrashedItem>& trash() const { return trash_->trash(); }
+
+    // Meeting packages.
+    QCoro::Task<std::expected<QString, QString>> packMeeting(pelnor::KbFile record) {
+        return MeetingSharing::packMeeting(QPointer(sharing_.get()), std::move(record));
+    }
+    QCoro::Task<std::optional<pelnor::KbFile>> openSharedMeeting(QString package,
+                                                                 bool removePackage) {
+        return MeetingSharing::openSharedMeeting(QPointer(sharing_.get()), std::move(package),
+                                                 removePackage);
+    }
 
     Q_INVOKABLE bool openTimeLink(const QString& link) { return captions_->openTimeLink(link); }
     Q_INVOKABLE void forgetLast(int minutes) { captions_->forgetLast(minutes); }
@@ -226,6 +240,7 @@ private:
     std::unique_ptr<TrashControl> trash_;
     // Shared: the import pipeline holds its host weakly.
     std::shared_ptr<ImportControl> imports_;
+    std::unique_ptr<MeetingSharing> sharing_;
     std::unique_ptr<Teams> teams_;
     std::unique_ptr<DemoSeeding> demo_;
     MainTask speechLanguages_;

@@ -1,6 +1,7 @@
 #include "session/TrashControl.h"
 
 #include "records/RecordFiles.h"
+#include "session/KnowledgeControl.h"
 #include "session/Services.h"
 
 #include <QDir>
@@ -43,10 +44,32 @@ bool isEntryName(const QString& entry) {
     return form.match(entry).hasMatch();
 }
 
+const QStringList kCompanionSuffixes{QStringLiteral(" 转写.md"), QStringLiteral(" 转写.json"),
+                                     QStringLiteral(" 录音.m4a")};
+
+// A file name's base and its extension with the dot (none without a dot in the last part).
+std::pair<QString, QString> splitExtension(const QString& name) {
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot <= name.lastIndexOf(u'/') + 1) {
+        return {name, QString()};
+    }
+    return {name.left(dot), name.mid(dot)};
+}
+
+bool isRecord(const QString& name) {
+    return TrashedItem{.name = name}.kind() == TrashedItem::Kind::record;
+}
+
 } // namespace
 
-TrashControl::TrashControl(Services& services, std::function<QString()> root, QObject* parent)
-    : QObject(parent), services_(services), root_(std::move(root)) {}
+TrashControl::TrashControl(Services& services, KnowledgeControl& knowledge,
+                           std::function<void()> scheduleEmbedding, QObject* parent)
+    : QObject(parent), services_(services), knowledge_(knowledge),
+      scheduleEmbedding_(std::move(scheduleEmbedding)) {}
+
+QString TrashControl::root() const {
+    return knowledge_.kbRoot();
+}
 
 QString TrashControl::newEntryName() const {
     const auto seconds =
@@ -58,7 +81,7 @@ QString TrashControl::newEntryName() const {
 
 bool TrashControl::moveToTrash(const QString& project, const QString& file,
                                const std::optional<QString>& entry) {
-    const QString root = root_();
+    const QString root = this->root();
     auto fail = [&](const QString& reason) {
         services_.logWarning(QStringLiteral("[trash] ") + file + QStringLiteral(" not moved: ") +
                              reason);
@@ -110,11 +133,149 @@ bool TrashControl::moveToTrash(const QString& project, const QString& file,
     return true;
 }
 
+void TrashControl::restoreFromTrash(const TrashedItem& item) {
+    const QString root = this->root();
+    auto fail = [&](const QString& reason) {
+        services_.logWarning(QStringLiteral("[trash] ") + item.name +
+                             QStringLiteral(" not restored: ") + reason);
+        knowledge_.setKbStatus(reason);
+    };
+    // The item was listed from a folder that a sync client writes to as well.
+    if (!isEntryName(item.id) || !RecordFiles::checkedName(item.project) ||
+        !checkedInnerPath(item.name)) {
+        fail(invalid(item.project + u'/' + item.name));
+        return;
+    }
+    const std::string project = item.project.toStdString();
+    if (std::ranges::none_of(knowledge_.kbProjects(), [&](const pelnor::KbProject& known) {
+            return known.name == project;
+        })) {
+        knowledge_.setKbStatus(knowledge_.createProject(item.project));
+        knowledge_.refreshKnowledgeBase();
+    }
+    const QString entry = root + u'/' + kTrash + u'/' + item.id + u'/' + item.project;
+    const QString source = entry + u'/' + item.name;
+    const QString folder = root + u'/' + item.project;
+    const QString canonicalRoot = QFileInfo(root).canonicalFilePath();
+    if (canonicalRoot.isEmpty() || !RecordFiles::staysUnder(canonicalRoot, source) ||
+        !RecordFiles::staysUnder(canonicalRoot, folder) ||
+        !RecordFiles::staysUnder(canonicalRoot, folder + QStringLiteral("/transcripts"))) {
+        fail(invalid(item.project + u'/' + item.name));
+        return;
+    }
+    const auto [base, extension] = splitExtension(item.name);
+    QStringList companions;
+    if (!base.contains(u'/')) {
+        for (const QString& suffix : kCompanionSuffixes) {
+            if (QFileInfo::exists(entry + QStringLiteral("/transcripts/") + base + suffix)) {
+                companions << suffix;
+            }
+        }
+    }
+    // A free name for the file and for every companion it brings, so nothing is replaced.
+    auto taken = [&](const QString& candidate) {
+        return QFileInfo::exists(folder + u'/' + candidate + extension) ||
+               std::ranges::any_of(companions, [&](const QString& suffix) {
+                   return QFileInfo::exists(folder + QStringLiteral("/transcripts/") + candidate +
+                                            suffix);
+               });
+    };
+    QString newBase = base;
+    for (int n = 2; taken(newBase); ++n) {
+        newBase = base + QStringLiteral(" (%1)").arg(n);
+    }
+    const QString target = folder + u'/' + newBase + extension;
+    if (!QDir().mkpath(QFileInfo(target).absolutePath()) ||
+        (!companions.isEmpty() && !QDir().mkpath(folder + QStringLiteral("/transcripts")))) {
+        fail(QStringLiteral("the folder could not be made: ") + QFileInfo(target).absolutePath());
+        return;
+    }
+    // The companions go first and the file last: until the file is back, the record is in
+    // Recently deleted whole, and a failure puts back what moved.
+    std::vector<std::pair<QString, QString>> moved;
+    auto moveBack = [&] {
+        for (const auto& [from, to] : moved) {
+            QFile::rename(to, from);
+        }
+    };
+    for (const QString& suffix : companions) {
+        QFile companion(entry + QStringLiteral("/transcripts/") + base + suffix);
+        const QString to = folder + QStringLiteral("/transcripts/") + newBase + suffix;
+        if (!companion.rename(to)) {
+            moveBack();
+            fail(companion.errorString());
+            return;
+        }
+        moved.emplace_back(entry + QStringLiteral("/transcripts/") + base + suffix, to);
+    }
+    QFile file(source);
+    if (!file.rename(target)) {
+        moveBack();
+        fail(file.errorString());
+        return;
+    }
+    dropEmptyEntry(item.id);
+    services_.logInfo(QStringLiteral("[trash] restored ") + item.name + QStringLiteral(" to ") +
+                      item.project);
+    knowledge_.kb()->reindex();
+    knowledge_.refreshKnowledgeBase();
+    if (scheduleEmbedding_) {
+        scheduleEmbedding_();
+    }
+    loadTrash();
+}
+
+void TrashControl::purgeTrashItems(const std::vector<TrashedItem>& items) {
+    const QString root = this->root();
+    const QString canonicalRoot = QFileInfo(root).canonicalFilePath();
+    // Only files inside Recently deleted go, whatever a listed name says.
+    auto remove = [&](const QString& path) {
+        if (!canonicalRoot.isEmpty() && RecordFiles::staysUnder(canonicalRoot, path)) {
+            QFile::remove(path);
+        }
+    };
+    QStringList ids;
+    for (const TrashedItem& item : items) {
+        if (!isEntryName(item.id) || !RecordFiles::checkedName(item.project) ||
+            !checkedInnerPath(item.name)) {
+            continue;
+        }
+        const QString entry = root + u'/' + kTrash + u'/' + item.id + u'/' + item.project;
+        remove(entry + u'/' + item.name);
+        if (isRecord(item.name)) {
+            const QString base = splitExtension(item.name).first;
+            for (const QString& suffix : kCompanionSuffixes) {
+                remove(entry + QStringLiteral("/transcripts/") + base + suffix);
+            }
+        }
+        if (!ids.contains(item.id)) {
+            ids << item.id;
+        }
+    }
+    for (const QString& id : ids) {
+        dropEmptyEntry(id);
+    }
+    services_.logInfo(QStringLiteral("[trash] removed %1 item(s) for good").arg(items.size()));
+    loadTrash();
+}
+
+void TrashControl::dropEmptyEntry(const QString& id) const {
+    const QString entry = root() + u'/' + kTrash + u'/' + id;
+    QDirIterator it(entry, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        if (it.fileInfo().isFile() && !it.fileInfo().isSymLink()) {
+            return;
+        }
+    }
+    QDir(entry).removeRecursively();
+}
+
 void TrashControl::loadTrash() {
     const QDateTime now = QDateTime::fromStdTimePoint(
         std::chrono::time_point_cast<std::chrono::milliseconds>(services_.clock->wall()));
     const QDateTime cutOff = now.addSecs(-TrashedItem::keptSeconds);
-    const QDir trash(root_() + u'/' + kTrash);
+    const QDir trash(root() + u'/' + kTrash);
     std::vector<TrashedItem> items;
     for (const QString& entry : trash.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         const QStringList pieces = entry.split(u'-', Qt::SkipEmptyParts);

@@ -11,6 +11,7 @@
 
 namespace corvela {
 
+class KnowledgeControl;
 struct Services;
 
 // Recently deleted: records and documents deleted from the knowledge base wait 30 days in
@@ -22,8 +23,10 @@ class TrashControl : public QObject {
     Q_OBJECT
 
 public:
-    // `root` gives the knowledge base's root now in use.
-    TrashControl(Services& services, std::function<QString()> root, QObject* parent = nullptr);
+    // Works under the root of the knowledge base now in use; `scheduleEmbedding` asks for
+    // vectors of restored passages.
+    TrashControl(Services& services, KnowledgeControl& knowledge,
+                 std::function<void()> scheduleEmbedding, QObject* parent = nullptr);
 
     // The listed items, latest deletion first, equal times by name.
     const std::vector<TrashedItem>& trash() const { return trash_; }
@@ -38,6 +41,17 @@ public:
     // Removes the entries older than 30 days and publishes the others' files.
     void loadTrash();
 
+    // Puts `item` back into its project, made again when it no longer exists, under the
+    // first free name of "<base>.<ext>", "<base> (2).<ext>"…, a record with its companions
+    // under the same new base. The companions move first and the file last; when any of them
+    // cannot move, those moved go back and the item stays in Recently deleted, the reason in
+    // the status line. An entry folder left without files is removed.
+    void restoreFromTrash(const TrashedItem& item);
+
+    // Deletes `items` for good, a record with its companions; file errors are ignored. Entry
+    // folders left without files are removed.
+    void purgeTrashItems(const std::vector<TrashedItem>& items);
+
     // A new entry name for the deletion time now.
     [[nodiscard]] QString newEntryName() const;
 
@@ -45,8 +59,13 @@ signals:
     void trashChanged();
 
 private:
+    QString root() const;
+    // Removes the entry folder `id` when no regular file is left in it, hidden ones aside.
+    void dropEmptyEntry(const QString& id) const;
+
     Services& services_;
-    std::function<QString()> root_;
+    KnowledgeControl& knowledge_;
+    std::function<void()> scheduleEmbedding_;
     std::vector<TrashedItem> trash_;
 };
 

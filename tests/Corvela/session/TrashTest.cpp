@@ -139,5 +139,97 @@ TEST_F(TrashTest, EntriesExpireAfterThirtyDaysAndOthersAreLeftAlone) {
     EXPECT_TRUE(home.hasLogLine("[trash] " + old + " expired"));
 }
 
+TEST_F(TrashTest, ARestoredRecordTakesTheFirstFreeNameWithItsCompanions) {
+    write("Team/notes.md");
+    write("Team/notes (2).md");
+    const QString entry = QString::number(now()) + "-RESTOR";
+    write(".trash/" + entry + "/Team/notes.md");
+    write(".trash/" + entry + "/Team/transcripts/notes 转写.md");
+    write(".trash/" + entry + "/Team/transcripts/notes 录音.m4a");
+    write(".trash/" + entry + "/Team/other.md");  // keeps the entry
+    write("Team/transcripts/notes (3) 录音.m4a"); // an orphan the restore must not replace
+    engine->restoreFromTrash({.id = entry, .project = "Team", .name = "notes.md"});
+    EXPECT_TRUE(exists("Team/notes (4).md"));
+    EXPECT_TRUE(exists("Team/transcripts/notes (4) 转写.md"));
+    EXPECT_TRUE(exists("Team/transcripts/notes (4) 录音.m4a"));
+    EXPECT_FALSE(exists("Team/transcripts/notes (4) 转写.json"));
+    EXPECT_FALSE(exists("Team/notes (3).md"));
+    EXPECT_FALSE(exists(".trash/" + entry + "/Team/notes.md"));
+    EXPECT_TRUE(exists(".trash/" + entry + "/Team/other.md"));
+    EXPECT_TRUE(home.hasLogLine("[trash] restored notes.md to Team"));
+    // The knowledge base lists it, and Recently deleted no longer does.
+    const auto files = engine->knowledge().kb()->files();
+    EXPECT_TRUE(std::ranges::any_of(files, [](const auto& f) { return f.name == "notes (4).md"; }));
+    ASSERT_EQ(engine->trash().size(), 1u);
+    EXPECT_EQ(engine->trash()[0].name, u"other.md");
+}
+
+TEST_F(TrashTest, RestoringIntoADeletedProjectMakesItAgainAndEmptiesTheEntry) {
+    const QString entry = QString::number(now()) + "-GONE01";
+    write(".trash/" + entry + "/Old/2025-03-04 0930 Weekly.md");
+    write(".trash/" + entry + "/Old/transcripts/2025-03-04 0930 Weekly 转写.json");
+    write(".trash/" + entry + "/.DS_Store"); // hidden files do not hold an entry
+    engine->loadTrash();
+    ASSERT_EQ(engine->trash().size(), 1u);
+    engine->restoreFromTrash(engine->trash()[0]);
+    EXPECT_TRUE(exists("Old/2025-03-04 0930 Weekly.md"));
+    EXPECT_TRUE(exists("Old/transcripts/2025-03-04 0930 Weekly 转写.json"));
+    EXPECT_FALSE(exists(".trash/" + entry));
+    EXPECT_TRUE(std::ranges::any_of(engine->knowledge().kbProjects(),
+                                    [](const auto& p) { return p.name == "Old"; }));
+    EXPECT_TRUE(engine->trash().empty());
+}
+
+TEST_F(TrashTest, AFailedRestoreLeavesTheRecordWholeInRecentlyDeleted) {
+    const QString entry = QString::number(now()) + "-STUCK1";
+    // The record went meanwhile (another computer purged it) and its transcript is still
+    // there: the transcript moves first, then the record's move fails and it goes back.
+    write(".trash/" + entry + "/Team/transcripts/2025-03-04 0930 Weekly 转写.md");
+    write(".trash/" + entry + "/Team/notes.md");
+    engine->restoreFromTrash({.id = entry, .project = "Team", .name = "2025-03-04 0930 Weekly.md"});
+    EXPECT_TRUE(exists(".trash/" + entry + "/Team/transcripts/2025-03-04 0930 Weekly 转写.md"));
+    EXPECT_FALSE(exists("Team/transcripts/2025-03-04 0930 Weekly 转写.md"));
+    EXPECT_FALSE(exists("Team/2025-03-04 0930 Weekly.md"));
+    EXPECT_EQ(home.logLines("[trash] 2025-03-04 0930 Weekly.md not restored: ").size(), 1);
+    EXPECT_FALSE(engine->knowledge().kbStatusText().isEmpty());
+
+    // Names from the listing that would lead out of Recently deleted restore nothing.
+    write("secret.md");
+    for (const TrashedItem& item :
+         {TrashedItem{.id = "../..", .project = "Team", .name = "secret.md"},
+          TrashedItem{.id = entry, .project = "..", .name = "secret.md"},
+          TrashedItem{.id = entry, .project = "Team", .name = "../../../secret.md"}}) {
+        engine->restoreFromTrash(item);
+    }
+    EXPECT_TRUE(exists("secret.md"));
+    EXPECT_EQ(home.logLines("[trash] ").filter("not restored").size(), 4);
+}
+
+TEST_F(TrashTest, PurgingRemovesARecordWithItsCompanionsAndADocumentAlone) {
+    const QString a = QString::number(now()) + "-PURGE1";
+    const QString b = QString::number(now()) + "-PURGE2";
+    write(".trash/" + a + "/Team/2025-03-04 0930 Weekly.md");
+    write(".trash/" + a + "/Team/transcripts/2025-03-04 0930 Weekly 转写.md");
+    write(".trash/" + a + "/Team/transcripts/2025-03-04 0930 Weekly 录音.m4a");
+    write(".trash/" + b + "/Team/notes.md");
+    write(".trash/" + b + "/Team/transcripts/notes 转写.md"); // a document's: stays
+    write(".trash/" + b + "/Team/keep.md");
+    engine->loadTrash();
+    ASSERT_EQ(engine->trash().size(), 3u);
+    engine->purgeTrashItems({{.id = a, .project = "Team", .name = "2025-03-04 0930 Weekly.md"},
+                             {.id = b, .project = "Team", .name = "notes.md"},
+                             {.id = b, .project = "..", .name = "secret.md"}});
+    EXPECT_FALSE(exists(".trash/" + a));
+    EXPECT_FALSE(exists(".trash/" + b + "/Team/notes.md"));
+    EXPECT_TRUE(exists(".trash/" + b + "/Team/transcripts/notes 转写.md"));
+    EXPECT_TRUE(exists(".trash/" + b + "/Team/keep.md"));
+    EXPECT_TRUE(home.hasLogLine("[trash] removed 3 item(s) for good"));
+    ASSERT_EQ(engine->trash().size(), 1u);
+    EXPECT_EQ(engine->trash()[0].name, u"keep.md");
+
+    engine->purgeTrashItems({});
+    EXPECT_TRUE(home.hasLogLine("[trash] removed 0 item(s) for good"));
+}
+
 } // namespace
 } // namespace corvela
