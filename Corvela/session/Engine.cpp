@@ -122,6 +122,10 @@ Engine::Engine(Services services, QObject* parent)
     trash_ = std::make_unique<TrashControl>(services_, *knowledge_, [] {});
     sharing_ = std::make_unique<MeetingSharing>(services_, *knowledge_,
                                                 MeetingSharing::Links{.scheduleEmbedding = [] {}});
+    // Folders are linked by the linked-folder sync, which the controller does not have yet.
+    projects_ = std::make_unique<ProjectControl>(
+        services_, *knowledge_, *trash_,
+        ProjectControl::Links{.scheduleEmbedding = [] {}, .syncLinkedFolder = {}});
     wireKnowledgeBase();
     addLaunchSteps();
 

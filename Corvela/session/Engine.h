@@ -8,6 +8,7 @@
 #include "session/KnowledgeControl.h"
 #include "session/MeetingSharing.h"
 #include "session/NotesControl.h"
+#include "session/ProjectControl.h"
 #include "session/RecognizerControl.h"
 #include "session/RecordsControl.h"
 #include "session/Services.h"
@@ -47,6 +48,7 @@ namespace corvela {
 //   RecordsControl      the session's record, finishing, final notes, snapshot and recovery
 //   ImportControl       the media import's pipeline and its host: projects, clients, saving
 //   MeetingSharing      meeting packages: sharing a record, taking a received one in
+//   ProjectControl      projects' order, renames and deletion; files added, removed, pinned
 // Concerns reach each other
 // through the narrow references they are built with, or through an interface such as LineFollowUp,
 // never through Engine.
@@ -180,6 +182,29 @@ public:
     void purgeTrashItems(const std::vector<TrashedItem>& items) { trash_->purgeTrashItems(items); }
     const std::vector<TrashedItem>& trash() const { return trash_->trash(); }
 
+    // Projects and their files, as the lists change them.
+    ProjectControl& projects() { return *projects_; }
+    void moveProjects(const QSet<int>& offsets, int destination) {
+        projects_->moveProjects(offsets, destination);
+    }
+    Q_INVOKABLE void renameProject(const QString& oldName, const QString& newName) {
+        projects_->renameProject(oldName, newName);
+    }
+    Q_INVOKABLE void deleteProject(const QString& name) { projects_->deleteProject(name); }
+    Q_INVOKABLE QString projectDeletionWarning(const QString& name) const {
+        return projects_->projectDeletionWarning(name);
+    }
+    void addFilesToKnowledgeBase(const QStringList& paths,
+                                 const std::optional<QString>& project = std::nullopt) {
+        projects_->addFilesToKnowledgeBase(paths, project);
+    }
+    Q_INVOKABLE void removeFiles(const QString& project, const QStringList& names) {
+        projects_->removeFiles(project, names);
+    }
+    Q_INVOKABLE void setPinned(const QString& project, const QString& name, bool pinned) {
+        projects_->setPinned(project, name, pinned);
+    }
+
     // Meeting packages.
     QCoro::Task<std::expected<QString, QString>> packMeeting(pelnor::KbFile record) {
         return MeetingSharing::packMeeting(QPointer(sharing_.get()), std::move(record));
@@ -241,6 +266,7 @@ private:
     // Shared: the import pipeline holds its host weakly.
     std::shared_ptr<ImportControl> imports_;
     std::unique_ptr<MeetingSharing> sharing_;
+    std::unique_ptr<ProjectControl> projects_;
     std::unique_ptr<Teams> teams_;
     std::unique_ptr<DemoSeeding> demo_;
     MainTask speechLanguages_;
