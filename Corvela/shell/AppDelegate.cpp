@@ -122,13 +122,12 @@ void AppDelegate::openFiles(const QStringList& paths) {
             packages.push_back(path);
         }
     }
-    // Neither the shared-meeting reader nor the import pipeline is reachable from the
-    // controller yet: the files are named in the log, and nothing claims they were opened.
     if (!packages.isEmpty()) {
-        for (const QString& package : packages) {
-            engine_->services().logWarning(
-                QStringLiteral("[app] cannot open meeting packages yet: ") +
-                QFileInfo(package).fileName());
+        packagesWaiting_ << packages;
+        if (!packagesTask_.running()) {
+            packagesTask_ = MainTask::start([this](std::shared_ptr<CancellationToken>) {
+                return takePackagesIn(QPointer<AppDelegate>(this));
+            });
         }
         run(windows_.openRecords);
         return;
@@ -142,6 +141,13 @@ void AppDelegate::openFiles(const QStringList& paths) {
         QStringLiteral("[import] importing opened files is not available yet: ") + name);
     if (!engine_->eventActive()) {
         run(windows_.openRecords);
+    }
+}
+
+QCoro::Task<> AppDelegate::takePackagesIn(QPointer<AppDelegate> self) {
+    while (self && !self->packagesWaiting_.isEmpty()) {
+        const QString package = self->packagesWaiting_.takeFirst();
+        co_await self->engine_->openSharedMeeting(package, false);
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -70,8 +71,11 @@ public:
     // The desktop asks for the program again (launcher or a second launch).
     void reopen();
     // Files the program was opened with (by a second launch): meeting packages (".corvela",
-    // any case) in order, else the first other file for import.
+    // any case) in order, else the first other file for import. Packages are taken into the
+    // target project one after the other, each waited for before the next, also across
+    // calls.
     void openFiles(const QStringList& paths);
+    const MainTask& packagesTask() const { return packagesTask_; }
 
     // Before the process ends: stops capture and the recognizer within the controller's
     // bounds and writes the log to disk. Nothing restarts afterwards.
@@ -79,6 +83,7 @@ public:
 
 private:
     static QCoro::Task<> startSessionByHotKey(QPointer<AppDelegate> self);
+    static QCoro::Task<> takePackagesIn(QPointer<AppDelegate> self);
     static void run(const std::function<void()>& action);
 
     std::unique_ptr<Engine> engine_;
@@ -89,6 +94,8 @@ private:
     std::function<QCoro::Task<>(Engine&)> afterStart_;
     MainTask startTask_;
     MainTask hotKeyStart_;
+    QStringList packagesWaiting_;
+    MainTask packagesTask_;
     static inline QPointer<AppDelegate> shared_;
 };
 

@@ -6,6 +6,7 @@
 #include "audio/AudioInputDevice.h"
 #include "languages/L10n.h"
 #include "platform/sound/FakeSoundServer.h"
+#include "records/MeetingPackage.h"
 #include "session/Engine.h"
 
 #include "GatedRecognizers.h"
@@ -162,6 +163,34 @@ TEST_F(OnSessionBus, ASecondLaunchHandsOverItsFilesAndQuits) {
         EXPECT_FALSE(other.claim());
     }
     QDBusConnection::disconnectFromBus(otherConnection.name());
+}
+
+TEST_F(OnSessionBus, MeetingPackagesOfASecondLaunchAreTakenInOneAfterTheOther) {
+    QStringList packages;
+    for (const QString& base : {QStringLiteral("2026-03-04 0930 周会"), QStringLiteral("Notes")}) {
+        const auto package =
+            MeetingPackage::pack(base, {{base + ".md", "# " + base.toUtf8() + "\n"}}, std::nullopt,
+                                 home.path("shared/" + base), QDateTime::currentDateTime());
+        ASSERT_TRUE(package.has_value());
+        packages << *package;
+    }
+    const QString renamed = home.path(QStringLiteral("shared/Notes.CORVELA"));
+    ASSERT_TRUE(QFile::rename(packages[1], renamed));
+
+    const ProgramRun second = pelnor({packages[0], renamed});
+    EXPECT_EQ(second.exitCode, 0) << second.err.toStdString();
+    const QString project = delegate->engine().knowledge().targetProject();
+    const QString folder = delegate->engine().knowledge().kbRoot() + u'/' + project;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return !delegate->packagesTask().running() &&
+                   home.logLines("[share] received a meeting into").size() == 2;
+        },
+        60'000));
+    EXPECT_TRUE(QFile::exists(folder + "/2026-03-04 0930 周会.md"));
+    EXPECT_TRUE(QFile::exists(folder + "/Notes.md"));
+    EXPECT_TRUE(QFile::exists(renamed)) << "the opened file stays where it was";
+    EXPECT_TRUE(visible("start"));
 }
 
 TEST_F(OnSessionBus, TerminalActionsStartAndEndARealSession) {
