@@ -1,6 +1,7 @@
 #include "records/RecordDocument.h"
 
 #include <QDateTime>
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <cmath>
@@ -34,6 +35,25 @@ QString RecordDocument::notesPart(const QString& notes, const QString& qa) {
         return qa;
     }
     return QStringLiteral("## 笔记 / Notes\n\n") + trimmed + QStringLiteral("\n\n") + qa;
+}
+
+QString RecordDocument::cleanLine(const QString& line) {
+    static const QRegularExpression link(QStringLiteral("\\[([^\\]]*)\\]\\([^)]*\\)"));
+    static const QRegularExpression timeList(QStringLiteral(
+        "[(（]\\s*\\d{1,2}:\\d{2}:\\d{2}(?:\\s*[,，、;；]\\s*\\d{1,2}:\\d{2}:\\d{2})*\\s*[)）]"));
+    static const QRegularExpression time(QStringLiteral("\\b\\d{1,2}:\\d{2}:\\d{2}\\b"));
+    static const QRegularExpression range(
+        QStringLiteral("\\b\\d{1,2}:\\d{2}\\s*[–-]\\s*\\d{1,2}:\\d{2}\\b"));
+    static const QRegularExpression blanks(QStringLiteral("\\s+"));
+    QString text = line;
+    text.replace(link, QStringLiteral("\\1"));
+    text.remove(timeList);
+    text.remove(time);
+    text.remove(range);
+    text.remove(QStringLiteral("**"));
+    text.remove(QStringLiteral("__"));
+    text.remove(u'`');
+    return text.replace(blanks, QStringLiteral(" ")).trimmed();
 }
 
 QString RecordDocument::answerFooter(const std::vector<Source>& sources, double askedAt) {

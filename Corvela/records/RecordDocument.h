@@ -40,6 +40,11 @@ public:
     // and an empty line when the notes are not blank, then the Q&A section `qa` as it is.
     [[nodiscard]] static QString notesPart(const QString& notes, const QString& qa);
 
+    // One line of a record's notes as plain text: links (time links too) reduced to their
+    // text; parenthesized lists of hh:mm:ss times, bare hh:mm:ss times and hh:mm–hh:mm ranges
+    // removed; "**", "__" and "`" removed; runs of white space one blank; trimmed.
+    [[nodiscard]] static QString cleanLine(const QString& line);
+
     // The italic footer under an answer: a time link "[HH:mm:ss](pelnor://t/<seconds>)" when
     // `askedAt` (Unix seconds) is above 0, and "来源 / Sources: [1] …" when there are
     // sources, joined with " · " between "*" and "*"; empty when there is neither. Local time.

@@ -126,6 +126,11 @@ Engine::Engine(Services services, QObject* parent)
     projects_ = std::make_unique<ProjectControl>(
         services_, *knowledge_, *trash_,
         ProjectControl::Links{.scheduleEmbedding = [] {}, .syncLinkedFolder = {}});
+    recordEdits_ = std::make_unique<RecordEditControl>(
+        services_, RecordEditControl::Parts{.knowledge = *knowledge_,
+                                            .records = *records_,
+                                            .voices = *voices_,
+                                            .vocabulary = *vocabulary_});
     wireKnowledgeBase();
     addLaunchSteps();
 
@@ -160,6 +165,10 @@ void Engine::addLaunchSteps() {
         if (self) {
             voices_->countVoiceprints();
         }
+    });
+    session_->addLaunchStep([this]() -> QCoro::Task<> {
+        recordEdits_->alignCompanionTranscriptNames();
+        co_return;
     });
     session_->addLaunchStep([this]() -> QCoro::Task<> {
         if (services_.syncFolderSettings) {

@@ -10,6 +10,7 @@
 #include "session/NotesControl.h"
 #include "session/ProjectControl.h"
 #include "session/RecognizerControl.h"
+#include "session/RecordEditControl.h"
 #include "session/RecordsControl.h"
 #include "session/Services.h"
 #include "session/SessionControl.h"
@@ -49,6 +50,7 @@ namespace corvela {
 //   ImportControl       the media import's pipeline and its host: projects, clients, saving
 //   MeetingSharing      meeting packages: sharing a record, taking a received one in
 //   ProjectControl      projects' order, renames and deletion; files added, removed, pinned
+//   RecordEditControl   edits of saved records: speakers, spellings, transcripts, metadata
 // Concerns reach each other
 // through the narrow references they are built with, or through an interface such as LineFollowUp,
 // never through Engine.
@@ -103,6 +105,7 @@ public:
     AiConcern& ai() { return *ai_; }
     RecordsControl& records() { return *records_; }
     TrashControl& trashFolder() { return *trash_; }
+    RecordEditControl& recordEdits() { return *recordEdits_; }
     ImportControl& imports() { return *imports_; }
     DemoSeeding& demo() { return *demo_; }
     // The one media-import pipeline, made on first use and kept for the controller's life.
@@ -215,6 +218,27 @@ public:
                                                  removePackage);
     }
 
+    // Saved records.
+    bool isRecordInUse(const QString& project, const QString& name) const {
+        return recordEdits_->isRecordInUse(project, name);
+    }
+    int relabelSpeakerInRecord(const QString& speaker, const RecordSpeakerScope& scope,
+                               const QString& project, const QString& name) {
+        return recordEdits_->relabelSpeakerInRecord(speaker, scope, project, name);
+    }
+    Q_INVOKABLE int replaceSpellingInRecord(const QString& wrong, const QString& right,
+                                            const QString& project, const QString& name,
+                                            bool addToVocabulary) {
+        return recordEdits_->replaceSpellingInRecord(wrong, right, project, name, addToVocabulary);
+    }
+    bool replaceRecordTranscript(const QString& project, const QString& name,
+                                 const std::vector<TranscriptRecord::Line>& lines) {
+        return recordEdits_->replaceRecordTranscript(project, name, lines);
+    }
+    Q_INVOKABLE void loadRecordMeta(const QString& project, const QString& name) {
+        recordEdits_->loadRecordMeta(project, name);
+    }
+
     Q_INVOKABLE bool openTimeLink(const QString& link) { return captions_->openTimeLink(link); }
     Q_INVOKABLE void forgetLast(int minutes) { captions_->forgetLast(minutes); }
     Q_INVOKABLE void showTranscriptMoment(double seconds) {
@@ -263,6 +287,7 @@ private:
     std::unique_ptr<AiConcern> ai_;
     std::unique_ptr<RecordsControl> records_;
     std::unique_ptr<TrashControl> trash_;
+    std::unique_ptr<RecordEditControl> recordEdits_;
     // Shared: the import pipeline holds its host weakly.
     std::shared_ptr<ImportControl> imports_;
     std::unique_ptr<MeetingSharing> sharing_;

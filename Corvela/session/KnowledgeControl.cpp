@@ -3,6 +3,7 @@
 #include "async/CancellableSleep.h"
 #include "async/CoreAwait.h"
 #include "recognition/CaptionModel.h"
+#include "records/RecordWriter.h"
 #include "runtime/Runtime.h"
 #include "session/ProjectOrder.h"
 #include "session/Services.h"
@@ -88,6 +89,7 @@ KnowledgeControl::KnowledgeControl(Services& services, QObject* parent)
     }
     kbProjects_ = ProjectOrder::orderedProjects(kb_->projects(),
                                                 settings.strings(QStringLiteral("projectOrder")));
+    kbFiles_ = kb_->files();
 }
 
 KnowledgeControl::~KnowledgeControl() {
@@ -128,6 +130,10 @@ void KnowledgeControl::refreshKnowledgeBase() {
         kbProjects_ = std::move(projects);
         emit kbProjectsChanged();
     }
+    if (auto files = kb_->files(); files != kbFiles_) {
+        kbFiles_ = std::move(files);
+        emit kbFilesChanged();
+    }
     const std::uint32_t chunks = kb_->live_chunks();
     if (chunks != kbLiveChunks_) {
         kbLiveChunks_ = chunks;
@@ -145,6 +151,20 @@ void KnowledgeControl::refreshKnowledgeBase() {
             emit kbProjectsChanged();
         }
     }
+}
+
+std::optional<QString> KnowledgeControl::saveKbDocument(const QString& text, const QString& path,
+                                                        bool reindex) {
+    if (const auto failed = RecordWriter::replaceFile(path, text.toUtf8())) {
+        return failed;
+    }
+    services_.logInfo(QStringLiteral("[kb] edited ") + QFileInfo(path).fileName());
+    if (reindex) {
+        kb_->reindex();
+        refreshKnowledgeBase();
+        emit embeddingWanted();
+    }
+    return std::nullopt;
 }
 
 void KnowledgeControl::setKbStatus(std::optional<QString> status) {

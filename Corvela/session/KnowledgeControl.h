@@ -82,14 +82,21 @@ public:
 
     // The projects in the user's order, as last refreshed.
     const std::vector<pelnor::KbProject>& kbProjects() const { return kbProjects_; }
+    // Every document of every project, by project then name, as last refreshed.
+    const std::vector<pelnor::KbFile>& kbFiles() const { return kbFiles_; }
     // Stores the choice ("kbTargetProject", or in memory only under a root override) and
     // points the search at it.
     void setTargetProject(const QString& name);
     // Creates the project; the error's text, none on success.
     [[nodiscard]] std::optional<QString> createProject(const QString& name);
-    // Reloads the project list and the live chunk count, and keeps the searched projects on
-    // the target project.
+    // Reloads the project and file lists and the live chunk count, and keeps the searched
+    // projects on the target project.
     void refreshKnowledgeBase();
+    // Writes a document of the knowledge base (`path` under the root) atomically as UTF-8 and
+    // logs "[kb] edited <file>"; with `reindex`, the knowledge base takes it in, the lists are
+    // refreshed and embedding is asked for. The error's text, none on success.
+    [[nodiscard]] std::optional<QString> saveKbDocument(const QString& text, const QString& path,
+                                                        bool reindex);
 
     // The last knowledge-base operation's error text; none after a success.
     const std::optional<QString>& kbStatus() const { return kbStatus_; }
@@ -124,6 +131,9 @@ public:
 signals:
     void kbLiveChunksChanged();
     void kbProjectsChanged();
+    void kbFilesChanged();
+    // Documents changed: the knowledge base's vectors are due.
+    void embeddingWanted();
     void kbStatusChanged();
     void kbInCloudChanged();
     void kbLoadingChanged();
@@ -148,6 +158,7 @@ private:
     bool liveRebuilding_ = false;
     std::optional<std::string> liveTextWaiting_;
     std::vector<pelnor::KbProject> kbProjects_;
+    std::vector<pelnor::KbFile> kbFiles_;
     std::optional<QString> scratchTargetProject_;
     std::optional<QString> kbStatus_;
     Links links_;

@@ -57,6 +57,9 @@ public:
     const std::optional<QString>& finalizingRecord() const { return finalizingRecord_; }
     QString finalizingRecordText() const { return finalizingRecord_.value_or(QString()); }
     const std::optional<QString>& meetingFile() const { return meetingFile_; }
+    // The session's document was renamed (follow it) or moved out of the target project
+    // (none: the next save starts a new one).
+    void setMeetingFile(std::optional<QString> name) { meetingFile_ = std::move(name); }
     // The questions shown to the user: always the questions engine's list as a whole.
     const std::vector<pelnor::QaItem>& qaItems() const { return qaItems_; }
     // Publishes the questions engine's list (or the demo's).

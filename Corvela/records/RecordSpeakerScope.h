@@ -1,0 +1,37 @@
+#pragma once
+
+#include "records/TranscriptRecord.h"
+
+#include <QString>
+
+#include <variant>
+
+namespace corvela {
+
+// Which lines of a saved record a speaker rename touches: every line of one speaker, or a
+// closed range of line indices. A plain value.
+struct RecordSpeakerScope {
+    struct EveryLine {
+        QString oldName;
+    };
+    struct Lines {
+        int first = 0;
+        int last = 0; // inclusive
+    };
+
+    std::variant<EveryLine, Lines> scope;
+
+    static RecordSpeakerScope everyLine(QString oldName) { return {EveryLine{std::move(oldName)}}; }
+    static RecordSpeakerScope lines(int first, int last) { return {Lines{first, last}}; }
+
+    // The old name of an every-line scope; none for a range.
+    [[nodiscard]] const QString* oldName() const;
+
+    // Gives the scope's lines the name `name`: in a range, every index that exists and whose
+    // line does not already carry the name (a line without speaker gets it too); for every
+    // line, each line of the old speaker (nothing when old and new are equal). The number of
+    // lines changed.
+    int apply(const QString& name, TranscriptRecord& record) const;
+};
+
+} // namespace corvela
