@@ -131,6 +131,8 @@ Engine::Engine(Services services, QObject* parent)
                                             .records = *records_,
                                             .voices = *voices_,
                                             .vocabulary = *vocabulary_});
+    recordMoves_ = std::make_unique<RecordMoveControl>(
+        services_, RecordMoveControl::Parts{.knowledge = *knowledge_, .records = *records_});
     wireKnowledgeBase();
     addLaunchSteps();
 
@@ -143,9 +145,10 @@ Engine::Engine(Services services, QObject* parent)
 }
 
 // The launch chain, strictly in this order: the knowledge base's place, Recently deleted, the
-// session a crash cut off, the voiceprint libraries, the companion transcripts' names, the
-// settings sync, the Teams connection. The trash, the recovered record and the voiceprints
-// all live under the knowledge-base root that the first step settles.
+// session a crash cut off, the voiceprint libraries, an interrupted record move and the
+// companion transcripts' names, the settings sync, the Teams connection. The trash, the
+// recovered record and the voiceprints all live under the knowledge-base root that the first
+// step settles.
 void Engine::addLaunchSteps() {
     session_->addLaunchStep(
         [this]() { return KnowledgeControl::placeKnowledgeBase(QPointer(knowledge_.get())); });
@@ -166,7 +169,9 @@ void Engine::addLaunchSteps() {
             voices_->countVoiceprints();
         }
     });
+    // A move or rename that a crash cut off is settled before names are aligned.
     session_->addLaunchStep([this]() -> QCoro::Task<> {
+        recordMoves_->finishInterruptedMove();
         recordEdits_->alignCompanionTranscriptNames();
         co_return;
     });

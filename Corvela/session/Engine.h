@@ -11,6 +11,7 @@
 #include "session/ProjectControl.h"
 #include "session/RecognizerControl.h"
 #include "session/RecordEditControl.h"
+#include "session/RecordMoveControl.h"
 #include "session/RecordsControl.h"
 #include "session/Services.h"
 #include "session/SessionControl.h"
@@ -51,6 +52,7 @@ namespace corvela {
 //   MeetingSharing      meeting packages: sharing a record, taking a received one in
 //   ProjectControl      projects' order, renames and deletion; files added, removed, pinned
 //   RecordEditControl   edits of saved records: speakers, spellings, transcripts, metadata
+//   RecordMoveControl   moves and renames of records with their companion files
 // Concerns reach each other
 // through the narrow references they are built with, or through an interface such as LineFollowUp,
 // never through Engine.
@@ -106,6 +108,7 @@ public:
     RecordsControl& records() { return *records_; }
     TrashControl& trashFolder() { return *trash_; }
     RecordEditControl& recordEdits() { return *recordEdits_; }
+    RecordMoveControl& recordMoves() { return *recordMoves_; }
     ImportControl& imports() { return *imports_; }
     DemoSeeding& demo() { return *demo_; }
     // The one media-import pipeline, made on first use and kept for the controller's life.
@@ -235,6 +238,14 @@ public:
                                  const std::vector<TranscriptRecord::Line>& lines) {
         return recordEdits_->replaceRecordTranscript(project, name, lines);
     }
+    Q_INVOKABLE void moveFileToProject(const QString& name, const QString& source,
+                                       const QString& target) {
+        recordMoves_->moveFileToProject(name, source, target);
+    }
+    Q_INVOKABLE void renameRecord(const QString& project, const QString& name,
+                                  const QString& title) {
+        recordMoves_->renameRecord(project, name, title);
+    }
     Q_INVOKABLE void loadRecordMeta(const QString& project, const QString& name) {
         recordEdits_->loadRecordMeta(project, name);
     }
@@ -288,6 +299,7 @@ private:
     std::unique_ptr<RecordsControl> records_;
     std::unique_ptr<TrashControl> trash_;
     std::unique_ptr<RecordEditControl> recordEdits_;
+    std::unique_ptr<RecordMoveControl> recordMoves_;
     // Shared: the import pipeline holds its host weakly.
     std::shared_ptr<ImportControl> imports_;
     std::unique_ptr<MeetingSharing> sharing_;
