@@ -133,6 +133,10 @@ Engine::Engine(Services services, QObject* parent)
                                             .vocabulary = *vocabulary_});
     recordMoves_ = std::make_unique<RecordMoveControl>(
         services_, RecordMoveControl::Parts{.knowledge = *knowledge_, .records = *records_});
+    recordMoves_->setPins(
+        {.isPinned = [this](const QString& key) { return projects_->pinned().contains(key); },
+         .setPinned = [this](const QString& project, const QString& name,
+                             bool pinned) { projects_->setPinned(project, name, pinned); }});
     wireKnowledgeBase();
     addLaunchSteps();
 

@@ -169,6 +169,14 @@ void RecordMoveControl::refused(const QString& newName) {
                                             {newName}));
 }
 
+void RecordMoveControl::carryPin(const QString& project, const QString& name,
+                                 const QString& newProject, const QString& newName) const {
+    if (pins_.isPinned && pins_.setPinned && pins_.isPinned(project + u'/' + name)) {
+        pins_.setPinned(project, name, false);
+        pins_.setPinned(newProject, newName, true);
+    }
+}
+
 void RecordMoveControl::moveFileToProject(const QString& name, const QString& source,
                                           const QString& target) {
     if (source == target) {
@@ -221,9 +229,7 @@ void RecordMoveControl::moveFileToProject(const QString& name, const QString& so
         knowledge.refreshKnowledgeBase();
         return;
     }
-    if (carryPin_) {
-        carryPin_(source + u'/' + name, target + u'/' + name);
-    }
+    carryPin(source, name, target, name);
     const QString document = root + u'/' + target + u'/' + name;
     const QString text = SavedRecord::readText(document);
     const QString line = QStringLiteral("- 项目 / Project: ");
@@ -342,9 +348,7 @@ void RecordMoveControl::renameRecord(const QString& project, const QString& name
     if (parts_.records.meetingFile() == name) {
         parts_.records.setMeetingFile(storedName);
     }
-    if (carryPin_) {
-        carryPin_(project + u'/' + name, project + u'/' + storedName);
-    }
+    carryPin(project, name, project, storedName);
     knowledge.setKbStatus(L10n::pair(QStringLiteral("已重命名为「%@」"),
                                      QStringLiteral("Renamed to %@"), {storedName}));
     services_.logInfo(QStringLiteral("[kb] renamed ") + name + QStringLiteral(" → ") + storedName);

@@ -37,11 +37,12 @@ public:
 
     RecordMoveControl(Services& services, Parts parts, QObject* parent = nullptr);
 
-    // Carries a pin from one record key ("project/name") to another; unset while no pinned
-    // set exists.
-    void setPinCarrier(std::function<void(const QString& from, const QString& to)> carry) {
-        carryPin_ = std::move(carry);
-    }
+    // The pinned set: whether a record key ("project/name") is pinned, and pinning one.
+    struct Pins {
+        std::function<bool(const QString& key)> isPinned;
+        std::function<void(const QString& project, const QString& name, bool pinned)> setPinned;
+    };
+    void setPins(Pins pins) { pins_ = std::move(pins); }
 
     // Moves file `name` of `source` with its companions to `target` and points its project
     // line there. The core's refusal (an unknown project or file, a name taken) or a
@@ -89,10 +90,13 @@ private:
                                                    const QString& toFolder,
                                                    const QString& newBase) const;
     void refused(const QString& newName);
+    // A pinned file stays pinned under its new project or name.
+    void carryPin(const QString& project, const QString& name, const QString& newProject,
+                  const QString& newName) const;
 
     Services& services_;
     Parts parts_;
-    std::function<void(const QString&, const QString&)> carryPin_;
+    Pins pins_;
 };
 
 } // namespace corvela

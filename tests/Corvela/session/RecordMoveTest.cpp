@@ -84,9 +84,8 @@ protected:
 
 TEST_F(RecordMoveTest, MovingARecordTakesItsCompanionsAndPointsItsProjectLine) {
     saveRecord("Team");
-    std::vector<std::pair<QString, QString>> pins;
-    engine->recordMoves().setPinCarrier(
-        [&](const QString& from, const QString& to) { pins.emplace_back(from, to); });
+    saveRecord("Team", "2025-03-05 1000 Side.md");
+    engine->setPinned("Team", kName, true);
     engine->moveFileToProject(kName, "Team", "Team");
     EXPECT_TRUE(home.logLines("[kb] moved").isEmpty());
     EXPECT_TRUE(exists("Team/" + kName));
@@ -97,8 +96,9 @@ TEST_F(RecordMoveTest, MovingARecordTakesItsCompanionsAndPointsItsProjectLine) {
     EXPECT_TRUE(hasNoCompanions("Team", kStem));
     EXPECT_TRUE(read("Other/" + kName).contains("- 项目 / Project: Other\n"));
     EXPECT_TRUE(status().isEmpty());
-    EXPECT_EQ(pins,
-              (std::vector<std::pair<QString, QString>>{{"Team/" + kName, "Other/" + kName}}));
+    // A pinned record stays pinned under its new project; an unpinned one stays unpinned.
+    engine->moveFileToProject("2025-03-05 1000 Side.md", "Team", "Other");
+    EXPECT_EQ(engine->projects().pinned(), QSet<QString>{"Other/" + kName});
     EXPECT_TRUE(home.hasLogLine("[kb] moved " + kName + ": Team → Other"));
     EXPECT_FALSE(exists(".record-move.json"));
     const auto files = engine->knowledge().kbFiles();
@@ -241,11 +241,13 @@ TEST_F(RecordMoveTest, ARenameNeverOverwritesNorLosesTheDocument) {
     EXPECT_FALSE(exists(".record-move.json"));
 }
 
-TEST_F(RecordMoveTest, TheLiveSessionFollowsItsRenamedDocument) {
+TEST_F(RecordMoveTest, TheLiveSessionAndThePinFollowARenamedDocument) {
     saveRecord("Team");
     engine->records().setMeetingFile(kName);
+    engine->setPinned("Team", kName, true);
     engine->renameRecord("Team", kName, "Live one");
     EXPECT_EQ(engine->records().meetingFile(), u"2025-03-04 0930 Live one.md");
+    EXPECT_EQ(engine->projects().pinned(), QSet<QString>{"Team/2025-03-04 0930 Live one.md"});
 }
 
 // The journal a crash left: the document of a move reached the target with one companion,
