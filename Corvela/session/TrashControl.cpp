@@ -108,27 +108,40 @@ bool TrashControl::moveToTrash(const QString& project, const QString& file,
     const QString entryFolder = root + u'/' + kTrash + u'/' + entryName;
     const QString target = entryFolder + u'/' + project;
     const QString destination = target + u'/' + file;
-    const bool madeFolder = QDir().mkpath(QFileInfo(destination).absolutePath());
-    if (!madeFolder || !QFile::rename(source, destination)) {
+    // The companions go first and the file last, and a failure puts back what moved: a
+    // record is either still whole in its project or whole in Recently deleted.
+    std::vector<std::pair<QString, QString>> moved;
+    auto undo = [&](const QString& reason) {
+        for (const auto& [from, to] : moved) {
+            QFile::rename(to, from);
+        }
         if (!entry) {
             QDir(entryFolder).removeRecursively();
         }
-        return fail(madeFolder ? QStringLiteral("the file could not be moved")
-                               : QStringLiteral("the folder could not be made"));
-    }
-
+        return fail(reason);
+    };
     if (TrashedItem{.name = file}.kind() == TrashedItem::Kind::record) {
         if (const auto files = RecordFiles::locate(root, project, file)) {
             const QString into = target + QStringLiteral("/transcripts");
             for (const QString& companion :
                  {files->transcriptName, files->jsonName, files->audioName}) {
                 const QString from = files->transcripts + u'/' + companion;
-                // A companion that stays behind costs nothing but its later clean-up.
-                if (QFileInfo::exists(from) && QDir().mkpath(into)) {
-                    QFile::rename(from, into + u'/' + companion);
+                if (!QFileInfo::exists(from)) {
+                    continue;
                 }
+                if (!QDir().mkpath(into) || !QFile::rename(from, into + u'/' + companion)) {
+                    return undo(QStringLiteral("the companion ") + companion +
+                                QStringLiteral(" could not be moved"));
+                }
+                moved.emplace_back(from, into + u'/' + companion);
             }
         }
+    }
+    if (!QDir().mkpath(QFileInfo(destination).absolutePath())) {
+        return undo(QStringLiteral("the folder could not be made"));
+    }
+    if (!QFile::rename(source, destination)) {
+        return undo(QStringLiteral("the file could not be moved"));
     }
     return true;
 }

@@ -34,7 +34,9 @@ public:
     // Moves `file` (a path inside the project's folder) of `project` into an entry of
     // ".trash", with a record's companions. `entry` names an entry shared by several files;
     // only a name of the form "<digits>-<letters or digits>" is taken, so that every entry
-    // is listed and expires. True when the file was moved or there was nothing to move.
+    // is listed and expires. The companions move first and the file last; when one of them
+    // cannot move, those moved go back and the file stays where it was. True when the file
+    // was moved or there was nothing to move.
     bool moveToTrash(const QString& project, const QString& file,
                      const std::optional<QString>& entry = std::nullopt);
 

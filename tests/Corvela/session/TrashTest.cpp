@@ -121,6 +121,23 @@ TEST_F(TrashTest, AFailedMoveLeavesNoEntryOfItsOwnAndKeepsAGivenOne) {
     EXPECT_EQ(home.logLines("[trash] notes.md not moved: ").size(), 1);
 }
 
+TEST_F(TrashTest, ARecordThatCannotMoveKeepsItsCompanionsBesideIt) {
+    write("Team/2025-03-04 0930 Weekly.md");
+    write("Team/transcripts/2025-03-04 0930 Weekly 转写.md");
+    write("Team/transcripts/2025-03-04 0930 Weekly 录音.m4a");
+    // The shared entry already holds a file of that name, so the record's own move fails
+    // after its companions went.
+    const QString entry = QString::number(now()) + "-TAKEN1";
+    write(".trash/" + entry + "/Team/2025-03-04 0930 Weekly.md");
+    EXPECT_FALSE(engine->moveToTrash("Team", "2025-03-04 0930 Weekly.md", entry));
+    EXPECT_TRUE(exists("Team/2025-03-04 0930 Weekly.md"));
+    EXPECT_TRUE(exists("Team/transcripts/2025-03-04 0930 Weekly 转写.md"));
+    EXPECT_TRUE(exists("Team/transcripts/2025-03-04 0930 Weekly 录音.m4a"));
+    EXPECT_FALSE(exists(".trash/" + entry + "/Team/transcripts/2025-03-04 0930 Weekly 转写.md"));
+    EXPECT_TRUE(home.hasLogLine("[trash] 2025-03-04 0930 Weekly.md not moved: the file could not "
+                                "be moved"));
+}
+
 TEST_F(TrashTest, EntriesExpireAfterThirtyDaysAndOthersAreLeftAlone) {
     const qint64 limit = TrashedItem::keptSeconds;
     const QString old = QString::number(now() - limit - 1) + "-AAAAAA";
