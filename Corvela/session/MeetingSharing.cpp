@@ -283,7 +283,7 @@ MeetingSharing::openSharedMeeting(QPointer<MeetingSharing> self, QString package
                                             QStringLiteral("Received %@, saved to %@"),
                                             {received->name.chopped(3), project}));
     const std::string name = received->name.toStdString();
-    for (const pelnor::KbFile& file : kb->files()) {
+    for (const pelnor::KbFile& file : self->knowledge_.kbFiles()) {
         if (file.project == projectName && file.name == name) {
             co_return file;
         }

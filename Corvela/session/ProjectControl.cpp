@@ -103,7 +103,8 @@ void ProjectControl::deleteProject(const QString& name) {
             return known.name == project;
         });
     if (deletable) {
-        for (const pelnor::KbFile& file : knowledge_.kb()->files()) {
+        const std::vector<pelnor::KbFile> files = knowledge_.kbFiles();
+        for (const pelnor::KbFile& file : files) {
             if (file.project == project) {
                 // A file that cannot move stays; the mover says so in the log.
                 trash_.moveToTrash(name, QString::fromStdString(file.name));
@@ -135,7 +136,7 @@ void ProjectControl::deleteProject(const QString& name) {
 QString ProjectControl::projectDeletionWarning(const QString& name) const {
     const std::string project = name.toStdString();
     QStringList records, documents;
-    for (const pelnor::KbFile& file : knowledge_.kb()->files()) {
+    for (const pelnor::KbFile& file : knowledge_.kbFiles()) {
         if (file.project != project) {
             continue;
         }
