@@ -102,8 +102,10 @@ TEST_F(SharingTest, ARecordTravelsWithItsCompanionsIntoAnotherProject) {
     for (const auto& entry : *entries) {
         const QByteArray data = *ZipFile::data(entry, bytes);
         EXPECT_FALSE(data.contains("- 项目 / Project: ")) << entry.name.toStdString();
-        if (entry.name.endsWith(u".json")) {
-            EXPECT_EQ(TranscriptRecord::fromJson(data)->project, QString());
+        if (entry.name.endsWith(u" 转写.json")) {
+            const auto shared = TranscriptRecord::fromJson(data);
+            ASSERT_TRUE(shared.has_value()) << shared.error().toStdString();
+            EXPECT_EQ(shared->project, QString());
         }
     }
 
@@ -116,9 +118,9 @@ TEST_F(SharingTest, ARecordTravelsWithItsCompanionsIntoAnotherProject) {
     EXPECT_TRUE(home.hasLogLine("[share] received a meeting into Inbox: 4 file(s)"));
     EXPECT_EQ(read("Inbox/transcripts/" + kBase + " 录音.m4a"), QByteArray(300'000, 'm'));
     EXPECT_EQ(read("Inbox/transcripts/" + kBase + " 转写.md"), "[00:04] 开始\n");
-    EXPECT_EQ(
-        TranscriptRecord::fromJson(read("Inbox/transcripts/" + kBase + " 转写.json"))->project,
-        u"Inbox");
+    const auto json = TranscriptRecord::fromJson(read("Inbox/transcripts/" + kBase + " 转写.json"));
+    ASSERT_TRUE(json.has_value()) << json.error().toStdString();
+    EXPECT_EQ(json->project, u"Inbox");
     EXPECT_TRUE(QFileInfo::exists(*package));
 
     // The same package again: the next free name, and its record points at its own transcript.
@@ -143,6 +145,7 @@ TEST_F(SharingTest, ARecordWithoutCompanionsIsTheManifestAndItsText) {
     ASSERT_TRUE(first.has_value());
     EXPECT_TRUE(home.hasLogLine("[share] packed a meeting: 1 text file(s), recording none"));
     const auto entries = ZipFile::entries(readFile(*first));
+    ASSERT_TRUE(entries.has_value());
     ASSERT_EQ(entries->size(), 2u);
     EXPECT_EQ(entries->back().name, u"2026-03-05 1000 Solo.md");
     // The next share clears the place of the one before.
