@@ -209,7 +209,22 @@ void CaptionControl::releasePendingLine(int id) {
     }
     const QString prefix = held->second;
     pendingAnalysis_.erase(held);
-    notes_.feedNotesAndQuestions(prefix + captions_.lineText(id));
+    if (const auto line = captions_.archive.find(id); line != captions_.archive.end()) {
+        notes_.feedNotesAndQuestions(prefix + line->second);
+    }
+}
+
+void CaptionControl::flushPendingLines() {
+    while (!pendingAnalysis_.empty()) {
+        releasePendingLine(pendingAnalysis_.begin()->first);
+    }
+}
+
+void CaptionControl::replaceInContext(const QString& from, const QString& to) {
+    const qsizetype at = context_.lastIndexOf(from);
+    if (at >= 0) {
+        context_[at] = to;
+    }
 }
 
 void CaptionControl::setHeldPrefix(int id, const QString& prefix) {
@@ -283,9 +298,7 @@ void CaptionControl::clearCaptionHolds() {
 }
 
 void CaptionControl::resetLive() {
-    while (!pendingAnalysis_.empty()) {
-        releasePendingLine(pendingAnalysis_.begin()->first);
-    }
+    flushPendingLines();
     captions_.clear();
     partialFlush_.cancel();
     partialFlush_ = MainTask();

@@ -93,6 +93,10 @@ public:
     // Ends the hold of a line whose correction or translation settled: the line, with the
     // speaker prefix it was held with, goes to the notes and questions engines.
     void releasePendingLine(int id);
+    // Releases every held line, in the order of their ids.
+    void flushPendingLines();
+    // The newest context entry that is exactly `from` becomes `to`; at most one changes.
+    void replaceInContext(const QString& from, const QString& to);
 
     static constexpr std::chrono::seconds kPromptHoldLimit{180};
 

@@ -71,6 +71,7 @@ Engine::Engine(Services services, QObject* parent)
                                .reset = [this] { speakers_->resetSession(); }});
     voices_->setTargetProject([this] { return knowledge_->targetProject(); });
     ai_ = makeAi();
+    wireLiveFollowUp();
     records_ =
         std::make_unique<RecordsControl>(services_, RecordsControl::Parts{.audio = *audio_,
                                                                           .captions = *captions_,
@@ -146,6 +147,31 @@ Engine::Engine(Services services, QObject* parent)
     if (AiConsent::updateStorefrontCountry(settings, QLocale(services_.localeCode))) {
         ai_->applyAiSettings();
     }
+}
+
+// Committed lines go on to correction and translation; forgotten lines and a new session
+// leave nothing of theirs there.
+void Engine::wireLiveFollowUp() {
+    correction_ = std::make_unique<CaptionCorrection>(
+        services_, CaptionCorrection::Parts{.captions = *captions_,
+                                            .vocabulary = *vocabulary_,
+                                            .ai = *ai_});
+    translationQueue_ = std::make_unique<TranslationQueue>(
+        services_, TranslationQueue::Parts{.captions = *captions_,
+                                           .correction = *correction_,
+                                           .ai = *ai_,
+                                           .translation = *translation_,
+                                           .recognizer = *recognizer_,
+                                           .vocabulary = *vocabulary_});
+    captions_->setFollowUp(translationQueue_.get());
+    connect(captions_.get(), &CaptionControl::linesForgotten, translationQueue_.get(),
+            &TranslationQueue::forgetLines);
+    connect(translationQueue_.get(), &TranslationQueue::translateBacklogChanged, this,
+            &Engine::translateBacklogChanged);
+    session_->setLiveReset([this] {
+        translationQueue_->resetSession();
+        ai_->resetSession();
+    });
 }
 
 // The launch chain, strictly in this order: the knowledge base's place, Recently deleted, the
@@ -285,6 +311,7 @@ QCoro::Task<> Engine::loadSpeechLanguages(std::shared_ptr<LanguageSources> sourc
 }
 
 Engine::~Engine() {
+    captions_->setFollowUp(nullptr);
     speechLanguages_.cancel();
     launchChain_.cancel();
     // The captures feed the recognizer's box, which goes before the audio concern.

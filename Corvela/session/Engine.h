@@ -3,6 +3,7 @@
 #include "session/AiConcern.h"
 #include "session/AudioControl.h"
 #include "session/CaptionControl.h"
+#include "session/CaptionCorrection.h"
 #include "session/DemoSeeding.h"
 #include "session/ImportControl.h"
 #include "session/KnowledgeControl.h"
@@ -17,6 +18,7 @@
 #include "session/SessionControl.h"
 #include "session/SpeakerControl.h"
 #include "session/TranslationControl.h"
+#include "session/TranslationQueue.h"
 #include "session/TrashControl.h"
 #include "session/VocabularyControl.h"
 #include "session/VoiceControl.h"
@@ -43,6 +45,8 @@ namespace corvela {
 //   NotesControl        the core's notes and questions engines, pace, notes feed
 //   KnowledgeControl    knowledge-base location, the open knowledge base, live text
 //   TranslationControl  live translation switch, on-device translator and its host
+//   CaptionCorrection   the language model's correction of held caption lines
+//   TranslationQueue    live translation of final lines: queue, workers, second tries
 //   SessionControl      session start, launch chain, start-up state
 //   AiConcern           the language-model client, its status and health
 //   SpeakerControl      live diarizer, line speaker decisions, renames, merges, relabels
@@ -70,6 +74,7 @@ class Engine : public QObject, public SyncFolderSettings::Host {
     Q_PROPERTY(bool eventActive READ eventActive NOTIFY eventActiveChanged)
     Q_PROPERTY(QString notesMarkdown READ notesMarkdown NOTIFY notesMarkdownChanged)
     Q_PROPERTY(quint32 kbLiveChunks READ kbLiveChunks NOTIFY kbLiveChunksChanged)
+    Q_PROPERTY(int translateBacklog READ translateBacklog NOTIFY translateBacklogChanged)
     Q_PROPERTY(bool speakerIdActive READ speakerIdActive NOTIFY speakerIdActiveChanged)
     Q_PROPERTY(int voiceprintTotal READ voiceprintTotal NOTIFY voiceprintTotalChanged)
     Q_PROPERTY(QString uiLang READ uiLang NOTIFY aiChanged)
@@ -101,6 +106,8 @@ public:
     NotesControl& notes() { return *notes_; }
     KnowledgeControl& knowledge() { return *knowledge_; }
     TranslationControl& translation() { return *translation_; }
+    CaptionCorrection& correction() { return *correction_; }
+    TranslationQueue& translationQueue() { return *translationQueue_; }
     SessionControl& session() { return *session_; }
     SpeakerControl& speakers() { return *speakers_; }
     VoiceControl& voices() { return *voices_; }
@@ -122,6 +129,7 @@ public:
     bool eventActive() const { return session_->eventActive(); }
     QString notesMarkdown() const { return notes_->notesMarkdown(); }
     quint32 kbLiveChunks() const { return knowledge_->kbLiveChunks(); }
+    int translateBacklog() const { return translationQueue_->translateBacklog(); }
     bool speakerIdActive() const { return speakers_->speakerIdActive(); }
     int voiceprintTotal() const { return voices_->voiceprintTotal(); }
     QString uiLang() const { return ai_->uiLang(); }
@@ -265,6 +273,7 @@ signals:
     void eventActiveChanged();
     void notesMarkdownChanged();
     void kbLiveChunksChanged();
+    void translateBacklogChanged();
     // The live transcript changed (CaptionControl::captions()), or the quote shown over it.
     void captionsChanged();
     void quoteChanged();
@@ -278,6 +287,7 @@ private:
     void logLanguages(const QString& uiCode);
     std::unique_ptr<AiConcern> makeAi();
     void addLaunchSteps();
+    void wireLiveFollowUp();
     void wireKnowledgeBase();
     static QCoro::Task<> loadSpeechLanguages(std::shared_ptr<LanguageSources> sources,
                                              pelnor::LogSink log);
@@ -306,6 +316,8 @@ private:
     std::unique_ptr<ProjectControl> projects_;
     std::unique_ptr<Teams> teams_;
     std::unique_ptr<DemoSeeding> demo_;
+    std::unique_ptr<CaptionCorrection> correction_;
+    std::unique_ptr<TranslationQueue> translationQueue_;
     MainTask speechLanguages_;
     MainTask launchChain_;
 };

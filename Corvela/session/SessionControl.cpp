@@ -157,6 +157,9 @@ QCoro::Task<bool> SessionControl::startSession(QString project, bool recordLocat
 
 void SessionControl::resetSession() {
     parts_.captions.resetLive();
+    if (liveReset_) {
+        liveReset_();
+    }
     if (speakerSteps_.reset) {
         speakerSteps_.reset();
     }

@@ -84,6 +84,9 @@ public:
         std::function<void()> reset;
     };
     void setSpeakerSteps(SpeakerSteps steps) { speakerSteps_ = std::move(steps); }
+    // The running title's, the translation queue's and the AI service's part of a new
+    // session, right after the captions are cleared. Set once by the controller.
+    void setLiveReset(std::function<void()> step) { liveReset_ = std::move(step); }
 
     // Begins a session for `project` (blank: "默认"); false when it was refused (an update
     // must be installed first). Waits at most 20 s for the previous session's save.
@@ -132,6 +135,7 @@ private:
     Parts parts_;
     SessionFinisher* finisher_ = nullptr;
     SpeakerSteps speakerSteps_;
+    std::function<void()> liveReset_;
     bool eventActive_ = false;
     bool pausedForEnding_ = false;
     std::optional<QString> lastEventSummary_;
