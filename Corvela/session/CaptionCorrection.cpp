@@ -37,9 +37,8 @@ bool CaptionCorrection::captionCorrectionActive() const {
 }
 
 void CaptionCorrection::startCorrection(int id, const QString& text, const QStringList& context) {
-    (void)MainTask::start([&](std::shared_ptr<CancellationToken>) {
-        return correctCaption(id, text, context);
-    });
+    (void)MainTask::start(
+        [&](std::shared_ptr<CancellationToken>) { return correctCaption(id, text, context); });
 }
 
 QCoro::Task<> CaptionCorrection::correctCaption(int id, QString text, QStringList context) {

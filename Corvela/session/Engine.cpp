@@ -153,9 +153,8 @@ Engine::Engine(Services services, QObject* parent)
 // leave nothing of theirs there.
 void Engine::wireLiveFollowUp() {
     correction_ = std::make_unique<CaptionCorrection>(
-        services_, CaptionCorrection::Parts{.captions = *captions_,
-                                            .vocabulary = *vocabulary_,
-                                            .ai = *ai_});
+        services_,
+        CaptionCorrection::Parts{.captions = *captions_, .vocabulary = *vocabulary_, .ai = *ai_});
     translationQueue_ = std::make_unique<TranslationQueue>(
         services_, TranslationQueue::Parts{.captions = *captions_,
                                            .correction = *correction_,

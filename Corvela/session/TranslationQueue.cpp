@@ -78,8 +78,7 @@ void TranslationQueue::correctCaption(int id, const QString& text, const QString
     parts_.correction.startCorrection(id, text, context);
 }
 
-void TranslationQueue::enqueueTranslation(int id, const QString& text,
-                                          const QStringList& context) {
+void TranslationQueue::enqueueTranslation(int id, const QString& text, const QStringList& context) {
     queue_.push_back({id, text, context});
     if (queue_.size() > kQueueLimit) {
         const Entry dropped = std::move(queue_.front());
@@ -133,9 +132,8 @@ void TranslationQueue::pumpTranslations() {
 void TranslationQueue::startWorker(Entry entry) {
     ++translateWorkers_;
     QPointer<TranslationQueue> self = this;
-    (void)MainTask::start([&](std::shared_ptr<CancellationToken>) {
-        return workerBody(self, std::move(entry));
-    });
+    (void)MainTask::start(
+        [&](std::shared_ptr<CancellationToken>) { return workerBody(self, std::move(entry)); });
 }
 
 QCoro::Task<> TranslationQueue::workerBody(QPointer<TranslationQueue> self, Entry entry) {
@@ -187,9 +185,9 @@ QCoro::Task<> TranslationQueue::translateBody(QPointer<TranslationQueue> self, E
     const int id = entry.id;
 
     // Written Cantonese reads as Chinese but is no Mandarin text; only the model turns it.
-    const bool forced = LanguageCatalog::isMandarin(target) && LanguageCatalog::looksCantonese(text);
-    const bool same =
-        !forced && inTargetLanguage(text, self->parts_.recognizer.language(), target);
+    const bool forced =
+        LanguageCatalog::isMandarin(target) && LanguageCatalog::looksCantonese(text);
+    const bool same = !forced && inTargetLanguage(text, self->parts_.recognizer.language(), target);
     const auto started = self->services_.clock->monotonic();
     const auto elapsed = [&] {
         return std::chrono::duration<double>(self->services_.clock->monotonic() - started).count();
@@ -258,10 +256,9 @@ QCoro::Task<> TranslationQueue::translateBody(QPointer<TranslationQueue> self, E
                     self->deliver(entry, label, elapsed(), *translation);
                 } else {
                     self->services_.logWarning(
-                        QStringLiteral("[translate] untranslated output, retrying plain | ") + text +
-                        QStringLiteral(" -> ") + *translation);
-                    auto plain =
-                        co_await awaitCore(llm->translate_plain(text.toStdString(), name));
+                        QStringLiteral("[translate] untranslated output, retrying plain | ") +
+                        text + QStringLiteral(" -> ") + *translation);
+                    auto plain = co_await awaitCore(llm->translate_plain(text.toStdString(), name));
                     if (!self) {
                         co_return;
                     }
@@ -444,8 +441,9 @@ void TranslationQueue::resetSession() {
 
 void TranslationQueue::forgetLines(const std::set<int>& ids) {
     std::erase_if(queue_, [&](const Entry& entry) { return ids.contains(entry.id); });
-    missed_.waiting.removeIf(
-        [&](const MissedTranslations::Item& item) { return ids.contains(static_cast<int>(item.id)); });
+    missed_.waiting.removeIf([&](const MissedTranslations::Item& item) {
+        return ids.contains(static_cast<int>(item.id));
+    });
     publishBacklog();
 }
 

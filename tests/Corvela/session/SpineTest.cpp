@@ -406,8 +406,12 @@ TEST_F(Spine, AProviderThatHangsOrAnswersGarbageHoldsNothingUp) {
         ASSERT_FALSE(captions.lines.empty());
         EXPECT_EQ(captions.lines.back().text, u"the budget is approved");
         EXPECT_EQ(captions.archive.size(), 1u);
-        EXPECT_EQ(engine.notes().notes()->stats().pending, 1u);
+        // The line waits for its correction only while the request runs; however the request
+        // ends, the line reaches the notes as it was heard.
         release.set({});
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return engine.notes().notes()->stats().pending == 1u; }, 10000));
+        EXPECT_EQ(captions.archive.at(1), u"the budget is approved");
         EXPECT_TRUE(QTest::qWaitFor([&] { return !engine.launchChain().running(); }, 10000));
     }
 }
