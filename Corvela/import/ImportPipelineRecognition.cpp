@@ -427,7 +427,7 @@ ImportPipeline::recognize(QString path, Config config, QList<Vocabulary::Entry> 
     if (!decodeNote_.isEmpty()) {
         log(pelnor::LogLevel::Warn, QStringLiteral("[import] ") + decodeNote_);
     }
-    co_await transcriber->stop();
+    co_await transcriber->finish();
     co_await std::move(events);
     if (!self) {
         co_return std::unexpected(RunError::cancellation());

@@ -497,6 +497,14 @@ pelnor::Task<void> ClassicTranscriber::reopenLater(std::weak_ptr<ClassicTranscri
 }
 
 QCoro::Task<> ClassicTranscriber::stop() {
+    return end(std::nullopt);
+}
+
+QCoro::Task<> ClassicTranscriber::finish() {
+    return end(kFinishSeconds);
+}
+
+QCoro::Task<> ClassicTranscriber::end(std::optional<std::chrono::seconds> wait) {
     if (tickCancelled_) {
         tickCancelled_->store(true);
         tickCancelled_.reset();
@@ -519,8 +527,9 @@ QCoro::Task<> ClassicTranscriber::stop() {
     if (request) {
         request->endAudio();
     }
-    if (!pending.isEmpty()) {
-        const Time deadline = clock_->wall() + (onDevice ? 2s : 4s);
+    if (wait || !pending.isEmpty()) {
+        const Time deadline =
+            clock_->wall() + wait.value_or(onDevice ? std::chrono::seconds(2) : 4s);
         while (clock_->wall() < deadline) {
             {
                 std::lock_guard guard(lock_);

@@ -8,6 +8,7 @@
 #include "runtime/Task.h"
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -49,7 +50,12 @@ public:
                                                              QStringList hotwords) override;
     void feed(const std::shared_ptr<const PcmBuffer>& buffer,
               std::span<const float> samples) override;
+    // Waits at most 2 s (4 s on a server) for the final text of the running request.
     QCoro::Task<> stop() override;
+    // Waits for every request's final text, at most kFinishSeconds.
+    QCoro::Task<> finish() override;
+
+    static constexpr std::chrono::seconds kFinishSeconds{120};
 
     // The steps that the tick loop, the engine and the request tasks drive; public so that
     // tests can drive them with a virtual clock.
@@ -65,6 +71,9 @@ private:
     using Time = std::chrono::system_clock::time_point;
 
     void startRequest();
+    // Ends the requests and waits for their results: with `wait`, that long; without, 2 s on
+    // the device and 4 s on a server, and only while a partial text waits for its final.
+    QCoro::Task<> end(std::optional<std::chrono::seconds> wait);
     void switchToServer();
     // A final line, timed when `runs` holds its words.
     void yieldFinal(const QString& text, std::vector<TimedRun> runs = {});

@@ -42,6 +42,11 @@ public:
     // Ends recognition, emits what is pending and finishes the event stream.
     virtual QCoro::Task<> stop() = 0;
 
+    // The same at the end of a file rather than of a live session: the recognizer may take
+    // the time it needs to deliver what it still holds. stop() unless a recognizer bounds
+    // its stop for a live session.
+    virtual QCoro::Task<> finish() { return stop(); }
+
     // Recognizes one clip of 16 kHz samples apart from the live stream; none by default.
     [[nodiscard]] virtual QCoro::Task<std::optional<QString>>
     transcribe(std::vector<float> samples);

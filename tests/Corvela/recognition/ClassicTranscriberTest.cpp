@@ -414,5 +414,47 @@ TEST_F(ClassicTranscriberTest, StopWaitsForPendingWordsAtMostTwoSeconds) {
     EXPECT_TRUE(silent->events()->finished());
 }
 
+TEST_F(ClassicTranscriberTest, FinishWaitsForTheFinalTextBeyondTheLiveBound) {
+    // The end of an imported file: the engine may take long over the last request, with or
+    // without a partial text shown.
+    for (const bool partialShown : {true, false}) {
+        SCOPED_TRACE(partialShown);
+        engine = std::make_shared<FakeClassicSpeechEngine>();
+        auto subject = started();
+        if (partialShown) {
+            engine->deliver(0, Result{"the budget", false});
+        }
+        auto finishing = subject->finish();
+        const auto begun = clock->wall();
+        while (clock->wall() - begun < 30s) {
+            QCoreApplication::processEvents();
+            clock->advance(100ms);
+        }
+        EXPECT_FALSE(finishing.isReady());
+        engine->deliver(0, Result{"the budget report is ready", true});
+        while (!finishing.isReady()) {
+            QCoreApplication::processEvents();
+            clock->advance(100ms);
+        }
+        const auto events = takeEvents(*subject);
+        EXPECT_NE(std::ranges::find(events, TranscriptEvent(TranscriptEvent::Final{
+                                                "the budget report is ready"})),
+                  events.end());
+        EXPECT_TRUE(subject->events()->finished());
+    }
+
+    // A request that never ends is given up after its bound.
+    engine = std::make_shared<FakeClassicSpeechEngine>();
+    auto stuck = started();
+    const auto begun = clock->wall();
+    auto finishing = stuck->finish();
+    while (!finishing.isReady()) {
+        QCoreApplication::processEvents();
+        clock->advance(1s);
+    }
+    EXPECT_GE(clock->wall() - begun, ClassicTranscriber::kFinishSeconds);
+    EXPECT_TRUE(engine->tasks()[0]->cancelled());
+}
+
 } // namespace
 } // namespace corvela

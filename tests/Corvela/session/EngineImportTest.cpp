@@ -86,7 +86,9 @@ TEST(EngineImportTest, AnImportedFileBecomesARecordOfTheProject) {
         const Kind kind = importer.stage().kind;
         return kind == Kind::done || kind == Kind::failed || kind == Kind::cancelled;
     }));
-    ASSERT_EQ(importer.stage().kind, Kind::done) << importer.stage().message.toStdString();
+    ASSERT_EQ(importer.stage().kind, Kind::done)
+        << importer.stage().message.toStdString() << "\n"
+        << home.logLines(QString()).join(u'\n').toStdString();
     ASSERT_TRUE(importer.savedName());
     const QString name = *importer.savedName();
     EXPECT_EQ(importer.savedProject(), "Apollo");

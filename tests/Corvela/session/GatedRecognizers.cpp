@@ -34,7 +34,7 @@ void GatedTranscriber::open(std::optional<QString> error) {
     opened_.set(std::move(error));
 }
 
-void GatedTranscriber::finish() {
+void GatedTranscriber::releaseStop() {
     wasFinished_ = true;
     stopDone_.set({});
 }
@@ -44,7 +44,7 @@ void GatedTranscriber::release() {
         open();
     }
     if (!wasFinished_) {
-        finish();
+        releaseStop();
     }
 }
 

@@ -13,7 +13,7 @@
 namespace corvela::test {
 
 // A recognizer at the platform edge whose start and stop the test lets through: start()
-// waits until open() (or fails with the given error), stop() until finish() when held.
+// waits until open() (or fails with the given error), stop() until releaseStop() when held.
 class GatedTranscriber final : public Transcriber {
 public:
     explicit GatedTranscriber(QString kind) : kind(std::move(kind)) {}
@@ -27,7 +27,7 @@ public:
     // Lets the start through: successfully, or failing with `error`.
     void open(std::optional<QString> error = std::nullopt);
     void holdStop() { stopHeld_ = true; }
-    void finish();
+    void releaseStop();
     // Lets every start and stop still waiting through, so that nothing stays suspended.
     void release();
 

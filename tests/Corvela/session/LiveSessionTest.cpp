@@ -229,7 +229,7 @@ TEST_F(LiveSession, AStopThatHangsGivesUpAfterEightSeconds) {
     ASSERT_TRUE(until([&] { return returned; }));
     EXPECT_TRUE(home.hasLogLine(
         "[asr] recognizer did not stop within 8 s; going on without its last words"));
-    hanging->finish();
+    hanging->releaseStop();
 }
 
 TEST_F(LiveSession, AStartCreatesTheProjectAndAnUpdateThatIsRequiredRefuses) {
