@@ -6,6 +6,7 @@
 #include "platform/classicspeech/PocketSphinxEngine.h"
 #include "platform/sound/PulseSoundServer.h"
 #include "platform/speechanalyzer/WhisperSpeechPlatform.h"
+#include "recognition/CaptionModel.h"
 #include "recognition/ClassicTranscriber.h"
 #include "session/SessionFinisher.h"
 #include "session/StandardRecognizers.h"
@@ -129,6 +130,25 @@ protected:
         // The played speech has reached the capture: the sample clock has counted past it.
         const std::int64_t played = engine.audio().audioClock().cursor();
         EXPECT_TRUE(until([&] { return engine.audio().audioClock().cursor() > played + 16'000; }));
+        // A busy machine recognizes behind the sound: the meeting ends once the recognizer
+        // has caught up with what was heard (its partial text stands still), as a user ends
+        // it after the last caption, not while the recognizer still works on the speech.
+        QString partial;
+        auto changed = std::chrono::steady_clock::now();
+        EXPECT_TRUE(until(
+            [&] {
+                const CaptionModel& captions = engine.captions().captions();
+                if (!captions.partialActive) {
+                    return !captions.archive.empty();
+                }
+                const auto now = std::chrono::steady_clock::now();
+                if (captions.lines.back().text != partial) {
+                    partial = captions.lines.back().text;
+                    changed = now;
+                }
+                return !partial.isEmpty() && now - changed > std::chrono::seconds(2);
+            },
+            120'000));
 
         const EndDraft draft{"Weekly", before, std::chrono::system_clock::now(), {}, "Weekly"};
         engine.endSession(draft);

@@ -84,7 +84,8 @@ void AiTestRig::checkHealth() {
 }
 
 bool AiTestRig::waitUntil(const std::function<bool()>& done) {
-    QDeadlineTimer deadline(std::chrono::seconds(20));
+    // Generous: the on-device model loads and answers slowly on a busy machine.
+    QDeadlineTimer deadline(std::chrono::seconds(120));
     // Wakes the wait below now and then, for work that finishes on other threads.
     QTimer tick;
     tick.start(5);
