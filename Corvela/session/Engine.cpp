@@ -182,6 +182,7 @@ void Engine::addLaunchSteps() {
     session_->addLaunchStep(
         [this]() { return KnowledgeControl::placeKnowledgeBase(QPointer(knowledge_.get())); });
     session_->addLaunchStep([this]() -> QCoro::Task<> {
+        trash_->finishInterruptedMoves();
         trash_->loadTrash();
         co_return;
     });

@@ -8,7 +8,10 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QStringList>
 #include <QTimeZone>
 #include <QUuid>
@@ -54,6 +57,64 @@ std::pair<QString, QString> splitExtension(const QString& name) {
         return {name, QString()};
     }
     return {name.left(dot), name.mid(dot)};
+}
+
+// Written into an entry folder before files move in or out of it, and removed once they all
+// did: one found at launch is a move that a crash cut off, and it is undone.
+constexpr auto kJournal = QLatin1StringView(".moving.json");
+
+// One file's move, both paths absolute.
+struct Step {
+    QString from;
+    QString to;
+};
+
+// Where a move of `steps` stopped, and why.
+struct StepFailure {
+    std::size_t step = 0;
+    QString reason;
+};
+
+QJsonArray journalOf(const QString& root, const std::vector<Step>& steps) {
+    QJsonArray array;
+    for (const Step& step : steps) {
+        array.append(QJsonArray{QDir(root).relativeFilePath(step.from),
+                                QDir(root).relativeFilePath(step.to)});
+    }
+    return array;
+}
+
+// Moves the files in order, the journal `journal` written first; when one cannot move, those
+// moved go back. The journal is removed either way.
+std::optional<StepFailure> moveTogether(const QString& root, const QString& journal,
+                                        const std::vector<Step>& steps) {
+    QSaveFile file(journal);
+    const QByteArray text = QJsonDocument(journalOf(root, steps)).toJson(QJsonDocument::Compact);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
+        return StepFailure{.reason = file.errorString()};
+    }
+    std::optional<StepFailure> failed;
+    std::size_t done = 0;
+    for (; done < steps.size(); ++done) {
+        const Step& step = steps[done];
+        QFile moving(step.from);
+        if (!QDir().mkpath(QFileInfo(step.to).absolutePath())) {
+            failed =
+                StepFailure{.step = done, .reason = QStringLiteral("the folder could not be made")};
+            break;
+        }
+        if (!moving.rename(step.to)) {
+            failed = StepFailure{.step = done, .reason = moving.errorString()};
+            break;
+        }
+    }
+    if (failed) {
+        while (done-- > 0) {
+            QFile::rename(steps[done].to, steps[done].from);
+        }
+    }
+    QFile::remove(journal);
+    return failed;
 }
 
 bool isRecord(const QString& name) {
@@ -110,38 +171,35 @@ bool TrashControl::moveToTrash(const QString& project, const QString& file,
     const QString destination = target + u'/' + file;
     // The companions go first and the file last, and a failure puts back what moved: a
     // record is either still whole in its project or whole in Recently deleted.
-    std::vector<std::pair<QString, QString>> moved;
-    auto undo = [&](const QString& reason) {
-        for (const auto& [from, to] : moved) {
-            QFile::rename(to, from);
-        }
-        if (!entry) {
-            QDir(entryFolder).removeRecursively();
-        }
-        return fail(reason);
-    };
+    std::vector<Step> steps;
+    QStringList names;
     if (TrashedItem{.name = file}.kind() == TrashedItem::Kind::record) {
         if (const auto files = RecordFiles::locate(root, project, file)) {
-            const QString into = target + QStringLiteral("/transcripts");
             for (const QString& companion :
                  {files->transcriptName, files->jsonName, files->audioName}) {
                 const QString from = files->transcripts + u'/' + companion;
-                if (!QFileInfo::exists(from)) {
-                    continue;
+                if (QFileInfo::exists(from)) {
+                    steps.push_back({from, target + QStringLiteral("/transcripts/") + companion});
+                    names << companion;
                 }
-                if (!QDir().mkpath(into) || !QFile::rename(from, into + u'/' + companion)) {
-                    return undo(QStringLiteral("the companion ") + companion +
-                                QStringLiteral(" could not be moved"));
-                }
-                moved.emplace_back(from, into + u'/' + companion);
             }
         }
     }
-    if (!QDir().mkpath(QFileInfo(destination).absolutePath())) {
-        return undo(QStringLiteral("the folder could not be made"));
+    steps.push_back({source, destination});
+    if (!QDir().mkpath(entryFolder)) {
+        return fail(QStringLiteral("the folder could not be made"));
     }
-    if (!QFile::rename(source, destination)) {
-        return undo(QStringLiteral("the file could not be moved"));
+    if (const auto failed = moveTogether(root, entryFolder + u'/' + kJournal, steps)) {
+        if (!entry) {
+            QDir(entryFolder).removeRecursively();
+        }
+        if (failed->reason == u"the folder could not be made") {
+            return fail(failed->reason);
+        }
+        return fail(failed->step + 1 == steps.size()
+                        ? QStringLiteral("the file could not be moved")
+                        : QStringLiteral("the companion ") + names[qsizetype(failed->step)] +
+                              QStringLiteral(" could not be moved"));
     }
     return true;
 }
@@ -205,26 +263,15 @@ void TrashControl::restoreFromTrash(const TrashedItem& item) {
     }
     // The companions go first and the file last: until the file is back, the record is in
     // Recently deleted whole, and a failure puts back what moved.
-    std::vector<std::pair<QString, QString>> moved;
-    auto moveBack = [&] {
-        for (const auto& [from, to] : moved) {
-            QFile::rename(to, from);
-        }
-    };
+    std::vector<Step> steps;
     for (const QString& suffix : companions) {
-        QFile companion(entry + QStringLiteral("/transcripts/") + base + suffix);
-        const QString to = folder + QStringLiteral("/transcripts/") + newBase + suffix;
-        if (!companion.rename(to)) {
-            moveBack();
-            fail(companion.errorString());
-            return;
-        }
-        moved.emplace_back(entry + QStringLiteral("/transcripts/") + base + suffix, to);
+        steps.push_back({entry + QStringLiteral("/transcripts/") + base + suffix,
+                         folder + QStringLiteral("/transcripts/") + newBase + suffix});
     }
-    QFile file(source);
-    if (!file.rename(target)) {
-        moveBack();
-        fail(file.errorString());
+    steps.push_back({source, target});
+    const QString journal = root + u'/' + kTrash + u'/' + item.id + u'/' + kJournal;
+    if (const auto failed = moveTogether(root, journal, steps)) {
+        fail(failed->reason);
         return;
     }
     dropEmptyEntry(item.id);
@@ -270,6 +317,44 @@ void TrashControl::purgeTrashItems(const std::vector<TrashedItem>& items) {
     }
     services_.logInfo(QStringLiteral("[trash] removed %1 item(s) for good").arg(items.size()));
     loadTrash();
+}
+
+int TrashControl::finishInterruptedMoves() {
+    const QString root = this->root();
+    const QString canonicalRoot = QFileInfo(root).canonicalFilePath();
+    const QDir trash(root + u'/' + kTrash);
+    int undone = 0;
+    for (const QString& id : trash.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QString journal = trash.filePath(id) + u'/' + kJournal;
+        QFile file(journal);
+        if (!file.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        const QJsonArray steps = QJsonDocument::fromJson(file.readAll()).array();
+        file.close();
+        // Back to front, each file to where it was, when it left and nothing took its place.
+        for (qsizetype i = steps.size() - 1; i >= 0; --i) {
+            const QJsonArray step = steps[i].toArray();
+            const QString from = QDir::cleanPath(root + u'/' + step[0].toString());
+            const QString to = QDir::cleanPath(root + u'/' + step[1].toString());
+            if (!from.startsWith(root + u'/') || !to.startsWith(root + u'/') ||
+                !RecordFiles::staysUnder(canonicalRoot, from) ||
+                !RecordFiles::staysUnder(canonicalRoot, to)) {
+                continue;
+            }
+            if (QFileInfo::exists(to) && !QFileInfo::exists(from) &&
+                QDir().mkpath(QFileInfo(from).absolutePath()) && QFile::rename(to, from)) {
+                ++undone;
+            }
+        }
+        QFile::remove(journal);
+        dropEmptyEntry(id);
+    }
+    if (undone > 0) {
+        services_.logInfo(
+            QStringLiteral("[trash] an interrupted move was undone: %1 file(s)").arg(undone));
+    }
+    return undone;
 }
 
 void TrashControl::dropEmptyEntry(const QString& id) const {

@@ -54,6 +54,11 @@ public:
     // folders left without files are removed.
     void purgeTrashItems(const std::vector<TrashedItem>& items);
 
+    // At launch, before the list is loaded: undoes a move into or out of Recently deleted
+    // that a crash cut off, so that no record stays split from its companions. The number of
+    // files put back.
+    int finishInterruptedMoves();
+
     // A new entry name for the deletion time now.
     [[nodiscard]] QString newEntryName() const;
 

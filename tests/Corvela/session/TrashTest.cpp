@@ -20,12 +20,12 @@ class TrashTest : public ::testing::Test {
 protected:
     void SetUp() override { engine = std::make_unique<Engine>(home.services()); }
     QString root() const { return engine->knowledge().kbRoot(); }
-    void write(const QString& relative) const {
+    void write(const QString& relative, const QByteArray& bytes = "text") const {
         const QString path = root() + u'/' + relative;
         QDir().mkpath(QFileInfo(path).absolutePath());
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("text");
+        file.write(bytes);
     }
     bool exists(const QString& relative) const {
         return QFileInfo::exists(root() + u'/' + relative);
@@ -136,6 +136,42 @@ TEST_F(TrashTest, ARecordThatCannotMoveKeepsItsCompanionsBesideIt) {
     EXPECT_FALSE(exists(".trash/" + entry + "/Team/transcripts/2025-03-04 0930 Weekly 转写.md"));
     EXPECT_TRUE(home.hasLogLine("[trash] 2025-03-04 0930 Weekly.md not moved: the file could not "
                                 "be moved"));
+}
+
+// What a crash leaves between two moves of one record: the journal written before the
+// first, and only some of the files moved.
+TEST_F(TrashTest, AMoveThatACrashCutOffIsUndoneAtTheNextLaunch) {
+    const QString deleting = QString::number(now()) + "-CRASH1";
+    const QString record = "Team/2025-03-04 0930 Weekly.md";
+    const QString companion = "Team/transcripts/2025-03-04 0930 Weekly 转写.md";
+    write(record);
+    write(".trash/" + deleting + "/" + companion);
+    write(".trash/" + deleting + "/.moving.json",
+          ("[[\"" + companion + "\",\".trash/" + deleting + "/" + companion + "\"],[\"" + record +
+           "\",\".trash/" + deleting + "/" + record + "\"]]")
+              .toUtf8());
+
+    const QString restoring = QString::number(now()) + "-CRASH2";
+    write(".trash/" + restoring + "/Old/notes.md");
+    write("Old/transcripts/notes (2) 录音.m4a");
+    write(".trash/" + restoring + "/.moving.json",
+          ("[[\".trash/" + restoring +
+           "/Old/transcripts/notes 录音.m4a\",\"Old/transcripts/notes "
+           "(2) 录音.m4a\"],[\".trash/" +
+           restoring +
+           "/Old/notes.md\",\"Old/notes (2).md\"],"
+           "[\"../../outside\",\"Old/notes.md\"]]")
+              .toUtf8());
+
+    EXPECT_EQ(engine->trashFolder().finishInterruptedMoves(), 2);
+    EXPECT_TRUE(exists(companion));
+    EXPECT_TRUE(exists(record));
+    EXPECT_FALSE(exists(".trash/" + deleting));
+    EXPECT_TRUE(exists(".trash/" + restoring + "/Old/transcripts/notes 录音.m4a"));
+    EXPECT_FALSE(exists("Old/transcripts/notes (2) 录音.m4a"));
+    EXPECT_FALSE(exists(".trash/" + restoring + "/.moving.json"));
+    EXPECT_TRUE(home.hasLogLine("[trash] an interrupted move was undone: 2 file(s)"));
+    EXPECT_EQ(engine->trashFolder().finishInterruptedMoves(), 0);
 }
 
 TEST_F(TrashTest, EntriesExpireAfterThirtyDaysAndOthersAreLeftAlone) {
