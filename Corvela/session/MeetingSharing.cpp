@@ -138,11 +138,14 @@ std::expected<Received, QString> takeIn(const QString& package, const QString& r
         return std::unexpected(unpacked.error().message());
     }
     const QString wanted = RecordSections::safeFileName(unpacked->base);
-    auto files = RecordFiles::locate(root, project, wanted + QStringLiteral(".md"));
-    if (!files) {
+    if (!RecordFiles::checkedName(wanted + QStringLiteral(".md"))) {
         return std::unexpected(
             MeetingPackage::Refusal{MeetingPackage::Refusal::Reason::unsafeName, unpacked->base}
                 .message());
+    }
+    auto files = RecordFiles::locate(root, project, wanted + QStringLiteral(".md"));
+    if (!files) {
+        return std::unexpected(files.error());
     }
     // Only the record document decides the name; companions of that name are replaced.
     QString base = wanted;
