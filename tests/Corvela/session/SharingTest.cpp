@@ -155,6 +155,21 @@ TEST_F(SharingTest, ARecordWithoutCompanionsIsTheManifestAndItsText) {
     EXPECT_EQ(QDir(home.path("tmp")).entryList({"share-*"}, QDir::Dirs).size(), 1);
 }
 
+TEST_F(SharingTest, ATranscriptThatCannotBeReadTravelsEmptyAndBadJsonStaysHome) {
+    write("Team/2026-03-05 1000 Solo.md", "# Solo\n");
+    // A folder where the transcript should be cannot be read as text.
+    QDir().mkpath(root() + "/Team/transcripts/2026-03-05 1000 Solo 转写.md");
+    QDir().mkpath(root() + "/Team/transcripts/2026-03-05 1000 Solo 转写.json");
+    const auto package = pack("Team", "2026-03-05 1000 Solo.md");
+    ASSERT_TRUE(package.has_value()) << package.error().toStdString();
+    const QByteArray bytes = readFile(*package);
+    const auto entries = ZipFile::entries(bytes);
+    ASSERT_TRUE(entries.has_value());
+    ASSERT_EQ(entries->size(), 3u);
+    EXPECT_EQ(entries->back().name, u"2026-03-05 1000 Solo 转写.md");
+    EXPECT_EQ(entries->back().size, 0);
+}
+
 TEST_F(SharingTest, ARefusedPackageLeavesTheKnowledgeBaseAsItWas) {
     writeRecord();
     const auto good = pack("Team", kName);
