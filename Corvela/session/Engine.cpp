@@ -123,10 +123,15 @@ Engine::Engine(Services services, QObject* parent)
     trash_ = std::make_unique<TrashControl>(services_, *knowledge_, [] {});
     sharing_ = std::make_unique<MeetingSharing>(services_, *knowledge_,
                                                 MeetingSharing::Links{.scheduleEmbedding = [] {}});
-    // Folders are linked by the linked-folder sync, which the controller does not have yet.
+    folders_ = std::make_unique<FolderLinkControl>(
+        services_, FolderLinkControl::Parts{.knowledge = *knowledge_, .trash = *trash_});
     projects_ = std::make_unique<ProjectControl>(
         services_, *knowledge_, *trash_,
-        ProjectControl::Links{.scheduleEmbedding = [] {}, .syncLinkedFolder = {}});
+        ProjectControl::Links{.scheduleEmbedding = [] {},
+                              .syncLinkedFolder =
+                                  [this](const QString& folder, const QString& project) {
+                                      folders_->startSync(folder, project);
+                                  }});
     recordEdits_ = std::make_unique<RecordEditControl>(
         services_, RecordEditControl::Parts{.knowledge = *knowledge_,
                                             .records = *records_,

@@ -5,6 +5,7 @@
 #include "session/CaptionControl.h"
 #include "session/CaptionCorrection.h"
 #include "session/DemoSeeding.h"
+#include "session/FolderLinkControl.h"
 #include "session/ImportControl.h"
 #include "session/KnowledgeControl.h"
 #include "session/MeetingSharing.h"
@@ -57,6 +58,7 @@ namespace corvela {
 //   ProjectControl      projects' order, renames and deletion; files added, removed, pinned
 //   RecordEditControl   edits of saved records: speakers, spellings, transcripts, metadata
 //   RecordMoveControl   moves and renames of records with their companion files
+//   FolderLinkControl   folders linked into a project: listing, sync, removal
 // Concerns reach each other
 // through the narrow references they are built with, or through an interface such as LineFollowUp,
 // never through Engine.
@@ -116,6 +118,7 @@ public:
     TrashControl& trashFolder() { return *trash_; }
     RecordEditControl& recordEdits() { return *recordEdits_; }
     RecordMoveControl& recordMoves() { return *recordMoves_; }
+    FolderLinkControl& folders() { return *folders_; }
     ImportControl& imports() { return *imports_; }
     DemoSeeding& demo() { return *demo_; }
     // The one media-import pipeline, made on first use and kept for the controller's life.
@@ -258,6 +261,23 @@ public:
         recordEdits_->loadRecordMeta(project, name);
     }
 
+    // Linked folders.
+    QCoro::Task<bool> syncLinkedFolder(QString path, std::optional<QString> project = {},
+                                       std::optional<QString> name = {}) {
+        return FolderLinkControl::syncLinkedFolder(QPointer(folders_.get()), std::move(path),
+                                                   std::move(project), std::move(name));
+    }
+    QCoro::Task<bool> resyncLinkedFolder(QString project, QString folder) {
+        return FolderLinkControl::resyncLinkedFolder(QPointer(folders_.get()), std::move(project),
+                                                     std::move(folder));
+    }
+    Q_INVOKABLE void unlinkFolder(const QString& project, const QString& folder) {
+        folders_->unlinkFolder(project, folder);
+    }
+    Q_INVOKABLE QStringList linkedFolders(const QString& project) const {
+        return folders_->linkedFolders(project);
+    }
+
     Q_INVOKABLE bool openTimeLink(const QString& link) { return captions_->openTimeLink(link); }
     Q_INVOKABLE void forgetLast(int minutes) { captions_->forgetLast(minutes); }
     Q_INVOKABLE void showTranscriptMoment(double seconds) {
@@ -310,6 +330,7 @@ private:
     std::unique_ptr<TrashControl> trash_;
     std::unique_ptr<RecordEditControl> recordEdits_;
     std::unique_ptr<RecordMoveControl> recordMoves_;
+    std::unique_ptr<FolderLinkControl> folders_;
     // Shared: the import pipeline holds its host weakly.
     std::shared_ptr<ImportControl> imports_;
     std::unique_ptr<MeetingSharing> sharing_;

@@ -1,0 +1,238 @@
+#include "knowledge/KbFolders.h"
+
+#include "kb/DocumentNames.h"
+#include "records/RecordFiles.h"
+
+#include <QCollator>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTimeZone>
+
+namespace corvela {
+
+namespace {
+
+const QDateTime& referenceDate() {
+    static const QDateTime date(QDate(2001, 1, 1), QTime(0, 0), QTimeZone::UTC);
+    return date;
+}
+
+const QCollator& collator() {
+    static const QCollator instance = [] {
+        QCollator made;
+        made.setCaseSensitivity(Qt::CaseInsensitive);
+        return made;
+    }();
+    return instance;
+}
+
+// The order a file manager shows names in: runs of digits compared by their value, the
+// text between them in the locale's order, ignoring case.
+int compareNames(const QString& a, const QString& b) {
+    qsizetype i = 0;
+    qsizetype j = 0;
+    while (i < a.size() && j < b.size()) {
+        const bool digitA = a[i].isDigit();
+        const bool digitB = b[j].isDigit();
+        qsizetype endA = i;
+        qsizetype endB = j;
+        while (endA < a.size() && a[endA].isDigit() == digitA) {
+            ++endA;
+        }
+        while (endB < b.size() && b[endB].isDigit() == digitB) {
+            ++endB;
+        }
+        const QStringView partA = QStringView(a).mid(i, endA - i);
+        const QStringView partB = QStringView(b).mid(j, endB - j);
+        int order = 0;
+        if (digitA && digitB) {
+            QStringView trimmedA = partA;
+            QStringView trimmedB = partB;
+            while (trimmedA.size() > 1 && trimmedA.front() == u'0') {
+                trimmedA = trimmedA.mid(1);
+            }
+            while (trimmedB.size() > 1 && trimmedB.front() == u'0') {
+                trimmedB = trimmedB.mid(1);
+            }
+            order = trimmedA.size() != trimmedB.size()
+                        ? (trimmedA.size() < trimmedB.size() ? -1 : 1)
+                        : trimmedA.compare(trimmedB);
+        } else {
+            order = collator().compare(partA, partB);
+        }
+        if (order != 0) {
+            return order;
+        }
+        i = endA;
+        j = endB;
+    }
+    if (i < a.size() || j < b.size()) {
+        return i < a.size() ? 1 : -1;
+    }
+    return collator().compare(a, b);
+}
+
+QString parentOf(const QString& path) {
+    const qsizetype slash = path.lastIndexOf(u'/');
+    return slash < 0 ? QString() : path.left(slash);
+}
+
+struct Walk {
+    QString canonicalRoot;
+    QString indexName;
+    KbFolders::Scan scan;
+    bool full = false;
+
+    // `relative` names the file in the folder; `file` is where its bytes lie.
+    void take(const QString& relative, const QFileInfo& file, bool top) {
+        const QString name = relative.section(u'/', -1);
+        const qint64 size = file.size();
+        if (KbFolders::isTextDocument(name) && size <= KbFolders::kMaxDocumentBytes &&
+            !(top && name == indexName)) {
+            scan.documents.push_back(
+                {relative, file.absoluteFilePath(), size, file.lastModified()});
+            full = scan.documents.size() >= static_cast<std::size_t>(KbFolders::kMaxDocuments);
+        } else {
+            ++scan.other;
+        }
+    }
+
+    void folder(const QString& path, const QString& prefix) {
+        const QFileInfoList entries = QDir(path).entryInfoList(
+            QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
+        for (const QFileInfo& entry : entries) {
+            if (full) {
+                return;
+            }
+            const QString name = entry.fileName();
+            if (name.startsWith(u'.')) {
+                continue;
+            }
+            const QString relative = prefix + name;
+            if (entry.isSymLink()) {
+                const QString target = entry.canonicalFilePath();
+                if (target.isEmpty()) {
+                    scan.refused.push_back({relative, QStringLiteral("a link to nothing")});
+                    continue;
+                }
+                if (!RecordFiles::staysUnder(canonicalRoot, target)) {
+                    scan.refused.push_back({relative, QStringLiteral("a link out of the folder")});
+                    continue;
+                }
+                // A file under the link's own name with its target's bytes; a folder is
+                // reached by its own path.
+                if (const QFileInfo resolved(target); resolved.isFile()) {
+                    take(relative, resolved, prefix.isEmpty());
+                }
+                continue;
+            }
+            if (entry.isDir()) {
+                if (name != u"node_modules") {
+                    folder(entry.absoluteFilePath(), relative + u'/');
+                }
+            } else if (entry.isFile()) {
+                take(relative, entry, prefix.isEmpty());
+            }
+        }
+    }
+};
+
+} // namespace
+
+QString KbFolders::indexFileName() {
+    static const QString name = QString::fromStdString(pelnor::kb::folder_index_file());
+    return name;
+}
+
+bool KbFolders::isTextDocument(const QString& name) {
+    const QString lower = name.toLower();
+    return lower.endsWith(QStringLiteral(".md")) || lower.endsWith(QStringLiteral(".markdown")) ||
+           lower.endsWith(QStringLiteral(".txt")) || lower.endsWith(QStringLiteral(".text"));
+}
+
+QString KbFolders::safeFolderName(const QString& name) {
+    QString safe = name.trimmed();
+    safe.replace(u'/', QChar(0xFF0F)).replace(u':', QChar(0xFF1A)).replace(u'\\', QChar(0xFF3C));
+    while (safe.startsWith(u'.')) {
+        safe.remove(0, 1);
+    }
+    if (safe.isEmpty()) {
+        return QStringLiteral("Document");
+    }
+    if (safe == u"transcripts") {
+        return QStringLiteral("transcripts (documents)");
+    }
+    return safe;
+}
+
+KbFolders::Scan KbFolders::scan(const QString& folder) {
+    const QFileInfo root(folder);
+    if (!root.isDir()) {
+        return {};
+    }
+    Walk walk{.canonicalRoot = root.canonicalFilePath(), .indexName = indexFileName()};
+    if (walk.canonicalRoot.isEmpty()) {
+        return {};
+    }
+    walk.folder(walk.canonicalRoot, QString());
+    return std::move(walk.scan);
+}
+
+bool KbFolders::standardOrder(const QString& a, const QString& b) {
+    return compareNames(a, b) < 0;
+}
+
+bool KbFolders::pathOrder(const QString& a, const QString& b) {
+    const int parents = compareNames(parentOf(a), parentOf(b));
+    if (parents != 0) {
+        return parents < 0;
+    }
+    return compareNames(a, b) < 0;
+}
+
+QByteArray KbFolders::encodeLinks(const std::vector<Link>& links) {
+    QJsonArray array;
+    for (const Link& link : links) {
+        QJsonObject object{
+            {"project", link.project},
+            {"folder", link.folder},
+            {"path", link.path},
+            {"syncedAt", static_cast<double>(referenceDate().msecsTo(link.syncedAt)) / 1000.0}};
+        if (link.bookmark) {
+            object.insert("bookmark", QString::fromLatin1(link.bookmark->toBase64()));
+        }
+        array.append(object);
+    }
+    return QJsonDocument(array).toJson(QJsonDocument::Compact);
+}
+
+std::vector<KbFolders::Link> KbFolders::decodeLinks(const QByteArray& bytes) {
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError || !document.isArray()) {
+        return {};
+    }
+    std::vector<Link> links;
+    for (const QJsonValue& value : document.array()) {
+        const QJsonObject object = value.toObject();
+        if (!object.value("project").isString() || !object.value("folder").isString() ||
+            !object.value("path").isString() || !object.value("syncedAt").isDouble()) {
+            return {};
+        }
+        Link link{.project = object.value("project").toString(),
+                  .folder = object.value("folder").toString(),
+                  .path = object.value("path").toString(),
+                  .syncedAt = referenceDate().addMSecs(
+                      static_cast<qint64>(object.value("syncedAt").toDouble() * 1000.0))};
+        if (object.contains("bookmark")) {
+            link.bookmark = QByteArray::fromBase64(object.value("bookmark").toString().toLatin1());
+        }
+        links.push_back(std::move(link));
+    }
+    return links;
+}
+
+} // namespace corvela

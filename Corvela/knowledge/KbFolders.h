@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+namespace corvela {
+
+// What the knowledge screens and the linked-folder sync share about folders linked into a
+// project: the saved link, which files of an original folder are taken, the name a folder
+// gets in a project, and the order of a folder's documents. Pure functions over the file
+// system, any thread.
+class KbFolders {
+public:
+    // A saved link: where a project's copy of a folder came from.
+    struct Link {
+        QString project;
+        QString folder; // the copy's folder in the project
+        QString path;   // the original folder when the link was last written
+        std::optional<QByteArray> bookmark;
+        QDateTime syncedAt;
+        bool operator==(const Link&) const = default;
+    };
+
+    // One text document of an original folder.
+    struct SourceFile {
+        QString relative; // below the folder, "/" between names
+        QString path;     // where it lies (a link inside the folder: its target)
+        qint64 size = 0;  // 0 when unknown
+        QDateTime modified;
+    };
+
+    // A file that was not taken, and why ("a link out of the folder", …).
+    struct Refused {
+        QString relative;
+        QString reason;
+    };
+
+    struct Scan {
+        std::vector<SourceFile> documents;
+        int other = 0;
+        std::vector<Refused> refused;
+    };
+
+    static constexpr qint64 kMaxDocumentBytes = 2'000'000;
+    static constexpr int kMaxDocuments = 3000;
+
+    // "CORVELA.md": the name of every per-folder index document.
+    [[nodiscard]] static QString indexFileName();
+    // Ends in ".md", ".markdown", ".txt" or ".text", in any letter case.
+    [[nodiscard]] static bool isTextDocument(const QString& name);
+    // The name a folder is copied in under: trimmed, "/", ":" and "\" in their full-width
+    // forms, leading "." removed, "Document" for nothing, and "transcripts (documents)" for
+    // "transcripts", which holds the records' companions.
+    [[nodiscard]] static QString safeFolderName(const QString& name);
+
+    // The text documents of `folder` and its subfolders and the count of the other files.
+    // Hidden files and folders and any "node_modules" are skipped. A document over 2,000,000
+    // bytes, or an index-named file at the top, counts as other. Symbolic links are never
+    // followed out of the folder: a link whose target lies outside is refused, and a linked
+    // folder is not walked (what it holds inside the folder is reached by its own path).
+    // At most 3,000 documents. A folder that cannot be walked gives nothing.
+    [[nodiscard]] static Scan scan(const QString& folder);
+
+    // Whether document `a` sorts before `b`: by parent folder first, then by whole path, in
+    // the locale's order with numbers compared by value ("Doc 2" before "Doc 10").
+    [[nodiscard]] static bool pathOrder(const QString& a, const QString& b);
+    // Sorts two texts in that order (names of folders, say).
+    [[nodiscard]] static bool standardOrder(const QString& a, const QString& b);
+
+    // The links as the setting stores them: a JSON array of objects with "project",
+    // "folder", "path", "bookmark" (Base64, left out when none) and "syncedAt" (seconds since
+    // 2001-01-01 UTC). Reading gives no links for bytes that do not decode.
+    [[nodiscard]] static QByteArray encodeLinks(const std::vector<Link>& links);
+    [[nodiscard]] static std::vector<Link> decodeLinks(const QByteArray& bytes);
+};
+
+} // namespace corvela
