@@ -1,6 +1,7 @@
 #include "knowledge/KbFolders.h"
 
 #include "kb/DocumentNames.h"
+#include "languages/Graphemes.h"
 #include "records/RecordFiles.h"
 
 #include <QCollator>
@@ -191,6 +192,117 @@ bool KbFolders::pathOrder(const QString& a, const QString& b) {
         return parents < 0;
     }
     return compareNames(a, b) < 0;
+}
+
+QString KbFolders::documentSketch(const QString& text, qsizetype budget) {
+    QStringList headings;
+    for (const QString& line : text.split(u'\n')) {
+        if (line.startsWith(u'#')) {
+            headings << line.trimmed();
+        }
+    }
+    QString part;
+    if (headings.size() > 1) {
+        part = QStringLiteral("Headings:\n") +
+               Graphemes::first(headings.mid(0, 40).join(u'\n'), budget / 3) +
+               QStringLiteral("\n\n");
+    }
+    const qsizetype beginning = std::max<qsizetype>(budget - Graphemes::count(part), 400);
+    return part + QStringLiteral("Beginning:\n") + Graphemes::first(text, beginning);
+}
+
+QString KbFolders::excerpt(const QString& reply) {
+    QStringList lines;
+    for (const QString& raw : reply.split(u'\n')) {
+        QString line = raw.trimmed();
+        for (const QString& bullet :
+             {QStringLiteral("- "), QStringLiteral("* "), QStringLiteral("• ")}) {
+            if (line.startsWith(bullet)) {
+                line = line.mid(bullet.size()).trimmed();
+                break;
+            }
+        }
+        if (!line.isEmpty()) {
+            lines << line;
+        }
+    }
+    QString text = lines.join(u' ');
+    static const QString quotes = QStringLiteral("\"'“”‘’「」");
+    while (text.size() >= 2 && quotes.contains(text.front()) && quotes.contains(text.back())) {
+        text = text.mid(1, text.size() - 2).trimmed();
+    }
+    if (Graphemes::count(text) <= 420) {
+        return text;
+    }
+    QString cut = Graphemes::first(text, 420);
+    static const QString ends = QStringLiteral("。.!?！？；;");
+    for (qsizetype i = cut.size() - 1; i >= 0; --i) {
+        if (ends.contains(cut[i])) {
+            if (Graphemes::count(QStringView(cut).left(i + 1)) > 140) {
+                return cut.left(i + 1);
+            }
+            break;
+        }
+    }
+    return cut + QStringLiteral("…");
+}
+
+std::vector<KbFolders::Group> KbFolders::subfolderGroups(std::vector<Entry> entries,
+                                                         const QString& folder) {
+    std::ranges::stable_sort(
+        entries, [](const Entry& a, const Entry& b) { return pathOrder(a.name, b.name); });
+    const QString prefix = folder + u'/';
+    std::vector<Group> groups;
+    for (Entry& entry : entries) {
+        const QString inner =
+            entry.name.startsWith(prefix) ? entry.name.mid(prefix.size()) : entry.name;
+        const qsizetype slash = inner.indexOf(u'/');
+        const QString key = slash < 0 ? prefix : prefix + inner.left(slash + 1);
+        auto group = std::ranges::find(groups, key, &Group::key);
+        if (group == groups.end()) {
+            groups.push_back({key, {}});
+            group = groups.end() - 1;
+        }
+        group->entries.push_back(std::move(entry));
+    }
+    return groups;
+}
+
+QString KbFolders::renderIndex(const QString& folder, const QString& overview,
+                               const std::vector<Entry>& entries, const QDateTime& date,
+                               bool chinese) {
+    const QString time = date.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+    const QString count = QString::number(entries.size());
+    QString text = QStringLiteral("# ") + folder +
+                   (chinese ? QStringLiteral(" · 文件夹索引") : QStringLiteral(" · Folder index")) +
+                   QStringLiteral("\n\n");
+    text += chinese ? QStringLiteral("> 由 Pelnor AI 根据 ") + count +
+                          QStringLiteral(" 个文档生成，更新于 ") + time +
+                          QStringLiteral("。手动修改会在下次更新时被覆盖。\n\n")
+                    : QStringLiteral("> Written by the Pelnor AI from ") + count +
+                          QStringLiteral(" documents, updated ") + time +
+                          QStringLiteral(". Edits by hand are lost at the next update.\n\n");
+    if (const QString trimmed = overview.trimmed(); !trimmed.isEmpty()) {
+        text += (chinese ? QStringLiteral("## 概览\n\n") : QStringLiteral("## Overview\n\n")) +
+                trimmed + QStringLiteral("\n\n");
+    }
+    text += chinese ? QStringLiteral("## 文档\n") : QStringLiteral("## Documents\n");
+    QString parent;
+    bool first = true;
+    for (const Entry& entry : entries) {
+        const QString folderOf = parentOf(entry.name);
+        if (first || folderOf != parent) {
+            text += QStringLiteral("\n### ") + folderOf + QStringLiteral("\n\n");
+            parent = folderOf;
+            first = false;
+        }
+        text += QStringLiteral("- `") + entry.name + u'`';
+        if (!entry.text.isEmpty()) {
+            text += (chinese ? QStringLiteral("：") : QStringLiteral(": ")) + entry.text;
+        }
+        text += u'\n';
+    }
+    return text;
 }
 
 QByteArray KbFolders::encodeLinks(const std::vector<Link>& links) {

@@ -72,6 +72,37 @@ public:
     // Sorts two texts in that order (names of folders, say).
     [[nodiscard]] static bool standardOrder(const QString& a, const QString& b);
 
+    // One entry of a folder's index: a document and what it covers (empty: no line).
+    struct Entry {
+        QString name;
+        QString text;
+        bool operator==(const Entry&) const = default;
+    };
+    // The entries of one first-level subfolder ("<folder>/<sub>/"), or of the documents
+    // directly in the folder ("<folder>/").
+    struct Group {
+        QString key;
+        std::vector<Entry> entries;
+    };
+
+    // What the language model is shown of a document within `budget` characters: its first
+    // 40 headings (when it has more than one), cut to a third of the budget, then its
+    // beginning, at least 400 characters.
+    [[nodiscard]] static QString documentSketch(const QString& text, qsizetype budget);
+    // A model's reply as one paragraph: lines trimmed and joined by blanks, list bullets and
+    // surrounding quotes dropped; over 420 characters cut back to the last sentence end past
+    // 140 characters, else cut with "…".
+    [[nodiscard]] static QString excerpt(const QString& reply);
+    // The entries in path order, grouped by first-level subfolder in order of appearance.
+    [[nodiscard]] static std::vector<Group> subfolderGroups(std::vector<Entry> entries,
+                                                            const QString& folder);
+    // The index document: heading, a quote line naming the AI, the number of entries and the
+    // time and warning that hand edits are lost, the overview (when not empty), then every
+    // entry as a bullet under a heading per parent folder. In Chinese or English.
+    [[nodiscard]] static QString renderIndex(const QString& folder, const QString& overview,
+                                             const std::vector<Entry>& entries,
+                                             const QDateTime& date, bool chinese);
+
     // The links as the setting stores them: a JSON array of objects with "project",
     // "folder", "path", "bookmark" (Base64, left out when none) and "syncedAt" (seconds since
     // 2001-01-01 UTC). Reading gives no links for bytes that do not decode.

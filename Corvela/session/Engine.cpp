@@ -125,6 +125,14 @@ Engine::Engine(Services services, QObject* parent)
                                                 MeetingSharing::Links{.scheduleEmbedding = [] {}});
     folders_ = std::make_unique<FolderLinkControl>(
         services_, FolderLinkControl::Parts{.knowledge = *knowledge_, .trash = *trash_});
+    indexer_ = std::make_unique<FolderIndexer>(
+        services_,
+        FolderIndexer::Parts{
+            .knowledge = *knowledge_, .folders = *folders_, .ai = *ai_, .session = *session_});
+    folders_->setIndexWriter([this](QString project, QString folder, bool rebuild) {
+        return FolderIndexer::writeFolderIndex(QPointer(indexer_.get()), std::move(project),
+                                               std::move(folder), rebuild);
+    });
     projects_ = std::make_unique<ProjectControl>(
         services_, *knowledge_, *trash_,
         ProjectControl::Links{.scheduleEmbedding = [] {},

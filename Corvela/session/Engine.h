@@ -5,6 +5,7 @@
 #include "session/CaptionControl.h"
 #include "session/CaptionCorrection.h"
 #include "session/DemoSeeding.h"
+#include "session/FolderIndexer.h"
 #include "session/FolderLinkControl.h"
 #include "session/ImportControl.h"
 #include "session/KnowledgeControl.h"
@@ -59,6 +60,7 @@ namespace corvela {
 //   RecordEditControl   edits of saved records: speakers, spellings, transcripts, metadata
 //   RecordMoveControl   moves and renames of records with their companion files
 //   FolderLinkControl   folders linked into a project: listing, sync, removal
+//   FolderIndexer       the index document of a linked folder, by the language model
 // Concerns reach each other
 // through the narrow references they are built with, or through an interface such as LineFollowUp,
 // never through Engine.
@@ -274,6 +276,10 @@ public:
     Q_INVOKABLE void unlinkFolder(const QString& project, const QString& folder) {
         folders_->unlinkFolder(project, folder);
     }
+    QCoro::Task<> writeFolderIndex(QString project, QString folder, bool rebuild) {
+        return FolderIndexer::writeFolderIndex(QPointer(indexer_.get()), std::move(project),
+                                               std::move(folder), rebuild);
+    }
     Q_INVOKABLE QStringList linkedFolders(const QString& project) const {
         return folders_->linkedFolders(project);
     }
@@ -331,6 +337,7 @@ private:
     std::unique_ptr<RecordEditControl> recordEdits_;
     std::unique_ptr<RecordMoveControl> recordMoves_;
     std::unique_ptr<FolderLinkControl> folders_;
+    std::unique_ptr<FolderIndexer> indexer_;
     // Shared: the import pipeline holds its host weakly.
     std::shared_ptr<ImportControl> imports_;
     std::unique_ptr<MeetingSharing> sharing_;

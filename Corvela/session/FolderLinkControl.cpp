@@ -202,6 +202,9 @@ QCoro::Task<bool> FolderLinkControl::syncLinkedFolder(QPointer<FolderLinkControl
                                                       QString path,
                                                       std::optional<QString> givenProject,
                                                       std::optional<QString> givenName) {
+    if (!self) {
+        co_return false;
+    }
     KnowledgeControl& knowledge = self->parts_.knowledge;
     const QString project = givenProject.value_or(knowledge.targetProject());
     const QString shownName = QFileInfo(path).fileName();
@@ -303,6 +306,9 @@ void FolderLinkControl::startSync(const QString& path, const QString& project) {
 
 QCoro::Task<bool> FolderLinkControl::resyncLinkedFolder(QPointer<FolderLinkControl> self,
                                                         QString project, QString folder) {
+    if (!self) {
+        co_return false;
+    }
     const auto link = self->findFolderLink(project, folder);
     if (!link) {
         co_return false;

@@ -1,5 +1,6 @@
 #include "session/Engine.h"
 
+#include "platform/ondevice/FakeOnDeviceModel.h"
 #include "records/SavedRecord.h"
 #include "settings/Settings.h"
 
@@ -21,10 +22,11 @@ namespace {
 using test::TempHome;
 
 // The controller on a local knowledge base with the project "Team", and an original folder
-// "Docs" elsewhere in the home.
+// "Docs" elsewhere in the home. No language model: a sync ends without writing an index.
 class FolderLinkTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        home.onDeviceModel->setState(OnDeviceModel::State::NotInstalled);
         engine = std::make_unique<Engine>(home.services());
         ASSERT_FALSE(engine->knowledge().createProject("Team"));
         engine->knowledge().setTargetProject("Team");
