@@ -145,6 +145,29 @@ Engine::Engine(Services services, QObject* parent)
                                             .records = *records_,
                                             .voices = *voices_,
                                             .vocabulary = *vocabulary_});
+    retell_ = std::make_unique<SpeakerRetellControl>(
+        services_,
+        SpeakerRetellControl::Parts{.knowledge = *knowledge_,
+                                    .edits = *recordEdits_,
+                                    .session = *session_,
+                                    .imports = *imports_},
+        [device = ModelStore::Device{.preciseAllowed = services_.device.preciseAllowed,
+                                     .belowHardwareLine = services_.device.belowHardwareLine}] {
+            std::vector<SpeakerDiarizerModel> models;
+            if (auto preferred = ModelStore::preferredDiarizerModel(device)) {
+                models.push_back(std::move(*preferred));
+                if (auto fallback = ModelStore::fallbackDiarizerModel(device)) {
+                    models.push_back(std::move(*fallback));
+                }
+            }
+            return models;
+        });
+    // A live session takes the diarizer's place: a re-telling under way stops.
+    connect(session_.get(), &SessionControl::eventActiveChanged, this, [this] {
+        if (session_->eventActive()) {
+            retell_->cancelRetell();
+        }
+    });
     recordMoves_ = std::make_unique<RecordMoveControl>(
         services_, RecordMoveControl::Parts{.knowledge = *knowledge_, .records = *records_});
     recordMoves_->setPins(

@@ -19,6 +19,7 @@
 #include "session/Services.h"
 #include "session/SessionControl.h"
 #include "session/SpeakerControl.h"
+#include "session/SpeakerRetellControl.h"
 #include "session/TranslationControl.h"
 #include "session/TranslationQueue.h"
 #include "session/TrashControl.h"
@@ -61,6 +62,7 @@ namespace corvela {
 //   RecordMoveControl   moves and renames of records with their companion files
 //   FolderLinkControl   folders linked into a project: listing, sync, removal
 //   FolderIndexer       the index document of a linked folder, by the language model
+//   SpeakerRetellControl  the speakers of a saved record told apart again, with undo
 // Concerns reach each other
 // through the narrow references they are built with, or through an interface such as LineFollowUp,
 // never through Engine.
@@ -121,6 +123,7 @@ public:
     RecordEditControl& recordEdits() { return *recordEdits_; }
     RecordMoveControl& recordMoves() { return *recordMoves_; }
     FolderLinkControl& folders() { return *folders_; }
+    SpeakerRetellControl& speakerRetell() { return *retell_; }
     ImportControl& imports() { return *imports_; }
     DemoSeeding& demo() { return *demo_; }
     // The one media-import pipeline, made on first use and kept for the controller's life.
@@ -338,6 +341,7 @@ private:
     std::unique_ptr<RecordMoveControl> recordMoves_;
     std::unique_ptr<FolderLinkControl> folders_;
     std::unique_ptr<FolderIndexer> indexer_;
+    std::unique_ptr<SpeakerRetellControl> retell_;
     // Shared: the import pipeline holds its host weakly.
     std::shared_ptr<ImportControl> imports_;
     std::unique_ptr<MeetingSharing> sharing_;

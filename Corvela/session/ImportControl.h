@@ -37,6 +37,8 @@ public:
 
     // The import pipeline, made on first use.
     ImportPipeline& importer();
+    // An import is under way (probing through saving); false before the first one.
+    [[nodiscard]] bool importBusy() const { return importer_ && importer_->stage().busy(); }
 
     bool eventActive() const override;
     QStringList kbProjects() const override;

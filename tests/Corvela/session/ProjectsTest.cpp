@@ -13,6 +13,8 @@
 #include <QFileInfo>
 #include <QSignalSpy>
 
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 namespace corvela {
@@ -194,13 +196,21 @@ TEST_F(ProjectsTest, AddedFilesAreCopiedInAndRefusedOnesNamedOnePerLine) {
     EXPECT_EQ(engine->knowledge().kbStatusText(), "已添加 2 个文件到「Team」/ added 2");
     EXPECT_TRUE(exists("Team/agenda.md"));
 
+    // A folder becomes a linked folder of the project; its sync reports for itself.
+    QFile readme(outside + "/folder/readme.md");
+    ASSERT_TRUE(readme.open(QIODevice::WriteOnly));
+    readme.write("# Read me\n");
+    readme.close();
     engine->addFilesToKnowledgeBase({outside + "/budget.xlsx", outside + "/folder"}, "Team");
     const QStringList lines = engine->knowledge().kbStatusText().split('\n');
-    ASSERT_EQ(lines.size(), 2);
+    ASSERT_EQ(lines.size(), 1);
     EXPECT_TRUE(lines[0].startsWith("budget.xlsx: unsupported file type: budget.xlsx"))
         << lines[0].toStdString();
-    EXPECT_EQ(lines[1], "folder: folders cannot be linked yet");
     EXPECT_FALSE(exists("Team/budget.xlsx"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return engine->knowledge().kbStatusText() == "folder: 1 documents"; }, 10000))
+        << engine->knowledge().kbStatusText().toStdString();
+    EXPECT_TRUE(exists("Team/folder/readme.md"));
 }
 
 TEST_F(ProjectsTest, RemovedFilesGoToRecentlyDeletedUnpinnedAndTheRestStays) {
