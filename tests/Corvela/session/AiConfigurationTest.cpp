@@ -1,6 +1,6 @@
 #include "AiTestRig.h"
 
-#include "SessionTestHome.h"
+#include "TestHome.h"
 
 #include "TestModels.h"
 #include "languages/L10n.h"

@@ -1,6 +1,6 @@
 #include "AiTestRig.h"
 
-#include "SessionTestHome.h"
+#include "TestHome.h"
 #include "TestModels.h"
 #include "platform/ondevice/FakeOnDeviceModel.h"
 #include "platform/ondevice/LlamaChatModel.h"

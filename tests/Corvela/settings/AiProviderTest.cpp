@@ -3,7 +3,7 @@
 #include "settings/ApiClient.h"
 #include "settings/SecretStore.h"
 
-#include "TestFolders.h"
+#include "TestHome.h"
 #include "platform/secrets/MemorySecretBackend.h"
 
 #include <gtest/gtest.h>

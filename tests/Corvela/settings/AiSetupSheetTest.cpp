@@ -2,7 +2,7 @@
 
 #include "FakeClock.h"
 #include "FakeHttpServer.h"
-#include "TestFolders.h"
+#include "TestHome.h"
 #include "languages/L10n.h"
 #include "platform/secrets/MemorySecretBackend.h"
 

@@ -1,6 +1,6 @@
 #include "settings/AiConsent.h"
 
-#include "TestFolders.h"
+#include "TestHome.h"
 #include "async/CoreAwait.h"
 #include "languages/L10n.h"
 

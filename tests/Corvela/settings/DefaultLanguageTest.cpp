@@ -1,7 +1,7 @@
 #include "settings/DefaultLanguage.h"
 #include "settings/DefaultSettings.h"
 
-#include "TestFolders.h"
+#include "TestHome.h"
 
 #include <gtest/gtest.h>
 

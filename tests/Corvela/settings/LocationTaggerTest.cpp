@@ -1,7 +1,7 @@
 #include "settings/LocationTagger.h"
 
 #include "FakeClock.h"
-#include "TestFolders.h"
+#include "TestHome.h"
 #include "platform/location/FakePositionSource.h"
 
 #include <QCoreApplication>

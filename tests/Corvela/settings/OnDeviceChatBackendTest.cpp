@@ -1,7 +1,7 @@
 #include "settings/OnDeviceChatBackend.h"
 
 #include "FakeClock.h"
-#include "TestFolders.h"
+#include "TestHome.h"
 #include "platform/ondevice/FakeOnDeviceModel.h"
 
 #include <gtest/gtest.h>

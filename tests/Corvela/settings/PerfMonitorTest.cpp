@@ -1,7 +1,7 @@
 #include "settings/PerfMonitor.h"
 
 #include "FakeClock.h"
-#include "TestFolders.h"
+#include "TestHome.h"
 #include "settings/OnDeviceChatBackend.h"
 
 #include <QDir>

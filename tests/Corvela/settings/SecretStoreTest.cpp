@@ -1,6 +1,6 @@
 #include "settings/SecretStore.h"
 
-#include "TestFolders.h"
+#include "TestHome.h"
 #include "platform/secrets/MemorySecretBackend.h"
 
 #include <QCoreApplication>

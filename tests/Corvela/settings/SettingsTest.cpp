@@ -1,6 +1,6 @@
 #include "settings/Settings.h"
 
-#include "TestFolders.h"
+#include "TestHome.h"
 
 #include <QFile>
 #include <QSignalSpy>

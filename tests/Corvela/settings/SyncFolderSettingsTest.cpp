@@ -1,7 +1,7 @@
 #include "settings/SyncFolderSettings.h"
 
 #include "FakeClock.h"
-#include "TestFolders.h"
+#include "TestHome.h"
 #include "platform/secrets/MemorySecretBackend.h"
 
 #include <QCoreApplication>

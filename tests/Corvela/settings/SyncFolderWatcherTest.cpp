@@ -1,7 +1,7 @@
 #include "settings/SyncFolderWatcher.h"
 
 #include "FakeClock.h"
-#include "TestFolders.h"
+#include "TestHome.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "shell/DeviceCapability.h"
 
-#include "ShellTestHome.h"
+#include "TestHome.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "shell/Diagnostics.h"
 
 #include "FakeClock.h"
-#include "ShellTestHome.h"
+#include "TestHome.h"
 #include "records/ZipFile.h"
 #include "settings/DefaultSettings.h"
 
@@ -133,9 +133,8 @@ TEST_F(DiagnosticsTest, TheSummaryHasFourteenLinesFromTheSettingsAndTheControlle
     settings.setValue(QStringLiteral("calendarNaming"), true);
     // The efficient four-speaker model alone counts as an installed speaker model.
     const QString efficient =
-        test::shellTestHome() +
-        QStringLiteral("/XDG_DATA_HOME/Pelnor/models/sortformer/v3/palettized/"
-                       "SortformerEfficient_v2.1.onnx");
+        test::testHome() + QStringLiteral("/XDG_DATA_HOME/Pelnor/models/sortformer/v3/palettized/"
+                                          "SortformerEfficient_v2.1.onnx");
     QDir().mkpath(QFileInfo(efficient).absolutePath());
     QFile model(efficient);
     ASSERT_TRUE(model.open(QIODevice::WriteOnly));

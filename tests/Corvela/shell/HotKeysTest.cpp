@@ -2,7 +2,7 @@
 
 #include "settings/AppLog.h"
 
-#include "ShellTestHome.h"
+#include "TestHome.h"
 
 #include <QProcess>
 #include <QStandardPaths>

@@ -3,7 +3,7 @@
 
 #include "FakeClock.h"
 #include "FakeHttpServer.h"
-#include "ShellTestHome.h"
+#include "TestHome.h"
 
 #include <QCryptographicHash>
 #include <QDir>

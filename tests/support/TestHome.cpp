@@ -1,37 +1,49 @@
-#include "TestFolders.h"
+#include "TestHome.h"
 
 #include "settings/AppLog.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QUuid>
+#ifdef PELNOR_TEST_HOME_GUI
+#include <QApplication>
+#else
+#include <QCoreApplication>
+#endif
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
-#include <string>
+#include <memory>
 
 namespace corvela::test {
 namespace {
 
 // Points every folder of the application into a temporary home before the first test, and
-// gives the program its QCoreApplication.
+// gives the program its Qt application object.
 class TestHomeEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
-        char pattern[] = "/tmp/pelnor-settings-XXXXXX";
+        char pattern[] = "/tmp/pelnor-test-XXXXXX";
         home() = QString::fromLocal8Bit(mkdtemp(pattern));
-        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"}) {
+        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "TMPDIR"}) {
             const QString path = home() + QLatin1Char('/') + QString::fromLatin1(name);
             QDir().mkpath(path);
             qputenv(name, path.toLocal8Bit());
         }
         qputenv("HOME", home().toLocal8Bit());
         static int argc = 1;
-        static char name[] = "test_settings";
-        static char* argv[] = {name, nullptr};
+        static char* argv[] = {program_invocation_short_name, nullptr};
+#ifdef PELNOR_TEST_HOME_GUI
+        // Windows and menus need a GUI application; no display is needed.
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        }
+        app_ = std::make_unique<QApplication>(argc, argv);
+#else
         app_ = std::make_unique<QCoreApplication>(argc, argv);
+#endif
     }
     void TearDown() override {
         flushLogFile();
@@ -57,7 +69,7 @@ QString testHome() {
 }
 
 QString freshFolder(const QString& name) {
-    const QString path = testHome() + QStringLiteral("/") + name + QLatin1Char('-') +
+    const QString path = testHome() + QLatin1Char('/') + name + QLatin1Char('-') +
                          QUuid::createUuid().toString(QUuid::Id128);
     QDir().mkpath(path);
     return path;

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+namespace corvela::test {
+
+// The private folder that this test program's XDG_CONFIG_HOME, XDG_DATA_HOME,
+// XDG_STATE_HOME, TMPDIR and HOME point into; set before any test runs, removed after the
+// last. The program gets its Qt application object with it (a GUI application, offscreen
+// unless QT_QPA_PLATFORM says otherwise, in the programs that link the GUI variant).
+QString testHome();
+
+// A new empty folder below testHome().
+QString freshFolder(const QString& name);
+
+// Everything in the process's native.log so far.
+QString loggedText();
+
+} // namespace corvela::test
