@@ -1,5 +1,7 @@
 #include "languages/L10n.h"
 
+#include "languages/TextTrim.h"
+
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -192,27 +194,12 @@ const QRegularExpression& digitsPattern() {
     return pattern;
 }
 
-bool isBlank(QChar c) {
-    return c == u'\t' || c.category() == QChar::Separator_Space;
-}
-
 QString trimLeadingBlanks(const QString& text) {
     qsizetype begin = 0;
     while (begin < text.size() && isBlank(text[begin])) {
         ++begin;
     }
     return text.mid(begin);
-}
-
-// Trims tabs and Unicode space separators; line breaks stay.
-QString trimBlanks(const QString& text) {
-    QString trimmed = trimLeadingBlanks(text);
-    qsizetype end = trimmed.size();
-    while (end > 0 && isBlank(trimmed[end - 1])) {
-        --end;
-    }
-    trimmed.truncate(end);
-    return trimmed;
 }
 
 bool isChineseOrEnglish(const QString& lang) {

@@ -1,31 +1,12 @@
 #include "library/AttendeeNames.h"
 
 #include "languages/Graphemes.h"
+#include "languages/TextTrim.h"
 
 #include <QRegularExpression>
 #include <QSet>
 
 namespace corvela {
-namespace {
-
-// The Unicode space separators and the tab.
-bool isBlank(QChar c) {
-    return c == u'\t' || c.category() == QChar::Separator_Space;
-}
-
-QString trimmedOfBlanks(const QString& text) {
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && isBlank(text[start])) {
-        ++start;
-    }
-    while (end > start && isBlank(text[end - 1])) {
-        --end;
-    }
-    return text.mid(start, end - start);
-}
-
-} // namespace
 
 QString AttendeeNames::cleanedPersonName(const QString& name) {
     static const QRegularExpression bracketed(
@@ -33,8 +14,8 @@ QString AttendeeNames::cleanedPersonName(const QString& name) {
     const QString cleaned = QString(name).remove(bracketed).trimmed();
     const QStringList parts = cleaned.split(u',');
     if (parts.size() == 2) {
-        const QString last = trimmedOfBlanks(parts[0]);
-        const QString first = trimmedOfBlanks(parts[1]);
+        const QString last = trimBlanks(parts[0]);
+        const QString first = trimBlanks(parts[1]);
         if (!last.isEmpty() && !first.isEmpty()) {
             return first + u' ' + last;
         }

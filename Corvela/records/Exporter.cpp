@@ -1,8 +1,8 @@
 #include "records/Exporter.h"
 
+#include "languages/TextTrim.h"
 #include "records/ExportFolder.h"
 #include "records/TextLines.h"
-#include "records/TextTrim.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>

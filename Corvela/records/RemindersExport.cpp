@@ -3,7 +3,7 @@
 #include "languages/Graphemes.h"
 #include "records/TextLines.h"
 
-#include "records/TextTrim.h"
+#include "languages/TextTrim.h"
 
 #include "languages/L10n.h"
 

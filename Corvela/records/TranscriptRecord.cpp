@@ -1,7 +1,7 @@
 #include "records/TranscriptRecord.h"
 
+#include "languages/TextTrim.h"
 #include "records/TextLines.h"
-#include "records/TextTrim.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -2,6 +2,7 @@
 #include "teams/Teams.h"
 
 #include "languages/L10n.h"
+#include "languages/TextTrim.h"
 
 #include <QRegularExpression>
 #include <QTimeZone>
@@ -20,22 +21,6 @@ const QString kSecondChatForm =
                    "&$expand=lastMessagePreview");
 const QString kMemberListing = QStringLiteral("/me/chats?$top=50&$expand=members");
 constexpr int kMemberPageBudget = 10;
-
-bool isBlank(QChar c) {
-    return c == u'\t' || c.category() == QChar::Separator_Space;
-}
-
-QString trimmedOfBlanks(const QString& text) {
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && isBlank(text[start])) {
-        ++start;
-    }
-    while (end > start && isBlank(text[end - 1])) {
-        --end;
-    }
-    return text.mid(start, end - start);
-}
 
 std::optional<QString> text(const QJsonValue& value) {
     return value.isString() ? std::optional(value.toString()) : std::nullopt;
@@ -139,7 +124,7 @@ std::optional<TeamsChat> Teams::chatSummary(const QJsonObject& row, const QStrin
 
 QString Teams::chatTitle(const std::optional<QString>& topic, const QJsonArray& members,
                          const QString& me) {
-    if (topic && !trimmedOfBlanks(*topic).isEmpty()) {
+    if (topic && !trimBlanks(*topic).isEmpty()) {
         return *topic;
     }
     QStringList names;
@@ -237,7 +222,7 @@ QString Teams::htmlToText(const QString& html) {
     }
     QStringList lines;
     for (const QString& line : text.split(u'\n')) {
-        const QString trimmed = trimmedOfBlanks(line);
+        const QString trimmed = trimBlanks(line);
         if (!trimmed.isEmpty()) {
             lines.append(trimmed);
         }

@@ -1,4 +1,4 @@
-#include "records/TextTrim.h"
+#include "languages/TextTrim.h"
 
 namespace corvela {
 
