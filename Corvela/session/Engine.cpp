@@ -185,8 +185,8 @@ Engine::Engine(Services services, QObject* parent)
     }
 }
 
-// Committed lines go on to correction and translation; forgotten lines and a new session
-// leave nothing of theirs there.
+// Committed lines go on to correction and translation, and make the running title; forgotten
+// lines and a new session leave nothing of theirs there.
 void Engine::wireLiveFollowUp() {
     correction_ = std::make_unique<CaptionCorrection>(
         services_,
@@ -203,7 +203,13 @@ void Engine::wireLiveFollowUp() {
             &TranslationQueue::forgetLines);
     connect(translationQueue_.get(), &TranslationQueue::translateBacklogChanged, this,
             &Engine::translateBacklogChanged);
+    runningTitle_ = std::make_unique<RunningTitle>(
+        services_, RunningTitle::Parts{
+                       .captions = *captions_, .notes = *notes_, .session = *session_, .ai = *ai_});
+    connect(runningTitle_.get(), &RunningTitle::runningTitleChanged, this,
+            &Engine::runningTitleChanged);
     session_->setLiveReset([this] {
+        runningTitle_->reset();
         translationQueue_->resetSession();
         ai_->resetSession();
     });

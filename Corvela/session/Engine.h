@@ -16,6 +16,7 @@
 #include "session/RecordEditControl.h"
 #include "session/RecordMoveControl.h"
 #include "session/RecordsControl.h"
+#include "session/RunningTitle.h"
 #include "session/Services.h"
 #include "session/SessionControl.h"
 #include "session/SpeakerControl.h"
@@ -50,6 +51,7 @@ namespace corvela {
 //   TranslationControl  live translation switch, on-device translator and its host
 //   CaptionCorrection   the language model's correction of held caption lines
 //   TranslationQueue    live translation of final lines: queue, workers, second tries
+//   RunningTitle        the session's running title and the title asked at its end
 //   SessionControl      session start, launch chain, start-up state
 //   AiConcern           the language-model client, its status and health
 //   SpeakerControl      live diarizer, line speaker decisions, renames, merges, relabels
@@ -81,6 +83,7 @@ class Engine : public QObject, public SyncFolderSettings::Host {
     Q_PROPERTY(QString notesMarkdown READ notesMarkdown NOTIFY notesMarkdownChanged)
     Q_PROPERTY(quint32 kbLiveChunks READ kbLiveChunks NOTIFY kbLiveChunksChanged)
     Q_PROPERTY(int translateBacklog READ translateBacklog NOTIFY translateBacklogChanged)
+    Q_PROPERTY(QString runningTitle READ runningTitleText NOTIFY runningTitleChanged)
     Q_PROPERTY(bool speakerIdActive READ speakerIdActive NOTIFY speakerIdActiveChanged)
     Q_PROPERTY(int voiceprintTotal READ voiceprintTotal NOTIFY voiceprintTotalChanged)
     Q_PROPERTY(QString uiLang READ uiLang NOTIFY aiChanged)
@@ -114,6 +117,7 @@ public:
     TranslationControl& translation() { return *translation_; }
     CaptionCorrection& correction() { return *correction_; }
     TranslationQueue& translationQueue() { return *translationQueue_; }
+    RunningTitle& runningTitle() { return *runningTitle_; }
     SessionControl& session() { return *session_; }
     SpeakerControl& speakers() { return *speakers_; }
     VoiceControl& voices() { return *voices_; }
@@ -138,6 +142,7 @@ public:
     QString notesMarkdown() const { return notes_->notesMarkdown(); }
     quint32 kbLiveChunks() const { return knowledge_->kbLiveChunks(); }
     int translateBacklog() const { return translationQueue_->translateBacklog(); }
+    QString runningTitleText() const { return runningTitle_->runningTitleText(); }
     bool speakerIdActive() const { return speakers_->speakerIdActive(); }
     int voiceprintTotal() const { return voices_->voiceprintTotal(); }
     QString uiLang() const { return ai_->uiLang(); }
@@ -303,6 +308,7 @@ signals:
     void notesMarkdownChanged();
     void kbLiveChunksChanged();
     void translateBacklogChanged();
+    void runningTitleChanged();
     // The live transcript changed (CaptionControl::captions()), or the quote shown over it.
     void captionsChanged();
     void quoteChanged();
@@ -350,6 +356,7 @@ private:
     std::unique_ptr<DemoSeeding> demo_;
     std::unique_ptr<CaptionCorrection> correction_;
     std::unique_ptr<TranslationQueue> translationQueue_;
+    std::unique_ptr<RunningTitle> runningTitle_;
     MainTask speechLanguages_;
     MainTask launchChain_;
 };

@@ -6,149 +6,22 @@
 #include "async/CoreAwait.h"
 #include "languages/L10n.h"
 #include "platform/translation/ApertiumTranslation.h"
-#include "settings/AiProvider.h"
-#include "settings/ApiClient.h"
-#include "settings/SecretStore.h"
 #include "settings/Settings.h"
 
-#include "FakeHttpServer.h"
-#include "TempHome.h"
+#include "ModelServerRig.h"
 
 #include <QCoro/QCoroTask>
 #include <QTest>
 
-#include <nlohmann/json.hpp>
-
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <condition_variable>
-#include <functional>
-#include <mutex>
 
 namespace corvela {
 namespace {
 
 using namespace std::chrono_literals;
-using Reply = pelnor::test::FakeHttpServer::Reply;
-using Request = pelnor::test::FakeHttpServer::Request;
-
-std::string completion(const std::string& content) {
-    return nlohmann::json{{"choices", {{{"message", {{"content", content}}}}}}}.dump();
-}
-
-// Holds the model's answers back until opened; opens itself at the end of the test, however
-// the test ends.
-class Gate {
-public:
-    ~Gate() { open(); }
-    void open() {
-        std::lock_guard lock(mutex_);
-        open_ = true;
-        opened_.notify_all();
-    }
-    void pass() {
-        std::unique_lock lock(mutex_);
-        ++waiting_;
-        opened_.wait_for(lock, 30s, [&] { return open_; });
-        --waiting_;
-    }
-    int waiting() const {
-        std::lock_guard lock(mutex_);
-        return waiting_;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::condition_variable opened_;
-    bool open_ = false;
-    int waiting_ = 0;
-};
-
-// What a chat request asks for, told by its system prompt.
-enum class Ask { correction, translation, plain, other };
-
-Ask askOf(const Request& request) {
-    const auto body = nlohmann::json::parse(request.body, nullptr, false);
-    if (!body.is_object() || !body.contains("messages")) {
-        return Ask::other;
-    }
-    const std::string system = body["messages"][0].value("content", std::string());
-    if (system.starts_with("You fix speech-to-text errors")) {
-        return Ask::correction;
-    }
-    if (system.starts_with("You are a real-time subtitle translator")) {
-        return Ask::translation;
-    }
-    if (system.starts_with("Translate the user's text into")) {
-        return Ask::plain;
-    }
-    return Ask::other;
-}
-
-// The latest caption of a correction or translation request.
-std::string captionOf(const Request& request) {
-    const auto body = nlohmann::json::parse(request.body, nullptr, false);
-    const std::string user = body["messages"][1].value("content", std::string());
-    const auto newline = user.rfind('\n');
-    return newline == std::string::npos ? user : user.substr(newline + 1);
-}
-
-// A temporary home whose language model is the loopback server, the chosen provider with a
-// tested key; the test says how the server answers.
-class Rig {
-public:
-    using Answer = std::function<Reply(Ask, const std::string& caption)>;
-
-    Rig() {
-        server.on("POST", "/v1/chat/completions", [this](const Request& request) {
-            Answer handler;
-            {
-                std::lock_guard lock(mutex_);
-                handler = answer_;
-            }
-            return handler ? handler(askOf(request), captionOf(request)) : Reply{.status = 500};
-        });
-    }
-
-    void answerWith(Answer handler) {
-        std::lock_guard lock(mutex_);
-        answer_ = std::move(handler);
-    }
-
-    // `base` replaces the loopback server's address.
-    Services services(const std::vector<std::pair<QString, QVariant>>& settings = {},
-                      std::optional<QString> base = std::nullopt) {
-        Services made = home.services();
-        const QString endpoint =
-            base.value_or(QString::fromStdString(server.url())) + QStringLiteral("/v1");
-        const AiProvider entry = AiProvider::find(QStringLiteral("openai"));
-        made.settings->setValue(QStringLiteral("apiProvider"), QStringLiteral("openai"));
-        made.settings->setValue(AiProvider::baseUrlKey(entry), endpoint);
-        made.secrets->setValue(AiProvider::secretName(entry), QStringLiteral("sk-test"));
-        made.settings->setValue(AiProvider::verifiedSignatureKey(entry),
-                                apiVerificationSignature(endpoint, QStringLiteral("sk-test")));
-        for (const auto& [key, value] : settings) {
-            made.settings->setValue(key, value);
-        }
-        return made;
-    }
-
-    int asked(Ask ask) const {
-        int count = 0;
-        for (const Request& request : server.requests()) {
-            count += request.path == "/v1/chat/completions" && askOf(request) == ask;
-        }
-        return count;
-    }
-
-    test::TempHome home;
-    pelnor::test::FakeHttpServer server;
-
-private:
-    std::mutex mutex_;
-    Answer answer_;
-};
+using namespace test::model;
 
 QStringList statusLines(Engine& engine) {
     QStringList lines;
@@ -158,14 +31,6 @@ QStringList statusLines(Engine& engine) {
         }
     }
     return lines;
-}
-
-int commit(Engine& engine, const QString& text) {
-    return engine.captions().commitLine(text, std::nullopt, std::nullopt, 0, true, std::nullopt);
-}
-
-bool waitUntil(const std::function<bool()>& done) {
-    return QTest::qWaitFor(done, 20000);
 }
 
 // Nothing of the queue or the corrections is still running or held.

@@ -1,0 +1,196 @@
+// The running title over the real language-model client, against a loopback model server.
+#include "session/Engine.h"
+
+#include "async/Bounded.h"
+
+#include "ModelServerRig.h"
+
+#include <QCoro/QCoroTask>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+
+namespace corvela {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace test::model;
+
+// Awaits `task` into `out`: the task's coroutine takes nothing from a lambda's captures.
+template <class T> QCoro::Task<> keep(QCoro::Task<T> task, T* out) {
+    *out = co_await std::move(task);
+}
+
+void commitLines(Engine& engine, int from, int to) {
+    for (int n = from; n <= to; ++n) {
+        commit(engine, QStringLiteral("we went through the budget for the launch, item %1").arg(n));
+    }
+}
+
+bool titleSettled(Engine& engine) {
+    return waitUntil([&] { return !engine.runningTitle().titleTask(); });
+}
+
+TEST(RunningTitle, AskedFromTheTwelfthLineThenAfterFortyMoreLinesAndFiveMinutes) {
+    Rig rig;
+    std::atomic<int> titles = 0;
+    rig.answerWith([&](Ask ask, const std::string&) {
+        if (ask != Ask::title) {
+            return Reply{.body = completion("[]")};
+        }
+        return Reply{
+            .body = completion(++titles == 1 ? "**Title:** 「Budget review」。" : "Launch plan")};
+    });
+    Engine engine(rig.services({{QStringLiteral("captionCorrection"), false}}));
+    RunningTitle& title = engine.runningTitle();
+    engine.session().setEventActive(true);
+
+    // Eleven lines never make a title, however long the session runs.
+    commitLines(engine, 1, 11);
+    title.maybeStartRunningTitle();
+    rig.home.clock->advance(1h);
+    title.maybeStartRunningTitle();
+    EXPECT_FALSE(title.titleTask());
+    EXPECT_EQ(rig.asked(Ask::title), 0);
+
+    commitLines(engine, 12, 12);
+    title.maybeStartRunningTitle();
+    EXPECT_TRUE(title.titleTask());
+    ASSERT_TRUE(titleSettled(engine));
+    EXPECT_EQ(engine.runningTitleText(), u"Budget review");
+    EXPECT_EQ(title.runningTitleLines(), 12);
+    const QStringList said = rig.home.logLines("[title] 13 chars in ");
+    ASSERT_EQ(said.size(), 1);
+    EXPECT_TRUE(said.front().contains(" s (running, 12 lines, 0 chars of notes, basis "))
+        << said.front().toStdString();
+
+    // Forty more lines and five minutes, both.
+    commitLines(engine, 13, 51);
+    rig.home.clock->advance(300s);
+    title.maybeStartRunningTitle();
+    EXPECT_FALSE(title.titleTask());
+    commitLines(engine, 52, 52);
+    title.maybeStartRunningTitle();
+    ASSERT_TRUE(titleSettled(engine));
+    EXPECT_EQ(engine.runningTitleText(), u"Launch plan");
+    EXPECT_EQ(title.runningTitleLines(), 52);
+    commitLines(engine, 53, 92);
+    rig.home.clock->advance(299s);
+    title.maybeStartRunningTitle();
+    EXPECT_FALSE(title.titleTask());
+    rig.home.clock->advance(1s);
+    title.maybeStartRunningTitle();
+    ASSERT_TRUE(titleSettled(engine));
+    EXPECT_EQ(title.runningTitleLines(), 92);
+    EXPECT_EQ(rig.asked(Ask::title), 3);
+
+    // A calendar title stops the refreshes.
+    commitLines(engine, 93, 140);
+    rig.home.clock->advance(600s);
+    title.setCalendarTitle([] { return std::optional(QStringLiteral("Weekly")); });
+    title.maybeStartRunningTitle();
+    EXPECT_FALSE(title.titleTask());
+    EXPECT_EQ(rig.asked(Ask::title), 3);
+    engine.session().setEventActive(false);
+}
+
+// Without a model the refresh says so and still waits its minute; a title that comes back
+// after a new session began is logged and returned, not shown.
+TEST(RunningTitle, AFailedTryWaitsAMinuteAndALateTitleIsNotShown) {
+    {
+        Rig rig;
+        // No provider chosen, and no on-device model to stand in.
+        rig.home.onDeviceModel->setState(OnDeviceModel::State::NotInstalled);
+        Engine engine(rig.home.services());
+        RunningTitle& title = engine.runningTitle();
+        engine.session().setEventActive(true);
+        commitLines(engine, 1, 12);
+        title.maybeStartRunningTitle();
+        ASSERT_TRUE(titleSettled(engine));
+        const auto noModel = [&] {
+            int count = 0;
+            for (const QString& line :
+                 rig.home.logLines("[title] not tried (running, 12 lines, ")) {
+                count += line.endsWith("): no model");
+            }
+            return count;
+        };
+        EXPECT_EQ(noModel(), 1);
+        rig.home.clock->advance(59s);
+        title.maybeStartRunningTitle();
+        EXPECT_FALSE(title.titleTask());
+        rig.home.clock->advance(1s);
+        title.maybeStartRunningTitle();
+        ASSERT_TRUE(titleSettled(engine));
+        EXPECT_EQ(noModel(), 2);
+        EXPECT_FALSE(title.runningTitle());
+        engine.session().setEventActive(false);
+    }
+    {
+        Rig rig;
+        Gate gate;
+        rig.answerWith([&](Ask ask, const std::string&) {
+            if (ask == Ask::title) {
+                gate.pass();
+                return Reply{.body = completion("Budget review")};
+            }
+            return Reply{.body = completion("[]")};
+        });
+        Engine engine(rig.services({{QStringLiteral("captionCorrection"), false}}));
+        RunningTitle& title = engine.runningTitle();
+        engine.session().setEventActive(true);
+        commitLines(engine, 1, 12);
+        std::optional<QString> returned;
+        const MainTask asked = MainTask::start([&](std::shared_ptr<CancellationToken>) {
+            return keep(title.updateRunningTitle(false), &returned);
+        });
+        ASSERT_TRUE(waitUntil([&] { return gate.waiting() == 1; }));
+        rig.home.clock->advance(1s);
+        engine.session().resetSession();
+        gate.open();
+        ASSERT_TRUE(waitUntil([&] { return !asked.running(); }));
+        EXPECT_EQ(returned, QStringLiteral("Budget review"));
+        EXPECT_FALSE(title.runningTitle());
+        EXPECT_EQ(rig.home.logLines("[title] 13 chars in ").size(), 1);
+        engine.session().setEventActive(false);
+    }
+}
+
+// The title asked at the end of a session gives up after 25 s, and gives none when the
+// controller is gone.
+TEST(RunningTitle, TheEndOfSessionTitleIsBoundedAndNeedsItsController) {
+    Rig rig;
+    Gate gate;
+    rig.answerWith([&](Ask ask, const std::string&) {
+        if (ask == Ask::title) {
+            gate.pass();
+            return Reply{.body = completion("Budget review")};
+        }
+        return Reply{.body = completion("[]")};
+    });
+    auto engine =
+        std::make_unique<Engine>(rig.services({{QStringLiteral("captionCorrection"), false}}));
+    engine->session().setEventActive(true);
+    commitLines(*engine, 1, 3);
+    std::optional<std::optional<QString>> result;
+    const MainTask end = MainTask::start([&](std::shared_ptr<CancellationToken>) {
+        return keep(bounded(rig.home.clock, RunningTitle::kEndSeconds,
+                            RunningTitle::endOfSessionRequest(&engine->runningTitle())),
+                    &result);
+    });
+    ASSERT_TRUE(waitUntil([&] { return gate.waiting() == 1; }));
+    rig.home.clock->advance(25s);
+    ASSERT_TRUE(waitUntil([&] { return !end.running(); }));
+    EXPECT_FALSE(result.has_value());
+    gate.open();
+    ASSERT_TRUE(waitUntil([&] { return rig.home.logLines("[title] 13 chars in ").size() == 1; }));
+    EXPECT_TRUE(rig.home.logLines("[title] 13 chars in ").front().contains("(at the end, 3 lines"));
+
+    EXPECT_EQ(QCoro::waitFor(RunningTitle::endOfSessionRequest(nullptr)), std::nullopt);
+    engine->session().setEventActive(false);
+}
+
+} // namespace
+} // namespace corvela
