@@ -192,5 +192,56 @@ TEST(RunningTitle, TheEndOfSessionTitleIsBoundedAndNeedsItsController) {
     engine->session().setEventActive(false);
 }
 
+// A new session starts from nothing: no running title, no line waiting for its translation,
+// and what was still being translated lands nowhere.
+TEST(RunningTitle, ANewSessionClearsTheTitleAndTheTranslationQueue) {
+    Rig rig;
+    Gate gate;
+    rig.answerWith([&](Ask ask, const std::string& caption) {
+        if (ask == Ask::title) {
+            return Reply{.body = completion("Budget review")};
+        }
+        if (ask == Ask::translation) {
+            gate.pass();
+            return Reply{.body = completion("<translation>译文 " + caption + "</translation>")};
+        }
+        return Reply{.body = completion("[]")};
+    });
+    Engine engine(rig.services({{QStringLiteral("translateEnabled"), true},
+                                {QStringLiteral("translationBackend"), QStringLiteral("gpt")},
+                                {QStringLiteral("language"), QStringLiteral("en-US")},
+                                {QStringLiteral("captionCorrection"), false}}));
+    engine.session().setEventActive(true);
+    commitLines(engine, 1, 12);
+    engine.runningTitle().maybeStartRunningTitle();
+    ASSERT_TRUE(titleSettled(engine));
+    ASSERT_EQ(engine.runningTitleText(), u"Budget review");
+    ASSERT_TRUE(waitUntil([&] { return gate.waiting() == 3; }));
+    ASSERT_EQ(engine.translateBacklog(), 9);
+
+    rig.home.clock->advance(1s);
+    engine.session().resetSession();
+    EXPECT_FALSE(engine.runningTitle().runningTitle());
+    EXPECT_EQ(engine.runningTitle().runningTitleLines(), 0);
+    EXPECT_EQ(engine.translateBacklog(), 0);
+    EXPECT_TRUE(engine.translationQueue().queue().empty());
+    // The next session's first title is due at its twelfth line, without a minute's wait.
+    commitLines(engine, 1, 12);
+    gate.open();
+    ASSERT_TRUE(waitUntil([&] {
+        return engine.translationQueue().translateWorkers() == 0 &&
+               engine.translationQueue().queue().empty();
+    }));
+    // The new session's lines were all translated once the old session's requests ended.
+    const CaptionModel& captions = engine.captions().captions();
+    EXPECT_EQ(captions.archive.size(), 12u);
+    EXPECT_EQ(captions.translations.size(), 12u);
+    EXPECT_EQ(rig.asked(Ask::translation), 3 + 12);
+    engine.runningTitle().maybeStartRunningTitle();
+    ASSERT_TRUE(titleSettled(engine));
+    EXPECT_EQ(engine.runningTitleText(), u"Budget review");
+    EXPECT_EQ(rig.asked(Ask::title), 2);
+    engine.session().setEventActive(false);
+}
 } // namespace
 } // namespace corvela
