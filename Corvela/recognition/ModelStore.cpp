@@ -188,8 +188,12 @@ QString ModelStore::searchModelURL() {
 }
 
 bool ModelStore::searchModelPresent() {
+    return searchModelPresent(searchModelURL());
+}
+
+bool ModelStore::searchModelPresent(const QString& file) {
     std::error_code error;
-    const auto size = fs::file_size(pathOf(searchModelURL()), error);
+    const auto size = fs::file_size(pathOf(file), error);
     return !error && size == static_cast<std::uintmax_t>(kSearchModelBytes);
 }
 

@@ -145,6 +145,8 @@ public:
     static QString searchModelURL();
     // The file's size can be read and is exactly kSearchModelBytes.
     static bool searchModelPresent();
+    // The same check of another file.
+    static bool searchModelPresent(const QString& file);
 
     // Deletes "campplus-coreml" and "ls-eend" where they exist, logging each.
     static void removeRetiredSpeakerModels();

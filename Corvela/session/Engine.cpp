@@ -49,6 +49,10 @@ Engine::Engine(Services services, QObject* parent)
                                                  *notes_, *knowledge_, *translation_);
     session_ = std::make_unique<SessionControl>(
         services_, SessionControl::Parts{*audio_, *recognizer_, *captions_, *notes_, *knowledge_});
+    embedding_ = std::make_unique<EmbeddingControl>(
+        services_, *knowledge_,
+        EmbeddingControl::Links{.eventActive = [this] { return session_->eventActive(); },
+                                .llm = [this] { return ai_ ? ai_->llm() : nullptr; }});
     recognizer_->wire({.captions = captions_.get(),
                        .audio = audio_.get(),
                        .hints = [this] { return vocabulary_->recognizerHotwords(); },
@@ -280,13 +284,33 @@ void Engine::wireKnowledgeBase() {
         .busy = [this] { return session_->eventActive() || records_->finalizingRecord(); },
         .liveText = [this] { return captions_->captions().plainText(); },
         .rescanned = [this] { voices_->countVoiceprints(); },
+        .refreshed = [this] { embedding_->updateVectorProgress(std::nullopt); },
+        .scheduleEmbedding = [this] { embedding_->scheduleEmbedding(); },
     });
     connect(knowledge_.get(), &KnowledgeControl::kbReplaced, this, [this] {
         notes_->questions()->set_kb(
             std::make_shared<pelnor::KnowledgeBaseSource>(knowledge_->kb()));
+        embedding_->knowledgeBaseReplaced();
         ai_->setKnowledgeBase(knowledge_->kb());
         ai_->applyAiSettings();
     });
+    // Vectors are shared only while the documents are in the sync folder.
+    connect(knowledge_.get(), &KnowledgeControl::kbInCloudChanged, this, [this] {
+        embedding_->configureVectorSharing();
+        if (knowledge_->kbInCloud()) {
+            embedding_->scheduleEmbedding();
+        }
+    });
+    connect(imports_.get(), &ImportControl::embeddingWanted, embedding_.get(),
+            &EmbeddingControl::scheduleEmbedding);
+    connect(knowledge_.get(), &KnowledgeControl::embeddingWanted, embedding_.get(),
+            &EmbeddingControl::scheduleEmbedding);
+    connect(session_.get(), &SessionControl::eventActiveChanged, this, [this] {
+        if (session_->eventActive()) {
+            embedding_->sessionStarted();
+        }
+    });
+    embedding_->configureVectorSharing();
 }
 
 void Engine::reloadTeamsFromSettings() {
@@ -328,9 +352,7 @@ std::unique_ptr<AiConcern> Engine::makeAi() {
                            vocabulary_->projectVocabulary())
                     .toStdString();
             },
-        // Vectors are computed by the knowledge base's embedding pass, which is not scheduled
-        // from here yet: the API embedder only takes effect for the searches.
-        .scheduleEmbedding = [] {},
+        .scheduleEmbedding = [this] { embedding_->scheduleEmbedding(); },
         .prepareTranslator =
             [this](std::function<void(const QString&)> onStatus, const QString& target) {
                 translation_->prepareTranslator(std::move(onStatus), recognizer_->language(),

@@ -5,6 +5,7 @@
 #include "session/CaptionControl.h"
 #include "session/CaptionCorrection.h"
 #include "session/DemoSeeding.h"
+#include "session/EmbeddingControl.h"
 #include "session/FolderIndexer.h"
 #include "session/FolderLinkControl.h"
 #include "session/ImportControl.h"
@@ -48,6 +49,7 @@ namespace corvela {
 //   VocabularyControl   global, project and session vocabularies, corrector, hot words
 //   NotesControl        the core's notes and questions engines, pace, notes feed
 //   KnowledgeControl    knowledge-base location, the open knowledge base, live text
+//   EmbeddingControl    the local search model, embedding passes, vectors shared between devices
 //   TranslationControl  live translation switch, on-device translator and its host
 //   CaptionCorrection   the language model's correction of held caption lines
 //   TranslationQueue    live translation of final lines: queue, workers, second tries
@@ -114,6 +116,7 @@ public:
     VocabularyControl& vocabulary() { return *vocabulary_; }
     NotesControl& notes() { return *notes_; }
     KnowledgeControl& knowledge() { return *knowledge_; }
+    EmbeddingControl& embedding() { return *embedding_; }
     TranslationControl& translation() { return *translation_; }
     CaptionCorrection& correction() { return *correction_; }
     TranslationQueue& translationQueue() { return *translationQueue_; }
@@ -198,6 +201,13 @@ public:
     Q_INVOKABLE void resumeFromEnding() { session_->resumeFromEnding(); }
     Q_INVOKABLE void setAsrEnabled(bool on) { session_->setAsrEnabled(on); }
     void prepareToQuit() { session_->prepareToQuit(); }
+
+    // Search vectors: a pass after anything that can add chunks.
+    Q_INVOKABLE void scheduleEmbedding() { embedding_->scheduleEmbedding(); }
+    QCoro::Task<bool> loadSearchModel() {
+        return EmbeddingControl::loadSearchModel(QPointer(embedding_.get()));
+    }
+    Q_INVOKABLE void unloadSearchModel() { embedding_->unloadSearchModel(); }
 
     // Recently deleted.
     bool moveToTrash(const QString& project, const QString& file,
@@ -336,6 +346,7 @@ private:
     std::unique_ptr<RecognizerControl> recognizer_;
     std::unique_ptr<NotesControl> notes_;
     std::unique_ptr<KnowledgeControl> knowledge_;
+    std::unique_ptr<EmbeddingControl> embedding_;
     std::unique_ptr<SessionControl> session_;
     std::unique_ptr<CaptionControl> captions_;
     std::unique_ptr<SpeakerControl> speakers_;

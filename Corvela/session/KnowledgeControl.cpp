@@ -17,7 +17,9 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <algorithm>
 #include <chrono>
+#include <utility>
 
 namespace corvela {
 
@@ -121,6 +123,11 @@ void KnowledgeControl::showLiveChunks(quint32 chunks) {
 }
 
 void KnowledgeControl::refreshKnowledgeBase() {
+    auto files = kb_->files();
+    if (files != kbFiles_) {
+        kbFiles_ = std::move(files);
+        emit kbFilesChanged();
+    }
     auto ordered = [&] {
         return ProjectOrder::orderedProjects(
             kb_->projects(), services_.settings->strings(QStringLiteral("projectOrder")));
@@ -130,19 +137,18 @@ void KnowledgeControl::refreshKnowledgeBase() {
         kbProjects_ = std::move(projects);
         emit kbProjectsChanged();
     }
-    if (auto files = kb_->files(); files != kbFiles_) {
-        kbFiles_ = std::move(files);
-        emit kbFilesChanged();
-    }
     const std::uint32_t chunks = kb_->live_chunks();
     if (chunks != kbLiveChunks_) {
         kbLiveChunks_ = chunks;
         emit kbLiveChunksChanged();
     }
+    if (links_.refreshed) {
+        links_.refreshed();
+    }
     if (kbProjects_.empty()) {
         return;
     }
-    const std::vector<std::string> wanted{targetProject().toStdString()};
+    const std::vector<std::string> wanted{retrievalProject().toStdString()};
     if (kb_->active_projects() != wanted) {
         kb_->set_active_projects(wanted);
         projects = ordered();
@@ -165,6 +171,43 @@ std::optional<QString> KnowledgeControl::saveKbDocument(const QString& text, con
         emit embeddingWanted();
     }
     return std::nullopt;
+}
+
+void KnowledgeControl::scheduleEmbedding() {
+    if (links_.scheduleEmbedding) {
+        links_.scheduleEmbedding();
+    }
+}
+
+QString KnowledgeControl::retrievalProject() const {
+    return retrievalOverride_.value_or(targetProject());
+}
+
+void KnowledgeControl::syncActiveProjects() {
+    const std::vector<std::string> wanted{retrievalProject().toStdString()};
+    if (kb_->active_projects() == wanted) {
+        return;
+    }
+    kb_->set_active_projects(wanted);
+    refreshKnowledgeBase();
+}
+
+std::function<void()> KnowledgeControl::overrideRetrievalProject(const QString& project) {
+    const std::string name = project.toStdString();
+    const bool exists = std::ranges::any_of(
+        kbProjects_, [&](const pelnor::KbProject& entry) { return entry.name == name; });
+    if (project == retrievalProject() || !exists) {
+        return [] {};
+    }
+    auto previous = std::exchange(retrievalOverride_, project);
+    syncActiveProjects();
+    QPointer<KnowledgeControl> self = this;
+    return [self, previous = std::move(previous)] {
+        if (self) {
+            self->retrievalOverride_ = previous;
+            self->syncActiveProjects();
+        }
+    };
 }
 
 void KnowledgeControl::setKbStatus(std::optional<QString> status) {
@@ -342,6 +385,7 @@ QCoro::Task<> KnowledgeControl::rescanTask(QPointer<KnowledgeControl> self,
     }
     if (changed && *changed) {
         self->refreshKnowledgeBase();
+        self->scheduleEmbedding();
     }
     if (self->cloudScanAgain_) {
         self->cloudScanAgain_ = false;
@@ -388,6 +432,7 @@ QCoro::Task<> KnowledgeControl::placeKnowledgeBase(QPointer<KnowledgeControl> se
                 co_return;
             }
             self->refreshKnowledgeBase();
+            self->scheduleEmbedding();
         }
         self->setKbLoading(false);
         co_return;

@@ -55,6 +55,10 @@ public:
         std::function<QString()> liveText;
         // After a rescan of the sync folder: the shared voiceprints may have changed.
         std::function<void()> rescanned;
+        // At the end of every refresh of the published state.
+        std::function<void()> refreshed;
+        // Chunks may have been added: an embedding pass is wanted.
+        std::function<void()> scheduleEmbedding;
     };
     void setLinks(Links links) { links_ = std::move(links); }
 
@@ -80,18 +84,30 @@ public:
     // rebuild is done. Rebuilds run one at a time; a newer text waiting replaces an older.
     void updateLiveKnowledgeText(const CaptionModel& captions);
 
-    // The projects in the user's order, as last refreshed.
+    // The projects in the user's order, and every document, as last refreshed.
     const std::vector<pelnor::KbProject>& kbProjects() const { return kbProjects_; }
-    // Every document of every project, by project then name, as last refreshed.
     const std::vector<pelnor::KbFile>& kbFiles() const { return kbFiles_; }
     // Stores the choice ("kbTargetProject", or in memory only under a root override) and
     // points the search at it.
     void setTargetProject(const QString& name);
     // Creates the project; the error's text, none on success.
     [[nodiscard]] std::optional<QString> createProject(const QString& name);
-    // Reloads the project and file lists and the live chunk count, and keeps the searched
-    // projects on the target project.
+    // Reloads the file and project lists and the live chunk count, and keeps the searched
+    // projects on the retrieval project.
     void refreshKnowledgeBase();
+    // Asks for an embedding pass after a change that can add chunks.
+    void scheduleEmbedding();
+
+    // The project answers are drawn from: the override while one is in force, else the
+    // target project.
+    [[nodiscard]] QString retrievalProject() const;
+    const std::optional<QString>& retrievalOverride() const { return retrievalOverride_; }
+    // Keeps the core's searched projects to the retrieval project alone.
+    void syncActiveProjects();
+    // Points retrieval at `project` when it is another existing project; the action returned
+    // puts back the override in force before (overrides nest), and does nothing once this
+    // object has gone. For anything else the action does nothing.
+    [[nodiscard]] std::function<void()> overrideRetrievalProject(const QString& project);
     // Writes a document of the knowledge base (`path` under the root) atomically as UTF-8 and
     // logs "[kb] edited <file>"; with `reindex`, the knowledge base takes it in, the lists are
     // refreshed and embedding is asked for. The error's text, none on success.
@@ -159,6 +175,7 @@ private:
     std::optional<std::string> liveTextWaiting_;
     std::vector<pelnor::KbProject> kbProjects_;
     std::vector<pelnor::KbFile> kbFiles_;
+    std::optional<QString> retrievalOverride_;
     std::optional<QString> scratchTargetProject_;
     std::optional<QString> kbStatus_;
     Links links_;

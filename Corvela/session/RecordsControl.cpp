@@ -223,6 +223,7 @@ RecordsControl::writeRecord(const QString& transcript, const std::optional<QStri
     parts_.knowledge.setKbStatus(QStringLiteral("本次会议已存入「") + project +
                                  QStringLiteral("」：") + *stored +
                                  QStringLiteral(" / meeting saved"));
+    parts_.knowledge.scheduleEmbedding();
     return *stored;
 }
 

@@ -72,6 +72,10 @@ struct Services {
     // The on-device chat model, the language model's fallback, and the file it loads.
     std::shared_ptr<OnDeviceModel> onDeviceModel;
     QString onDeviceModelPath;
+    // The local search model's file (ModelStore::searchModelURL() for the application) and
+    // the threads it computes on.
+    QString searchModelPath;
+    int searchModelThreads = 4;
     // The network of the providers' checks and probes, and the question whether text may go
     // to a provider.
     std::shared_ptr<QNetworkAccessManager> network;

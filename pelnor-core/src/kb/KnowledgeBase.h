@@ -151,6 +151,8 @@ public:
     // Unavailable when there is no source, or with the embedder's error when its first
     // batch fails. Runs on the runtime's blocking pool.
     [[nodiscard]] Future<uint32_t> embed_pending();
+    // Ends the pass that the last embed_pending() started before its next batch, even one
+    // that has not reached a worker yet.
     void stop_embedding();
     // Drops every vector of every project and saves all indexes.
     void clear_vectors();

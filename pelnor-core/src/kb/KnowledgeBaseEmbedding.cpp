@@ -158,6 +158,9 @@ uint32_t KnowledgeBase::vectors_pending() const {
 }
 
 Future<uint32_t> KnowledgeBase::embed_pending() {
+    // Cleared here, on the caller's thread, not when the pass gets a worker: a stop asked
+    // for after this call (a meeting that starts at once) is never lost.
+    stopRequested_.store(false, std::memory_order_relaxed);
     return spawn_blocking([self = shared_from_this()] { return self->run_embedding_pass(); });
 }
 
@@ -180,7 +183,6 @@ CoreResult<uint32_t> KnowledgeBase::run_embedding_pass() {
             "no embedding model on the device and none from the API / 没有可用的向量模型"));
     }
     const std::string key = source->model_key();
-    stopRequested_.store(false, std::memory_order_relaxed);
 
     {
         // Vectors of another model cannot be compared with this one's: embed again.

@@ -104,6 +104,10 @@ Services TempHome::services() {
     services.languageRecognizer = std::make_shared<Cld2LanguageRecognizer>();
     services.onDeviceModel = onDeviceModel;
     services.onDeviceModelPath = path("data/Pelnor/models/on-device/chat.gguf");
+    services.searchModelPath = path("data/Pelnor/models/search/bge-m3-Q4_K_M.gguf");
+    // Many controllers compute at once in a test run; one thread each keeps them from
+    // starving each other.
+    services.searchModelThreads = 1;
     services.network = std::make_shared<QNetworkAccessManager>();
     services.apiClient = std::make_shared<ApiClient>(*services.network, clock);
     services.consentAlert = std::make_shared<DecliningAlert>();
