@@ -122,11 +122,11 @@ Engine::Engine(Services services, QObject* parent)
             &Engine::voiceprintTotalChanged);
     connect(ai_.get(), &AiConcern::changed, this, &Engine::aiChanged);
 
-    // New passages get their vectors from the knowledge base's embedding pass, which is not
-    // scheduled from the controller yet.
-    trash_ = std::make_unique<TrashControl>(services_, *knowledge_, [] {});
+    // New passages get their vectors from the knowledge base's embedding pass.
+    auto embed = [this] { embedding_->scheduleEmbedding(); };
+    trash_ = std::make_unique<TrashControl>(services_, *knowledge_, embed);
     sharing_ = std::make_unique<MeetingSharing>(services_, *knowledge_,
-                                                MeetingSharing::Links{.scheduleEmbedding = [] {}});
+                                                MeetingSharing::Links{.scheduleEmbedding = embed});
     folders_ = std::make_unique<FolderLinkControl>(
         services_, FolderLinkControl::Parts{.knowledge = *knowledge_, .trash = *trash_});
     indexer_ = std::make_unique<FolderIndexer>(
@@ -139,7 +139,7 @@ Engine::Engine(Services services, QObject* parent)
     });
     projects_ = std::make_unique<ProjectControl>(
         services_, *knowledge_, *trash_,
-        ProjectControl::Links{.scheduleEmbedding = [] {},
+        ProjectControl::Links{.scheduleEmbedding = embed,
                               .syncLinkedFolder =
                                   [this](const QString& folder, const QString& project) {
                                       folders_->startSync(folder, project);
