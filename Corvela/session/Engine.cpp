@@ -139,11 +139,11 @@ Engine::Engine(Services services, QObject* parent)
     });
     projects_ = std::make_unique<ProjectControl>(
         services_, *knowledge_, *trash_,
-        ProjectControl::Links{.scheduleEmbedding = embed,
-                              .syncLinkedFolder =
-                                  [this](const QString& folder, const QString& project) {
-                                      folders_->startSync(folder, project);
-                                  }});
+        ProjectControl::Links{
+            .scheduleEmbedding = embed,
+            .syncLinkedFolder = [this](const QString& folder, const QString& project) {
+                folders_->startSync(folder, project);
+            }});
     recordEdits_ = std::make_unique<RecordEditControl>(
         services_, RecordEditControl::Parts{.knowledge = *knowledge_,
                                             .records = *records_,
