@@ -1,19 +1,14 @@
 #include "settings/ApiClient.h"
 
-#include "async/CoreAwait.h"
 #include "settings/AiConsent.h"
+#include "settings/HttpExchange.h"
 
-#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QPointer>
 #include <QUrl>
-
-#include <atomic>
 
 namespace corvela {
 namespace {
@@ -27,22 +22,6 @@ ApiError authError(int status) {
 ApiError statusError(int status, const QByteArray& body, qsizetype keep) {
     return {QStringLiteral("HTTP %1 %2").arg(status).arg(ApiClient::utf8Prefix(body.left(keep))),
             false};
-}
-
-TransportError::Kind transportKind(QNetworkReply::NetworkError error) {
-    switch (error) {
-    case QNetworkReply::ConnectionRefusedError:
-    case QNetworkReply::HostNotFoundError:
-    case QNetworkReply::RemoteHostClosedError:
-    case QNetworkReply::TemporaryNetworkFailureError:
-    case QNetworkReply::NetworkSessionFailedError:
-    case QNetworkReply::UnknownNetworkError:
-        return TransportError::Kind::CannotConnect;
-    case QNetworkReply::TimeoutError:
-        return TransportError::Kind::Timeout;
-    default:
-        return TransportError::Kind::Other;
-    }
 }
 
 // A key sent in clear to a host outside this machine and the local network could be read
@@ -118,50 +97,17 @@ void ApiClient::setAuthHeaders(QNetworkRequest& request, const std::optional<QSt
 QCoro::Task<std::expected<ApiClient::Answer, ApiFailure>>
 ApiClient::exchange(QNetworkRequest request, QByteArray verb, QByteArray body,
                     std::chrono::seconds timeout) {
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::ManualRedirectPolicy);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
                          QNetworkRequest::PreferNetwork);
-    QPointer<QNetworkReply> reply = network_.sendCustomRequest(request, verb, body);
-    auto timedOut = std::make_shared<std::atomic<bool>>(false);
-    clock_->sleep(timeout).then([reply, timedOut](const auto&) {
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [reply, timedOut] {
-                if (reply && reply->isRunning()) {
-                    *timedOut = true;
-                    reply->abort();
-                }
-            },
-            Qt::QueuedConnection);
-    });
-    if (reply->isRunning()) {
-        // Ends on the answer, and also when the reply goes with its network manager, which
-        // would otherwise leave this request waiting for good.
-        pelnor::Promise<void> ended;
-        QObject::connect(reply.data(), &QNetworkReply::finished, reply.data(),
-                         [ended] { ended.set({}); });
-        QObject::connect(reply.data(), &QObject::destroyed, [ended] { ended.set({}); });
-        co_await awaitCore(ended.future());
+    auto answer = co_await HttpExchange::send(network_, *clock_, std::move(request),
+                                              std::move(verb), std::move(body), timeout);
+    if (!answer) {
+        co_return std::unexpected(answer.error());
     }
-    if (!reply) {
-        co_return std::unexpected(TransportError{
-            TransportError::Kind::Other, QStringLiteral("the request ended with its network")});
+    if (answer->status == 0) {
+        co_return std::unexpected(ApiError{QStringLiteral("无响应 / no HTTP response")});
     }
-    reply->deleteLater();
-    if (*timedOut) {
-        co_return std::unexpected(
-            TransportError{TransportError::Kind::Timeout, QStringLiteral("request timed out")});
-    }
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (status.isValid()) {
-        co_return Answer{status.toInt(), reply->readAll()};
-    }
-    if (reply->error() != QNetworkReply::NoError) {
-        co_return std::unexpected(
-            TransportError{transportKind(reply->error()), reply->errorString()});
-    }
-    co_return std::unexpected(ApiError{QStringLiteral("无响应 / no HTTP response")});
+    co_return Answer{answer->status, std::move(answer->body)};
 }
 
 QCoro::Task<std::expected<QStringList, ApiFailure>>

@@ -2,6 +2,7 @@
 
 #include "runtime/Clock.h"
 #include "settings/ApiError.h"
+#include "settings/HttpExchange.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
@@ -20,12 +21,7 @@ namespace corvela {
 // Requests, headers and bodies are never logged. Main thread; the wait suspends.
 class TeamsHttp {
 public:
-    struct Answer {
-        int status = 0;
-        QByteArray body;
-        // The Retry-After header as received; empty when absent.
-        QByteArray retryAfter;
-    };
+    using Answer = HttpExchange::Answer;
 
     TeamsHttp(QNetworkAccessManager& network, std::shared_ptr<pelnor::Clock> clock);
 
