@@ -6,6 +6,7 @@
 #include "session/AudioControl.h"
 #include "session/KnowledgeControl.h"
 #include "session/LineFollowUp.h"
+#include "session/LineSpeakerSteps.h"
 #include "session/NotesControl.h"
 #include "session/RecognizerControl.h"
 #include "session/Services.h"
@@ -17,26 +18,8 @@
 #include <QRegularExpression>
 
 #include <cmath>
-#include <limits>
 
 namespace corvela {
-namespace {
-
-constexpr double kSampleRate = 16'000.0;
-
-// Seconds from the recognizer's first sample to a sample offset, truncated toward zero;
-// none for a time that is not a finite number or lies beyond the positions' range.
-std::optional<std::int64_t> samplesOf(double seconds) {
-    const double samples = std::trunc(seconds * kSampleRate);
-    if (!std::isfinite(samples) ||
-        std::abs(samples) >= static_cast<double>(std::numeric_limits<std::int64_t>::max() / 2)) {
-        return std::nullopt;
-    }
-    return static_cast<std::int64_t>(samples);
-}
-
-} // namespace
-
 CaptionControl::CaptionControl(Services& services, RecognizerControl& recognizer,
                                AudioControl& audio, VocabularyControl& vocabulary,
                                NotesControl& notes, KnowledgeControl& knowledge,
@@ -71,23 +54,30 @@ void CaptionControl::handleTranscriptEvent(const TranscriptEvent& event) {
             } else if constexpr (std::is_same_v<Case, TranscriptEvent::Final>) {
                 const Spoken span{utteranceStart_.value_or(lastFinalAt_), now, false};
                 finalStart();
-                commitLine(c.text, std::nullopt, std::nullopt, 0, true, span);
+                if (!lineSpeakers_ || !lineSpeakers_->takeFinal(c.text, span)) {
+                    commitLine(c.text, std::nullopt, std::nullopt, 0, true, span);
+                }
             } else if constexpr (std::is_same_v<Case, TranscriptEvent::FinalTimed>) {
                 finalStart();
+                if (lineSpeakers_ && lineSpeakers_->takeFinalTimed(c.text, c.runs)) {
+                    return;
+                }
                 if (c.runs.empty()) {
                     commitLine(c.text, std::nullopt, std::nullopt, 0, true, std::nullopt);
                     return;
                 }
-                const auto first = samplesOf(c.runs.front().start);
-                const auto last = samplesOf(c.runs.back().end);
+                const auto first = sampleOffset(c.runs.front().start);
+                const auto last = sampleOffset(c.runs.back().end);
                 const auto span = first && last
                                       ? spokenSpan(clockOrigin + *first, clockOrigin + *last)
                                       : std::nullopt;
                 commitLine(c.text, std::nullopt, std::nullopt, 0, true, span);
             } else if constexpr (std::is_same_v<Case, TranscriptEvent::FinalRange>) {
                 finalStart();
-                commitLine(c.text, std::nullopt, std::nullopt, 0, true,
-                           spokenSpan(clockOrigin + c.start, clockOrigin + c.end));
+                if (!lineSpeakers_ || !lineSpeakers_->takeFinalRange(c.text, c.start, c.end)) {
+                    commitLine(c.text, std::nullopt, std::nullopt, 0, true,
+                               spokenSpan(clockOrigin + c.start, clockOrigin + c.end));
+                }
             } else {
                 services_.logInfo(c.text);
                 captions_.addStatus(L10n::text(c.text));
@@ -152,6 +142,9 @@ int CaptionControl::commitLine(const QString& text, std::optional<int> speaker,
     const bool hasSpeaker = speaker && *speaker > 0;
     if (hasSpeaker) {
         captions_.setSpeaker(id, *speaker);
+        if (range && lineSpeakers_) {
+            lineSpeakers_->lineDecision(id, *speaker, *range);
+        }
     }
 
     PerfMonitor::perfAsrLines.fetch_add(1, std::memory_order_relaxed);
@@ -161,8 +154,8 @@ int CaptionControl::commitLine(const QString& text, std::optional<int> speaker,
     }
     context_.append(corrected);
 
-    const QString prefix =
-        hasSpeaker ? captions_.speakerName(*speaker) + QStringLiteral(": ") : QString();
+    // The speaker the line shows once its decision moved it, if it did.
+    const QString prefix = hasSpeaker ? captions_.speakerPrefix(id) : QString();
     services_.logInfo(QStringLiteral("[asr] ") + prefix + corrected);
 
     const bool translating = translation_.translateEnabled();

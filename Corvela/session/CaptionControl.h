@@ -25,6 +25,7 @@ namespace corvela {
 class AudioControl;
 class KnowledgeControl;
 class LineFollowUp;
+class LineSpeakerSteps;
 class NotesControl;
 class RecognizerControl;
 class TranslationControl;
@@ -64,6 +65,8 @@ public:
 
     // Where committed lines go after the notes feed; none until set.
     void setFollowUp(LineFollowUp* followUp) { followUp_ = followUp; }
+    // The road of final lines while the live diarizer hears the session; none until set.
+    void setLineSpeakers(LineSpeakerSteps* steps) { lineSpeakers_ = steps; }
 
     const QStringList& context() const { return context_; }
     const std::map<int, QString>& pendingAnalysis() const { return pendingAnalysis_; }
@@ -159,6 +162,7 @@ private:
     KnowledgeControl& knowledge_;
     TranslationControl& translation_;
     LineFollowUp* followUp_ = nullptr;
+    LineSpeakerSteps* lineSpeakers_ = nullptr;
 
     CaptionModel captions_;
     std::optional<TranscriptQuote> quote_;

@@ -70,6 +70,9 @@ Engine::Engine(Services services, QObject* parent)
     voices_ =
         std::make_unique<VoiceControl>(services_, *session_, *captions_, *knowledge_, *speakers_);
     speakers_->setVoices(voices_.get());
+    lineSpeakers_ = std::make_unique<LineSpeakerSteps>(services_, *captions_, *recognizer_, *audio_,
+                                                       *speakers_);
+    captions_->setLineSpeakers(lineSpeakers_.get());
     audio_->speakerTagger = [this] { return speakers_->speakerTagger(); };
     session_->setSpeakerSteps({.applySettings = [this] { speakers_->applySpeakerSettings(); },
                                .reset = [this] { speakers_->resetSession(); }});

@@ -10,6 +10,7 @@
 #include "session/FolderLinkControl.h"
 #include "session/ImportControl.h"
 #include "session/KnowledgeControl.h"
+#include "session/LineSpeakerSteps.h"
 #include "session/MeetingSharing.h"
 #include "session/NotesControl.h"
 #include "session/ProjectControl.h"
@@ -57,6 +58,7 @@ namespace corvela {
 //   SessionControl      session start, launch chain, start-up state
 //   AiConcern           the language-model client, its status and health
 //   SpeakerControl      live diarizer, line speaker decisions, renames, merges, relabels
+//   LineSpeakerSteps    final lines' road while the diarizer runs: waits, splits, decisions
 //   VoiceControl        voice embedder, voiceprint library, recognizing and remembering voices
 //   RecordsControl      the session's record, finishing, final notes, snapshot and recovery
 //   ImportControl       the media import's pipeline and its host: projects, clients, saving
@@ -123,6 +125,7 @@ public:
     RunningTitle& runningTitle() { return *runningTitle_; }
     SessionControl& session() { return *session_; }
     SpeakerControl& speakers() { return *speakers_; }
+    LineSpeakerSteps& lineSpeakers() { return *lineSpeakers_; }
     VoiceControl& voices() { return *voices_; }
     AiConcern& ai() { return *ai_; }
     RecordsControl& records() { return *records_; }
@@ -351,6 +354,7 @@ private:
     std::unique_ptr<CaptionControl> captions_;
     std::unique_ptr<SpeakerControl> speakers_;
     std::unique_ptr<VoiceControl> voices_;
+    std::unique_ptr<LineSpeakerSteps> lineSpeakers_;
     std::unique_ptr<AiConcern> ai_;
     std::unique_ptr<RecordsControl> records_;
     std::unique_ptr<TrashControl> trash_;

@@ -319,13 +319,25 @@ void SpeakerControl::setLineSpeaker(int line, int slot) {
 
 // --- Line decisions ---
 
-void SpeakerControl::commitLineSpeaker(int line, int slot, SampleRange range) {
+void SpeakerControl::recordLineAudio(int line, SampleRange range) {
     lineAudio_[line] = range;
     if (lineAudio_.size() > kLineAudioLimit) {
         auto end = lineAudio_.begin();
         std::advance(end, static_cast<std::ptrdiff_t>(kLineAudioPrune));
         lineAudio_.erase(lineAudio_.begin(), end);
     }
+}
+
+void SpeakerControl::assignLineSpeaker(int line, int slot, SampleRange range) {
+    if (!captions_.captions().archive.contains(line)) {
+        return;
+    }
+    recordLineAudio(line, range);
+    setLineSpeaker(line, slot);
+}
+
+void SpeakerControl::commitLineSpeaker(int line, int slot, SampleRange range) {
+    recordLineAudio(line, range);
     std::erase_if(voiceTasks_, [](const MainTask& task) { return !task.running(); });
     if (!speakerTagger_) {
         return;

@@ -96,6 +96,9 @@ public:
     // The line's speaker once the diarizer gave it `slot`; `range` is its audio in diarizer
     // sample positions.
     void commitLineSpeaker(int line, int slot, SampleRange range);
+    // A line committed before the diarizer answered gets its speaker `slot` and its audio
+    // range, without a decision; nothing for a line that is gone.
+    void assignLineSpeaker(int line, int slot, SampleRange range);
     // The main-thread half of a line's voice path, once its voice was embedded (or could not
     // be): the splitter's decision with the voice, a move by voice, and the follow rule.
     void applyLineVoice(int line, int slot, std::optional<SpeakerSplitter::Channel> channel,
@@ -160,6 +163,8 @@ private:
                                           SampleRange range, int line, int target, bool newSpeaker,
                                           double seconds, int previous);
     void setLineSpeaker(int line, int slot);
+    // Keeps the line's audio range, the newest 400 to 600 lines' at most.
+    void recordLineAudio(int line, SampleRange range);
     bool voiceprintsOn() const;
 
     Services& services_;

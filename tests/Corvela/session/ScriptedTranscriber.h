@@ -2,13 +2,16 @@
 
 #include "recognition/Transcriber.h"
 
+#include <deque>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace corvela::test {
 
 // A recognizer at the platform edge that plays the events a test hands it: play() yields
-// them into its stream; stop() finishes the stream.
+// them into its stream; stop() finishes the stream. It recognizes clips apart from the stream
+// with the answers the test queued, one per clip, and reports the speed the test set.
 class ScriptedTranscriber final : public Transcriber {
 public:
     std::shared_ptr<TranscriptEventStream> events() const override { return stream_; }
@@ -22,11 +25,27 @@ public:
         co_return;
     }
 
+    QCoro::Task<std::optional<QString>> transcribe(std::vector<float> samples) override {
+        clips.push_back(samples.size());
+        std::optional<QString> answer;
+        if (!answers.empty()) {
+            answer = answers.front();
+            answers.pop_front();
+        }
+        co_return answer;
+    }
+    std::optional<double> realTimeFactor() const override { return factor; }
+
     void play(const std::vector<TranscriptEvent>& events) {
         for (const auto& event : events) {
             stream_->yield(event);
         }
     }
+
+    std::optional<double> factor;
+    std::deque<std::optional<QString>> answers;
+    // The length of every clip asked for, in samples.
+    std::vector<std::size_t> clips;
 
 private:
     std::shared_ptr<TranscriptEventStream> stream_ = std::make_shared<TranscriptEventStream>();

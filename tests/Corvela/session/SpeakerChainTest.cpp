@@ -7,24 +7,21 @@
 #include "settings/Settings.h"
 #include "speakers/VoiceprintStore.h"
 
+#include "SpokenVoices.h"
 #include "TempHome.h"
 #include "TestModels.h"
 
 #include <QCoreApplication>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <future>
 #include <map>
-#include <numbers>
 
 namespace corvela {
 namespace {
@@ -33,36 +30,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using test::TempHome;
 
-constexpr int kRate = 16'000;
-
-// espeak-ng's speech of `text` in `voice` as 16 kHz mono samples; empty when a tool failed.
-std::vector<float> spoken(const QTemporaryDir& dir, const QString& voice, const QString& text) {
-    const QString wav = dir.filePath(QStringLiteral("speech.wav"));
-    const QString raw = dir.filePath(QStringLiteral("speech.raw"));
-    if (QProcess::execute(QStringLiteral("espeak-ng"),
-                          {QStringLiteral("-v"), voice, QStringLiteral("-w"), wav, text}) != 0 ||
-        QProcess::execute(QStringLiteral("ffmpeg"),
-                          {QStringLiteral("-nostdin"), QStringLiteral("-y"),
-                           QStringLiteral("-loglevel"), QStringLiteral("error"),
-                           QStringLiteral("-i"), wav, QStringLiteral("-ar"), QString::number(kRate),
-                           QStringLiteral("-ac"), QStringLiteral("1"), QStringLiteral("-f"),
-                           QStringLiteral("f32le"), raw}) != 0) {
-        return {};
-    }
-    std::ifstream in(raw.toStdString(), std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
-    std::vector<float> samples(bytes.size() / sizeof(float));
-    std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
-    return samples;
-}
-
-// The second voice carries a low hum, which the two-voice model hears as the louder voice.
-void addHum(std::vector<float>& samples) {
-    for (std::size_t i = 0; i < samples.size(); ++i) {
-        samples[i] += 0.25F * std::sin(2.0F * std::numbers::pi_v<float> * 40.0F *
-                                       static_cast<float>(i) / kRate);
-    }
-}
+constexpr int kRate = test::kVoiceRate;
 
 struct Utterance {
     char voice; // 'a' on the microphone, 'b' on the system audio
@@ -112,12 +80,9 @@ protected:
         };
         push(std::vector<float>(kRate / 2, 0.0F), 1);
         for (const Utterance& u : utterances) {
-            auto samples = spoken(
-                dir_, u.voice == 'a' ? QStringLiteral("en-us") : QStringLiteral("en+f3"), u.text);
+            const auto samples = test::spokenSamples(
+                dir_, u.voice == 'a' ? test::Voice::plain : test::Voice::toned, u.text);
             EXPECT_FALSE(samples.empty());
-            if (u.voice == 'b') {
-                addHum(samples);
-            }
             const std::int64_t start = pushed_;
             push(samples, u.voice == 'a' ? 1.0F : 0.0F);
             lines.push_back({u.voice, u.text, {start, pushed_}});
