@@ -14,6 +14,7 @@
 
 #include "PulseDaemon.h"
 #include "TempHome.h"
+#include "TestModels.h"
 
 #include <QCoro/QCoroTask>
 #include <QRegularExpression>
@@ -37,6 +38,8 @@ struct HandedOver {
     std::vector<QString> lines;
     std::vector<Time> starts;
     std::vector<Time> ends;
+    // The speaker each line carries; none for a line without one.
+    std::vector<std::optional<int>> speakers;
     std::optional<SessionRecorder::Result> recording;
     bool done = false;
 };
@@ -56,6 +59,9 @@ public:
             received.starts.push_back(captions.starts.contains(id) ? captions.starts.at(id)
                                                                    : Time());
             received.ends.push_back(captions.times.contains(id) ? captions.times.at(id) : Time());
+            received.speakers.push_back(captions.speakers.contains(id)
+                                            ? std::optional(captions.speakers.at(id))
+                                            : std::nullopt);
         }
         auto recording = co_await awaitCore(engine_.audio().recorder().stop());
         if (recording) {
@@ -73,6 +79,11 @@ private:
 class LiveMeeting : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The speaker diarizer's model, on the tiny generated one.
+        const std::filesystem::path model = ModelStore::sortformerURL().toStdString();
+        std::filesystem::create_directories(model.parent_path());
+        std::filesystem::copy_file(pelnor::test::test_model("sortformer-tiny.onnx"), model,
+                                   std::filesystem::copy_options::overwrite_existing);
         ASSERT_TRUE(daemon.start());
         server = std::make_shared<PulseSoundServer>(daemon.server());
         AudioInputDevice::useServer(server);
@@ -92,7 +103,10 @@ protected:
                              "' 'Thank you, I will send the agenda tonight.'"),
                   0);
     }
-    void TearDown() override { AudioInputDevice::useServer(nullptr); }
+    void TearDown() override {
+        AudioInputDevice::useServer(nullptr);
+        std::filesystem::remove_all(ModelStore::modelsFolder().toStdString());
+    }
 
     Services services(const char* source) {
         Services made = home.services();
@@ -116,6 +130,10 @@ protected:
         Engine engine(services(source));
         KeepingFinisher finisher(engine);
         engine.session().setFinisher(&finisher);
+        // As at launch, the diarizer is loaded before the session starts.
+        engine.speakers().applySpeakerSettings();
+        EXPECT_TRUE(until([&] { return !engine.speakers().loadTask().running(); }));
+        EXPECT_TRUE(engine.speakers().speakerTagger());
         const Time before = std::chrono::system_clock::now();
         EXPECT_TRUE(QCoro::waitFor(engine.startSession("Weekly", false)));
         EXPECT_TRUE(until([&] { return engine.recognizer().box().current() != nullptr; }));
@@ -163,6 +181,8 @@ protected:
             if (i > 0) {
                 EXPECT_GE(received.starts[i], received.starts[i - 1]) << i;
             }
+            // The diarizer heard who said it.
+            EXPECT_TRUE(received.speakers[i]) << i << ": " << received.lines[i].toStdString();
         }
         return received;
     }
