@@ -284,7 +284,8 @@ void Engine::addLaunchSteps() {
 // while a session runs or a record is finalized.
 void Engine::wireKnowledgeBase() {
     knowledge_->setLinks({
-        .busy = [this] { return session_->eventActive() || records_->finalizingRecord(); },
+        // A paused session, whose recognizer is stopped, keeps its knowledge base too.
+        .busy = [this] { return isBusy() || session_->eventActive(); },
         .liveText = [this] { return captions_->captions().plainText(); },
         .rescanned = [this] { voices_->countVoiceprints(); },
         .refreshed = [this] { embedding_->updateVectorProgress(std::nullopt); },
@@ -383,6 +384,10 @@ Engine::~Engine() {
     launchChain_.cancel();
     // The captures feed the recognizer's box, which goes before the audio concern.
     audio_->release(2.0);
+}
+
+bool Engine::isBusy() const {
+    return recognizer_->runningEngine() || records_->finalizingRecord();
 }
 
 Engine* Engine::current() {

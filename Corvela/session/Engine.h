@@ -158,6 +158,9 @@ public:
     bool apiReachable() const { return ai_->apiReachable(); }
     bool apiAvailable() const { return ai_->apiAvailable(); }
 
+    // A recognizer runs or a record is being finalized.
+    [[nodiscard]] bool isBusy() const;
+
     // The launch chain's last step, running until the chain has ended.
     const MainTask& launchChain() const { return launchChain_; }
 

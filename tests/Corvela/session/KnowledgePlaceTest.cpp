@@ -161,7 +161,15 @@ TEST_F(KnowledgePlaceTest, ARunningSessionNeverHasItsKnowledgeBaseSwapped) {
         EXPECT_EQ(engine.knowledge().kb(), before);
         EXPECT_EQ(engine.knowledge().kbRoot(), local());
     }
+    // The session is over, but its recognizer still runs.
     engine.session().setEventActive(false);
+    engine.recognizer().setRunning(QStringLiteral("apple"), QStringLiteral("en-US"));
+    EXPECT_TRUE(engine.isBusy());
+    home.clock->advance(KnowledgeControl::kBusyRecheck);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return home.clock->pending_sleeps() > idle; }, 10000));
+    EXPECT_EQ(engine.knowledge().kbRoot(), local());
+    engine.recognizer().setRunning(std::nullopt, std::nullopt);
+    EXPECT_FALSE(engine.isBusy());
     home.clock->advance(KnowledgeControl::kBusyRecheck);
     ASSERT_TRUE(settle(task));
     EXPECT_EQ(engine.knowledge().kbRoot(), cloud());

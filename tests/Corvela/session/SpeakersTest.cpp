@@ -115,7 +115,9 @@ TEST_F(Speakers, IdentificationFollowsTheSettingAndTheInstalledModels) {
         SpeakerControl& speakers = engine.speakers();
         speakers.applySpeakerSettings();
         if (c.switchOffDuringLoad) {
+            // As the settings do on a change; the load may or may not have ended by now.
             engine.services().settings->setValue(QStringLiteral("speakerId"), false);
+            speakers.applySpeakerSettings();
         }
         waitFor(speakers.loadTask());
         EXPECT_EQ(speakers.speakerIdActive(), c.active);
