@@ -4,6 +4,7 @@
 #include "async/CoreAwait.h"
 #include "hub/ModelNames.h"
 #include "languages/L10n.h"
+#include "library/AttendeeNames.h"
 #include "recognition/ModelStore.h"
 #include "runtime/Runtime.h"
 #include "session/CaptionControl.h"
@@ -12,6 +13,7 @@
 #include "session/SessionControl.h"
 #include "session/SpeakerControl.h"
 #include "settings/Settings.h"
+#include "speakers/NameMatcher.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -601,6 +603,37 @@ QStringList VoiceControl::knownSpeakerNames(const std::optional<QString>& projec
         }
     }
     return names;
+}
+
+QStringList VoiceControl::calendarNameOffers(const std::vector<CalendarMeeting>& meetings,
+                                             const std::optional<QString>& takenId) const {
+    const QStringList known = knownSpeakerNames(std::nullopt);
+    std::vector<const CalendarMeeting*> ordered;
+    for (const bool taken : {true, false}) {
+        for (const CalendarMeeting& meeting : meetings) {
+            if ((takenId && meeting.id == *takenId) == taken) {
+                ordered.push_back(&meeting);
+            }
+        }
+    }
+    QStringList offers;
+    for (const CalendarMeeting* meeting : ordered) {
+        // Known name to attendee, looked up the other way round.
+        const QMap<QString, QString> matched =
+            NameMatcher::matchAttendees(known, meeting->attendees);
+        QMap<QString, QString> knownAs;
+        for (auto it = matched.begin(); it != matched.end(); ++it) {
+            knownAs.insert(it.value(), it.key());
+        }
+        for (const QString& attendee : meeting->attendees) {
+            const QString name =
+                knownAs.value(attendee, AttendeeNames::cleanedPersonName(attendee));
+            if (!name.isEmpty() && !offers.contains(name)) {
+                offers.append(name);
+            }
+        }
+    }
+    return offers;
 }
 
 QStringList VoiceControl::liveNameSuggestions() const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "async/MainTask.h"
+#include "recognition/CalendarMeeting.h"
 #include "speakers/SessionVoice.h"
 #include "speakers/VoiceEmbedder.h"
 #include "speakers/VoiceprintMatch.h"
@@ -127,6 +128,11 @@ public:
     [[nodiscard]] QStringList loadSpeakerNames(const QString& project) const;
     // The project's names, then the remembered voices' names, newest first.
     [[nodiscard]] QStringList knownSpeakerNames(const std::optional<QString>& project) const;
+    // The names a speaker may be given from the session's calendar events: the attendees of
+    // the taken event first, then those of the others in their order, each spelled as the
+    // known name it matches, else cleaned for display; each name once.
+    [[nodiscard]] QStringList calendarNameOffers(const std::vector<CalendarMeeting>& meetings,
+                                                 const std::optional<QString>& takenId) const;
     // The target project's names that no speaker of the live captions carries yet.
     [[nodiscard]] QStringList liveNameSuggestions() const;
 

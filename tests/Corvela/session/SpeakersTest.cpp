@@ -423,6 +423,39 @@ TEST_F(Speakers, AProjectsSpeakerNamesPutTheUserFirstAndRenamesRememberTheName) 
         (engine.knowledge().kbRoot() + "/../elsewhere/transcripts/speakers.json").toStdString()));
 }
 
+TEST_F(Speakers, CalendarOffersListTheTakenEventFirstSpelledAsKnownNames) {
+    Engine engine(home.services());
+    VoiceControl& voices = engine.voices();
+    writeText(engine.knowledge().kbRoot() + "/" + engine.knowledge().targetProject() +
+                  "/transcripts/speakers.json",
+              R"(["Anna Berg"])");
+    auto meeting = [](const char* id, QStringList attendees) {
+        return CalendarMeeting{.id = QString::fromUtf8(id), .attendees = std::move(attendees)};
+    };
+    const std::vector<CalendarMeeting> meetings{
+        meeting("planning", {"Berg, Anna", "Chen, Li (Finance)", "Omar Haddad"}),
+        meeting("review", {"Smith, John (Sales)", "Anna Berg"}),
+    };
+    struct Case {
+        const char* name;
+        std::optional<QString> taken;
+        QStringList offers;
+    };
+    const Case cases[] = {
+        {"the taken event's people first",
+         QStringLiteral("review"),
+         {"John Smith", "Anna Berg", "Li Chen", "Omar Haddad"}},
+        {"no event taken: all in their order",
+         std::nullopt,
+         {"Anna Berg", "Li Chen", "Omar Haddad", "John Smith"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(voices.calendarNameOffers(meetings, c.taken), c.offers);
+    }
+    EXPECT_TRUE(voices.calendarNameOffers({}, std::nullopt).isEmpty());
+}
+
 TEST_F(Speakers, TheVoiceCountRunsOnceAtATimeAndOnlyForAChangedFile) {
     Engine engine(home.services());
     VoiceControl& voices = engine.voices();
