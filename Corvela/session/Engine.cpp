@@ -181,6 +181,22 @@ Engine::Engine(Services services, QObject* parent)
         {.isPinned = [this](const QString& key) { return projects_->pinned().contains(key); },
          .setPinned = [this](const QString& project, const QString& name,
                              bool pinned) { projects_->setPinned(project, name, pinned); }});
+    asking_ = std::make_unique<AskControl>(
+        services_, AskControl::Parts{.knowledge = *knowledge_,
+                                     .embedding = *embedding_,
+                                     .vocabulary = *vocabulary_,
+                                     .questions = notes_->questions(),
+                                     .publishQaItems =
+                                         [this](std::vector<pelnor::QaItem> items) {
+                                             records_->setQaItems(std::move(items));
+                                         },
+                                     // The demo has no sample answers yet.
+                                     .demoAnswers = {}});
+    digest_ = std::make_unique<ProjectDigest>(
+        services_,
+        ProjectDigest::Parts{.knowledge = *knowledge_,
+                             .llm = [this] { return ai_->llm(); },
+                             .aiUnavailableReason = [this] { return ai_->aiUnavailableReason(); }});
     wireKnowledgeBase();
     addLaunchSteps();
 

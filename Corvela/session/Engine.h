@@ -1,6 +1,7 @@
 #pragma once
 
 #include "session/AiConcern.h"
+#include "session/AskControl.h"
 #include "session/AudioControl.h"
 #include "session/CaptionControl.h"
 #include "session/CaptionCorrection.h"
@@ -14,6 +15,7 @@
 #include "session/MeetingSharing.h"
 #include "session/NotesControl.h"
 #include "session/ProjectControl.h"
+#include "session/ProjectDigest.h"
 #include "session/RecognizerControl.h"
 #include "session/RecordEditControl.h"
 #include "session/RecordMoveControl.h"
@@ -51,6 +53,8 @@ namespace corvela {
 //   NotesControl        the core's notes and questions engines, pace, notes feed
 //   KnowledgeControl    knowledge-base location, the open knowledge base, live text
 //   EmbeddingControl    the local search model, embedding passes, vectors shared between devices
+//   AskControl          typed questions of the knowledge base, project ask runs and answers
+//   ProjectDigest       a project's digest written by the language model
 //   TranslationControl  live translation switch, on-device translator and its host
 //   CaptionCorrection   the language model's correction of held caption lines
 //   TranslationQueue    live translation of final lines: queue, workers, second tries
@@ -129,6 +133,8 @@ public:
     VoiceControl& voices() { return *voices_; }
     AiConcern& ai() { return *ai_; }
     RecordsControl& records() { return *records_; }
+    AskControl& asking() { return *asking_; }
+    ProjectDigest& digest() { return *digest_; }
     TrashControl& trashFolder() { return *trash_; }
     RecordEditControl& recordEdits() { return *recordEdits_; }
     RecordMoveControl& recordMoves() { return *recordMoves_; }
@@ -197,6 +203,21 @@ public:
         voices_->renameVoice(oldName, newName);
     }
     Q_INVOKABLE bool forgetVoice(const QString& name) { return voices_->forgetVoice(name); }
+
+    // Questions outside a session and the project digest.
+    QCoro::Task<QString> askKnowledgeBase(QString question) {
+        return AskControl::askKnowledgeBase(QPointer(asking_.get()), std::move(question));
+    }
+    QCoro::Task<ProjectAnswer> askProject(QString question, QString project,
+                                          std::vector<ProjectAnswer> history,
+                                          std::function<void(const QString&)> progress) {
+        return AskControl::askProject(QPointer(asking_.get()), std::move(question),
+                                      std::move(project), std::move(history), std::move(progress));
+    }
+    QString agentContext(const QString& project) const { return asking_->agentContext(project); }
+    QCoro::Task<std::expected<QString, pelnor::CoreError>> writeProjectDigest(QString project) {
+        return ProjectDigest::writeProjectDigest(QPointer(digest_.get()), std::move(project));
+    }
 
     // The live session, under the names the screens and entry points call.
     QCoro::Task<bool> startSession(QString project, bool recordLocation) {
@@ -360,6 +381,8 @@ private:
     std::unique_ptr<LineSpeakerSteps> lineSpeakers_;
     std::unique_ptr<AiConcern> ai_;
     std::unique_ptr<RecordsControl> records_;
+    std::unique_ptr<AskControl> asking_;
+    std::unique_ptr<ProjectDigest> digest_;
     std::unique_ptr<TrashControl> trash_;
     std::unique_ptr<RecordEditControl> recordEdits_;
     std::unique_ptr<RecordMoveControl> recordMoves_;

@@ -1,0 +1,153 @@
+#include "views/ProjectAnswer.h"
+
+#include "records/RecordFiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSaveFile>
+#include <QTimeZone>
+
+namespace corvela {
+
+namespace {
+
+QString isoDate(const QDateTime& date) {
+    return date.toUTC().toString(Qt::ISODate);
+}
+
+void logWarning(const pelnor::LogSink& log, const QString& line) {
+    if (log) {
+        log(pelnor::LogLevel::Warn, line.toStdString());
+    }
+}
+
+} // namespace
+
+QJsonObject ProjectAnswer::toJson() const {
+    QJsonArray sourceList;
+    for (const Source& source : sources) {
+        sourceList.append(QJsonObject{
+            {"project", source.project}, {"file", source.file}, {"quote", source.quote}});
+    }
+    QJsonObject object{{"id", id.toString(QUuid::WithoutBraces).toUpper()},
+                       {"question", question},
+                       {"answer", answer},
+                       {"sources", sourceList},
+                       {"fromKb", fromKb},
+                       {"none", none},
+                       {"date", isoDate(date)}};
+    if (failure) {
+        object.insert("failure", *failure);
+    }
+    return object;
+}
+
+std::optional<ProjectAnswer> ProjectAnswer::fromJson(const QJsonObject& object) {
+    const auto text = [&](const char* key) { return object.value(key).isString(); };
+    const auto flag = [&](const char* key) { return object.value(key).isBool(); };
+    if (!text("id") || !text("question") || !text("answer") || !object.value("sources").isArray() ||
+        !flag("fromKb") || !flag("none") || !text("date")) {
+        return std::nullopt;
+    }
+    ProjectAnswer answer;
+    answer.id = QUuid::fromString(object.value("id").toString());
+    answer.date = QDateTime::fromString(object.value("date").toString(), Qt::ISODate);
+    if (answer.id.isNull() || !answer.date.isValid()) {
+        return std::nullopt;
+    }
+    answer.question = object.value("question").toString();
+    answer.answer = object.value("answer").toString();
+    answer.fromKb = object.value("fromKb").toBool();
+    answer.none = object.value("none").toBool();
+    if (const QJsonValue failure = object.value("failure"); failure.isString()) {
+        answer.failure = failure.toString();
+    } else if (!failure.isUndefined()) {
+        return std::nullopt;
+    }
+    for (const QJsonValue& value : object.value("sources").toArray()) {
+        const QJsonObject source = value.toObject();
+        if (!source.value("project").isString() || !source.value("file").isString() ||
+            !source.value("quote").isString()) {
+            return std::nullopt;
+        }
+        answer.sources.append({source.value("project").toString(), source.value("file").toString(),
+                               source.value("quote").toString()});
+    }
+    return answer;
+}
+
+std::optional<QString> ProjectAnswer::filePath(const QString& kbRoot, const QString& project) {
+    if (!RecordFiles::checkedName(project)) {
+        return std::nullopt;
+    }
+    // A folder linked to somewhere outside the knowledge base is not followed.
+    const QString path = kbRoot + u'/' + project + QStringLiteral("/transcripts/asked.json");
+    if (!RecordFiles::staysUnder(QFileInfo(kbRoot).canonicalFilePath(), path)) {
+        return std::nullopt;
+    }
+    return path;
+}
+
+std::vector<ProjectAnswer> ProjectAnswer::loadAll(const QString& kbRoot, const QString& project) {
+    const auto path = filePath(kbRoot, project);
+    if (!path) {
+        return {};
+    }
+    QFile file(*path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
+    if (!document.isArray()) {
+        return {};
+    }
+    std::vector<ProjectAnswer> answers;
+    for (const QJsonValue& value : document.array()) {
+        auto answer = value.isObject() ? fromJson(value.toObject()) : std::nullopt;
+        if (!answer) {
+            return {};
+        }
+        answers.push_back(std::move(*answer));
+    }
+    return answers;
+}
+
+void ProjectAnswer::saveAll(const QString& kbRoot, const std::vector<ProjectAnswer>& answers,
+                            const QString& project, const pelnor::LogSink& log) {
+    const QString failed =
+        QStringLiteral("[ask] could not save the questions of ") + project + QStringLiteral(": ");
+    const auto path = filePath(kbRoot, project);
+    if (!path) {
+        logWarning(log, failed + RecordFiles::checkedName(project).error());
+        return;
+    }
+    if (answers.empty()) {
+        QFile::remove(*path);
+        return;
+    }
+    const QString folder = kbRoot + u'/' + project + QStringLiteral("/transcripts");
+    if (!QDir().mkpath(folder)) {
+        logWarning(log, failed + QStringLiteral("cannot create ") + folder);
+        return;
+    }
+    QJsonArray list;
+    const std::size_t first =
+        answers.size() > static_cast<std::size_t>(kKept) ? answers.size() - kKept : 0;
+    for (std::size_t i = first; i < answers.size(); ++i) {
+        list.append(answers[i].toJson());
+    }
+    QSaveFile file(*path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        logWarning(log, failed + file.errorString());
+        return;
+    }
+    file.write(QJsonDocument(list).toJson(QJsonDocument::Indented));
+    if (!file.commit()) {
+        logWarning(log, failed + file.errorString());
+    }
+}
+
+} // namespace corvela
