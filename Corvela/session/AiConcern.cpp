@@ -347,6 +347,10 @@ void AiConcern::noteApiRefusals() {
     }
 }
 
+void AiConcern::applyAgentContext() {
+    links_.questions->set_agent_context(links_.agentContext());
+}
+
 std::function<void(const QString&)> AiConcern::statusMessageHandler() {
     return [self = QPointer<AiConcern>(this)](const QString& message) {
         if (self) {

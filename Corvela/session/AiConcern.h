@@ -130,6 +130,8 @@ public:
     void applyAnsweringAgent();
     // A new session.
     void resetSession() { service_.resetSession(); }
+    // Gives the questions engine the background text of the target project as it is now.
+    void applyAgentContext();
     // The demo's language model counts as available, whatever was found.
     void showAvailable();
 

@@ -231,6 +231,9 @@ void Engine::wireLiveFollowUp() {
                        .captions = *captions_, .notes = *notes_, .session = *session_, .ai = *ai_});
     connect(runningTitle_.get(), &RunningTitle::runningTitleChanged, this,
             &Engine::runningTitleChanged);
+    // The questions engine's research agent knows which project the meeting is for.
+    connect(knowledge_.get(), &KnowledgeControl::targetProjectChanged, ai_.get(),
+            &AiConcern::applyAgentContext);
     session_->setLiveReset([this] {
         runningTitle_->reset();
         translationQueue_->resetSession();

@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <algorithm>
@@ -105,6 +106,19 @@ void KnowledgeControl::setTargetProject(const QString& name) {
         services_.settings->setValue(QStringLiteral("kbTargetProject"), name);
     }
     refreshKnowledgeBase();
+    emit targetProjectChanged();
+}
+
+std::vector<pelnor::KbFile> KnowledgeControl::meetingRecords(const QString& project) const {
+    static const QRegularExpression stamp(QStringLiteral("^\\d{4}-\\d{2}-\\d{2} \\d{4} "));
+    const std::string wanted = project.toStdString();
+    std::vector<pelnor::KbFile> records;
+    for (const pelnor::KbFile& file : kbFiles_) {
+        if (file.project == wanted && stamp.match(QString::fromStdString(file.name)).hasMatch()) {
+            records.push_back(file);
+        }
+    }
+    return records;
 }
 
 std::optional<QString> KnowledgeControl::createProject(const QString& name) {

@@ -87,9 +87,12 @@ public:
     // The projects in the user's order, and every document, as last refreshed.
     const std::vector<pelnor::KbProject>& kbProjects() const { return kbProjects_; }
     const std::vector<pelnor::KbFile>& kbFiles() const { return kbFiles_; }
-    // Stores the choice ("kbTargetProject", or in memory only under a root override) and
-    // points the search at it.
+    // Stores the choice ("kbTargetProject", or in memory only under a root override), points
+    // the search at it and announces it (targetProjectChanged).
     void setTargetProject(const QString& name);
+    // The project's meeting records among kbFiles(), in their order: the documents whose name
+    // begins with a record's stamp, "yyyy-MM-dd HHmm ".
+    [[nodiscard]] std::vector<pelnor::KbFile> meetingRecords(const QString& project) const;
     // Creates the project; the error's text, none on success.
     [[nodiscard]] std::optional<QString> createProject(const QString& name);
     // Reloads the file and project lists and the live chunk count, and keeps the searched
@@ -155,6 +158,8 @@ signals:
     void kbLoadingChanged();
     // A new knowledge base replaced the one kb() gave before.
     void kbReplaced();
+    // setTargetProject() chose a project (the same one again included).
+    void targetProjectChanged();
 
 private:
     void rebuildLiveText();
