@@ -5,6 +5,7 @@
 #include "llm/LlmClient.h"
 #include "notes/LlmChatModel.h"
 #include "questions/QuestionsEngine.h"
+#include "records/RecordFiles.h"
 #include "records/RecordSections.h"
 #include "records/RecordTitle.h"
 #include "settings/DefaultLanguage.h"
@@ -115,9 +116,13 @@ QCoro::Task<ImportPipeline::Result> ImportPipeline::run(QString path, Config con
         engine->createProject(project);
     }
     QList<Vocabulary::Entry> entries = engine->globalVocabulary();
-    QFile vocabulary(engine->kbRoot() + u'/' + project + QStringLiteral("/词表.md"));
-    if (vocabulary.open(QIODevice::ReadOnly)) {
-        entries += Vocabulary::parse(QString::fromUtf8(vocabulary.readAll()));
+    // The project was typed or chosen: its file is read only below the knowledge base.
+    if (const auto path =
+            RecordFiles::projectFile(engine->kbRoot(), project, QStringLiteral("词表.md"))) {
+        QFile vocabulary(*path);
+        if (vocabulary.open(QIODevice::ReadOnly)) {
+            entries += Vocabulary::parse(QString::fromUtf8(vocabulary.readAll()));
+        }
     }
     const QStringList hotwords = Vocabulary::hotwords(entries);
 

@@ -32,6 +32,25 @@ std::expected<QString, QString> RecordFiles::checkedName(const QString& name) {
     return name;
 }
 
+std::expected<QString, QString>
+RecordFiles::projectFile(const QString& root, const QString& project, const QString& relative) {
+    if (const auto checked = checkedName(project); !checked) {
+        return std::unexpected(checked.error());
+    }
+    for (const QString& part : relative.split(u'/')) {
+        if (!checkedName(part)) {
+            return std::unexpected(invalid(project + u'/' + relative));
+        }
+    }
+    const QString path = root + u'/' + project + u'/' + relative;
+    const QString canonicalRoot = QFileInfo(root).canonicalFilePath();
+    if (canonicalRoot.isEmpty() || !staysUnder(canonicalRoot, QFileInfo(path).path()) ||
+        !staysUnder(canonicalRoot, path)) {
+        return std::unexpected(invalid(project + u'/' + relative));
+    }
+    return path;
+}
+
 QString RecordFiles::stem(const QString& name) {
     return TranscriptFile::recordName(name);
 }

@@ -37,6 +37,14 @@ struct RecordFiles {
     [[nodiscard]] static std::expected<RecordFiles, QString>
     locate(const QString& root, const QString& project, const QString& name);
 
+    // The path of a project's file `relative` (a name, or a path below the project folder
+    // such as "transcripts/…" or a linked folder's "Folder/…") under `root`. Fails with the
+    // error's text when the project is not one component, a component of `relative` is
+    // empty, "." or "..", or begins with ".", or the file or its folder resolves outside the
+    // root.
+    [[nodiscard]] static std::expected<QString, QString>
+    projectFile(const QString& root, const QString& project, const QString& relative);
+
     // Whether `path`, when it exists, resolves to `canonicalRoot` (a canonical path) or
     // below it, symbolic links resolved. A path that does not exist stays under.
     [[nodiscard]] static bool staysUnder(const QString& canonicalRoot, const QString& path);

@@ -197,6 +197,28 @@ Engine::Engine(Services services, QObject* parent)
         ProjectDigest::Parts{.knowledge = *knowledge_,
                              .llm = [this] { return ai_->llm(); },
                              .aiUnavailableReason = [this] { return ai_->aiUnavailableReason(); }});
+    recordAccess_ = std::make_unique<RecordAccess>(services_, *knowledge_);
+    vocabularyFiles_ = std::make_unique<VocabularyFiles>(
+        services_, VocabularyFiles::Parts{.knowledge = *knowledge_,
+                                          .vocabulary = *vocabulary_,
+                                          .access = *recordAccess_});
+    connect(knowledge_.get(), &KnowledgeControl::vocabularyFileSaved, vocabularyFiles_.get(),
+            &VocabularyFiles::countVocabulary);
+    regenerations_ =
+        std::make_unique<NotesRegeneration>(services_,
+                                            NotesRegeneration::Parts{.knowledge = *knowledge_,
+                                                                     .vocabulary = *vocabulary_,
+                                                                     .notes = *notes_,
+                                                                     .session = *session_,
+                                                                     .records = *records_,
+                                                                     .access = *recordAccess_},
+                                            [this](const QString& project, const QString& name) {
+                                                return recordEdits_->isRecordInUse(project, name);
+                                            });
+    recordEdits_->addInUseCheck([this](const QString& key) {
+        const auto held = regenerations_->notesRegeneration();
+        return held && held->id == key;
+    });
     wireKnowledgeBase();
     addLaunchSteps();
 

@@ -14,9 +14,11 @@
 #include "session/LineSpeakerSteps.h"
 #include "session/MeetingSharing.h"
 #include "session/NotesControl.h"
+#include "session/NotesRegeneration.h"
 #include "session/ProjectControl.h"
 #include "session/ProjectDigest.h"
 #include "session/RecognizerControl.h"
+#include "session/RecordAccess.h"
 #include "session/RecordEditControl.h"
 #include "session/RecordMoveControl.h"
 #include "session/RecordsControl.h"
@@ -29,6 +31,7 @@
 #include "session/TranslationQueue.h"
 #include "session/TrashControl.h"
 #include "session/VocabularyControl.h"
+#include "session/VocabularyFiles.h"
 #include "session/VoiceControl.h"
 #include "settings/SyncFolderSettings.h"
 #include "teams/Teams.h"
@@ -73,6 +76,9 @@ namespace corvela {
 //   FolderLinkControl   folders linked into a project: listing, sync, removal
 //   FolderIndexer       the index document of a linked folder, by the language model
 //   SpeakerRetellControl  the speakers of a saved record told apart again, with undo
+//   RecordAccess        saved records read back, their JSON and recording, document writes
+//   NotesRegeneration   a saved record's notes and answers written again, one or a project's
+//   VocabularyFiles     projects' vocabulary counts, the global vocabulary, corrections of records
 // Concerns reach each other
 // through the narrow references they are built with, or through an interface such as LineFollowUp,
 // never through Engine.
@@ -142,6 +148,9 @@ public:
     SpeakerRetellControl& speakerRetell() { return *retell_; }
     ImportControl& imports() { return *imports_; }
     DemoSeeding& demo() { return *demo_; }
+    RecordAccess& recordAccess() { return *recordAccess_; }
+    NotesRegeneration& regenerations() { return *regenerations_; }
+    VocabularyFiles& vocabularyFiles() { return *vocabularyFiles_; }
     // The one media-import pipeline, made on first use and kept for the controller's life.
     ImportPipeline& importer() { return imports_->importer(); }
 
@@ -307,6 +316,29 @@ public:
     Q_INVOKABLE void loadRecordMeta(const QString& project, const QString& name) {
         recordEdits_->loadRecordMeta(project, name);
     }
+    TranscriptRecord loadRecord(const pelnor::KbFile& file) const {
+        return recordAccess_->loadRecord(file);
+    }
+    std::optional<QString> saveKbDocument(const QString& text, const QString& path, bool reindex) {
+        return knowledge_->saveKbDocument(text, path, reindex);
+    }
+    std::optional<VocabularyFiles::Size> vocabularySize(const QString& project) {
+        return vocabularyFiles_->vocabularySize(project);
+    }
+    void setGlobalVocabulary(const QString& text) { vocabularyFiles_->setGlobalVocabulary(text); }
+    QCoro::Task<int> applyVocabularyToTranscripts(std::optional<QString> project) {
+        return vocabularyFiles_->applyVocabularyToTranscripts(std::move(project));
+    }
+    int applyVocabularyToRecords(const QString& project) {
+        return vocabularyFiles_->applyVocabularyToRecords(project);
+    }
+    QCoro::Task<bool> regenerateRecordNotes(pelnor::KbFile record) {
+        return regenerations_->regenerateRecordNotes(std::move(record));
+    }
+    QCoro::Task<std::optional<NotesRegeneration::Progress>>
+    regenerateAllRecords(QString project, NotesRegeneration::Filter filter = {}) {
+        return regenerations_->regenerateAllRecords(std::move(project), std::move(filter));
+    }
 
     // Linked folders.
     QCoro::Task<bool> syncLinkedFolder(QString path, std::optional<QString> project = {},
@@ -389,6 +421,9 @@ private:
     std::unique_ptr<FolderLinkControl> folders_;
     std::unique_ptr<FolderIndexer> indexer_;
     std::unique_ptr<SpeakerRetellControl> retell_;
+    std::unique_ptr<RecordAccess> recordAccess_;
+    std::unique_ptr<NotesRegeneration> regenerations_;
+    std::unique_ptr<VocabularyFiles> vocabularyFiles_;
     // Shared: the import pipeline holds its host weakly.
     std::shared_ptr<ImportControl> imports_;
     std::unique_ptr<MeetingSharing> sharing_;

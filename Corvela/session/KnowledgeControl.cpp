@@ -3,6 +3,7 @@
 #include "async/CancellableSleep.h"
 #include "async/CoreAwait.h"
 #include "recognition/CaptionModel.h"
+#include "records/RecordFiles.h"
 #include "records/RecordWriter.h"
 #include "runtime/Runtime.h"
 #include "session/ProjectOrder.h"
@@ -175,15 +176,27 @@ void KnowledgeControl::refreshKnowledgeBase() {
 
 std::optional<QString> KnowledgeControl::saveKbDocument(const QString& text, const QString& path,
                                                         bool reindex) {
-    if (const auto failed = RecordWriter::replaceFile(path, text.toUtf8())) {
+    const QString root = QDir::cleanPath(kbRoot_);
+    const QString cleaned = QDir::cleanPath(path);
+    const QString relative = cleaned.startsWith(root + u'/') ? cleaned.mid(root.size() + 1) : "";
+    const qsizetype slash = relative.indexOf(u'/');
+    if (slash <= 0 ||
+        !RecordFiles::projectFile(root, relative.left(slash), relative.mid(slash + 1))) {
+        return QStringLiteral("invalid file name / 文件名无效: ") + path;
+    }
+    if (const auto failed = RecordWriter::replaceFile(cleaned, text.toUtf8())) {
         return failed;
     }
-    services_.logInfo(QStringLiteral("[kb] edited ") + QFileInfo(path).fileName());
+    const QFileInfo info(cleaned);
     if (reindex) {
         kb_->reindex();
         refreshKnowledgeBase();
         emit embeddingWanted();
     }
+    if (info.fileName() == QStringLiteral("词表.md") && relative.count(u'/') == 1) {
+        emit vocabularyFileSaved(relative.left(slash));
+    }
+    services_.logInfo(QStringLiteral("[kb] edited ") + info.fileName());
     return std::nullopt;
 }
 

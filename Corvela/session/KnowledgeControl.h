@@ -113,7 +113,10 @@ public:
     [[nodiscard]] std::function<void()> overrideRetrievalProject(const QString& project);
     // Writes a document of the knowledge base (`path` under the root) atomically as UTF-8 and
     // logs "[kb] edited <file>"; with `reindex`, the knowledge base takes it in, the lists are
-    // refreshed and embedding is asked for. The error's text, none on success.
+    // refreshed and embedding is asked for. A project's vocabulary file is counted again. The
+    // error's text, none on success. Paths come from outside (lists of the sync folder, the
+    // views): only a file of a project folder, not leading elsewhere through a link, is
+    // written.
     [[nodiscard]] std::optional<QString> saveKbDocument(const QString& text, const QString& path,
                                                         bool reindex);
 
@@ -153,6 +156,8 @@ signals:
     void kbFilesChanged();
     // Documents changed: the knowledge base's vectors are due.
     void embeddingWanted();
+    // A project's vocabulary file was written: its terms are to be counted again.
+    void vocabularyFileSaved(const QString& project);
     void kbStatusChanged();
     void kbInCloudChanged();
     void kbLoadingChanged();

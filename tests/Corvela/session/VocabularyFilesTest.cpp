@@ -1,0 +1,254 @@
+// Vocabulary files and their corrections of saved records, through the controller in a
+// temporary home with its real knowledge base.
+
+#include "TempHome.h"
+#include "kb/KnowledgeBase.h"
+#include "languages/L10n.h"
+#include "languages/Vocabulary.h"
+#include "records/TranscriptFile.h"
+#include "records/TranscriptRecord.h"
+#include "session/Engine.h"
+#include "settings/Settings.h"
+
+#include <QCoro/QCoroTask>
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace corvela {
+namespace {
+
+class VocabularyFilesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        L10n::setLang("en");
+        for (const char* project : {"Apollo", "Hermes"}) {
+            engine.recordAccess().createProject(project);
+            QDir().mkpath(folder(project) + "/transcripts");
+        }
+    }
+
+    QString folder(const QString& project) { return engine.knowledge().kbRoot() + "/" + project; }
+
+    static void write(const QString& path, const QString& text) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+        file.write(text.toUtf8());
+    }
+
+    static QString read(const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+    // A record of `project` whose lines are `said`; its companion transcript and JSON are
+    // written as asked.
+    QString addRecord(const QString& project, const QString& title, const QStringList& said,
+                      bool transcript = true, bool json = true) {
+        const QString name = "2025-03-01 0930 " + title + ".md";
+        TranscriptRecord record;
+        record.title = title;
+        record.project = project;
+        record.start = QDateTime::fromString("2025-03-01 09:30", "yyyy-MM-dd HH:mm");
+        record.end = record.start.addSecs(600);
+        double t = 0;
+        for (const QString& line : said) {
+            record.lines.push_back({.t = t += 10, .speaker = "Ann", .text = line});
+        }
+        write(folder(project) + "/" + name, "# " + title + " with cooper netties\n\n" +
+                                                "## 笔记 / Notes\n\n" + said.join(' ') + "\n");
+        const QString base = TranscriptFile::recordName(name);
+        if (transcript) {
+            write(transcriptOf(project, name), TranscriptFile::markdown(record));
+        }
+        if (json) {
+            write(jsonOf(project, name), QString::fromUtf8(record.toJson()));
+        }
+        return name;
+    }
+
+    QString transcriptOf(const QString& project, const QString& name) {
+        return folder(project) + "/transcripts/" +
+               TranscriptFile::markdownFileName(TranscriptFile::recordName(name));
+    }
+    QString jsonOf(const QString& project, const QString& name) {
+        return folder(project) + "/transcripts/" +
+               TranscriptFile::jsonFileName(TranscriptFile::recordName(name));
+    }
+
+    QStringList jsonLines(const QString& project, const QString& name) {
+        QFile file(jsonOf(project, name));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        const auto record = TranscriptRecord::fromJson(file.readAll());
+        EXPECT_TRUE(record);
+        QStringList lines;
+        for (const auto& line : record->lines) {
+            lines << line.text;
+        }
+        return lines;
+    }
+
+    void indexed() {
+        engine.knowledge().kb()->reindex();
+        engine.knowledge().refreshKnowledgeBase();
+    }
+
+    int transcriptsPass(std::optional<QString> project) {
+        std::optional<int> lines;
+        auto drive = [](Engine& owner, std::optional<QString> which,
+                        std::optional<int>& out) -> QCoro::Task<> {
+            out = co_await owner.applyVocabularyToTranscripts(std::move(which));
+        }(engine, std::move(project), lines);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return lines.has_value(); }, 20'000));
+        return lines.value_or(-1);
+    }
+
+    const QString vocabulary = "# 词表 / Vocabulary\n\nKubernetes | cooper netties\n";
+
+    test::TempHome home;
+    Engine engine{home.services()};
+};
+
+TEST_F(VocabularyFilesTest, AProjectsTermsAreCountedOnceAtATimeAndAgainAfterASave) {
+    VocabularyFiles& files = engine.vocabularyFiles();
+    QSignalSpy changed(&files, &VocabularyFiles::vocabularySizesChanged);
+    // A file that holds only the template has no entries.
+    write(folder("Apollo") + "/词表.md", Vocabulary::templateText());
+    EXPECT_FALSE(engine.vocabularySize("Apollo"));
+    EXPECT_FALSE(engine.vocabularySize("Apollo"));
+    EXPECT_TRUE(files.counting("Apollo"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !files.counting("Apollo"); }, 10'000));
+    EXPECT_EQ(engine.vocabularySize("Apollo"), (VocabularyFiles::Size{0, 0}));
+    EXPECT_EQ(changed.count(), 1);
+
+    // Writing the file through the knowledge base counts it again: confirmed and suggested.
+    const QString text =
+        Vocabulary::compose({"Kubernetes | cooper netties", "Apollo"}, {"Saturn | sat urn"}, true);
+    EXPECT_FALSE(engine.saveKbDocument(text, folder("Apollo") + "/词表.md", false));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return changed.count() == 2; }, 10'000));
+    EXPECT_EQ(engine.vocabularySize("Apollo"), (VocabularyFiles::Size{2, 1}));
+}
+
+TEST_F(VocabularyFilesTest, TheGlobalVocabularyIsStoredAndPublishedOnlyWhenItsEntriesChange) {
+    QSignalSpy published(&engine.vocabulary(), &VocabularyControl::globalVocabularyChanged);
+    engine.setGlobalVocabulary("Kubernetes | cooper netties\n");
+    EXPECT_EQ(published.count(), 1);
+    ASSERT_EQ(engine.vocabulary().globalVocabulary().size(), 1);
+    engine.setGlobalVocabulary("# my terms\n\nKubernetes | cooper netties\n\n");
+    EXPECT_EQ(home.services().settings->string("hotwords"),
+              "# my terms\n\nKubernetes | cooper netties\n\n");
+    EXPECT_EQ(published.count(), 1) << "a comment and blank lines change nothing further";
+}
+
+TEST_F(VocabularyFilesTest, TheBackgroundPassCorrectsTheTranscriptsOfRecordsOnly) {
+    write(folder("Apollo") + "/词表.md", vocabulary);
+    write(folder("Hermes") + "/词表.md", "# 词表 / Vocabulary\n\nHelm | hell m\n");
+    const QStringList said = {"We moved to cooper netties last week.", "Nothing to fix here.",
+                              "Cooper Netties runs the hell m charts."};
+    const QString apollo = addRecord("Apollo", "Sync", said);
+    const QString noTranscript = addRecord("Apollo", "Loose", said, false, true);
+    const QString hermes = addRecord("Hermes", "Charts", said);
+    indexed();
+    const QString recordBefore = read(folder("Apollo") + "/" + apollo);
+
+    EXPECT_EQ(transcriptsPass(QString("Apollo")), 2);
+    EXPECT_EQ(jsonLines("Apollo", apollo),
+              (QStringList{"We moved to Kubernetes last week.", "Nothing to fix here.",
+                           "Kubernetes runs the hell m charts."}));
+    EXPECT_TRUE(
+        read(transcriptOf("Apollo", apollo)).contains("Kubernetes runs the hell m charts."));
+    EXPECT_EQ(read(folder("Apollo") + "/" + apollo), recordBefore) << "the document is untouched";
+    EXPECT_EQ(jsonLines("Apollo", noTranscript), said) << "no companion transcript: left out";
+    EXPECT_EQ(jsonLines("Hermes", hermes), said) << "another project";
+    EXPECT_EQ(engine.knowledge().kbStatus(),
+              "Vocabulary applied to 1 transcripts, 2 lines corrected");
+    EXPECT_TRUE(home.hasLogLine("[vocab] applied to 1 transcript(s), 2 line(s) changed"));
+
+    // Nothing left to change: no file, no line, no notice.
+    engine.knowledge().setKbStatus(std::nullopt);
+    EXPECT_EQ(transcriptsPass(QString("Apollo")), 0);
+    EXPECT_FALSE(engine.knowledge().kbStatus());
+    EXPECT_EQ(home.logLines("[vocab] applied to ").size(), 1);
+
+    // Every project, each with the global vocabulary and its own file.
+    engine.setGlobalVocabulary("Grafana | graph ana\n");
+    EXPECT_EQ(transcriptsPass(std::nullopt), 1);
+    EXPECT_EQ(jsonLines("Hermes", hermes),
+              (QStringList{"We moved to cooper netties last week.", "Nothing to fix here.",
+                           "Cooper Netties runs the Helm charts."}));
+}
+
+TEST_F(VocabularyFilesTest, TheProjectPassRewritesDocumentsTranscriptsAndJsonThenIndexes) {
+    write(folder("Apollo") + "/词表.md", vocabulary);
+    const QStringList said = {"We moved to cooper netties last week."};
+    const QString record = addRecord("Apollo", "Sync", said);
+    write(folder("Apollo") + "/Plan.md", "# Plan for cooper netties\n\nMove to cooper netties.\n");
+    write(folder("Apollo") + "/Clean.md", "# Clean\n\nNothing here.\n");
+    indexed();
+    const QString vocabularyBefore = read(folder("Apollo") + "/词表.md");
+    QSignalSpy embedding(&engine.vocabularyFiles(), &VocabularyFiles::embeddingWanted);
+
+    // The record's three files and the plan's body; titles (first blocks) stay.
+    EXPECT_EQ(engine.applyVocabularyToRecords("Apollo"), 4);
+    EXPECT_EQ(read(folder("Apollo") + "/Plan.md"),
+              "# Plan for cooper netties\n\nMove to Kubernetes.\n");
+    const QString document = read(folder("Apollo") + "/" + record);
+    EXPECT_TRUE(document.startsWith("# Sync with cooper netties\n\n")) << document.toStdString();
+    EXPECT_TRUE(document.contains("We moved to Kubernetes last week.")) << document.toStdString();
+    EXPECT_TRUE(read(transcriptOf("Apollo", record)).contains("We moved to Kubernetes last week."));
+    EXPECT_EQ(jsonLines("Apollo", record), QStringList{"We moved to Kubernetes last week."});
+    EXPECT_EQ(read(folder("Apollo") + "/词表.md"), vocabularyBefore);
+    EXPECT_EQ(embedding.count(), 1);
+    EXPECT_TRUE(home.hasLogLine("[vocab] applied to Apollo: 4 files changed"));
+
+    // Again: nothing changes, and the line is still written.
+    EXPECT_EQ(engine.applyVocabularyToRecords("Apollo"), 0);
+    EXPECT_TRUE(home.hasLogLine("[vocab] applied to Apollo: 0 files changed"));
+    EXPECT_EQ(embedding.count(), 1);
+
+    // Suggested entries only: no rule, but hot words, so the pass still runs.
+    write(folder("Hermes") + "/词表.md", Vocabulary::compose({}, {"Saturn | sat urn"}, true));
+    EXPECT_EQ(engine.applyVocabularyToRecords("Hermes"), 0);
+    EXPECT_TRUE(home.hasLogLine("[vocab] applied to Hermes: 0 files changed"));
+
+    // An empty vocabulary in force: nothing done, nothing logged.
+    engine.recordAccess().createProject("Empty");
+    EXPECT_EQ(engine.applyVocabularyToRecords("Empty"), 0);
+    EXPECT_FALSE(home.hasLogLine("[vocab] applied to Empty: 0 files changed"));
+}
+
+TEST_F(VocabularyFilesTest, SavingAVocabularyCorrectsTheSavedTranscriptsAfterwards) {
+    const QStringList said = {"We moved to cooper netties last week."};
+    const QString apollo = addRecord("Apollo", "Sync", said);
+    const QString hermes = addRecord("Hermes", "Charts", said);
+    indexed();
+    VocabularyFiles& files = engine.vocabularyFiles();
+    QSignalSpy saved(&files, &VocabularyFiles::vocabularySaved);
+
+    // A project's first vocabulary: the file is made, written, and its records corrected.
+    EXPECT_EQ(files.vocabularyText(QString("Apollo")), "");
+    files.saveVocabulary(vocabulary, QString("Apollo"));
+    EXPECT_EQ(files.vocabularyText(QString("Apollo")), vocabulary);
+    ASSERT_EQ(saved.count(), 1);
+    EXPECT_EQ(saved.first().at(0).toString(), "Apollo");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !files.applyTask().running(); }, 20'000));
+    EXPECT_EQ(jsonLines("Apollo", apollo), QStringList{"We moved to Kubernetes last week."});
+    EXPECT_EQ(jsonLines("Hermes", hermes), said);
+
+    // The global one reaches every project.
+    files.saveVocabulary("Kubernetes | cooper netties\n", std::nullopt);
+    EXPECT_EQ(files.vocabularyText(std::nullopt), "Kubernetes | cooper netties\n");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !files.applyTask().running(); }, 20'000));
+    EXPECT_EQ(jsonLines("Hermes", hermes), QStringList{"We moved to Kubernetes last week."});
+
+    // A project name that is not one folder name writes nothing.
+    files.saveVocabulary(vocabulary, QString("../Apollo"));
+    ASSERT_TRUE(engine.knowledge().kbStatus());
+    EXPECT_TRUE(engine.knowledge().kbStatus()->startsWith("invalid file name"));
+}
+
+} // namespace
+} // namespace corvela
