@@ -1,13 +1,20 @@
 #pragma once
 
 #include "import/ImportedRecord.h"
+#include "kb/KbFile.h"
 #include "languages/Vocabulary.h"
+#include "records/TranscriptRecord.h"
 
 #include <QString>
 #include <QStringList>
 
+#include <QCoro/QCoroTask>
+
 #include <expected>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace pelnor {
 class LlmClient;
@@ -49,6 +56,29 @@ public:
     saveImportedRecord(const ImportedRecord& record) = 0;
     // Proposes vocabulary from the project's records; runs on after the import.
     virtual void suggestVocabulary(const QString& project) = 0;
+
+    // --- A saved record recognized again from its kept recording
+
+    // The record's value; none when it cannot be read or may not be edited now.
+    [[nodiscard]] virtual std::optional<TranscriptRecord>
+    loadRecord(const pelnor::KbFile& record) const = 0;
+    // Puts the lines in place of the record's transcript; false when refused or not written
+    // (the status text says why when it can).
+    [[nodiscard]] virtual bool
+    replaceRecordTranscript(const pelnor::KbFile& record,
+                            const std::vector<TranscriptRecord::Line>& lines) = 0;
+    // The controller's last status text for the user.
+    [[nodiscard]] virtual std::optional<QString> kbStatus() const = 0;
+    // A language model serves the controller's notes.
+    [[nodiscard]] virtual bool aiAvailable() const = 0;
+    // Whether a saved record's notes can be written again here.
+    [[nodiscard]] virtual bool canRegenerateNotes() const = 0;
+    // Status line and the notes so far.
+    using NotesProgress = std::function<void(const QString& status, const QString& text)>;
+    // Writes the record's notes and answers again from its transcript; false when it failed
+    // (the status text says why).
+    [[nodiscard]] virtual QCoro::Task<bool> regenerateNotes(pelnor::KbFile record,
+                                                            NotesProgress progress) = 0;
 };
 
 } // namespace corvela

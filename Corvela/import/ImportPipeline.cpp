@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
 
 namespace corvela {
 
@@ -115,13 +116,15 @@ void ImportPipeline::setConfig(const Config& config) {
     config_ = config;
 }
 
-bool ImportPipeline::prepare(const QString& path, bool handedOver) {
+bool ImportPipeline::prepare(const QString& path, bool handedOver,
+                             std::optional<pelnor::KbFile> target) {
     const QString name = QFileInfo(path).fileName();
     if (stage_.busy()) {
         log(pelnor::LogLevel::Warn, QStringLiteral("[import] busy, ignoring ") + name);
         return false;
     }
     releaseFile();
+    target_ = std::move(target);
     handedOver_ = handedOver;
     url_ = path;
     fileName_ = name;
@@ -132,7 +135,21 @@ bool ImportPipeline::prepare(const QString& path, bool handedOver) {
     resetProgress();
     stage_ = Stage::of(Stage::Kind::probing);
     config_ = settingsSnapshot();
-    presented_ = true;
+    if (target_) {
+        config_.project = QString::fromStdString(target_->project);
+        // Translations again only for a record that had some.
+        const auto engine = engine_.lock();
+        const auto saved = engine ? engine->loadRecord(*target_) : std::nullopt;
+        const bool translated =
+            saved && std::ranges::any_of(saved->lines, [](const TranscriptRecord::Line& line) {
+                return line.translation && !line.translation->isEmpty();
+            });
+        if (!translated) {
+            config_.translation = Translation::off;
+        }
+    }
+    // The record editor and reader show their own sheet for a record recognized again.
+    presented_ = !target_;
     emit changed();
     log(pelnor::LogLevel::Info, QStringLiteral("[import] prepared ") + fileName_);
     const int serial = ++probeSerial_;
@@ -168,7 +185,8 @@ void ImportPipeline::cancel() {
 }
 
 bool ImportPipeline::canCancel() const {
-    return true;
+    // Once a record's transcript is being replaced, the old one is gone: the run finishes.
+    return !target_ || (stage_.kind != Stage::Kind::notes && stage_.kind != Stage::Kind::saving);
 }
 
 void ImportPipeline::retry() {

@@ -202,8 +202,12 @@ public:
     // --- Lifecycle
 
     // Takes a file for import and probes it; false, changing nothing, while busy.
-    // `handedOver`: the file is a copy of ours, deleted when it is let go.
-    bool prepare(const QString& path, bool handedOver);
+    // `handedOver`: the file is a copy of ours, deleted when it is let go. `target`: the saved
+    // record whose kept recording `path` is, recognized again in place of its transcript.
+    bool prepare(const QString& path, bool handedOver,
+                 std::optional<pelnor::KbFile> target = std::nullopt);
+    // The saved record being recognized again; none for a new import.
+    const std::optional<pelnor::KbFile>& target() const { return target_; }
     // Starts the run of the held file.
     void start();
     // Asks a running import to stop; the stage moves to cancelled when the run ends.
@@ -270,6 +274,17 @@ public:
     [[nodiscard]] static QString notesTranscript(const std::vector<Line>& lines,
                                                  const QMap<int, QString>& names,
                                                  const QDateTime& start);
+    // One new line's span on the record's timeline and its speaker number.
+    struct TimedSpeaker {
+        double t = 0;
+        double end = 0;
+        std::optional<int> speaker;
+    };
+    // The names the saved record gave the speakers: each number takes the name most of its
+    // lines meet at their middle moment in the record's lines; "S" and digits are no names.
+    [[nodiscard]] static QMap<int, QString>
+    speakerNamesByTime(const std::vector<TranscriptRecord::Line>& recordLines,
+                       const std::vector<TimedSpeaker>& lines);
     // Whether the translation step sends the line: by the target's script when the spoken
     // language was detected.
     [[nodiscard]] static bool needsTranslation(const QString& text, const QString& target,
@@ -298,6 +313,9 @@ private:
     }
     void appendLine(const Piece& piece, const Vocabulary::Corrector& corrector);
     QString speakerLabel(const Line& line) const;
+    // A recognition again after its translation: the transcript replaced, the notes written
+    // again.
+    QCoro::Task<Result> finishAgain(ImportHost& engine, pelnor::KbFile target, Config config);
     QDateTime now() const;
     // The questions of the transcript and their answers as the record's Q&A section; empty
     // when the questions failed.
@@ -321,6 +339,7 @@ private:
     double duration_ = 0;
     std::optional<QDateTime> created_;
     std::optional<QString> sourceError_;
+    std::optional<pelnor::KbFile> target_;
     bool movie_ = false;
     bool presented_ = false;
     Stage stage_;

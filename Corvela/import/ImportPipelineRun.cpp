@@ -143,6 +143,29 @@ QCoro::Task<ImportPipeline::Result> ImportPipeline::run(QString path, Config con
     if (!co_await checkText(entries, cancel) || !self) {
         co_return std::unexpected(RunError::cancellation());
     }
+    const std::optional<pelnor::KbFile> again = target_;
+    if (again) {
+        // From here on the times are the record's, and the speakers keep the names the record
+        // gave them at the same moments.
+        const auto saved = engine->loadRecord(*again);
+        if (saved && saved->audioSpans && !saved->audioSpans->empty()) {
+            const auto& spans = *saved->audioSpans;
+            for (Line& line : lines_) {
+                const double end =
+                    TranscriptRecord::AudioSpan::transcriptTime(spans, line.end.value_or(line.t));
+                line.t = TranscriptRecord::AudioSpan::transcriptTime(spans, line.t);
+                line.end = end;
+            }
+        }
+        std::vector<TimedSpeaker> timed;
+        for (const Line& line : lines_) {
+            timed.push_back({line.t, line.end.value_or(line.t), line.speaker});
+        }
+        update(speakerNames_,
+               speakerNamesByTime(saved ? saved->lines : std::vector<TranscriptRecord::Line>{},
+                                  timed));
+        emit changed();
+    }
 
     const QString target =
         settings.string(QStringLiteral("targetLanguage"), QStringLiteral("zh-Hans"));
@@ -157,6 +180,10 @@ QCoro::Task<ImportPipeline::Result> ImportPipeline::run(QString path, Config con
             cancel->isCancelled()) {
             co_return std::unexpected(RunError::cancellation());
         }
+    }
+
+    if (again) {
+        co_return co_await finishAgain(*engine, *again, config);
     }
 
     const QDateTime start =
@@ -233,6 +260,54 @@ QCoro::Task<ImportPipeline::Result> ImportPipeline::run(QString path, Config con
             .arg(took)
             .arg(static_cast<qint64>(duration_)));
     engine->suggestVocabulary(project);
+    co_return Result{};
+}
+
+QCoro::Task<ImportPipeline::Result>
+ImportPipeline::finishAgain(ImportHost& engine, pelnor::KbFile target, Config config) {
+    QPointer<ImportPipeline> self(this);
+    setStage(Stage::of(Stage::Kind::saving));
+    std::vector<TranscriptRecord::Line> lines;
+    for (const Line& line : lines_) {
+        const QString label = speakerLabel(line);
+        lines.push_back(TranscriptRecord::Line{
+            .t = line.end.value_or(line.t),
+            .speaker = label.isEmpty() ? std::nullopt : std::optional<QString>(label),
+            .text = line.text,
+            .translation = line.translation,
+            .s = line.t});
+    }
+    const auto before = engine.loadRecord(target);
+    if (!engine.replaceRecordTranscript(target, lines)) {
+        co_return std::unexpected(RunError::of(
+            Failure{Failure::Kind::saveFailed, engine.kbStatus().value_or(QString())}));
+    }
+    const auto took = static_cast<qint64>(startedAt_.msecsTo(now()) / 1000);
+    log(pelnor::LogLevel::Info,
+        QStringLiteral("[import] recognized again: %1 lines in place of %2, %3 s for %4 s of "
+                       "audio")
+            .arg(lines_.size())
+            .arg(before ? before->lines.size() : 0)
+            .arg(took)
+            .arg(static_cast<qint64>(duration_)));
+    if (config.makeNotes && engine.aiAvailable() && engine.canRegenerateNotes()) {
+        setStage(Stage::of(Stage::Kind::notes));
+        update(notesStatus_, L10n::text(QStringLiteral("正在阅读全文… / reading the transcript…")));
+        const bool regenerated = co_await engine.regenerateNotes(
+            target, [self](const QString& status, const QString& text) {
+                if (self) {
+                    self->update(self->notesStatus_, status);
+                    self->update(self->notesText_, text);
+                }
+            });
+        if (!self) {
+            co_return Result{};
+        }
+        update(notesStatus_, regenerated ? QString() : engine.kbStatus().value_or(QString()));
+    }
+    savedName_ = QString::fromStdString(target.name);
+    savedProject_ = QString::fromStdString(target.project);
+    setStage(Stage::of(Stage::Kind::done));
     co_return Result{};
 }
 

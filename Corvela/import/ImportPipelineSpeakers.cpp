@@ -4,8 +4,10 @@
 #include "languages/Vocabulary.h"
 
 #include <QCoro/QCoroFuture>
+#include <QRegularExpression>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <map>
 
 namespace corvela {
@@ -181,6 +183,53 @@ void ImportPipeline::applySpeakerAliases() {
         speakerNames_.insert(order[i], QStringLiteral("S") + QString::number(i + 1));
     }
     emit changed();
+}
+
+} // namespace corvela
+
+namespace corvela {
+
+QMap<int, QString>
+ImportPipeline::speakerNamesByTime(const std::vector<TranscriptRecord::Line>& recordLines,
+                                   const std::vector<TimedSpeaker>& lines) {
+    static const QRegularExpression anonymous(QStringLiteral("^S\\d+$"));
+    // A record line spans from its spoken start, or the end of the line before it, to its end.
+    auto nameAt = [&recordLines](double moment) -> std::optional<QString> {
+        double previousEnd = 0;
+        for (const TranscriptRecord::Line& line : recordLines) {
+            const double from = line.s.value_or(previousEnd);
+            previousEnd = line.t;
+            if (from <= moment && moment <= line.t) {
+                return line.speaker;
+            }
+        }
+        return std::nullopt;
+    };
+    // Votes per number, in order of first vote so that a tie goes to the name met first.
+    std::map<int, std::vector<std::pair<QString, int>>> votes;
+    for (const TimedSpeaker& line : lines) {
+        if (!line.speaker) {
+            continue;
+        }
+        const auto name = nameAt((line.t + line.end) / 2);
+        if (!name || name->trimmed().isEmpty() || anonymous.match(*name).hasMatch()) {
+            continue;
+        }
+        auto& tally = votes[*line.speaker];
+        const auto found = std::ranges::find(tally, *name, &std::pair<QString, int>::first);
+        if (found == tally.end()) {
+            tally.emplace_back(*name, 1);
+        } else {
+            ++found->second;
+        }
+    }
+    QMap<int, QString> names;
+    for (const auto& [speaker, tally] : votes) {
+        const auto best = std::ranges::max_element(
+            tally, [](const auto& a, const auto& b) { return a.second < b.second; });
+        names.insert(speaker, best->first);
+    }
+    return names;
 }
 
 } // namespace corvela

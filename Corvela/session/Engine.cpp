@@ -101,9 +101,11 @@ Engine::Engine(Services services, QObject* parent)
                                                                     .records = *records_,
                                                                     .translation = *translation_,
                                                                     .ai = *ai_});
-    imports_ = std::make_shared<ImportControl>(
-        services_, ImportControl::Parts{
-                       .knowledge = *knowledge_, .vocabulary = *vocabulary_, .session = *session_});
+    imports_ =
+        std::make_shared<ImportControl>(services_, ImportControl::Parts{.knowledge = *knowledge_,
+                                                                        .vocabulary = *vocabulary_,
+                                                                        .session = *session_,
+                                                                        .ai = *ai_});
 
     connect(recognizer_.get(), &RecognizerControl::asrEnabledChanged, this,
             &Engine::asrEnabledChanged);
@@ -152,6 +154,24 @@ Engine::Engine(Services services, QObject* parent)
                                             .records = *records_,
                                             .voices = *voices_,
                                             .vocabulary = *vocabulary_});
+    // A record recognized again keeps its notes: writing them again is not joined here yet.
+    imports_->setRecordOperations(
+        {.load = [this](const pelnor::KbFile& record) -> std::optional<TranscriptRecord> {
+             auto editable = recordEdits_->loadTranscriptRecord(
+                 QString::fromStdString(record.project), QString::fromStdString(record.name));
+             if (!editable) {
+                 return std::nullopt;
+             }
+             return std::move(editable->value);
+         },
+         .replaceTranscript =
+             [this](const pelnor::KbFile& record,
+                    const std::vector<TranscriptRecord::Line>& lines) {
+                 return recordEdits_->replaceRecordTranscript(
+                     QString::fromStdString(record.project), QString::fromStdString(record.name),
+                     lines);
+             },
+         .regenerateNotes = {}});
     retell_ = std::make_unique<SpeakerRetellControl>(
         services_,
         SpeakerRetellControl::Parts{.knowledge = *knowledge_,

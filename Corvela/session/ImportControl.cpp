@@ -6,6 +6,7 @@
 #include "languages/SpeechLanguage.h"
 #include "llm/LlmClient.h"
 #include "questions/KnowledgeBaseSource.h"
+#include "session/AiConcern.h"
 #include "session/KnowledgeControl.h"
 #include "session/RecognizerFactory.h"
 #include "session/Services.h"
@@ -144,6 +145,30 @@ std::expected<QString, QString> ImportControl::saveImportedRecord(const Imported
 void ImportControl::suggestVocabulary(const QString& project) {
     QMetaObject::invokeMethod(
         this, [this, project] { emit vocabularySuggestionsWanted(project); }, Qt::QueuedConnection);
+}
+
+std::optional<TranscriptRecord> ImportControl::loadRecord(const pelnor::KbFile& record) const {
+    return records_.load ? records_.load(record) : std::nullopt;
+}
+
+bool ImportControl::replaceRecordTranscript(const pelnor::KbFile& record,
+                                            const std::vector<TranscriptRecord::Line>& lines) {
+    return records_.replaceTranscript && records_.replaceTranscript(record, lines);
+}
+
+std::optional<QString> ImportControl::kbStatus() const {
+    return parts_.knowledge.kbStatus();
+}
+
+bool ImportControl::aiAvailable() const {
+    return parts_.ai.aiAvailable();
+}
+
+QCoro::Task<bool> ImportControl::regenerateNotes(pelnor::KbFile record, NotesProgress progress) {
+    if (!records_.regenerateNotes) {
+        co_return false;
+    }
+    co_return co_await records_.regenerateNotes(std::move(record), std::move(progress));
 }
 
 } // namespace corvela

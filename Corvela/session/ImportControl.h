@@ -6,10 +6,14 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace corvela {
 
+class AiConcern;
 class KnowledgeControl;
 class SessionControl;
 class VocabularyControl;
@@ -30,10 +34,22 @@ public:
         KnowledgeControl& knowledge;
         VocabularyControl& vocabulary;
         SessionControl& session;
+        AiConcern& ai;
+    };
+
+    // The saved records' operations a recognition again uses, from the concerns that own
+    // them. Without `regenerateNotes` a record recognized again keeps its notes.
+    struct RecordOperations {
+        std::function<std::optional<TranscriptRecord>(const pelnor::KbFile&)> load;
+        std::function<bool(const pelnor::KbFile&, const std::vector<TranscriptRecord::Line>&)>
+            replaceTranscript;
+        std::function<QCoro::Task<bool>(pelnor::KbFile, NotesProgress)> regenerateNotes;
     };
 
     ImportControl(Services& services, Parts parts);
     ~ImportControl() override;
+
+    void setRecordOperations(RecordOperations operations) { records_ = std::move(operations); }
 
     // The import pipeline, made on first use.
     ImportPipeline& importer();
@@ -55,6 +71,13 @@ public:
     std::expected<QString, QString> saveImportedRecord(const ImportedRecord& record) override;
     // Asks for suggestions from the event loop, after the import's run has ended.
     void suggestVocabulary(const QString& project) override;
+    std::optional<TranscriptRecord> loadRecord(const pelnor::KbFile& record) const override;
+    bool replaceRecordTranscript(const pelnor::KbFile& record,
+                                 const std::vector<TranscriptRecord::Line>& lines) override;
+    std::optional<QString> kbStatus() const override;
+    bool aiAvailable() const override;
+    bool canRegenerateNotes() const override { return bool(records_.regenerateNotes); }
+    QCoro::Task<bool> regenerateNotes(pelnor::KbFile record, NotesProgress progress) override;
 
 signals:
     // A record was added: the knowledge base's vectors are due.
@@ -65,6 +88,7 @@ signals:
 private:
     Services& services_;
     Parts parts_;
+    RecordOperations records_;
     std::unique_ptr<ImportPipeline> importer_;
 };
 

@@ -103,5 +103,26 @@ TEST(ImportPartsTest, FailuresAndNotesHaveTheirTexts) {
     EXPECT_FALSE(ImportPipeline::Stage::failed("x").busy());
 }
 
+TEST(ImportPartsTest, SpeakersTakeTheNamesTheRecordGaveAtTheirLinesMiddles) {
+    using Line = TranscriptRecord::Line;
+    using Timed = ImportPipeline::TimedSpeaker;
+    // Ann 0–10 (no spoken start: from the line before), S3 10–20, Bob 25–30, a gap 20–25.
+    const std::vector<Line> record = {{.t = 10, .speaker = "Ann", .text = "a"},
+                                      {.t = 20, .speaker = "S3", .text = "b", .s = 10},
+                                      {.t = 30, .speaker = "Bob", .text = "c", .s = 25},
+                                      {.t = 32, .text = "d", .s = 30}};
+    const auto names =
+        ImportPipeline::speakerNamesByTime(record, {{1, 3, 1},       // Ann
+                                                    {26, 29, 1},     // Bob, outvoted by Ann below
+                                                    {4, 9, 1},       // Ann
+                                                    {12, 18, 2},     // an anonymous label: no name
+                                                    {21, 23, 4},     // in the gap
+                                                    {30.5, 31.5, 5}, // a line without a speaker
+                                                    {26, 28, 6},     // Bob
+                                                    {2, 4, std::nullopt}});
+    EXPECT_EQ(names, (QMap<int, QString>{{1, "Ann"}, {6, "Bob"}}));
+    EXPECT_TRUE(ImportPipeline::speakerNamesByTime({}, {Timed{0, 1, 1}}).isEmpty());
+}
+
 } // namespace
 } // namespace corvela

@@ -30,6 +30,8 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -404,6 +406,102 @@ TEST_F(ImportRunTest, FilesThatCannotBeImportedFailWithTheirTextsAndLeaveNothing
     pipeline->start();
     EXPECT_EQ(pipeline->stage().kind, ImportPipeline::Stage::Kind::idle);
     EXPECT_EQ(pipeline->statusLine(), "a session is running; import after it ends");
+}
+
+// A saved record recognized again from its kept recording, which starts a minute into the
+// record: the new lines on the record's timeline in place of the old, the speakers named as
+// the record named them at the same moments, the notes written again, and nothing new saved.
+TEST_F(ImportRunTest, ASavedRecordRecognizedAgainKeepsItsNamesAndItsPlace) {
+    using Kind = ImportPipeline::Stage::Kind;
+    const pelnor::KbFile target{.name = "2025-03-01 0930 Weekly call.md", .project = "Apollo"};
+    const QString key = "Apollo/2025-03-01 0930 Weekly call.md";
+    TranscriptRecord saved;
+    saved.title = "Weekly call";
+    saved.project = "Apollo";
+    saved.audioSpans = std::vector<TranscriptRecord::AudioSpan>{{.t = 60, .at = 0}};
+    // The first voice speaks up to about 9.5 s of the recording, the second from about 11 s.
+    saved.lines = {{.t = 70.2, .speaker = "Ann", .text = "old first", .s = 60},
+                   {.t = 90, .speaker = "Bob", .text = "old second", .s = 70.2}};
+
+    struct Case {
+        const char* what;
+        bool inUse;
+    };
+    for (const Case& row :
+         {Case{"the record may be edited", false}, Case{"the record is open elsewhere", true}}) {
+        SCOPED_TRACE(row.what);
+        host->records[key] = saved;
+        host->recordInUse = row.inUse;
+        host->regenerated.clear();
+        ASSERT_TRUE(pipeline->prepare(m4a, false, target));
+        EXPECT_FALSE(pipeline->presented()) << "the record's own screen shows the import";
+        EXPECT_EQ(pipeline->config().project, "Apollo");
+        EXPECT_EQ(pipeline->config().translation, ImportPipeline::Translation::off)
+            << "no translations again for a record that had none";
+        ASSERT_TRUE(waitFor([this] { return !pipeline->stage().busy(); }));
+        ImportPipeline::Config config = options();
+        config.translation = ImportPipeline::Translation::off;
+        pipeline->setConfig(config);
+
+        QList<Kind> stages;
+        bool cancelRefused = true;
+        const auto connection = QObject::connect(pipeline.get(), &ImportPipeline::changed, [&] {
+            const Kind kind = pipeline->stage().kind;
+            if (kind != Kind::idle && (stages.isEmpty() || stages.last() != kind)) {
+                stages << kind;
+            }
+            if (kind == Kind::saving || kind == Kind::notes) {
+                pipeline->cancel();
+                cancelRefused = cancelRefused && !pipeline->cancelling();
+            }
+        });
+        pipeline->start();
+        ASSERT_TRUE(waitFor([this] { return ended(); }));
+        QObject::disconnect(connection);
+        const std::string log = logged.join('\n').toStdString();
+        EXPECT_TRUE(records().empty()) << "no new record";
+        EXPECT_TRUE(host->suggested.isEmpty());
+
+        if (row.inUse) {
+            EXPECT_EQ(pipeline->stage(),
+                      ImportPipeline::Stage::failed("saving failed: the record is open elsewhere"));
+            EXPECT_EQ(host->records[key].lines, saved.lines);
+            EXPECT_TRUE(host->regenerated.isEmpty());
+            continue;
+        }
+        ASSERT_EQ(pipeline->stage().kind, Kind::done)
+            << pipeline->stage().message.toStdString() << "\n"
+            << log;
+        EXPECT_EQ(stages, (QList<Kind>{Kind::transcribing, Kind::saving, Kind::notes, Kind::done}));
+        EXPECT_TRUE(cancelRefused) << "the old transcript is gone: the run finishes";
+        EXPECT_EQ(pipeline->savedName(), QString::fromStdString(target.name));
+        EXPECT_EQ(pipeline->savedProject(), "Apollo");
+        EXPECT_EQ(host->regenerated, QStringList{key});
+        EXPECT_EQ(pipeline->notesText(), "- again");
+        EXPECT_EQ(pipeline->notesStatus(), "");
+
+        const auto& lines = host->records[key].lines;
+        ASSERT_GE(lines.size(), 2u) << log;
+        QString all;
+        QSet<QString> speakers;
+        for (const auto& line : lines) {
+            all += line.text.toLower() + " ";
+            ASSERT_TRUE(line.s);
+            EXPECT_GE(*line.s, 60.0) << "on the record's timeline";
+            EXPECT_GE(line.t, *line.s);
+            if (line.speaker) {
+                speakers << *line.speaker;
+            }
+        }
+        EXPECT_LT(all.indexOf("ready"), all.indexOf("comments")) << all.toStdString();
+        EXPECT_EQ(speakers, (QSet<QString>{"Ann", "Bob"})) << log;
+        EXPECT_TRUE(logged
+                        .filter(QRegularExpression("^I \\[import\\] recognized again: \\d+ "
+                                                   "lines in place of 2, \\d+ s for \\d+ s of "
+                                                   "audio$"))
+                        .size() == 1)
+            << log;
+    }
 }
 
 } // namespace

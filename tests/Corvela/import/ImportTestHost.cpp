@@ -46,4 +46,36 @@ std::expected<QString, QString> ImportTestHost::saveImportedRecord(const Importe
     return ImportedRecordFiles(kb_, log_).save(record);
 }
 
+namespace {
+QString keyOf(const pelnor::KbFile& record) {
+    return QString::fromStdString(record.project + "/" + record.name);
+}
+} // namespace
+
+std::optional<TranscriptRecord> ImportTestHost::loadRecord(const pelnor::KbFile& record) const {
+    const auto found = records.find(keyOf(record));
+    return found == records.end() ? std::nullopt : std::optional(found->second);
+}
+
+bool ImportTestHost::replaceRecordTranscript(const pelnor::KbFile& record,
+                                             const std::vector<TranscriptRecord::Line>& lines) {
+    const auto found = records.find(keyOf(record));
+    if (recordInUse || found == records.end()) {
+        status = "the record is open elsewhere";
+        return false;
+    }
+    found->second.lines = lines;
+    return true;
+}
+
+QCoro::Task<bool> ImportTestHost::regenerateNotes(pelnor::KbFile record, NotesProgress progress) {
+    regenerated << keyOf(record);
+    progress("writing", "- again");
+    if (regenerationFails) {
+        status = "Regeneration failed: timeout";
+        co_return false;
+    }
+    co_return true;
+}
+
 } // namespace corvela::test

@@ -5,6 +5,8 @@
 
 #include <QStringList>
 
+#include <map>
+
 #include <memory>
 #include <string>
 
@@ -33,10 +35,26 @@ public:
     QString defaultSpeechLanguage() const override { return "en-US"; }
     std::expected<QString, QString> saveImportedRecord(const ImportedRecord& record) override;
     void suggestVocabulary(const QString& project) override { suggested << project; }
+    // Saved records are kept in `records` by "project/name"; a replace refused while
+    // `recordInUse` holds.
+    std::optional<TranscriptRecord> loadRecord(const pelnor::KbFile& record) const override;
+    bool replaceRecordTranscript(const pelnor::KbFile& record,
+                                 const std::vector<TranscriptRecord::Line>& lines) override;
+    std::optional<QString> kbStatus() const override { return status; }
+    bool aiAvailable() const override { return ai; }
+    bool canRegenerateNotes() const override { return true; }
+    // Reports "writing" with the notes "- again", then succeeds unless `regenerationFails`.
+    QCoro::Task<bool> regenerateNotes(pelnor::KbFile record, NotesProgress progress) override;
 
     bool live = false;
     bool onDevice = false;
     QStringList suggested;
+    std::map<QString, TranscriptRecord> records;
+    bool recordInUse = false;
+    bool ai = true;
+    bool regenerationFails = false;
+    QStringList regenerated;
+    std::optional<QString> status;
 
 private:
     std::shared_ptr<pelnor::KnowledgeBase> kb_;

@@ -10,6 +10,7 @@
 #include "platform/classicspeech/PocketSphinxEngine.h"
 #include "platform/ondevice/FakeOnDeviceModel.h"
 #include "platform/speechanalyzer/FakeSpeechAnalyzerPlatform.h"
+#include "records/RecordFiles.h"
 #include "records/TranscriptRecord.h"
 #include "session/Engine.h"
 #include "session/StandardRecognizers.h"
@@ -20,9 +21,11 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QSignalSpy>
+#include <QTimeZone>
 
 #include <gtest/gtest.h>
 
@@ -127,6 +130,101 @@ TEST(EngineImportTest, AnImportedFileBecomesARecordOfTheProject) {
     // The vocabulary suggestions come after the run, from the event loop.
     ASSERT_TRUE(waitFor([&] { return suggestions.count() > 0; }));
     EXPECT_EQ(suggestions.first().first().toString(), "Apollo");
+}
+
+// A saved record recognized again from its kept recording through the controller: the
+// record's own JSON and companion transcript take the new lines, no other record appears,
+// and the record keeps its name.
+TEST(EngineImportTest, ASavedRecordIsRecognizedAgainFromItsRecordingInPlace) {
+    test::TempHome home;
+    test::MediaFiles media;
+    const QString wav = media.speech("talk.wav", "en-us",
+                                     "Good morning everyone. The budget report is ready and the "
+                                     "numbers look good for the third quarter.");
+    ASSERT_FALSE(wav.isEmpty()) << media.error().toStdString();
+    const QString m4a = media.encoded("Weekly call.m4a", wav, 44100, 1);
+    ASSERT_FALSE(m4a.isEmpty()) << media.error().toStdString();
+
+    Services services = home.services();
+    services.clock = pelnor::system_clock();
+    services.settings->setValue("classicSpeech", true);
+    services.recognizers = std::make_shared<StandardRecognizers>(
+        std::make_shared<FakeSpeechAnalyzerPlatform>(), std::make_shared<PocketSphinxEngine>(),
+        services.settings, services.clock, services.log);
+    Engine engine(std::move(services));
+    ASSERT_FALSE(engine.knowledge().createProject("Apollo"));
+    engine.knowledge().refreshKnowledgeBase();
+    const QString root = engine.knowledge().kbRoot();
+
+    // The saved record: an old transcript of two lines by a named speaker, and the meeting's
+    // recording kept beside it.
+    const QString name = "2025-03-01 0930 Weekly call.md";
+    const auto files = RecordFiles::locate(root, "Apollo", name);
+    ASSERT_TRUE(files);
+    TranscriptRecord saved;
+    saved.title = "Weekly call";
+    saved.project = "Apollo";
+    saved.start = QDateTime(QDate(2025, 3, 1), QTime(9, 30), QTimeZone::UTC);
+    saved.end = saved.start.addSecs(30);
+    saved.lines = {{.t = 4, .speaker = "Ann", .text = "old words", .s = 0},
+                   {.t = 30, .speaker = "Ann", .text = "more old words", .s = 4}};
+    ASSERT_TRUE(QDir().mkpath(files->transcripts));
+    for (const auto& [path, bytes] :
+         {std::pair{files->json, saved.toJson()},
+          std::pair{files->transcript, QByteArray("- Ann: old words\n- Ann: more old words\n")},
+          std::pair{files->document,
+                    QByteArray("# Weekly call\n\n## 转写 / Transcript\n\nold words\n")}}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    ASSERT_TRUE(QFile::copy(m4a, files->audio));
+    engine.knowledge().refreshKnowledgeBase();
+
+    ImportPipeline& importer = engine.importer();
+    ASSERT_TRUE(importer.prepare(files->audio, false,
+                                 pelnor::KbFile{.name = name.toStdString(), .project = "Apollo"}));
+    EXPECT_EQ(importer.config().project, "Apollo");
+    ASSERT_TRUE(waitFor([&] { return !importer.stage().busy(); }));
+    ASSERT_FALSE(importer.sourceError()) << importer.sourceError()->toStdString();
+    ImportPipeline::Config config = importer.config();
+    config.language = "en-US";
+    config.speakers = false;
+    importer.setConfig(config);
+    importer.start();
+    ASSERT_TRUE(waitFor([&] {
+        const Kind kind = importer.stage().kind;
+        return kind == Kind::done || kind == Kind::failed || kind == Kind::cancelled;
+    }));
+    ASSERT_EQ(importer.stage().kind, Kind::done)
+        << importer.stage().message.toStdString() << "\n"
+        << home.logLines(QString()).join(u'\n').toStdString();
+    EXPECT_EQ(importer.savedName(), name);
+    EXPECT_EQ(importer.savedProject(), "Apollo");
+
+    QFile json(files->json);
+    ASSERT_TRUE(json.open(QIODevice::ReadOnly));
+    const auto record = TranscriptRecord::fromJson(json.readAll());
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->title, "Weekly call");
+    QString heard;
+    for (const auto& line : record->lines) {
+        heard += line.text.toLower() + " ";
+        EXPECT_TRUE(line.s) << "each line keeps when its speech began";
+    }
+    EXPECT_GE(heard.indexOf("ready"), 0) << heard.toStdString();
+    EXPECT_LT(heard.indexOf("old words"), 0) << heard.toStdString();
+    QFile transcript(files->transcript);
+    ASSERT_TRUE(transcript.open(QIODevice::ReadOnly));
+    const QString written = QString::fromUtf8(transcript.readAll());
+    EXPECT_TRUE(written.toLower().contains("ready")) << written.toStdString();
+    EXPECT_FALSE(written.contains("old words")) << written.toStdString();
+    QDirIterator records(root + "/Apollo/transcripts", {"*.json"}, QDir::Files);
+    QStringList jsons;
+    while (records.hasNext()) {
+        jsons << records.next();
+    }
+    EXPECT_EQ(jsons, QStringList{files->json}) << "no new record";
 }
 
 // The import's own clients: the on-device provider never reaches a service but falls back on
