@@ -164,6 +164,17 @@ public:
         return std::unexpected(QString());
     }
     void suggestVocabulary(const QString&) override {}
+    std::optional<TranscriptRecord> loadRecord(const pelnor::KbFile&) const override {
+        return std::nullopt;
+    }
+    bool replaceRecordTranscript(const pelnor::KbFile&,
+                                 const std::vector<TranscriptRecord::Line>&) override {
+        return false;
+    }
+    std::optional<QString> kbStatus() const override { return std::nullopt; }
+    bool aiAvailable() const override { return false; }
+    bool canRegenerateNotes() const override { return false; }
+    QCoro::Task<bool> regenerateNotes(pelnor::KbFile, NotesProgress) override { co_return false; }
 };
 
 void BM_RecognitionStageOfAnHour(benchmark::State& state) {
