@@ -79,13 +79,25 @@ Engine::Engine(Services services, QObject* parent)
     voices_->setTargetProject([this] { return knowledge_->targetProject(); });
     ai_ = makeAi();
     wireLiveFollowUp();
-    records_ =
-        std::make_unique<RecordsControl>(services_, RecordsControl::Parts{.audio = *audio_,
-                                                                          .captions = *captions_,
-                                                                          .notes = *notes_,
-                                                                          .knowledge = *knowledge_,
-                                                                          .session = *session_});
+    projectVocabulary_ = std::make_unique<ProjectVocabulary>(
+        services_, ProjectVocabulary::Parts{.knowledge = *knowledge_,
+                                            .vocabulary = *vocabulary_,
+                                            .notes = *notes_,
+                                            .recognizer = *recognizer_,
+                                            .ai = *ai_});
+    records_ = std::make_unique<RecordsControl>(
+        services_, RecordsControl::Parts{.audio = *audio_,
+                                         .captions = *captions_,
+                                         .notes = *notes_,
+                                         .knowledge = *knowledge_,
+                                         .session = *session_,
+                                         .voices = *voices_,
+                                         .vocabulary = *projectVocabulary_});
     session_->setFinisher(records_.get());
+    records_->setLinks({.waitForTranslations = [this](double seconds) {
+        return translationQueue_->waitForTranslations(seconds);
+    }});
+    questions_ = std::make_unique<QuestionsControl>(services_, *notes_, *records_);
     audio_->capture().onInterruption = [records = records_.get()](bool began) {
         records->handleAudioInterruption(began);
     };
@@ -106,6 +118,8 @@ Engine::Engine(Services services, QObject* parent)
                                                                         .vocabulary = *vocabulary_,
                                                                         .session = *session_,
                                                                         .ai = *ai_});
+    connect(imports_.get(), &ImportControl::vocabularySuggestionsWanted, projectVocabulary_.get(),
+            &ProjectVocabulary::requestSuggestions);
 
     connect(recognizer_.get(), &RecognizerControl::asrEnabledChanged, this,
             &Engine::asrEnabledChanged);
@@ -349,7 +363,11 @@ void Engine::wireKnowledgeBase() {
         .busy = [this] { return isBusy() || session_->eventActive(); },
         .liveText = [this] { return captions_->captions().plainText(); },
         .rescanned = [this] { voices_->countVoiceprints(); },
-        .refreshed = [this] { embedding_->updateVectorProgress(std::nullopt); },
+        .refreshed =
+            [this] {
+                embedding_->updateVectorProgress(std::nullopt);
+                projectVocabulary_->loadProjectVocabulary();
+            },
         .scheduleEmbedding = [this] { embedding_->scheduleEmbedding(); },
     });
     connect(knowledge_.get(), &KnowledgeControl::kbReplaced, this, [this] {

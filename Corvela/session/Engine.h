@@ -17,6 +17,8 @@
 #include "session/NotesRegeneration.h"
 #include "session/ProjectControl.h"
 #include "session/ProjectDigest.h"
+#include "session/ProjectVocabulary.h"
+#include "session/QuestionsControl.h"
 #include "session/RecognizerControl.h"
 #include "session/RecordAccess.h"
 #include "session/RecordEditControl.h"
@@ -79,6 +81,8 @@ namespace corvela {
 //   RecordAccess        saved records read back, their JSON and recording, document writes
 //   NotesRegeneration   a saved record's notes and answers written again, one or a project's
 //   VocabularyFiles     projects' vocabulary counts, the global vocabulary, corrections of records
+//   ProjectVocabulary   the target project's vocabulary file, the model's suggestions
+//   QuestionsControl    answering a live question on demand, typed questions
 // Concerns reach each other
 // through the narrow references they are built with, or through an interface such as LineFollowUp,
 // never through Engine.
@@ -151,6 +155,8 @@ public:
     RecordAccess& recordAccess() { return *recordAccess_; }
     NotesRegeneration& regenerations() { return *regenerations_; }
     VocabularyFiles& vocabularyFiles() { return *vocabularyFiles_; }
+    ProjectVocabulary& projectVocabulary() { return *projectVocabulary_; }
+    QuestionsControl& questions() { return *questions_; }
     // The one media-import pipeline, made on first use and kept for the controller's life.
     ImportPipeline& importer() { return imports_->importer(); }
 
@@ -361,6 +367,25 @@ public:
         return folders_->linkedFolders(project);
     }
 
+    // The running session as a record, without ending it.
+    QCoro::Task<std::optional<QString>> writeSessionRecord(QString transcript, bool refreshTitle) {
+        return records_->writeSessionRecord(std::move(transcript), refreshTitle);
+    }
+    QCoro::Task<> saveRecordNow(QString transcript) {
+        return records_->saveRecordNow(std::move(transcript));
+    }
+    QCoro::Task<std::optional<QString>> finalizeNotesNow() { return records_->finalizeNotesNow(); }
+
+    // Live questions and the project's vocabulary.
+    QCoro::Task<> answerQuestion(quint32 id) { return questions_->answerQuestion(id); }
+    QCoro::Task<> askQuestion(QString question) {
+        return questions_->askQuestion(std::move(question));
+    }
+    Q_INVOKABLE void loadProjectVocabulary() { projectVocabulary_->loadProjectVocabulary(); }
+    QCoro::Task<std::optional<int>> suggestVocabulary(QString project) {
+        return projectVocabulary_->suggestVocabulary(std::move(project));
+    }
+
     Q_INVOKABLE bool openTimeLink(const QString& link) { return captions_->openTimeLink(link); }
     Q_INVOKABLE void forgetLast(int minutes) { captions_->forgetLast(minutes); }
     Q_INVOKABLE void showTranscriptMoment(double seconds) {
@@ -412,9 +437,11 @@ private:
     std::unique_ptr<VoiceControl> voices_;
     std::unique_ptr<LineSpeakerSteps> lineSpeakers_;
     std::unique_ptr<AiConcern> ai_;
+    std::unique_ptr<ProjectVocabulary> projectVocabulary_;
     std::unique_ptr<RecordsControl> records_;
     std::unique_ptr<AskControl> asking_;
     std::unique_ptr<ProjectDigest> digest_;
+    std::unique_ptr<QuestionsControl> questions_;
     std::unique_ptr<TrashControl> trash_;
     std::unique_ptr<RecordEditControl> recordEdits_;
     std::unique_ptr<RecordMoveControl> recordMoves_;

@@ -15,8 +15,10 @@
 #include "session/ErrorMessage.h"
 #include "session/KnowledgeControl.h"
 #include "session/NotesControl.h"
+#include "session/ProjectVocabulary.h"
 #include "session/Services.h"
 #include "session/SessionControl.h"
+#include "session/VoiceControl.h"
 #include "settings/Settings.h"
 
 #include <QDateTime>
@@ -123,6 +125,10 @@ void RecordsControl::setQaItems(std::vector<pelnor::QaItem> items) {
     }
 }
 
+void RecordsControl::refreshQaItems() {
+    setQaItems(parts_.notes.questions()->items());
+}
+
 // --- The record --------------------------------------------------------------------------
 
 QString RecordsControl::notesSections() const {
@@ -182,13 +188,35 @@ std::optional<QString>
 RecordsControl::writeRecord(const QString& transcript, const std::optional<QString>& title,
                             Time start, Time end, const std::optional<QString>& location,
                             const std::optional<SessionRecorder::Result>& recording) {
+    return storeRecord(takeContent(transcript, title, start, end, location), recording);
+}
+
+RecordsControl::Content RecordsControl::takeContent(const QString& transcript,
+                                                    const std::optional<QString>& title, Time start,
+                                                    Time end,
+                                                    const std::optional<QString>& location) const {
     const QString name = meetingFile_.value_or(RecordSections::safeFileName(
         dateTime(start).toLocalTime().toString(QStringLiteral("yyyy-MM-dd HHmm")) + u' ' +
         (title ? RecordSections::collapseWhitespace(*title) : QStringLiteral("会议")) +
         QStringLiteral(".md")));
     const QString displayTitle = title.value_or(RecordFiles::stem(name));
-    const QString project = parts_.knowledge.targetProject();
-    const auto files = RecordFiles::locate(parts_.knowledge.kbRoot(), project, name);
+    return Content{.name = name,
+                   .project = parts_.knowledge.targetProject(),
+                   .title = displayTitle,
+                   .start = start,
+                   .end = end,
+                   .location = location,
+                   .notes = notesSections(),
+                   .transcript = transcript,
+                   .record = makeSessionRecord(displayTitle, start, end, location),
+                   .session = parts_.session.meetingStart()};
+}
+
+std::optional<QString>
+RecordsControl::storeRecord(Content content,
+                            const std::optional<SessionRecorder::Result>& recording) {
+    const auto files =
+        RecordFiles::locate(parts_.knowledge.kbRoot(), content.project, content.name);
     if (!files) {
         parts_.knowledge.setKbStatus(savingFailed(files.error()));
         return std::nullopt;
@@ -198,29 +226,31 @@ RecordsControl::writeRecord(const QString& transcript, const std::optional<QStri
         kept = RecordWriter::Recording{
             .file = QString::fromStdString(recording->url.string()),
             .spans = recording->spans,
-            .offset = secondsBetween(start, parts_.session.meetingStart()),
+            .offset = secondsBetween(content.start, content.session),
             .seconds = recording->seconds,
         };
     }
-    const QString document = RecordDocument::text({.title = displayTitle,
-                                                   .project = project,
-                                                   .start = dateTime(start),
-                                                   .end = dateTime(end),
-                                                   .location = location,
+    const QString document = RecordDocument::text({.title = content.title,
+                                                   .project = content.project,
+                                                   .start = dateTime(content.start),
+                                                   .end = dateTime(content.end),
+                                                   .location = content.location,
                                                    .source = QStringLiteral("Corvela 会议记录"),
                                                    .transcriptName = files->transcriptName},
-                                                  notesSections(), transcript);
-    const auto stored =
-        RecordWriter(parts_.knowledge.kb(), services_.log)
-            .write(project, *files, makeSessionRecord(displayTitle, start, end, location), document,
-                   kept, QStringLiteral("[kb] transcript not written: "));
+                                                  content.notes, content.transcript);
+    const auto stored = RecordWriter(parts_.knowledge.kb(), services_.log)
+                            .write(content.project, *files, std::move(content.record), document,
+                                   kept, QStringLiteral("[kb] transcript not written: "));
     if (!stored) {
         parts_.knowledge.setKbStatus(savingFailed(errorMessage(stored.error())));
         return std::nullopt;
     }
-    meetingFile_ = *stored;
+    // A session that began meanwhile names its own record.
+    if (content.session == parts_.session.meetingStart()) {
+        meetingFile_ = *stored;
+    }
     parts_.knowledge.refreshKnowledgeBase();
-    parts_.knowledge.setKbStatus(QStringLiteral("本次会议已存入「") + project +
+    parts_.knowledge.setKbStatus(QStringLiteral("本次会议已存入「") + content.project +
                                  QStringLiteral("」：") + *stored +
                                  QStringLiteral(" / meeting saved"));
     parts_.knowledge.scheduleEmbedding();
@@ -244,6 +274,67 @@ void RecordsControl::saveOverlayTranscript() {
         return;
     }
     services_.logInfo(QStringLiteral("[overlay] saved transcript to ") + path);
+}
+
+QCoro::Task<std::optional<QString>> RecordsControl::writeSessionRecord(QString transcript,
+                                                                       bool refreshTitle) {
+    QPointer<RecordsControl> self = this;
+    std::optional<QString> title;
+    if (refreshTitle) {
+        if (links_.refreshRunningTitle) {
+            title = co_await links_.refreshRunningTitle();
+            if (!self) {
+                co_return std::nullopt;
+            }
+        }
+        if (!title && links_.runningTitle) {
+            title = links_.runningTitle();
+        }
+    }
+    co_return writeRecord(transcript, title, parts_.session.meetingStart(), services_.clock->wall(),
+                          eventLocation_, std::nullopt);
+}
+
+QCoro::Task<> RecordsControl::saveRecordNow(QString transcript) {
+    QPointer<RecordsControl> self = this;
+    const std::shared_ptr<pelnor::NotesEngine> notes = parts_.notes.notes();
+    const auto finalized = co_await awaitCore(notes->finalize(false));
+    if (!self) {
+        co_return;
+    }
+    // The record takes the notes just finalized; the engine starts afresh right after, so
+    // they would be lost otherwise.
+    if (finalized && !services_.demoLanguage) {
+        parts_.notes.setNotesMarkdown(QString::fromStdString(notes->markdown()));
+    }
+    (void)co_await writeSessionRecord(std::move(transcript), true);
+    if (!self) {
+        co_return;
+    }
+    notes->reset();
+    if (!services_.demoLanguage) {
+        parts_.notes.setNotesMarkdown(QString::fromStdString(notes->markdown()));
+    }
+}
+
+QCoro::Task<std::optional<QString>> RecordsControl::finalizeNotesNow() {
+    QPointer<RecordsControl> self = this;
+    const std::shared_ptr<pelnor::NotesEngine> notes = parts_.notes.notes();
+    const auto finalized = co_await awaitCore(notes->finalize(false));
+    if (!self) {
+        co_return std::nullopt;
+    }
+    if (!services_.demoLanguage) {
+        parts_.notes.setNotesMarkdown(QString::fromStdString(notes->markdown()));
+    }
+    if (!finalized) {
+        co_return errorMessage(finalized.error());
+    }
+    if (!*finalized) {
+        co_return QString();
+    }
+    (void)co_await writeSessionRecord(parts_.captions.captions().textWithTranslations(), true);
+    co_return std::nullopt;
 }
 
 // --- Finishing ---------------------------------------------------------------------------
@@ -274,6 +365,7 @@ void RecordsControl::sessionStarted() {
 void RecordsControl::sessionEnding(const std::optional<EndDraft>& draft) {
     if (draft) {
         writeSessionSnapshot(true);
+        parts_.voices.saveSessionVoiceTakes(draft->project);
     }
     cancelSnapshotTask();
     cancelPostTask();
@@ -297,6 +389,12 @@ QCoro::Task<> RecordsControl::finishSession(std::optional<EndDraft> draft) {
         removeSessionSnapshot();
         co_return;
     }
+    if (links_.waitForTranslations) {
+        co_await links_.waitForTranslations(kTranslationWaitSeconds);
+        if (!self) {
+            co_return;
+        }
+    }
     saveOverlayTranscript();
 
     const QString project = draft->project.trimmed();
@@ -308,9 +406,21 @@ QCoro::Task<> RecordsControl::finishSession(std::optional<EndDraft> draft) {
             parts_.knowledge.setTargetProject(project);
         }
     }
-    const QString title = draft->title.trimmed();
+    QString title = draft->title.trimmed();
+    if (title.isEmpty() && links_.runningTitle) {
+        title = links_.runningTitle().value_or(QString()).trimmed();
+    }
     setQaItems(notes.questions()->items());
 
+    // Taken before the recording is encoded, which can take long enough for the next session
+    // to start: the record holds this session whatever the live state is by then.
+    const QString location = draft->location.value_or(QString()).trimmed();
+    Content content =
+        takeContent(parts_.captions.captions().textWithTranslations(),
+                    title.isEmpty() ? std::nullopt : std::optional(title), draft->start, draft->end,
+                    location.isEmpty() ? std::nullopt : std::optional(location));
+    const Time session = content.session;
+    const QString savedTo = content.project;
     std::optional<SessionRecorder::Result> recording;
     if (services_.settings->boolean(QStringLiteral("keepRecording"))) {
         const auto stopped = co_await awaitCore(recorder.stop());
@@ -323,11 +433,18 @@ QCoro::Task<> RecordsControl::finishSession(std::optional<EndDraft> draft) {
     } else {
         recorder.discard();
     }
-    const QString location = draft->location.value_or(QString()).trimmed();
-    const auto name =
-        writeRecord(parts_.captions.captions().textWithTranslations(),
-                    title.isEmpty() ? std::nullopt : std::optional(title), draft->start, draft->end,
-                    location.isEmpty() ? std::nullopt : std::optional(location), recording);
+    const auto name = storeRecord(std::move(content), recording);
+    if (parts_.session.meetingStart() != session) {
+        // The next session runs: its snapshot, notes and live state are its own.
+        services_.logInfo(QStringLiteral("[event] the last session was saved while the next one "
+                                         "ran; its final notes are not patched in"));
+        parts_.session.setLastEventSummary(
+            name ? L10n::pair(QStringLiteral("上次会议已存入「%@」：%@"),
+                              QStringLiteral("Last session saved to %@: %@"), {savedTo, *name})
+                 : L10n::text(QStringLiteral(
+                       "保存失败，请看知识库页 / Saving failed, see the knowledge base page")));
+        co_return;
+    }
     removeSessionSnapshot();
 
     if (!name) {
@@ -418,6 +535,8 @@ QCoro::Task<> RecordsControl::patchRecordWithFinalNotes(QPointer<RecordsControl>
     self->setFinalizingRecord(std::nullopt);
     notes->reset();
     self->resetSession();
+    // The vocabulary learns from the record just saved.
+    (void)co_await self->parts_.vocabulary.suggestVocabulary(project);
 }
 
 // --- Snapshots ---------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -22,7 +23,9 @@ class AudioControl;
 class CaptionControl;
 class KnowledgeControl;
 class NotesControl;
+class ProjectVocabulary;
 class SessionControl;
+class VoiceControl;
 struct Services;
 
 // The records concern: the live session as a saved record. It writes the record of a session
@@ -48,10 +51,28 @@ public:
         NotesControl& notes;
         KnowledgeControl& knowledge;
         SessionControl& session;
+        VoiceControl& voices;
+        ProjectVocabulary& vocabulary;
+    };
+
+    static constexpr double kTranslationWaitSeconds = 6;
+
+    // What saving takes from concerns that own it elsewhere; each may be left empty.
+    struct Links {
+        // The running title asked of the model again (the session goes on); none when it
+        // gave none.
+        std::function<QCoro::Task<std::optional<QString>>()> refreshRunningTitle;
+        // The title proposed during the session; none while there is none.
+        std::function<std::optional<QString>()> runningTitle;
+        // Waits at most `seconds` for the lines still queued for translation. Empty: no
+        // queue, nothing to wait for.
+        std::function<QCoro::Task<>(double seconds)> waitForTranslations;
     };
 
     RecordsControl(Services& services, Parts parts, QObject* parent = nullptr);
     ~RecordsControl() override;
+
+    void setLinks(Links links) { links_ = std::move(links); }
 
     // The saved record whose final notes are still coming.
     const std::optional<QString>& finalizingRecord() const { return finalizingRecord_; }
@@ -64,6 +85,8 @@ public:
     const std::vector<pelnor::QaItem>& qaItems() const { return qaItems_; }
     // Publishes the questions engine's list (or the demo's).
     void setQaItems(std::vector<pelnor::QaItem> items);
+    // Publishes the questions engine's list as it stands.
+    void refreshQaItems();
     const MainTask& postTask() const { return postTask_; }
 
     // The place of the running session.
@@ -88,9 +111,21 @@ public:
     // A plain-text copy of the captions in "<data>/transcripts".
     void saveOverlayTranscript();
 
+    // The running session as a record, from its start to now, without ending it; with
+    // `refreshTitle` the running title is asked for first. The record's name, or none.
+    QCoro::Task<std::optional<QString>> writeSessionRecord(QString transcript, bool refreshTitle);
+    // The overlay's "save now": the notes finalized, the session written as a record, and the
+    // notes started afresh.
+    QCoro::Task<> saveRecordNow(QString transcript);
+    // The notes panel's "finalize now": the final notes shown and, when there are any, the
+    // session written as a record. None when it was written; the empty text when no final
+    // notes came; the error's text when finalizing failed.
+    QCoro::Task<std::optional<QString>> finalizeNotesNow();
+
     // The snapshot loop starts; the patch of the previous record stops.
     void sessionStarted() override;
-    // Before a saved session stops: its last snapshot. Then the loop and the patch stop.
+    // Before a saved session stops: its last snapshot and its voice takes. Then the loop and
+    // the patch stop.
     void sessionEnding(const std::optional<EndDraft>& draft) override;
     // Saves (a draft) or discards (none) the session that just ended. The captions hold every
     // line, the recognizer and the captures have stopped, the recording is still open.
@@ -134,6 +169,25 @@ private:
         qsizetype qa = -1;
     };
 
+    // What a record of the live session holds, taken at one moment and written later.
+    struct Content {
+        QString name;
+        QString project;
+        QString title;
+        Time start;
+        Time end;
+        std::optional<QString> location;
+        QString notes;
+        QString transcript;
+        TranscriptRecord record;
+        Time session; // the meetingStart it was taken from
+    };
+    [[nodiscard]] Content takeContent(const QString& transcript,
+                                      const std::optional<QString>& title, Time start, Time end,
+                                      const std::optional<QString>& location) const;
+    std::optional<QString> storeRecord(Content content,
+                                       const std::optional<SessionRecorder::Result>& recording);
+
     void setFinalizingRecord(std::optional<QString> url);
     void ensureProject(const QString& project);
     void resetSession();
@@ -143,6 +197,7 @@ private:
 
     Services& services_;
     Parts parts_;
+    Links links_;
     std::optional<QString> finalizingRecord_;
     std::optional<QString> meetingFile_;
     std::optional<QString> eventLocation_;

@@ -156,6 +156,10 @@ public:
     void rememberSlotVoice(int slot);
     void rememberSplitSpeaker(int slot);
     [[nodiscard]] bool canRememberVoice(const QString& name);
+    // A saved session's takes: every remembered person who spoke at least 20 s in it gets
+    // this session's take, filed under `project` (blank: the target project). An unreadable
+    // library is left as it is. Before capture stops.
+    void saveSessionVoiceTakes(const QString& project);
     bool hasPendingVirtualEnrollment(int slot) const {
         return pendingVirtualEnrollments_.contains(slot);
     }

@@ -1,6 +1,7 @@
 #include "session/Engine.h"
 
 #include "async/CoreAwait.h"
+#include "audio/SessionRecorder.h"
 #include "audio/SessionSnapshot.h"
 #include "languages/L10n.h"
 #include "platform/ondevice/FakeOnDeviceModel.h"
@@ -51,6 +52,12 @@ protected:
         home.clock->set(kStart);
     }
     void TearDown() override {
+        // Starts and stops still waiting end now, with the controller gone, and the loops it
+        // cancelled take their last turn.
+        recognizers->releaseAll();
+        for (int turn = 0; turn < 20; ++turn) {
+            QCoreApplication::processEvents();
+        }
         if (savedZone_) {
             setenv("TZ", savedZone_->c_str(), 1);
         } else {
@@ -78,7 +85,16 @@ protected:
         engine.captions().notifyCaptionsChanged();
     }
 
+    // Services whose recognizers are gated, for a session that really starts.
+    Services gated() {
+        Services services = home.services();
+        services.recognizers = recognizers;
+        return services;
+    }
+
     TempHome home;
+    std::shared_ptr<test::GatedRecognizers> recognizers =
+        std::make_shared<test::GatedRecognizers>();
     std::optional<std::string> savedZone_;
 };
 
@@ -206,14 +222,144 @@ TEST_F(RecordsTest, TheFirstWriteFixesTheNameAndEveryCompanionFollowsItsStem) {
     EXPECT_TRUE(rewritten.contains("\n- 地点 / Location: \n")) << "an empty place is still a line";
     EXPECT_EQ(QDir(folder).entryList({"*.md"}, QDir::Files), QStringList{*first});
 
-    RecordsControl fresh(engine.services(), {engine.audio(), engine.captions(), engine.notes(),
-                                             engine.knowledge(), engine.session()});
+    RecordsControl fresh(engine.services(),
+                         {engine.audio(), engine.captions(), engine.notes(), engine.knowledge(),
+                          engine.session(), engine.voices(), engine.projectVocabulary()});
     const auto titled = fresh.writeRecord("t", QString("Review README.md notes"), kStart,
                                           kStart + 1min, std::nullopt, std::nullopt);
     ASSERT_EQ(titled, "2025-03-07 0905 Review README.md notes.md");
     EXPECT_TRUE(
         QFile::exists(folder + "/transcripts/2025-03-07 0905 Review README.md notes 转写.json"))
         << "only the final .md gives way to the companion's ending";
+}
+
+// The running title comes from elsewhere; here it is what the test says.
+struct Titles {
+    std::vector<std::optional<QString>> refreshed;
+    std::optional<QString> running;
+    int asked = 0;
+};
+
+void useTitles(Engine& engine, std::shared_ptr<Titles> titles,
+               std::function<QCoro::Task<>(double)> waitForTranslations = {}) {
+    engine.records().setLinks(
+        {.refreshRunningTitle = [titles]() -> QCoro::Task<std::optional<QString>> {
+             const std::size_t turn = static_cast<std::size_t>(titles->asked++);
+             co_return turn < titles->refreshed.size() ? titles->refreshed[turn] : std::nullopt;
+         },
+         .runningTitle = [titles] { return titles->running; },
+         .waitForTranslations = std::move(waitForTranslations)});
+}
+
+TEST_F(RecordsTest, TheRunningSessionIsWrittenUnderItsFreshTitleAndKeepsItsName) {
+    Engine engine(home.services());
+    L10n::setLang("en");
+    engine.session().resetSession(); // the session starts now, at 09:05
+    speak(engine);
+    engine.records().setEventLocation("Room 4");
+    auto titles = std::make_shared<Titles>(
+        Titles{.refreshed = {QString("Budget review"), std::nullopt}, .running = "Older title"});
+    useTitles(engine, titles);
+    home.clock->advance(10min);
+    ASSERT_TRUE(engine.knowledge().kb()->create_project("Weekly"));
+    engine.services().settings->setValue("kbTargetProject", "Weekly");
+
+    const auto name = QCoro::waitFor(engine.writeSessionRecord("the transcript", true));
+    ASSERT_EQ(name, "2025-03-07 0905 Budget review.md");
+    const QString path = engine.knowledge().kbRoot() + "/Weekly/" + *name;
+    EXPECT_TRUE(read(path).startsWith("# Budget review\n\n- 项目 / Project: Weekly\n"
+                                      "- 时间 / Time: 2025-03-07 09:05 – 2025-03-07 09:15\n"
+                                      "- 地点 / Location: Room 4\n"))
+        << read(path).toStdString();
+    EXPECT_TRUE(engine.eventActive() == false && !engine.session().lastEventSummary())
+        << "nothing of an ending";
+
+    // No fresh title: the running one; the file keeps the name of the first write.
+    EXPECT_EQ(QCoro::waitFor(engine.writeSessionRecord("the transcript", true)), name);
+    EXPECT_TRUE(read(path).startsWith("# Older title\n"));
+    EXPECT_EQ(QCoro::waitFor(engine.writeSessionRecord("the transcript", false)), name);
+    EXPECT_EQ(titles->asked, 2) << "without refreshing, no title is asked for";
+    EXPECT_TRUE(read(path).startsWith("# 2025-03-07 0905 Budget review\n"));
+}
+
+TEST_F(RecordsTest, SaveNowKeepsTheFinalNotesInTheRecordThenStartsTheNotesAfresh) {
+    Engine engine(home.services());
+    L10n::setLang("en");
+    engine.session().resetSession();
+    speak(engine);
+    for (const char* line : {"We ship on Friday.", "Budget: approved/final.", "Thanks all."}) {
+        engine.notes().notes()->add_line(line);
+    }
+    home.onDeviceModel->script({std::string("- Shipping on Friday, budget approved")});
+    useTitles(engine, std::make_shared<Titles>());
+    QCoro::waitFor(engine.saveRecordNow("the transcript"));
+
+    const QString document = read(engine.knowledge().kbRoot() + "/" +
+                                  engine.knowledge().targetProject() + "/2025-03-07 0905 会议.md");
+    EXPECT_TRUE(document.contains("## 笔记 / Notes\n\n")) << document.toStdString();
+    EXPECT_TRUE(document.contains("Shipping on Friday, budget approved")) << document.toStdString();
+    EXPECT_FALSE(engine.notesMarkdown().contains("Shipping")) << "the notes start afresh";
+    EXPECT_EQ(engine.notesMarkdown(), QString::fromStdString(engine.notes().notes()->markdown()));
+}
+
+TEST_F(RecordsTest, TheFinishWaitsForTranslationsAndTakesTheRunningTitleForABlankOne) {
+    Engine engine(home.services());
+    L10n::setLang("en");
+    speak(engine);
+    double limit = 0;
+    bool savedBefore = false;
+    const QString copies = home.path("data/Pelnor/transcripts");
+    useTitles(engine, std::make_shared<Titles>(Titles{.running = " Budget review "}),
+              [&](double seconds) -> QCoro::Task<> {
+                  limit = seconds;
+                  savedBefore = QDir(copies).exists();
+                  co_return;
+              });
+    finish(engine,
+           EndDraft{.title = "  ", .start = kStart, .end = kStart + 5min, .project = "Weekly"});
+    EXPECT_EQ(limit, 6);
+    EXPECT_FALSE(savedBefore) << "the translations come before anything is written";
+    EXPECT_TRUE(
+        QFile::exists(engine.knowledge().kbRoot() + "/Weekly/2025-03-07 0905 Budget review.md"))
+        << engine.knowledge().kbStatusText().toStdString();
+}
+
+// The next session may start while the last one's recording is still being encoded: the
+// record holds the session that ended, and the running one keeps its lines and its name.
+TEST_F(RecordsTest, ASessionStartedDuringTheSaveKeepsItsOwnStateAndTheRecordItsOwn) {
+    Engine engine(home.services());
+    L10n::setLang("en");
+    engine.services().settings->setValue("keepRecording", true);
+    engine.session().resetSession(); // the session starts at 09:05
+    SessionRecorder& recorder = engine.audio().recorder();
+    recorder.start(kStart);
+    std::vector<float> second(16'000);
+    for (std::size_t i = 0; i < second.size(); ++i) {
+        second[i] = 0.2f * static_cast<float>((i % 80) < 40 ? 1 : -1);
+    }
+    for (int i = 1; i <= 120; ++i) {
+        recorder.append(second, kStart + std::chrono::seconds(i));
+    }
+    speak(engine);
+    auto saving = engine.records().finishSession(
+        EndDraft{.title = "Plan", .start = kStart, .end = kStart + 2min, .project = "Weekly"});
+    ASSERT_FALSE(saving.isReady()) << "the recording is being encoded";
+    home.clock->advance(10min);
+    engine.session().resetSession();
+    engine.captions().editCaptions().commit("The next meeting");
+    QCoro::waitFor(std::move(saving));
+
+    const QString folder = engine.knowledge().kbRoot() + "/Weekly";
+    const QString document = read(folder + "/2025-03-07 0905 Plan.md");
+    EXPECT_TRUE(document.contains("We ship on Friday.")) << document.toStdString();
+    EXPECT_FALSE(document.contains("The next meeting"));
+    EXPECT_TRUE(QFile::exists(folder + "/transcripts/2025-03-07 0905 Plan 录音.m4a"));
+    EXPECT_EQ(engine.captions().captions().archive.size(), 1u) << "the running session's line";
+    EXPECT_FALSE(engine.records().meetingFile()) << "the running session names its own record";
+    EXPECT_FALSE(engine.records().postTask());
+    EXPECT_FALSE(engine.records().finalizingRecord());
+    EXPECT_EQ(engine.session().lastEventSummary(),
+              "Last session saved to Weekly: 2025-03-07 0905 Plan.md");
 }
 
 TEST_F(RecordsTest, ADiscardedSessionLeavesNothing) {
@@ -369,10 +515,7 @@ TEST_F(RecordsTest, ASnapshotFromOutsideCannotLeaveTheKnowledgeBase) {
 }
 
 TEST_F(RecordsTest, ForgottenLinesLeaveTheCaptionsTheSnapshotAndEveryEngine) {
-    auto recognizers = std::make_shared<test::GatedRecognizers>();
-    Services services = home.services();
-    services.recognizers = recognizers;
-    Engine engine(std::move(services));
+    Engine engine(gated());
     L10n::setLang("en");
     ASSERT_TRUE(QCoro::waitFor(engine.startSession("Weekly", false)));
     CaptionModel& captions = engine.captions().editCaptions();
@@ -401,10 +544,7 @@ TEST_F(RecordsTest, ForgottenLinesLeaveTheCaptionsTheSnapshotAndEveryEngine) {
 }
 
 TEST_F(RecordsTest, TheSnapshotLoopWritesEveryThirtySecondsOnlyWhatChanged) {
-    auto recognizers = std::make_shared<test::GatedRecognizers>();
-    Services services = home.services();
-    services.recognizers = recognizers;
-    Engine engine(std::move(services));
+    Engine engine(gated());
     ASSERT_TRUE(QCoro::waitFor(engine.startSession("Weekly", false)));
     engine.captions().editCaptions().commit("First line");
     home.clock->advance(29s);
@@ -429,10 +569,7 @@ TEST_F(RecordsTest, TheSnapshotLoopWritesEveryThirtySecondsOnlyWhatChanged) {
 }
 
 TEST_F(RecordsTest, AnAudioInterruptionIsShownAndWritesTheSnapshotAtOnce) {
-    auto recognizers = std::make_shared<test::GatedRecognizers>();
-    Services services = home.services();
-    services.recognizers = recognizers;
-    Engine engine(std::move(services));
+    Engine engine(gated());
     L10n::setLang("en");
     engine.audio().capture().onInterruption(true); // no session: told, nothing written
     ASSERT_TRUE(QTest::qWaitFor(

@@ -1,0 +1,60 @@
+#include "session/Engine.h"
+
+#include "async/CoreAwait.h"
+
+#include "TempHome.h"
+
+#include <QCoro/QCoroTask>
+
+#include <gtest/gtest.h>
+
+namespace corvela {
+namespace {
+
+// The questions view's requests against the real questions engine and the test's
+// on-device model.
+class LiveQuestions : public ::testing::Test {
+protected:
+    test::TempHome home;
+    Engine engine{home.services()};
+};
+
+TEST_F(LiveQuestions, AnAnswerOnDemandRefreshesTheListEvenWhenItFails) {
+    home.onDeviceModel->script({std::string("On Friday.")});
+    const auto asked = QCoro::waitFor(awaitCore(engine.notes().questions()->ask("When?")));
+    ASSERT_TRUE(asked);
+    ASSERT_TRUE(engine.records().qaItems().empty()) << "not published by the engine itself";
+
+    QCoro::waitFor(engine.answerQuestion(asked->id + 100));
+    EXPECT_TRUE(home.hasLogLine("[qa] answer failed: no such question"));
+    EXPECT_EQ(engine.records().qaItems(), engine.notes().questions()->items());
+    ASSERT_EQ(engine.records().qaItems().size(), 1u);
+
+    home.onDeviceModel->script({std::string("On Monday now.")});
+    QCoro::waitFor(engine.answerQuestion(asked->id));
+    ASSERT_EQ(engine.records().qaItems().size(), 1u);
+    EXPECT_EQ(engine.records().qaItems()[0].answer, "On Monday now.");
+    EXPECT_EQ(home.logLines("[qa] answer failed: ").size(), 1);
+}
+
+TEST_F(LiveQuestions, ATypedQuestionShowsItsErrorUntilAnotherFails) {
+    int loads = 0;
+    engine.questions().setSearchModelLoader([&loads]() -> QCoro::Task<> {
+        ++loads;
+        co_return;
+    });
+    QCoro::waitFor(engine.askQuestion("   "));
+    ASSERT_TRUE(engine.questions().questionsError());
+    EXPECT_EQ(*engine.questions().questionsError(), "empty question");
+
+    home.onDeviceModel->script({std::string("Ana owns it.")});
+    QCoro::waitFor(engine.askQuestion("Who owns the checklist?"));
+    EXPECT_EQ(loads, 2) << "the search model is ready before every typed question";
+    ASSERT_EQ(engine.records().qaItems().size(), 1u);
+    EXPECT_EQ(engine.records().qaItems()[0].question, "Who owns the checklist?");
+    EXPECT_EQ(engine.records().qaItems()[0].answer, "Ana owns it.");
+    EXPECT_EQ(engine.questions().questionsError(), "empty question") << "not cleared";
+}
+
+} // namespace
+} // namespace corvela

@@ -1,0 +1,197 @@
+#include "session/Engine.h"
+
+#include "kb/KnowledgeBase.h"
+#include "languages/L10n.h"
+#include "languages/Vocabulary.h"
+#include "settings/AiProvider.h"
+#include "settings/ApiClient.h"
+#include "settings/SecretStore.h"
+#include "settings/Settings.h"
+
+#include "FakeHttpServer.h"
+#include "TempHome.h"
+
+#include <QCoro/QCoroTask>
+#include <QDir>
+#include <QFile>
+
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+namespace corvela {
+namespace {
+
+using Reply = pelnor::test::FakeHttpServer::Reply;
+
+const char* const kSystem =
+    "You maintain the vocabulary of a speech-to-text meeting assistant. From transcripts and "
+    "notes of one project, list the proper nouns and domain terms (people, companies, "
+    "products, projects, jargon) that recur or matter, in their correct spelling, and for each "
+    "the forms a speech recognizer is likely to produce instead (homophones, "
+    "mis-segmentations, wrong case; Chinese homophone characters). Output one entry per line "
+    "as `正确写法 | 误写1, 误写2  # 一句说明`; aliases only when you are confident, otherwise "
+    "leave that field empty. At most 30 lines, no headers, no numbering, nothing else. Skip "
+    "terms already known.";
+
+QString read(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll())
+                                          : QStringLiteral("<missing>");
+}
+
+void write(const QString& path, const QString& text) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text.toUtf8());
+}
+
+// A controller whose language model is an OpenAI-compatible service on loopback, and a
+// knowledge base with the projects "Weekly" (the target) and "Other".
+class ProjectVocabularyTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        server.on("POST", "/v1/chat/completions", [this](const auto&) {
+            std::lock_guard lock(mutex);
+            if (status != 200) {
+                return Reply{.status = status, .body = "{}"};
+            }
+            return Reply{
+                .body = nlohmann::json{{"choices", {{{"message", {{"content", reply}}}}}}}.dump()};
+        });
+        const QString endpoint = QString::fromStdString(server.url()) + QStringLiteral("/v1");
+        const AiProvider openai = AiProvider::find(QStringLiteral("openai"));
+        Services services = home.services();
+        services.settings->setValue("apiProvider", openai.id);
+        services.settings->setValue(AiProvider::baseUrlKey(openai), endpoint);
+        services.settings->setValue(AiProvider::verifiedSignatureKey(openai),
+                                    apiVerificationSignature(endpoint, QStringLiteral("sk-test")));
+        services.secrets->setValue(AiProvider::secretName(openai), QStringLiteral("sk-test"));
+        services.settings->setValue("kbTargetProject", "Weekly");
+        engine = std::make_unique<Engine>(std::move(services));
+        L10n::setLang("en");
+        root = engine->knowledge().kbRoot();
+        ASSERT_TRUE(engine->knowledge().kb()->create_project("Weekly"));
+        ASSERT_TRUE(engine->knowledge().kb()->create_project("Other"));
+    }
+
+    void answer(std::string text, int answerStatus = 200) {
+        std::lock_guard lock(mutex);
+        reply = std::move(text);
+        status = answerStatus;
+    }
+    std::optional<int> suggest(const QString& project) {
+        engine->knowledge().kb()->rescan();
+        return QCoro::waitFor(engine->suggestVocabulary(project));
+    }
+    // The material of the first request, after "Material:".
+    std::string userText() const {
+        const auto requests = server.requests();
+        EXPECT_EQ(requests.size(), 1u);
+        const auto body = nlohmann::json::parse(requests.at(0).body);
+        EXPECT_EQ(body["messages"][0]["content"], kSystem);
+        return body["messages"][1]["content"].get<std::string>();
+    }
+
+    test::TempHome home;
+    pelnor::test::FakeHttpServer server;
+    std::mutex mutex;
+    std::string reply;
+    int status = 200;
+    std::unique_ptr<Engine> engine;
+    QString root;
+};
+
+TEST_F(ProjectVocabularyTest, SuggestionsFromTheNewestRecordsWaitUnderTheirHeading) {
+    write(root + "/Weekly/词表.md",
+          Vocabulary::templateText() + "Pelnor | pelner\n\n## Suggestions\n\nStale | stail\n");
+    // The newest record speaks through its companion transcript, not its document.
+    write(root + "/Weekly/2025-03-07 0905 Plan.md", "# Plan\n\nthe document itself\n");
+    write(root + "/Weekly/transcripts/2025-03-07 0905 Plan 转写.md",
+          "# Plan · 转写 / Transcript\n\n**Ana** · 09:05:12  \nWe ship Corvela on Friday.\n\n"
+          "**Ben** · 09:06:00  \nNimbus is the code name.\n");
+    // A document without a transcript gives its first 10,000 characters.
+    write(root + "/Weekly/2025-01-02 1000 Kickoff.md", QString(12'000, u'k'));
+    for (const char* older :
+         {"2024-05-01 0900 A.md", "2024-04-01 0900 B.md", "2024-03-01 0900 C.md"}) {
+        write(root + "/Weekly/" + older, QStringLiteral("older record"));
+    }
+    answer("Corvela | corvella, cor vela  # the product\npelnor | pel nor\nNimbus\n");
+
+    EXPECT_EQ(suggest("Weekly"), 2) << "a known term in another case is dropped";
+    const std::string user = userText();
+    EXPECT_EQ(user.rfind("Known terms: Pelnor\n\nMaterial:\n\n[2025-03-07 0905 Plan.md]\n"
+                         "Ana: We ship Corvela on Friday.\nBen: Nimbus is the code name.\n\n"
+                         "[2025-01-02 1000 Kickoff.md]\n" +
+                             std::string(10'000, 'k') + "\n\n[2024-05-01 0900 A.md]\n",
+                         0),
+              0u)
+        << user.substr(0, 300);
+    EXPECT_NE(user.find("[2024-04-01 0900 B.md]"), std::string::npos);
+    EXPECT_EQ(user.find("2024-03-01"), std::string::npos) << "four files at most";
+    EXPECT_EQ(user.find("Stale"), std::string::npos) << "suggestions are not known terms";
+    EXPECT_EQ(read(root + "/Weekly/词表.md"),
+              Vocabulary::templateText() + "Pelnor | pelner\n\n" +
+                  Vocabulary::suggestionsHeading() +
+                  "\n\nCorvela | corvella, cor vela  # the product\nNimbus\n");
+    EXPECT_TRUE(home.hasLogLine("[vocab] suggested 2 terms for Weekly"));
+    ASSERT_TRUE(engine->projectVocabulary().vocabularyNotice());
+    EXPECT_EQ(engine->projectVocabulary().vocabularyNotice()->project, "Weekly");
+    EXPECT_EQ(engine->projectVocabulary().vocabularyNotice()->count, 2);
+    // The target project's vocabulary is published again, suggestions marked as such.
+    EXPECT_EQ(engine->vocabulary().projectVocabulary().size(), 3);
+    EXPECT_TRUE(home.hasLogLine("[vocab] Weekly: 3 entries (2 suggested)"));
+}
+
+TEST_F(ProjectVocabularyTest, NothingNewRemovesTheOldSuggestionsAndAnotherProjectStaysUnpublished) {
+    engine->loadProjectVocabulary();
+    const auto published = engine->vocabulary().projectVocabulary();
+    write(root + "/Other/词表.md", Vocabulary::templateText() + "Atlas\n\n" +
+                                       Vocabulary::suggestionsHeading() + "\n\nStale | stail\n");
+    write(root + "/Other/2025-02-01 0900 Sync.md", QString(300, u'a') + " Atlas");
+    answer("atlas\nstale\n");
+    EXPECT_EQ(suggest("Other"), 0);
+    EXPECT_EQ(read(root + "/Other/词表.md"), Vocabulary::templateText() + "Atlas\n");
+    EXPECT_TRUE(home.hasLogLine("[vocab] suggested 0 terms for Other"));
+    EXPECT_FALSE(engine->projectVocabulary().vocabularyNotice());
+    EXPECT_EQ(engine->vocabulary().projectVocabulary(), published);
+}
+
+TEST_F(ProjectVocabularyTest, TooLittleMaterialAsksNothingAndAFailedRequestTouchesNothing) {
+    write(root + "/Weekly/2025-03-07 0905 Short.md", QString(150, u's'));
+    EXPECT_EQ(suggest("Weekly"), 0);
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_EQ(read(root + "/Weekly/词表.md"), Vocabulary::templateText())
+        << "a missing file is made from the template";
+
+    write(root + "/Weekly/2025-03-08 0905 Long.md", QString(400, u'l'));
+    answer("", 500);
+    home.onDeviceModel->setState(OnDeviceModel::State::Unavailable); // no fallback either
+    const QString before = read(root + "/Weekly/词表.md");
+    EXPECT_EQ(suggest("Weekly"), std::nullopt);
+    EXPECT_EQ(read(root + "/Weekly/词表.md"), before);
+    EXPECT_TRUE(home.logLines("[vocab] suggested").isEmpty());
+
+    EXPECT_EQ(suggest("../Weekly"), std::nullopt) << "not a project name";
+    EXPECT_FALSE(QFile::exists(root + "/../Weekly/词表.md"));
+}
+
+TEST_F(ProjectVocabularyTest, TheTargetProjectsVocabularyIsPublishedOncePerChange) {
+    write(root + "/Weekly/词表.md", Vocabulary::templateText() + "Pelnor | pelner\n");
+    engine->loadProjectVocabulary();
+    engine->loadProjectVocabulary();
+    EXPECT_EQ(home.logLines("[vocab] Weekly: ").size(), 1);
+    EXPECT_TRUE(home.hasLogLine("[vocab] Weekly: 1 entries (0 suggested)"));
+    ASSERT_EQ(engine->vocabulary().projectVocabulary().size(), 1);
+
+    // A target without a vocabulary file: an empty list, published and logged.
+    engine->knowledge().setTargetProject("Other");
+    EXPECT_TRUE(engine->vocabulary().projectVocabulary().isEmpty());
+    EXPECT_TRUE(home.hasLogLine("[vocab] Other: 0 entries (0 suggested)"));
+}
+
+} // namespace
+} // namespace corvela
