@@ -52,11 +52,10 @@ std::optional<QString> ProjectVocabulary::vocabularyFile(const QString& project,
         return std::nullopt;
     }
     const QString path = parts_.knowledge.kbRoot() + u'/' + project + u'/' + kVocabularyName;
+    // Taken into the knowledge base like any edited document, so that its passage is searched
+    // and embedded too.
     if (create && !QFile::exists(path)) {
-        (void)parts_.knowledge.kb()->add_document(project.toStdString(),
-                                                  kVocabularyName.toStdString(),
-                                                  Vocabulary::templateText().toStdString());
-        parts_.knowledge.refreshKnowledgeBase();
+        (void)parts_.knowledge.saveKbDocument(Vocabulary::templateText(), path, true);
     }
     return path;
 }

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <optional>
 
 namespace corvela {
@@ -92,8 +94,10 @@ TEST_F(EmbeddingPassTest, ASessionStartPausesThePassAndTheSavedRecordResumesIt) 
     // What was left, and the record, computed after the meeting.
     const QStringList rounds = home.logLines("[kb] embedded ");
     ASSERT_FALSE(rounds.isEmpty());
-    EXPECT_GE(rounds.last().section(' ', 2, 2).toUInt(), leftDuringSession)
-        << rounds.last().toStdString();
+    // The vocabulary file the saved record's suggestions make may come in a round of its own.
+    EXPECT_TRUE(std::ranges::any_of(rounds, [&](const QString& round) {
+        return round.section(' ', 2, 2).toUInt() >= leftDuringSession;
+    })) << rounds.join(" | ").toStdString();
     EXPECT_EQ(engine.embedding().searchModel(), nullptr) << "released after the pass";
     EXPECT_FALSE(home.logLines("[search] model unloaded").isEmpty());
     const auto progress = engine.embedding().vectorProgress();
