@@ -87,13 +87,19 @@ protected:
         engine->knowledge().kb()->rescan();
         return QCoro::waitFor(engine->suggestVocabulary(project));
     }
-    // The material of the first request, after "Material:".
+    // The material of the one suggestion request, after "Material:". Other parts of the
+    // controller may ask the same server for their own work meanwhile.
     std::string userText() const {
-        const auto requests = server.requests();
-        EXPECT_EQ(requests.size(), 1u);
-        const auto body = nlohmann::json::parse(requests.at(0).body);
-        EXPECT_EQ(body["messages"][0]["content"], kSystem);
-        return body["messages"][1]["content"].get<std::string>();
+        std::vector<nlohmann::json> asked;
+        for (const auto& request : server.requests()) {
+            auto body = nlohmann::json::parse(request.body);
+            if (body["messages"][0]["content"] == kSystem) {
+                asked.push_back(std::move(body));
+            }
+        }
+        EXPECT_EQ(asked.size(), 1u);
+        return asked.empty() ? std::string()
+                             : asked[0]["messages"][1]["content"].get<std::string>();
     }
 
     test::TempHome home;
