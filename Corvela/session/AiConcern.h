@@ -134,6 +134,9 @@ public:
     void applyAgentContext();
     // The demo's language model counts as available, whatever was found.
     void showAvailable();
+    // The next health check probes the service whatever the time since the last probe: an
+    // engine just reported a failure.
+    void forgetLastApiProbe() { lastApiProbe_.reset(); }
 
     // --- The setup sheet's host
 

@@ -141,6 +141,51 @@ Engine::Engine(Services services, QObject* parent)
             &Engine::voiceprintTotalChanged);
     connect(ai_.get(), &AiConcern::changed, this, &Engine::aiChanged);
 
+    loops_ =
+        std::make_unique<SessionLoops>(services_, SessionLoops::Parts{.audio = *audio_,
+                                                                      .recognizer = *recognizer_,
+                                                                      .captions = *captions_,
+                                                                      .notes = *notes_,
+                                                                      .translation = *translation_,
+                                                                      .session = *session_,
+                                                                      .ai = *ai_});
+    loops_->speakerTagger = [this] { return speakers_->speakerTagger(); };
+    session_->setQuitSteps({
+        .saveLiveTranscript =
+            [this] {
+                const QString text = captions_->captions().textWithTranslations();
+                return RecordsControl::spokenLineCount(text) < RecordsControl::kLeastSavedLines ||
+                       records_->saveMeeting(text).has_value();
+            },
+        .cancelSnapshots = [this] { records_->cancelSnapshotTask(); },
+        .removeSnapshot = [this] { records_->removeSessionSnapshot(); },
+        .stopPeriodicTasks =
+            [this] {
+                ai_->stopHealthChecks();
+                loops_->stopPeriodicTasks();
+            },
+    });
+    calendar_ = std::make_unique<CalendarControl>(
+        services_, CalendarControl::Parts{.vocabulary = *vocabulary_, .voices = *voices_});
+    session_->setContextSteps({
+        .clearCalendar = [this] { calendar_->clearCalendarContext(); },
+        .clearLocation = [this] { records_->setEventLocation(std::nullopt); },
+        .loadVoiceprints = [this] { return voices_->loadVoiceprintLibrary(); },
+        .loadCalendar = [this] { return calendar_->loadCalendarContext(); },
+        .tagLocation =
+            [this] {
+                calendar_->tagEventLocation([this](std::optional<QString> place) {
+                    records_->setEventLocation(std::move(place));
+                });
+            },
+        .updateAgentContext = [this] { notes_->questions()->set_agent_context(agentContext()); },
+    });
+    session_->titleSteps().calendarTitle = [this] { return calendar_->calendarTitle(); };
+    // Errors of the time without a language model are not carried into the time with one.
+    connect(ai_.get(), &AiConcern::aiBecameAvailable, notes_.get(),
+            &NotesControl::forgetEngineErrors);
+
+
     // New passages get their vectors from the knowledge base's embedding pass.
     auto embed = [this] { embedding_->scheduleEmbedding(); };
     trash_ = std::make_unique<TrashControl>(services_, *knowledge_, embed);
@@ -424,17 +469,7 @@ std::unique_ptr<AiConcern> Engine::makeAi() {
             },
         .demo = [this] { return services_.demoLanguage.has_value(); },
         .eventActive = [this] { return session_->eventActive(); },
-        .agentContext =
-            [this] {
-                return AgentContext::text(
-                           QDateTime::fromStdTimePoint(
-                               std::chrono::time_point_cast<std::chrono::milliseconds>(
-                                   services_.clock->wall())),
-                           services_.settings->string(QStringLiteral("userName")).trimmed(),
-                           knowledge_->targetProject(), vocabulary_->globalVocabulary(),
-                           vocabulary_->projectVocabulary())
-                    .toStdString();
-            },
+        .agentContext = [this] { return agentContext(); },
         .scheduleEmbedding = [this] { embedding_->scheduleEmbedding(); },
         .prepareTranslator =
             [this](std::function<void(const QString&)> onStatus, const QString& target) {
@@ -488,6 +523,7 @@ void Engine::start() {
     }
     speakers_->applySpeakerSettings();
     launchChain_ = session_->runLaunchChain();
+    loops_->startPeriodicTasks();
     ai_->startHealthChecks();
     session_->markStarted();
     if (services_.demoLanguage) {
@@ -504,6 +540,16 @@ std::vector<pelnor::KbProject>
 Engine::orderedProjects(std::vector<pelnor::KbProject> projects) const {
     return ProjectOrder::orderedProjects(
         std::move(projects), services_.settings->strings(QStringLiteral("projectOrder")));
+}
+
+std::string Engine::agentContext() const {
+    return AgentContext::text(
+               QDateTime::fromStdTimePoint(std::chrono::time_point_cast<std::chrono::milliseconds>(
+                   services_.clock->wall())),
+               services_.settings->string(QStringLiteral("userName")).trimmed(),
+               knowledge_->targetProject(), vocabulary_->globalVocabulary(),
+               vocabulary_->projectVocabulary())
+        .toStdString();
 }
 
 QString Engine::attendeesContext() const {

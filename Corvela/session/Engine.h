@@ -3,6 +3,7 @@
 #include "session/AiConcern.h"
 #include "session/AskControl.h"
 #include "session/AudioControl.h"
+#include "session/CalendarControl.h"
 #include "session/CaptionControl.h"
 #include "session/CaptionCorrection.h"
 #include "session/DemoSeeding.h"
@@ -27,6 +28,7 @@
 #include "session/RunningTitle.h"
 #include "session/Services.h"
 #include "session/SessionControl.h"
+#include "session/SessionLoops.h"
 #include "session/SpeakerControl.h"
 #include "session/SpeakerRetellControl.h"
 #include "session/TranslationControl.h"
@@ -83,6 +85,8 @@ namespace corvela {
 //   VocabularyFiles     projects' vocabulary counts, the global vocabulary, corrections of records
 //   ProjectVocabulary   the target project's vocabulary file, the model's suggestions
 //   QuestionsControl    answering a live question on demand, typed questions
+//   CalendarControl     the calendar context and the place of a starting session
+//   SessionLoops        the periodic work: level meter, notes and questions ticks, reports
 // Concerns reach each other
 // through the narrow references they are built with, or through an interface such as LineFollowUp,
 // never through Engine.
@@ -121,8 +125,8 @@ public:
     static Engine* current();
 
     // Start-up, once, after construction: points current() here, logs the launch line, starts
-    // the speech-language task and the launch chain (neither is waited for) and the AI health
-    // checks; in demo mode, seeds the sample meeting last.
+    // the speech-language task and the launch chain (neither is waited for), the periodic
+    // loops and the AI health checks; in demo mode, seeds the sample meeting last.
     void start();
 
     Services& services() { return services_; }
@@ -157,6 +161,8 @@ public:
     VocabularyFiles& vocabularyFiles() { return *vocabularyFiles_; }
     ProjectVocabulary& projectVocabulary() { return *projectVocabulary_; }
     QuestionsControl& questions() { return *questions_; }
+    SessionLoops& loops() { return *loops_; }
+    CalendarControl& calendar() { return *calendar_; }
     // The one media-import pipeline, made on first use and kept for the controller's life.
     ImportPipeline& importer() { return imports_->importer(); }
 
@@ -202,6 +208,9 @@ public:
     orderedProjects(std::vector<pelnor::KbProject> projects) const;
     // The recognizer's context: the attendees sentence.
     [[nodiscard]] QString attendeesContext() const;
+    // The questions engine's background text: the user, today, the target project and its
+    // vocabulary.
+    [[nodiscard]] std::string agentContext() const;
 
     Q_INVOKABLE void applySpeakerSettings() { speakers_->applySpeakerSettings(); }
     Q_INVOKABLE void renameSpeaker(int slot, const QString& name) {
@@ -241,6 +250,7 @@ public:
     void endSession(std::optional<EndDraft> draft) { session_->endSession(std::move(draft)); }
     Q_INVOKABLE void pauseForEnding() { session_->pauseForEnding(); }
     Q_INVOKABLE void resumeFromEnding() { session_->resumeFromEnding(); }
+    QCoro::Task<std::optional<QString>> prepareEnding() { return session_->prepareEnding(); }
     Q_INVOKABLE void setAsrEnabled(bool on) { session_->setAsrEnabled(on); }
     void prepareToQuit() { session_->prepareToQuit(); }
 
@@ -451,6 +461,8 @@ private:
     std::unique_ptr<RecordAccess> recordAccess_;
     std::unique_ptr<NotesRegeneration> regenerations_;
     std::unique_ptr<VocabularyFiles> vocabularyFiles_;
+    std::unique_ptr<SessionLoops> loops_;
+    std::unique_ptr<CalendarControl> calendar_;
     // Shared: the import pipeline holds its host weakly.
     std::shared_ptr<ImportControl> imports_;
     std::unique_ptr<MeetingSharing> sharing_;

@@ -27,6 +27,23 @@ void NotesControl::setNotesMarkdown(const QString& markdown) {
     }
 }
 
+void NotesControl::setQuestions(QStringList questions, std::vector<pelnor::QaItem> items,
+                                std::optional<QString> error) {
+    setQuestionsList(std::move(questions));
+    if (items == qaItems_ && error == questionsError_) {
+        return;
+    }
+    qaItems_ = std::move(items);
+    questionsError_ = std::move(error);
+    emit questionsChanged();
+}
+
+void NotesControl::forgetEngineErrors() {
+    lastNotesError_.clear();
+    lastQuestionsError_.clear();
+    setQuestions(questionsList_, qaItems_, std::nullopt);
+}
+
 void NotesControl::applyLowPowerPace() {
     const bool lowPower = services_.settings->boolean(QStringLiteral("lowPower"));
     notes_->set_pace(lowPower ? 300.0 : 150.0, lowPower ? 600.0 : 120.0);

@@ -9,6 +9,8 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace corvela {
 
@@ -35,6 +37,17 @@ public:
     // The questions detected so far, as texts.
     const QStringList& questionsList() const { return questionsList_; }
     void setQuestionsList(QStringList questions);
+    // The questions engine's items and error as the last tick that changed them left them.
+    const std::vector<pelnor::QaItem>& qaItems() const { return qaItems_; }
+    const std::optional<QString>& questionsError() const { return questionsError_; }
+    void setQuestions(QStringList questions, std::vector<pelnor::QaItem> items,
+                      std::optional<QString> error);
+    // The errors of the notes and questions ticks that were last reported, so that an
+    // unchanged error is reported once; read and replaced by the tick loop.
+    QString& lastNotesError() { return lastNotesError_; }
+    QString& lastQuestionsError() { return lastQuestionsError_; }
+    // The language model became usable: old errors are no longer shown or remembered.
+    void forgetEngineErrors();
 
     // Minutes every 150 s, key points every 120 s and questions checked every 10 s; with
     // "lowPower" 300 s, 600 s and 60 s. Logs "[pace] low power on" or "off".
@@ -59,6 +72,8 @@ public:
 signals:
     void notesMarkdownChanged();
     void questionsListChanged();
+    // The items or the error of the questions changed.
+    void questionsChanged();
 
 private:
     static QCoro::Task<> finalNotes(QPointer<NotesControl> self,
@@ -70,6 +85,10 @@ private:
     std::shared_ptr<pelnor::NotesEngine> notes_;
     QString notesMarkdown_;
     QStringList questionsList_;
+    std::vector<pelnor::QaItem> qaItems_;
+    std::optional<QString> questionsError_;
+    QString lastNotesError_;
+    QString lastQuestionsError_;
     MainTask finalizeTask_;
 };
 

@@ -257,6 +257,22 @@ RecordsControl::storeRecord(Content content,
     return *stored;
 }
 
+qsizetype RecordsControl::spokenLineCount(const QString& transcript) {
+    const QStringList lines = transcript.trimmed().split(u'\n', Qt::SkipEmptyParts);
+    return std::ranges::count_if(
+        lines, [](const QString& line) { return !line.startsWith(QStringLiteral("  → ")); });
+}
+
+std::optional<QString> RecordsControl::saveMeeting(const std::optional<QString>& text) {
+    const QString transcript =
+        text.value_or(parts_.captions.captions().textWithTranslations()).trimmed();
+    if (spokenLineCount(transcript) < kLeastSavedLines) {
+        return std::nullopt;
+    }
+    return writeRecord(transcript, std::nullopt, parts_.session.meetingStart(),
+                       services_.clock->wall(), eventLocation_, std::nullopt);
+}
+
 void RecordsControl::saveOverlayTranscript() {
     const QString text = parts_.captions.captions().textWithTranslations();
     if (text.trimmed().isEmpty()) {

@@ -90,6 +90,7 @@ public:
     const MainTask& postTask() const { return postTask_; }
 
     // The place of the running session.
+    const std::optional<QString>& eventLocation() const { return eventLocation_; }
     void setEventLocation(std::optional<QString> location) { eventLocation_ = std::move(location); }
 
     // The notes and the Q&A section of the record document.
@@ -108,6 +109,14 @@ public:
                                        const std::optional<QString>& title, Time start, Time end,
                                        const std::optional<QString>& location,
                                        const std::optional<SessionRecorder::Result>& recording);
+    // Saves the live transcript (`text`, else the captions with their translations) as a
+    // record from the session's start to now, at its place: the record's name, or none when
+    // it holds fewer than 8 spoken lines or could not be written.
+    std::optional<QString> saveMeeting(const std::optional<QString>& text);
+    // The lines of a transcript that count for saving it: the non-empty ones that are not the
+    // indented translation of the line before.
+    [[nodiscard]] static qsizetype spokenLineCount(const QString& transcript);
+    static constexpr qsizetype kLeastSavedLines = 8;
     // A plain-text copy of the captions in "<data>/transcripts".
     void saveOverlayTranscript();
 

@@ -1,15 +1,18 @@
 #include "session/Services.h"
 
 #include "audio/AudioInputDevice.h"
+#include "platform/calendar/IcsCalendarStore.h"
 #include "platform/classicspeech/PocketSphinxEngine.h"
 #include "platform/desktop/DesktopUrlOpener.h"
 #include "platform/language/Cld2LanguageRecognizer.h"
 #include "platform/locales/SystemLanguageSources.h"
+#include "platform/location/QtPositionSource.h"
 #include "platform/ondevice/LlamaChatModel.h"
 #include "platform/secrets/LibsecretBackend.h"
 #include "platform/speechanalyzer/WhisperSpeechPlatform.h"
 #include "platform/translation/ApertiumTranslation.h"
 #include "platform/websignin/LoopbackWebSignIn.h"
+#include "recognition/CalendarContext.h"
 #include "runtime/Log.h"
 #include "runtime/UserFolders.h"
 #include "session/StandardRecognizers.h"
@@ -17,6 +20,7 @@
 #include "settings/AppLog.h"
 #include "settings/CoreLogSink.h"
 #include "settings/DefaultLanguage.h"
+#include "settings/LocationTagger.h"
 #include "settings/MessageBoxConsentAlert.h"
 #include "settings/SecretStore.h"
 #include "settings/Settings.h"
@@ -72,6 +76,15 @@ Services Services::standard(std::shared_ptr<Settings> settings, Device device,
     services.consentAlert = std::make_shared<MessageBoxConsentAlert>();
     services.urlOpener = std::make_shared<DesktopUrlOpener>();
     services.webSignIn = std::make_shared<LoopbackWebSignIn>(*services.urlOpener);
+    const std::shared_ptr<Settings> held = services.settings;
+    services.calendar = std::make_shared<CalendarContext>(
+        std::make_shared<IcsCalendarStore>(
+            [held] { return held->strings(QStringLiteral("calendarFiles")); },
+            [held] { return held->strings(QStringLiteral("calendarAddresses")); }),
+        [held] { return held->boolean(QStringLiteral("calendarNaming")); }, services.clock);
+    // No geocoding service is configured: the place is given by its coordinates.
+    services.locationTagger = std::make_shared<LocationTagger>(std::make_shared<QtPositionSource>(),
+                                                               nullptr, services.clock);
     services.downloadSources = ModelStore::Sources::standard();
     services.modelStore = std::make_shared<ModelStore>(
         ModelStore::Device{device.preciseAllowed, device.belowHardwareLine},

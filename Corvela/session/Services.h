@@ -16,9 +16,11 @@ class QNetworkAccessManager;
 namespace corvela {
 
 class ApiClient;
+class CalendarContext;
 class ConsentAlert;
 class LanguageRecognizer;
 class LanguageSources;
+class LocationTagger;
 class OnDeviceModel;
 class OnDeviceTranslation;
 class RecognizerFactory;
@@ -84,6 +86,11 @@ struct Services {
     // The desktop's browser, and the web sign-in through it (the Teams account).
     std::shared_ptr<UrlOpener> urlOpener;
     std::shared_ptr<WebSignIn> webSignIn;
+    // The user's calendars around now (the .ics files and folders of "calendarFiles", the
+    // user being the attendee with an address of "calendarAddresses"), shared with the start
+    // screen; and where the machine is, for a record's place. Either may be absent.
+    std::shared_ptr<CalendarContext> calendar;
+    std::shared_ptr<LocationTagger> locationTagger;
     // The one model store of the process: its downloads and catalog state are shared by the
     // recognizers, the speaker models and the settings window.
     std::shared_ptr<ModelStore> modelStore;

@@ -89,6 +89,15 @@ void SessionControl::setLastEventSummary(std::optional<QString> summary) {
 
 QCoro::Task<bool> SessionControl::startSession(QString project, bool recordLocation) {
     QPointer<SessionControl> self = this;
+    const bool started = co_await startSessionSteps(std::move(project), recordLocation);
+    if (self && contextSteps_.updateAgentContext) {
+        contextSteps_.updateAgentContext();
+    }
+    co_return started;
+}
+
+QCoro::Task<bool> SessionControl::startSessionSteps(QString project, bool recordLocation) {
+    QPointer<SessionControl> self = this;
     if (speakerSteps_.applySettings) {
         speakerSteps_.applySettings();
     }
@@ -139,10 +148,36 @@ QCoro::Task<bool> SessionControl::startSession(QString project, bool recordLocat
     setLastEventSummary(std::nullopt);
     setEventActive(true);
     services_.logInfo(QStringLiteral("[event] started, project=") + project);
+    if (contextSteps_.clearLocation) {
+        contextSteps_.clearLocation();
+    }
     if (finisher_) {
         finisher_->sessionStarted();
     }
-    (void)recordLocation;
+    if (contextSteps_.clearCalendar) {
+        contextSteps_.clearCalendar();
+    }
+    const std::uint64_t start = ++startCount_;
+    // The user may end the session while its context loads: then nothing more starts.
+    const auto stillStarting = [&] {
+        return self && self->eventActive_ && self->startCount_ == start;
+    };
+    if (contextSteps_.loadVoiceprints) {
+        co_await contextSteps_.loadVoiceprints();
+        if (!stillStarting()) {
+            co_return static_cast<bool>(self);
+        }
+    }
+    if (contextSteps_.loadCalendar) {
+        co_await contextSteps_.loadCalendar();
+        if (!stillStarting()) {
+            co_return static_cast<bool>(self);
+        }
+    }
+    parts_.recognizer.refreshRecognizerContext();
+    if (recordLocation && contextSteps_.tagLocation) {
+        contextSteps_.tagLocation();
+    }
 
     parts_.audio.recorder().start(meetingStart_);
     RecognizerControl& recognizer = parts_.recognizer;
@@ -164,6 +199,7 @@ void SessionControl::resetSession() {
         speakerSteps_.reset();
     }
     parts_.notes.questions()->reset();
+    parts_.notes.setQuestions({}, {}, std::nullopt);
     meetingStart_ = services_.clock->wall();
     parts_.knowledge.resetLiveText();
     if (!services_.demoLanguage) {
@@ -208,6 +244,39 @@ void SessionControl::resumeFromEnding() {
     if (eventActive_ && !parts_.recognizer.asrEnabled()) {
         setAsrEnabled(true);
     }
+}
+
+QCoro::Task<std::optional<QString>> SessionControl::prepareEnding() {
+    QPointer<SessionControl> self = this;
+    const TitleSteps& titles = titleSteps_;
+    const std::optional<QString> running =
+        titles.runningTitle ? titles.runningTitle() : std::nullopt;
+    std::optional<QString> proposal = running;
+    const bool fromCalendar = titles.calendarTitle && titles.calendarTitle();
+    const qsizetype made = titles.runningTitleLines ? titles.runningTitleLines() : 0;
+    const qsizetype since =
+        static_cast<qsizetype>(parts_.captions.captions().archive.size()) - made;
+    if (!fromCalendar && !(running && since < kStaleTitleLines)) {
+        std::optional<std::optional<QString>> fresh;
+        if (titles.forceRunningTitle) {
+            fresh =
+                co_await bounded(services_.clock, kEndingTitleSeconds, titles.forceRunningTitle());
+            if (!self) {
+                co_return proposal;
+            }
+        }
+        if (fresh && *fresh) {
+            proposal = **fresh;
+        } else {
+            services_.logWarning(QStringLiteral("[title] none at the end; ") +
+                                 (running ? QStringLiteral("the running title stands")
+                                          : QStringLiteral("no running title either")));
+        }
+    }
+    if (eventActive_) {
+        parts_.notes.startFinalNotes();
+    }
+    co_return proposal;
 }
 
 void SessionControl::endSession(std::optional<EndDraft> draft) {
@@ -269,6 +338,18 @@ void SessionControl::prepareToQuit() {
     if (savingTask_.running() && !waitOnMainThread(savingTask_.finished(), kQuitSaveSeconds)) {
         services_.logWarning(
             QStringLiteral("[app] the last session was still saving after 20 s; exiting anyway"));
+    }
+    // After the save above: an ended session's lines are in its own record by now, and what
+    // the captions still hold is the running session's.
+    const bool saved = !quitSteps_.saveLiveTranscript || quitSteps_.saveLiveTranscript();
+    if (quitSteps_.cancelSnapshots) {
+        quitSteps_.cancelSnapshots();
+    }
+    if (saved && quitSteps_.removeSnapshot) {
+        quitSteps_.removeSnapshot();
+    }
+    if (quitSteps_.stopPeriodicTasks) {
+        quitSteps_.stopPeriodicTasks();
     }
     AudioControl& audio = parts_.audio;
     if (!audio.release(kQuitTeardownSeconds)) {

@@ -448,10 +448,20 @@ QCoro::Task<> VoiceControl::loadVoiceprintLibrary() {
         return std::pair{std::move(store), voiceprintFileStamp(library)};
     });
     auto loaded = co_await awaitCore(std::move(loading));
-    if (!self || !loaded || loaded->first.unreadable()) {
+    if (!self || !loaded) {
         co_return;
     }
+    // An unreadable library is this session's too: no names from an older copy.
     self->setVoiceStore(std::move(loaded->first), loaded->second);
+    const VoiceprintStore& store = *self->voiceStore_;
+    if (store.unreadable()) {
+        self->services_.logWarning(
+            QStringLiteral("[voice] the voiceprint library cannot be read yet (sync folder?)"));
+    } else if (!store.prints().empty()) {
+        self->services_.logInfo(QStringLiteral("[voice] %1 voice(s), %2 print(s) known")
+                                    .arg(store.names().size())
+                                    .arg(store.prints().size()));
+    }
 }
 
 void VoiceControl::countVoiceprints() {

@@ -46,8 +46,10 @@ std::optional<double> cpuSeconds(const QByteArray& stat) {
 
 } // namespace
 
-PerfMonitor::PerfMonitor(std::shared_ptr<pelnor::Clock> clock, QString procRoot)
-    : clock_(std::move(clock)), procRoot_(std::move(procRoot)) {}
+PerfMonitor::PerfMonitor(std::shared_ptr<pelnor::Clock> clock, QString procRoot,
+                         pelnor::LogSink log)
+    : clock_(std::move(clock)), procRoot_(std::move(procRoot)),
+      log_(log ? std::move(log) : appLogSink()) {}
 
 std::optional<double> PerfMonitor::processCpuSeconds() const {
     return cpuSeconds(readFile(procRoot_ + QStringLiteral("/self/stat")));
@@ -93,19 +95,20 @@ void PerfMonitor::perfReport(bool recognitionOn, bool translationOn) {
     lastInterval_ = interval;
 
     const auto onOff = [](bool on) { return on ? QStringLiteral("on") : QStringLiteral("off"); };
-    appLog(QStringLiteral("I"),
-           QStringLiteral("[perf] cpu=%1% mem=%2MB thermal=? asr=%3 translate=%4 | last %5s: "
-                          "asrLines=%6 translations=%7 fmCalls=%8")
-               .arg(share, 0, 'f', 1)
-               .arg(memoryMegabytes(), 0, 'f', 0)
-               .arg(onOff(recognitionOn), onOff(translationOn))
-               .arg(interval, 0, 'f', 0)
-               .arg(perfAsrLines.exchange(0))
-               .arg(perfTranslations.exchange(0))
-               .arg(OnDeviceChatBackend::callCount.exchange(0)));
+    log_(pelnor::LogLevel::Info,
+         QStringLiteral("[perf] cpu=%1% mem=%2MB thermal=? asr=%3 translate=%4 | last %5s: "
+                        "asrLines=%6 translations=%7 fmCalls=%8")
+             .arg(share, 0, 'f', 1)
+             .arg(memoryMegabytes(), 0, 'f', 0)
+             .arg(onOff(recognitionOn), onOff(translationOn))
+             .arg(interval, 0, 'f', 0)
+             .arg(perfAsrLines.exchange(0))
+             .arg(perfTranslations.exchange(0))
+             .arg(OnDeviceChatBackend::callCount.exchange(0))
+             .toStdString());
     const QString threads = topThreads(5);
     if (!threads.isEmpty()) {
-        appLog(QStringLiteral("I"), QStringLiteral("[perf] threads: ") + threads);
+        log_(pelnor::LogLevel::Info, (QStringLiteral("[perf] threads: ") + threads).toStdString());
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "runtime/Clock.h"
+#include "runtime/LogSink.h"
 
 #include <QMap>
 #include <QString>
@@ -28,7 +29,9 @@ public:
     // Non-empty translations written into caption lines.
     static inline std::atomic<std::int64_t> perfTranslations{0};
 
-    explicit PerfMonitor(std::shared_ptr<pelnor::Clock> clock, QString procRoot = "/proc");
+    // The lines go to `log`, the application log when none is given.
+    explicit PerfMonitor(std::shared_ptr<pelnor::Clock> clock, QString procRoot = "/proc",
+                         pelnor::LogSink log = {});
 
     // Logs "[perf] cpu=..." and, when some thread was busy, "[perf] threads: ...", then
     // starts the next interval with the counters at zero.
@@ -49,6 +52,7 @@ private:
 
     std::shared_ptr<pelnor::Clock> clock_;
     const QString procRoot_;
+    pelnor::LogSink log_;
     std::optional<std::chrono::system_clock::time_point> lastReport_;
     double lastCpuSeconds_ = 0;
     double lastInterval_ = 0;

@@ -213,12 +213,8 @@ std::vector<CalendarEvent> readEvents(const QStringList& files, const QStringLis
 
 } // namespace
 
-IcsCalendarStore::IcsCalendarStore(Paths paths, QStringList ownAddresses)
-    : paths_(std::move(paths)) {
-    for (const QString& own : ownAddresses) {
-        ownAddresses_ << own.toLower();
-    }
-}
+IcsCalendarStore::IcsCalendarStore(Paths paths, Addresses ownAddresses)
+    : paths_(std::move(paths)), ownAddresses_(std::move(ownAddresses)) {}
 
 CalendarStore::Access IcsCalendarStore::access() const {
     return icsFiles(paths_()).isEmpty() ? Access::NotConnected : Access::FullAccess;
@@ -231,8 +227,12 @@ QCoro::Task<> IcsCalendarStore::requestAccess() {
 QCoro::Task<std::vector<CalendarEvent>> IcsCalendarStore::events(Clock::time_point from,
                                                                  Clock::time_point to) {
     // Reading and expanding the files can take a while: never on the main thread.
-    co_return co_await QtConcurrent::run([files = icsFiles(paths_()), own = ownAddresses_, from,
-                                          to] { return readEvents(files, own, from, to); });
+    QStringList own;
+    for (const QString& address : ownAddresses_()) {
+        own << address.trimmed().toLower();
+    }
+    co_return co_await QtConcurrent::run(
+        [files = icsFiles(paths_()), own, from, to] { return readEvents(files, own, from, to); });
 }
 
 } // namespace corvela

@@ -149,10 +149,11 @@ TEST(IcsCalendarStoreTest, ExpandsRecurringEventsFromFilesAndFolders) {
     broken.write("not a calendar");
     broken.close();
 
-    IcsCalendarStore none([] { return QStringList(); }, {});
+    IcsCalendarStore none([] { return QStringList(); }, [] { return QStringList(); });
     EXPECT_EQ(none.access(), CalendarStore::Access::NotConnected);
 
-    IcsCalendarStore store([&] { return QStringList{folder.path()}; }, {"me@example.com"});
+    IcsCalendarStore store([&] { return QStringList{folder.path()}; },
+                           [] { return QStringList{"me@example.com"}; });
     ASSERT_EQ(store.access(), CalendarStore::Access::FullAccess);
     using namespace std::chrono;
     const auto day = sys_days{2023y / 11 / 16} + 8h + 50min;
@@ -188,7 +189,8 @@ TEST(IcsCalendarStoreTest, OccurrencesReplacedByTheirOwnComponentsAreNotListedTw
                "DTSTART:20231117T090000Z\r\nDTEND:20231117T093000Z\r\nEND:VEVENT\r\n"
                "END:VCALENDAR\r\n");
     file.close();
-    IcsCalendarStore store([&] { return QStringList{folder.path()}; }, {});
+    IcsCalendarStore store([&] { return QStringList{folder.path()}; },
+                           [] { return QStringList(); });
     using namespace std::chrono;
     const auto around = [&](sys_time<minutes> moment) {
         std::vector<std::pair<QString, bool>> found;
@@ -229,7 +231,8 @@ TEST(IcsCalendarStoreTest, RepeatingEventsAreExpandedOnlyInTheWindowAndBounded) 
             repeating("endless-since-2000", "20000101T000000Z", "FREQ=SECONDLY") +
             repeating("daily-since-2000", "20000101T090000Z", "FREQ=DAILY;COUNT=20000") +
             "END:VCALENDAR\r\n");
-    IcsCalendarStore store([&] { return QStringList{folder.path()}; }, {});
+    IcsCalendarStore store([&] { return QStringList{folder.path()}; },
+                           [] { return QStringList(); });
     using namespace std::chrono;
     const auto day = sys_days{2023y / 11 / 16} + 8h + 50min;
     const auto events = QCoro::waitFor(store.events(day - 15min, day + 15min));
@@ -257,7 +260,8 @@ TEST(IcsCalendarStoreTest, ABadByteCostsItsLineNotTheFile) {
                   "BEGIN:VEVENT\r\nUID:second\r\nSUMMARY:Second\r\n"
                   "DTSTART:20231116T090000Z\r\nDTEND:20231116T093000Z\r\nEND:VEVENT\r\n"
                   "END:VCALENDAR\r\n");
-    IcsCalendarStore store([&] { return QStringList{folder.path()}; }, {});
+    IcsCalendarStore store([&] { return QStringList{folder.path()}; },
+                           [] { return QStringList(); });
     using namespace std::chrono;
     const auto day = sys_days{2023y / 11 / 16} + 9h;
     QStringList titles;

@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     file.close();
 
     corvela::IcsCalendarStore store([&] { return QStringList{path}; },
-                                    {QStringLiteral("me@example.com")});
+                                    [] { return QStringList{QStringLiteral("me@example.com")}; });
     using namespace std::chrono;
     const auto from = sys_days{2023y / 11 / 13};
     (void)QCoro::waitFor(store.events(from, from + days(7)));

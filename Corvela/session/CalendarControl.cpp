@@ -1,0 +1,118 @@
+#include "session/CalendarControl.h"
+
+#include "recognition/CalendarContext.h"
+#include "session/Services.h"
+#include "session/VocabularyControl.h"
+#include "session/VoiceControl.h"
+#include "settings/LocationTagger.h"
+#include "settings/Settings.h"
+#include "speakers/NameMatcher.h"
+
+namespace corvela {
+
+CalendarControl::CalendarControl(Services& services, Parts parts, QObject* parent)
+    : QObject(parent), services_(services), parts_(parts) {}
+
+void CalendarControl::clearCalendarContext() {
+    calendarTitle_.reset();
+    parts_.vocabulary.setSessionHotwords({});
+    calendarMeetings_.clear();
+    calendarMeetingID_.reset();
+    calendarPicked_ = false;
+    parts_.voices.setInvitedVoices({});
+}
+
+QCoro::Task<> CalendarControl::loadCalendarContext() {
+    if (!services_.settings->boolean(QStringLiteral("calendarNaming")) || !services_.calendar) {
+        co_return;
+    }
+    QPointer<CalendarControl> self = this;
+    const std::shared_ptr<CalendarContext> calendar = services_.calendar;
+    co_await calendar->refresh();
+    if (!self) {
+        co_return;
+    }
+    calendarMeetings_ = calendar->meetings();
+    const std::size_t count = calendarMeetings_.size();
+    calendarPicked_ = count >= 2 && calendar->pickedID().has_value();
+
+    const auto& store = parts_.voices.voiceStore();
+    const QStringList known = store ? store->names() : QStringList();
+    QStringList invited;
+    for (const CalendarMeeting& meeting : calendarMeetings_) {
+        for (const QString& name : NameMatcher::matchAttendees(known, meeting.attendees).keys()) {
+            if (!invited.contains(name)) {
+                invited << name;
+            }
+        }
+    }
+    parts_.voices.setInvitedVoices(invited);
+    const QString invitedPart =
+        QStringLiteral(", %1 invited with a remembered voice").arg(invited.size());
+
+    if (count < 2 || calendarPicked_) {
+        const std::optional<CalendarMeeting> chosen = calendar->chosenMeeting();
+        if (!chosen) {
+            co_return;
+        }
+        calendarMeetingID_ = chosen->id;
+        calendarTitle_ = chosen->title.isEmpty() ? std::nullopt : std::optional(chosen->title);
+        parts_.vocabulary.setSessionHotwords(chosen->attendees);
+        QString line = QStringLiteral("[event] calendar: ") + chosen->title +
+                       QStringLiteral(" (%1 attendees)").arg(chosen->attendees.size());
+        if (calendarPicked_) {
+            line += QStringLiteral(", picked by the user out of %1").arg(count);
+        }
+        services_.logInfo(line + invitedPart);
+        co_return;
+    }
+
+    // Which meeting this is waits for the people heard; meanwhile only the names that every
+    // listed meeting shares are hot words.
+    QStringList shared;
+    QStringList counts;
+    for (const QString& attendee : calendarMeetings_.front().attendees) {
+        if (std::ranges::all_of(calendarMeetings_, [&](const CalendarMeeting& meeting) {
+                return meeting.attendees.contains(attendee);
+            })) {
+            shared << attendee;
+        }
+    }
+    for (const CalendarMeeting& meeting : calendarMeetings_) {
+        counts << QString::number(meeting.attendees.size());
+    }
+    parts_.vocabulary.setSessionHotwords(shared);
+    services_.logInfo(QStringLiteral("[event] calendar: %1 events now (").arg(count) +
+                      counts.join(QStringLiteral(" / ")) +
+                      QStringLiteral(" attendees), none picked: waiting for the people heard; ") +
+                      QString::number(invited.size()) +
+                      QStringLiteral(" invited with a remembered voice"));
+}
+
+void CalendarControl::tagEventLocation(std::function<void(std::optional<QString>)> publish) {
+    if (!services_.locationTagger) {
+        return;
+    }
+    QPointer<CalendarControl> self = this;
+    locationTask_.cancel();
+    locationTask_ = MainTask::start([&](std::shared_ptr<CancellationToken> cancel) {
+        return findPlace(self, services_.locationTagger, services_.log, std::move(publish),
+                         std::move(cancel));
+    });
+}
+
+QCoro::Task<> CalendarControl::findPlace(QPointer<CalendarControl> self,
+                                         std::shared_ptr<LocationTagger> tagger,
+                                         pelnor::LogSink log,
+                                         std::function<void(std::optional<QString>)> publish,
+                                         std::shared_ptr<CancellationToken> cancel) {
+    const std::optional<QString> place = co_await tagger->currentPlace();
+    if (self && !cancel->isCancelled()) {
+        publish(place);
+    }
+    const QString line =
+        QStringLiteral("[event] location=") + place.value_or(QStringLiteral("none"));
+    log(pelnor::LogLevel::Info, line.toStdString());
+}
+
+} // namespace corvela

@@ -1,0 +1,321 @@
+#include "session/Engine.h"
+
+#include "async/CoreAwait.h"
+#include "audio/AudioInputDevice.h"
+#include "audio/SessionSnapshot.h"
+#include "platform/calendar/FakeCalendarStore.h"
+#include "platform/location/FakePositionSource.h"
+#include "platform/sound/FakeSoundServer.h"
+#include "recognition/CalendarContext.h"
+#include "settings/LocationTagger.h"
+#include "settings/Settings.h"
+
+#include "GatedRecognizers.h"
+#include "TempHome.h"
+
+#include <QCoro/QCoroTask>
+#include <QDir>
+#include <QFileInfo>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+namespace corvela {
+namespace {
+
+using namespace std::chrono_literals;
+using test::GatedRecognizers;
+using test::TempHome;
+
+QCoro::Task<> startThenSet(Engine* engine, bool recordLocation, bool* started) {
+    *started = co_await engine->startSession("Weekly", recordLocation);
+}
+
+QCoro::Task<> prepareThenKeep(Engine* engine, std::optional<std::optional<QString>>* proposal) {
+    *proposal = co_await engine->prepareEnding();
+}
+
+CalendarEvent event(const QString& id, const QString& title, const QStringList& attendees,
+                    std::chrono::system_clock::time_point now) {
+    CalendarEvent made{.identifier = id, .title = title, .start = now - 5min, .end = now + 55min};
+    for (const QString& name : attendees) {
+        made.attendees.push_back({.name = name});
+    }
+    return made;
+}
+
+// The controller's session start with its calendar, place and voices: a calendar of events
+// in memory, a position source the test answers, gated recognizers; the rest is real.
+class SessionContext : public ::testing::Test {
+protected:
+    void SetUp() override { AudioInputDevice::useServer(sound); }
+    void TearDown() override {
+        recognizers->releaseAll();
+        engine.reset();
+        for (int turn = 0; turn < 20; ++turn) {
+            QCoreApplication::processEvents();
+        }
+        AudioInputDevice::useServer(nullptr);
+    }
+
+    Engine& make(bool calendarNaming = true) {
+        Services services = home.services();
+        services.recognizers = recognizers;
+        services.soundServer = sound;
+        services.settings->setValue("defaultLanguage", QStringLiteral("en"));
+        services.settings->setValue("calendarNaming", calendarNaming);
+        services.calendar = std::make_shared<CalendarContext>(
+            calendarStore,
+            [settings = services.settings] {
+                return settings->boolean(QStringLiteral("calendarNaming"));
+            },
+            home.clock);
+        services.locationTagger = std::make_shared<LocationTagger>(position, nullptr, home.clock);
+        engine = std::make_unique<Engine>(std::move(services));
+        return *engine;
+    }
+
+    static bool until(const std::function<bool()>& done) { return QTest::qWaitFor(done, 10'000); }
+
+    bool start(bool recordLocation = false) {
+        return QCoro::waitFor(engine->startSession("Weekly", recordLocation));
+    }
+
+    void commitLines(int count) {
+        for (int i = 0; i < count; ++i) {
+            engine->captions().commitLine(QStringLiteral("We talked about item %1").arg(i),
+                                          std::nullopt, std::nullopt, 0, true, std::nullopt);
+        }
+    }
+
+    TempHome home;
+    std::shared_ptr<FakeSoundServer> sound = std::make_shared<FakeSoundServer>();
+    std::shared_ptr<GatedRecognizers> recognizers = std::make_shared<GatedRecognizers>();
+    std::shared_ptr<FakeCalendarStore> calendarStore = std::make_shared<FakeCalendarStore>();
+    std::shared_ptr<FakePositionSource> position = std::make_shared<FakePositionSource>();
+    std::unique_ptr<Engine> engine;
+};
+
+TEST_F(SessionContext, TheCalendarGivesTheTitleTheHotWordsAndTheInvitedVoices) {
+    const auto now = home.clock->wall();
+    struct Case {
+        const char* name;
+        bool naming;
+        std::vector<CalendarEvent> events;
+        std::optional<QString> pick;
+        std::optional<QString> title;
+        bool chosen;
+        QStringList hotwords;
+        QStringList invited;
+        const char* logged; // none: no calendar line
+    };
+    const auto planning = event("p", "Planning", {"Ann Lee", "Bo Chen", "Carol Diaz"}, now);
+    const auto review = event("r", "Review", {"Ann Lee", "Bo Chen"}, now - 1min);
+    const QString reviewId = QStringLiteral("r@%1").arg(
+        std::chrono::duration_cast<std::chrono::seconds>((now - 6min).time_since_epoch()).count());
+    const Case cases[] = {
+        {"naming off", false, {planning}, {}, {}, false, {}, {}, nullptr},
+        {"no events", true, {}, {}, {}, false, {}, {}, nullptr},
+        {"one event without a title",
+         true,
+         {event("e", "", {"Ann Lee", "Dan Ng"}, now)},
+         {},
+         {},
+         true,
+         {"Ann Lee", "Dan Ng"},
+         {},
+         "[event] calendar:  (2 attendees), 0 invited with a remembered voice"},
+        {"two events, none picked",
+         true,
+         {planning, review},
+         {},
+         {},
+         false,
+         {"Ann Lee", "Bo Chen"},
+         {"Carol"},
+         "[event] calendar: 2 events now (3 / 2 attendees), none picked: waiting for the people "
+         "heard; 1 invited with a remembered voice"},
+        {"two events, one picked",
+         true,
+         {planning, review},
+         reviewId,
+         "Review",
+         true,
+         {"Ann Lee", "Bo Chen"},
+         {"Carol"},
+         "[event] calendar: Review (2 attendees), picked by the user out of 2, 1 invited with a "
+         "remembered voice"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        calendarStore->stored = c.events;
+        Engine& e = make(c.naming);
+        // A remembered voice that matches an attendee of the first event only.
+        ASSERT_TRUE(e.voices().updateVoiceprintLibrary("remembered", [](VoiceprintStore& store) {
+            (void)store.recordTake("Carol", std::vector<float>(16, 0.25f), 12.0, std::nullopt,
+                                   std::nullopt);
+        }));
+        // What the last session left is gone first.
+        e.vocabulary().setSessionHotwords({"Old Name"});
+        e.services().calendar->setPickedID(c.pick);
+        const auto before = home.logLines("[event] calendar:").size();
+        ASSERT_TRUE(start());
+
+        CalendarControl& calendar = e.calendar();
+        EXPECT_EQ(calendar.calendarMeetings().size(), c.naming ? c.events.size() : 0u);
+        EXPECT_EQ(calendar.calendarTitle(), c.title);
+        EXPECT_EQ(calendar.calendarMeetingID().has_value(), c.chosen);
+        EXPECT_EQ(calendar.calendarPicked(), c.pick.has_value());
+        EXPECT_EQ(e.vocabulary().sessionHotwords(), c.hotwords);
+        EXPECT_EQ(e.voices().invitedVoices(), c.invited);
+        const QStringList lines = home.logLines("[event] calendar:").mid(before);
+        if (c.logged) {
+            EXPECT_EQ(lines, QStringList{c.logged});
+        } else {
+            EXPECT_TRUE(lines.isEmpty());
+        }
+        EXPECT_TRUE(home.hasLogLine("[voice] 1 voice(s), 1 print(s) known"));
+        // The recognizer hears the attendees' names as hot words.
+        ASSERT_FALSE(recognizers->made.empty());
+        recognizers->made.back()->open();
+        ASSERT_TRUE(until([&] { return recognizers->made.back()->started; }));
+        for (const QString& name : c.hotwords) {
+            EXPECT_TRUE(recognizers->made.back()->hints.contains(name)) << name.toStdString();
+        }
+        EXPECT_FALSE(recognizers->made.back()->hints.contains("Old Name"));
+        recognizers->releaseAll();
+        engine.reset();
+        QDir(home.path("Documents")).removeRecursively();
+    }
+}
+
+TEST_F(SessionContext, ThePlaceIsLookedUpOnlyWhenAskedAndLoggedEvenWithout) {
+    Engine& e = make(false);
+    ASSERT_TRUE(start(false));
+    EXPECT_EQ(position->locationRequests, 0);
+    e.endSession(std::nullopt);
+    ASSERT_TRUE(until([&] { return !e.session().savingTask().running(); }));
+
+    ASSERT_TRUE(start(true));
+    ASSERT_TRUE(until([&] { return position->locationRequests == 1; }));
+    position->answerLocations(Coordinate{52.52, 13.405});
+    ASSERT_TRUE(until([&] { return e.records().eventLocation().has_value(); }));
+    EXPECT_EQ(e.records().eventLocation(), "52.5200, 13.4050");
+    EXPECT_TRUE(home.hasLogLine("[event] location=52.5200, 13.4050"));
+    e.endSession(std::nullopt);
+    ASSERT_TRUE(until([&] { return !e.session().savingTask().running(); }));
+
+    // A refused location gives none, and says so.
+    position->setAuthorization(PositionSource::Authorization::Denied);
+    ASSERT_TRUE(start(true));
+    ASSERT_TRUE(until([&] { return home.hasLogLine("[event] location=none"); }));
+    EXPECT_FALSE(e.records().eventLocation());
+}
+
+TEST_F(SessionContext, ASessionEndedWhileItsContextLoadsStartsNoCapture) {
+    Engine& e = make();
+    bool started = false;
+    auto starting = startThenSet(&e, false, &started);
+    ASSERT_TRUE(e.eventActive()) << "the start waits for the voiceprints";
+    e.endSession(std::nullopt);
+    ASSERT_TRUE(until([&] { return started; }));
+    EXPECT_TRUE(recognizers->made.empty());
+    EXPECT_FALSE(e.audio().anyCaptureLive());
+}
+
+TEST_F(SessionContext, QuitSavesALiveTranscriptOfEightLinesAndStopsThePeriodicTasks) {
+    for (const int lines : {7, 8}) {
+        SCOPED_TRACE(lines);
+        Engine& e = make(false);
+        e.start();
+        ASSERT_TRUE(until([&] { return !e.launchChain().running(); }));
+        ASSERT_TRUE(start());
+        commitLines(lines);
+        ASSERT_TRUE(until([&] { return e.records().writeSessionSnapshot(true); }));
+        ASSERT_TRUE(QFileInfo::exists(SessionSnapshot::fileURL()));
+        e.prepareToQuit();
+        EXPECT_FALSE(QFileInfo::exists(SessionSnapshot::fileURL()));
+        EXPECT_EQ(e.records().meetingFile().has_value(), lines == 8);
+        if (lines == 8) {
+            const QString record =
+                e.knowledge().kbRoot() + QStringLiteral("/Weekly/") + *e.records().meetingFile();
+            EXPECT_TRUE(QFileInfo::exists(record)) << record.toStdString();
+        }
+        EXPECT_TRUE(e.ai().healthTask().cancelled());
+        EXPECT_TRUE(e.loops().notesTask().cancelled());
+        EXPECT_TRUE(e.loops().levelsTask().cancelled());
+        recognizers->releaseAll();
+        engine.reset();
+    }
+}
+
+TEST_F(SessionContext, TheEndFormProposesTheRunningTitleUntilTwelveNewLinesThenAFreshOne) {
+    Engine& e = make(false);
+    ASSERT_TRUE(start());
+    // Without any title nothing is proposed, and the final notes start again.
+    std::optional<std::optional<QString>> proposal;
+    auto preparing = prepareThenKeep(&e, &proposal);
+    ASSERT_TRUE(until([&] { return proposal.has_value(); }));
+    EXPECT_FALSE(*proposal);
+    EXPECT_TRUE(home.hasLogLine("[title] none at the end; no running title either"));
+    EXPECT_TRUE(e.notes().finalizeTask());
+
+    std::optional<QString> running = QStringLiteral("Budget review");
+    int forced = 0;
+    std::optional<pelnor::Promise<std::optional<QString>>> held;
+    SessionControl::TitleSteps& titles = e.session().titleSteps();
+    titles.runningTitle = [&] { return running; };
+    titles.runningTitleLines = [] { return qsizetype{3}; };
+    titles.forceRunningTitle = [&]() -> QCoro::Task<std::optional<QString>> {
+        ++forced;
+        if (!held) {
+            co_return QStringLiteral("Budget and hiring");
+        }
+        co_return (co_await awaitCore(held->future())).value();
+    };
+
+    commitLines(14); // 11 since the title was made
+    proposal.reset();
+    auto stillFresh = prepareThenKeep(&e, &proposal);
+    ASSERT_TRUE(until([&] { return proposal.has_value(); }));
+    EXPECT_EQ(*proposal, "Budget review");
+    EXPECT_EQ(forced, 0);
+
+    commitLines(1); // 12 since
+    proposal.reset();
+    auto renewed = prepareThenKeep(&e, &proposal);
+    ASSERT_TRUE(until([&] { return proposal.has_value(); }));
+    EXPECT_EQ(*proposal, "Budget and hiring");
+    EXPECT_EQ(forced, 1);
+
+    // A title that does not come within 25 s leaves the running one.
+    held.emplace();
+    proposal.reset();
+    auto late = prepareThenKeep(&e, &proposal);
+    home.clock->advance(24'999ms);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(proposal);
+    home.clock->advance(1ms);
+    ASSERT_TRUE(until([&] { return proposal.has_value(); }));
+    EXPECT_EQ(*proposal, "Budget review");
+    EXPECT_TRUE(home.hasLogLine("[title] none at the end; the running title stands"));
+    held->set(std::nullopt);
+
+    // A title from the calendar is never replaced.
+    e.services().settings->setValue("calendarNaming", true);
+    calendarStore->stored = {event("c", "Quarterly", {}, home.clock->wall())};
+    QCoro::waitFor(e.calendar().loadCalendarContext());
+    ASSERT_EQ(e.calendar().calendarTitle(), "Quarterly");
+    proposal.reset();
+    auto calendarTitled = prepareThenKeep(&e, &proposal);
+    ASSERT_TRUE(until([&] { return proposal.has_value(); }));
+    EXPECT_EQ(*proposal, "Budget review");
+    EXPECT_EQ(forced, 2);
+    // The timers of the earlier waits run out.
+    home.clock->advance(30s);
+}
+
+} // namespace
+} // namespace corvela
