@@ -185,7 +185,6 @@ Engine::Engine(Services services, QObject* parent)
     connect(ai_.get(), &AiConcern::aiBecameAvailable, notes_.get(),
             &NotesControl::forgetEngineErrors);
 
-
     // New passages get their vectors from the knowledge base's embedding pass.
     auto embed = [this] { embedding_->scheduleEmbedding(); };
     trash_ = std::make_unique<TrashControl>(services_, *knowledge_, embed);
