@@ -11,4 +11,7 @@ bool isBlank(QChar ch);
 // `text` without blanks at either end; line breaks stay.
 QString trimBlanks(const QString& text);
 
+// `text` without plain spaces (U+0020) and tabs at either end; other blanks stay.
+QString trimSpacesAndTabs(const QString& text);
+
 } // namespace corvela

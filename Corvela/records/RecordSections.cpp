@@ -1,32 +1,17 @@
 #include "records/RecordSections.h"
 
+#include "languages/TextTrim.h"
 #include "records/RecordDocument.h"
 
 #include <QRegularExpression>
 
 namespace corvela {
 
-namespace {
-
-QString trimBlanksAndTabs(const QString& text) {
-    qsizetype from = 0;
-    qsizetype to = text.size();
-    while (from < to && (text[from] == u' ' || text[from] == u'\t')) {
-        ++from;
-    }
-    while (to > from && (text[to - 1] == u' ' || text[to - 1] == u'\t')) {
-        --to;
-    }
-    return text.mid(from, to - from);
-}
-
-} // namespace
-
 QString RecordSections::qaSectionMarkdown(const std::vector<pelnor::QaItem>& items) {
     QString section;
     for (const pelnor::QaItem& item : items) {
         const QString answer = QString::fromStdString(item.answer);
-        if (trimBlanksAndTabs(answer).isEmpty()) {
+        if (trimSpacesAndTabs(answer).isEmpty()) {
             continue;
         }
         if (section.isEmpty()) {
@@ -60,7 +45,7 @@ QString RecordSections::collapseWhitespace(const QString& title) {
     text.replace(u'/', QChar(0xFF0F)).replace(u':', QChar(0xFF1A)).replace(u'\\', QChar(0xFF3C));
     text = text.split(lineBreaks).join(u' ');
     text.replace(runs, QStringLiteral(" "));
-    return trimBlanksAndTabs(text);
+    return trimSpacesAndTabs(text);
 }
 
 QString RecordSections::safeFileName(const QString& title) {

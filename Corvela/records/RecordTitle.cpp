@@ -3,6 +3,7 @@
 #include "async/CoreAwait.h"
 #include "languages/Graphemes.h"
 #include "languages/ScriptTests.h"
+#include "languages/TextTrim.h"
 #include "llm/LlmClient.h"
 #include "settings/DefaultLanguage.h"
 #include "settings/Settings.h"
@@ -14,18 +15,6 @@
 namespace corvela {
 
 namespace {
-
-QString trimBlanksAndTabs(const QString& text) {
-    qsizetype from = 0;
-    qsizetype to = text.size();
-    while (from < to && (text[from] == u' ' || text[from] == u'\t')) {
-        ++from;
-    }
-    while (to > from && (text[to - 1] == u' ' || text[to - 1] == u'\t')) {
-        --to;
-    }
-    return text.mid(from, to - from);
-}
 
 bool isUseful(const QString& line) {
     const qsizetype length = Graphemes::count(line);
@@ -114,7 +103,7 @@ std::optional<QString> RecordTitle::cleanTitle(const QString& answer) {
 
     QString line;
     for (const QString& piece : answer.split(breaks, Qt::SkipEmptyParts)) {
-        line = trimBlanksAndTabs(piece);
+        line = trimSpacesAndTabs(piece);
         if (!line.isEmpty()) {
             break;
         }

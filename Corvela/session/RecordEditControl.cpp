@@ -1,6 +1,7 @@
 #include "session/RecordEditControl.h"
 
 #include "import/ImportedRecordFiles.h"
+#include "languages/TextTrim.h"
 #include "languages/Vocabulary.h"
 #include "records/RecordDocument.h"
 #include "records/RecordSections.h"
@@ -47,18 +48,6 @@ bool isHeaderBullet(const QString& line) {
     return std::ranges::any_of(keys, [&](const QString& key) { return line.startsWith(key); });
 }
 
-QString trimBlanksAndTabs(const QString& text) {
-    qsizetype from = 0;
-    qsizetype to = text.size();
-    while (from < to && (text[from] == u' ' || text[from] == u'\t')) {
-        ++from;
-    }
-    while (to > from && (text[to - 1] == u' ' || text[to - 1] == u'\t')) {
-        --to;
-    }
-    return text.mid(from, to - from);
-}
-
 RecordEditControl::RecordMeta readRecordMeta(const RecordFiles& files) {
     RecordEditControl::RecordMeta meta;
     if (QFileInfo::exists(files.transcript)) {
@@ -68,7 +57,7 @@ RecordEditControl::RecordMeta readRecordMeta(const RecordFiles& files) {
     }
     const QStringList lines = SavedRecord::readText(files.document).split(u'\n');
     for (qsizetype i = 0; i < std::min<qsizetype>(lines.size(), 60); ++i) {
-        const QString line = trimBlanksAndTabs(lines[i]);
+        const QString line = trimSpacesAndTabs(lines[i]);
         if (line.startsWith(QStringLiteral("- ")) && !isHeaderBullet(line)) {
             meta.snippet = RecordDocument::cleanLine(line.mid(2));
             break;

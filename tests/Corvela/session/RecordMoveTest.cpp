@@ -173,8 +173,8 @@ TEST_F(RecordMoveTest, Renames) {
          "2024-01-02 0800 Kickoff： plan.md", "# Kickoff： plan"},
         {"2025-03-04 0930 Weekly.md", "  \n ", "", ""},
         {"2025-03-04 0930 Weekly.md", "Weekly", "", ""},
-        {"Docs/spec.md", "Docs/Spec two", "Docs/Spec two.md", ""},
-        {"Docs/spec.md", "Spec three", "Docs/Spec three.md", ""},
+        {"Docs/plan.md", "Docs/Plan two", "Docs/Plan two.md", ""},
+        {"Docs/plan.md", "Plan three", "Docs/Plan three.md", ""},
         {"plain.txt", "Plain notes", "Plain notes.txt", ""},
     };
     for (const RenameCase& row : cases) {
