@@ -49,25 +49,33 @@ bool waitFor(const std::function<bool()>& done) {
     return true;
 }
 
-TEST(EngineImportTest, AnImportedFileBecomesARecordOfTheProject) {
-    test::TempHome home;
-    test::MediaFiles media;
+// A short meeting in espeak-ng's voice, encoded as m4a; empty when it could not be made.
+QString spokenMeeting(test::MediaFiles& media) {
     const QString wav = media.speech("talk.wav", "en-us",
                                      "Good morning everyone. The budget report is ready and the "
                                      "numbers look good for the third quarter.");
-    ASSERT_FALSE(wav.isEmpty()) << media.error().toStdString();
-    const QString m4a = media.encoded("Weekly call.m4a", wav, 44100, 1);
-    ASSERT_FALSE(m4a.isEmpty()) << media.error().toStdString();
+    return wav.isEmpty() ? QString() : media.encoded("Weekly call.m4a", wav, 44100, 1);
+}
 
+// The controller's services with the classic recognizer on PocketSphinx. PocketSphinx hears
+// a file in real time, and the import waits for it to catch up on the controller's clock: a
+// clock the test drove by hand would race it.
+Services classicServices(test::TempHome& home) {
     Services services = home.services();
-    // PocketSphinx hears the file in real time, and the import waits for it to catch up on
-    // the controller's clock: a clock the test drove by hand would race it.
     services.clock = pelnor::system_clock();
     services.settings->setValue("classicSpeech", true);
     services.recognizers = std::make_shared<StandardRecognizers>(
         std::make_shared<FakeSpeechAnalyzerPlatform>(), std::make_shared<PocketSphinxEngine>(),
         services.settings, services.clock, services.log);
-    Engine engine(std::move(services));
+    return services;
+}
+
+TEST(EngineImportTest, AnImportedFileBecomesARecordOfTheProject) {
+    test::TempHome home;
+    test::MediaFiles media;
+    const QString m4a = spokenMeeting(media);
+    ASSERT_FALSE(m4a.isEmpty()) << media.error().toStdString();
+    Engine engine(classicServices(home));
     ASSERT_FALSE(engine.knowledge().createProject("Apollo"));
     engine.knowledge().refreshKnowledgeBase();
     QSignalSpy embedding(&engine.imports(), &ImportControl::embeddingWanted);
@@ -137,20 +145,9 @@ TEST(EngineImportTest, AnImportedFileBecomesARecordOfTheProject) {
 TEST(EngineImportTest, ASavedRecordIsRecognizedAgainFromItsRecordingInPlace) {
     test::TempHome home;
     test::MediaFiles media;
-    const QString wav = media.speech("talk.wav", "en-us",
-                                     "Good morning everyone. The budget report is ready and the "
-                                     "numbers look good for the third quarter.");
-    ASSERT_FALSE(wav.isEmpty()) << media.error().toStdString();
-    const QString m4a = media.encoded("Weekly call.m4a", wav, 44100, 1);
+    const QString m4a = spokenMeeting(media);
     ASSERT_FALSE(m4a.isEmpty()) << media.error().toStdString();
-
-    Services services = home.services();
-    services.clock = pelnor::system_clock();
-    services.settings->setValue("classicSpeech", true);
-    services.recognizers = std::make_shared<StandardRecognizers>(
-        std::make_shared<FakeSpeechAnalyzerPlatform>(), std::make_shared<PocketSphinxEngine>(),
-        services.settings, services.clock, services.log);
-    Engine engine(std::move(services));
+    Engine engine(classicServices(home));
     ASSERT_FALSE(engine.knowledge().createProject("Apollo"));
     engine.knowledge().refreshKnowledgeBase();
     const QString root = engine.knowledge().kbRoot();
