@@ -2,7 +2,7 @@
 #include "diarization/Nemotron3StateUpdater.h"
 #include "diarization/Nemotron3StreamingFrontend.h"
 #include "diarization/SortformerStateUpdater.h"
-#include "hub/SortformerConfig.h"
+#include "hub/models/SortformerConfig.h"
 
 #include <benchmark/benchmark.h>
 

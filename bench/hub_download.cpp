@@ -5,12 +5,12 @@
 // The hub here is a bare socket server that writes its answers from memory, so that the
 // client is what is measured (the test suite's server library tops out near 350 MB/s on its
 // own).
-#include "hub/DownloadConfig.h"
-#include "hub/HubHttp.h"
-#include "hub/HubSession.h"
-#include "hub/Repo.h"
-#include "hub/RepositoryDownload.h"
-#include "hub/ResumableDownload.h"
+#include "hub/download/DownloadConfig.h"
+#include "hub/download/RepositoryDownload.h"
+#include "hub/download/ResumableDownload.h"
+#include "hub/http/HubHttp.h"
+#include "hub/http/HubSession.h"
+#include "hub/models/Repo.h"
 #include "recognition/ModelStore.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 // The mel front end's speed on one core, as a multiple of real time (the goal is above 500):
 // the default settings over ten seconds of 16 kHz audio.
-#include "hub/AudioMelSpectrogram.h"
+#include "hub/audio/AudioMelSpectrogram.h"
 
 #include <benchmark/benchmark.h>
 

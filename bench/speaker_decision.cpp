@@ -7,7 +7,7 @@
 #include "recognition/ModelStore.h"
 #include "session/Engine.h"
 #include "settings/Settings.h"
-#include "speakers/VoiceEmbedder.h"
+#include "speakers/voices/VoiceEmbedder.h"
 
 #include "TempHome.h"
 #include "TestModels.h"

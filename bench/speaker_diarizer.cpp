@@ -1,6 +1,6 @@
-#include "speakers/SerialScheduler.h"
-#include "speakers/SpeakerDiarizer.h"
-#include "speakers/SpeakerTimelineModel.h"
+#include "speakers/diarizer/SerialScheduler.h"
+#include "speakers/diarizer/SpeakerDiarizer.h"
+#include "speakers/diarizer/SpeakerTimelineModel.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "hub/MonoResampler.h"
+#include "hub/audio/MonoResampler.h"
 #include "platform/sound/PcmBuffer.h"
 
 #include <cstddef>

@@ -11,7 +11,7 @@
 #include "recognition/TranscriptEvent.h"
 #include "runtime/Clock.h"
 #include "runtime/LogSink.h"
-#include "speakers/SpeakerDiarizer.h"
+#include "speakers/diarizer/SpeakerDiarizer.h"
 
 #include <QDateTime>
 #include <QMap>

@@ -1,7 +1,7 @@
 #include "recognition/ModelStore.h"
 
-#include "hub/ModelNames.h"
-#include "hub/ModelRegistry.h"
+#include "hub/http/ModelRegistry.h"
+#include "hub/models/ModelNames.h"
 #include "runtime/UserFolders.h"
 #include "settings/AppLog.h"
 

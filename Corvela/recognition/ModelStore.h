@@ -3,7 +3,7 @@
 #include "platform/network/NetworkPath.h"
 #include "recognition/ModelStoreError.h"
 #include "runtime/Clock.h"
-#include "speakers/SpeakerDiarizerModel.h"
+#include "speakers/diarizer/SpeakerDiarizerModel.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>

@@ -5,7 +5,7 @@
 #include "recognition/TranscriberBox.h"
 #include "session/Services.h"
 #include "settings/Settings.h"
-#include "speakers/SpeakerDiarizer.h"
+#include "speakers/diarizer/SpeakerDiarizer.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

@@ -6,7 +6,7 @@
 #include "session/VoiceControl.h"
 #include "settings/LocationTagger.h"
 #include "settings/Settings.h"
-#include "speakers/NameMatcher.h"
+#include "speakers/names/NameMatcher.h"
 
 namespace corvela {
 

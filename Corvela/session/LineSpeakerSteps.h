@@ -4,7 +4,7 @@
 #include "recognition/TimedRun.h"
 #include "session/SampleRange.h"
 #include "session/Spoken.h"
-#include "speakers/SpeakerDiarizer.h"
+#include "speakers/diarizer/SpeakerDiarizer.h"
 
 #include <QObject>
 #include <QPointer>

@@ -13,7 +13,7 @@
 #include "session/RecognizerFactory.h"
 #include "session/Services.h"
 #include "settings/Settings.h"
-#include "speakers/SpeakerDiarizer.h"
+#include "speakers/diarizer/SpeakerDiarizer.h"
 
 #include <thread>
 

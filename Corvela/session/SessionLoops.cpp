@@ -12,7 +12,7 @@
 #include "session/SessionControl.h"
 #include "session/TranslationControl.h"
 #include "settings/Settings.h"
-#include "speakers/SpeakerDiarizer.h"
+#include "speakers/diarizer/SpeakerDiarizer.h"
 
 #include <filesystem>
 

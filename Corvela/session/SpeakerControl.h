@@ -2,9 +2,9 @@
 
 #include "async/MainTask.h"
 #include "session/SampleRange.h"
-#include "speakers/ChannelTimeline.h"
-#include "speakers/SpeakerDiarizer.h"
-#include "speakers/SpeakerSplitter.h"
+#include "speakers/diarizer/ChannelTimeline.h"
+#include "speakers/diarizer/SpeakerDiarizer.h"
+#include "speakers/voices/SpeakerSplitter.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>

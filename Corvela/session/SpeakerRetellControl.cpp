@@ -9,8 +9,8 @@
 #include "session/RecordEditControl.h"
 #include "session/Services.h"
 #include "session/SessionControl.h"
-#include "speakers/FileRecordingReader.h"
-#include "speakers/SpeakerLabels.h"
+#include "speakers/relabel/FileRecordingReader.h"
+#include "speakers/relabel/SpeakerLabels.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -3,7 +3,7 @@
 #include "async/CancellationToken.h"
 #include "async/MainTask.h"
 #include "records/TranscriptRecord.h"
-#include "speakers/SpeakerDiarizerModel.h"
+#include "speakers/diarizer/SpeakerDiarizerModel.h"
 
 #include <QObject>
 #include <QPointer>

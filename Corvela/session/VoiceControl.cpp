@@ -2,7 +2,7 @@
 
 #include "async/CancellableSleep.h"
 #include "async/CoreAwait.h"
-#include "hub/ModelNames.h"
+#include "hub/models/ModelNames.h"
 #include "languages/L10n.h"
 #include "library/AttendeeNames.h"
 #include "recognition/ModelStore.h"
@@ -13,7 +13,7 @@
 #include "session/SessionControl.h"
 #include "session/SpeakerControl.h"
 #include "settings/Settings.h"
-#include "speakers/NameMatcher.h"
+#include "speakers/names/NameMatcher.h"
 
 #include <QFile>
 #include <QJsonArray>

@@ -2,10 +2,10 @@
 
 #include "async/MainTask.h"
 #include "recognition/CalendarMeeting.h"
-#include "speakers/SessionVoice.h"
-#include "speakers/VoiceEmbedder.h"
-#include "speakers/VoiceprintMatch.h"
-#include "speakers/VoiceprintStore.h"
+#include "speakers/voices/SessionVoice.h"
+#include "speakers/voices/VoiceEmbedder.h"
+#include "speakers/voices/VoiceprintMatch.h"
+#include "speakers/voices/VoiceprintStore.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>

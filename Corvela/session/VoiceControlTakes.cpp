@@ -4,7 +4,7 @@
 #include "session/Services.h"
 #include "session/SessionControl.h"
 #include "session/SpeakerControl.h"
-#include "speakers/SessionVoiceTakes.h"
+#include "speakers/voices/SessionVoiceTakes.h"
 
 namespace corvela {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "hub/AudioMelSpectrogram.h"
+#include "hub/audio/AudioMelSpectrogram.h"
 
 namespace pelnor::speech {
 

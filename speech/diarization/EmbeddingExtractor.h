@@ -1,7 +1,7 @@
 #pragma once
 
 #include "diarization/ModelRunner.h"
-#include "hub/AppLogger.h"
+#include "hub/common/AppLogger.h"
 
 #include <memory>
 #include <span>

@@ -1,6 +1,6 @@
 #include "diarization/Nemotron3Config.h"
 
-#include "hub/ModelNames.h"
+#include "hub/models/ModelNames.h"
 
 #include <array>
 #include <tuple>

@@ -2,8 +2,8 @@
 
 #include "diarization/DiarizerMelOptions.h"
 #include "diarization/Nemotron3FeatureLoader.h"
-#include "hub/AudioMelSpectrogram.h"
-#include "hub/Cancellation.h"
+#include "hub/audio/AudioMelSpectrogram.h"
+#include "hub/common/Cancellation.h"
 
 #include <algorithm>
 #include <chrono>

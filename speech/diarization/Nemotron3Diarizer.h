@@ -8,7 +8,7 @@
 #include "diarization/Nemotron3StateUpdater.h"
 #include "diarization/Nemotron3StreamingFrontend.h"
 #include "diarization/Nemotron3StreamingState.h"
-#include "hub/AppLogger.h"
+#include "hub/common/AppLogger.h"
 
 #include <cstdint>
 #include <optional>

@@ -2,13 +2,13 @@
 
 #include "diarization/Nemotron3Error.h"
 #include "diarization/OnnxModelRunner.h"
-#include "hub/AppLogger.h"
-#include "hub/DownloadConfig.h"
-#include "hub/HubTask.h"
-#include "hub/ModelConfigurationDefaults.h"
-#include "hub/ModelNames.h"
-#include "hub/Repo.h"
-#include "hub/RepositoryDownload.h"
+#include "hub/common/AppLogger.h"
+#include "hub/common/HubTask.h"
+#include "hub/download/DownloadConfig.h"
+#include "hub/download/RepositoryDownload.h"
+#include "hub/models/ModelConfigurationDefaults.h"
+#include "hub/models/ModelNames.h"
+#include "hub/models/Repo.h"
 
 #include <algorithm>
 #include <cctype>

@@ -3,10 +3,10 @@
 #include "diarization/ModelRunner.h"
 #include "diarization/Nemotron3Config.h"
 #include "diarization/Nemotron3StreamingState.h"
-#include "hub/Cancellation.h"
-#include "hub/DownloadProgress.h"
-#include "hub/ModelConfiguration.h"
-#include "hub/SpeechError.h"
+#include "hub/common/Cancellation.h"
+#include "hub/common/SpeechError.h"
+#include "hub/download/DownloadProgress.h"
+#include "hub/models/ModelConfiguration.h"
 #include "runtime/Future.h"
 
 #include <filesystem>

@@ -2,7 +2,7 @@
 
 #include "diarization/Nemotron3Config.h"
 #include "diarization/Nemotron3MelChunk.h"
-#include "hub/AudioMelSpectrogram.h"
+#include "hub/audio/AudioMelSpectrogram.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,6 +1,6 @@
 #include "diarization/OnnxModelRunner.h"
 
-#include "hub/ZeroCopyFeatureProvider.h"
+#include "hub/arrays/ZeroCopyFeatureProvider.h"
 
 namespace pelnor::speech {
 

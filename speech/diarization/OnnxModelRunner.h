@@ -1,7 +1,7 @@
 #pragma once
 
 #include "diarization/ModelRunner.h"
-#include "hub/OnnxModel.h"
+#include "hub/models/OnnxModel.h"
 
 #include <filesystem>
 #include <memory>

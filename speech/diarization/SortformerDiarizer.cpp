@@ -3,9 +3,9 @@
 #include "diarization/DiarizerMelOptions.h"
 #include "diarization/SortformerError.h"
 #include "diarization/SortformerFeatureLoader.h"
-#include "hub/AudioConverter.h"
-#include "hub/Cancellation.h"
-#include "hub/MonoResampler.h"
+#include "hub/audio/AudioConverter.h"
+#include "hub/audio/MonoResampler.h"
+#include "hub/common/Cancellation.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,9 +5,9 @@
 #include "diarization/SortformerModels.h"
 #include "diarization/SortformerStateUpdater.h"
 #include "diarization/SortformerStreamingState.h"
-#include "hub/AppLogger.h"
-#include "hub/AudioMelSpectrogram.h"
-#include "hub/SortformerConfig.h"
+#include "hub/audio/AudioMelSpectrogram.h"
+#include "hub/common/AppLogger.h"
+#include "hub/models/SortformerConfig.h"
 
 #include <exception>
 #include <functional>

@@ -1,7 +1,7 @@
 #include "diarization/SortformerFeatureLoader.h"
 
 #include "diarization/DiarizerMelOptions.h"
-#include "hub/AudioMelSpectrogram.h"
+#include "hub/audio/AudioMelSpectrogram.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "hub/SortformerConfig.h"
+#include "hub/models/SortformerConfig.h"
 
 #include <optional>
 #include <span>

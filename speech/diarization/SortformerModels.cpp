@@ -2,13 +2,13 @@
 
 #include "diarization/OnnxModelRunner.h"
 #include "diarization/SortformerError.h"
-#include "hub/DownloadConfig.h"
-#include "hub/HubTask.h"
-#include "hub/ModelConfigurationDefaults.h"
-#include "hub/ModelLoading.h"
-#include "hub/ModelNames.h"
-#include "hub/Repo.h"
-#include "hub/SystemInfo.h"
+#include "hub/common/HubTask.h"
+#include "hub/common/SystemInfo.h"
+#include "hub/download/DownloadConfig.h"
+#include "hub/models/ModelConfigurationDefaults.h"
+#include "hub/models/ModelLoading.h"
+#include "hub/models/ModelNames.h"
+#include "hub/models/Repo.h"
 
 #include <algorithm>
 #include <charconv>

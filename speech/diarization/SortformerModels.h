@@ -1,12 +1,12 @@
 #pragma once
 
 #include "diarization/ModelRunner.h"
-#include "hub/AppLogger.h"
-#include "hub/Cancellation.h"
-#include "hub/DownloadProgress.h"
-#include "hub/ModelConfiguration.h"
-#include "hub/SortformerConfig.h"
-#include "hub/SpeechError.h"
+#include "hub/common/AppLogger.h"
+#include "hub/common/Cancellation.h"
+#include "hub/common/SpeechError.h"
+#include "hub/download/DownloadProgress.h"
+#include "hub/models/ModelConfiguration.h"
+#include "hub/models/SortformerConfig.h"
 #include "runtime/Future.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "diarization/SortformerStreamingState.h"
-#include "hub/SortformerConfig.h"
+#include "hub/models/SortformerConfig.h"
 
 #include <span>
 #include <vector>

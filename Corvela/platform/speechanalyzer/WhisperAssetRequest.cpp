@@ -1,16 +1,16 @@
 #include "platform/speechanalyzer/WhisperAssetRequest.h"
 
-#include "hub/DownloadConfig.h"
-#include "hub/DownloadError.h"
-#include "hub/DownloadLogger.h"
-#include "hub/HubHttp.h"
-#include "hub/HubTask.h"
-#include "hub/HubTreeLister.h"
-#include "hub/ModelCache.h"
-#include "hub/ModelHub.h"
-#include "hub/ModelRegistry.h"
-#include "hub/ResumableDownload.h"
-#include "hub/RetryPolicy.h"
+#include "hub/common/HubTask.h"
+#include "hub/download/DownloadConfig.h"
+#include "hub/download/DownloadError.h"
+#include "hub/download/DownloadLogger.h"
+#include "hub/download/HubTreeLister.h"
+#include "hub/download/ModelCache.h"
+#include "hub/download/ResumableDownload.h"
+#include "hub/http/HubHttp.h"
+#include "hub/http/ModelHub.h"
+#include "hub/http/ModelRegistry.h"
+#include "hub/http/RetryPolicy.h"
 
 #include <algorithm>
 #include <cctype>

@@ -3,7 +3,7 @@
 #include "platform/speechanalyzer/WhisperAssetRequest.h"
 #include "platform/speechanalyzer/WhisperTranscriber.h"
 
-#include "hub/ModelRegistry.h"
+#include "hub/http/ModelRegistry.h"
 
 #include <QUrl>
 

@@ -2,8 +2,8 @@
 #include "ModelStoreFixture.h"
 #include "ScopedEnv.h"
 
-#include "hub/ModelHub.h"
-#include "hub/Repo.h"
+#include "hub/http/ModelHub.h"
+#include "hub/models/Repo.h"
 #include "platform/network/FakeNetworkPath.h"
 
 #include <QCoro/QCoroTask>

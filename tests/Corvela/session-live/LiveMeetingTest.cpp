@@ -2,7 +2,7 @@
 
 #include "async/CoreAwait.h"
 #include "audio/AudioInputDevice.h"
-#include "hub/ModelRegistry.h"
+#include "hub/http/ModelRegistry.h"
 #include "platform/classicspeech/PocketSphinxEngine.h"
 #include "platform/sound/PulseSoundServer.h"
 #include "platform/speechanalyzer/WhisperSpeechPlatform.h"

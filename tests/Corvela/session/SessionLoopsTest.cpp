@@ -4,7 +4,7 @@
 #include "platform/sound/FakeSoundServer.h"
 #include "recognition/ModelStore.h"
 #include "settings/Settings.h"
-#include "speakers/SpeakerDiarizer.h"
+#include "speakers/diarizer/SpeakerDiarizer.h"
 
 #include "TestModels.h"
 

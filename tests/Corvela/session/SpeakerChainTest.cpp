@@ -5,7 +5,7 @@
 #include "session/Engine.h"
 
 #include "settings/Settings.h"
-#include "speakers/VoiceprintStore.h"
+#include "speakers/voices/VoiceprintStore.h"
 
 #include "SpokenVoices.h"
 #include "TempHome.h"

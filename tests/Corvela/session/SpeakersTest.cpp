@@ -2,7 +2,7 @@
 
 #include "notes/NotesEngine.h"
 #include "settings/Settings.h"
-#include "speakers/VoiceprintStore.h"
+#include "speakers/voices/VoiceprintStore.h"
 
 #include "TempHome.h"
 #include "TestModels.h"

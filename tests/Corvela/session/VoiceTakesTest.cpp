@@ -2,7 +2,7 @@
 
 #include "languages/L10n.h"
 #include "settings/Settings.h"
-#include "speakers/VoiceprintFile.h"
+#include "speakers/voices/VoiceprintFile.h"
 
 #include "TempHome.h"
 

@@ -1,4 +1,4 @@
-#include "speakers/ChannelTimeline.h"
+#include "speakers/diarizer/ChannelTimeline.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "FakeClock.h"
 #include "SpeakerRig.h"
-#include "speakers/ThreadScheduler.h"
+#include "speakers/diarizer/ThreadScheduler.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "speakers/FileRecordingReader.h"
-#include "speakers/SpeakerLabels.h"
+#include "speakers/relabel/FileRecordingReader.h"
+#include "speakers/relabel/SpeakerLabels.h"
 
 #include "TestModels.h"
-#include "hub/AudioWAV.h"
+#include "hub/audio/AudioWAV.h"
 
 #include <QTemporaryDir>
 

@@ -1,4 +1,4 @@
-#include "speakers/NameMatcher.h"
+#include "speakers/names/NameMatcher.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "speakers/NameNormalization.h"
+#include "speakers/names/NameNormalization.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "speakers/NameOfferRow.h"
+#include "speakers/names/NameOfferRow.h"
 
 #include <QSignalSpy>
 

@@ -1,5 +1,5 @@
-#include "speakers/NameOffers.h"
-#include "speakers/NameOfferKeys.h"
+#include "speakers/names/NameOffers.h"
+#include "speakers/names/NameOfferKeys.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "SpeakerRig.h"
 #include "TestModels.h"
 #include "diarization/Nemotron3Error.h"
-#include "speakers/NemotronTimeline.h"
+#include "speakers/diarizer/NemotronTimeline.h"
 
 #include <QTemporaryDir>
 

@@ -1,4 +1,4 @@
-#include "speakers/SessionVoiceTakes.h"
+#include "speakers/voices/SessionVoiceTakes.h"
 
 #include "FakeClock.h"
 #include "recognition/CaptionModel.h"

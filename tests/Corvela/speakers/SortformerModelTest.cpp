@@ -1,7 +1,7 @@
 #include "TestModels.h"
-#include "hub/SortformerConfig.h"
-#include "speakers/SortformerTimeline.h"
-#include "speakers/SpeakerDiarizer.h"
+#include "hub/models/SortformerConfig.h"
+#include "speakers/diarizer/SortformerTimeline.h"
+#include "speakers/diarizer/SpeakerDiarizer.h"
 
 #include <gtest/gtest.h>
 

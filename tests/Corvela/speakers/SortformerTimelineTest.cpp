@@ -1,8 +1,8 @@
-#include "speakers/SortformerTimeline.h"
+#include "speakers/diarizer/SortformerTimeline.h"
 #include "SpeakerRig.h"
 #include "diarization/ModelRunner.h"
-#include "hub/SortformerConfig.h"
-#include "speakers/ThreadScheduler.h"
+#include "hub/models/SortformerConfig.h"
+#include "speakers/diarizer/ThreadScheduler.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "FakeClock.h"
 #include "SpeakerRig.h"
-#include "speakers/SpeakerFrameStore.h"
+#include "speakers/diarizer/SpeakerFrameStore.h"
 
 #include <QTemporaryDir>
 

@@ -1,4 +1,4 @@
-#include "speakers/SpeakerLabels.h"
+#include "speakers/relabel/SpeakerLabels.h"
 
 #include "FakeClock.h"
 

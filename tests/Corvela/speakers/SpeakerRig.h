@@ -1,7 +1,7 @@
 #pragma once
 
 #include "SpeakerTestKit.h"
-#include "speakers/SpeakerDiarizer.h"
+#include "speakers/diarizer/SpeakerDiarizer.h"
 
 #include <functional>
 #include <memory>

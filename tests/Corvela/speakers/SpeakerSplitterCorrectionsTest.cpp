@@ -1,4 +1,4 @@
-#include "speakers/SpeakerSplitter.h"
+#include "speakers/voices/SpeakerSplitter.h"
 
 #include <gtest/gtest.h>
 

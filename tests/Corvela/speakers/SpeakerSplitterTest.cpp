@@ -1,5 +1,5 @@
-#include "speakers/SpeakerSplitter.h"
-#include "speakers/CosineSimilarity.h"
+#include "speakers/voices/SpeakerSplitter.h"
+#include "speakers/voices/CosineSimilarity.h"
 
 #include <gtest/gtest.h>
 

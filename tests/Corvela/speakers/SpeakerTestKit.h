@@ -2,8 +2,8 @@
 
 #include "runtime/Clock.h"
 #include "runtime/LogSink.h"
-#include "speakers/SerialScheduler.h"
-#include "speakers/SpeakerTimelineModel.h"
+#include "speakers/diarizer/SerialScheduler.h"
+#include "speakers/diarizer/SpeakerTimelineModel.h"
 
 #include <chrono>
 #include <deque>

@@ -1,5 +1,5 @@
-#include "speakers/VoiceEmbedder.h"
-#include "speakers/SessionVoice.h"
+#include "speakers/voices/VoiceEmbedder.h"
+#include "speakers/voices/SessionVoice.h"
 
 #include "TestModels.h"
 

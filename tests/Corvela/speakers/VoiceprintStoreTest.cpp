@@ -1,5 +1,5 @@
-#include "speakers/VoiceprintStore.h"
-#include "speakers/VoiceprintFile.h"
+#include "speakers/voices/VoiceprintStore.h"
+#include "speakers/voices/VoiceprintFile.h"
 
 #include "FakeClock.h"
 #include "languages/L10n.h"

@@ -3,8 +3,8 @@
 #include "FakeClock.h"
 #include "FakeHttpServer.h"
 #include "TestModels.h"
-#include "hub/ModelHub.h"
-#include "hub/ModelRegistry.h"
+#include "hub/http/ModelHub.h"
+#include "hub/http/ModelRegistry.h"
 #include "recognition/WhisperRecognizer.h"
 
 #include <QCoreApplication>

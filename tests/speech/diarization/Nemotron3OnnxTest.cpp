@@ -6,8 +6,8 @@
 #include "diarization/Nemotron3Diarizer.h"
 #include "diarization/Nemotron3Error.h"
 #include "diarization/OnnxModelRunner.h"
-#include "hub/CancellationError.h"
-#include "hub/Repo.h"
+#include "hub/common/CancellationError.h"
+#include "hub/models/Repo.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

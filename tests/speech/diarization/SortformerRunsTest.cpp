@@ -7,10 +7,10 @@
 #include "diarization/OnnxModelRunner.h"
 #include "diarization/SortformerDiarizer.h"
 #include "diarization/SortformerError.h"
-#include "hub/AudioFileReader.h"
-#include "hub/CancellationError.h"
-#include "hub/ModelNames.h"
-#include "hub/Repo.h"
+#include "hub/audio/AudioFileReader.h"
+#include "hub/common/CancellationError.h"
+#include "hub/models/ModelNames.h"
+#include "hub/models/Repo.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

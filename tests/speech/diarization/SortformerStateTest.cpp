@@ -1,6 +1,6 @@
 #include "diarization/SortformerError.h"
 #include "diarization/SortformerStateUpdater.h"
-#include "hub/SortformerConfig.h"
+#include "hub/models/SortformerConfig.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

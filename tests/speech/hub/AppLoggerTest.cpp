@@ -1,4 +1,4 @@
-#include "hub/AppLogger.h"
+#include "hub/common/AppLogger.h"
 
 #include "CapturedLog.h"
 

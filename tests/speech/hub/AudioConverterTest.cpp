@@ -1,7 +1,7 @@
-#include "hub/AudioConverter.h"
-#include "hub/AudioConverterError.h"
-#include "hub/AudioWAV.h"
-#include "hub/MonoResampler.h"
+#include "hub/audio/AudioConverter.h"
+#include "hub/audio/AudioConverterError.h"
+#include "hub/audio/AudioWAV.h"
+#include "hub/audio/MonoResampler.h"
 
 #include "CapturedLog.h"
 #include "TempDir.h"

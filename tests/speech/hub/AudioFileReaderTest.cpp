@@ -1,4 +1,4 @@
-#include "hub/AudioFileReader.h"
+#include "hub/audio/AudioFileReader.h"
 
 #include "TempDir.h"
 

@@ -1,6 +1,6 @@
-#include "hub/ArrayAudioSampleSource.h"
-#include "hub/AudioSourceError.h"
-#include "hub/AudioSourceFactory.h"
+#include "hub/audio/ArrayAudioSampleSource.h"
+#include "hub/audio/AudioSourceError.h"
+#include "hub/audio/AudioSourceFactory.h"
 
 #include "CapturedLog.h"
 #include "ScopedEnv.h"

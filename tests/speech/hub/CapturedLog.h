@@ -1,6 +1,6 @@
 #pragma once
 
-#include "hub/AppLogger.h"
+#include "hub/common/AppLogger.h"
 
 #include <unistd.h>
 

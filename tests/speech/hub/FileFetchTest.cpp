@@ -1,7 +1,7 @@
-#include "hub/FileFetch.h"
-#include "hub/DownloadError.h"
-#include "hub/HubHttp.h"
-#include "hub/ModelHub.h"
+#include "hub/download/FileFetch.h"
+#include "hub/download/DownloadError.h"
+#include "hub/http/HubHttp.h"
+#include "hub/http/ModelHub.h"
 
 #include "FakeHttpServer.h"
 #include "InstantClock.h"

@@ -1,8 +1,8 @@
-#include "hub/HubHttp.h"
-#include "hub/DownloadError.h"
-#include "hub/HubSession.h"
-#include "hub/ModelRegistry.h"
-#include "hub/UrlError.h"
+#include "hub/http/HubHttp.h"
+#include "hub/download/DownloadError.h"
+#include "hub/http/HubSession.h"
+#include "hub/http/ModelRegistry.h"
+#include "hub/http/UrlError.h"
 
 #include "FakeHttpServer.h"
 #include "RawHttpServer.h"

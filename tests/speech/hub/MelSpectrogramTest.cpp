@@ -1,4 +1,4 @@
-#include "hub/AudioMelSpectrogram.h"
+#include "hub/audio/AudioMelSpectrogram.h"
 
 #include <gtest/gtest.h>
 

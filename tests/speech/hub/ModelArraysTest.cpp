@@ -1,9 +1,9 @@
-#include "hub/ASRConstants.h"
-#include "hub/ArrayCache.h"
-#include "hub/ArrayPool.h"
-#include "hub/PaddedArrays.h"
-#include "hub/ZeroCopyDiarizerFeatureProvider.h"
-#include "hub/ZeroCopyFeatureProvider.h"
+#include "hub/arrays/ArrayCache.h"
+#include "hub/arrays/ArrayPool.h"
+#include "hub/arrays/PaddedArrays.h"
+#include "hub/arrays/ZeroCopyDiarizerFeatureProvider.h"
+#include "hub/arrays/ZeroCopyFeatureProvider.h"
+#include "hub/common/ASRConstants.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "hub/ModelCache.h"
-#include "hub/ModelFileError.h"
+#include "hub/download/ModelCache.h"
+#include "hub/download/ModelFileError.h"
 
 #include "CapturedLog.h"
 #include "FakeHub.h"

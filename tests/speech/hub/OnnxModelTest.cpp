@@ -1,5 +1,5 @@
-#include "hub/OnnxModel.h"
-#include "hub/PaddedArrays.h"
+#include "hub/models/OnnxModel.h"
+#include "hub/arrays/PaddedArrays.h"
 
 #include "TempDir.h"
 #include "TestModels.h"

@@ -1,4 +1,4 @@
-#include "hub/RepoPathFilters.h"
+#include "hub/download/RepoPathFilters.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "hub/ConcurrentProgress.h"
-#include "hub/ProgressEmitter.h"
+#include "hub/download/ConcurrentProgress.h"
+#include "hub/download/ProgressEmitter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "hub/SystemInfo.h"
-#include "hub/ASRPerformanceMetrics.h"
-#include "hub/Language.h"
-#include "hub/StringUtils.h"
+#include "hub/common/SystemInfo.h"
+#include "hub/common/ASRPerformanceMetrics.h"
+#include "hub/common/Language.h"
+#include "hub/common/StringUtils.h"
 
 #include "CapturedLog.h"
 

@@ -1,6 +1,6 @@
-#include "hub/DownloadError.h"
-#include "hub/HubTreeLister.h"
-#include "hub/ModelHub.h"
+#include "hub/download/DownloadError.h"
+#include "hub/download/HubTreeLister.h"
+#include "hub/http/ModelHub.h"
 
 #include "CapturedLog.h"
 #include "FakeHub.h"

@@ -1,6 +1,6 @@
 // Fuzz target of the voiceprint file: any bytes are read as a "voiceprints.json", and the
 // prints it gives back must write and read back the same.
-#include "speakers/VoiceprintFile.h"
+#include "speakers/voices/VoiceprintFile.h"
 
 #include <QByteArray>
 

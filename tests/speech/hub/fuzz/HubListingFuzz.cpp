@@ -1,7 +1,7 @@
 // Fuzz target of the model hub's tree listing: a hub on loopback answers every listing request
 // with the input, its first line as the "Link" header and the rest as the body. The lister must
 // end (pages and folders are bounded) with files or an error.
-#include "hub/HubTreeLister.h"
+#include "hub/download/HubTreeLister.h"
 
 #include "FakeHttpServer.h"
 

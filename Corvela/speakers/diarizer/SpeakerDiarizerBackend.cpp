@@ -1,0 +1,28 @@
+// Loading the backend of a diarizer model.
+#include "speakers/diarizer/NemotronTimeline.h"
+#include "speakers/diarizer/SortformerTimeline.h"
+#include "speakers/diarizer/SpeakerDiarizer.h"
+
+#include "hub/models/SortformerConfig.h"
+
+#include <stdexcept>
+
+namespace corvela {
+
+std::shared_ptr<SpeakerTimelineModel>
+SpeakerDiarizer::makeBackend(const Model& model, pelnor::speech::ComputeUnits computeUnits) {
+    using pelnor::speech::SortformerConfig;
+    switch (model.kind) {
+    case Model::Kind::sortformer:
+        return std::make_shared<SortformerTimeline>(model.url, SortformerConfig::standard(),
+                                                    computeUnits);
+    case Model::Kind::sortformerLong:
+        return std::make_shared<SortformerTimeline>(model.url, SortformerConfig::efficientV2_1(),
+                                                    computeUnits);
+    case Model::Kind::nemotron:
+        return std::make_shared<NemotronTimeline>(model.url, computeUnits);
+    }
+    throw std::invalid_argument("unknown diarizer model");
+}
+
+} // namespace corvela

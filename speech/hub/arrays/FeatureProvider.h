@@ -1,0 +1,20 @@
+#pragma once
+
+#include "hub/arrays/MultiArray.h"
+
+#include <optional>
+#include <set>
+#include <string>
+
+namespace pelnor::speech {
+
+// Named model inputs or outputs.
+class FeatureProvider {
+public:
+    virtual ~FeatureProvider() = default;
+    virtual std::set<std::string> featureNames() const = 0;
+    // The array under `name`, or none.
+    virtual std::optional<MultiArray> featureValue(const std::string& name) const = 0;
+};
+
+} // namespace pelnor::speech

@@ -1,0 +1,158 @@
+#include "hub/download/ResumableDownload.h"
+
+#include "hub/common/Cancellation.h"
+#include "hub/common/CancellationError.h"
+#include "hub/download/DownloadError.h"
+#include "hub/download/DownloadLogger.h"
+#include "hub/download/StreamingDownloadDelegate.h"
+#include "hub/http/HttpStatusError.h"
+#include "hub/http/HubHttp.h"
+#include "hub/http/ModelHub.h"
+#include "hub/http/RetryAfterHint.h"
+
+#include <fstream>
+#include <random>
+#include <sstream>
+
+namespace pelnor::speech::DownloadUtils {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::optional<std::string> readValidator(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        return std::nullopt;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    std::string value = text.str();
+    auto first = value.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) {
+        return std::string();
+    }
+    auto last = value.find_last_not_of(" \t\r\n");
+    return value.substr(first, last - first + 1);
+}
+
+// One request through a fresh delegate; the response once the body is in.
+HubResponse streamDownload(const HubRequest& request, const fs::path& to, std::int64_t resumeOffset,
+                           const std::string& path, std::int64_t minStallBytes, double stallWindow,
+                           const HubSession& session, const ByteProgress& onProgress,
+                           const fs::path& validator) {
+    auto delegate = std::make_shared<StreamingDownloadDelegate>(StreamingDownloadDelegate::Settings{
+        .destination = to,
+        .resumeOffset = resumeOffset,
+        .path = path,
+        .minStallBytes = minStallBytes,
+        .stallWindow = stallWindow,
+        .onProgress = onProgress,
+        .onResponse = [validator](const HubResponse& r) { persistValidator(r, validator); },
+        .clock = ModelHub::clock()});
+    auto transfer = std::make_shared<HubTransfer>(session, request);
+    auto registration = Cancellation::current()->onCancel([delegate] { delegate->cancel(); });
+    if (!delegate->attach(transfer)) {
+        throw CancellationError();
+    }
+    auto outcome = transfer->run(
+        [&](const HubResponse& response) { return delegate->didReceiveResponse(response); },
+        [&](std::string_view chunk) { return delegate->didReceiveData(chunk); });
+    return delegate->didComplete(outcome);
+}
+
+} // namespace
+
+void persistValidator(const HubResponse& response, const fs::path& validator) {
+    if (response.statusCode == 206 || response.statusCode < 200 || response.statusCode > 299) {
+        return;
+    }
+    std::error_code ignored;
+    auto value = resumeValidator(response);
+    if (!value) {
+        fs::remove(validator, ignored);
+        return;
+    }
+    std::random_device random;
+    fs::path temporary = fs::path(validator.native() + ".tmp-" + std::to_string(random()));
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out << *value;
+        if (!out) {
+            fs::remove(temporary, ignored);
+            return;
+        }
+    }
+    fs::rename(temporary, validator, ignored);
+    if (ignored) {
+        fs::remove(temporary, ignored);
+    }
+}
+
+fs::path resumableDownload(int attempt, const std::string& path, HubRequest request,
+                           const fs::path& partial, const fs::path& validator,
+                           std::int64_t expectedSize, std::int64_t minStallBytes,
+                           double stallWindow, const HubSession& session,
+                           const ByteProgress& onProgress) {
+    if (ModelHub::offlineMode()) {
+        throw DownloadError::networkDisabled("download(" + path + ")");
+    }
+    std::int64_t size = fileSize(partial);
+    std::int64_t start = 0;
+    auto stored = readValidator(validator);
+    if (!stored) {
+        if (size >= 1) {
+            removePartialFile(partial);
+        }
+    } else if (size < 1) {
+        start = 0;
+    } else if (stored->empty()) {
+        removePartialFile(partial);
+    } else if (expectedSize < 1 || size < expectedSize) {
+        request.setHeader("Range", "bytes=" + std::to_string(size) + "-");
+        request.setHeader("If-Range", *stored);
+        logger().info("Resuming " + path + " from byte " + std::to_string(size) + " (attempt " +
+                      std::to_string(attempt) + ")");
+        start = size;
+    } else {
+        try {
+            validateDownloadedFile(partial, nullptr, path, expectedSize);
+            std::error_code ignored;
+            fs::remove(validator, ignored);
+            return partial;
+        } catch (const DownloadError&) {
+            removePartialFile(partial);
+        }
+    }
+
+    HubResponse response = streamDownload(request, partial, start, path, minStallBytes, stallWindow,
+                                          session, onProgress, validator);
+    const int status = response.statusCode;
+    if (status == 429 || status == 503) {
+        auto limited =
+            DownloadError::rateLimited(status, "Rate limited while downloading " + path +
+                                                   " (HTTP " + std::to_string(status) + ")");
+        if (auto wait = retryAfter(response, ModelHub::clock()->now())) {
+            throw RetryAfterHint(std::make_exception_ptr(limited), *wait);
+        }
+        throw limited;
+    }
+    if (status == 416) {
+        removePartialFile(partial);
+        throw DownloadError::invalidArtifact(path, "server rejected resume range (416)");
+    }
+    if (status < 200 || status > 299) {
+        throw DownloadError::downloadFailed(path, std::make_exception_ptr(HttpStatusError(status)));
+    }
+    try {
+        validateDownloadedFile(partial, &response, path, expectedSize);
+    } catch (const DownloadError&) {
+        removePartialFile(partial);
+        throw;
+    }
+    std::error_code ignored;
+    fs::remove(validator, ignored);
+    return partial;
+}
+
+} // namespace pelnor::speech::DownloadUtils

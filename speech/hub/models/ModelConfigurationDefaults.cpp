@@ -1,0 +1,19 @@
+#include "hub/models/ModelConfigurationDefaults.h"
+
+#include "runtime/UserFolders.h"
+
+namespace pelnor::speech::ModelConfigurationDefaults {
+
+ModelConfiguration defaultConfiguration(ComputeUnits computeUnits) {
+    return ModelConfiguration{computeUnits, true};
+}
+
+std::filesystem::path defaultModelsDirectory(const std::optional<Repo>& repo) {
+    auto folder = UserFolders::dataHome() / "Sonvera" / "Models";
+    if (repo) {
+        folder /= repo->folderName();
+    }
+    return folder;
+}
+
+} // namespace pelnor::speech::ModelConfigurationDefaults
