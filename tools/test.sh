@@ -24,6 +24,9 @@ echo "== build (warnings are errors)"
 cmake -S . -B build/check -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELNOR_WERROR=ON >/dev/null
 cmake --build build/check -j "$jobs"
 
+echo "== qmllint"
+tools/qmllint.sh build/check
+
 echo "== build (sanitizers)"
 cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPELNOR_WERROR=ON \
     -DPELNOR_SANITIZE=ON >/dev/null

@@ -43,7 +43,7 @@ public:
         // Publishes the questions engine's items.
         std::function<void(std::vector<pelnor::QaItem>)> publishQaItems;
         // The demo's sample answers of a project, given its newest record's name (none without
-        // a record); none while the demo has no sample answers.
+        // a record).
         std::function<std::vector<ProjectAnswer>(const std::optional<QString>& newestRecord)>
             demoAnswers;
     };

@@ -14,6 +14,7 @@
 #include "settings/Settings.h"
 #include "settings/SyncFolderSettings.h"
 #include "shell/launch/Demo.h"
+#include "shell/launch/DemoAnswers.h"
 #include "views/AgentContext.h"
 
 #include <QCoreApplication>
@@ -268,8 +269,12 @@ Engine::Engine(Services services, QObject* parent)
                                          [this](std::vector<pelnor::QaItem> items) {
                                              records_->setQaItems(std::move(items));
                                          },
-                                     // The demo has no sample answers yet.
-                                     .demoAnswers = {}});
+                                     .demoAnswers =
+                                         [this](const std::optional<QString>& newestRecord) {
+                                             return Demo::projectAnswers(
+                                                 services_.demoLanguage.value_or(QString()),
+                                                 newestRecord, services_.clock->wall());
+                                         }});
     digest_ = std::make_unique<ProjectDigest>(
         services_,
         ProjectDigest::Parts{.knowledge = *knowledge_,

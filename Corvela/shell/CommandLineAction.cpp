@@ -15,15 +15,15 @@ void print(std::FILE* stream, const QString& text) {
 
 int usage() {
     print(stderr, QStringLiteral("usage: pelnor start [PROJECT] | pelnor end [--discard] | "
-                                 "pelnor pause"));
+                                 "pelnor pause | pelnor ask QUESTION"));
     return 2;
 }
 
 } // namespace
 
 bool CommandLineAction::isAction(const QStringList& arguments) {
-    return arguments.size() > 1 &&
-           (arguments[1] == u"start" || arguments[1] == u"end" || arguments[1] == u"pause");
+    return arguments.size() > 1 && (arguments[1] == u"start" || arguments[1] == u"end" ||
+                                    arguments[1] == u"pause" || arguments[1] == u"ask");
 }
 
 int CommandLineAction::run(const QStringList& arguments, QDBusConnection connection) {
@@ -31,6 +31,7 @@ int CommandLineAction::run(const QStringList& arguments, QDBusConnection connect
     const QStringList rest = arguments.mid(2);
     QString method;
     QVariantList values;
+    int timeoutMs = kCallTimeoutMs;
     if (action == u"start" && rest.size() <= 1) {
         method = QStringLiteral("StartSession");
         values << rest.value(0);
@@ -39,6 +40,11 @@ int CommandLineAction::run(const QStringList& arguments, QDBusConnection connect
         values << rest.isEmpty();
     } else if (action == u"pause" && rest.isEmpty()) {
         method = QStringLiteral("PauseResume");
+    } else if (action == u"ask" && !rest.join(u' ').trimmed().isEmpty()) {
+        // The words of an unquoted question make one question.
+        method = QStringLiteral("Ask");
+        values << rest.join(u' ');
+        timeoutMs = kAskTimeoutMs;
     } else {
         return usage();
     }
@@ -52,7 +58,7 @@ int CommandLineAction::run(const QStringList& arguments, QDBusConnection connect
     call.setArguments(values);
     // Not started by the bus: an action needs the program to be running already.
     call.setAutoStartService(false);
-    const QDBusMessage answer = connection.call(call, QDBus::Block, kCallTimeoutMs);
+    const QDBusMessage answer = connection.call(call, QDBus::Block, timeoutMs);
     if (answer.type() == QDBusMessage::ErrorMessage) {
         if (answer.errorName().startsWith(QString::fromLatin1(ShellBus::kErrorPrefix))) {
             print(stderr, answer.errorMessage());

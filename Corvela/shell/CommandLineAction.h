@@ -12,6 +12,7 @@ namespace corvela {
 //   pelnor start [PROJECT]   start a session, filed in PROJECT (blank: the last project)
 //   pelnor end [--discard]   end the session, saving it unless --discard
 //   pelnor pause             pause or resume listening
+//   pelnor ask QUESTION      the knowledge base's answer (the words make one question)
 // The answer goes to standard output (exit 0), a failure to standard error (exit 1), a
 // misuse prints the usage (exit 2).
 class CommandLineAction {
@@ -22,6 +23,8 @@ public:
     static int run(const QStringList& arguments, QDBusConnection connection);
 
     static constexpr int kCallTimeoutMs = 60'000;
+    // An answer may wait for the search model and the language model.
+    static constexpr int kAskTimeoutMs = 300'000;
 };
 
 } // namespace corvela

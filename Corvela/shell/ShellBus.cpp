@@ -107,4 +107,9 @@ QString ShellBus::PauseResume() {
     return {};
 }
 
+QString ShellBus::Ask(const QString& question) {
+    replyLater(ShortcutIntents::ask(question));
+    return {};
+}
+
 } // namespace corvela

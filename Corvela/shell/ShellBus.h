@@ -19,7 +19,7 @@ class AppDelegate;
 
 // The running copy on the user's session bus: its well-known name keeps one copy per user,
 // and its methods are the shortcut actions that desktop shortcuts and `pelnor start|end|
-// pause` call. A failed action answers the D-Bus error kErrorPrefix + the failure's name
+// pause|ask` call. A failed action answers the D-Bus error kErrorPrefix + the failure's name
 // with the failure's English text; a success answers the text shown to the user. Main
 // thread only.
 class ShellBus : public QObject, protected QDBusContext {
@@ -53,6 +53,8 @@ public slots:
     QString StartSession(const QString& project);
     QString EndSession(bool save);
     QString PauseResume();
+    // The knowledge base's answer to `question`; a session need not run.
+    QString Ask(const QString& question);
 
 private:
     void replyLater(QCoro::Task<std::expected<QString, IntentFailure>> answer);

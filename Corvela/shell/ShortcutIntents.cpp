@@ -2,6 +2,7 @@
 
 #include "async/CoreAwait.h"
 #include "languages/L10n.h"
+#include "records/RecordFiles.h"
 #include "session/Engine.h"
 #include "settings/Settings.h"
 #include "shell/AppDelegate.h"
@@ -46,11 +47,7 @@ QString trimmedBlanks(const QString& text) {
 } // namespace
 
 bool isProjectName(const QString& project) {
-    if (project.isEmpty()) {
-        return true;
-    }
-    return !project.contains(u'/') && !project.contains(QChar(u'\0')) && project != u"." &&
-           project != u"..";
+    return project.isEmpty() || RecordFiles::checkedName(project).has_value();
 }
 
 QCoro::Task<Answer> startSession(QString project) {
@@ -91,9 +88,21 @@ QCoro::Task<Answer> endSession(bool save) {
     }
     std::optional<EndDraft> draft;
     if (save) {
+        std::optional<QString> title = engine->calendar().calendarTitle();
+        if (!title || title->isEmpty()) {
+            title = co_await engine->prepareEnding();
+            if (!engine) {
+                // Gone while it proposed a title: the program is quitting.
+                co_return std::unexpected(IntentFailure::noSession);
+            }
+        }
         draft = EndDraft{
+            .title = title.value_or(QString()),
             .start = engine->session().meetingStart(),
+            // Taken once the title is known.
             .end = engine->services().clock->wall(),
+            .location = engine->records().eventLocation(),
+            .project = engine->knowledge().targetProject(),
         };
     }
     engine->endSession(std::move(draft));
@@ -118,6 +127,14 @@ QCoro::Task<Answer> pauseResume() {
         engine->asrEnabled()
             ? QStringLiteral("继续听 / Listening again")
             : QStringLiteral("已暂停，麦克风已释放 / Paused, microphone released"));
+}
+
+QCoro::Task<Answer> ask(QString question) {
+    QPointer<Engine> engine = co_await readyEngine();
+    if (!engine) {
+        co_return std::unexpected(IntentFailure::notReady);
+    }
+    co_return co_await engine->askKnowledgeBase(std::move(question));
 }
 
 } // namespace corvela::ShortcutIntents

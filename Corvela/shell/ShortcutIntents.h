@@ -29,9 +29,12 @@ QCoro::Task<Answer> startSession(QString project);
 // Ends the running session, saving it as a record when `save`.
 QCoro::Task<Answer> endSession(bool save);
 QCoro::Task<Answer> pauseResume();
+// The knowledge base's answer to `question`, as given; a session need not run. An empty
+// answer or a failure of the knowledge base comes back as the controller's text.
+QCoro::Task<Answer> ask(QString question);
 
 // Whether `project`, already trimmed, can be a project: empty (the default), or one folder
-// name (no "/", no NUL, not "." or "..").
+// name as the records are saved under (no "/", backslash or NUL, no leading ".").
 bool isProjectName(const QString& project);
 
 } // namespace ShortcutIntents

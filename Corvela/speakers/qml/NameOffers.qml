@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 
@@ -10,7 +12,7 @@ Flow {
     id: offers
 
     // A NameOfferRow.
-    required property QtObject row
+    required property var row
 
     spacing: 6
 

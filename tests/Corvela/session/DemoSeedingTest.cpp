@@ -150,4 +150,40 @@ TEST_F(DemoSeedingTest, SeedingAgainKeepsTheProjectAndDeletesAtMostOneEmptyProje
     EXPECT_FALSE(fileText(engine, "Product review", "Language support review.md").isEmpty());
 }
 
+TEST_F(DemoSeedingTest, TheProjectsAnswersAreTheSamplesCitingItsNewestRecord) {
+    Engine engine(home.services());
+    engine.demo().seed(
+        QStringLiteral("en"),
+        {QStringLiteral("pelnor"), QStringLiteral("-demoScreen"), QStringLiteral("main")});
+    const auto answers = engine.asking().loadProjectAnswers(QStringLiteral("Product review"));
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(answers[0].question, u"Did we decide to launch with Japanese captions?");
+    EXPECT_EQ(answers[1].question, u"What is still open before the launch?");
+    EXPECT_NE(answers[0].id, answers[1].id);
+    for (const ProjectAnswer& answer : answers) {
+        EXPECT_TRUE(answer.fromKb);
+        EXPECT_FALSE(answer.none);
+        EXPECT_FALSE(answer.failure);
+        EXPECT_FALSE(answer.id.isNull());
+    }
+    const QDateTime now = QDateTime::fromStdTimePoint(kNow);
+    EXPECT_EQ(answers[0].date, now.addSecs(-2400));
+    EXPECT_EQ(answers[1].date, answers[0].date.addSecs(120));
+    ASSERT_EQ(answers[0].sources.size(), 1);
+    EXPECT_EQ(answers[0].sources[0],
+              (ProjectAnswer::Source{"Product review", "2026-10-24 1500 Language support review.md",
+                                     "Japanese and Korean recognition confirmed on device"}));
+    // The newest dated record of the project: today's sample, not the script's October one.
+    ASSERT_EQ(answers[1].sources.size(), 2);
+    EXPECT_EQ(answers[1].sources[0].file, u"2026-12-19 1030 Pricing discussion.md");
+    EXPECT_EQ(answers[1].sources[1].file, u"2026-10-24 1500 Language support review.md");
+    EXPECT_TRUE(answers[1].answer.contains(u"**Mac pricing**"));
+    EXPECT_TRUE(answers[1].answer.contains(u"[2]"));
+
+    // Nothing is written beside the project's records in demo mode.
+    engine.asking().saveProjectAnswers(answers, QStringLiteral("Product review"));
+    EXPECT_FALSE(QFile::exists(engine.knowledge().kbRoot() +
+                               QStringLiteral("/Product review/transcripts/asked.json")));
+}
+
 } // namespace corvela::test

@@ -10,6 +10,7 @@
 #include "session/Engine.h"
 
 #include "GatedRecognizers.h"
+#include "SearchModelFile.h"
 #include "TempHome.h"
 
 #include <QDBusConnection>
@@ -215,7 +216,8 @@ TEST_F(OnSessionBus, TerminalActionsStartAndEndARealSession) {
         {{"end", "--discard"}, 0, "Session ended without saving", false},
         {{"end", "--now"},
          2,
-         "usage: pelnor start [PROJECT] | pelnor end [--discard] | pelnor pause",
+         "usage: pelnor start [PROJECT] | pelnor end [--discard] | pelnor pause | pelnor ask "
+         "QUESTION",
          false},
     };
     for (const Step& step : steps) {
@@ -230,6 +232,36 @@ TEST_F(OnSessionBus, TerminalActionsStartAndEndARealSession) {
         }
     }
     EXPECT_TRUE(visible("start")) << "ending the session returns to the start window";
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !delegate->engine().launchChain().running(); }, 10'000));
+}
+
+TEST_F(OnSessionBus, AskAnswersFromTheKnowledgeBaseWithoutASession) {
+    test::writeFile(home.path("data/Pelnor/kb/Weekly/2025-03-07 0905 Plan.md"),
+                    "# Plan\n\n## 笔记 / Notes\n\nThe harbour crane ships on Friday.\n");
+    delegate->engine().start();
+    delegate->engine().knowledge().setTargetProject("Weekly");
+    home.onDeviceModel->script({std::string("  Friday.\n"), std::string(" \n ")});
+
+    // The words of an unquoted question make one question; the answer is given unchanged.
+    const ProgramRun answered = pelnor({"ask", "When", "does the crane ship?"});
+    EXPECT_EQ(answered.exitCode, 0) << answered.err.toStdString();
+    EXPECT_EQ(answered.out, "Friday.");
+    ASSERT_EQ(delegate->engine().records().qaItems().size(), 1u);
+    EXPECT_EQ(delegate->engine().records().qaItems()[0].question, "When does the crane ship?");
+    EXPECT_FALSE(delegate->engine().eventActive());
+
+    // Nothing found is an answer too: the controller's text, not a failure.
+    const ProgramRun none = pelnor({"ask", "And the lighthouse?"});
+    EXPECT_EQ(none.exitCode, 0) << none.err.toStdString();
+    EXPECT_TRUE(none.out.contains("Nothing relevant in the knowledge base"))
+        << none.out.toStdString();
+
+    for (const QStringList& misuse : {QStringList{"ask"}, QStringList{"ask", " ", ""}}) {
+        const ProgramRun run = pelnor(misuse);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_TRUE(run.err.startsWith("usage: ")) << run.err.toStdString();
+    }
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return !delegate->engine().launchChain().running(); }, 10'000));
 }
@@ -272,10 +304,10 @@ TEST_F(OnSessionBus, ActionsWaitForTheStartUpAndGiveUpAfterTwentyChecks) {
 }
 
 TEST(ProjectNames, OnlyOneFolderNameIsAProject) {
-    for (const char* good : {"", "Weekly", "产品评审", "a.b", "..hidden"}) {
+    for (const char* good : {"", "Weekly", "产品评审", "a.b", "Q3 review."}) {
         EXPECT_TRUE(ShortcutIntents::isProjectName(QString::fromUtf8(good))) << good;
     }
-    for (const char* bad : {".", "..", "a/b", "/abs", "../up"}) {
+    for (const char* bad : {".", "..", "a/b", "/abs", "../up", ".hidden", "a\\b"}) {
         EXPECT_FALSE(ShortcutIntents::isProjectName(QString::fromUtf8(bad))) << bad;
     }
     EXPECT_FALSE(ShortcutIntents::isProjectName(QStringLiteral("nul") + QChar(u'\0')));
