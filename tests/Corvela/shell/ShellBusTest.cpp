@@ -14,6 +14,7 @@
 #include "TempHome.h"
 
 #include <QDBusConnection>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QQuickWindow>
@@ -234,6 +235,32 @@ TEST_F(OnSessionBus, TerminalActionsStartAndEndARealSession) {
     EXPECT_TRUE(visible("start")) << "ending the session returns to the start window";
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return !delegate->engine().launchChain().running(); }, 10'000));
+}
+
+TEST_F(OnSessionBus, EndingFromTheTerminalSavesTheRecordInTheSessionsProject) {
+    Engine& engine = delegate->engine();
+    engine.start();
+    const ProgramRun started = pelnor({"start", "Weekly"});
+    ASSERT_EQ(started.exitCode, 0) << started.err.toStdString();
+    ASSERT_FALSE(recognizers->made.empty());
+    recognizers->made.back()->open();
+    engine.captions().commitLine("We ship the harbour crane on Friday.", std::nullopt,
+                                 std::nullopt, 0, true, std::nullopt);
+    engine.records().setEventLocation("Pier 4");
+
+    // No calendar title and no running title: the record takes the default title.
+    const ProgramRun ended = pelnor({"end"});
+    EXPECT_EQ(ended.exitCode, 0) << ended.err.toStdString();
+    EXPECT_EQ(ended.out, "Session ended and saved");
+    const QDir folder(engine.knowledge().kbRoot() + "/Weekly");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !engine.isBusy() && !folder.entryList({"* 会议.md"}).isEmpty(); }, 60'000))
+        << folder.entryList().join(u'|').toStdString();
+    QFile record(folder.filePath(folder.entryList({"* 会议.md"}).front()));
+    ASSERT_TRUE(record.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(record.readAll()).contains("Location: Pier 4"))
+        << "the session's place goes into the record";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !engine.launchChain().running(); }, 10'000));
 }
 
 TEST_F(OnSessionBus, AskAnswersFromTheKnowledgeBaseWithoutASession) {
