@@ -244,8 +244,8 @@ TEST_F(OnSessionBus, EndingFromTheTerminalSavesTheRecordInTheSessionsProject) {
     ASSERT_EQ(started.exitCode, 0) << started.err.toStdString();
     ASSERT_FALSE(recognizers->made.empty());
     recognizers->made.back()->open();
-    engine.captions().commitLine("We ship the harbour crane on Friday.", std::nullopt,
-                                 std::nullopt, 0, true, std::nullopt);
+    engine.captions().commitLine("We ship the harbour crane on Friday.", std::nullopt, std::nullopt,
+                                 0, true, std::nullopt);
     engine.records().setEventLocation("Pier 4");
 
     // No calendar title and no running title: the record takes the default title.
