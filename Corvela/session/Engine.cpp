@@ -182,6 +182,11 @@ Engine::Engine(Services services, QObject* parent)
         .updateAgentContext = [this] { notes_->questions()->set_agent_context(agentContext()); },
     });
     session_->titleSteps().calendarTitle = [this] { return calendar_->calendarTitle(); };
+    readiness_ = std::make_unique<ReadinessControl>(
+        services_, ReadinessControl::Parts{.recognizer = *recognizer_,
+                                           .translation = *translation_,
+                                           .ai = *ai_,
+                                           .speakers = *speakers_});
     // Errors of the time without a language model are not carried into the time with one.
     connect(ai_.get(), &AiConcern::aiBecameAvailable, notes_.get(),
             &NotesControl::forgetEngineErrors);

@@ -20,6 +20,7 @@
 #include "session/ProjectDigest.h"
 #include "session/ProjectVocabulary.h"
 #include "session/QuestionsControl.h"
+#include "session/ReadinessControl.h"
 #include "session/RecognizerControl.h"
 #include "session/RecordAccess.h"
 #include "session/RecordEditControl.h"
@@ -87,6 +88,7 @@ namespace corvela {
 //   QuestionsControl    answering a live question on demand, typed questions
 //   CalendarControl     the calendar context and the place of a starting session
 //   SessionLoops        the periodic work: level meter, notes and questions ticks, reports
+//   ReadinessControl    the pre-start checklist: its inputs, what follows a fix
 // Concerns reach each other
 // through the narrow references they are built with, or through an interface such as LineFollowUp,
 // never through Engine.
@@ -163,6 +165,7 @@ public:
     QuestionsControl& questions() { return *questions_; }
     SessionLoops& loops() { return *loops_; }
     CalendarControl& calendar() { return *calendar_; }
+    ReadinessControl& readiness() { return *readiness_; }
     // The one media-import pipeline, made on first use and kept for the controller's life.
     ImportPipeline& importer() { return imports_->importer(); }
 
@@ -396,6 +399,10 @@ public:
         return projectVocabulary_->suggestVocabulary(std::move(project));
     }
 
+    // The pre-start checklist, as the start screen asks it.
+    QCoro::Task<> refreshReadiness() { return readiness_->refresh(); }
+    QCoro::Task<> applyReadinessFix(Readiness::Fix fix) { return readiness_->apply(fix); }
+
     Q_INVOKABLE bool openTimeLink(const QString& link) { return captions_->openTimeLink(link); }
     Q_INVOKABLE void forgetLast(int minutes) { captions_->forgetLast(minutes); }
     Q_INVOKABLE void showTranscriptMoment(double seconds) {
@@ -463,6 +470,7 @@ private:
     std::unique_ptr<VocabularyFiles> vocabularyFiles_;
     std::unique_ptr<SessionLoops> loops_;
     std::unique_ptr<CalendarControl> calendar_;
+    std::unique_ptr<ReadinessControl> readiness_;
     // Shared: the import pipeline holds its host weakly.
     std::shared_ptr<ImportControl> imports_;
     std::unique_ptr<MeetingSharing> sharing_;

@@ -27,7 +27,8 @@ RecognizerControl::RecognizerControl(Services& services, const QString& defaultL
     asrEnabled_ = settings.boolean(QStringLiteral("asrEnabled"), true);
 
     QString engine = settings.string(QStringLiteral("engine"), QStringLiteral("apple"));
-    if (engine == u"qwen" && services.device.belowHardwareLine) {
+    // Below its hardware line the precise recognizer stays only when the user allowed it.
+    if (engine == u"qwen" && services.device.belowHardwareLine && !services.device.preciseAllowed) {
         services.logInfo(QStringLiteral("[asr] ") + services.device.modelIdentifier +
                          QStringLiteral(" is below the precise model's hardware line; using "
                                         "Whisper"));

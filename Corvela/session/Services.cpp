@@ -64,9 +64,11 @@ Services Services::standard(std::shared_ptr<Settings> settings, Device device,
     services.languageSources =
         std::make_shared<SystemLanguageSources>(services.onDeviceTranslation);
     services.languageRecognizer = std::make_shared<Cld2LanguageRecognizer>();
-    services.recognizers = std::make_shared<StandardRecognizers>(
-        std::make_shared<WhisperSpeechPlatform>(), std::make_shared<PocketSphinxEngine>(),
-        services.settings, services.clock, services.log);
+    services.speechAnalyzer = std::make_shared<WhisperSpeechPlatform>();
+    services.classicSpeech = std::make_shared<PocketSphinxEngine>();
+    services.recognizers =
+        std::make_shared<StandardRecognizers>(services.speechAnalyzer, services.classicSpeech,
+                                              services.settings, services.clock, services.log);
     const auto chatModel = LlamaChatModel::standardPath();
     services.onDeviceModel = std::make_shared<LlamaChatModel>(chatModel);
     services.onDeviceModelPath = QString::fromStdString(chatModel.string());

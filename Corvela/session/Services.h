@@ -17,6 +17,7 @@ namespace corvela {
 
 class ApiClient;
 class CalendarContext;
+class ClassicSpeechEngine;
 class ConsentAlert;
 class LanguageRecognizer;
 class LanguageSources;
@@ -27,6 +28,7 @@ class RecognizerFactory;
 class SecretStore;
 class Settings;
 class SoundServer;
+class SpeechAnalyzerPlatform;
 class SyncFolderSettings;
 class UrlOpener;
 class WebSignIn;
@@ -67,6 +69,11 @@ struct Services {
 
     std::shared_ptr<SoundServer> soundServer;
     std::shared_ptr<RecognizerFactory> recognizers;
+    // The speech analyzer and the classic recognizer's engine that the application's
+    // recognizers run on, asked by the pre-start checklist whether a language can be
+    // recognized and to fetch the speech analyzer's model.
+    std::shared_ptr<SpeechAnalyzerPlatform> speechAnalyzer;
+    std::shared_ptr<ClassicSpeechEngine> classicSpeech;
     std::shared_ptr<OnDeviceTranslation> onDeviceTranslation;
     std::shared_ptr<LanguageSources> languageSources;
     // Which language a text is in.

@@ -59,19 +59,22 @@ TEST(Engine, TheStoredEngineAndLanguageAreSettled) {
         const char* engine;
         const char* language;
         bool belowHardwareLine;
+        bool preciseAllowed; // the user's override below the line
         const char* publishedEngine;
         const char* publishedLanguage;
         bool hardwareLine; // the hardware-line log line is written
     };
     const Row rows[] = {
-        {"basic", "fr-FR", false, "apple", "fr-FR", false},
-        {"qwen", "", true, "apple", "en-US", true},
-        {"qwen", "", false, "qwen", "", false}, // no default for another engine
-        {"apple", "de-DE", false, "apple", "de-DE", false},
+        {"basic", "fr-FR", false, false, "apple", "fr-FR", false},
+        {"qwen", "", true, false, "apple", "en-US", true},
+        {"qwen", "", true, true, "qwen", "", false},
+        {"qwen", "", false, false, "qwen", "", false}, // no default for another engine
+        {"apple", "de-DE", false, false, "apple", "de-DE", false},
     };
     for (const Row& row : rows) {
         TempHome home;
         home.device.belowHardwareLine = row.belowHardwareLine;
+        home.device.preciseAllowed = row.preciseAllowed;
         home.device.modelIdentifier = QStringLiteral("pc-7");
         {
             Settings settings(home.settingsFilePath());

@@ -1,11 +1,13 @@
 #include "TempHome.h"
 
+#include "platform/classicspeech/FakeClassicSpeechEngine.h"
 #include "platform/desktop/FakeUrlOpener.h"
 #include "platform/language/Cld2LanguageRecognizer.h"
 #include "platform/locales/FakeLanguageSources.h"
 #include "platform/ondevice/FakeOnDeviceModel.h"
 #include "platform/secrets/MemorySecretBackend.h"
 #include "platform/sound/FakeSoundServer.h"
+#include "platform/speechanalyzer/FakeSpeechAnalyzerPlatform.h"
 #include "platform/translation/FakeOnDeviceTranslation.h"
 #include "platform/websignin/FakeWebSignIn.h"
 #include "settings/ApiClient.h"
@@ -99,6 +101,8 @@ Services TempHome::services() {
     services.syncFolderSettings =
         std::make_shared<SyncFolderSettings>(*services.settings, *services.secrets, clock);
     services.soundServer = std::make_shared<FakeSoundServer>();
+    services.speechAnalyzer = std::make_shared<FakeSpeechAnalyzerPlatform>();
+    services.classicSpeech = std::make_shared<FakeClassicSpeechEngine>();
     services.onDeviceTranslation = std::make_shared<FakeOnDeviceTranslation>();
     services.languageSources = std::make_shared<FakeLanguageSources>();
     services.languageRecognizer = std::make_shared<Cld2LanguageRecognizer>();

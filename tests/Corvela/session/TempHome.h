@@ -23,8 +23,9 @@ namespace corvela::test {
 
 // A user's home in a temporary folder, with the XDG folders pointing into it, and the
 // controller's services for it: real settings and knowledge-base folders, an in-memory
-// credential store, a fake sound server, on-device translation and language sources, and a
-// clock the test drives. The log lines are kept.
+// credential store, a fake sound server, speech analyzer, classic recognizer engine,
+// on-device translation and language sources, and a clock the test drives. The log lines are
+// kept.
 class TempHome {
 public:
     TempHome();

@@ -1,0 +1,612 @@
+#include "session/Engine.h"
+
+#include "platform/classicspeech/FakeClassicSpeechEngine.h"
+#include "platform/sound/FakeSoundServer.h"
+#include "platform/speechanalyzer/FakeSpeechAnalyzerPlatform.h"
+#include "platform/translation/FakeOnDeviceTranslation.h"
+#include "recognition/ModelStore.h"
+#include "settings/Settings.h"
+
+#include "FakeHttpServer.h"
+#include "GatedRecognizers.h"
+#include "TempHome.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace corvela {
+namespace {
+
+using test::TempHome;
+using State = Readiness::State;
+using Fix = Readiness::Fix;
+using Availability = OnDeviceTranslation::Availability;
+
+void put(const QString& file) {
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write("model");
+}
+
+void installPrecise(const QString& size) {
+    const auto model = ModelStore::preciseModel(size);
+    put(ModelStore::modelFolder(size) + u'/' + model.model);
+    put(ModelStore::modelFolder(size) + u'/' + model.mmproj);
+}
+
+const SoundServer::Source kMicrophone{1, "usb", "USB Microphone", 16'000, 1, false};
+const SoundServer::Source kMonitor{2, "out.monitor", "Monitor of Speakers", 48'000, 2, true};
+
+// The whole controller in a temporary home, its checklist over the fakes of the platform edge
+// (sound server, speech analyzer, classic recognizer, on-device translation and model) and the
+// real model store, whose models folder lies in the home. Its downloads go to `modelHost`
+// (nowhere by default). The interface speaks English.
+struct Checklist {
+    struct Options {
+        bool preciseAllowed = false;
+        bool demo = false;
+        std::optional<std::string> modelHost;
+    };
+
+    explicit Checklist(Options options) {
+        home.device.preciseAllowed = options.preciseAllowed;
+        if (options.demo) {
+            home.demoLanguage = QStringLiteral("en");
+        }
+        Services services = home.services();
+        services.settings->setValue("defaultLanguage", QStringLiteral("en"));
+        if (options.modelHost) {
+            services.downloadSources.modelHost = QString::fromStdString(*options.modelHost);
+            services.modelStore = std::make_shared<ModelStore>(
+                ModelStore::Device{home.device.preciseAllowed, home.device.belowHardwareLine},
+                services.downloadSources, home.clock);
+        }
+        services.recognizers = recognizers;
+        sound = std::static_pointer_cast<FakeSoundServer>(services.soundServer);
+        speech = std::static_pointer_cast<FakeSpeechAnalyzerPlatform>(services.speechAnalyzer);
+        classic = std::static_pointer_cast<FakeClassicSpeechEngine>(services.classicSpeech);
+        translation =
+            std::static_pointer_cast<FakeOnDeviceTranslation>(services.onDeviceTranslation);
+        sound->setSources({kMicrophone});
+        speech->supported = {"en-US", "zh-CN"};
+        speech->installed = {"en-US"};
+        classic->supportedLocales = {"de-DE"};
+        translation->availabilities = {{"en-US|es", Availability::Installed},
+                                       {"en-US|fr", Availability::Supported},
+                                       {"en-US|ja", Availability::Unsupported}};
+        engine = std::make_unique<Engine>(std::move(services));
+    }
+    ~Checklist() {
+        recognizers->releaseAll();
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !engine->recognizer().lastStart().running(); },
+                                    10'000));
+    }
+
+    Readiness& readiness() { return engine->readiness().readiness(); }
+
+    // A setup that needs nothing but the speech analyzer's model of English.
+    static Readiness::Inputs plain() {
+        return {.engine = "apple",
+                .language = "en-US",
+                .translationBackend = "apple",
+                .targetLanguage = "es",
+                .apiProvider = "apple",
+                .qwenModelSize = "0.6B"};
+    }
+
+    const std::vector<Readiness::Item>& check(Readiness::Inputs inputs) {
+        QCoro::waitFor(readiness().refresh(std::move(inputs)));
+        return readiness().items();
+    }
+    QCoro::Task<> fix(Fix fix) { return engine->applyReadinessFix(fix); }
+
+    std::optional<Readiness::Item> find(const char* id) {
+        for (const auto& item : readiness().items()) {
+            if (item.id == QLatin1String(id)) {
+                return item;
+            }
+        }
+        return std::nullopt;
+    }
+
+    // The states the item `id` went through while `work` ran, as its checks published them.
+    std::vector<State> statesDuring(const char* id, const std::function<void()>& work) {
+        std::vector<State> seen;
+        const auto connection = QObject::connect(&readiness(), &Readiness::changed, [&] {
+            if (auto item = find(id); item && (seen.empty() || seen.back() != item->state)) {
+                seen.push_back(item->state);
+            }
+        });
+        work();
+        QObject::disconnect(connection);
+        return seen;
+    }
+
+    TempHome home;
+    std::shared_ptr<test::GatedRecognizers> recognizers =
+        std::make_shared<test::GatedRecognizers>();
+    std::shared_ptr<FakeSoundServer> sound;
+    std::shared_ptr<FakeSpeechAnalyzerPlatform> speech;
+    std::shared_ptr<FakeClassicSpeechEngine> classic;
+    std::shared_ptr<FakeOnDeviceTranslation> translation;
+    std::unique_ptr<Engine> engine;
+};
+
+TEST(Readiness, EveryRowOfTheChecklist) {
+    struct Case {
+        const char* name;
+        std::function<void(Checklist&, Readiness::Inputs&)> setUp;
+        const char* id;
+        State state;
+        const char* text;
+        std::optional<Fix> fix;
+        bool stopsStart;
+        bool preciseAllowed = false;
+    };
+    const Case cases[] = {
+        {"microphone",
+         [](auto&, auto& in) { in.microphoneNeeded = true; },
+         "mic",
+         State::ok,
+         "麦克风 / Microphone",
+         {},
+         false},
+        {"only a monitor, no microphone",
+         [](Checklist& c, auto& in) {
+             in.microphoneNeeded = true;
+             c.sound->setSources({kMonitor});
+         },
+         "mic",
+         State::blocked,
+         "没有可用的麦克风：请接上麦克风，并确认声音服务器在运行 / No microphone: plug one in "
+         "and check that the sound server is running",
+         {},
+         true},
+        {"basic model missing", [](auto&, auto& in) { in.engine = "basic"; }, "local",
+         State::missing, "基础识别模型未下载 / Basic recognition model not downloaded",
+         Fix::downloadBasic, true},
+        {"basic model",
+         [](auto&, auto& in) {
+             in.engine = "basic";
+             for (const QString& file : ModelStore::basicModelFiles()) {
+                 put(file);
+             }
+         },
+         "local",
+         State::ok,
+         "基础识别模型 / Basic recognition model",
+         {},
+         false},
+        {"precise model missing",
+         [](auto&, auto& in) {
+             in.engine = "qwen";
+             in.qwenModelSize = "1.7B";
+         },
+         "local", State::missing,
+         "精细识别模型 1.7B 未下载 / Precise recognition model 1.7B not downloaded",
+         Fix::downloadLocalModel, true},
+        {"precise model",
+         [](auto&, auto& in) {
+             in.engine = "qwen";
+             installPrecise("0.6B");
+         },
+         "local",
+         State::ok,
+         "精细识别模型 0.6B / Precise recognition model 0.6B",
+         {},
+         false},
+        {"speech model",
+         [](auto&, auto&) {},
+         "speech",
+         State::ok,
+         "English 识别模型 / English speech model",
+         {},
+         false},
+        {"speech model to fetch", [](auto&, auto& in) { in.language = "zh-CN"; }, "speech",
+         State::missing,
+         "Chinese (Simplified) 识别模型未下载（开始时会自动下载） / Simplified Chinese speech "
+         "model not downloaded (fetched at start)",
+         Fix::downloadSpeech, false},
+        {"classic recognizer",
+         [](auto&, auto& in) { in.language = "de-DE"; },
+         "speech",
+         State::ok,
+         "German 识别：PocketSphinx 语音识别（经典版，离线） / German "
+         "recognition: PocketSphinx speech (classic, on-device)",
+         {},
+         false},
+        {"classic recognizer on a server",
+         [](Checklist& c, auto& in) {
+             in.language = "de-DE";
+             c.classic->onDeviceSupported = false;
+         },
+         "speech",
+         State::ok,
+         "German 识别：PocketSphinx 语音识别（经典版，联网） / German "
+         "recognition: PocketSphinx speech (classic, online)",
+         {},
+         false},
+        {"no recognizer for the language",
+         [](auto&, auto& in) { in.language = "fr-FR"; },
+         "speech",
+         State::blocked,
+         "此设备不支持 French 的识别，请换一种识别语言 / Recognition of French "
+         "is not supported here; pick another language",
+         {},
+         true},
+        {"precise offer", [](auto&, auto&) {}, "precise", State::missing,
+         "可选：精细识别模型，离线、更准（约 970 MB，一次性），下载后自动切换 / Optional: the "
+         "precise recognition model, offline and more accurate (~970 MB, once), switched on "
+         "after the download",
+         Fix::downloadPreciseAndSwitch, false, true},
+        {"precise offer of the larger size", [](auto&, auto& in) { in.qwenModelSize = "1.7B"; },
+         "precise", State::missing,
+         "可选：精细识别模型，离线、更准（约 2400 MB，一次性），下载后自动切换 / Optional: the "
+         "precise recognition model, offline and more accurate (~2400 MB, once), switched on "
+         "after the download",
+         Fix::downloadPreciseAndSwitch, false, true},
+        {"translation pack",
+         [](auto&, auto& in) { in.translateEnabled = true; },
+         "translation",
+         State::ok,
+         "English → Spanish 翻译包 / English → Spanish translation pack",
+         {},
+         false},
+        {"translation pack to fetch",
+         [](auto&, auto& in) {
+             in.translateEnabled = true;
+             in.targetLanguage = "fr";
+         },
+         "translation", State::missing,
+         "English → French 翻译包未下载 / English → French translation pack not "
+         "downloaded",
+         Fix::downloadTranslation, false},
+        {"translation pair unsupported",
+         [](auto&, auto& in) {
+             in.translateEnabled = true;
+             in.targetLanguage = "ja";
+         },
+         "translation",
+         State::blocked,
+         "本机翻译不支持 English → Japanese，请在设置里改用 AI 翻译 / On-device translation "
+         "does not support English → Japanese; switch to AI translation in Settings",
+         {},
+         false},
+        {"on-device model",
+         [](auto&, auto& in) { in.aiWanted = true; },
+         "ai",
+         State::ok,
+         "本机模型 / On-device model",
+         {},
+         false},
+        {"no on-device model",
+         [](Checklist& c, auto& in) {
+             in.aiWanted = true;
+             c.home.onDeviceModel->setState(OnDeviceModel::State::NotInstalled);
+         },
+         "ai", State::missing, nullptr, Fix::setupAI, false},
+        {"service available",
+         [](auto&, auto& in) {
+             in.aiWanted = true;
+             in.apiProvider = "openai";
+             in.aiAvailable = true;
+             in.aiStatus = "OpenAI · gpt-4o";
+         },
+         "ai",
+         State::ok,
+         "AI：OpenAI · gpt-4o / AI: OpenAI · gpt-4o",
+         {},
+         false},
+        {"service not ready",
+         [](auto&, auto& in) {
+             in.aiWanted = true;
+             in.apiProvider = "openai";
+             in.aiStatus = "API not tested";
+         },
+         "ai", State::missing,
+         "AI 服务未就绪：API not tested / AI service not ready: API not tested", Fix::setupAI,
+         false},
+        {"speaker model missing, eight speakers possible",
+         [](auto&, auto& in) { in.speakerId = true; }, "speaker", State::missing,
+         "说话人模型未下载（约 190 MB，一次性） / Speaker model not downloaded (~190 MB, once)",
+         Fix::downloadSpeaker, false, true},
+        {"speaker model missing", [](auto&, auto& in) { in.speakerId = true; }, "speaker",
+         State::missing,
+         "说话人模型未下载（约 106 MB，一次性） / Speaker model not downloaded (~106 MB, once)",
+         Fix::downloadSpeaker, false},
+        {"speaker model with an upgrade",
+         [](auto&, auto& in) {
+             in.speakerId = true;
+             put(ModelStore::sortformerURL());
+         },
+         "speaker", State::ok,
+         "说话人模型最多分 4 人；新模型最多分 8 人（约 190 MB） / The speaker model tells 4 "
+         "people apart; the new one tells 8 apart (~190 MB)",
+         Fix::downloadSpeaker, false, true},
+        {"speaker model",
+         [](auto&, auto& in) {
+             in.speakerId = true;
+             put(ModelStore::sortformerURL());
+         },
+         "speaker",
+         State::ok,
+         "说话人模型 / Speaker model",
+         {},
+         false},
+        {"efficient speaker model",
+         [](auto&, auto& in) {
+             in.speakerId = true;
+             put(ModelStore::sortformerEfficientURL());
+         },
+         "speaker",
+         State::ok,
+         "说话人模型 / Speaker model",
+         {},
+         false,
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Checklist checklist({.preciseAllowed = c.preciseAllowed});
+        Readiness::Inputs inputs = Checklist::plain();
+        c.setUp(checklist, inputs);
+        checklist.check(inputs);
+        const auto found = checklist.find(c.id);
+        ASSERT_TRUE(found.has_value());
+        EXPECT_EQ(found->state, c.state);
+        if (c.text) {
+            EXPECT_EQ(found->text.toStdString(), c.text);
+        }
+        EXPECT_EQ(found->fix, c.fix);
+        EXPECT_EQ(found->fixTitle.has_value(), c.fix.has_value());
+        EXPECT_EQ(found->stopsStart, c.stopsStart);
+        EXPECT_FALSE(checklist.readiness().checking());
+        // Only an item that stops the start and is not ok holds the start back.
+        EXPECT_EQ(checklist.readiness().canStart(), !(c.stopsStart && c.state != State::ok));
+    }
+}
+
+TEST(Readiness, TheMissingOnDeviceModelNamesWhereItGoes) {
+    Checklist checklist({});
+    checklist.home.onDeviceModel->setState(OnDeviceModel::State::NotInstalled);
+    Readiness::Inputs inputs = Checklist::plain();
+    inputs.aiWanted = true;
+    checklist.check(inputs);
+    const QString path = checklist.home.path("data/Pelnor/models/on-device/chat.gguf");
+    EXPECT_EQ(checklist.find("ai")->text,
+              QStringLiteral("没有可用的本机模型（GGUF 聊天模型请放在 ") + path +
+                  QStringLiteral("）。连接你自己的 AI 服务（API Key）后，笔记、问答和 AI "
+                                 "翻译即可使用 / No on-device model (put a GGUF chat model at ") +
+                  path +
+                  QStringLiteral("). Connect your own AI service (API key) for notes, Q&A and AI "
+                                 "translation"));
+    EXPECT_EQ(checklist.find("ai")->fixTitle, QStringLiteral("连接 AI 服务… / Connect…"));
+}
+
+TEST(Readiness, TheOrderTheFirstCheckAndDemoMode) {
+    Checklist checklist({.preciseAllowed = true});
+    Readiness& readiness = checklist.readiness();
+    // Nothing checked yet: nothing holds the start back, but nothing is all set either.
+    EXPECT_TRUE(readiness.items().empty());
+    EXPECT_TRUE(readiness.canStart());
+    EXPECT_FALSE(readiness.allOk());
+    EXPECT_FALSE(readiness.checking());
+
+    Readiness::Inputs all = Checklist::plain();
+    all.microphoneNeeded = true;
+    all.translateEnabled = true;
+    all.aiWanted = true;
+    all.speakerId = true;
+    QStringList ids;
+    for (const auto& item : checklist.check(all)) {
+        ids << item.id;
+    }
+    EXPECT_EQ(ids, QStringList({"mic", "speech", "precise", "translation", "ai", "speaker"}));
+    EXPECT_FALSE(readiness.allOk());
+    EXPECT_TRUE(readiness.canStart());
+
+    // The speaker model's upgrade offer is an ok item with a fix: still all set.
+    put(ModelStore::sortformerURL());
+    installPrecise("0.6B");
+    checklist.check(all);
+    ASSERT_TRUE(checklist.find("speaker")->fix.has_value());
+    EXPECT_EQ(checklist.find("precise"), std::nullopt) << "installed: no offer";
+    EXPECT_TRUE(readiness.allOk());
+
+    // An automatic language is the user's locale; it has no translation pack to check.
+    Readiness::Inputs automatic = all;
+    automatic.language.clear();
+    checklist.check(automatic);
+    EXPECT_EQ(checklist.find("speech")->text,
+              QStringLiteral("English 识别模型 / English speech model"));
+    EXPECT_EQ(checklist.find("translation"), std::nullopt);
+
+    // One language code on both sides, or translation by the language model: no pack.
+    for (const auto& [language, target, backend] :
+         {std::tuple{"en-US", "en-GB", "apple"}, std::tuple{"zh-Hans", "zh-Hant", "apple"},
+          std::tuple{"en-US", "es", "gpt"}}) {
+        Readiness::Inputs pair = all;
+        pair.language = QString::fromLatin1(language);
+        pair.targetLanguage = QString::fromLatin1(target);
+        pair.translationBackend = QString::fromLatin1(backend);
+        checklist.check(pair);
+        EXPECT_EQ(checklist.find("translation"), std::nullopt) << language << " " << backend;
+        EXPECT_TRUE(checklist.find("ai").has_value());
+    }
+    EXPECT_GT(checklist.translation->availabilityCalls, 0);
+}
+
+TEST(Readiness, DemoModeHasNoChecklist) {
+    Checklist demo({.demo = true});
+    demo.sound->setSources({});
+    Readiness::Inputs all = Checklist::plain();
+    all.microphoneNeeded = true;
+    all.engine = "qwen";
+    all.speakerId = true;
+    EXPECT_TRUE(demo.check(all).empty());
+    EXPECT_TRUE(demo.readiness().canStart());
+    EXPECT_FALSE(demo.readiness().allOk());
+    EXPECT_FALSE(demo.readiness().checking());
+}
+
+TEST(Readiness, TheInputsComeFromTheControllerAndTheSettings) {
+    Checklist checklist({});
+    Settings& settings = *checklist.engine->services().settings;
+    Readiness::Inputs inputs = checklist.engine->readiness().inputs();
+    EXPECT_EQ(inputs.engine, checklist.engine->engineName());
+    EXPECT_EQ(inputs.language, checklist.engine->language());
+    EXPECT_EQ(inputs.aiStatus, checklist.engine->aiStatus());
+    EXPECT_EQ(inputs.aiAvailable, checklist.engine->aiAvailable());
+    EXPECT_EQ(inputs.qwenModelSize, settings.string("qwenModelSize"));
+    EXPECT_TRUE(inputs.microphoneNeeded) << "the microphone by default";
+
+    struct Row {
+        bool notes, qa, translate;
+        const char* backend;
+        const char* source;
+        bool aiWanted, microphoneNeeded;
+    };
+    for (const Row& row : {Row{false, false, false, "apple", "system", false, false},
+                           Row{true, false, false, "apple", "both", true, true},
+                           Row{false, true, false, "apple", "mic", true, true},
+                           Row{false, false, true, "apple", "mic", false, true},
+                           Row{false, false, true, "gpt", "system", true, false}}) {
+        settings.setValue("notesEnabled", row.notes);
+        settings.setValue("qaEnabled", row.qa);
+        settings.setValue("translationBackend", QString::fromLatin1(row.backend));
+        settings.setValue("audioSource", QString::fromLatin1(row.source));
+        checklist.engine->translation().setTranslateEnabled(row.translate);
+        inputs = checklist.engine->readiness().inputs();
+        EXPECT_EQ(inputs.aiWanted, row.aiWanted) << row.backend << row.source;
+        EXPECT_EQ(inputs.microphoneNeeded, row.microphoneNeeded) << row.source;
+        EXPECT_EQ(inputs.translateEnabled, row.translate);
+        EXPECT_EQ(inputs.translationBackend, QString::fromLatin1(row.backend));
+    }
+}
+
+TEST(Readiness, AFixBeforeTheFirstCheckDoesNothingAndSetupAiChecksNotAgain) {
+    Checklist checklist({});
+    QCoro::waitFor(checklist.fix(Fix::downloadBasic));
+    EXPECT_TRUE(checklist.readiness().items().empty());
+    EXPECT_TRUE(checklist.readiness().working().isEmpty());
+    EXPECT_FALSE(checklist.engine->services().modelStore->lastError().has_value())
+        << "no download was tried";
+
+    Readiness::Inputs ai = Checklist::plain();
+    ai.aiWanted = true;
+    checklist.check(ai);
+    ASSERT_EQ(checklist.find("ai")->state, State::ok);
+    checklist.home.onDeviceModel->setState(OnDeviceModel::State::NotInstalled);
+    QCoro::waitFor(checklist.fix(Fix::setupAI));
+    EXPECT_EQ(checklist.find("ai")->state, State::ok) << "the screen opens the setup instead";
+    EXPECT_TRUE(checklist.readiness().working().isEmpty());
+}
+
+TEST(Readiness, ThePreciseModelIsDownloadedFromTheStoreAndSwitchedOn) {
+    pelnor::test::FakeHttpServer server;
+    server.fallback([](const pelnor::test::FakeHttpServer::Request&) {
+        return pelnor::test::FakeHttpServer::Reply{.body = "gguf",
+                                                   .contentType = "application/octet-stream"};
+    });
+    Checklist checklist({.preciseAllowed = true, .modelHost = server.url()});
+    checklist.check(Checklist::plain());
+    ASSERT_EQ(checklist.find("precise")->state, State::missing);
+    ASSERT_EQ(checklist.engine->engineName(), u"apple");
+
+    const auto seen = checklist.statesDuring(
+        "precise", [&] { QCoro::waitFor(checklist.fix(Fix::downloadPreciseAndSwitch)); });
+    // The early check shows the download under way.
+    EXPECT_EQ(seen, (std::vector<State>{State::missing, State::working}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !checklist.readiness().checking(); }, 10'000));
+    EXPECT_TRUE(ModelStore::isInstalled("0.6B"));
+    EXPECT_EQ(server.requests().size(), 2u);
+    EXPECT_EQ(checklist.find("precise"), std::nullopt) << "installed: the offer is gone";
+    EXPECT_TRUE(checklist.readiness().working().isEmpty());
+    // The controller switched to it.
+    EXPECT_EQ(checklist.engine->engineName(), u"qwen");
+    EXPECT_EQ(checklist.engine->services().settings->string("engine"), u"qwen");
+    EXPECT_EQ(checklist.engine->services().settings->string("qwenModelSize"), u"0.6B");
+    QCoro::waitFor(checklist.engine->refreshReadiness());
+    EXPECT_EQ(checklist.find("local")->state, State::ok);
+}
+
+TEST(Readiness, AFailedDownloadShowsTheItemMissingAgain) {
+    pelnor::test::FakeHttpServer server;
+    server.fallback([](const pelnor::test::FakeHttpServer::Request&) {
+        return pelnor::test::FakeHttpServer::Reply{.status = 404, .body = "Entry not found"};
+    });
+    Checklist checklist({.modelHost = server.url()});
+    Readiness::Inputs inputs = Checklist::plain();
+    inputs.speakerId = true;
+    inputs.engine = "qwen";
+    checklist.check(inputs);
+    const auto seen = checklist.statesDuring(
+        "local", [&] { QCoro::waitFor(checklist.fix(Fix::downloadLocalModel)); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !checklist.readiness().checking(); }, 10'000));
+    EXPECT_TRUE(checklist.engine->services().modelStore->lastError().has_value());
+    EXPECT_FALSE(checklist.engine->services().modelStore->downloading().has_value());
+    EXPECT_TRUE(checklist.readiness().working().isEmpty());
+    EXPECT_FALSE(checklist.readiness().canStart());
+    EXPECT_EQ(seen, (std::vector<State>{State::missing, State::working, State::missing}));
+    EXPECT_EQ(checklist.engine->engineName(), u"apple") << "nothing was switched";
+}
+
+TEST(Readiness, TheSpeechModelIsAskedOfTheSpeechAnalyzer) {
+    Checklist checklist({});
+    Readiness::Inputs chinese = Checklist::plain();
+    chinese.language = "zh-CN";
+    checklist.check(chinese);
+    checklist.speech->assetsMissing = true;
+    checklist.speech->downloadError = QStringLiteral("the hub is not reachable");
+    const auto seen = checklist.statesDuring(
+        "speech", [&] { QCoro::waitFor(checklist.fix(Fix::downloadSpeech)); });
+    EXPECT_EQ(checklist.speech->downloads(), 1);
+    // Working while the fix runs; the failure shows only as the model still missing.
+    EXPECT_EQ(seen, (std::vector<State>{State::missing, State::working, State::missing}));
+    EXPECT_TRUE(checklist.readiness().working().isEmpty());
+    const auto transcribers = checklist.speech->transcribers();
+    ASSERT_FALSE(transcribers.empty());
+    EXPECT_EQ(transcribers.back()->locale(), u"zh-CN");
+    EXPECT_EQ(transcribers.back()->options(),
+              (SpeechTranscriber::Options{.volatileResults = true, .audioTimeRange = true}));
+}
+
+TEST(Readiness, TheTranslationPackIsPreparedByTheOnDeviceTranslation) {
+    Checklist checklist({});
+    checklist.engine->translation().setTranslateEnabled(true);
+    checklist.engine->services().settings->setValue("translationBackend", QStringLiteral("apple"));
+    checklist.engine->services().settings->setValue("targetLanguage", QStringLiteral("fr"));
+    QCoro::waitFor(checklist.engine->refreshReadiness());
+    ASSERT_EQ(checklist.find("translation")->state, State::missing);
+
+    std::optional<Readiness::TranslationPair> asked;
+    const auto seen = checklist.statesDuring("translation", [&] {
+        const auto connection = QObject::connect(&checklist.readiness(), &Readiness::changed, [&] {
+            if (checklist.readiness().translationDownload()) {
+                asked = checklist.readiness().translationDownload();
+            }
+        });
+        QCoro::waitFor(checklist.fix(Fix::downloadTranslation));
+        QObject::disconnect(connection);
+    });
+    // The pair is handed over, shown as working until the pack was prepared, then checked.
+    EXPECT_EQ(asked, (Readiness::TranslationPair{"en-US", "fr"}));
+    EXPECT_EQ(seen, (std::vector<State>{State::missing, State::working, State::missing}));
+    ASSERT_EQ(checklist.translation->sessions.size(), 1);
+    EXPECT_EQ(checklist.translation->sessions[0]->source, u"en-US");
+    EXPECT_EQ(checklist.translation->sessions[0]->target, u"fr");
+    EXPECT_FALSE(checklist.readiness().translationDownload().has_value());
+    EXPECT_TRUE(checklist.readiness().working().isEmpty());
+}
+
+} // namespace
+} // namespace corvela
