@@ -270,14 +270,11 @@ int PelnorApp::main(int argc, char** argv) {
                          delegate.activeChanged(state == Qt::ApplicationActive);
                      });
     const TerminationSignals stopSignals;
-    // The X11 display's connection (XWayland on Wayland desktops); none offscreen.
-    xcb_connection_t* x11 = nullptr;
-    if (auto* native = app.nativeInterface<QNativeInterface::QX11Application>()) {
-        x11 = native->connection();
-    }
-    HotKeys hotKeys(x11);
+    // The render run asks the desktop for nothing.
+    HotKeys hotKeys(Demo::renderArgument()
+                        ? nullptr
+                        : GlobalShortcuts::forThisDesktop(QDBusConnection::sessionBus()));
     hotKeys.onAction = [&delegate](HotKeyAction action) { delegate.handleHotKey(action); };
-    app.installNativeEventFilter(&hotKeys);
     if (!Demo::renderArgument()) {
         delegate.setHotKeyInstaller([&hotKeys] { hotKeys.install(); });
     }

@@ -1,5 +1,7 @@
 #include "shell/HotKeys.h"
 
+#include "platform/shortcuts/FakeGlobalShortcuts.h"
+#include "platform/shortcuts/X11KeyGrabs.h"
 #include "settings/AppLog.h"
 
 #include "TestHome.h"
@@ -10,14 +12,97 @@
 
 #include <gtest/gtest.h>
 
-#include <xcb/xcb.h>
-
 namespace corvela {
 namespace {
 
-// A private X server for the grabs, and two clients of it: this program and "another
-// program". The test programs have no tool that types into it, so presses are handed to
-// the event filter as the X server delivers them.
+int logCount(const QString& line) {
+    flushLogFile();
+    return static_cast<int>(test::loggedText().count(line));
+}
+
+// The keys as the desktop holds them, through its fake.
+class HotKeysOfTheDesktop : public ::testing::Test {
+protected:
+    HotKeysOfTheDesktop() {
+        auto made = std::make_unique<FakeGlobalShortcuts>();
+        desktop = made.get();
+        hotKeys = std::make_unique<HotKeys>(std::move(made));
+        hotKeys->onAction = [this](HotKeyAction action) { actions.push_back(action); };
+    }
+    FakeGlobalShortcuts* desktop;
+    std::unique_ptr<HotKeys> hotKeys;
+    std::vector<HotKeyAction> actions;
+};
+
+TEST_F(HotKeysOfTheDesktop, AllThreeAreAskedOnceAndEachPressIsItsAction) {
+    const int before = logCount("[hotkeys] registered 3 shortcuts");
+    hotKeys->install();
+    ASSERT_TRUE(hotKeys->installed());
+    EXPECT_EQ(hotKeys->registered(), 3);
+    ASSERT_EQ(desktop->asked.size(), 3u);
+    const std::pair<const char*, char> expected[] = {
+        {"start-stop", 's'}, {"pause-resume", 'p'}, {"overlay", 'o'}};
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(desktop->asked[i].id, expected[i].first);
+        EXPECT_EQ(desktop->asked[i].letter, expected[i].second);
+        EXPECT_FALSE(desktop->asked[i].description.isEmpty());
+    }
+    hotKeys->install();
+    EXPECT_EQ(desktop->binds, 1) << "a second install asks nothing more";
+    EXPECT_EQ(logCount("[hotkeys] registered 3 shortcuts"), before + 1);
+
+    desktop->press("overlay");
+    desktop->press("start-stop");
+    desktop->press("not ours");
+    EXPECT_EQ(actions, (std::vector<HotKeyAction>{HotKeyAction::overlay, HotKeyAction::startStop}));
+
+    // Uninstalled, presses do nothing; installed again, the keys are asked again.
+    hotKeys->uninstall();
+    desktop->press("overlay");
+    EXPECT_EQ(actions.size(), 2u);
+    hotKeys->install();
+    EXPECT_EQ(desktop->binds, 2);
+    desktop->press("pause-resume");
+    EXPECT_EQ(actions.back(), HotKeyAction::pauseResume);
+
+    hotKeys->onAction = nullptr;
+    desktop->press("overlay"); // answered and ignored
+    EXPECT_EQ(actions.size(), 3u);
+}
+
+TEST_F(HotKeysOfTheDesktop, AKeyAnotherProgramHoldsIsLeftOutAndNamedOnce) {
+    desktop->taken = {"pause-resume"};
+    const QString leftOut = "[hotkeys] taken by another program, left out: Ctrl+Alt+Super+P";
+    const int before = logCount(leftOut);
+    hotKeys->install();
+    EXPECT_TRUE(hotKeys->installed()) << "the program runs on without it";
+    EXPECT_EQ(hotKeys->registered(), 2);
+    hotKeys->uninstall();
+    hotKeys->install();
+    EXPECT_EQ(logCount(leftOut), before + 1);
+    EXPECT_GE(logCount("[hotkeys] registered 2 shortcuts"), 2);
+    desktop->press("start-stop");
+    desktop->press("pause-resume");
+    desktop->press("overlay");
+    EXPECT_EQ(actions, (std::vector<HotKeyAction>{HotKeyAction::startStop, HotKeyAction::overlay}));
+}
+
+TEST_F(HotKeysOfTheDesktop, WhenNoKeyCanBeHadItSaysWhyOnceAndALaterInstallTriesAgain) {
+    desktop->failure = "no X11 display";
+    const QString off = "[hotkeys] no X11 display: the global shortcuts are off";
+    const int before = logCount(off);
+    hotKeys->install();
+    hotKeys->install();
+    EXPECT_FALSE(hotKeys->installed());
+    EXPECT_EQ(desktop->binds, 2);
+    EXPECT_EQ(logCount(off), before + 1);
+    desktop->failure.reset();
+    hotKeys->install();
+    EXPECT_TRUE(hotKeys->installed());
+    EXPECT_EQ(hotKeys->registered(), 3);
+}
+
+// A private X server, and xdotool typing into it as a user would.
 class UnderXvfb : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -26,8 +111,10 @@ protected:
         }
         server_ = new QProcess;
         server_->start(QStringLiteral("Xvfb"),
+                       // No reset when the last client goes: the next test connects at once.
                        {QStringLiteral("-displayfd"), QStringLiteral("1"),
-                        QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+                        QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                        QStringLiteral("-noreset")});
         if (QTest::qWaitFor([] { return server_->canReadLine(); }, 20'000)) {
             display_ = QStringLiteral(":") + QString::fromLatin1(server_->readLine()).trimmed();
         }
@@ -44,96 +131,82 @@ protected:
         if (display_.isEmpty()) {
             GTEST_SKIP() << "Xvfb is not installed";
         }
-        ours = xcb_connect(display_.toLatin1().constData(), nullptr);
-        theirs = xcb_connect(display_.toLatin1().constData(), nullptr);
-        ASSERT_FALSE(xcb_connection_has_error(ours));
-        ASSERT_FALSE(xcb_connection_has_error(theirs));
-    }
-    void TearDown() override {
-        if (ours) {
-            xcb_disconnect(ours);
-        }
-        if (theirs) {
-            xcb_disconnect(theirs);
-        }
     }
 
-    static xcb_key_press_event_t press(std::uint8_t keycode, std::uint16_t state) {
-        xcb_key_press_event_t event{};
-        event.response_type = XCB_KEY_PRESS;
-        event.detail = keycode;
-        event.state = state;
-        return event;
+    // xdotool's exit code for `arguments` on the private server.
+    static int xdotool(const QStringList& arguments) {
+        QProcess tool;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), display_);
+        tool.setProcessEnvironment(environment);
+        tool.start(QStringLiteral("xdotool"), arguments);
+        if (!tool.waitForFinished(30'000)) {
+            tool.kill();
+            tool.waitForFinished();
+            return -1;
+        }
+        return tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1;
     }
 
     static inline QProcess* server_ = nullptr;
     static inline QString display_;
-    xcb_connection_t* ours = nullptr;
-    xcb_connection_t* theirs = nullptr;
 };
 
-constexpr std::uint16_t kAll = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_4;
-
-TEST_F(UnderXvfb, KeysHeldByAnotherProgramAreLeftOutAndReportedOnce) {
-    HotKeys other(theirs);
+TEST_F(UnderXvfb, KeysHeldByAnotherProgramAreLeftOutUntilItLetsGo) {
+    HotKeys other(std::make_unique<X11KeyGrabs>(display_));
     other.install();
     EXPECT_EQ(other.registered(), 3);
-    other.install();
-    EXPECT_EQ(other.registered(), 3) << "a second install grabs nothing more";
 
-    HotKeys hotKeys(ours);
+    HotKeys hotKeys(std::make_unique<X11KeyGrabs>(display_));
     hotKeys.install();
     EXPECT_TRUE(hotKeys.installed()) << "the program runs on without them";
     EXPECT_EQ(hotKeys.registered(), 0);
-    hotKeys.uninstall();
-    hotKeys.install();
-    flushLogFile();
-    const QString log = test::loggedText();
-    EXPECT_EQ(log.count("[hotkeys] taken by another program, left out: Ctrl+Alt+Super+S, "
-                        "Ctrl+Alt+Super+P, Ctrl+Alt+Super+O"),
-              1);
-    EXPECT_TRUE(log.contains("[hotkeys] registered 0 shortcuts"));
 
-    // Once the other program lets go they can be had.
     other.uninstall();
     hotKeys.uninstall();
     hotKeys.install();
     EXPECT_EQ(hotKeys.registered(), 3);
 }
 
-TEST_F(UnderXvfb, APressOfAGrabbedKeyReachesTheActionAfterTheEvent) {
-    HotKeys hotKeys(ours);
+TEST_F(UnderXvfb, AKeyTypedWithXdotoolReachesItsActionOnceWhateverTheLocks) {
+    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) {
+        GTEST_SKIP() << "xdotool is not installed";
+    }
+    HotKeys hotKeys(std::make_unique<X11KeyGrabs>(display_));
     std::vector<HotKeyAction> actions;
     hotKeys.onAction = [&](HotKeyAction action) { actions.push_back(action); };
     hotKeys.install();
     ASSERT_EQ(hotKeys.registered(), 3);
-    const std::uint8_t s = HotKeys::keycodeOf(ours, 's');
-    const std::uint8_t o = HotKeys::keycodeOf(ours, 'o');
-    ASSERT_NE(s, 0);
 
-    auto event = press(s, kAll | XCB_MOD_MASK_2); // Num Lock on
-    EXPECT_TRUE(hotKeys.nativeEventFilter("xcb_generic_event_t", &event, nullptr));
-    EXPECT_TRUE(actions.empty()) << "the action runs after the event, not inside it";
-    auto withoutSuper = press(o, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1);
-    EXPECT_FALSE(hotKeys.nativeEventFilter("xcb_generic_event_t", &withoutSuper, nullptr));
-    auto overlay = press(o, kAll);
-    EXPECT_TRUE(hotKeys.nativeEventFilter("xcb_generic_event_t", &overlay, nullptr));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return actions.size() == 2; }, 10'000));
-    EXPECT_EQ(actions, (std::vector<HotKeyAction>{HotKeyAction::startStop, HotKeyAction::overlay}));
+    ASSERT_EQ(xdotool({"key", "ctrl+alt+super+s"}), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return actions.size() == 1; }, 20'000));
+    EXPECT_EQ(actions[0], HotKeyAction::startStop);
 
-    // Uninstalled, presses are not taken.
+    // Without Super it is not ours; with Num Lock on it still is.
+    ASSERT_EQ(xdotool({"key", "ctrl+alt+o"}), 0);
+    ASSERT_EQ(xdotool({"key", "Num_Lock", "ctrl+alt+super+p", "Num_Lock"}), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return actions.size() == 2; }, 20'000));
+    EXPECT_EQ(actions[1], HotKeyAction::pauseResume);
+
+    // Uninstalled, a press is not taken.
     hotKeys.uninstall();
-    EXPECT_FALSE(hotKeys.nativeEventFilter("xcb_generic_event_t", &event, nullptr));
+    ASSERT_EQ(xdotool({"key", "ctrl+alt+super+s"}), 0);
+    hotKeys.install();
+    ASSERT_EQ(xdotool({"key", "ctrl+alt+super+o"}), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return actions.size() >= 3; }, 20'000));
+    EXPECT_EQ(actions,
+              (std::vector<HotKeyAction>{HotKeyAction::startStop, HotKeyAction::pauseResume,
+                                         HotKeyAction::overlay}));
 }
 
-TEST(HotKeysWithoutDisplay, AreOffAndSaySoOnce) {
-    HotKeys hotKeys(nullptr);
-    hotKeys.install();
-    hotKeys.install();
-    EXPECT_FALSE(hotKeys.installed());
-    flushLogFile();
-    EXPECT_EQ(test::loggedText().count("[hotkeys] no X11 display: the global shortcuts are off"),
-              1);
+TEST(HotKeysWithoutDisplay, X11GrabsWithoutAServerFailAndSaySo) {
+    X11KeyGrabs grabs(QStringLiteral(":4093"));
+    std::optional<GlobalShortcuts::Bound> answer;
+    grabs.bind({{"start-stop", "Start", 's'}}, nullptr,
+               [&](const GlobalShortcuts::Bound& bound) { answer = bound; });
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->failure, "no X11 display");
+    EXPECT_TRUE(answer->ids.isEmpty());
 }
 
 } // namespace
