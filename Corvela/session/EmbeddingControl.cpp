@@ -15,6 +15,7 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <utility>
 
 namespace corvela {
 
@@ -29,6 +30,10 @@ EmbeddingControl::~EmbeddingControl() {
 }
 
 void EmbeddingControl::scheduleEmbedding() {
+    if (recognizerHeld_) {
+        embedWantedWhileHeld_ = true;
+        return;
+    }
     if (passRunning_) {
         embedAgain_ = true;
         return;
@@ -39,6 +44,21 @@ void EmbeddingControl::scheduleEmbedding() {
         [self](std::shared_ptr<CancellationToken>) { return runEmbeddingPass(self); });
 }
 
+void EmbeddingControl::setRecognizerHeld(bool held) {
+    if (held == recognizerHeld_) {
+        return;
+    }
+    recognizerHeld_ = held;
+    knowledge_.kb()->set_embedder_paused(held);
+    // A pass that the hold stops takes up its rest afterwards.
+    if (held && passRunning_) {
+        embedWantedWhileHeld_ = true;
+    }
+    if (!held && std::exchange(embedWantedWhileHeld_, false)) {
+        scheduleEmbedding();
+    }
+}
+
 // --- The search model ------------------------------------------------------------------
 
 bool EmbeddingControl::searchModelPresent() const {
@@ -46,7 +66,7 @@ bool EmbeddingControl::searchModelPresent() const {
 }
 
 QCoro::Task<bool> EmbeddingControl::loadSearchModel(QPointer<EmbeddingControl> self) {
-    if (!self || !self->searchModelPresent()) {
+    if (!self || !self->searchModelPresent() || self->recognizerHeld_) {
         co_return false;
     }
     if (self->searchModel_) {
@@ -118,7 +138,7 @@ void EmbeddingControl::unloadSearchModel() {
 void EmbeddingControl::knowledgeBaseReplaced() {
     const auto& kb = knowledge_.kb();
     kb->set_embedder(pelnor::LocalEmbedderAdapter::wrap(searchModel_));
-    kb->set_embedder_paused(false);
+    kb->set_embedder_paused(recognizerHeld_);
     configureVectorSharing();
 }
 

@@ -69,13 +69,22 @@ public:
     const MainTask& embedTask() const { return embedTask_; }
     bool embedAgain() const { return embedAgain_; }
 
+    // --- The recognizer's hold
+
+    // While the recognizer holds the search model back, the knowledge base's embedding is
+    // paused, no pass starts and the model is not loaded. A pass asked for meanwhile starts
+    // when the hold ends.
+    bool recognizerHeld() const { return recognizerHeld_; }
+    void setRecognizerHeld(bool held);
+
     // --- The search model
 
     // The model file is on this computer: it exists and has exactly the download's size.
     [[nodiscard]] bool searchModelPresent() const;
-    // Loads the model unless it is loaded (true) or not on this computer (false), and hands
-    // it to the knowledge base. Callers while a load runs wait for the same load. A failed
-    // load gives false and is logged; a model removed during the load is dropped.
+    // Loads the model unless it is loaded (true), not on this computer or held back by the
+    // recognizer (false), and hands it to the knowledge base. Callers while a load runs wait for
+    // the same load. A failed load gives false and is logged; a model removed during the load is
+    // dropped.
     static QCoro::Task<bool> loadSearchModel(QPointer<EmbeddingControl> self);
     // Lets the model go: the knowledge base stops embedding and forgets it. A running load is
     // not cancelled.
@@ -100,7 +109,8 @@ public:
     void sessionStarted();
 
     // A new knowledge base replaced the one in use: it gets the loaded model, its embedding
-    // is not paused, and it learns where vectors are shared.
+    // is paused only while the recognizer holds the model, and it learns where vectors are
+    // shared.
     void knowledgeBaseReplaced();
 
     // --- Progress
@@ -127,6 +137,8 @@ private:
     KnowledgeControl& knowledge_;
     Links links_;
 
+    bool recognizerHeld_ = false;
+    bool embedWantedWhileHeld_ = false;
     // Set before the pass's task starts, which may end before start() returns.
     bool passRunning_ = false;
     MainTask embedTask_;

@@ -99,6 +99,8 @@ Engine::Engine(Services services, QObject* parent)
         return translationQueue_->waitForTranslations(seconds);
     }});
     questions_ = std::make_unique<QuestionsControl>(services_, *notes_, *records_);
+    questions_->setSearchModelLoader(
+        [this] { return EmbeddingControl::loadSearchModel(QPointer(embedding_.get())); });
     audio_->capture().onInterruption = [records = records_.get()](bool began) {
         records->handleAudioInterruption(began);
     };
@@ -292,6 +294,20 @@ Engine::Engine(Services services, QObject* parent)
                                           .access = *recordAccess_});
     connect(knowledge_.get(), &KnowledgeControl::vocabularyFileSaved, vocabularyFiles_.get(),
             &VocabularyFiles::countVocabulary);
+    // The live engines follow the vocabulary in force: the global list changed, or the
+    // target project's file was saved.
+    connect(vocabulary_.get(), &VocabularyControl::globalVocabularyChanged, this, [this] {
+        projectVocabulary_->applyVocabulary();
+        ai_->applyAgentContext();
+    });
+    connect(vocabularyFiles_.get(), &VocabularyFiles::vocabularySaved, this,
+            [this](const QString&, bool target) {
+                if (target) {
+                    projectVocabulary_->loadProjectVocabulary();
+                }
+            });
+    connect(vocabularyFiles_.get(), &VocabularyFiles::embeddingWanted, embedding_.get(),
+            &EmbeddingControl::scheduleEmbedding);
     regenerations_ =
         std::make_unique<NotesRegeneration>(services_,
                                             NotesRegeneration::Parts{.knowledge = *knowledge_,

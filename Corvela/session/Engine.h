@@ -263,6 +263,7 @@ public:
         return EmbeddingControl::loadSearchModel(QPointer(embedding_.get()));
     }
     Q_INVOKABLE void unloadSearchModel() { embedding_->unloadSearchModel(); }
+    void setRecognizerHeld(bool held) { embedding_->setRecognizerHeld(held); }
 
     // Recently deleted.
     bool moveToTrash(const QString& project, const QString& file,
@@ -381,6 +382,9 @@ public:
     }
 
     // The running session as a record, without ending it.
+    std::optional<QString> saveMeeting(const std::optional<QString>& text, bool inBackground) {
+        return records_->saveMeeting(text, inBackground);
+    }
     QCoro::Task<std::optional<QString>> writeSessionRecord(QString transcript, bool refreshTitle) {
         return records_->writeSessionRecord(std::move(transcript), refreshTitle);
     }

@@ -321,7 +321,8 @@ QCoro::Task<std::optional<QString>> NotesRegeneration::regenerateNotes(pelnor::K
     const qsizetype sections = text.indexOf(QStringLiteral("\n## "));
     const auto headOnly = parts_.knowledge.saveKbDocument(
         (sections < 0 ? text : text.left(sections)) + u'\n', document, true);
-    knowledge.kb()->set_active_projects({project.toStdString()});
+    // Answers come from the record's project; a refresh meanwhile keeps them there.
+    const std::function<void()> restoreRetrieval = knowledge.overrideRetrievalProject(project);
 
     std::vector<double> times =
         transcript.times.size() == questionLines.size() ? transcript.times : std::vector<double>{};
@@ -359,15 +360,15 @@ QCoro::Task<std::optional<QString>> NotesRegeneration::regenerateNotes(pelnor::K
         questions->reset();
         parts_.records.setQaItems({});
     }
-    endRecordRetrieval();
+    endRecordRetrieval(restoreRetrieval);
     co_return finish(RecordSections::rebuildRecordNotes(text, notes, section));
 }
 
-void NotesRegeneration::endRecordRetrieval() {
+void NotesRegeneration::endRecordRetrieval(const std::function<void()>& restore) {
+    restore();
     if (!parts_.session.eventActive()) {
         parts_.knowledge.resetLiveText();
     }
-    parts_.knowledge.refreshKnowledgeBase();
 }
 
 } // namespace corvela

@@ -116,8 +116,9 @@ signals:
 private:
     void setNotesRegeneration(std::optional<Regeneration> value);
     void setRegeneration(std::optional<Progress> value);
-    // Retrieval back on the target project; outside a session the live text emptied too.
-    void endRecordRetrieval();
+    // Retrieval back where it was (`restore`, the override's undo); outside a session the
+    // live text emptied too.
+    void endRecordRetrieval(const std::function<void()>& restore);
     std::chrono::steady_clock::time_point now() const;
 
     Services& services_;

@@ -29,7 +29,7 @@ QCoro::Task<> QuestionsControl::answerQuestion(quint32 id) {
 QCoro::Task<> QuestionsControl::askQuestion(QString question) {
     QPointer<QuestionsControl> self = this;
     if (loadSearchModel_) {
-        co_await loadSearchModel_();
+        (void)co_await loadSearchModel_();
         if (!self) {
             co_return;
         }

@@ -26,8 +26,9 @@ public:
                      QObject* parent = nullptr);
 
     // What a typed question waits for first: the local search model, so that the knowledge
-    // base is searched by meaning too. Without one the search has its words alone.
-    void setSearchModelLoader(std::function<QCoro::Task<>()> load) {
+    // base is searched by meaning too; whether it is loaded. Without one the search has its
+    // words alone.
+    void setSearchModelLoader(std::function<QCoro::Task<bool>()> load) {
         loadSearchModel_ = std::move(load);
     }
 
@@ -45,7 +46,7 @@ private:
     Services& services_;
     NotesControl& notes_;
     RecordsControl& records_;
-    std::function<QCoro::Task<>()> loadSearchModel_;
+    std::function<QCoro::Task<bool>()> loadSearchModel_;
     std::optional<QString> questionsError_;
 };
 

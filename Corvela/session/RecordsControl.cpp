@@ -109,6 +109,7 @@ RecordsControl::RecordsControl(Services& services, Parts parts, QObject* parent)
 RecordsControl::~RecordsControl() {
     postTask_.cancel();
     snapshotTask_.cancel();
+    backgroundSave_.cancel();
 }
 
 void RecordsControl::setFinalizingRecord(std::optional<QString> url) {
@@ -263,11 +264,20 @@ qsizetype RecordsControl::spokenLineCount(const QString& transcript) {
         lines, [](const QString& line) { return !line.startsWith(QStringLiteral("  → ")); });
 }
 
-std::optional<QString> RecordsControl::saveMeeting(const std::optional<QString>& text) {
+std::optional<QString> RecordsControl::saveMeeting(const std::optional<QString>& text,
+                                                   bool inBackground) {
     const QString transcript =
         text.value_or(parts_.captions.captions().textWithTranslations()).trimmed();
     if (spokenLineCount(transcript) < kLeastSavedLines) {
         return std::nullopt;
+    }
+    if (inBackground) {
+        // The record as it stands when the save is asked for, whenever the task gets to it.
+        std::optional<QString> current = meetingFile_;
+        QPointer<RecordsControl> self = this;
+        backgroundSave_ = MainTask::start(
+            [&](std::shared_ptr<CancellationToken>) { return saveInBackground(self, transcript); });
+        return current;
     }
     return writeRecord(transcript, std::nullopt, parts_.session.meetingStart(),
                        services_.clock->wall(), eventLocation_, std::nullopt);
@@ -309,6 +319,12 @@ QCoro::Task<std::optional<QString>> RecordsControl::writeSessionRecord(QString t
     }
     co_return writeRecord(transcript, title, parts_.session.meetingStart(), services_.clock->wall(),
                           eventLocation_, std::nullopt);
+}
+
+QCoro::Task<> RecordsControl::saveInBackground(QPointer<RecordsControl> self, QString transcript) {
+    if (self) {
+        (void)co_await self->writeSessionRecord(std::move(transcript), true);
+    }
 }
 
 QCoro::Task<> RecordsControl::saveRecordNow(QString transcript) {

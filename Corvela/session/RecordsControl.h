@@ -111,8 +111,13 @@ public:
                                        const std::optional<SessionRecorder::Result>& recording);
     // Saves the live transcript (`text`, else the captions with their translations) as a
     // record from the session's start to now, at its place: the record's name, or none when
-    // it holds fewer than 8 spoken lines or could not be written.
-    std::optional<QString> saveMeeting(const std::optional<QString>& text);
+    // it holds fewer than 8 spoken lines or could not be written. `inBackground`: the record
+    // is written by a task that first asks for the running title (writeSessionRecord), and
+    // the answer is the session's record as it stands (none before its first write).
+    std::optional<QString> saveMeeting(const std::optional<QString>& text,
+                                       bool inBackground = false);
+    // The background save the last saveMeeting started.
+    const MainTask& backgroundSave() const { return backgroundSave_; }
     // The lines of a transcript that count for saving it: the non-empty ones that are not the
     // indented translation of the line before.
     [[nodiscard]] static qsizetype spokenLineCount(const QString& transcript);
@@ -203,6 +208,7 @@ private:
     void recoverSnapshot(const QString& path);
     static QCoro::Task<> snapshotLoop(QPointer<RecordsControl> self,
                                       std::shared_ptr<CancellationToken> cancel);
+    static QCoro::Task<> saveInBackground(QPointer<RecordsControl> self, QString transcript);
 
     Services& services_;
     Parts parts_;
@@ -214,6 +220,7 @@ private:
     SnapshotSeen snapshotSeen_;
     MainTask postTask_;
     MainTask snapshotTask_;
+    MainTask backgroundSave_;
     std::optional<pelnor::Future<void>> interruptedRecording_;
 };
 

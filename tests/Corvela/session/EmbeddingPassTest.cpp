@@ -2,6 +2,7 @@
 // embedding model as the local search model on llama.cpp.
 #include "session/Engine.h"
 
+#include "async/CoreAwait.h"
 #include "languages/L10n.h"
 #include "settings/Settings.h"
 
@@ -139,6 +140,29 @@ TEST_F(EmbeddingPassTest, RequestsDuringAPassGiveOneMoreRoundOfTheSameTask) {
                            "[kb] embedded 5 chunks (on the device)"}));
     EXPECT_EQ(home.logLines("[search] model loaded in ").size(), 1);
     EXPECT_EQ(home.logLines("[search] model unloaded").size(), 1);
+}
+
+TEST_F(EmbeddingPassTest, WhileTheRecognizerHoldsTheModelNothingLoadsOrEmbeds) {
+    test::writeFile(local("Weekly/handbook.md"), test::documentOfChunks(5, "harbour"));
+    Engine engine(services());
+    ASSERT_TRUE(QCoro::waitFor(engine.loadSearchModel()));
+    engine.setRecognizerHeld(true);
+    // The knowledge base itself is paused: a pass of its own computes nothing.
+    EXPECT_EQ(QCoro::waitFor(awaitCore(engine.knowledge().kb()->embed_pending())), 0u);
+    engine.unloadSearchModel();
+    EXPECT_FALSE(QCoro::waitFor(engine.loadSearchModel()));
+    const MainTask before = engine.embedding().embedTask();
+    engine.scheduleEmbedding();
+    engine.scheduleEmbedding();
+    EXPECT_EQ(engine.embedding().embedTask(), before) << "no pass starts";
+    EXPECT_EQ(pending(engine), 5u);
+    EXPECT_EQ(home.logLines("[search] model loaded in ").size(), 1);
+
+    // The hold ends: the pass asked for meanwhile runs, once.
+    engine.setRecognizerHeld(false);
+    ASSERT_TRUE(until([&] { return pending(engine) == 0 && passIdle(engine); }));
+    EXPECT_EQ(home.logLines("[kb] embedded "),
+              QStringList{"[kb] embedded 5 chunks (on the device)"});
 }
 
 TEST_F(EmbeddingPassTest, OnlyPassesOfMoreThan99ChunksAreAnnounced) {

@@ -2,6 +2,7 @@
 
 #include "async/CoreAwait.h"
 
+#include "SearchModelFile.h"
 #include "TempHome.h"
 
 #include <QCoro/QCoroTask>
@@ -39,9 +40,9 @@ TEST_F(LiveQuestions, AnAnswerOnDemandRefreshesTheListEvenWhenItFails) {
 
 TEST_F(LiveQuestions, ATypedQuestionShowsItsErrorUntilAnotherFails) {
     int loads = 0;
-    engine.questions().setSearchModelLoader([&loads]() -> QCoro::Task<> {
+    engine.questions().setSearchModelLoader([&loads]() -> QCoro::Task<bool> {
         ++loads;
-        co_return;
+        co_return false;
     });
     QCoro::waitFor(engine.askQuestion("   "));
     ASSERT_TRUE(engine.questions().questionsError());
@@ -54,6 +55,17 @@ TEST_F(LiveQuestions, ATypedQuestionShowsItsErrorUntilAnotherFails) {
     EXPECT_EQ(engine.records().qaItems()[0].question, "Who owns the checklist?");
     EXPECT_EQ(engine.records().qaItems()[0].answer, "Ana owns it.");
     EXPECT_EQ(engine.questions().questionsError(), "empty question") << "not cleared";
+}
+
+TEST_F(LiveQuestions, ATypedQuestionLoadsTheSearchModelFirst) {
+    test::installSearchModel(home);
+    ASSERT_FALSE(engine.embedding().searchModel());
+    home.onDeviceModel->script({std::string("Ana owns it.")});
+    QCoro::waitFor(engine.askQuestion("Who owns the checklist?"));
+    EXPECT_TRUE(engine.embedding().searchModel());
+    EXPECT_EQ(home.logLines("[search] model loaded in").size(), 1);
+    ASSERT_EQ(engine.records().qaItems().size(), 1u);
+    EXPECT_EQ(engine.records().qaItems()[0].answer, "Ana owns it.");
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // real notes and questions engines and knowledge base, a language model on loopback.
 
 #include "FakeHttpServer.h"
+#include "ModelServerRig.h"
 #include "TempHome.h"
 #include "kb/KnowledgeBase.h"
 #include "languages/L10n.h"
@@ -74,7 +75,15 @@ FakeHttpServer::Reply answer(const FakeHttpServer::Request& request) {
 class NotesRegenerationTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        server.on("POST", "/v1/chat/completions", answer);
+        // The questions' rebuild can be held at its first request.
+        server.on("POST", "/v1/chat/completions", [this](const FakeHttpServer::Request& request) {
+            if (holdRebuild && nlohmann::json::parse(request.body)["messages"][0]["content"]
+                                   .get<std::string>()
+                                   .starts_with("Extract the speaker")) {
+                rebuildGate.pass();
+            }
+            return answer(request);
+        });
         Services services = home.services();
         const QString endpoint = QString::fromStdString(server.url()) + QStringLiteral("/v1");
         const AiProvider entry = AiProvider::find(QStringLiteral("openai"));
@@ -162,6 +171,10 @@ protected:
         QStringLiteral("Ann owns it, and she will send the numbers by Friday."),
     };
 
+    void TearDown() override { rebuildGate.open(); }
+
+    std::atomic<bool> holdRebuild{false};
+    test::model::Gate rebuildGate;
     test::TempHome home;
     FakeHttpServer server;
     std::unique_ptr<Engine> engine;
@@ -278,6 +291,31 @@ TEST_F(NotesRegenerationTest, OneRecordShowsItsStreamedNotesAndKeepsItsTranscrip
     EXPECT_GT(transcript, answers) << text.toStdString();
     EXPECT_TRUE(text.endsWith("\n\n## 转写 / Transcript\n\nAnn: hello\n")) << text.toStdString();
     EXPECT_EQ(engine->knowledge().kbStatus(), "Notes regenerated for " + name);
+}
+
+TEST_F(NotesRegenerationTest, AnswersComeFromTheRecordsProjectUntilTheRebuildIsDone) {
+    const QString name = addRecord("2025-03-01 0930", "Kick-off", said);
+    engine->recordAccess().createProject(QStringLiteral("Hermes"));
+    engine->knowledge().setTargetProject(QStringLiteral("Hermes"));
+    indexed();
+    const std::vector<std::string> target{"Hermes"};
+    ASSERT_EQ(engine->knowledge().kb()->active_projects(), target);
+
+    holdRebuild = true;
+    std::optional<bool> done;
+    auto drive = [](QCoro::Task<bool> body, std::optional<bool>& out) -> QCoro::Task<> {
+        out = co_await std::move(body);
+    }(engine->regenerateRecordNotes({name.toStdString(), "Apollo"}), done);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rebuildGate.waiting() > 0; }, 30'000));
+    // Anything that refreshes the lists meanwhile leaves retrieval on the record's project.
+    engine->knowledge().refreshKnowledgeBase();
+    EXPECT_EQ(engine->knowledge().retrievalOverride(), "Apollo");
+    EXPECT_EQ(engine->knowledge().kb()->active_projects(), std::vector<std::string>{"Apollo"});
+    rebuildGate.open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done.has_value(); }, 60'000));
+    EXPECT_EQ(done, true);
+    EXPECT_FALSE(engine->knowledge().retrievalOverride());
+    EXPECT_EQ(engine->knowledge().kb()->active_projects(), target);
 }
 
 TEST_F(NotesRegenerationTest, ShownProgressKeepsPaceAndNeverShrinksUnderOneStatus) {

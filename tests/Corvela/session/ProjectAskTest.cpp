@@ -8,6 +8,7 @@
 #include "views/AskProgress.h"
 #include "views/ProjectAnswer.h"
 
+#include "ModelServerRig.h"
 #include "SearchModelFile.h"
 #include "TempHome.h"
 
@@ -18,7 +19,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
+
+#include <mutex>
 
 namespace corvela {
 namespace {
@@ -249,6 +254,81 @@ TEST_F(ProjectAskRun, TheAgentsBackgroundNamesTheUserTheProjectAndItsGlossary) {
     // A project without a vocabulary has no glossary; a name from outside reads no file.
     EXPECT_EQ(engine.asking().agentContext("Other").split('\n').size(), 3);
     EXPECT_EQ(engine.asking().agentContext("../Weekly").split('\n').size(), 3);
+}
+
+// The research agent on a loopback chat-completions server: each step's reply is one JSON
+// object that calls a tool (search, read_transcript) until the answer comes.
+TEST(ProjectAskAgent, TheAgentSearchesReadsATranscriptAndAnswersWithItsSource) {
+    test::model::Rig rig;
+    const QString record = "2025-03-07 0905 Plan.md";
+    test::writeFile(rig.home.path("data/Pelnor/kb/Weekly/" + record),
+                    "# Plan\n\n## 笔记 / Notes\n\nThe harbour crane ships on Friday.\n");
+    test::writeFile(rig.home.path("data/Pelnor/kb/Weekly/transcripts/2025-03-07 0905 Plan 转写.md"),
+                    "# Plan · 转写 / Transcript\n\n**Ana** · 09:05:12  \nThe crane leaves "
+                    "Rotterdam on Friday morning.\n");
+    test::writeFile(rig.home.path("data/Pelnor/kb/Other/notes.md"), "# Other\n\nLighthouse.\n");
+
+    std::mutex mutex;
+    std::vector<std::string> steps; // what the agent was given at each step
+    const std::vector<std::string> replies{
+        R"({"search": ["harbour crane"]})",
+        R"({"read_transcript": ["2025-03-07 0905 Plan.md"]})",
+        R"({"answer": "It leaves Rotterdam on Friday morning [1].", "sources": [{"file": )"
+        R"("2025-03-07 0905 Plan.md", "quote": "The crane leaves Rotterdam"}]})",
+    };
+    rig.server.on("POST", "/v1/chat/completions", [&](const test::model::Request& request) {
+        const auto body = nlohmann::json::parse(request.body);
+        const std::string system = body["messages"][0]["content"];
+        if (!system.starts_with("You answer a question that came up in a meeting")) {
+            return test::model::Reply{.body = test::model::completion("OK")};
+        }
+        std::lock_guard lock(mutex);
+        steps.push_back(body["messages"].back()["content"]);
+        const std::string& reply = replies[std::min(steps.size(), replies.size()) - 1];
+        return test::model::Reply{.body = test::model::completion(reply)};
+    });
+    Engine engine(rig.services({{"fmFallback", false}}));
+    ASSERT_TRUE(engine.ai().apiAvailable());
+    L10n::setLang("en");
+    engine.knowledge().setTargetProject("Other");
+
+    QStringList lines;
+    const ProjectAnswer answer = QCoro::waitFor(engine.askProject(
+        "When does the crane leave?", "Weekly", {}, [&](const QString& line) { lines << line; }));
+    EXPECT_FALSE(answer.failure) << answer.failure.value_or("").toStdString();
+    EXPECT_EQ(answer.answer, "It leaves Rotterdam on Friday morning [1].");
+    EXPECT_TRUE(answer.fromKb);
+    ASSERT_EQ(answer.sources.size(), 1);
+    EXPECT_EQ(answer.sources[0].project, "Weekly");
+    EXPECT_EQ(answer.sources[0].file, record);
+    EXPECT_EQ(answer.sources[0].quote, "The crane leaves Rotterdam");
+
+    {
+        std::lock_guard lock(mutex);
+        ASSERT_EQ(steps.size(), 3u);
+        // The project's records and nothing of the target project's.
+        EXPECT_NE(steps[0].find("The harbour crane ships on Friday."), std::string::npos);
+        EXPECT_EQ(steps[0].find("Lighthouse"), std::string::npos);
+        EXPECT_NE(steps[0].find("## The question\nWhen does the crane leave?"), std::string::npos);
+        // Each tool's result comes back at the next step.
+        EXPECT_NE(steps[1].find("## Search: harbour crane\n- \"2025-03-07 0905 Plan.md"),
+                  std::string::npos)
+            << steps[1];
+        EXPECT_NE(steps[2].find("## transcript: \"2025-03-07 0905 Plan.md\""), std::string::npos)
+            << steps[2];
+        EXPECT_NE(steps[2].find("The crane leaves Rotterdam on Friday morning."),
+                  std::string::npos);
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return lines.contains("Reading the transcript: 2025-03-07 0905 Plan.md");
+    })) << lines.join('|').toStdString();
+    EXPECT_TRUE(lines.contains("Searching: harbour crane")) << lines.join('|').toStdString();
+    EXPECT_TRUE(lines.contains("Thinking…"));
+    EXPECT_FALSE(engine.knowledge().retrievalOverride());
+    EXPECT_EQ(engine.knowledge().kb()->active_projects(), std::vector<std::string>{"Other"});
+    const QStringList logged = rig.home.logLines("[ask] Weekly: ");
+    ASSERT_EQ(logged.size(), 1);
+    EXPECT_TRUE(logged[0].endsWith(", 1 source(s), answered")) << logged[0].toStdString();
 }
 
 } // namespace

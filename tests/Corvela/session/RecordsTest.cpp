@@ -282,6 +282,50 @@ TEST_F(RecordsTest, TheRunningSessionIsWrittenUnderItsFreshTitleAndKeepsItsName)
     EXPECT_TRUE(read(path).startsWith("# 2025-03-07 0905 Budget review\n"));
 }
 
+TEST_F(RecordsTest, TheLiveTranscriptIsSavedFromEightSpokenLinesDirectlyOrInTheBackground) {
+    Engine engine(home.services());
+    L10n::setLang("en");
+    engine.session().resetSession();
+    auto titles = std::make_shared<Titles>(Titles{.refreshed = {QString("Budget review")}});
+    useTitles(engine, titles);
+    ASSERT_TRUE(engine.knowledge().kb()->create_project("Weekly"));
+    engine.services().settings->setValue("kbTargetProject", "Weekly");
+    auto transcript = [](int spoken) {
+        QString text = "\n\n";
+        for (int line = 1; line <= spoken; ++line) {
+            text += QString("[09:0%1] Ana: line %1\n  → Zeile %1\n\n").arg(line);
+        }
+        return text + "  \n";
+    };
+    const QString folder = engine.knowledge().kbRoot() + "/Weekly";
+
+    // Translations and blank lines do not count.
+    for (const bool background : {false, true}) {
+        EXPECT_EQ(engine.saveMeeting(transcript(7), background), std::nullopt);
+    }
+    EXPECT_FALSE(engine.records().backgroundSave());
+    EXPECT_TRUE(QDir(folder).entryList(QDir::Files).isEmpty());
+
+    // In the background: the record as it stands (none yet), then the record under the
+    // running title asked for first.
+    EXPECT_EQ(engine.saveMeeting(transcript(8), true), std::nullopt);
+    ASSERT_TRUE(engine.records().backgroundSave());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !engine.records().backgroundSave().running(); }));
+    const QString name = "2025-03-07 0905 Budget review.md";
+    EXPECT_EQ(engine.records().meetingFile(), name);
+    EXPECT_EQ(titles->asked, 1);
+    const QString document = read(folder + "/" + name);
+    EXPECT_TRUE(document.startsWith("# Budget review\n")) << document.toStdString();
+    EXPECT_TRUE(document.contains("[09:01] Ana: line 1\n  → Zeile 1")) << document.toStdString();
+
+    // Directly: the same record written again at once, no title asked for.
+    EXPECT_EQ(engine.saveMeeting(transcript(9), true), name);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !engine.records().backgroundSave().running(); }));
+    EXPECT_EQ(engine.saveMeeting(transcript(10), false), name);
+    EXPECT_EQ(titles->asked, 2);
+    EXPECT_TRUE(read(folder + "/" + name).contains("line 10"));
+}
+
 TEST_F(RecordsTest, SaveNowKeepsTheFinalNotesInTheRecordThenStartsTheNotesAfresh) {
     Engine engine(home.services());
     L10n::setLang("en");

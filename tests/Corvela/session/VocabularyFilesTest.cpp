@@ -141,6 +141,8 @@ TEST_F(VocabularyFilesTest, TheGlobalVocabularyIsStoredAndPublishedOnlyWhenItsEn
     EXPECT_EQ(home.services().settings->string("hotwords"),
               "# my terms\n\nKubernetes | cooper netties\n\n");
     EXPECT_EQ(published.count(), 1) << "a comment and blank lines change nothing further";
+    // The notes engine writes the new term as it is spelled.
+    EXPECT_NE(engine.notes().notes()->with_glossary("").find("Kubernetes"), std::string::npos);
 }
 
 TEST_F(VocabularyFilesTest, TheBackgroundPassCorrectsTheTranscriptsOfRecordsOnly) {
@@ -190,6 +192,8 @@ TEST_F(VocabularyFilesTest, TheProjectPassRewritesDocumentsTranscriptsAndJsonThe
     indexed();
     const QString vocabularyBefore = read(folder("Apollo") + "/词表.md");
     QSignalSpy embedding(&engine.vocabularyFiles(), &VocabularyFiles::embeddingWanted);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !engine.embedding().passRunning(); }, 10'000));
+    const MainTask passBefore = engine.embedding().embedTask();
 
     // The record's three files and the plan's body; titles (first blocks) stay.
     EXPECT_EQ(engine.applyVocabularyToRecords("Apollo"), 4);
@@ -202,6 +206,7 @@ TEST_F(VocabularyFilesTest, TheProjectPassRewritesDocumentsTranscriptsAndJsonThe
     EXPECT_EQ(jsonLines("Apollo", record), QStringList{"We moved to Kubernetes last week."});
     EXPECT_EQ(read(folder("Apollo") + "/词表.md"), vocabularyBefore);
     EXPECT_EQ(embedding.count(), 1);
+    EXPECT_FALSE(engine.embedding().embedTask() == passBefore) << "the new chunks get vectors";
     EXPECT_TRUE(home.hasLogLine("[vocab] applied to Apollo: 4 files changed"));
 
     // Again: nothing changes, and the line is still written.
