@@ -80,9 +80,15 @@ Engine::Engine(Services services, QObject* parent)
     voices_->setTargetProject([this] { return knowledge_->targetProject(); });
     ai_ = makeAi();
     wireLiveFollowUp();
+    recordAccess_ = std::make_unique<RecordAccess>(services_, *knowledge_);
+    vocabularyFiles_ = std::make_unique<VocabularyFiles>(
+        services_, VocabularyFiles::Parts{.knowledge = *knowledge_,
+                                          .vocabulary = *vocabulary_,
+                                          .access = *recordAccess_});
     projectVocabulary_ = std::make_unique<ProjectVocabulary>(
         services_, ProjectVocabulary::Parts{.knowledge = *knowledge_,
                                             .vocabulary = *vocabulary_,
+                                            .files = *vocabularyFiles_,
                                             .notes = *notes_,
                                             .recognizer = *recognizer_,
                                             .ai = *ai_});
@@ -219,7 +225,7 @@ Engine::Engine(Services services, QObject* parent)
         services_, RecordEditControl::Parts{.knowledge = *knowledge_,
                                             .records = *records_,
                                             .voices = *voices_,
-                                            .vocabulary = *vocabulary_});
+                                            .vocabularyFiles = *vocabularyFiles_});
     // A record recognized again keeps its notes: writing them again is not joined here yet.
     imports_->setRecordOperations(
         {.load = [this](const pelnor::KbFile& record) -> std::optional<TranscriptRecord> {
@@ -287,11 +293,6 @@ Engine::Engine(Services services, QObject* parent)
         ProjectDigest::Parts{.knowledge = *knowledge_,
                              .llm = [this] { return ai_->llm(); },
                              .aiUnavailableReason = [this] { return ai_->aiUnavailableReason(); }});
-    recordAccess_ = std::make_unique<RecordAccess>(services_, *knowledge_);
-    vocabularyFiles_ = std::make_unique<VocabularyFiles>(
-        services_, VocabularyFiles::Parts{.knowledge = *knowledge_,
-                                          .vocabulary = *vocabulary_,
-                                          .access = *recordAccess_});
     connect(knowledge_.get(), &KnowledgeControl::vocabularyFileSaved, vocabularyFiles_.get(),
             &VocabularyFiles::countVocabulary);
     // The live engines follow the vocabulary in force: the global list changed, or the
@@ -308,6 +309,12 @@ Engine::Engine(Services services, QObject* parent)
             });
     connect(vocabularyFiles_.get(), &VocabularyFiles::embeddingWanted, embedding_.get(),
             &EmbeddingControl::scheduleEmbedding);
+    vocabularyHost_ = std::make_unique<VocabularyEditorHost>(
+        VocabularyEditorHost::Parts{.files = *vocabularyFiles_,
+                                    .project = *projectVocabulary_,
+                                    .knowledge = *knowledge_,
+                                    .vocabulary = *vocabulary_,
+                                    .ai = *ai_});
     regenerations_ =
         std::make_unique<NotesRegeneration>(services_,
                                             NotesRegeneration::Parts{.knowledge = *knowledge_,

@@ -36,6 +36,7 @@
 #include "session/TranslationQueue.h"
 #include "session/TrashControl.h"
 #include "session/VocabularyControl.h"
+#include "session/VocabularyEditorHost.h"
 #include "session/VocabularyFiles.h"
 #include "session/VoiceControl.h"
 #include "settings/SyncFolderSettings.h"
@@ -85,6 +86,7 @@ namespace corvela {
 //   NotesRegeneration   a saved record's notes and answers written again, one or a project's
 //   VocabularyFiles     projects' vocabulary counts, the global vocabulary, corrections of records
 //   ProjectVocabulary   the target project's vocabulary file, the model's suggestions
+//   VocabularyEditorHost  the vocabulary editor's host over the two above
 //   QuestionsControl    answering a live question on demand, typed questions
 //   CalendarControl     the calendar context and the place of a starting session
 //   SessionLoops        the periodic work: level meter, notes and questions ticks, reports
@@ -162,6 +164,8 @@ public:
     NotesRegeneration& regenerations() { return *regenerations_; }
     VocabularyFiles& vocabularyFiles() { return *vocabularyFiles_; }
     ProjectVocabulary& projectVocabulary() { return *projectVocabulary_; }
+    // What the vocabulary editor reads and stores through.
+    VocabularyHost& vocabularyHost() { return *vocabularyHost_; }
     QuestionsControl& questions() { return *questions_; }
     SessionLoops& loops() { return *loops_; }
     CalendarControl& calendar() { return *calendar_; }
@@ -472,6 +476,7 @@ private:
     std::unique_ptr<RecordAccess> recordAccess_;
     std::unique_ptr<NotesRegeneration> regenerations_;
     std::unique_ptr<VocabularyFiles> vocabularyFiles_;
+    std::unique_ptr<VocabularyEditorHost> vocabularyHost_;
     std::unique_ptr<SessionLoops> loops_;
     std::unique_ptr<CalendarControl> calendar_;
     std::unique_ptr<ReadinessControl> readiness_;

@@ -11,6 +11,7 @@
 #include "session/RecognizerControl.h"
 #include "session/Services.h"
 #include "session/VocabularyControl.h"
+#include "session/VocabularyFiles.h"
 #include "settings/Settings.h"
 #include "views/AgentContext.h"
 
@@ -47,26 +48,12 @@ QString readText(const QString& path) {
 ProjectVocabulary::ProjectVocabulary(Services& services, Parts parts, QObject* parent)
     : QObject(parent), services_(services), parts_(parts) {}
 
-std::optional<QString> ProjectVocabulary::vocabularyFile(const QString& project, bool create) {
-    if (!RecordFiles::checkedName(project)) {
-        return std::nullopt;
-    }
-    const QString path = parts_.knowledge.kbRoot() + u'/' + project + u'/' + kVocabularyName;
-    // Taken into the knowledge base like any edited document, so that its passage is searched
-    // and embedded too.
-    if (create && !QFile::exists(path)) {
-        (void)parts_.knowledge.saveKbDocument(Vocabulary::templateText(), path, true);
-    }
-    return path;
-}
-
 // --- The target project's vocabulary -------------------------------------------------------
 
 void ProjectVocabulary::loadProjectVocabulary() {
     const QString project = parts_.knowledge.targetProject();
-    const auto path = vocabularyFile(project, false);
     const QList<Vocabulary::Entry> entries =
-        path ? Vocabulary::parse(readText(*path)) : QList<Vocabulary::Entry>();
+        Vocabulary::parse(parts_.files.vocabularyText(project));
     if (entries == parts_.vocabulary.projectVocabulary()) {
         return;
     }
@@ -110,13 +97,13 @@ QCoro::Task<std::optional<int>> ProjectVocabulary::suggestVocabulary(QString pro
     if (!llm || !llm->available()) {
         co_return std::nullopt;
     }
-    const auto path = vocabularyFile(project, true);
+    const auto path = parts_.files.vocabularyFile(project, true);
     if (!path) {
         services_.logWarning(QStringLiteral("[vocab] no suggestions for ") + project +
                              QStringLiteral(": not a project name"));
         co_return std::nullopt;
     }
-    const QString fileText = readText(*path);
+    const QString fileText = parts_.files.vocabularyText(project);
     const QList<Vocabulary::Entry> known = Vocabulary::parse(fileText);
 
     // The newest records first: their names begin with the meeting's date and time.

@@ -17,6 +17,7 @@ class KnowledgeControl;
 class NotesControl;
 class RecognizerControl;
 class VocabularyControl;
+class VocabularyFiles;
 struct Services;
 
 // The target project's vocabulary file ("词表.md" in the project's folder) in the live
@@ -44,16 +45,13 @@ public:
     struct Parts {
         KnowledgeControl& knowledge;
         VocabularyControl& vocabulary;
+        VocabularyFiles& files;
         NotesControl& notes;
         RecognizerControl& recognizer;
         AiConcern& ai;
     };
 
     ProjectVocabulary(Services& services, Parts parts, QObject* parent = nullptr);
-
-    // The project's "词表.md", written from the template first when it is missing and
-    // `create` is set; none for a project that is not one folder name.
-    [[nodiscard]] std::optional<QString> vocabularyFile(const QString& project, bool create);
 
     // Reads the target project's file again (missing or unreadable: no entries); a change is
     // published, logged and applied.

@@ -13,7 +13,7 @@
 #include "session/KnowledgeControl.h"
 #include "session/RecordsControl.h"
 #include "session/Services.h"
-#include "session/VocabularyControl.h"
+#include "session/VocabularyFiles.h"
 #include "session/VoiceControl.h"
 
 #include <QCoreApplication>
@@ -28,10 +28,6 @@
 namespace corvela {
 
 namespace {
-
-QString vocabularyFileName() {
-    return QStringLiteral("词表.md");
-}
 
 // The companion endings, in the order every mover goes through them.
 const std::array<QString, 3>& companionEndings() {
@@ -227,10 +223,10 @@ int RecordEditControl::replaceSpellingInRecord(const QString& wrongText, const Q
         }
     }
     if (addToVocabulary) {
-        const QString vocabulary = vocabularyText(project);
+        const QString vocabulary = parts_.vocabularyFiles.vocabularyText(project);
         const QString added = Vocabulary::addAlias(wrong, right, vocabulary, true);
         if (added != vocabulary) {
-            saveVocabulary(added, project);
+            parts_.vocabularyFiles.saveVocabulary(added, project);
         }
     }
     services_.logInfo(QStringLiteral("[record] one spelling replaced: ") +
@@ -372,29 +368,6 @@ void RecordEditControl::loadRecordMeta(const QString& project, const QString& na
             },
             Qt::QueuedConnection);
     });
-}
-
-QString RecordEditControl::vocabularyText(const QString& project) const {
-    if (!RecordFiles::checkedName(project)) {
-        return {};
-    }
-    return SavedRecord::readText(parts_.knowledge.kbRoot() + u'/' + project + u'/' +
-                                 vocabularyFileName());
-}
-
-void RecordEditControl::saveVocabulary(const QString& text, const QString& project) {
-    if (const auto checked = RecordFiles::checkedName(project); !checked) {
-        parts_.knowledge.setKbStatus(checked.error());
-        return;
-    }
-    const QString path = parts_.knowledge.kbRoot() + u'/' + project + u'/' + vocabularyFileName();
-    if (const auto failed = parts_.knowledge.saveKbDocument(text, path, true)) {
-        parts_.knowledge.setKbStatus(*failed);
-        return;
-    }
-    if (project == parts_.knowledge.targetProject()) {
-        parts_.vocabulary.setProjectVocabulary(Vocabulary::parse(text));
-    }
 }
 
 } // namespace corvela

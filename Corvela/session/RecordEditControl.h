@@ -16,7 +16,7 @@ namespace corvela {
 
 class KnowledgeControl;
 class RecordsControl;
-class VocabularyControl;
+class VocabularyFiles;
 class VoiceControl;
 struct Services;
 
@@ -38,7 +38,7 @@ public:
         KnowledgeControl& knowledge;
         RecordsControl& records;
         VoiceControl& voices;
-        VocabularyControl& vocabulary;
+        VocabularyFiles& vocabularyFiles;
     };
 
     // A record as it may be edited: the value and where its two editable files lie.
@@ -109,12 +109,6 @@ public:
     const QHash<QString, RecordMeta>& recordMeta() const { return recordMeta_; }
     // Reads the record's metadata in the background, once per record.
     void loadRecordMeta(const QString& project, const QString& name);
-
-    // The project's vocabulary "词表.md"; empty when missing or unreadable.
-    [[nodiscard]] QString vocabularyText(const QString& project) const;
-    // Writes the project's vocabulary through the knowledge base; a failure shows in
-    // kbStatus. The target project's vocabulary is taken in again.
-    void saveVocabulary(const QString& text, const QString& project);
 
 signals:
     void recordMetaChanged();

@@ -81,6 +81,8 @@ std::optional<QString> VocabularyFiles::vocabularyFile(const QString& project, b
                                                   kVocabularyName.toStdString(),
                                                   Vocabulary::templateText().toStdString());
         parts_.knowledge.refreshKnowledgeBase();
+        // Its passage is searched by meaning too.
+        parts_.knowledge.scheduleEmbedding();
     }
     return *path;
 }

@@ -47,15 +47,18 @@ public:
 
     VocabularyFiles(Services& services, Parts parts, QObject* parent = nullptr);
 
-    // The project's vocabulary file, with `create` first written from the template through
-    // the knowledge base when missing (a failure there is left to the later write); none for
-    // a project that is not one folder name.
+    // The project's vocabulary file, with `create` first added from the template to the
+    // knowledge base when missing (indexed, and embedded by the next pass; a failure there is
+    // left to the later write); none for a project that is not one folder name. The one
+    // place that locates, reads and writes a project's vocabulary file.
     [[nodiscard]] std::optional<QString> vocabularyFile(const QString& project, bool create);
 
-    // A project's file as text, or with none the global vocabulary; empty when missing.
+    // A project's file as text, or with none the global vocabulary; empty when missing,
+    // unreadable or not a project name.
     [[nodiscard]] QString vocabularyText(const std::optional<QString>& project) const;
-    // Saves a project's file (its errors in kbStatus) or the global vocabulary, then corrects
-    // the saved records' transcripts with it in the background.
+    // Saves a project's file (its errors in kbStatus; the target project's is taken in
+    // again through vocabularySaved) or the global vocabulary, then corrects the saved
+    // records' transcripts with it in the background.
     void saveVocabulary(const QString& text, const std::optional<QString>& project);
     // The background pass the last save started.
     const MainTask& applyTask() const { return applyTask_; }

@@ -5,6 +5,7 @@
 #include "kb/KnowledgeBase.h"
 #include "languages/L10n.h"
 #include "languages/Vocabulary.h"
+#include "languages/VocabularyViewModel.h"
 #include "records/TranscriptFile.h"
 #include "records/TranscriptRecord.h"
 #include "session/Engine.h"
@@ -253,6 +254,38 @@ TEST_F(VocabularyFilesTest, SavingAVocabularyCorrectsTheSavedTranscriptsAfterwar
     files.saveVocabulary(vocabulary, QString("../Apollo"));
     ASSERT_TRUE(engine.knowledge().kbStatus());
     EXPECT_TRUE(engine.knowledge().kbStatus()->startsWith("invalid file name"));
+}
+
+TEST_F(VocabularyFilesTest, TheEditorReadsAndStoresThroughTheController) {
+    engine.knowledge().setTargetProject("Apollo");
+    VocabularyHost& host = engine.vocabularyHost();
+    VocabularyViewModel editor(host, "Apollo", VocabularyViewModel::Scope::Project, false, false);
+    editor.load();
+    EXPECT_EQ(editor.text(), "");
+
+    // Editing the file as text makes it from the template, as a file of the knowledge base.
+    editor.editAsText();
+    ASSERT_TRUE(editor.rawFile());
+    EXPECT_EQ(editor.rawFile()->id(), "Apollo/词表.md");
+    editor.closeRawFile();
+    EXPECT_EQ(editor.text(), Vocabulary::templateText());
+
+    // A saved term is in force for the target project at once, and counted.
+    editor.commit(Vocabulary::templateText() + "Kubernetes | cooper netties\n");
+    EXPECT_EQ(read(folder("Apollo") + "/词表.md"),
+              Vocabulary::templateText() + "Kubernetes | cooper netties\n");
+    ASSERT_EQ(engine.vocabulary().projectVocabulary().size(), 1);
+    EXPECT_EQ(engine.vocabulary().projectVocabulary()[0].term, "Kubernetes");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host.vocabularySize("Apollo").has_value(); }));
+    EXPECT_EQ(host.vocabularySize("Apollo")->terms, 1);
+
+    // The global list is the setting.
+    editor.setScope(VocabularyViewModel::Scope::Global);
+    editor.commit("Grafana | graph ana\n");
+    EXPECT_EQ(home.services().settings->string("hotwords"), "Grafana | graph ana\n");
+    ASSERT_EQ(host.globalVocabulary().size(), 1);
+    EXPECT_EQ(host.vocabularyText(std::nullopt), "Grafana | graph ana\n");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !engine.vocabularyFiles().applyTask().running(); }));
 }
 
 } // namespace
