@@ -7,6 +7,8 @@
 
 #include <QFileInfo>
 
+#include <tuple>
+
 namespace corvela {
 
 AppDelegate::AppDelegate(Services services, QObject* parent)
@@ -135,10 +137,10 @@ void AppDelegate::openFiles(const QStringList& paths) {
     if (paths.isEmpty()) {
         return;
     }
-    const QString name = QFileInfo(paths.front()).fileName();
-    engine_->services().logInfo(QStringLiteral("[import] open: ") + name);
-    engine_->services().logWarning(
-        QStringLiteral("[import] importing opened files is not available yet: ") + name);
+    // Only the first file; the import sheet shows it.
+    engine_->services().logInfo(QStringLiteral("[import] open: ") +
+                                QFileInfo(paths.front()).fileName());
+    std::ignore = engine_->importer().prepare(paths.front(), false);
     if (!engine_->eventActive()) {
         run(windows_.openRecords);
     }

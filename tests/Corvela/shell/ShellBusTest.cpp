@@ -4,6 +4,7 @@
 #include "shell/ShortcutIntents.h"
 
 #include "audio/AudioInputDevice.h"
+#include "import/ImportPipeline.h"
 #include "languages/L10n.h"
 #include "platform/sound/FakeSoundServer.h"
 #include "records/MeetingPackage.h"
@@ -16,6 +17,7 @@
 #include <QDBusConnection>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QQuickWindow>
 #include <QStandardPaths>
@@ -155,6 +157,8 @@ TEST_F(OnSessionBus, ASecondLaunchHandsOverItsFilesAndQuits) {
                                 .arg(QCoreApplication::applicationPid())))
         << second.err.toStdString();
     EXPECT_TRUE(home.hasLogLine("[import] open: Interview.m4a"));
+    // The opened media file is prepared for import; the flag after it is no file.
+    EXPECT_EQ(delegate->engine().importer().url(), QFileInfo(file).absoluteFilePath());
     EXPECT_TRUE(visible("start")) << "the running copy comes forward";
 
     // A second copy while this one holds the name cannot take it.
