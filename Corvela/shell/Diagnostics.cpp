@@ -3,8 +3,10 @@
 #include "recognition/ModelStore.h"
 #include "records/ZipFolder.h"
 #include "runtime/Version.h"
+#include "session/Engine.h"
 #include "settings/AppLog.h"
 #include "settings/DefaultLanguage.h"
+#include "settings/OnDeviceChatBackend.h"
 #include "shell/DeviceCapability.h"
 
 #include <QCoreApplication>
@@ -199,6 +201,23 @@ QString Diagnostics::summary(const Settings& settings, const Facts& facts) const
     return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }
 
+Diagnostics::Facts Diagnostics::factsOf(Engine& engine) {
+    const Services& services = engine.services();
+    const auto onDevice = OnDeviceChatBackend::availability(*services.onDeviceModel);
+    return {.aiStatus = engine.aiStatus(),
+            .aiAvailable = engine.aiAvailable(),
+            .kbInCloud = engine.knowledge().kbInCloud(),
+            .kbFiles = static_cast<qsizetype>(engine.knowledge().kbFiles().size()),
+            .kbProjects = static_cast<qsizetype>(engine.knowledge().kbProjects().size()),
+            .preciseAllowed = services.device.preciseAllowed,
+            .onDeviceOk = onDevice.ok,
+            .onDeviceReason = onDevice.reason};
+}
+
+QString Diagnostics::summary(Engine& engine) const {
+    return summary(*engine.services().settings, factsOf(engine));
+}
+
 std::expected<QString, QString> Diagnostics::exportArchive(const QString& summaryText) const {
     const QDateTime now = timeOf(*clock_);
     const QString name = QStringLiteral("Corvela diagnostics ") +
@@ -222,6 +241,15 @@ std::expected<QString, QString> Diagnostics::exportArchive(const QString& summar
         return std::unexpected(written.error());
     }
     return zipFolder(folder, name, now);
+}
+
+std::optional<QString> Diagnostics::exportFor(Engine& engine) const {
+    auto archive = exportArchive(summary(engine));
+    if (!archive) {
+        appLog(QStringLiteral("W"), QStringLiteral("[diag] export failed: ") + archive.error());
+        return std::nullopt;
+    }
+    return *archive;
 }
 
 } // namespace corvela

@@ -9,8 +9,11 @@
 
 #include <expected>
 #include <memory>
+#include <optional>
 
 namespace corvela {
+
+class Engine;
 
 // What is needed to look into a problem on a user's machine: crash, hang and metric reports
 // kept as JSON files beside the log files, and on request a diagnostics archive, a ZIP of a
@@ -63,6 +66,10 @@ public:
 
     // The fourteen lines of the summary, each ended by a line feed.
     QString summary(const Settings& settings, const Facts& facts) const;
+    // The summary of the running controller: its settings, published state and machine.
+    QString summary(Engine& engine) const;
+    // What the summary reads of the running controller.
+    static Facts factsOf(Engine& engine);
 
     // "diag-<UUID>/Corvela diagnostics yyyy-MM-dd HHmm/" in the temporary folder with
     // "summary.txt" and a copy of every log-folder entry whose lower-cased extension is not an
@@ -70,6 +77,9 @@ public:
     // folder stays. Missing or failed copies leave the archive smaller; a folder, summary or
     // packing failure is the error.
     std::expected<QString, QString> exportArchive(const QString& summaryText) const;
+    // The archive of the running controller's summary, as the settings window exports it; a
+    // failure is logged ("[diag] export failed: <error>") and gives none.
+    std::optional<QString> exportFor(Engine& engine) const;
 
 private:
     void prune() const;

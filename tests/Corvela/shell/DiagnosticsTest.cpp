@@ -1,8 +1,12 @@
 #include "shell/Diagnostics.h"
 
 #include "FakeClock.h"
+#include "TempHome.h"
 #include "TestHome.h"
+#include "platform/ondevice/FakeOnDeviceModel.h"
 #include "records/ZipFile.h"
+#include "session/Engine.h"
+#include "settings/AppLog.h"
 #include "settings/DefaultSettings.h"
 
 #include <QDir>
@@ -251,6 +255,76 @@ TEST_F(DiagnosticsTest, UnsetSettingsReadTheirDefaultsInTheSummary) {
         "",
     };
     EXPECT_EQ(lines.mid(4), expected);
+}
+
+} // namespace
+} // namespace corvela
+
+namespace corvela {
+namespace {
+
+// The summary and the archive of a controller running in a temporary home: what it
+// publishes and the machine's models, not figures handed in.
+TEST(DiagnosticsOfTheController, TheSummaryReadsTheRunningController) {
+    test::TempHome home;
+    home.device.preciseAllowed = true;
+    home.onDeviceModel->setState(OnDeviceModel::State::NotInstalled);
+    Services services = home.services();
+    services.settings->setValue("defaultLanguage", QStringLiteral("en"));
+    services.settings->setValue("speakerId", true);
+    Engine engine(std::move(services));
+    ASSERT_FALSE(engine.knowledge().createProject("Apollo"));
+    ASSERT_FALSE(engine.knowledge().createProject("Zeus"));
+    const QString record = engine.knowledge().kbRoot() + QStringLiteral("/Apollo/plan.md");
+    QFile file(record);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("# Plan\n\nLaunch in May.\n");
+    file.close();
+    engine.knowledge().kb()->reindex();
+    engine.knowledge().refreshKnowledgeBase();
+    // The eight-speaker model counts only where the precise model may run, as here.
+    const QString nemotron = ModelStore::nemotronFolder();
+    QDir().mkpath(nemotron + QStringLiteral("/monolithic/v2"));
+    for (const QString& name : {QStringLiteral("/monolithic/v2/Nemotron3Diarizer_low.onnx"),
+                                QStringLiteral("/learnable_sil_emb.bin")}) {
+        QFile model(nemotron + name);
+        ASSERT_TRUE(model.open(QIODevice::WriteOnly));
+        model.write("onnx");
+    }
+    ASSERT_TRUE(ModelStore::nemotronInstalled());
+
+    Diagnostics diagnostics(home.path("state/Pelnor/logs"), home.clock);
+    const QStringList lines = diagnostics.summary(engine).split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 15);
+    ASSERT_FALSE(engine.aiStatus().isEmpty());
+    EXPECT_EQ(lines[6], QStringLiteral("ai provider: apple, status: ") + engine.aiStatus() +
+                            QStringLiteral(", available: false"));
+    EXPECT_EQ(lines[8], QStringLiteral("speaker id: true, model installed: true (8 speakers: "
+                                       "true, 4 speakers: false)"));
+    EXPECT_EQ(lines[11], QStringLiteral("calendar naming: false, sync folder: false, kb in sync "
+                                        "folder: false"));
+    EXPECT_EQ(lines[12],
+              QStringLiteral("on-device model: 没有安装本机模型 / no on-device model installed"));
+    ASSERT_GE(engine.knowledge().kbProjects().size(), 2u);
+    EXPECT_EQ(
+        lines[13],
+        QStringLiteral("records: 1 in %1 project(s)").arg(engine.knowledge().kbProjects().size()));
+
+    const auto archive = diagnostics.exportFor(engine);
+    ASSERT_TRUE(archive.has_value());
+    EXPECT_TRUE(QFileInfo(*archive).fileName().endsWith(QStringLiteral(".zip")));
+
+    // No temporary folder to build the archive in: the failure is logged and nothing given.
+    ASSERT_TRUE(QDir(home.path("tmp")).removeRecursively());
+    QFile blocker(home.path("tmp"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    EXPECT_EQ(diagnostics.exportFor(engine), std::nullopt);
+    // The application log of this home.
+    flushLogFile();
+    QFile log(nativeLogFileURL().toLocalFile());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains(" W [diag] export failed: the folder "));
 }
 
 } // namespace
