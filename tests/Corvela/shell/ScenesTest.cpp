@@ -8,6 +8,7 @@
 #include "shell/UpdateGate.h"
 
 #include "audio/AudioInputDevice.h"
+#include "import/ImportPipeline.h"
 #include "languages/L10n.h"
 #include "platform/sound/FakeSoundServer.h"
 #include "session/Engine.h"
@@ -18,6 +19,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QNetworkAccessManager>
 #include <QQuickItem>
@@ -262,6 +264,48 @@ TEST_F(Scenes, TheHotKeysActOnTheSession) {
         openMade();
         return !session.savingTask().running() && !session.pauseFlush().running() &&
                !recognizer.lastStart().running() && recognizer.box().current() == nullptr;
+    }));
+}
+
+TEST_F(Scenes, OnlyTheFirstOpenedMediaFileIsPreparedAndOnlyOutsideASessionTheStartWindowOpens) {
+    QStringList files;
+    for (const char* name : {"Interview.m4a", "Standup.wav"}) {
+        files << home.path(QString::fromLatin1(name));
+        QFile media(files.back());
+        ASSERT_TRUE(media.open(QIODevice::WriteOnly));
+        media.write("not really audio");
+    }
+    ImportPipeline& importer = delegate->engine().importer();
+    app->shown();
+    app->dismissWindow(QStringLiteral("start"));
+    delegate->openFiles(files);
+    EXPECT_EQ(importer.url(), files[0]);
+    EXPECT_TRUE(visible("start"));
+    ASSERT_TRUE(until([&] { return !importer.stage().busy(); }));
+
+    // During a session the file is prepared all the same, and the captions stay in front.
+    delegate->handleHotKey(HotKeyAction::startStop);
+    ASSERT_TRUE(until([&] { return delegate->engine().eventActive(); }));
+    app->dismissWindow(QStringLiteral("start"));
+    delegate->openFiles({files[1]});
+    EXPECT_EQ(importer.url(), files[1]);
+    EXPECT_FALSE(visible("start"));
+
+    std::size_t opened = 0;
+    const auto openMade = [&] {
+        while (opened < recognizers->made.size()) {
+            recognizers->made[opened++]->open();
+        }
+    };
+    openMade();
+    delegate->engine().endSession(std::nullopt);
+    SessionControl& session = delegate->engine().session();
+    RecognizerControl& recognizer = delegate->engine().recognizer();
+    ASSERT_TRUE(until([&] {
+        openMade();
+        return !session.savingTask().running() && !session.pauseFlush().running() &&
+               !recognizer.lastStart().running() && recognizer.box().current() == nullptr &&
+               !importer.stage().busy();
     }));
 }
 
