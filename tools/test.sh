@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds Pelnor and runs every test: a checked build with warnings as errors, then the same
-# tests under AddressSanitizer and UndefinedBehaviorSanitizer. Makes the build root first
-# when the host lacks the packages (tools/buildroot.sh).
+# tests under AddressSanitizer and UndefinedBehaviorSanitizer, then the core's and the speech
+# package's tests under ThreadSanitizer (only those, so that CI stays well within its time).
+# Makes the build root first when the host lacks the packages (tools/buildroot.sh).
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$top"
@@ -16,6 +17,7 @@ export QT_QPA_PLATFORM=offscreen
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export ASAN_OPTIONS=detect_leaks=1:strict_init_order=1
 export LSAN_OPTIONS=suppressions=$top/tools/lsan.supp:print_suppressions=0
+export TSAN_OPTIONS=suppressions=$top/tools/tsan.supp:second_deadlock_stack=1:halt_on_error=1
 
 echo "== format"
 tools/format.sh --check
@@ -32,6 +34,11 @@ cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPELNOR_WERROR=O
     -DPELNOR_SANITIZE=ON >/dev/null
 cmake --build build/sanitize -j "$jobs"
 
+echo "== build (thread sanitizer: the core and the speech package)"
+cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELNOR_WERROR=ON \
+    -DPELNOR_TSAN=ON >/dev/null
+cmake --build build/tsan -j "$jobs" --target core-speech-tests
+
 echo "== tests (checked build)"
 # A test that fails is run again up to twice; ctest names every test that needed it, and
 # those are races to fix, not to accept.
@@ -39,3 +46,6 @@ ctest --test-dir build/check -j "$jobs" --timeout 600 --repeat until-pass:3
 
 echo "== tests (sanitizers)"
 ctest --test-dir build/sanitize -j "$jobs" --timeout 900 --repeat until-pass:3
+
+echo "== tests (thread sanitizer)"
+ctest --test-dir build/tsan -j "$jobs" --timeout 900 --repeat until-pass:3

@@ -9,10 +9,9 @@ namespace pelnor {
 namespace {
 
 // The dot product in f64 of a query and a stored f32 vector, with eight running sums so that
-// the loop runs in vector registers; built for AVX2 as well, picked at load time where the
-// processor has it.
-__attribute__((target_clones("avx2", "default"))) double
-dot_product(const double* q, const float* c, std::size_t n) {
+// the loop runs in vector registers.
+[[gnu::always_inline]] inline double dot_product_body(const double* q, const float* c,
+                                                      std::size_t n) {
     double acc[8] = {};
     std::size_t i = 0;
     for (; i + 8 <= n; i += 8) {
@@ -24,6 +23,26 @@ dot_product(const double* q, const float* c, std::size_t n) {
         acc[0] += q[i] * static_cast<double>(c[i]);
     }
     return ((acc[0] + acc[1]) + (acc[2] + acc[3])) + ((acc[4] + acc[5]) + (acc[6] + acc[7]));
+}
+
+double dot_product_portable(const double* q, const float* c, std::size_t n) {
+    return dot_product_body(q, c, n);
+}
+
+__attribute__((target("avx2"))) double dot_product_avx2(const double* q, const float* c,
+                                                        std::size_t n) {
+    return dot_product_body(q, c, n);
+}
+
+using DotProduct = double (*)(const double*, const float*, std::size_t);
+
+// The AVX2 build where the processor has it, chosen at the first search rather than by the
+// loader: code the loader runs to choose (an ifunc resolver) runs before the thread
+// sanitizer's runtime is ready, and the sanitizer build crashed on start.
+DotProduct dot_product() {
+    static const DotProduct chosen =
+        __builtin_cpu_supports("avx2") ? dot_product_avx2 : dot_product_portable;
+    return chosen;
 }
 
 } // namespace
@@ -50,11 +69,12 @@ std::vector<std::pair<uint32_t, double>> ViewSegment::rank(const std::vector<dou
                                                            std::size_t limit) const {
     std::vector<std::pair<uint32_t, double>> out;
     const std::size_t n = query.size();
+    const DotProduct dot_of = dot_product();
     for (uint32_t position = begin; position < end; ++position) {
         if (dims_[position] != n) {
             continue;
         }
-        const double dot = dot_product(query.data(), vectors_[position], n);
+        const double dot = dot_of(query.data(), vectors_[position], n);
         const double norm = queryNorm * norms_[position];
         out.emplace_back(position + offset,
                          queryNorm == 0 || norms_[position] == 0 ? 0.0 : dot / norm);
