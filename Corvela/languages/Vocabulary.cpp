@@ -5,6 +5,8 @@
 #include <QSet>
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 namespace corvela {
 namespace {
@@ -15,19 +17,65 @@ bool isBlank(QChar c) {
     return c.isSpace();
 }
 
-QStringList splitAt(const QString& text, std::initializer_list<char16_t> separators) {
-    QStringList pieces;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i <= text.size(); ++i) {
-        if (i == text.size() || std::find(separators.begin(), separators.end(),
-                                          text[i].unicode()) != separators.end()) {
-            if (i > start) {
-                pieces << text.mid(start, i - start);
-            }
-            start = i + 1;
-        }
+bool isTermSeparator(QChar c) {
+    return c == u'|' || c == u'｜' || c == u'=';
+}
+
+bool isFormSeparator(QChar c) {
+    return isTermSeparator(c) || c == u',' || c == u'，' || c == u'、';
+}
+
+QStringView trimmedView(QStringView text) {
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && isBlank(text[begin])) {
+        ++begin;
     }
-    return pieces;
+    while (end > begin && isBlank(text[end - 1])) {
+        --end;
+    }
+    return text.sliced(begin, end - begin);
+}
+
+// One entry line taken apart, as views into it: the term (never empty), the text after the
+// term's separator that holds the misheard forms, and the note (empty when missing).
+struct LineParts {
+    QStringView term;
+    QStringView forms;
+    QStringView note;
+};
+
+// Nothing for a blank line, a heading, a comment, a help line or a line without a term. The
+// reader and every operation that looks for a line's term go through here, so that they
+// agree; it copies nothing, since the editing operations ask it of every line of a file.
+std::optional<LineParts> splitLine(QStringView raw) {
+    const QStringView line = trimmedView(raw);
+    if (line.isEmpty() || line.startsWith(u'#') || line.startsWith(u"一行一个词") ||
+        line.startsWith(u"One per line")) {
+        return std::nullopt;
+    }
+    // The note starts at the first "#": neither a term nor a form can hold one, so a "#"
+    // that a later " #" follows would otherwise put a "#" into them.
+    QStringView body = line;
+    QStringView note;
+    if (const qsizetype marker = line.indexOf(u'#'); marker >= 0) {
+        body = line.first(marker);
+        note = trimmedView(line.sliced(marker + 1));
+    }
+    // Separators before the term are no part of it; the term ends at the next one.
+    qsizetype begin = 0;
+    while (begin < body.size() && isTermSeparator(body[begin])) {
+        ++begin;
+    }
+    qsizetype end = begin;
+    while (end < body.size() && !isTermSeparator(body[end])) {
+        ++end;
+    }
+    const QStringView term = trimmedView(body.sliced(begin, end - begin));
+    if (term.isEmpty()) {
+        return std::nullopt;
+    }
+    return LineParts{term, body.sliced(end), note};
 }
 
 bool isSuggestionsHeading(const QString& trimmedLine) {
@@ -37,11 +85,11 @@ bool isSuggestionsHeading(const QString& trimmedLine) {
 
 // The term of a line in lower case: that of the entry the line yields alone, if any.
 std::optional<QString> termOf(const QString& line) {
-    const QList<Vocabulary::Entry> entries = Vocabulary::parse(line);
-    if (entries.isEmpty()) {
+    const auto parts = splitLine(line);
+    if (!parts) {
         return std::nullopt;
     }
-    return entries.front().term.toLower();
+    return parts->term.toString().toLower();
 }
 
 bool hasTerm(const QString& line, const QString& lowerTerm) {
@@ -57,15 +105,7 @@ void dropTrailingEmpty(QStringList& lines) {
 } // namespace
 
 QString Vocabulary::trimBlanks(const QString& text) {
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && isBlank(text[begin])) {
-        ++begin;
-    }
-    while (end > begin && isBlank(text[end - 1])) {
-        --end;
-    }
-    return text.mid(begin, end - begin);
+    return trimmedView(text).toString();
 }
 
 QString Vocabulary::suggestionsHeading() {
@@ -88,42 +128,16 @@ QList<Vocabulary::Entry> Vocabulary::parse(const QString& text) {
     QList<Entry> entries;
     QSet<QString> seen;
     bool inSuggestions = false;
-    for (QString raw : text.split(u'\n')) {
-        // A file saved with Windows line ends keeps its "\r"; it is no part of the entry.
-        if (raw.endsWith(u'\r')) {
-            raw.chop(1);
-        }
-        const QString line = Vocabulary::trimBlanks(raw);
-        if (line.startsWith(u"##")) {
-            inSuggestions = isSuggestionsHeading(line);
+    for (const QStringView raw : QStringView(text).tokenize(u'\n')) {
+        if (const QStringView line = trimmedView(raw); line.startsWith(u"##")) {
+            inSuggestions = isSuggestionsHeading(line.toString());
             continue;
         }
-        if (line.startsWith(u'#') || line.isEmpty() || line.startsWith(u"一行一个词") ||
-            line.startsWith(u"One per line")) {
+        const auto parts = splitLine(raw);
+        if (!parts) {
             continue;
         }
-
-        // The note starts at the first "#": neither a term nor a form can hold one, so a "#"
-        // that a later " #" follows would otherwise put a "#" into them.
-        QString body = line;
-        std::optional<QString> note;
-        const qsizetype marker = line.indexOf(u'#');
-        if (marker >= 0) {
-            body = line.left(marker);
-            QString noteText = Vocabulary::trimBlanks(line.mid(marker + 1));
-            if (!noteText.isEmpty()) {
-                note = noteText;
-            }
-        }
-
-        QStringList pieces = splitAt(body, {u'|', u'｜', u'='});
-        for (QString& piece : pieces) {
-            piece = Vocabulary::trimBlanks(piece);
-        }
-        if (pieces.isEmpty() || pieces.front().isEmpty()) {
-            continue;
-        }
-        const QString term = pieces.front();
+        const QString term = parts->term.toString();
         const QString key = term.toLower();
         if (seen.contains(key)) {
             continue;
@@ -131,11 +145,23 @@ QList<Vocabulary::Entry> Vocabulary::parse(const QString& text) {
         seen.insert(key);
 
         QStringList aliases;
-        for (const QString& piece : splitAt(pieces.mid(1).join(u','), {u',', u'，', u'、'})) {
-            QString alias = Vocabulary::trimBlanks(piece);
-            if (!alias.isEmpty() && alias.toLower() != key) {
-                aliases << alias;
+        const QStringView forms = parts->forms;
+        for (qsizetype start = 0, i = 0; i <= forms.size(); ++i) {
+            if (i < forms.size() && !isFormSeparator(forms[i])) {
+                continue;
             }
+            if (const QStringView form = trimmedView(forms.sliced(start, i - start));
+                !form.isEmpty()) {
+                QString alias = form.toString();
+                if (alias.toLower() != key) {
+                    aliases << std::move(alias);
+                }
+            }
+            start = i + 1;
+        }
+        std::optional<QString> note;
+        if (!parts->note.isEmpty()) {
+            note = parts->note.toString();
         }
         entries.append(Entry{term, aliases, note, inSuggestions});
     }
@@ -216,7 +242,7 @@ QString Vocabulary::compose(const QStringList& confirmed, const QStringList& sug
     }
     QStringList kept;
     for (const QString& line : suggestions) {
-        if (!parse(line).isEmpty()) {
+        if (splitLine(line)) {
             kept << line;
         }
     }
@@ -330,13 +356,38 @@ QString Vocabulary::acceptSuggestion(const QString& term, const QString& text) {
 }
 
 QString Vocabulary::acceptAllSuggestions(const QString& text) {
-    QString result = text;
+    // One pass over the lines, with the outcome of accepting each suggested entry in turn:
+    // the first suggestion line of each moves up, in text order.
+    QSet<QString> wanted;
     for (const Entry& entry : parse(text)) {
         if (entry.suggested) {
-            result = acceptSuggestion(entry.term, result);
+            wanted.insert(entry.term.toLower());
         }
     }
-    return result;
+    if (wanted.isEmpty()) {
+        return text;
+    }
+    auto [confirmed, suggestions] = splitSuggestions(text);
+    dropTrailingEmpty(confirmed);
+    QSet<QString> present;
+    for (const QString& line : confirmed) {
+        if (auto key = termOf(line)) {
+            present.insert(*key);
+        }
+    }
+    QStringList left;
+    for (const QString& line : suggestions) {
+        const auto key = termOf(line);
+        if (key && wanted.remove(*key)) {
+            if (!present.contains(*key)) {
+                confirmed << Vocabulary::trimBlanks(line);
+                present.insert(*key);
+            }
+            continue;
+        }
+        left << line;
+    }
+    return compose(confirmed, left, true);
 }
 
 QString Vocabulary::replacingSuggestions(const QString& text, const QStringList& lines) {

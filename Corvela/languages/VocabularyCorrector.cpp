@@ -1,5 +1,7 @@
 #include "languages/VocabularyCorrector.h"
 
+#include <QSet>
+
 #include <utility>
 #include <vector>
 
@@ -37,11 +39,20 @@ Vocabulary::Corrector::Corrector(const QList<Entry>& entries, QStringList hotwor
         }
         QStringList forms = entry.aliases;
         sortLongestFirst(forms);
+        // A form the entry repeats could never win where its first rule lost, and every
+        // repeat would be tried again at each place the text starts like it.
+        QSet<QString> made;
         for (const QString& form : forms) {
             if (form.isEmpty() || form == entry.term) {
                 continue;
             }
-            rules_.append(Rule{entry.term, form, isLatinTerm(form)});
+            const bool latin = isLatinTerm(form);
+            const QString key = latin ? form.toCaseFolded() : form;
+            if (made.contains(key)) {
+                continue;
+            }
+            made.insert(key);
+            rules_.append(Rule{entry.term, form, latin});
             ownTerms_.append(entry.term);
             entryOf.append(entryNumber);
         }

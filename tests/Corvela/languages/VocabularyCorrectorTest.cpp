@@ -97,6 +97,18 @@ TEST(VocabularyCorrector, RulesFollowEntriesAndFormsLongestFirst) {
     EXPECT_EQ(corrector.apply(S("x Bar")), S("x Bar"));
 }
 
+// A line that repeats one form thousands of times makes one rule, not one per repeat that the
+// scan would try at every place the text starts like it.
+TEST(VocabularyCorrector, AFormRepeatedInAnEntryMakesOneRule) {
+    const Corrector corrector(Vocabulary::parse(S("Foo | fo, FO, fo, 科维, 科维\nBar | fo\n")), {},
+                              nullptr);
+    ASSERT_EQ(corrector.rules().size(), 3);
+    EXPECT_EQ(corrector.rules()[0].alias, S("fo"));
+    EXPECT_EQ(corrector.rules()[1].alias, S("科维"));
+    EXPECT_EQ(corrector.rules()[2].term, S("Bar"));
+    EXPECT_EQ(corrector.apply(S("FO 科维 Foo")), S("Foo Foo Foo"));
+}
+
 TEST(VocabularyCorrector, RespellsLastWithTheGivenHotwords) {
     QString seen;
     QStringList seenHotwords;
