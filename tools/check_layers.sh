@@ -5,7 +5,9 @@
 # - the core links nothing of the speech package;
 # - the platform stand-ins include and link nothing of the application's areas above them
 #   (only other stand-ins, the async layer, the core, the speech package and outside
-#   libraries).
+#   libraries);
+# - the recognition and speakers areas include and link nothing of each other (what both
+#   need lives below them).
 # Usage: check_layers.sh SOURCE_DIR LINK_LINES_FILE
 top=$1
 links=$2
@@ -25,6 +27,11 @@ hits=$(grep -rnE '#include *"(audio|recognition|speakers|settings|records|langua
     "$top/Corvela/platform" 2>/dev/null)
 [ -n "$hits" ] && report "A platform stand-in includes an application area:" "$hits"
 
+hits=$(grep -rnE '#include *"speakers/' "$top/Corvela/recognition" 2>/dev/null)
+[ -n "$hits" ] && report "The recognition area includes the speakers area:" "$hits"
+hits=$(grep -rnE '#include *"recognition/' "$top/Corvela/speakers" 2>/dev/null)
+[ -n "$hits" ] && report "The speakers area includes the recognition area:" "$hits"
+
 if [ ! -r "$links" ]; then
     echo "no link lines at $links"
     exit 1
@@ -43,6 +50,10 @@ hits=$(awk -F': ' '/^corvela-platform-/ {
             print $1 " links " items[i]
 }' "$links")
 [ -n "$hits" ] && report "A platform stand-in links an application area:" "$hits"
+
+hits=$(grep -E '^corvela-(recognition|speakers):' "$links" |
+    grep -E '^corvela-recognition:.*[ :]corvela-speakers( |$)|^corvela-speakers:.*[ :]corvela-recognition( |$)')
+[ -n "$hits" ] && report "The recognition and speakers areas link each other:" "$hits"
 
 [ $failed = 0 ] && echo "the layers hold: includes and link lines"
 exit $failed

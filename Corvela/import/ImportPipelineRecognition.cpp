@@ -49,9 +49,10 @@ struct FeedEnd {
     bool cancelled = false;
 };
 
-std::shared_ptr<SpeakerDiarizer> loadSpeakerDiarizer(SpeakerDiarizerModel preferred,
-                                                     std::optional<SpeakerDiarizerModel> fallback,
-                                                     bool belowHardwareLine) {
+std::shared_ptr<SpeakerDiarizer>
+loadSpeakerDiarizer(pelnor::speech::SpeakerDiarizerModel preferred,
+                    std::optional<pelnor::speech::SpeakerDiarizerModel> fallback,
+                    bool belowHardwareLine) {
     const auto units = SpeakerDiarizer::loadComputeUnits(belowHardwareLine);
     for (const auto& model : {std::optional(preferred), fallback}) {
         if (!model) {

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "platform/calendar/CalendarMeeting.h"
 #include "platform/calendar/CalendarStore.h"
-#include "recognition/CalendarMeeting.h"
 #include "runtime/Clock.h"
 
 #include <QObject>

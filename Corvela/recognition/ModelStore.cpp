@@ -143,25 +143,28 @@ bool ModelStore::nemotronInstalled() {
            exists(join(folder, QString::fromUtf8(names::Nemotron3::silenceEmbeddingFile)));
 }
 
-std::optional<SpeakerDiarizerModel> ModelStore::preferredDiarizerModel(const Device& device) {
+std::optional<pelnor::speech::SpeakerDiarizerModel>
+ModelStore::preferredDiarizerModel(const Device& device) {
     if (device.preciseAllowed && nemotronInstalled()) {
-        return SpeakerDiarizerModel::nemotron(pathOf(nemotronFolder()));
+        return pelnor::speech::SpeakerDiarizerModel::nemotron(pathOf(nemotronFolder()));
     }
     const bool standard = speakerModelInstalled();
     if (efficientSpeakerModelInstalled() && (device.belowHardwareLine || !standard)) {
-        return SpeakerDiarizerModel::sortformerLong(pathOf(sortformerEfficientURL()));
+        return pelnor::speech::SpeakerDiarizerModel::sortformerLong(
+            pathOf(sortformerEfficientURL()));
     }
     if (standard) {
-        return SpeakerDiarizerModel::sortformer(pathOf(sortformerURL()));
+        return pelnor::speech::SpeakerDiarizerModel::sortformer(pathOf(sortformerURL()));
     }
     return std::nullopt;
 }
 
-std::optional<SpeakerDiarizerModel> ModelStore::fallbackDiarizerModel(const Device& device) {
+std::optional<pelnor::speech::SpeakerDiarizerModel>
+ModelStore::fallbackDiarizerModel(const Device& device) {
     const auto preferred = preferredDiarizerModel(device);
-    if (preferred && preferred->kind != SpeakerDiarizerModel::Kind::sortformer &&
+    if (preferred && preferred->kind != pelnor::speech::SpeakerDiarizerModel::Kind::sortformer &&
         speakerModelInstalled()) {
-        return SpeakerDiarizerModel::sortformer(pathOf(sortformerURL()));
+        return pelnor::speech::SpeakerDiarizerModel::sortformer(pathOf(sortformerURL()));
     }
     return std::nullopt;
 }

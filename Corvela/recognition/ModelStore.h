@@ -1,9 +1,9 @@
 #pragma once
 
+#include "diarization/SpeakerDiarizerModel.h"
 #include "platform/network/NetworkPath.h"
 #include "recognition/ModelStoreError.h"
 #include "runtime/Clock.h"
-#include "speakers/diarizer/SpeakerDiarizerModel.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -134,8 +134,10 @@ public:
     static QString nemotronFolder();
 
     // The diarizer to run, and the second choice when it fails to load.
-    static std::optional<SpeakerDiarizerModel> preferredDiarizerModel(const Device& device);
-    static std::optional<SpeakerDiarizerModel> fallbackDiarizerModel(const Device& device);
+    static std::optional<pelnor::speech::SpeakerDiarizerModel>
+    preferredDiarizerModel(const Device& device);
+    static std::optional<pelnor::speech::SpeakerDiarizerModel>
+    fallbackDiarizerModel(const Device& device);
 
     static QString voiceModelFolder();
     // Main thread only: the first answer is kept until resetVoiceModelCache().

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "async/MainTask.h"
-#include "recognition/CalendarMeeting.h"
+#include "platform/calendar/CalendarMeeting.h"
 #include "runtime/LogSink.h"
 
 #include <QObject>

@@ -252,7 +252,7 @@ Engine::Engine(Services services, QObject* parent)
                                     .imports = *imports_},
         [device = ModelStore::Device{.preciseAllowed = services_.device.preciseAllowed,
                                      .belowHardwareLine = services_.device.belowHardwareLine}] {
-            std::vector<SpeakerDiarizerModel> models;
+            std::vector<pelnor::speech::SpeakerDiarizerModel> models;
             if (auto preferred = ModelStore::preferredDiarizerModel(device)) {
                 models.push_back(std::move(*preferred));
                 if (auto fallback = ModelStore::fallbackDiarizerModel(device)) {

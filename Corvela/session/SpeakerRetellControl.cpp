@@ -74,7 +74,7 @@ void SpeakerRetellControl::retellSpeakers(const QString& project, const QString&
     if (!canRetellSpeakers(project, name)) {
         return;
     }
-    const std::vector<SpeakerDiarizerModel> models = models_();
+    const std::vector<pelnor::speech::SpeakerDiarizerModel> models = models_();
     const QString id = RecordEditControl::recordKey(project, name);
     setRetell(SpeakerRetell{id});
     progress_.setFraction(0);
@@ -96,7 +96,7 @@ void SpeakerRetellControl::cancelRetell() {
 
 QCoro::Task<> SpeakerRetellControl::run(QPointer<SpeakerRetellControl> self, QString project,
                                         QString name, QString recording,
-                                        std::vector<SpeakerDiarizerModel> models,
+                                        std::vector<pelnor::speech::SpeakerDiarizerModel> models,
                                         std::shared_ptr<CancellationToken> cancel) {
     const QString id = RecordEditControl::recordKey(project, name);
     const auto started = self->services_.clock->monotonic();

@@ -2,8 +2,8 @@
 
 #include "async/CancellationToken.h"
 #include "async/MainTask.h"
+#include "diarization/SpeakerDiarizerModel.h"
 #include "records/TranscriptRecord.h"
-#include "speakers/diarizer/SpeakerDiarizerModel.h"
 
 #include <QObject>
 #include <QPointer>
@@ -72,7 +72,7 @@ public:
     };
 
     // The installed diarizer models, preferred first (the fallback after it).
-    using DiarizerModels = std::function<std::vector<SpeakerDiarizerModel>()>;
+    using DiarizerModels = std::function<std::vector<pelnor::speech::SpeakerDiarizerModel>()>;
 
     SpeakerRetellControl(Services& services, Parts parts, DiarizerModels models,
                          QObject* parent = nullptr);
@@ -106,7 +106,8 @@ private:
     };
 
     static QCoro::Task<> run(QPointer<SpeakerRetellControl> self, QString project, QString name,
-                             QString recording, std::vector<SpeakerDiarizerModel> models,
+                             QString recording,
+                             std::vector<pelnor::speech::SpeakerDiarizerModel> models,
                              std::shared_ptr<CancellationToken> cancel);
     void fail(const QString& id, const QString& text);
     void setRetell(std::optional<SpeakerRetell> retell);

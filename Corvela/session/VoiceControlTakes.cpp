@@ -12,8 +12,8 @@ void VoiceControl::saveSessionVoiceTakes(const QString& project) {
     if (!voiceprintsOn()) {
         return;
     }
-    auto entries =
-        SessionVoiceTakes::entries(sessionVoices_, captions_.captions(), speakers_.splitter());
+    auto entries = SessionVoiceTakes::entries(sessionVoices_, captions_.captions().speakerNames,
+                                              captions_.captions().aliases, speakers_.splitter());
     VoiceprintStore known(libraryFile(), services_.clock);
     known.load();
     const QStringList names = known.names();

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "diarization/SpeakerDiarizerModel.h"
 #include "hub/models/ModelConfiguration.h"
 #include "runtime/Clock.h"
 #include "runtime/LogSink.h"
 #include "speakers/diarizer/SerialScheduler.h"
 #include "speakers/diarizer/SpeakerAudioRing.h"
-#include "speakers/diarizer/SpeakerDiarizerModel.h"
 #include "speakers/diarizer/SpeakerDiarizerSegment.h"
 #include "speakers/diarizer/SpeakerFrameStore.h"
 #include "speakers/diarizer/SpeakerTimelineModel.h"
@@ -48,7 +48,7 @@ namespace corvela {
 // operations fail: backend errors are logged, out-of-range queries give empty results.
 class SpeakerDiarizer : public std::enable_shared_from_this<SpeakerDiarizer> {
 public:
-    using Model = SpeakerDiarizerModel;
+    using Model = pelnor::speech::SpeakerDiarizerModel;
     using Segment = SpeakerDiarizerSegment;
     // Loads a backend for a model on the given compute units; throws the loader's error.
     using BackendLoader = std::function<std::shared_ptr<SpeakerTimelineModel>(

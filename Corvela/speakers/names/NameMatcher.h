@@ -1,6 +1,6 @@
 #pragma once
 
-#include "recognition/CalendarMeeting.h"
+#include "platform/calendar/CalendarMeeting.h"
 
 #include <QMap>
 #include <QString>

@@ -35,7 +35,7 @@ bool scalarsBefore(const QString& a, const QString& b) {
 } // namespace
 
 std::vector<SpeakerLabels::Model>
-SpeakerLabels::timelineModels(const std::vector<SpeakerDiarizerModel>& models,
+SpeakerLabels::timelineModels(const std::vector<pelnor::speech::SpeakerDiarizerModel>& models,
                               bool belowHardwareLine) {
     const auto units = SpeakerDiarizer::loadComputeUnits(belowHardwareLine);
     std::vector<Model> result;

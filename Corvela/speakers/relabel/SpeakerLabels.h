@@ -1,6 +1,6 @@
 #pragma once
 
-#include "speakers/diarizer/SpeakerDiarizerModel.h"
+#include "diarization/SpeakerDiarizerModel.h"
 #include "speakers/diarizer/SpeakerTimelineModel.h"
 #include "speakers/relabel/RecordingReader.h"
 
@@ -38,7 +38,8 @@ struct SpeakerLabels {
     // `sortformerLong`, Nemotron 3 for `nemotron`), on the processor alone below the
     // hardware line.
     [[nodiscard]] static std::vector<Model>
-    timelineModels(const std::vector<SpeakerDiarizerModel>& models, bool belowHardwareLine);
+    timelineModels(const std::vector<pelnor::speech::SpeakerDiarizerModel>& models,
+                   bool belowHardwareLine);
 
     struct Failure {
         enum class Kind { noModel, modelLoad, open, read, model, cancelled };

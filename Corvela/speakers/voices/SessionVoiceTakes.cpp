@@ -2,8 +2,6 @@
 
 #include "speakers/voices/CosineSimilarity.h"
 
-#include "recognition/CaptionModel.h"
-
 #include <cmath>
 #include <set>
 #include <string>
@@ -23,19 +21,20 @@ float squaredNorm(const std::vector<float>& vector) {
 } // namespace
 
 std::map<QString, SessionVoice> SessionVoiceTakes::byName(const std::map<int, SessionVoice>& voices,
-                                                          const CaptionModel& captions) {
+                                                          const Names& names,
+                                                          const Aliases& aliases) {
     std::map<QString, SessionVoice> takes;
     for (const auto& [number, voice] : voices) {
         int slot = number;
         for (int step = 0; step < aliasSteps; ++step) {
-            const auto alias = captions.aliases.find(slot);
-            if (alias == captions.aliases.end()) {
+            const auto alias = aliases.find(slot);
+            if (alias == aliases.end()) {
                 break;
             }
             slot = alias->second;
         }
-        const auto name = captions.speakerNames.find(slot);
-        if (name == captions.speakerNames.end()) {
+        const auto name = names.find(slot);
+        if (name == names.end()) {
             continue;
         }
         takes[name->second].absorb(voice.windows, voice.seconds);
@@ -75,9 +74,9 @@ std::optional<std::vector<float>> SessionVoiceTakes::direction(const SessionVoic
 }
 
 std::vector<SessionVoiceTakes::Entry>
-SessionVoiceTakes::entries(const std::map<int, SessionVoice>& voices, const CaptionModel& captions,
-                           const SpeakerSplitter& splitter) {
-    const auto takes = byName(voices, captions);
+SessionVoiceTakes::entries(const std::map<int, SessionVoice>& voices, const Names& names,
+                           const Aliases& aliases, const SpeakerSplitter& splitter) {
+    const auto takes = byName(voices, names, aliases);
     std::vector<Entry> made;
     for (const auto& [name, take] : takes) {
         if (auto vector = direction(take)) {
@@ -88,7 +87,7 @@ SessionVoiceTakes::entries(const std::map<int, SessionVoice>& voices, const Capt
     for (const auto& [name, take] : takes) {
         covered.insert(name);
     }
-    for (const auto& [slot, name] : captions.speakerNames) {
+    for (const auto& [slot, name] : names) {
         if (slot < SpeakerSplitter::firstCreatedId || covered.contains(name)) {
             continue;
         }

@@ -15,8 +15,6 @@
 
 namespace corvela {
 
-class CaptionModel;
-
 // What a saved session teaches the voiceprint library: one new take for every person the
 // library already remembers who spoke long enough in it. The voices the session collected
 // per speaker are pooled by the name the user gave (several speakers of one name make one
@@ -37,17 +35,22 @@ public:
     static constexpr float consistency = 0.45f;
     static constexpr int aliasSteps = 8;
 
-    // The session's voices pooled by name, through the captions' merges and names; voices
-    // of speakers without a name are left out.
+    // The speakers' names that the user gave, and the merges (a merged speaker number to the
+    // number it joined), as the caption model keeps them.
+    using Names = std::map<int, QString>;
+    using Aliases = std::map<int, int>;
+
+    // The session's voices pooled by name, through the merges and names; voices of speakers
+    // without a name are left out.
     [[nodiscard]] static std::map<QString, SessionVoice>
-    byName(const std::map<int, SessionVoice>& voices, const CaptionModel& captions);
+    byName(const std::map<int, SessionVoice>& voices, const Names& names, const Aliases& aliases);
     // The take's direction: the mean of its windows, or of those that agree with that
     // mean when some stray; none with less than 20 s of speech or no usable window.
     [[nodiscard]] static std::optional<std::vector<float>> direction(const SessionVoice& take);
     // The entries of a saved session, in name order: the pooled voices, then the splitter's
     // speakers whose names have none.
     [[nodiscard]] static std::vector<Entry> entries(const std::map<int, SessionVoice>& voices,
-                                                    const CaptionModel& captions,
+                                                    const Names& names, const Aliases& aliases,
                                                     const SpeakerSplitter& splitter);
 
     // Adds each entry whose name the library holds as that name's take of `session`,

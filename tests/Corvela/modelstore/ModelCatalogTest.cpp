@@ -7,7 +7,7 @@ namespace corvela::test {
 namespace {
 
 using Device = ModelStore::Device;
-using Kind = SpeakerDiarizerModel::Kind;
+using Kind = pelnor::speech::SpeakerDiarizerModel::Kind;
 
 const Device kMeetsLine{.preciseAllowed = true, .belowHardwareLine = false};
 const Device kBelowLine{.preciseAllowed = false, .belowHardwareLine = true};
@@ -169,11 +169,11 @@ TEST_F(ModelCatalog, DiarizerChoicesCarryTheirModelLocations) {
     put(kNemotronModel);
     put(kNemotronSilence);
     EXPECT_EQ(ModelStore::preferredDiarizerModel(kMeetsLine),
-              SpeakerDiarizerModel::nemotron(models() / "nemotron3"));
+              pelnor::speech::SpeakerDiarizerModel::nemotron(models() / "nemotron3"));
     EXPECT_EQ(ModelStore::preferredDiarizerModel(kBelowLine),
-              SpeakerDiarizerModel::sortformerLong(models() / kEfficient));
+              pelnor::speech::SpeakerDiarizerModel::sortformerLong(models() / kEfficient));
     EXPECT_EQ(ModelStore::fallbackDiarizerModel(kBelowLine),
-              SpeakerDiarizerModel::sortformer(models() / kStandard));
+              pelnor::speech::SpeakerDiarizerModel::sortformer(models() / kStandard));
 }
 
 TEST_F(ModelCatalog, TheVoiceModelAnswerIsKeptUntilReset) {

@@ -71,9 +71,11 @@ TEST_F(Speakers, TheDiarizerLoadsOnceForTheChosenModelAndFallsBackOnce) {
 
     ASSERT_TRUE(speakers.speakerTagger());
     EXPECT_TRUE(speakers.speakerIdActive());
-    EXPECT_EQ(speakers.speakerTagger()->model()->kind, SpeakerDiarizerModel::Kind::sortformer);
+    EXPECT_EQ(speakers.speakerTagger()->model()->kind,
+              pelnor::speech::SpeakerDiarizerModel::Kind::sortformer);
     ASSERT_TRUE(speakers.speakerFellBack());
-    EXPECT_EQ(speakers.speakerFellBack()->kind, SpeakerDiarizerModel::Kind::sortformerLong);
+    EXPECT_EQ(speakers.speakerFellBack()->kind,
+              pelnor::speech::SpeakerDiarizerModel::Kind::sortformerLong);
     const auto failed = home.logLines(QStringLiteral("[speaker] Sortformer v2.1, 4 speakers, 2 s "
                                                      "steps failed to load ("));
     ASSERT_EQ(failed.size(), 1);

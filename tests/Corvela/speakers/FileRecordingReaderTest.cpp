@@ -112,10 +112,11 @@ TEST(FileRecordingReaderTest, LabelsARecordingWithTheFirstDiarizerModelThatLoads
     QStringList warnings;
     const auto labels = SpeakerLabels::compute(
         reader,
-        SpeakerLabels::timelineModels(
-            {SpeakerDiarizerModel::nemotron(folder.filePath("no-such-model").toStdString()),
-             SpeakerDiarizerModel::sortformer(pelnor::test::test_model("sortformer-tiny.onnx"))},
-            true),
+        SpeakerLabels::timelineModels({pelnor::speech::SpeakerDiarizerModel::nemotron(
+                                           folder.filePath("no-such-model").toStdString()),
+                                       pelnor::speech::SpeakerDiarizerModel::sortformer(
+                                           pelnor::test::test_model("sortformer-tiny.onnx"))},
+                                      true),
         {.log = [&](pelnor::LogLevel level, std::string_view line) {
             EXPECT_EQ(level, pelnor::LogLevel::Warn);
             warnings.append(QString::fromUtf8(line));

@@ -1,7 +1,6 @@
 #include "speakers/voices/SessionVoiceTakes.h"
 
 #include "FakeClock.h"
-#include "recognition/CaptionModel.h"
 
 #include <QTemporaryDir>
 
@@ -74,20 +73,19 @@ TEST(SessionVoiceTakes, StrayWindowsAreLeftOutOnlyWhenEnoughAgree) {
 }
 
 TEST(SessionVoiceTakes, SpeakersOfOneNamePoolIntoOneTake) {
-    CaptionModel captions;
-    captions.speakerNames = {{1, "Ana"}, {2, "Ana"}, {5, "Ben"}};
-    captions.aliases = {{3, 2}};
+    const SessionVoiceTakes::Names names{{1, "Ana"}, {2, "Ana"}, {5, "Ben"}};
+    const SessionVoiceTakes::Aliases aliases{{3, 2}};
     const std::map<int, SessionVoice> voices{
         {1, voice(std::vector<Vector>(40, kAna), 12)},
         {3, voice(std::vector<Vector>(30, kAna), 10)}, // merged into slot 2, named Ana
         {4, voice(std::vector<Vector>(10, kBen), 90)}, // never named
     };
-    const auto takes = SessionVoiceTakes::byName(voices, captions);
+    const auto takes = SessionVoiceTakes::byName(voices, names, aliases);
     ASSERT_EQ(takes.size(), 1u);
     EXPECT_EQ(takes.at("Ana").windows.size(), SessionVoice::maxWindows);
     EXPECT_DOUBLE_EQ(takes.at("Ana").seconds, 22);
 
-    const auto entries = SessionVoiceTakes::entries(voices, captions, SpeakerSplitter());
+    const auto entries = SessionVoiceTakes::entries(voices, names, aliases, SpeakerSplitter());
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].name, "Ana");
     expectNear(entries[0].vector, kAna);
@@ -95,14 +93,13 @@ TEST(SessionVoiceTakes, SpeakersOfOneNamePoolIntoOneTake) {
 }
 
 TEST(SessionVoiceTakes, SplitSpeakersGiveTheirOwnVoiceUnlessTheNameHasATake) {
-    CaptionModel captions;
-    captions.speakerNames = {{1, "Ana"}, {101, "Ana"}, {102, "Ben"}, {103, "Cleo"}};
+    const SessionVoiceTakes::Names names{{1, "Ana"}, {101, "Ana"}, {102, "Ben"}, {103, "Cleo"}};
     SpeakerSplitter splitter;
     splitter.profiles[101] = {.sum = {0, 5, 0, 0}, .lines = 4, .seconds = 40};
     splitter.profiles[102] = {.sum = {0, 0, 6, 0}, .lines = 4, .seconds = 25};
     splitter.profiles[103] = {.sum = {0, 0, 0, 2}, .lines = 2, .seconds = 19};
     const auto entries = SessionVoiceTakes::entries({{1, voice(std::vector<Vector>(3, kAna), 21)}},
-                                                    captions, splitter);
+                                                    names, {}, splitter);
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[0], (SessionVoiceTakes::Entry{.name = "Ana", .vector = kAna, .seconds = 21}));
     EXPECT_EQ(entries[1], (SessionVoiceTakes::Entry{.name = "Ben", .vector = kBen, .seconds = 25}))

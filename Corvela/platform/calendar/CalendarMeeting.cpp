@@ -1,4 +1,4 @@
-#include "recognition/CalendarMeeting.h"
+#include "platform/calendar/CalendarMeeting.h"
 
 namespace corvela {
 

@@ -1,6 +1,6 @@
-#include "speakers/diarizer/SpeakerDiarizerModel.h"
+#include "diarization/SpeakerDiarizerModel.h"
 
-namespace corvela {
+namespace pelnor::speech {
 
 std::string SpeakerDiarizerModel::displayName() const {
     switch (kind) {
@@ -14,4 +14,4 @@ std::string SpeakerDiarizerModel::displayName() const {
     return {};
 }
 
-} // namespace corvela
+} // namespace pelnor::speech

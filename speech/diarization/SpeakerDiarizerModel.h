@@ -3,11 +3,11 @@
 #include <filesystem>
 #include <string>
 
-namespace corvela {
+namespace pelnor::speech {
 
-// Which diarizer model a live diarizer runs and where its files are: the standard Sortformer
-// model file, the efficient two-second-step Sortformer model file, or the Nemotron 3 model
-// folder. Equal when the kind and the path are equal.
+// Which diarizer model a live speaker diarizer runs and where its files are: the standard
+// Sortformer model file, the efficient two-second-step Sortformer model file, or the Nemotron 3
+// model folder. Equal when the kind and the path are equal.
 struct SpeakerDiarizerModel {
     enum class Kind { sortformer, sortformerLong, nemotron };
 
@@ -31,4 +31,4 @@ struct SpeakerDiarizerModel {
     std::string displayName() const;
 };
 
-} // namespace corvela
+} // namespace pelnor::speech
