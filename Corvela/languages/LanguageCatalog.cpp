@@ -27,6 +27,19 @@ icu::Locale parsed(const QString& code) {
     return U_FAILURE(status) ? icu::Locale("") : locale;
 }
 
+// `code` with likely subtags added or removed by `step`; unchanged when it names no language
+// or ICU cannot do it.
+QString withSubtags(const QString& code, void (icu::Locale::*step)(UErrorCode&)) {
+    if (LanguageCatalog::language(code).isEmpty()) {
+        return code;
+    }
+    icu::Locale locale = parsed(code);
+    UErrorCode status = U_ZERO_ERROR;
+    (locale.*step)(status);
+    return U_FAILURE(status) ? code
+                             : QString::fromStdString(locale.toLanguageTag<std::string>(status));
+}
+
 // The locale's name of a language (or a whole identifier); none when it only echoes the code.
 std::optional<QString> nameIn(const QString& code, const QString& displayLocale, bool whole) {
     const icu::Locale locale = parsed(code);
@@ -351,25 +364,11 @@ std::optional<QString> LanguageCatalog::region(const QString& code) {
 }
 
 QString LanguageCatalog::maximalIdentifier(const QString& code) {
-    if (language(code).isEmpty()) {
-        return code;
-    }
-    icu::Locale locale = parsed(code);
-    UErrorCode status = U_ZERO_ERROR;
-    locale.addLikelySubtags(status);
-    return U_FAILURE(status) ? code
-                             : QString::fromStdString(locale.toLanguageTag<std::string>(status));
+    return withSubtags(code, &icu::Locale::addLikelySubtags);
 }
 
 QString LanguageCatalog::minimalIdentifier(const QString& code) {
-    if (language(code).isEmpty()) {
-        return code;
-    }
-    icu::Locale locale = parsed(code);
-    UErrorCode status = U_ZERO_ERROR;
-    locale.minimizeSubtags(status);
-    return U_FAILURE(status) ? code
-                             : QString::fromStdString(locale.toLanguageTag<std::string>(status));
+    return withSubtags(code, &icu::Locale::minimizeSubtags);
 }
 
 QString LanguageCatalog::languageScriptCode(const QString& code) {

@@ -2,6 +2,7 @@
 
 #include "async/CoreAwait.h"
 #include "languages/L10n.h"
+#include "languages/TextTrim.h"
 #include "records/RecordFiles.h"
 #include "session/Engine.h"
 #include "settings/Settings.h"
@@ -32,18 +33,6 @@ QCoro::Task<QPointer<Engine>> readyEngine() {
     co_return nullptr;
 }
 
-QString trimmedBlanks(const QString& text) {
-    qsizetype first = 0;
-    qsizetype last = text.size();
-    while (first < last && (text[first] == u' ' || text[first] == u'\t')) {
-        ++first;
-    }
-    while (last > first && (text[last - 1] == u' ' || text[last - 1] == u'\t')) {
-        --last;
-    }
-    return text.mid(first, last - first);
-}
-
 } // namespace
 
 bool isProjectName(const QString& project) {
@@ -51,7 +40,7 @@ bool isProjectName(const QString& project) {
 }
 
 QCoro::Task<Answer> startSession(QString project) {
-    QString chosen = trimmedBlanks(project);
+    QString chosen = trimSpacesAndTabs(project);
     if (!isProjectName(chosen)) {
         co_return std::unexpected(IntentFailure::badProject);
     }

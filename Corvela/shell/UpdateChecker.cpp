@@ -1,6 +1,7 @@
 #include "shell/UpdateChecker.h"
 
 #include "languages/L10n.h"
+#include "languages/TextTrim.h"
 #include "settings/AppLog.h"
 
 #include <QHostAddress>
@@ -16,18 +17,6 @@
 
 namespace corvela {
 namespace {
-
-QString trimmedBlanks(const QString& text) {
-    qsizetype first = 0;
-    qsizetype last = text.size();
-    while (first < last && (text[first] == u' ' || text[first] == u'\t')) {
-        ++first;
-    }
-    while (last > first && (text[last - 1] == u' ' || text[last - 1] == u'\t')) {
-        --last;
-    }
-    return text.mid(first, last - first);
-}
 
 // A decimal integer, optional sign, digits only, 64 bits.
 std::optional<long long> readInteger(const QString& text) {
@@ -235,7 +224,7 @@ std::optional<UpdateChecker::Direct> UpdateChecker::parseDirectRelease(const QBy
 std::vector<long long> UpdateChecker::versionParts(const QString& version) {
     std::vector<long long> parts;
     for (const QString& piece : version.split(u'.', Qt::SkipEmptyParts)) {
-        parts.push_back(readInteger(trimmedBlanks(piece)).value_or(0));
+        parts.push_back(readInteger(trimSpacesAndTabs(piece)).value_or(0));
     }
     return parts;
 }

@@ -4,12 +4,12 @@
 #include "platform/shortcuts/PortalShortcuts.h"
 #include "platform/shortcuts/X11KeyGrabs.h"
 
+#include "PrivateSessionBus.h"
+
 #include <QDBusConnection>
 #include <QDBusContext>
 #include <QDBusMessage>
 #include <QDBusMetaType>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -102,36 +102,21 @@ private:
 
 class OnAPrivateBus : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty()) {
-            return;
-        }
-        daemon_ = new QProcess;
-        daemon_->start(QStringLiteral("dbus-daemon"),
-                       {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                        QStringLiteral("--print-address=1")});
-        if (QTest::qWaitFor([] { return daemon_->canReadLine(); }, 20'000)) {
-            address_ = QString::fromUtf8(daemon_->readLine()).trimmed();
-        }
-    }
+    static void SetUpTestSuite() { bus_ = new test::PrivateSessionBus; }
     static void TearDownTestSuite() {
-        if (daemon_) {
-            daemon_->kill();
-            daemon_->waitForFinished();
-            delete daemon_;
-            daemon_ = nullptr;
-        }
+        delete bus_;
+        bus_ = nullptr;
     }
     void SetUp() override {
-        if (address_.isEmpty()) {
+        if (bus_->address().isEmpty()) {
             GTEST_SKIP() << "dbus-daemon is not installed";
         }
         static int made = 0;
         ++made;
-        client = std::make_unique<QDBusConnection>(
-            QDBusConnection::connectToBus(address_, QStringLiteral("portal-client-%1").arg(made)));
-        service = std::make_unique<QDBusConnection>(
-            QDBusConnection::connectToBus(address_, QStringLiteral("portal-service-%1").arg(made)));
+        client = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(
+            bus_->address(), QStringLiteral("portal-client-%1").arg(made)));
+        service = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(
+            bus_->address(), QStringLiteral("portal-service-%1").arg(made)));
         ASSERT_TRUE(client->isConnected());
         qDBusRegisterMetaType<PortalShortcut>();
         qDBusRegisterMetaType<QList<PortalShortcut>>();
@@ -160,8 +145,7 @@ protected:
         {"overlay", "Show or hide the captions", 'o'},
     };
 
-    static inline QProcess* daemon_ = nullptr;
-    static inline QString address_;
+    static inline test::PrivateSessionBus* bus_ = nullptr;
     std::unique_ptr<QDBusConnection> client;
     std::unique_ptr<QDBusConnection> service;
     std::unique_ptr<FakePortal> portal;

@@ -11,6 +11,7 @@
 #include "session/Engine.h"
 
 #include "GatedRecognizers.h"
+#include "PrivateSessionBus.h"
 #include "SearchModelFile.h"
 #include "TempHome.h"
 
@@ -20,7 +21,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QQuickWindow>
-#include <QStandardPaths>
 #include <QTest>
 
 #include <QCoro/QCoroTask>
@@ -47,30 +47,14 @@ struct ProgramRun {
 // the real pelnor program run against it as a second launch or a terminal action.
 class OnSessionBus : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty()) {
-            return;
-        }
-        daemon_ = new QProcess;
-        daemon_->start(QStringLiteral("dbus-daemon"),
-                       {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                        QStringLiteral("--print-address=1")});
-        if (!QTest::qWaitFor([] { return daemon_->canReadLine(); }, 20'000)) {
-            return;
-        }
-        address_ = QString::fromUtf8(daemon_->readLine()).trimmed();
-    }
+    static void SetUpTestSuite() { bus_ = new test::PrivateSessionBus; }
     static void TearDownTestSuite() {
-        if (daemon_) {
-            daemon_->kill();
-            daemon_->waitForFinished();
-            delete daemon_;
-            daemon_ = nullptr;
-        }
+        delete bus_;
+        bus_ = nullptr;
     }
 
     void SetUp() override {
-        if (address_.isEmpty()) {
+        if (bus_->address().isEmpty()) {
             GTEST_SKIP() << "dbus-daemon is not installed";
         }
         L10n::setLang(QStringLiteral("en"));
@@ -84,7 +68,7 @@ protected:
         app->dismissWindow(QStringLiteral("start"));
         static int connections = 0;
         connection = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(
-            address_, QStringLiteral("shell-test-%1").arg(++connections)));
+            bus_->address(), QStringLiteral("shell-test-%1").arg(++connections)));
         bus = std::make_unique<ShellBus>(*connection, *delegate);
         ASSERT_TRUE(bus->claim());
     }
@@ -102,7 +86,7 @@ protected:
     ProgramRun pelnor(const QStringList& arguments) {
         QProcess child;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address_);
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus_->address());
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         environment.insert(QStringLiteral("HOME"), home.path(QStringLiteral("child")));
         environment.insert(QStringLiteral("XDG_DATA_HOME"),
@@ -130,8 +114,7 @@ protected:
         return window && window->isVisible();
     }
 
-    static inline QProcess* daemon_ = nullptr;
-    static inline QString address_;
+    static inline test::PrivateSessionBus* bus_ = nullptr;
 
     TempHome home;
     std::shared_ptr<FakeSoundServer> sound = std::make_shared<FakeSoundServer>();
@@ -163,7 +146,7 @@ TEST_F(OnSessionBus, ASecondLaunchHandsOverItsFilesAndQuits) {
 
     // A second copy while this one holds the name cannot take it.
     QDBusConnection otherConnection =
-        QDBusConnection::connectToBus(address_, QStringLiteral("shell-test-other"));
+        QDBusConnection::connectToBus(bus_->address(), QStringLiteral("shell-test-other"));
     {
         ShellBus other(otherConnection, *delegate);
         EXPECT_FALSE(other.claim());
