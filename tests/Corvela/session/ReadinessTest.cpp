@@ -171,6 +171,17 @@ TEST(Readiness, EveryRowOfTheChecklist) {
          "and check that the sound server is running",
          {},
          true},
+        {"no sound server",
+         [](Checklist& c, auto& in) {
+             in.microphoneNeeded = true;
+             c.sound->setDown(SoundServer::Error{.code = 6, .message = "Connection refused"});
+         },
+         "mic",
+         State::blocked,
+         "没有可用的麦克风：请接上麦克风，并确认声音服务器在运行 / No microphone: plug one in "
+         "and check that the sound server is running",
+         {},
+         true},
         {"basic model missing", [](auto&, auto& in) { in.engine = "basic"; }, "local",
          State::missing, "基础识别模型未下载 / Basic recognition model not downloaded",
          Fix::downloadBasic, true},
