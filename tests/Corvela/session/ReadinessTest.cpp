@@ -1,5 +1,6 @@
 #include "session/Engine.h"
 
+#include "async/CoreAwait.h"
 #include "platform/classicspeech/FakeClassicSpeechEngine.h"
 #include "platform/sound/FakeSoundServer.h"
 #include "platform/speechanalyzer/FakeSpeechAnalyzerPlatform.h"
@@ -18,9 +19,11 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <tuple>
 
 namespace corvela {
 namespace {
@@ -55,6 +58,8 @@ struct Checklist {
         bool preciseAllowed = false;
         bool demo = false;
         std::optional<std::string> modelHost;
+        // In place of the fake with fixed answers.
+        std::shared_ptr<OnDeviceTranslation> translation;
     };
 
     explicit Checklist(Options options) {
@@ -71,18 +76,23 @@ struct Checklist {
                 services.downloadSources, home.clock);
         }
         services.recognizers = recognizers;
+        if (options.translation) {
+            services.onDeviceTranslation = options.translation;
+        }
         sound = std::static_pointer_cast<FakeSoundServer>(services.soundServer);
         speech = std::static_pointer_cast<FakeSpeechAnalyzerPlatform>(services.speechAnalyzer);
         classic = std::static_pointer_cast<FakeClassicSpeechEngine>(services.classicSpeech);
         translation =
-            std::static_pointer_cast<FakeOnDeviceTranslation>(services.onDeviceTranslation);
+            std::dynamic_pointer_cast<FakeOnDeviceTranslation>(services.onDeviceTranslation);
         sound->setSources({kMicrophone});
         speech->supported = {"en-US", "zh-CN"};
         speech->installed = {"en-US"};
         classic->supportedLocales = {"de-DE"};
-        translation->availabilities = {{"en-US|es", Availability::Installed},
-                                       {"en-US|fr", Availability::Supported},
-                                       {"en-US|ja", Availability::Unsupported}};
+        if (translation) {
+            translation->availabilities = {{"en-US|es", Availability::Installed},
+                                           {"en-US|fr", Availability::Supported},
+                                           {"en-US|ja", Availability::Unsupported}};
+        }
         engine = std::make_unique<Engine>(std::move(services));
     }
     ~Checklist() {
@@ -139,6 +149,29 @@ struct Checklist {
     std::shared_ptr<FakeClassicSpeechEngine> classic;
     std::shared_ptr<FakeOnDeviceTranslation> translation;
     std::unique_ptr<Engine> engine;
+};
+
+// On-device translation whose every pair is installed, answering only when the test lets the
+// oldest question through.
+class GatedTranslation final : public OnDeviceTranslation {
+public:
+    QCoro::Task<Availability> availability(QString, QString) override {
+        pending.emplace_back();
+        const auto gate = pending.back().future();
+        std::ignore = co_await awaitCore(gate);
+        co_return Availability::Installed;
+    }
+    QCoro::Task<QStringList> supportedLanguages() override { co_return {}; }
+    std::shared_ptr<OnDeviceTranslationSession> makeSession(std::optional<QString>,
+                                                            QString) override {
+        return nullptr;
+    }
+    void answerOldest() {
+        pending.front().set({});
+        pending.pop_front();
+    }
+
+    std::deque<pelnor::Promise<void>> pending;
 };
 
 TEST(Readiness, EveryRowOfTheChecklist) {
@@ -454,6 +487,32 @@ TEST(Readiness, TheOrderTheFirstCheckAndDemoMode) {
         EXPECT_TRUE(checklist.find("ai").has_value());
     }
     EXPECT_GT(checklist.translation->availabilityCalls, 0);
+}
+
+TEST(Readiness, OfOverlappingChecksTheLastToEndDecidesAndTheFirstEndsChecking) {
+    const auto gated = std::make_shared<GatedTranslation>();
+    Checklist checklist({.translation = gated});
+    Readiness& readiness = checklist.readiness();
+    Readiness::Inputs translated = Checklist::plain();
+    translated.translateEnabled = true;
+    Readiness::Inputs basic = Checklist::plain();
+    basic.engine = "basic";
+
+    auto slow = readiness.refresh(translated);
+    ASSERT_EQ(gated->pending.size(), 1u) << "waits for the translation pairs";
+    EXPECT_TRUE(readiness.checking());
+    checklist.check(basic);
+    EXPECT_FALSE(readiness.checking()) << "the first check to end";
+    EXPECT_TRUE(checklist.find("local").has_value());
+    EXPECT_FALSE(readiness.canStart()) << "the basic model is missing";
+    EXPECT_EQ(readiness.inputs(), basic);
+
+    gated->answerOldest();
+    QCoro::waitFor(std::move(slow));
+    EXPECT_EQ(checklist.find("local"), std::nullopt);
+    EXPECT_EQ(checklist.find("translation")->state, State::ok);
+    EXPECT_TRUE(readiness.canStart());
+    EXPECT_FALSE(readiness.checking());
 }
 
 TEST(Readiness, DemoModeHasNoChecklist) {
