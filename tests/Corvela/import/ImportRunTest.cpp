@@ -5,6 +5,7 @@
 // answers from the language-model client against a loopback server, saved into a temporary
 // knowledge base.
 
+#include "ChatCompletionReply.h"
 #include "FakeHttpServer.h"
 #include "ImportTestHost.h"
 #include "MediaFiles.h"
@@ -44,6 +45,7 @@
 namespace corvela {
 namespace {
 
+using pelnor::test::chatCompletionReply;
 using pelnor::test::FakeHttpServer;
 using test::MediaFiles;
 
@@ -72,20 +74,7 @@ FakeHttpServer::Reply answer(const FakeHttpServer::Request& request) {
     } else if (system.starts_with("You name the record of a meeting")) {
         text = "## Title: 「Launch budget」。";
     }
-    FakeHttpServer::Reply reply;
-    if (body.value("stream", false)) {
-        reply.contentType = "text/event-stream";
-        for (const std::string& piece : {text.substr(0, 9), text.substr(9)}) {
-            nlohmann::json chunk = {{"choices", {{{"delta", {{"content", piece}}}}}}};
-            reply.chunks.push_back("data: " + chunk.dump() + "\n\n");
-        }
-        reply.chunks.push_back("data: [DONE]\n\n");
-        return reply;
-    }
-    reply.body =
-        nlohmann::json{{"choices", {{{"message", {{"role", "assistant"}, {"content", text}}}}}}}
-            .dump();
-    return reply;
+    return chatCompletionReply(text, body.value("stream", false));
 }
 
 class ImportRunTest : public ::testing::Test {

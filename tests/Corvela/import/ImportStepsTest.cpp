@@ -2,6 +2,7 @@
 // a loopback provider; the lines come from a recognizer that plays a script (the recognizers
 // themselves are tested with real speech in ImportRunTest).
 
+#include "ChatCompletionReply.h"
 #include "FakeHttpServer.h"
 #include "ImportTestHost.h"
 #include "MediaFiles.h"
@@ -30,6 +31,7 @@
 namespace corvela {
 namespace {
 
+using pelnor::test::chatCompletionReply;
 using pelnor::test::FakeHttpServer;
 
 // Plays its script when it is stopped, then ends its stream.
@@ -58,14 +60,6 @@ private:
 
 std::string userText(const FakeHttpServer::Request& request) {
     return nlohmann::json::parse(request.body)["messages"][1]["content"].get<std::string>();
-}
-
-FakeHttpServer::Reply chatReply(const std::string& text) {
-    FakeHttpServer::Reply reply;
-    reply.body =
-        nlohmann::json{{"choices", {{{"message", {{"role", "assistant"}, {"content", text}}}}}}}
-            .dump();
-    return reply;
 }
 
 class ImportStepsTest : public ::testing::Test {
@@ -181,8 +175,8 @@ TEST_F(ImportStepsTest, TheTextCheckGoesThroughWindowsOfThreeWithTheLinesBeforeA
     server.on("POST", "/v1/chat/completions", [](const FakeHttpServer::Request& request) {
         const std::string user = userText(request);
         const std::string text = user.substr(user.rfind('\n') + 1);
-        return chatReply("<source>" + (text == "we met in paris" ? "We met in Paris" : text) +
-                         "</source>");
+        return chatCompletionReply(
+            "<source>" + (text == "we met in paris" ? "We met in Paris" : text) + "</source>");
     });
     std::optional<int> changed;
     const QStringList shown = statusLinesOf([&] {
@@ -244,7 +238,7 @@ TEST_F(ImportStepsTest, ModelTranslationGivesUpAfterEightUnusableAnswersInARow) 
     // The model answers with the source itself, which is no translation.
     server.on("POST", "/v1/chat/completions", [](const FakeHttpServer::Request& request) {
         const std::string user = userText(request);
-        return chatReply(user.substr(user.rfind('\n') + 1));
+        return chatCompletionReply(user.substr(user.rfind('\n') + 1));
     });
     ImportPipeline::Config config = pipeline->config();
     config.language = "";

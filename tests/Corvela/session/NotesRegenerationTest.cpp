@@ -1,6 +1,7 @@
 // Writing the notes of saved records again: the controller whole in a temporary home, its
 // real notes and questions engines and knowledge base, a language model on loopback.
 
+#include "ChatCompletionReply.h"
 #include "FakeHttpServer.h"
 #include "ModelServerRig.h"
 #include "TempHome.h"
@@ -31,6 +32,7 @@ namespace corvela {
 namespace {
 
 using namespace std::chrono_literals;
+using pelnor::test::chatCompletionReply;
 using pelnor::test::FakeHttpServer;
 
 // A record's transcript that the model refuses to summarize.
@@ -56,20 +58,7 @@ FakeHttpServer::Reply answer(const FakeHttpServer::Request& request) {
     } else if (system.starts_with("You answer questions raised during a meeting")) {
         text = "Ann owns it.";
     }
-    FakeHttpServer::Reply reply;
-    if (body.value("stream", false)) {
-        reply.contentType = "text/event-stream";
-        for (const std::string& piece : {text.substr(0, 9), text.substr(9)}) {
-            nlohmann::json chunk = {{"choices", {{{"delta", {{"content", piece}}}}}}};
-            reply.chunks.push_back("data: " + chunk.dump() + "\n\n");
-        }
-        reply.chunks.push_back("data: [DONE]\n\n");
-        return reply;
-    }
-    reply.body =
-        nlohmann::json{{"choices", {{{"message", {{"role", "assistant"}, {"content", text}}}}}}}
-            .dump();
-    return reply;
+    return chatCompletionReply(text, body.value("stream", false));
 }
 
 class NotesRegenerationTest : public ::testing::Test {
