@@ -173,11 +173,27 @@ std::expected<MediaDecoder::Info, MediaDecoder::Failure> MediaDecoder::probe(con
     return info;
 }
 
+const std::vector<MediaDecoder::ImportableType>& MediaDecoder::importableTypes() {
+    static const std::vector<ImportableType> types{
+        {"audio/*",
+         {"m4a", "mp3", "wav", "aif", "aiff", "aifc", "caf", "ogg", "oga", "opus", "flac", "mka",
+          "aac", "wma"}},
+        {"video/*", {"mp4", "m4v", "mov", "qt", "mkv", "webm", "avi", "3gp"}},
+        {"video/mp4", {"mp4", "m4v"}},
+        {"video/quicktime", {"mov", "qt"}},
+        {"audio/mp4", {"m4a"}},
+        {"audio/mpeg", {"mp3"}},
+        {"audio/x-wav", {"wav"}},
+        {"audio/x-aiff", {"aif", "aiff"}},
+    };
+    return types;
+}
+
 bool MediaDecoder::accepts(const QString& path) {
-    static const QStringList extensions = {
-        "m4a", "mp3", "wav",  "aif",  "aiff", "aifc", "mp4",  "m4v", "mov", "qt",  "caf",
-        "ogg", "oga", "opus", "flac", "mkv",  "mka",  "webm", "aac", "wma", "avi", "3gp"};
-    if (extensions.contains(QFileInfo(path).suffix().toLower())) {
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (std::ranges::any_of(importableTypes(), [&](const ImportableType& type) {
+            return type.suffixes.contains(suffix);
+        })) {
         return true;
     }
     QFile file(path);

@@ -75,8 +75,18 @@ public:
     // file's birth time, else none.
     [[nodiscard]] static std::expected<Info, Failure> probe(const QString& path);
 
-    // Whether an import takes the file: a known media extension, or content FFmpeg's own
-    // probe recognises.
+    // A kind of file an import takes: its media type and the file-name extensions it goes by.
+    struct ImportableType {
+        QString mimeType;
+        QStringList suffixes;
+    };
+    // The kinds of file an import takes, in the order a file picker offers them: any audio
+    // ("audio/*") and any movie ("video/*"), each with the extensions FFmpeg reads of that
+    // kind, then MPEG-4 movie, QuickTime movie, MPEG-4 audio, MP3, WAV and AIFF.
+    [[nodiscard]] static const std::vector<ImportableType>& importableTypes();
+
+    // Whether an import takes the file: an extension of importableTypes() in any case, or
+    // content FFmpeg's own probe recognises.
     [[nodiscard]] static bool accepts(const QString& path);
 
     // Opens the file and the first audio stream that decodes (FFmpeg's best audio stream

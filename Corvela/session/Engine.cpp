@@ -23,6 +23,21 @@
 
 namespace corvela {
 
+namespace {
+
+// Whether the record's notes were written again; false once the concern has gone.
+QCoro::Task<bool> notesWrittenAgain(QPointer<NotesRegeneration> regenerations,
+                                    pelnor::KbFile record, NotesRegeneration::Report progress) {
+    if (!regenerations) {
+        co_return false;
+    }
+    const auto written =
+        co_await regenerations->regenerateNotes(std::move(record), std::move(progress));
+    co_return written.has_value();
+}
+
+} // namespace
+
 Engine::Engine(Services services, QObject* parent)
     : QObject(parent), services_(std::move(services)) {
     Settings& settings = *services_.settings;
@@ -101,9 +116,12 @@ Engine::Engine(Services services, QObject* parent)
                                          .voices = *voices_,
                                          .vocabulary = *projectVocabulary_});
     session_->setFinisher(records_.get());
-    records_->setLinks({.waitForTranslations = [this](double seconds) {
-        return translationQueue_->waitForTranslations(seconds);
-    }});
+    records_->setLinks(
+        {.waitForTranslations =
+             [this](double seconds) { return translationQueue_->waitForTranslations(seconds); },
+         .speakerTagger = [this] { return speakers_->speakerTagger(); }});
+    connect(records_.get(), &RecordsControl::recordsRequestChanged, this,
+            &Engine::recordsRequestChanged);
     questions_ = std::make_unique<QuestionsControl>(services_, *notes_, *records_);
     questions_->setSearchModelLoader(
         [this] { return EmbeddingControl::loadSearchModel(QPointer(embedding_.get())); });
@@ -226,7 +244,7 @@ Engine::Engine(Services services, QObject* parent)
                                             .records = *records_,
                                             .voices = *voices_,
                                             .vocabularyFiles = *vocabularyFiles_});
-    // A record recognized again keeps its notes: writing them again is not joined here yet.
+    // A record recognized again gets its notes written again from its new transcript.
     imports_->setRecordOperations(
         {.load = [this](const pelnor::KbFile& record) -> std::optional<TranscriptRecord> {
              auto editable = recordEdits_->loadTranscriptRecord(
@@ -243,7 +261,11 @@ Engine::Engine(Services services, QObject* parent)
                      QString::fromStdString(record.project), QString::fromStdString(record.name),
                      lines);
              },
-         .regenerateNotes = {}});
+         .regenerateNotes =
+             [this](pelnor::KbFile record, ImportHost::NotesProgress progress) {
+                 return notesWrittenAgain(QPointer(regenerations_.get()), std::move(record),
+                                          std::move(progress));
+             }});
     retell_ = std::make_unique<SpeakerRetellControl>(
         services_,
         SpeakerRetellControl::Parts{.knowledge = *knowledge_,
@@ -446,6 +468,8 @@ void Engine::wireKnowledgeBase() {
                 projectVocabulary_->loadProjectVocabulary();
             },
         .scheduleEmbedding = [this] { embedding_->scheduleEmbedding(); },
+        // A synced change may have brought another version of a project's vocabulary.
+        .filesChanged = [this] { vocabularyFiles_->refreshVocabularySizes(); },
     });
     connect(knowledge_.get(), &KnowledgeControl::kbReplaced, this, [this] {
         notes_->questions()->set_kb(

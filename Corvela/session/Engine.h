@@ -396,6 +396,13 @@ public:
         return records_->saveRecordNow(std::move(transcript));
     }
     QCoro::Task<std::optional<QString>> finalizeNotesNow() { return records_->finalizeNotesNow(); }
+    // What the records view is asked to show; the view sets none back once it took it.
+    const std::optional<RecordsRequest>& recordsRequest() const {
+        return records_->recordsRequest();
+    }
+    void setRecordsRequest(std::optional<RecordsRequest> request) {
+        records_->setRecordsRequest(std::move(request));
+    }
 
     // Live questions and the project's vocabulary.
     QCoro::Task<> answerQuestion(quint32 id) { return questions_->answerQuestion(id); }
@@ -434,6 +441,7 @@ signals:
     void speakerIdActiveChanged();
     void voiceprintTotalChanged();
     void aiChanged();
+    void recordsRequestChanged();
     // Settings from another computer were applied; views that show settings read them again.
     void syncedSettingsApplied();
 

@@ -413,6 +413,9 @@ QCoro::Task<> KnowledgeControl::rescanTask(QPointer<KnowledgeControl> self,
     if (changed && *changed) {
         self->refreshKnowledgeBase();
         self->scheduleEmbedding();
+        if (self->links_.filesChanged) {
+            self->links_.filesChanged();
+        }
     }
     if (self->cloudScanAgain_) {
         self->cloudScanAgain_ = false;

@@ -59,6 +59,9 @@ public:
         std::function<void()> refreshed;
         // Chunks may have been added: an embedding pass is wanted.
         std::function<void()> scheduleEmbedding;
+        // A rescan found changed files, after the lists were refreshed and embedding was
+        // asked for: counts kept of their contents are due again.
+        std::function<void()> filesChanged;
     };
     void setLinks(Links links) { links_ = std::move(links); }
 

@@ -8,13 +8,13 @@
 #include "records/TranscriptRecord.h"
 #include "session/KnowledgeControl.h"
 #include "session/Services.h"
+#include "session/SortOrders.h"
 #include "settings/DefaultLanguage.h"
 #include "settings/Settings.h"
 
 #include <QFile>
 #include <QRegularExpression>
 
-#include <algorithm>
 #include <chrono>
 
 namespace corvela {
@@ -102,8 +102,7 @@ ProjectDigest::writeProjectDigest(QPointer<ProjectDigest> self, QString project)
         co_return unavailable(L10n::text(
             QStringLiteral("这个项目还没有会议记录 / No meeting records in this project yet")));
     }
-    std::ranges::stable_sort(records,
-                             [](const auto& a, const auto& b) { return a.start > b.start; });
+    SortOrders::newestFirst(records);
 
     QString corpus;
     qsizetype corpusChars = 0;

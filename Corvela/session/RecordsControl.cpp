@@ -12,6 +12,7 @@
 #include "runtime/Runtime.h"
 #include "session/AudioControl.h"
 #include "session/CaptionControl.h"
+#include "session/DebugAudioDump.h"
 #include "session/ErrorMessage.h"
 #include "session/KnowledgeControl.h"
 #include "session/NotesControl.h"
@@ -124,6 +125,11 @@ void RecordsControl::setQaItems(std::vector<pelnor::QaItem> items) {
         qaItems_ = std::move(items);
         emit qaItemsChanged();
     }
+}
+
+void RecordsControl::setRecordsRequest(std::optional<RecordsRequest> request) {
+    recordsRequest_ = std::move(request);
+    emit recordsRequestChanged();
 }
 
 void RecordsControl::refreshQaItems() {
@@ -497,12 +503,17 @@ QCoro::Task<> RecordsControl::finishSession(std::optional<EndDraft> draft) {
         L10n::pair(QStringLiteral("上次会议已存入「%@」：%@（笔记还在整理中…）"),
                    QStringLiteral("Last session saved to %@: %@ (notes still being finalized…)"),
                    {target, *name}));
+    setRecordsRequest(
+        RecordsRequest{.project = target, .file = std::nullopt, .stamp = services_.clock->wall()});
     const MainTask finalize = notes.finalizeTask();
     const QString url = parts_.knowledge.kbRoot() + u'/' + target + u'/' + *name;
     setFinalizingRecord(url);
     postTask_ = MainTask::start([&](std::shared_ptr<CancellationToken> cancel) {
         return patchRecordWithFinalNotes(self, url, *name, target, finalize, std::move(cancel));
     });
+    if (links_.speakerTagger) {
+        DebugAudioDump::write(services_, links_.speakerTagger());
+    }
 }
 
 QCoro::Task<> RecordsControl::patchRecordWithFinalNotes(QPointer<RecordsControl> self, QString url,
@@ -523,6 +534,10 @@ QCoro::Task<> RecordsControl::patchRecordWithFinalNotes(QPointer<RecordsControl>
     }();
     co_await awaitCore(questions->recheck_all());
     if (!self || cancel->isCancelled()) {
+        // The finalization is asked to stop and waited for: nothing of it may land after
+        // the patch has ended.
+        finalize.cancel();
+        co_await awaitCore(notesDone);
         co_return;
     }
     self->setQaItems(questions->items());

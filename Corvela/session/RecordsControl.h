@@ -6,6 +6,7 @@
 #include "records/RecordWriter.h"
 #include "records/TranscriptRecord.h"
 #include "session/EndDraft.h"
+#include "session/RecordsRequest.h"
 #include "session/SessionFinisher.h"
 
 #include <QObject>
@@ -14,6 +15,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -25,6 +27,7 @@ class KnowledgeControl;
 class NotesControl;
 class ProjectVocabulary;
 class SessionControl;
+class SpeakerDiarizer;
 class VoiceControl;
 struct Services;
 
@@ -67,6 +70,9 @@ public:
         // Waits at most `seconds` for the lines still queued for translation. Empty: no
         // queue, nothing to wait for.
         std::function<QCoro::Task<>(double seconds)> waitForTranslations;
+        // The live diarizer, whose recent audio a save dumps on request; none while there is
+        // none.
+        std::function<std::shared_ptr<SpeakerDiarizer>()> speakerTagger;
     };
 
     RecordsControl(Services& services, Parts parts, QObject* parent = nullptr);
@@ -88,6 +94,12 @@ public:
     // Publishes the questions engine's list as it stands.
     void refreshQaItems();
     const MainTask& postTask() const { return postTask_; }
+
+    // The last request to the records view to show a project or a file; a saved session
+    // asks for its project. Every request is announced, an equal one again included: the
+    // view takes it and sets none back.
+    const std::optional<RecordsRequest>& recordsRequest() const { return recordsRequest_; }
+    void setRecordsRequest(std::optional<RecordsRequest> request);
 
     // The place of the running session.
     const std::optional<QString>& eventLocation() const { return eventLocation_; }
@@ -175,6 +187,7 @@ public:
 signals:
     void finalizingRecordChanged();
     void qaItemsChanged();
+    void recordsRequestChanged();
 
 private:
     struct SnapshotSeen {
@@ -217,6 +230,7 @@ private:
     std::optional<QString> meetingFile_;
     std::optional<QString> eventLocation_;
     std::vector<pelnor::QaItem> qaItems_;
+    std::optional<RecordsRequest> recordsRequest_;
     SnapshotSeen snapshotSeen_;
     MainTask postTask_;
     MainTask snapshotTask_;

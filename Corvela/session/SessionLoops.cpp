@@ -2,10 +2,10 @@
 
 #include "async/CancellableSleep.h"
 #include "async/CoreAwait.h"
-#include "runtime/Runtime.h"
 #include "session/AiConcern.h"
 #include "session/AudioControl.h"
 #include "session/CaptionControl.h"
+#include "session/DebugAudioDump.h"
 #include "session/NotesControl.h"
 #include "session/RecognizerControl.h"
 #include "session/Services.h"
@@ -13,8 +13,6 @@
 #include "session/TranslationControl.h"
 #include "settings/Settings.h"
 #include "speakers/diarizer/SpeakerDiarizer.h"
-
-#include <filesystem>
 
 namespace corvela {
 namespace {
@@ -195,12 +193,8 @@ void SessionLoops::reportMinute() {
                               .arg(static_cast<long long>(stats.ms))
                               .arg(diarizer->activeSlotCount()));
     }
-    if (parts_.session.eventActive() &&
-        services_.settings->boolean(QStringLiteral("debugAudioDump"))) {
-        const std::filesystem::path file =
-            (services_.folders.logs + QStringLiteral("/last-audio.wav")).toStdString();
-        // Writing two minutes of audio is left to a worker; nobody waits for it.
-        (void)pelnor::spawn_blocking([diarizer, file] { diarizer->dumpAudio(file); });
+    if (parts_.session.eventActive()) {
+        DebugAudioDump::write(services_, diarizer);
     }
 }
 

@@ -162,6 +162,13 @@ void VocabularyFiles::countVocabulary(const QString& project) {
     });
 }
 
+void VocabularyFiles::refreshVocabularySizes() {
+    // countVocabulary skips a project whose count runs already.
+    for (const QString& project : vocabularySizes_.keys()) {
+        countVocabulary(project);
+    }
+}
+
 void VocabularyFiles::setGlobalVocabulary(const QString& text) {
     services_.settings->setValue(QStringLiteral("hotwords"), text);
     // Publishes only a change of the entries, which the live engines then follow.

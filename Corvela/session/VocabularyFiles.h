@@ -68,6 +68,9 @@ public:
     std::optional<Size> vocabularySize(const QString& project);
     // Counts the project's file again in the background.
     void countVocabulary(const QString& project);
+    // Counts again every project that has a size already, except those being counted; a
+    // project never asked for is left for its first ask.
+    void refreshVocabularySizes();
     bool counting(const QString& project) const {
         return vocabularySizesLoading_.contains(project);
     }

@@ -11,6 +11,7 @@
 #include "session/KnowledgeControl.h"
 #include "session/Services.h"
 #include "session/SessionControl.h"
+#include "session/SortOrders.h"
 #include "session/SpeakerControl.h"
 #include "settings/Settings.h"
 #include "speakers/names/NameMatcher.h"
@@ -23,6 +24,7 @@
 #include <algorithm>
 #include <cmath>
 #include <expected>
+#include <ranges>
 #include <system_error>
 
 namespace corvela {
@@ -588,7 +590,7 @@ QStringList VoiceControl::loadSpeakerNames(const QString& project) const {
 QStringList VoiceControl::knownSpeakerNames(const std::optional<QString>& project) const {
     VoiceprintStore store(libraryFile(), services_.clock);
     store.load();
-    std::vector<std::pair<Time, QString>> voices;
+    std::vector<SortOrders::DatedKey> voices;
     for (const QString& name : store.names()) {
         Time latest{};
         for (const Voiceprint& print : store.prints()) {
@@ -596,18 +598,16 @@ QStringList VoiceControl::knownSpeakerNames(const std::optional<QString>& projec
                 latest = std::max(latest, print.created);
             }
         }
-        voices.emplace_back(latest, name);
+        voices.emplace_back(name, latest);
     }
-    std::ranges::sort(voices, [](const auto& a, const auto& b) {
-        return a.first != b.first ? a.first > b.first : a.second < b.second;
-    });
+    SortOrders::newestFirst(voices);
     QStringList names;
     for (const QString& name : loadSpeakerNames(project.value_or(knowledge_.targetProject()))) {
         if (!names.contains(name)) {
             names.append(name);
         }
     }
-    for (const auto& [latest, name] : voices) {
+    for (const QString& name : voices | std::views::keys) {
         if (!names.contains(name)) {
             names.append(name);
         }

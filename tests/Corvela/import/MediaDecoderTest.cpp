@@ -4,9 +4,11 @@
 #include "languages/L10n.h"
 
 #include <QFile>
+#include <QMimeDatabase>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace corvela {
@@ -275,6 +277,37 @@ TEST_F(MediaDecoderTest, AcceptsMediaByExtensionOrContent) {
     EXPECT_TRUE(MediaDecoder::accepts(files.folder() + "/missing.MP4"));
     EXPECT_FALSE(MediaDecoder::accepts(files.raw("notes.md", "# Notes\n\nnothing to hear\n")));
     EXPECT_FALSE(MediaDecoder::accepts(files.raw("nothing.bin", {})));
+}
+
+// A picker that filters by media type shows the files the import takes: every named type is
+// one the system's media database knows with those extensions, the two generic kinds cover
+// the named ones of their kind, and every extension is accepted in any case.
+TEST_F(MediaDecoderTest, TheImportableTypesAreKnownMediaTypesWithAcceptedExtensions) {
+    const auto& types = MediaDecoder::importableTypes();
+    ASSERT_GE(types.size(), 2u);
+    ASSERT_EQ(types[0].mimeType, "audio/*");
+    ASSERT_EQ(types[1].mimeType, "video/*");
+    const QMimeDatabase database;
+    for (const auto& type : types) {
+        SCOPED_TRACE(type.mimeType.toStdString());
+        EXPECT_FALSE(type.suffixes.isEmpty());
+        for (const QString& suffix : type.suffixes) {
+            EXPECT_TRUE(MediaDecoder::accepts(files.folder() + "/recording." + suffix.toUpper()))
+                << suffix.toStdString();
+        }
+        if (type.mimeType.endsWith("/*")) {
+            continue;
+        }
+        const QMimeType known = database.mimeTypeForName(type.mimeType);
+        ASSERT_TRUE(known.isValid());
+        const QString generic = type.mimeType.startsWith("video/") ? "video/*" : "audio/*";
+        const auto kind =
+            std::ranges::find(types, generic, &MediaDecoder::ImportableType::mimeType);
+        for (const QString& suffix : type.suffixes) {
+            EXPECT_TRUE(known.suffixes().contains(suffix)) << suffix.toStdString();
+            EXPECT_TRUE(kind->suffixes.contains(suffix)) << suffix.toStdString();
+        }
+    }
 }
 
 } // namespace

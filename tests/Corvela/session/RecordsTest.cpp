@@ -7,6 +7,8 @@
 #include "platform/ondevice/FakeOnDeviceModel.h"
 #include "records/TranscriptRecord.h"
 #include "settings/Settings.h"
+#include "speakers/diarizer/SpeakerDiarizer.h"
+#include "speakers/diarizer/SpeakerTimelineModel.h"
 
 #include "GatedRecognizers.h"
 #include "TempHome.h"
@@ -14,6 +16,8 @@
 #include <QCoro/QCoroTask>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -404,6 +408,45 @@ TEST_F(RecordsTest, ASessionStartedDuringTheSaveKeepsItsOwnStateAndTheRecordItsO
     EXPECT_FALSE(engine.records().finalizingRecord());
     EXPECT_EQ(engine.session().lastEventSummary(),
               "Last session saved to Weekly: 2025-03-07 0905 Plan.md");
+}
+
+// A diarizer model that hears nobody: the diarizer keeps the audio all the same.
+class NobodyHeard : public SpeakerTimelineModel {
+public:
+    int slotCount() const override { return 4; }
+    int samplesPerFrame() const override { return 1280; }
+    double trailSeconds() const override { return 0; }
+    std::vector<float> process(std::span<const float>) override { return {}; }
+    void reset() override {}
+};
+
+// A saved session asks the records view for its project, and with "debugAudioDump" on the
+// diarizer's recent audio goes to the log folder as a WAV file.
+TEST_F(RecordsTest, ASavedSessionShowsItsProjectAndDumpsTheDiarizersAudioOnRequest) {
+    Engine engine(home.services());
+    L10n::setLang("en");
+    const auto diarizer = SpeakerDiarizer::create(
+        std::make_shared<NobodyHeard>(), std::nullopt,
+        {.clock = home.clock, .log = [](pelnor::LogLevel, std::string_view) {}});
+    diarizer->push(std::vector<float>(3 * 16'000, 0.25f));
+    engine.records().setLinks({.speakerTagger = [diarizer] { return diarizer; }});
+    engine.services().settings->setValue("debugAudioDump", true);
+    QSignalSpy requested(&engine, &Engine::recordsRequestChanged);
+    speak(engine);
+    home.clock->advance(5min);
+    finish(engine,
+           EndDraft{.title = "Plan", .start = kStart, .end = kStart + 5min, .project = "Weekly"});
+
+    ASSERT_EQ(requested.count(), 1);
+    ASSERT_TRUE(engine.recordsRequest());
+    EXPECT_EQ(engine.recordsRequest()->project, "Weekly");
+    EXPECT_FALSE(engine.recordsRequest()->file) << "the project, no file of it";
+    EXPECT_EQ(engine.recordsRequest()->stamp, kStart + 5min);
+    const QString dump = engine.services().folders.logs + "/last-audio.wav";
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return QFileInfo(dump).size() == 44 + 3 * 16'000 * 2; }, 10'000))
+        << QFileInfo(dump).size();
+    EXPECT_EQ(read(dump).left(4), "RIFF");
 }
 
 TEST_F(RecordsTest, ADiscardedSessionLeavesNothing) {

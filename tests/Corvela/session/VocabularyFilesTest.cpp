@@ -133,6 +133,28 @@ TEST_F(VocabularyFilesTest, AProjectsTermsAreCountedOnceAtATimeAndAgainAfterASav
     EXPECT_EQ(engine.vocabularySize("Apollo"), (VocabularyFiles::Size{2, 1}));
 }
 
+// A synced change brings another version of a vocabulary file: the knowledge base's rescan
+// finds it changed and the projects already counted are counted again.
+TEST_F(VocabularyFilesTest, ARescanThatFoundChangedFilesCountsTheKnownProjectsAgain) {
+    VocabularyFiles& files = engine.vocabularyFiles();
+    write(folder("Apollo") + "/词表.md", Vocabulary::templateText());
+    indexed();
+    EXPECT_FALSE(engine.vocabularySize("Apollo"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !files.counting("Apollo"); }, 10'000));
+    ASSERT_EQ(engine.vocabularySize("Apollo"), (VocabularyFiles::Size{0, 0}));
+
+    write(
+        folder("Apollo") + "/词表.md",
+        Vocabulary::compose({"Kubernetes | cooper netties", "Apollo"}, {"Saturn | sat urn"}, true));
+    write(folder("Hermes") + "/词表.md", Vocabulary::compose({"Hermes"}, {}, true));
+    engine.knowledge().scheduleCloudRescan();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return files.vocabularySizes().value("Apollo") == VocabularyFiles::Size{2, 1}; },
+        10'000));
+    EXPECT_FALSE(files.vocabularySizes().contains("Hermes")) << "never asked for, not counted";
+    EXPECT_FALSE(files.counting("Hermes"));
+}
+
 TEST_F(VocabularyFilesTest, TheGlobalVocabularyIsStoredAndPublishedOnlyWhenItsEntriesChange) {
     QSignalSpy published(&engine.vocabulary(), &VocabularyControl::globalVocabularyChanged);
     engine.setGlobalVocabulary("Kubernetes | cooper netties\n");

@@ -1,0 +1,22 @@
+#include "session/DebugAudioDump.h"
+
+#include "runtime/Runtime.h"
+#include "session/Services.h"
+#include "settings/Settings.h"
+#include "speakers/diarizer/SpeakerDiarizer.h"
+
+#include <filesystem>
+
+namespace corvela {
+
+void DebugAudioDump::write(const Services& services, std::shared_ptr<SpeakerDiarizer> diarizer) {
+    if (!diarizer || !services.settings->boolean(QStringLiteral("debugAudioDump"))) {
+        return;
+    }
+    const std::filesystem::path file =
+        (services.folders.logs + QStringLiteral("/last-audio.wav")).toStdString();
+    (void)pelnor::spawn_blocking(
+        [diarizer = std::move(diarizer), file] { diarizer->dumpAudio(file); });
+}
+
+} // namespace corvela
