@@ -171,6 +171,27 @@ private:
     // A new model stream, with the lock held.
     void startStream();
 
+    // The steps of lineSpeakers().
+    struct LineFrames;
+    struct Announced {
+        std::size_t confirmed = 0;
+        int slotBase = 0;
+    };
+    // The finalized frames of the line [from, to), after the wait; none for a stopped model,
+    // a line before the current stream, a line the model has not reached (logged) or frames
+    // gone during the wait.
+    std::optional<LineFrames> lineFrames(std::int64_t from, std::int64_t to, double lineSeconds);
+    // Waits on the clock until `need` frames are finalized, the model stops or the line's
+    // patience runs out; the frames finalized then.
+    std::int64_t waitForFrames(std::int64_t need, bool patient) const;
+    // One slot a frame, cleaned up; empty when no slot spoke in the line (logged).
+    std::vector<int> lineLabels(const LineFrames& frames, double lineSeconds) const;
+    // Counts the segments' speech to their slots, announces the slots that become
+    // provisional, confirmed or ready, and calls the callbacks with no lock held.
+    Announced announce(const std::vector<Segment>& segments);
+    void logShares(const std::vector<int>& labels, std::size_t confirmed, const LineFrames& frames,
+                   double lineSeconds) const;
+
     std::shared_ptr<SpeakerTimelineModel> backend_;
     const std::optional<Model> model_;
     std::shared_ptr<pelnor::Clock> clock_;
