@@ -6,6 +6,7 @@
 # - the platform stand-ins include and link nothing of the application's areas above them
 #   (only other stand-ins, the async layer, the core, the speech package and outside
 #   libraries);
+# - the fakes of the stand-ins live in the tests' support library, not in a product library;
 # - the recognition and speakers areas include and link nothing of each other (what both
 #   need lives below them).
 # Usage: check_layers.sh SOURCE_DIR LINK_LINES_FILE
@@ -26,6 +27,9 @@ hits=$(grep -rnE '#include *<Q[A-Za-z]*(/|>)|#include *<qt|Qt6::|QCoro' \
 hits=$(grep -rnE '#include *"(audio|recognition|speakers|settings|records|languages|session|teams|import|shell)/' \
     "$top/Corvela/platform" 2>/dev/null)
 [ -n "$hits" ] && report "A platform stand-in includes an application area:" "$hits"
+
+hits=$(find "$top/Corvela" "$top/pelnor-core" "$top/speech" -name 'Fake*' 2>/dev/null)
+[ -n "$hits" ] && report "A fake in a product folder (its home is tests/support/fakes):" "$hits"
 
 hits=$(grep -rnE '#include *"speakers/' "$top/Corvela/recognition" 2>/dev/null)
 [ -n "$hits" ] && report "The recognition area includes the speakers area:" "$hits"
