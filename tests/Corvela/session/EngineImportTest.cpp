@@ -2,6 +2,7 @@
 // FFmpeg), imported through the controller's own pipeline with the classic recognizer
 // (PocketSphinx) and saved by the controller into a project of its knowledge base.
 
+#include "ChatCompletionReply.h"
 #include "MediaFiles.h"
 #include "ModelServerRig.h"
 #include "TempHome.h"
@@ -279,15 +280,7 @@ TEST(EngineImportTest, ARecordRecognizedAgainGetsItsNotesWrittenAgainFromItsNewL
             notesAskedFrom.push_back(user);
             text = "## Summary\n- The budget report is ready for the third quarter.";
         }
-        test::model::Reply reply;
-        if (body.value("stream", false)) {
-            reply.contentType = "text/event-stream";
-            nlohmann::json chunk = {{"choices", {{{"delta", {{"content", text}}}}}}};
-            reply.chunks = {"data: " + chunk.dump() + "\n\n", "data: [DONE]\n\n"};
-            return reply;
-        }
-        reply.body = test::model::completion(text);
-        return reply;
+        return pelnor::test::chatCompletionReply(text, body.value("stream", false));
     });
     test::MediaFiles media;
     const QString m4a = spokenMeeting(media);

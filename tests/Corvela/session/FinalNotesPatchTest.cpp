@@ -2,6 +2,7 @@
 // whole in a temporary home, its real notes and questions engines, a chat provider on
 // loopback whose answers the test holds back.
 
+#include "ChatCompletionReply.h"
 #include "ModelServerRig.h"
 #include "async/CoreAwait.h"
 #include "languages/L10n.h"
@@ -19,7 +20,6 @@ namespace corvela {
 namespace {
 
 using test::model::Gate;
-using test::model::Reply;
 using test::model::Request;
 
 const std::string kQuestion = "When do we ship?";
@@ -49,15 +49,7 @@ protected:
             } else {
                 notes.pass();
             }
-            Reply reply;
-            if (body.value("stream", false)) {
-                reply.contentType = "text/event-stream";
-                const nlohmann::json chunk = {{"choices", {{{"delta", {{"content", text}}}}}}};
-                reply.chunks = {"data: " + chunk.dump() + "\n\n", "data: [DONE]\n\n"};
-                return reply;
-            }
-            reply.body = test::model::completion(text);
-            return reply;
+            return pelnor::test::chatCompletionReply(text, body.value("stream", false));
         });
         engine = std::make_unique<Engine>(rig.services(
             {{"fmFallback", false}, {"qaAgent", false}, {"captionCorrection", false}}));
