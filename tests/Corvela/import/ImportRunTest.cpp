@@ -10,6 +10,7 @@
 #include "ImportTestHost.h"
 #include "MediaFiles.h"
 #include "TestModels.h"
+#include "WaitUntil.h"
 #include "import/ImportHost.h"
 #include "import/ImportPipeline.h"
 #include "import/ImportedRecordFiles.h"
@@ -41,6 +42,8 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+
+using pelnor::test::waitUntil;
 
 namespace corvela {
 namespace {
@@ -164,19 +167,6 @@ protected:
         return config;
     }
 
-    // Runs the event loop until `done` holds; false after 120 s.
-    static bool waitFor(const std::function<bool()>& done) {
-        QDeadlineTimer deadline(120'000);
-        while (!done()) {
-            if (deadline.hasExpired()) {
-                return false;
-            }
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents,
-                                            50);
-        }
-        return true;
-    }
-
     bool ended() const {
         const auto kind = pipeline->stage().kind;
         return kind == ImportPipeline::Stage::Kind::done ||
@@ -187,7 +177,7 @@ protected:
     // Takes the file, waits for the probe and starts the import with options().
     void startImport(const QString& path, bool handedOver = false) {
         ASSERT_TRUE(pipeline->prepare(path, handedOver));
-        ASSERT_TRUE(waitFor([this] { return !pipeline->stage().busy(); }));
+        ASSERT_TRUE(waitUntil([this] { return !pipeline->stage().busy(); }));
         ASSERT_FALSE(pipeline->sourceError()) << pipeline->sourceError()->toStdString();
         pipeline->setConfig(options());
         pipeline->start();
@@ -262,7 +252,7 @@ TEST_F(ImportRunTest, AnAudioFileAndAMovieBecomeRecordsWithSpeakersNotesAnswersA
         ASSERT_TRUE(QFile::copy(source, copy));
         const std::size_t before = records().size();
         startImport(copy, true);
-        ASSERT_TRUE(waitFor([this] { return ended(); }));
+        ASSERT_TRUE(waitUntil([this] { return ended(); }));
         const std::string log = logged.join('\n').toStdString();
         ASSERT_EQ(pipeline->stage(), ImportPipeline::Stage::of(ImportPipeline::Stage::Kind::done))
             << pipeline->stage().message.toStdString() << "\n"
@@ -336,7 +326,7 @@ TEST_F(ImportRunTest, ACancelAtEachStageLeavesNoRecordAndNoFile) {
         const QString copy = home->path() + "/tmp/to cancel.m4a";
         ASSERT_TRUE(QFile::copy(m4a, copy));
         startImport(copy, true);
-        ASSERT_TRUE(waitFor([this] { return ended(); }));
+        ASSERT_TRUE(waitUntil([this] { return ended(); }));
         QObject::disconnect(connection);
         EXPECT_TRUE(asked);
         EXPECT_EQ(pipeline->stage().kind, Kind::cancelled) << logged.join('\n').toStdString();
@@ -365,7 +355,7 @@ TEST_F(ImportRunTest, FilesThatCannotBeImportedFailWithTheirTextsAndLeaveNothing
         SCOPED_TRACE(path.toStdString());
         ASSERT_FALSE(path.isEmpty()) << media->error().toStdString();
         ASSERT_TRUE(pipeline->prepare(path, false));
-        ASSERT_TRUE(waitFor([this] { return !pipeline->stage().busy(); }));
+        ASSERT_TRUE(waitUntil([this] { return !pipeline->stage().busy(); }));
         ASSERT_TRUE(pipeline->sourceError());
         EXPECT_TRUE(pipeline->sourceError()->startsWith(text))
             << pipeline->sourceError()->toStdString();
@@ -381,7 +371,7 @@ TEST_F(ImportRunTest, FilesThatCannotBeImportedFailWithTheirTextsAndLeaveNothing
         media->encoded("silence.m4a", media->toneAt("silence.wav", 0, 0, 4, 16000, 1), 44100, 1);
     ASSERT_FALSE(tone.isEmpty()) << media->error().toStdString();
     startImport(tone);
-    ASSERT_TRUE(waitFor([this] { return ended(); }));
+    ASSERT_TRUE(waitUntil([this] { return ended(); }));
     EXPECT_EQ(pipeline->stage(),
               ImportPipeline::Stage::failed("nothing was recognized (wrong language?)"));
     EXPECT_TRUE(logged.contains("W [import] failed: nothingRecognized"));
@@ -391,7 +381,7 @@ TEST_F(ImportRunTest, FilesThatCannotBeImportedFailWithTheirTextsAndLeaveNothing
     // A live session keeps an import from starting.
     host->live = true;
     ASSERT_TRUE(pipeline->prepare(m4a, false));
-    ASSERT_TRUE(waitFor([this] { return !pipeline->stage().busy(); }));
+    ASSERT_TRUE(waitUntil([this] { return !pipeline->stage().busy(); }));
     pipeline->start();
     EXPECT_EQ(pipeline->stage().kind, ImportPipeline::Stage::Kind::idle);
     EXPECT_EQ(pipeline->statusLine(), "a session is running; import after it ends");
@@ -427,7 +417,7 @@ TEST_F(ImportRunTest, ASavedRecordRecognizedAgainKeepsItsNamesAndItsPlace) {
         EXPECT_EQ(pipeline->config().project, "Apollo");
         EXPECT_EQ(pipeline->config().translation, ImportPipeline::Translation::off)
             << "no translations again for a record that had none";
-        ASSERT_TRUE(waitFor([this] { return !pipeline->stage().busy(); }));
+        ASSERT_TRUE(waitUntil([this] { return !pipeline->stage().busy(); }));
         ImportPipeline::Config config = options();
         config.translation = ImportPipeline::Translation::off;
         pipeline->setConfig(config);
@@ -445,7 +435,7 @@ TEST_F(ImportRunTest, ASavedRecordRecognizedAgainKeepsItsNamesAndItsPlace) {
             }
         });
         pipeline->start();
-        ASSERT_TRUE(waitFor([this] { return ended(); }));
+        ASSERT_TRUE(waitUntil([this] { return ended(); }));
         QObject::disconnect(connection);
         const std::string log = logged.join('\n').toStdString();
         EXPECT_TRUE(records().empty()) << "no new record";

@@ -6,6 +6,7 @@
 #include "FakeHttpServer.h"
 #include "ImportTestHost.h"
 #include "MediaFiles.h"
+#include "WaitUntil.h"
 #include "async/CoreAwait.h"
 #include "import/ImportPipeline.h"
 #include "kb/KnowledgeBase.h"
@@ -27,6 +28,8 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+
+using pelnor::test::waitUntil;
 
 namespace corvela {
 namespace {
@@ -90,19 +93,6 @@ protected:
                 .preferredLanguages = {"en-US"}},
             host);
     }
-
-    static bool waitFor(const std::function<bool()>& done) {
-        QDeadlineTimer deadline(60'000);
-        while (!done()) {
-            if (deadline.hasExpired()) {
-                return false;
-            }
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents,
-                                            50);
-        }
-        return true;
-    }
-
     // Imports a second of silence whose recognizer says `texts`, one timed final each, with
     // nothing after recognition but the save.
     void recognizeLines(const QStringList& texts) {
@@ -114,7 +104,7 @@ protected:
         const QString silence = media.toneAt("silence.wav", 0, 0, 1, 16000, 1);
         ASSERT_FALSE(silence.isEmpty()) << media.error().toStdString();
         ASSERT_TRUE(pipeline->prepare(silence, false));
-        ASSERT_TRUE(waitFor([this] { return !pipeline->stage().busy(); }));
+        ASSERT_TRUE(waitUntil([this] { return !pipeline->stage().busy(); }));
         ImportPipeline::Config config;
         config.project = "Apollo";
         config.language = "en-US";
@@ -123,7 +113,7 @@ protected:
         pipeline->setConfig(config);
         settings->setValue("captionCorrection", false);
         pipeline->start();
-        ASSERT_TRUE(waitFor([this] { return !pipeline->stage().busy(); }));
+        ASSERT_TRUE(waitUntil([this] { return !pipeline->stage().busy(); }));
         ASSERT_EQ(pipeline->stage().kind, ImportPipeline::Stage::Kind::done)
             << pipeline->stage().message.toStdString();
         ASSERT_EQ(pipeline->lines().size(), static_cast<std::size_t>(texts.size()));
@@ -346,7 +336,7 @@ TEST_F(ImportStepsTest, TheLifecycleRefusesWhatABusyImportCannotTake) {
     pipeline->cancel();
     pipeline->cancel();
     EXPECT_EQ(logged.count("I [import] cancel asked for"), 1);
-    ASSERT_TRUE(waitFor([this] { return !pipeline->stage().busy(); }));
+    ASSERT_TRUE(waitUntil([this] { return !pipeline->stage().busy(); }));
     EXPECT_EQ(pipeline->stage().kind, ImportPipeline::Stage::Kind::cancelled);
     EXPECT_FALSE(pipeline->cancelling());
     pipeline->closeSheet();

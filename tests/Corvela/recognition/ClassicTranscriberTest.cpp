@@ -2,6 +2,7 @@
 
 #include "FakeClock.h"
 #include "LogLetter.h"
+#include "SpinUntil.h"
 #include "languages/L10n.h"
 #include "platform/classicspeech/FakeClassicSpeechEngine.h"
 
@@ -11,23 +12,13 @@
 
 #include <thread>
 
+using pelnor::test::spinUntil;
+
 namespace corvela {
 namespace {
 
 using namespace std::chrono_literals;
 using Result = ClassicSpeechRecognizer::Result;
-
-// Spins until `condition` holds, for work that runs on the core runtime; false after 10 s.
-template <class Condition> bool waitUntil(Condition condition) {
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::yield();
-    }
-    return true;
-}
 
 class ClassicTranscriberTest : public ::testing::Test {
 protected:
@@ -57,7 +48,7 @@ protected:
         const std::size_t before = clock->pending_sleeps();
         const auto result = QCoro::waitFor(subject->start("en-US", {"Pelnor"}));
         EXPECT_TRUE(result);
-        EXPECT_TRUE(waitUntil([&] { return clock->pending_sleeps() == before + 1; }));
+        EXPECT_TRUE(spinUntil([&] { return clock->pending_sleeps() == before + 1; }));
         return subject;
     }
 
@@ -221,20 +212,20 @@ TEST_F(ClassicTranscriberTest, FailedRequestsReopenWithBackOff) {
     auto subject = started();
     const auto failAndWait = [&](std::size_t index) {
         engine->deliver(index, std::nullopt, QString("boom"));
-        ASSERT_TRUE(waitUntil([&] { return clock->pending_sleeps() == 2; }));
+        ASSERT_TRUE(spinUntil([&] { return clock->pending_sleeps() == 2; }));
     };
     failAndWait(0);
     clock->advance(1s);
     ASSERT_TRUE(engine->waitForTasks(2));
-    ASSERT_TRUE(waitUntil([&] { return clock->pending_sleeps() == 1; }));
+    ASSERT_TRUE(spinUntil([&] { return clock->pending_sleeps() == 1; }));
 
     failAndWait(1);
     clock->advance(1s);
-    ASSERT_TRUE(waitUntil([&] { return clock->pending_sleeps() == 2; }));
+    ASSERT_TRUE(spinUntil([&] { return clock->pending_sleeps() == 2; }));
     EXPECT_EQ(engine->tasks().size(), 2u) << "the second failure waits 2 s";
     clock->advance(1s);
     ASSERT_TRUE(engine->waitForTasks(3));
-    ASSERT_TRUE(waitUntil([&] { return clock->pending_sleeps() == 1; }));
+    ASSERT_TRUE(spinUntil([&] { return clock->pending_sleeps() == 1; }));
 
     engine->deliver(2, Result{"words", true});
     ASSERT_EQ(engine->tasks().size(), 4u);
@@ -295,9 +286,9 @@ TEST_F(ClassicTranscriberTest, RetiringRequestOverlapsThenEndsWithItsTail) {
     EXPECT_EQ(retiring->appendedFrames(), 292u * 16000 + 8000);
     EXPECT_EQ(successor->appendedFrames(), 8000u);
 
-    ASSERT_TRUE(waitUntil([&] { return clock->pending_sleeps() == 2; }));
+    ASSERT_TRUE(spinUntil([&] { return clock->pending_sleeps() == 2; }));
     clock->advance(1s);
-    ASSERT_TRUE(waitUntil([&] { return retiring->audioEnded(); }));
+    ASSERT_TRUE(spinUntil([&] { return retiring->audioEnded(); }));
     feedSeconds(*subject, 0.5);
     EXPECT_EQ(retiring->appendedFrames(), 292u * 16000 + 8000);
     EXPECT_EQ(takeEvents(*subject),
@@ -361,7 +352,7 @@ TEST_F(ClassicTranscriberTest, LogsPartialsFinalsAndTheStateLine) {
     clock->set(clock->wall() + 5s);
     const QString stateLine = "I [speech-classic] request 2 state 1 after 0s audio, 0s audible "
                               "since last result";
-    EXPECT_TRUE(waitUntil([&] {
+    EXPECT_TRUE(spinUntil([&] {
         std::lock_guard guard(logMutex);
         return logs.contains(stateLine);
     }));

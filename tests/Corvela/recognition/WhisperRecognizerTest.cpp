@@ -1,6 +1,7 @@
 #include "recognition/WhisperRecognizer.h"
 
 #include "FakeClock.h"
+#include "SpinUntil.h"
 #include "platform/speechanalyzer/FakeSpeechAnalyzerPlatform.h"
 
 #include <QCoreApplication>
@@ -11,22 +12,13 @@
 #include <cmath>
 #include <thread>
 
+using pelnor::test::spinUntil;
+
 namespace corvela {
 namespace {
 
 using namespace std::chrono_literals;
 using Event = TranscriptEvent;
-
-template <class Condition> bool waitUntil(Condition condition) {
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::yield();
-    }
-    return true;
-}
 
 TranscriptionResult volatileResult(QString text) {
     return {.runs = {{.text = std::move(text)}}, .isFinal = false};
@@ -331,7 +323,7 @@ TEST_F(WhisperRecognizerTest, StopLetsTheAnalyzerFinishInTime) {
     auto results = platform->transcribers().at(0)->results();
     ASSERT_EQ(events(*subject, 1).size(), 1u);
     auto stopping = subject->stop();
-    ASSERT_TRUE(waitUntil([&] {
+    ASSERT_TRUE(spinUntil([&] {
         QCoreApplication::processEvents();
         return clock->pending_sleeps() == 1;
     }));
@@ -351,7 +343,7 @@ TEST_F(WhisperRecognizerTest, StopCancelsAnAnalyzerThatTakesLongerThanFourSecond
     auto subject = started();
     ASSERT_EQ(events(*subject, 1).size(), 1u);
     auto stopping = subject->stop();
-    ASSERT_TRUE(waitUntil([&] {
+    ASSERT_TRUE(spinUntil([&] {
         QCoreApplication::processEvents();
         return clock->pending_sleeps() == 1;
     }));

@@ -15,6 +15,7 @@
 #include "PulseDaemon.h"
 #include "TempHome.h"
 #include "TestModels.h"
+#include "WaitUntil.h"
 
 #include <QCoro/QCoroTask>
 #include <QRegularExpression>
@@ -24,6 +25,8 @@
 
 #include <chrono>
 #include <filesystem>
+
+using pelnor::test::waitUntil;
 
 namespace corvela {
 namespace {
@@ -121,10 +124,6 @@ protected:
         return made;
     }
 
-    static bool until(const std::function<bool()>& done, int ms = 30'000) {
-        return QTest::qWaitFor(done, ms);
-    }
-
     // Runs a session of `source` in which `play` sounds, and hands it over to saving.
     HandedOver meeting(const char* source, const std::string& play) {
         Engine engine(services(source));
@@ -132,45 +131,44 @@ protected:
         engine.session().setFinisher(&finisher);
         // As at launch, the diarizer is loaded before the session starts.
         engine.speakers().applySpeakerSettings();
-        EXPECT_TRUE(until([&] { return !engine.speakers().loadTask().running(); }));
+        EXPECT_TRUE(waitUntil([&] { return !engine.speakers().loadTask().running(); }));
         EXPECT_TRUE(engine.speakers().speakerTagger());
         const Time before = std::chrono::system_clock::now();
         EXPECT_TRUE(QCoro::waitFor(engine.startSession("Weekly", false)));
-        EXPECT_TRUE(until([&] { return engine.recognizer().box().current() != nullptr; }));
+        EXPECT_TRUE(waitUntil([&] { return engine.recognizer().box().current() != nullptr; }));
         // The fresh install's recognizer: the classic one, for the speech analyzer's engine.
         EXPECT_NE(
             std::dynamic_pointer_cast<ClassicTranscriber>(engine.recognizer().box().current()),
             nullptr);
         EXPECT_EQ(engine.recognizer().runningEngine(), "apple");
-        EXPECT_TRUE(until([&] { return engine.audio().audioClock().cursor() > 16'000; }));
+        EXPECT_TRUE(waitUntil([&] { return engine.audio().audioClock().cursor() > 16'000; }));
 
         EXPECT_EQ(daemon.run(play), 0);
         // The played speech has reached the capture: the sample clock has counted past it.
         const std::int64_t played = engine.audio().audioClock().cursor();
-        EXPECT_TRUE(until([&] { return engine.audio().audioClock().cursor() > played + 16'000; }));
+        EXPECT_TRUE(
+            waitUntil([&] { return engine.audio().audioClock().cursor() > played + 16'000; }));
         // A busy machine recognizes behind the sound: the meeting ends once the recognizer
         // has caught up with what was heard (its partial text stands still), as a user ends
         // it after the last caption, not while the recognizer still works on the speech.
         QString partial;
         auto changed = std::chrono::steady_clock::now();
-        EXPECT_TRUE(until(
-            [&] {
-                const CaptionModel& captions = engine.captions().captions();
-                if (!captions.partialActive) {
-                    return !captions.archive.empty();
-                }
-                const auto now = std::chrono::steady_clock::now();
-                if (captions.lines.back().text != partial) {
-                    partial = captions.lines.back().text;
-                    changed = now;
-                }
-                return !partial.isEmpty() && now - changed > std::chrono::seconds(2);
-            },
-            120'000));
+        EXPECT_TRUE(waitUntil([&] {
+            const CaptionModel& captions = engine.captions().captions();
+            if (!captions.partialActive) {
+                return !captions.archive.empty();
+            }
+            const auto now = std::chrono::steady_clock::now();
+            if (captions.lines.back().text != partial) {
+                partial = captions.lines.back().text;
+                changed = now;
+            }
+            return !partial.isEmpty() && now - changed > std::chrono::seconds(2);
+        }));
 
         const EndDraft draft{"Weekly", before, std::chrono::system_clock::now(), {}, "Weekly"};
         engine.endSession(draft);
-        EXPECT_TRUE(until([&] { return finisher.received.done; }, 120'000));
+        EXPECT_TRUE(waitUntil([&] { return finisher.received.done; }));
         HandedOver received = finisher.received;
         EXPECT_EQ(received.draft, draft);
         for (std::size_t i = 0; i < received.lines.size(); ++i) {

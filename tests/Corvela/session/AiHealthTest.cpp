@@ -1,5 +1,6 @@
 #include "AiTestRig.h"
 
+#include "WaitUntil.h"
 #include "platform/ondevice/FakeOnDeviceModel.h"
 #include "settings/AiProvider.h"
 
@@ -144,10 +145,10 @@ TEST_F(AiHealthTest, AProviderThatNeverAnswersIsUnreachableAfterTheListTimeout) 
     } opener{gate};
     auto& arrived = gate->arrived;
     auto check = rig.ai->checkHealth();
-    ASSERT_TRUE(test::AiTestRig::waitUntil([&] { return arrived.load(); }));
+    ASSERT_TRUE(pelnor::test::waitUntil([&] { return arrived.load(); }));
     EXPECT_TRUE(rig.ai->apiReachable());
     rig.clock->advance(ApiClient::kListTimeout);
-    ASSERT_TRUE(test::AiTestRig::waitUntil([&] { return check.isReady(); }));
+    ASSERT_TRUE(pelnor::test::waitUntil([&] { return check.isReady(); }));
     EXPECT_FALSE(rig.ai->apiReachable());
     EXPECT_EQ(rig.statusLines, QStringList{QStringLiteral("API unreachable")});
     // The fallback answers meanwhile, and the status says the API is not in use.
@@ -169,7 +170,7 @@ TEST_F(AiHealthTest, TheOnDeviceWatchStartsSilentAndAnnouncesEachChange) {
     model->setState(State::NotInstalled);
     rig.ai->startHealthChecks();
     // The first check records the state and waits 5 s.
-    ASSERT_TRUE(test::AiTestRig::waitUntil([&] { return rig.clock->pending_sleeps() == 1; }));
+    ASSERT_TRUE(pelnor::test::waitUntil([&] { return rig.clock->pending_sleeps() == 1; }));
     EXPECT_EQ(rig.ai->lastFmOk(), false);
     EXPECT_TRUE(rig.statusLines.isEmpty());
     EXPECT_FALSE(rig.ai->aiAvailable());
@@ -179,10 +180,10 @@ TEST_F(AiHealthTest, TheOnDeviceWatchStartsSilentAndAnnouncesEachChange) {
     QCoreApplication::processEvents();
     EXPECT_TRUE(rig.statusLines.isEmpty());
     rig.clock->advance(1s);
-    ASSERT_TRUE(test::AiTestRig::waitUntil([&] { return rig.statusLines.size() == 1; }));
+    ASSERT_TRUE(pelnor::test::waitUntil([&] { return rig.statusLines.size() == 1; }));
     EXPECT_EQ(rig.statusLines.first(), QStringLiteral("On-device model ready"));
     EXPECT_TRUE(rig.ai->aiAvailable());
-    ASSERT_TRUE(test::AiTestRig::waitUntil([&] { return rig.clock->pending_sleeps() == 1; }));
+    ASSERT_TRUE(pelnor::test::waitUntil([&] { return rig.clock->pending_sleeps() == 1; }));
 
     // Now 30 s between checks: a change 29 s on is not seen yet.
     model->setState(State::Unavailable);
@@ -190,13 +191,13 @@ TEST_F(AiHealthTest, TheOnDeviceWatchStartsSilentAndAnnouncesEachChange) {
     QCoreApplication::processEvents();
     EXPECT_EQ(rig.statusLines.size(), 1);
     rig.clock->advance(1s);
-    ASSERT_TRUE(test::AiTestRig::waitUntil([&] { return rig.statusLines.size() == 2; }));
+    ASSERT_TRUE(pelnor::test::waitUntil([&] { return rig.statusLines.size() == 2; }));
     EXPECT_EQ(rig.statusLines.last(),
               QStringLiteral("On-device model unavailable: on-device model unavailable"));
     // Stopping wakes the loop's sleep: it ends without the clock moving.
-    ASSERT_TRUE(test::AiTestRig::waitUntil([&] { return rig.clock->pending_sleeps() == 1; }));
+    ASSERT_TRUE(pelnor::test::waitUntil([&] { return rig.clock->pending_sleeps() == 1; }));
     rig.ai->stopHealthChecks();
-    EXPECT_TRUE(test::AiTestRig::waitUntil([&] { return !rig.ai->healthTask().running(); }));
+    EXPECT_TRUE(pelnor::test::waitUntil([&] { return !rig.ai->healthTask().running(); }));
 }
 
 TEST_F(AiHealthTest, InDemoModeTheMessagesGoToTheLogOnly) {

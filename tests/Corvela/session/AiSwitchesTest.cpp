@@ -2,6 +2,7 @@
 
 #include "TestHome.h"
 #include "TestModels.h"
+#include "WaitUntil.h"
 #include "platform/ondevice/FakeOnDeviceModel.h"
 #include "platform/ondevice/LlamaChatModel.h"
 #include "runtime/Future.h"
@@ -101,12 +102,12 @@ TEST(AiSwitches, ConsentIsAskedOnceForAVerifiedServiceThatNeedsIt) {
         }
         rig.ai->applyAiSettings();
         rig.ai->askAiConsentIfNeeded();
-        ASSERT_TRUE(test::AiTestRig::waitUntil([&] { return !c.asked || rig.alert.asked == 1; }));
+        ASSERT_TRUE(pelnor::test::waitUntil([&] { return !c.asked || rig.alert.asked == 1; }));
         QCoreApplication::processEvents();
         EXPECT_EQ(rig.alert.asked, c.asked ? 1 : 0);
         if (c.asked) {
             // The answer is applied: the service is now usable.
-            ASSERT_TRUE(test::AiTestRig::waitUntil([&] {
+            ASSERT_TRUE(pelnor::test::waitUntil([&] {
                 return rig.ai->aiStatus() ==
                        QStringLiteral("OpenAI · gpt-5.6-terra · On-device model fallback");
             }));
@@ -130,7 +131,7 @@ TEST(AiFallback, TheOnDeviceModelAnswersWhileTheServiceIsUnreachable) {
     ASSERT_TRUE(rig.ai->aiAvailable());
 
     auto answer = rig.ai->llm()->chat("You are brief.", "Say hello.", 30.0);
-    ASSERT_TRUE(test::AiTestRig::waitUntil([&] { return answer.ready(); }));
+    ASSERT_TRUE(pelnor::test::waitUntil([&] { return answer.ready(); }));
     EXPECT_TRUE(answer.get().has_value()) << answer.get().error().message();
     // Nothing went to the service: the client is not enabled while it is unreachable.
     for (const auto& request : rig.server.requests()) {

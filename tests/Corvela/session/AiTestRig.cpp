@@ -83,21 +83,6 @@ void AiTestRig::checkHealth() {
     QCoro::waitFor(ai->checkHealth());
 }
 
-bool AiTestRig::waitUntil(const std::function<bool()>& done) {
-    // Generous: the on-device model loads and answers slowly on a busy machine.
-    QDeadlineTimer deadline(std::chrono::seconds(120));
-    // Wakes the wait below now and then, for work that finishes on other threads.
-    QTimer tick;
-    tick.start(5);
-    while (!done()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
-
 int AiTestRig::probes() const {
     int count = 0;
     for (const auto& request : server.requests()) {

@@ -4,6 +4,7 @@
 
 #include "FakeClock.h"
 #include "FakeHttpServer.h"
+#include "WaitUntil.h"
 #include "platform/ondevice/OnDeviceModel.h"
 #include "platform/secrets/MemorySecretBackend.h"
 #include "settings/ApiClient.h"
@@ -17,6 +18,8 @@
 
 #include <functional>
 #include <memory>
+
+using pelnor::test::waitUntil;
 
 namespace pelnor {
 class KnowledgeBase;
@@ -56,8 +59,6 @@ public:
 
     // Runs one health check to its end.
     void checkHealth();
-    // Processes events until `done` holds; false after a generous real-time limit.
-    static bool waitUntil(const std::function<bool()>& done);
     // The probes the server received so far.
     int probes() const;
 

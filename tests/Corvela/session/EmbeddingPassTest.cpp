@@ -9,6 +9,7 @@
 #include "GatedRecognizers.h"
 #include "SearchModelFile.h"
 #include "TempHome.h"
+#include "WaitUntil.h"
 
 #include <QCoro/QCoroTask>
 #include <QFile>
@@ -26,8 +27,9 @@ namespace {
 using namespace std::chrono_literals;
 using test::TempHome;
 
+// Embedding runs the real search model: slow on a busy machine.
 bool until(const std::function<bool()>& done) {
-    return QTest::qWaitFor(done, 180000);
+    return pelnor::test::waitUntil(done, std::chrono::minutes(3));
 }
 
 std::uint32_t pending(Engine& engine) {

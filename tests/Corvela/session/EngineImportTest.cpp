@@ -6,6 +6,7 @@
 #include "MediaFiles.h"
 #include "ModelServerRig.h"
 #include "TempHome.h"
+#include "WaitUntil.h"
 #include "import/ImportPipeline.h"
 #include "kb/KnowledgeBase.h"
 #include "languages/L10n.h"
@@ -39,22 +40,12 @@
 #include <algorithm>
 #include <mutex>
 
+using pelnor::test::waitUntil;
+
 namespace corvela {
 namespace {
 
 using Kind = ImportPipeline::Stage::Kind;
-
-// Runs the event loop until `done` holds; false after 120 s.
-bool waitFor(const std::function<bool()>& done) {
-    QDeadlineTimer deadline(120'000);
-    while (!done()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-    }
-    return true;
-}
 
 // A short meeting in espeak-ng's voice, encoded as m4a; empty when it could not be made.
 QString spokenMeeting(test::MediaFiles& media) {
@@ -90,7 +81,7 @@ TEST(EngineImportTest, AnImportedFileBecomesARecordOfTheProject) {
     ImportPipeline& importer = engine.importer();
     EXPECT_EQ(&importer, &engine.importer()) << "one pipeline for the controller's life";
     ASSERT_TRUE(importer.prepare(m4a, false));
-    ASSERT_TRUE(waitFor([&] { return !importer.stage().busy(); }));
+    ASSERT_TRUE(waitUntil([&] { return !importer.stage().busy(); }));
     ASSERT_FALSE(importer.sourceError()) << importer.sourceError()->toStdString();
     ImportPipeline::Config config = importer.config();
     config.project = "Apollo";
@@ -102,7 +93,7 @@ TEST(EngineImportTest, AnImportedFileBecomesARecordOfTheProject) {
     config.speakers = false;
     importer.setConfig(config);
     importer.start();
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(waitUntil([&] {
         const Kind kind = importer.stage().kind;
         return kind == Kind::done || kind == Kind::failed || kind == Kind::cancelled;
     }));
@@ -141,7 +132,7 @@ TEST(EngineImportTest, AnImportedFileBecomesARecordOfTheProject) {
         << heard.toStdString();
 
     // The vocabulary suggestions come after the run, from the event loop.
-    ASSERT_TRUE(waitFor([&] { return suggestions.count() > 0; }));
+    ASSERT_TRUE(waitUntil([&] { return suggestions.count() > 0; }));
     EXPECT_EQ(suggestions.first().first().toString(), "Apollo");
 }
 
@@ -188,7 +179,7 @@ std::vector<Kind> recognizeAgain(ImportPipeline& importer, const RecordFiles& fi
         return stages;
     }
     EXPECT_EQ(importer.config().project, "Apollo");
-    EXPECT_TRUE(waitFor([&] { return !importer.stage().busy(); }));
+    EXPECT_TRUE(waitUntil([&] { return !importer.stage().busy(); }));
     EXPECT_FALSE(importer.sourceError());
     ImportPipeline::Config config = importer.config();
     config.language = "en-US";
@@ -201,7 +192,7 @@ std::vector<Kind> recognizeAgain(ImportPipeline& importer, const RecordFiles& fi
         }
     });
     importer.start();
-    EXPECT_TRUE(waitFor([&] {
+    EXPECT_TRUE(waitUntil([&] {
         const Kind kind = importer.stage().kind;
         return kind == Kind::done || kind == Kind::failed || kind == Kind::cancelled;
     }));

@@ -60,10 +60,10 @@ protected:
     void TearDown() override {
         answers.open();
         notes.open();
-        test::model::waitUntil([&] {
+        EXPECT_TRUE(test::model::waitUntil([&] {
             return !engine->records().postTask().running() &&
                    !engine->notes().finalizeTask().running();
-        });
+        }));
     }
 
     // The session's lines and notes, a question found but not answered yet, the final notes

@@ -11,6 +11,7 @@
 
 #include "GatedRecognizers.h"
 #include "TempHome.h"
+#include "WaitUntil.h"
 
 #include <QCoro/QCoroTask>
 #include <QTest>
@@ -20,6 +21,8 @@
 
 #include <chrono>
 #include <filesystem>
+
+using pelnor::test::waitUntil;
 
 namespace corvela {
 namespace {
@@ -82,7 +85,7 @@ protected:
     }
 
     // Runs the main thread until `done` holds; false after 10 s.
-    static bool until(const std::function<bool()>& done) { return QTest::qWaitFor(done, 10'000); }
+    static bool until(const std::function<bool()>& done) { return waitUntil(done); }
 
     TempHome home;
     std::shared_ptr<FakeSoundServer> sound = std::make_shared<FakeSoundServer>();

@@ -92,8 +92,4 @@ int commit(Engine& engine, const QString& text) {
     return engine.captions().commitLine(text, std::nullopt, std::nullopt, 0, true, std::nullopt);
 }
 
-bool waitUntil(const std::function<bool()>& done) {
-    return QTest::qWaitFor(done, 20000);
-}
-
 } // namespace corvela::test::model

@@ -4,6 +4,7 @@
 
 #include "FakeHttpServer.h"
 #include "TempHome.h"
+#include "WaitUntil.h"
 
 #include <QString>
 #include <QVariant>
@@ -93,7 +94,6 @@ private:
 
 // Commits a final line without speaker or times; gives its id.
 int commit(Engine& engine, const QString& text);
-// Processes events until `done` holds; false after a generous real-time limit.
-bool waitUntil(const std::function<bool()>& done);
+using pelnor::test::waitUntil;
 
 } // namespace corvela::test::model

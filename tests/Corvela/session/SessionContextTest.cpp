@@ -12,6 +12,7 @@
 
 #include "GatedRecognizers.h"
 #include "TempHome.h"
+#include "WaitUntil.h"
 
 #include <QCoro/QCoroTask>
 #include <QDir>
@@ -21,6 +22,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+
+using pelnor::test::waitUntil;
 
 namespace corvela {
 namespace {
@@ -77,7 +80,7 @@ protected:
         return *engine;
     }
 
-    static bool until(const std::function<bool()>& done) { return QTest::qWaitFor(done, 10'000); }
+    static bool until(const std::function<bool()>& done) { return waitUntil(done); }
 
     bool start(bool recordLocation = false) {
         return QCoro::waitFor(engine->startSession("Weekly", recordLocation));

@@ -7,6 +7,7 @@
 
 #include "SearchModelFile.h"
 #include "TempHome.h"
+#include "WaitUntil.h"
 
 #include <QDir>
 #include <QPointer>
@@ -20,8 +21,9 @@ namespace {
 using namespace std::chrono_literals;
 using test::TempHome;
 
+// Embedding runs the real search model: slow on a busy machine.
 bool until(const std::function<bool()>& done) {
-    return QTest::qWaitFor(done, 180000);
+    return pelnor::test::waitUntil(done, std::chrono::minutes(3));
 }
 
 std::optional<pelnor::KbFile> listed(Engine& engine, const std::string& project,

@@ -1,6 +1,7 @@
 #include "settings/OnDeviceChatBackend.h"
 
 #include "FakeClock.h"
+#include "SpinUntil.h"
 #include "TestHome.h"
 #include "platform/ondevice/FakeOnDeviceModel.h"
 
@@ -9,23 +10,13 @@
 #include <chrono>
 #include <thread>
 
+using pelnor::test::spinUntil;
+
 namespace corvela {
 namespace {
 
 using namespace std::chrono_literals;
 using pelnor::BackendError;
-
-// Spins until `done` holds; the other side makes progress on its own threads.
-template <class F> bool eventually(F done) {
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::yield();
-    }
-    return true;
-}
 
 struct Fixture {
     std::shared_ptr<FakeOnDeviceModel> model = std::make_shared<FakeOnDeviceModel>();
@@ -132,11 +123,11 @@ TEST(OnDeviceChatBackend, ABusyModelIsRetriedTwiceOnTheClockThenReportedBusy) {
     Fixture f;
     f.model->script({std::unexpected(busy())});
     auto result = f.backend.chat("Answer the question.", "q", 0);
-    ASSERT_TRUE(eventually([&] { return f.clock->pending_sleeps() == 1; }));
+    ASSERT_TRUE(spinUntil([&] { return f.clock->pending_sleeps() == 1; }));
     f.clock->advance(399ms);
     EXPECT_EQ(f.model->calls().size(), 1u);
     f.clock->advance(1ms);
-    ASSERT_TRUE(eventually([&] { return f.clock->pending_sleeps() == 1; }));
+    ASSERT_TRUE(spinUntil([&] { return f.clock->pending_sleeps() == 1; }));
     EXPECT_EQ(f.model->calls().size(), 2u);
     EXPECT_EQ(f.gate->inFlight(), 1); // the slot is kept while waiting to retry
     f.clock->advance(800ms);
@@ -155,7 +146,7 @@ TEST(OnDeviceChatBackend, ABusyModelThatRecoversAnswers) {
     Fixture f;
     f.model->script({std::unexpected(busy()), std::string("fine")});
     auto result = f.backend.chat("s", "u", 1);
-    ASSERT_TRUE(eventually([&] { return f.clock->pending_sleeps() == 1; }));
+    ASSERT_TRUE(spinUntil([&] { return f.clock->pending_sleeps() == 1; }));
     f.clock->advance(400ms);
     EXPECT_EQ(result.get(), std::string("fine"));
 }
@@ -167,12 +158,12 @@ TEST(OnDeviceChatBackend, TwoRunAtOnceAndAnInteractiveRequestOvertakesAWaitingOn
     auto second = f.backend.chat("s", "second", 1);
     f.model->waitForRunning(2);
     auto background = f.backend.chat("s", "background", 1);
-    ASSERT_TRUE(eventually([&] { return f.gate->waiting() == 1; }));
+    ASSERT_TRUE(spinUntil([&] { return f.gate->waiting() == 1; }));
     auto urgent = f.backend.chat("s", "urgent", 0);
-    ASSERT_TRUE(eventually([&] { return f.gate->waiting() == 2; }));
+    ASSERT_TRUE(spinUntil([&] { return f.gate->waiting() == 2; }));
     EXPECT_EQ(f.model->calls().size(), 2u);
     f.model->release(1);
-    ASSERT_TRUE(eventually([&] { return f.model->calls().size() == 3; }));
+    ASSERT_TRUE(spinUntil([&] { return f.model->calls().size() == 3; }));
     EXPECT_EQ(f.model->calls().at(2).user, "urgent");
     f.model->release(3);
     for (auto* done : {&first, &second, &background, &urgent}) {

@@ -16,6 +16,7 @@
 #include "FakeHttpServer.h"
 #include "GatedRecognizers.h"
 #include "TempHome.h"
+#include "WaitUntil.h"
 
 #include <QCoro/QCoroTask>
 #include <QDir>
@@ -27,6 +28,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+using pelnor::test::waitUntil;
 
 namespace corvela {
 namespace {
@@ -95,8 +98,6 @@ protected:
         const QQuickWindow* window = app->window(QString::fromLatin1(id));
         return window && window->isVisible();
     }
-    static bool until(const std::function<bool()>& done) { return QTest::qWaitFor(done, 10'000); }
-
     TempHome home;
     std::shared_ptr<FakeSoundServer> sound = std::make_shared<FakeSoundServer>();
     std::shared_ptr<GatedRecognizers> recognizers = std::make_shared<GatedRecognizers>();
@@ -242,7 +243,7 @@ TEST_F(Scenes, TheHotKeysActOnTheSession) {
 
     // Start/stop starts a session and brings the captions up.
     delegate->handleHotKey(HotKeyAction::startStop);
-    ASSERT_TRUE(until([&] { return delegate->engine().eventActive() && overlay->shown == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return delegate->engine().eventActive() && overlay->shown == 1; }));
     delegate->handleHotKey(HotKeyAction::overlay);
     delegate->handleHotKey(HotKeyAction::overlay);
     EXPECT_EQ(overlay->toggled, 2);
@@ -260,7 +261,7 @@ TEST_F(Scenes, TheHotKeysActOnTheSession) {
     delegate->engine().endSession(std::nullopt);
     SessionControl& session = delegate->engine().session();
     RecognizerControl& recognizer = delegate->engine().recognizer();
-    ASSERT_TRUE(until([&] {
+    ASSERT_TRUE(waitUntil([&] {
         openMade();
         return !session.savingTask().running() && !session.pauseFlush().running() &&
                !recognizer.lastStart().running() && recognizer.box().current() == nullptr;
@@ -281,11 +282,11 @@ TEST_F(Scenes, OnlyTheFirstOpenedMediaFileIsPreparedAndOnlyOutsideASessionTheSta
     delegate->openFiles(files);
     EXPECT_EQ(importer.url(), files[0]);
     EXPECT_TRUE(visible("start"));
-    ASSERT_TRUE(until([&] { return !importer.stage().busy(); }));
+    ASSERT_TRUE(waitUntil([&] { return !importer.stage().busy(); }));
 
     // During a session the file is prepared all the same, and the captions stay in front.
     delegate->handleHotKey(HotKeyAction::startStop);
-    ASSERT_TRUE(until([&] { return delegate->engine().eventActive(); }));
+    ASSERT_TRUE(waitUntil([&] { return delegate->engine().eventActive(); }));
     app->dismissWindow(QStringLiteral("start"));
     delegate->openFiles({files[1]});
     EXPECT_EQ(importer.url(), files[1]);
@@ -301,7 +302,7 @@ TEST_F(Scenes, OnlyTheFirstOpenedMediaFileIsPreparedAndOnlyOutsideASessionTheSta
     delegate->engine().endSession(std::nullopt);
     SessionControl& session = delegate->engine().session();
     RecognizerControl& recognizer = delegate->engine().recognizer();
-    ASSERT_TRUE(until([&] {
+    ASSERT_TRUE(waitUntil([&] {
         openMade();
         return !session.savingTask().running() && !session.pauseFlush().running() &&
                !recognizer.lastStart().running() && recognizer.box().current() == nullptr &&
@@ -311,11 +312,11 @@ TEST_F(Scenes, OnlyTheFirstOpenedMediaFileIsPreparedAndOnlyOutsideASessionTheSta
 
 TEST_F(Scenes, QuitDuringASessionStopsTheRecognizer) {
     ASSERT_TRUE(QCoro::waitFor(delegate->engine().startSession(QStringLiteral("Weekly"), false)));
-    ASSERT_TRUE(until([&] { return !recognizers->made.empty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !recognizers->made.empty(); }));
     auto transcriber = recognizers->made.back();
     transcriber->open();
     ASSERT_TRUE(
-        until([&] { return delegate->engine().recognizer().box().current() == transcriber; }));
+        waitUntil([&] { return delegate->engine().recognizer().box().current() == transcriber; }));
 
     delegate->prepareForExit();
     EXPECT_TRUE(transcriber->stopped);
@@ -356,7 +357,7 @@ TEST_F(Scenes, ARequiredUpdateCoversTheGatedWindowsOnlyWhileNoSessionRuns) {
     EXPECT_TRUE(cover->isVisible());
     EXPECT_FALSE(itemNamed(start->contentItem(), QStringLiteral("mainWindowContent"))->isEnabled());
     // The cover's button started the download once, by itself; it failed here (no file).
-    ASSERT_TRUE(until([&] { return updater.phase() == DirectUpdater::Phase::failed; }));
+    ASSERT_TRUE(waitUntil([&] { return updater.phase() == DirectUpdater::Phase::failed; }));
     EXPECT_EQ(home.services().settings->string("updateStartedUnasked"), "9.0 (1)");
     const auto downloads = [&] {
         int count = 0;
@@ -402,10 +403,10 @@ TEST_F(Scenes, TheRenderRunWritesTheMainWindowInBothLooksAtItsSize) {
         *done = true;
     }(app.get(), folder, home.clock, &done, &written);
     for (int shot = 0; shot < 4; ++shot) {
-        ASSERT_TRUE(until([&] { return home.clock->pending_sleeps() == 1; }));
+        ASSERT_TRUE(waitUntil([&] { return home.clock->pending_sleeps() == 1; }));
         home.clock->advance(2500ms);
     }
-    ASSERT_TRUE(until([&] { return done; }));
+    ASSERT_TRUE(waitUntil([&] { return done; }));
     const QStringList expected{"mac-main-dark.png", "mac-ask-dark.png", "mac-main-light.png",
                                "mac-ask-light.png"};
     EXPECT_EQ(written, expected);

@@ -5,6 +5,10 @@
 #include <QScopedPointer>
 #include <QTcpSocket>
 
+#include <gtest/gtest.h>
+
+using pelnor::test::waitUntil;
+
 namespace corvela::test {
 namespace {
 
@@ -12,13 +16,13 @@ namespace {
 QByteArray exchange(const QUrl& address, const QByteArray& bytes) {
     QTcpSocket socket;
     socket.connectToHost(address.host(), address.port());
-    waitUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; });
+    EXPECT_TRUE(waitUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }));
     socket.write(bytes);
     QByteArray answer;
-    waitUntil([&] {
+    EXPECT_TRUE(waitUntil([&] {
         answer += socket.readAll();
         return socket.state() == QAbstractSocket::UnconnectedState;
-    });
+    }));
     return answer + socket.readAll();
 }
 
@@ -60,7 +64,7 @@ TEST(RedirectListener, OnlyAGetOfTheRedirectPathWithTheStateIsAccepted) {
 
     QTcpSocket late;
     late.connectToHost(address.host(), address.port());
-    waitUntil([&] { return late.state() == QAbstractSocket::UnconnectedState; });
+    ASSERT_TRUE(waitUntil([&] { return late.state() == QAbstractSocket::UnconnectedState; }));
     EXPECT_EQ(finished.size(), 1);
 }
 

@@ -8,6 +8,10 @@
 #include <QNetworkReply>
 #include <QUrlQuery>
 
+#include <gtest/gtest.h>
+
+using pelnor::test::waitUntil;
+
 namespace corvela::test {
 namespace {
 
@@ -77,7 +81,7 @@ TEST(TeamsSignIn, TheWholeSignInRunsThroughTheBrowserAndTheLoopbackListener) {
     EXPECT_EQ(f.browser.visits.back().status, 200);
     QNetworkAccessManager probe;
     QNetworkReply* again = probe.get(QNetworkRequest(f.browser.visits.back().url));
-    waitUntil([&] { return again->isFinished(); });
+    ASSERT_TRUE(waitUntil([&] { return again->isFinished(); }));
     EXPECT_EQ(again->error(), QNetworkReply::ConnectionRefusedError);
     delete again;
     f.expectNoSecretsLogged();
@@ -107,7 +111,7 @@ TEST(TeamsSignIn, ARedirectWithAnotherStateIsRefusedAndNoCodeIsRedeemed) {
         return url;
     };
     auto signIn = f.teams->signIn();
-    waitUntil([&] { return f.browser.finished; });
+    ASSERT_TRUE(waitUntil([&] { return f.browser.finished; }));
     EXPECT_EQ(f.browser.visits.back().status, 400);
     EXPECT_TRUE(f.teams->busy());
     // The user gives up in the app: the sign-in ends as cancelled, with nothing kept.
@@ -164,7 +168,7 @@ TEST(TeamsSignIn, ACodeRedeemedWithAnotherVerifierIsRefused) {
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                              QNetworkRequest::ManualRedirectPolicy);
         QNetworkReply* reply = network.get(request);
-        waitUntil([&] { return reply->isFinished(); });
+        EXPECT_TRUE(waitUntil([&] { return reply->isFinished(); }));
         const QUrl location = QUrl::fromEncoded(reply->rawHeader("Location"));
         delete reply;
         EXPECT_EQ(QUrlQuery(location).queryItemValue("state"), state);

@@ -3,6 +3,10 @@
 
 #include "languages/L10n.h"
 
+#include <gtest/gtest.h>
+
+using pelnor::test::waitUntil;
+
 namespace corvela::test {
 namespace {
 
@@ -263,10 +267,10 @@ TEST(TeamsGraph, ThrottledRequestsWaitOutRetryAfterOnTheClockAndGoAgain) {
         const auto before = f.microsoft.graphTimes().size();
         auto task = f.teams->graphGET("/me");
         // Each request leaves its time-out on the clock; one sleep more is the pause.
-        waitUntil([&] {
+        ASSERT_TRUE(waitUntil([&] {
             return f.microsoft.graphTimes().size() == before + 1 &&
                    f.clock->pending_sleeps() == f.microsoft.server.requests().size() + 1;
-        });
+        }));
         f.clock->advance(c.wait);
         const auto result = QCoro::waitFor(std::move(task));
         ASSERT_TRUE(result) << c.wait.count();

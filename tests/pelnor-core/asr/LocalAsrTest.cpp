@@ -3,6 +3,7 @@
 #include "ScriptedEngine.h"
 
 #include "FakeClock.h"
+#include "SpinUntil.h"
 #include "TestModels.h"
 #include "asr/LocalAsr.h"
 
@@ -12,6 +13,8 @@
 #include <fstream>
 #include <future>
 #include <thread>
+
+using pelnor::test::spinUntil;
 
 namespace pelnor {
 namespace {
@@ -32,18 +35,6 @@ std::size_t threads_named(const std::string& name) {
         count += line == name ? 1 : 0;
     }
     return count;
-}
-
-// For the few states that only the worker's own end reveals.
-template <class Condition> bool eventually(Condition condition) {
-    auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
 }
 
 LocalAsrConfig settings() {
@@ -118,7 +109,7 @@ TEST(LocalAsr, ALifeFromStartToStopInEvents) {
     rig.speak();
     rig.asr->stop();
     // A joined thread may stay listed in /proc for a moment after it has ended.
-    EXPECT_TRUE(eventually([] { return threads_named("pelnor-asr") == 0; }));
+    EXPECT_TRUE(spinUntil([] { return threads_named("pelnor-asr") == 0; }));
     EXPECT_FALSE(rig.asr->is_running());
     EXPECT_FALSE(rig.asr->is_ready());
     auto events = rig.asr->poll();
@@ -170,7 +161,7 @@ TEST(LocalAsr, AFailedLoadEndsTheWorkerWithAnErrorEvent) {
     rig.script->loadResults.push_back(
         std::unexpected(CoreError::internal("mmproj has no audio encoder")));
     ASSERT_TRUE(rig.asr->start());
-    ASSERT_TRUE(eventually([&] { return !rig.asr->is_running(); }));
+    ASSERT_TRUE(spinUntil([&] { return !rig.asr->is_running(); }));
     EXPECT_EQ(rig.asr->poll(),
               (std::vector<AsrEvent>{AsrEvent::Loading{},
                                      AsrEvent::Error{"internal error: mmproj has no audio encoder"},
@@ -269,7 +260,7 @@ TEST(LocalAsr, DestroyedWithoutStopTheWorkerEndsWithoutDecodingItsQueue) {
     ASSERT_EQ(gone.wait_for(10s), std::future_status::ready);
     // Only the one-shot request was decoded.
     EXPECT_EQ(rig.script->calls_made().size(), 1u);
-    EXPECT_TRUE(eventually([] { return threads_named("pelnor-asr") == 0; }));
+    EXPECT_TRUE(spinUntil([] { return threads_named("pelnor-asr") == 0; }));
 }
 
 } // namespace

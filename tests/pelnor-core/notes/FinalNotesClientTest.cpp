@@ -3,6 +3,7 @@
 #include "FakeClock.h"
 #include "ScratchHome.h"
 
+#include "SpinUntil.h"
 #include "notes/LlmChatModel.h"
 #include "notes/NotesEngine.h"
 
@@ -11,6 +12,8 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+
+using pelnor::test::spinUntil;
 
 namespace pelnor {
 namespace {
@@ -40,18 +43,6 @@ FakeHttpServer::Reply sse(std::vector<std::string> chunks) {
 
 bool streamed(const FakeHttpServer::Request& request) {
     return body_of(request).contains("stream");
-}
-
-// Whether `condition` comes true within 10 s; for a server thread that waits on the client.
-bool eventually(const std::function<bool()>& condition) {
-    const auto until = std::chrono::steady_clock::now() + 10s;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > until) {
-            return false;
-        }
-        std::this_thread::yield();
-    }
-    return true;
 }
 
 TEST(FinalNotesClient, SummarizeStreamsTheNotesIntoTheSink) {
@@ -94,7 +85,7 @@ TEST(FinalNotesClient, FinalizeStreamsIntoTheLiveDocument) {
     auto reply = sse({piece("## Key Points\n"), piece("- Ship on Friday (10:40:00)")});
     reply.beforeChunk = [&](std::size_t index) {
         if (index == 1) {
-            shownWhileStreaming = eventually([&] {
+            shownWhileStreaming = spinUntil([&] {
                 return engine->markdown() ==
                        "> ⏳ Finalizing the whole meeting…\n\n## Key Points\n";
             });

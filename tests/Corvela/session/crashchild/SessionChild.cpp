@@ -18,6 +18,7 @@
 
 #include "GatedRecognizers.h"
 #include "TempHome.h"
+#include "WaitUntil.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
@@ -30,6 +31,8 @@
 #include <numbers>
 #include <string>
 
+using pelnor::test::waitUntil;
+
 using namespace corvela;
 using namespace std::chrono_literals;
 
@@ -37,10 +40,6 @@ namespace {
 
 void answer(const std::string& text) {
     std::cout << text << std::endl;
-}
-
-bool until(const std::function<bool()>& done) {
-    return QTest::qWaitFor(done, 20'000);
 }
 
 } // namespace
@@ -67,7 +66,7 @@ int main(int argc, char** argv) {
     }
     auto recognizer = recognizers->made.back();
     recognizer->open();
-    if (!until([&] {
+    if (!waitUntil([&] {
             return engine.recognizer().box().current() != nullptr && sound->isOpen("builtin");
         })) {
         return 4;
@@ -89,7 +88,7 @@ int main(int argc, char** argv) {
                 sound->push("builtin", chunk);
             }
             pushed += (samples + 1'599) / 1'600 * 1'600;
-            if (!until([&] { return engine.audio().audioClock().cursor() >= pushed; })) {
+            if (!waitUntil([&] { return engine.audio().audioClock().cursor() >= pushed; })) {
                 return 5;
             }
             engine.audio().recorder().flush();
@@ -98,14 +97,14 @@ int main(int argc, char** argv) {
             const std::size_t before = engine.captions().captions().archive.size();
             recognizer->events()->yield(
                 TranscriptEvent::Final{QString::fromStdString(command.substr(5))});
-            if (!until([&] { return engine.captions().captions().archive.size() > before; })) {
+            if (!waitUntil([&] { return engine.captions().captions().archive.size() > before; })) {
                 return 6;
             }
             answer("line " + std::to_string(before + 1));
         } else if (command == "snap") {
             const std::size_t lines = engine.captions().captions().archive.size();
             home.clock->advance(30s);
-            if (!until([&] {
+            if (!waitUntil([&] {
                     const auto snapshot = SessionSnapshot::read();
                     return snapshot && snapshot->record.lines.size() == lines;
                 })) {
@@ -124,7 +123,8 @@ int main(int argc, char** argv) {
                                        .end = home.clock->wall(),
                                        .project = "Weekly"});
             answer("ending");
-            until([] { return false; });
+            // Runs the event loop while the ending goes on, until the test kills the process.
+            (void)waitUntil([] { return false; }, std::chrono::seconds(20));
         }
     }
     return 0;
