@@ -24,6 +24,7 @@ public:
     struct Size {
         int terms = 0;
         int suggested = 0;
+        bool operator==(const Size&) const = default;
     };
     struct File {
         QString name;

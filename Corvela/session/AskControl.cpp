@@ -5,17 +5,16 @@
 #include "languages/L10n.h"
 #include "languages/Vocabulary.h"
 #include "questions/QuestionsEngine.h"
-#include "records/RecordFiles.h"
 #include "session/EmbeddingControl.h"
 #include "session/ErrorMessage.h"
 #include "session/KnowledgeControl.h"
 #include "session/Services.h"
 #include "session/VocabularyControl.h"
+#include "session/VocabularyFiles.h"
 #include "settings/Settings.h"
 #include "views/AgentContext.h"
 #include "views/AskProgress.h"
 
-#include <QFile>
 #include <QRegularExpression>
 
 #include <chrono>
@@ -82,16 +81,10 @@ QString AskControl::historyText(const std::vector<ProjectAnswer>& history) {
 }
 
 QString AskControl::agentContext(const QString& project) const {
-    QList<Vocabulary::Entry> projectEntries;
-    if (RecordFiles::checkedName(project)) {
-        QFile file(parts_.knowledge.kbRoot() + u'/' + project + QStringLiteral("/词表.md"));
-        if (file.open(QIODevice::ReadOnly)) {
-            projectEntries = Vocabulary::parse(QString::fromUtf8(file.readAll()));
-        }
-    }
     return AgentContext::text(wallNow(*services_.clock),
                               services_.settings->string(QStringLiteral("userName")), project,
-                              parts_.vocabulary.globalVocabulary(), projectEntries);
+                              parts_.vocabulary.globalVocabulary(),
+                              Vocabulary::parse(parts_.vocabularyFiles.vocabularyText(project)));
 }
 
 QCoro::Task<ProjectAnswer> AskControl::askProject(QPointer<AskControl> self, QString question,

@@ -22,6 +22,7 @@ namespace corvela {
 class EmbeddingControl;
 class KnowledgeControl;
 class VocabularyControl;
+class VocabularyFiles;
 struct Services;
 
 // Questions typed outside a session: one question of the knowledge base (the shortcut's), and
@@ -39,6 +40,7 @@ public:
         KnowledgeControl& knowledge;
         EmbeddingControl& embedding;
         VocabularyControl& vocabulary;
+        VocabularyFiles& vocabularyFiles;
         std::shared_ptr<pelnor::QuestionsEngine> questions;
         // Publishes the questions engine's items.
         std::function<void(std::vector<pelnor::QaItem>)> publishQaItems;

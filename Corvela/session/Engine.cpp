@@ -299,6 +299,7 @@ Engine::Engine(Services services, QObject* parent)
         services_, AskControl::Parts{.knowledge = *knowledge_,
                                      .embedding = *embedding_,
                                      .vocabulary = *vocabulary_,
+                                     .vocabularyFiles = *vocabularyFiles_,
                                      .questions = notes_->questions(),
                                      .publishQaItems =
                                          [this](std::vector<pelnor::QaItem> items) {

@@ -66,11 +66,7 @@ void VocabularyEditorHost::createVocabularyFile(const QString& project) {
 }
 
 std::optional<VocabularyHost::Size> VocabularyEditorHost::vocabularySize(const QString& project) {
-    const auto size = parts_.files.vocabularySize(project);
-    if (!size) {
-        return std::nullopt;
-    }
-    return Size{.terms = size->terms, .suggested = size->suggested};
+    return parts_.files.vocabularySize(project);
 }
 
 } // namespace corvela

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "async/MainTask.h"
+#include "languages/VocabularyHost.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -33,11 +34,7 @@ class VocabularyFiles : public QObject {
 
 public:
     // A project file's entries: confirmed ones and the suggestions waiting for the user.
-    struct Size {
-        int terms = 0;
-        int suggested = 0;
-        bool operator==(const Size&) const = default;
-    };
+    using Size = VocabularyHost::Size;
 
     struct Parts {
         KnowledgeControl& knowledge;
