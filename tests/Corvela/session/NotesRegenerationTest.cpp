@@ -73,6 +73,16 @@ protected:
             }
             return answer(request);
         });
+        // The saved records' passages get their vectors from the provider too; a pass that
+        // failed would put its error in kbStatus at any moment of the run.
+        server.on("POST", "/v1/embeddings", [](const FakeHttpServer::Request& request) {
+            nlohmann::json data = nlohmann::json::array();
+            const auto inputs = nlohmann::json::parse(request.body)["input"];
+            for (std::size_t i = 0; i < inputs.size(); ++i) {
+                data.push_back({{"index", i}, {"embedding", {1.0, 0.5}}});
+            }
+            return FakeHttpServer::Reply{.body = nlohmann::json{{"data", data}}.dump()};
+        });
         Services services = home.services();
         const QString endpoint = QString::fromStdString(server.url()) + QStringLiteral("/v1");
         const AiProvider entry = AiProvider::find(QStringLiteral("openai"));
