@@ -1,8 +1,8 @@
 #pragma once
 
-#include "audio/SerialQueue.h"
 #include "records/TranscriptRecord.h"
 #include "runtime/Future.h"
+#include "runtime/JobThread.h"
 #include "runtime/LogSink.h"
 
 #include <chrono>
@@ -133,7 +133,7 @@ private:
     bool writeFailed_ = false;
     std::vector<std::int16_t> scratch_;
 
-    SerialQueue queue_{"pelnor.session-recorder"};
+    pelnor::JobThread queue_{"pelnor.session-recorder", pelnor::JobThread::OnClose::drain};
 };
 
 } // namespace corvela

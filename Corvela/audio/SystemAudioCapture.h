@@ -3,9 +3,9 @@
 #include "audio/AudioError.h"
 #include "audio/AudioHandler.h"
 #include "audio/AudioInputDevice.h"
-#include "audio/SerialQueue.h"
 #include "audio/SystemAudioMixer.h"
 #include "runtime/Clock.h"
+#include "runtime/JobThread.h"
 #include "runtime/LogSink.h"
 
 #include <atomic>
@@ -137,8 +137,8 @@ private:
     std::optional<AudioInputDevice> givenUp_;
     std::optional<AudioInputDevice> lastMicrophone_;
 
-    SerialQueue queue_{"pelnor-sysaudio"};
-    SerialQueue teardown_{"pelnor-sysaudio-td"};
+    pelnor::JobThread queue_{"pelnor-sysaudio", pelnor::JobThread::OnClose::drain};
+    pelnor::JobThread teardown_{"pelnor-sysaudio-td", pelnor::JobThread::OnClose::drain};
 };
 
 } // namespace corvela

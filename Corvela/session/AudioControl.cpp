@@ -25,7 +25,8 @@ AudioControl::AudioControl(const Services& services, TranscriberBox& box, QObjec
       audioBuffer_(std::make_shared<pelnor::AudioBuffer>(kSampleRate, kBufferSeconds)),
       capture_(std::make_unique<AudioCapture>(services.log, services.soundServer, services.clock)),
       systemCapture_(std::make_unique<SystemAudioCapture>(services.soundServer, services.clock)),
-      audioSetupQueue_(std::make_unique<SerialQueue>("com.ostrel.pelnor.audio-setup")),
+      audioSetupQueue_(std::make_unique<pelnor::JobThread>("com.ostrel.pelnor.audio-setup",
+                                                           pelnor::JobThread::OnClose::drain)),
       recorder_(std::make_unique<SessionRecorder>(services.log, std::filesystem::path(),
                                                   services.clock->wall())) {
     // Its other callbacks belong to the capture start, which knows the mode; the diagnostics

@@ -4,9 +4,9 @@
 #include "audio/AudioCapture.h"
 #include "audio/LevelMeter.h"
 #include "audio/SampleClock.h"
-#include "audio/SerialQueue.h"
 #include "audio/SessionRecorder.h"
 #include "audio/SystemAudioCapture.h"
+#include "runtime/JobThread.h"
 
 #include <QObject>
 #include <QString>
@@ -75,7 +75,7 @@ public:
     pelnor::AudioBuffer& audioBuffer() { return *audioBuffer_; }
     AudioCapture& capture() { return *capture_; }
     SystemAudioCapture& systemCapture() { return *systemCapture_; }
-    SerialQueue& audioSetupQueue() { return *audioSetupQueue_; }
+    pelnor::JobThread& audioSetupQueue() { return *audioSetupQueue_; }
     SessionRecorder& recorder() { return *recorder_; }
     SampleClock& audioClock() { return audioClock_; }
     const SampleClock& audioClock() const { return audioClock_; }
@@ -108,7 +108,7 @@ private:
     std::shared_ptr<pelnor::AudioBuffer> audioBuffer_;
     std::unique_ptr<AudioCapture> capture_;
     std::unique_ptr<SystemAudioCapture> systemCapture_;
-    std::unique_ptr<SerialQueue> audioSetupQueue_;
+    std::unique_ptr<pelnor::JobThread> audioSetupQueue_;
     std::unique_ptr<SessionRecorder> recorder_;
     SampleClock audioClock_;
     QString deviceName_;

@@ -1,7 +1,5 @@
 #include "settings/LogFile.h"
 
-#include "runtime/ThreadName.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,17 +9,11 @@
 
 namespace corvela {
 
-LogFile::LogFile(std::filesystem::path folder)
-    : folder_(std::move(folder)), worker_([this] { run(); }) {}
+LogFile::LogFile(std::filesystem::path folder) : folder_(std::move(folder)) {}
 
 LogFile::~LogFile() {
-    {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-    }
-    wake_.notify_one();
-    worker_.join();
-    close();
+    // The last job; the writer runs it once the lines before it are written.
+    writer_.post([this] { close(); });
 }
 
 void LogFile::makeFolder(const std::filesystem::path& folder) {
@@ -38,43 +30,19 @@ void LogFile::makeFolder(const std::filesystem::path& folder) {
 }
 
 void LogFile::submit(std::string line) {
-    post([this, line = std::move(line)] { writeLine(line); });
+    writer_.post([this, line = std::move(line)] { writeLine(line); });
 }
 
 void LogFile::flush() {
     std::promise<void> done;
     auto written = done.get_future();
-    post([this, &done] {
+    writer_.post([this, &done] {
         if (fd_ >= 0) {
             ::fsync(fd_);
         }
         done.set_value();
     });
     written.wait();
-}
-
-void LogFile::post(std::function<void()> job) {
-    {
-        std::lock_guard lock(mutex_);
-        jobs_.push_back(std::move(job));
-    }
-    wake_.notify_one();
-}
-
-void LogFile::run() {
-    pelnor::set_thread_name("pelnor.log");
-    std::unique_lock lock(mutex_);
-    for (;;) {
-        wake_.wait(lock, [&] { return stopping_ || !jobs_.empty(); });
-        if (jobs_.empty()) {
-            return;
-        }
-        auto job = std::move(jobs_.front());
-        jobs_.pop_front();
-        lock.unlock();
-        job();
-        lock.lock();
-    }
 }
 
 void LogFile::writeLine(const std::string& line) {

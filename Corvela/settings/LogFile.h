@@ -1,13 +1,10 @@
 #pragma once
 
-#include <condition_variable>
+#include "runtime/JobThread.h"
+
 #include <cstdint>
-#include <deque>
 #include <filesystem>
-#include <functional>
-#include <mutex>
 #include <string>
-#include <thread>
 
 namespace corvela {
 
@@ -46,8 +43,6 @@ public:
     static void makeFolder(const std::filesystem::path& folder);
 
 private:
-    void run();
-    void post(std::function<void()> job);
     void writeLine(const std::string& line);
     void open();
     void close();
@@ -56,11 +51,8 @@ private:
     const std::filesystem::path folder_;
     int fd_ = -1; // touched by the writer thread only
 
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<std::function<void()>> jobs_;
-    bool stopping_ = false;
-    std::thread worker_;
+    // Last, so that it ends (writing what is queued) before the members above go.
+    pelnor::JobThread writer_{"pelnor.log", pelnor::JobThread::OnClose::drain};
 };
 
 } // namespace corvela
