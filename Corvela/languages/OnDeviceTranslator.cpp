@@ -11,56 +11,6 @@
 
 namespace corvela {
 
-// The jobs of one session, first in first out; main thread only. A finished queue takes no
-// new job, but hands out the ones it holds before it reports its end.
-class OnDeviceTranslator::JobQueue {
-public:
-    bool put(Job job) {
-        if (finished_) {
-            return false;
-        }
-        if (consumer_) {
-            auto consumer = std::move(*consumer_);
-            consumer_.reset();
-            consumer.set(std::optional<Job>(std::move(job)));
-        } else {
-            items_.push_back(std::move(job));
-        }
-        return true;
-    }
-
-    // The next job; none once the queue is finished and empty.
-    pelnor::Future<std::optional<Job>> next() {
-        if (!items_.empty()) {
-            Job job = std::move(items_.front());
-            items_.pop_front();
-            return pelnor::Future<std::optional<Job>>::ready_with(
-                std::optional<Job>(std::move(job)));
-        }
-        if (finished_) {
-            return pelnor::Future<std::optional<Job>>::ready_with(std::optional<Job>());
-        }
-        consumer_.emplace();
-        return consumer_->future();
-    }
-
-    void finish() {
-        finished_ = true;
-        if (consumer_) {
-            auto consumer = std::move(*consumer_);
-            consumer_.reset();
-            consumer.set(std::optional<Job>());
-        }
-    }
-
-    std::deque<Job> drain() { return std::exchange(items_, {}); }
-
-private:
-    std::deque<Job> items_;
-    bool finished_ = false;
-    std::optional<pelnor::Promise<std::optional<Job>>> consumer_;
-};
-
 namespace {
 
 QString pairText(const OnDeviceTranslator::Configuration& configuration) {
@@ -173,7 +123,7 @@ QCoro::Task<> OnDeviceTranslator::serve(std::shared_ptr<OnDeviceTranslationSessi
 
     // The loop answers no job left behind when it ends; each of them fails now.
     queue->finish();
-    for (Job& job : queue->drain()) {
+    for (Job& job : queue->takeAll()) {
         job.cont.set(std::unexpected(TranslationError::session(4)));
     }
     if (self && number == generation_) {
@@ -269,7 +219,7 @@ QCoro::Task<bool> OnDeviceTranslator::waitForSession() {
 
 QCoro::Task<Translator::Result> OnDeviceTranslator::enqueue(QString text) {
     pelnor::Promise<QString, TranslationError> completion;
-    if (!jobs_->put(Job{std::move(text), completion})) {
+    if (!jobs_->yield(Job{std::move(text), completion})) {
         completion.set(std::unexpected(TranslationError::session(4)));
     }
     co_return co_await awaitCore(completion.future());

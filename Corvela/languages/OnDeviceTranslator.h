@@ -3,6 +3,7 @@
 #include "async/CancellationToken.h"
 #include "languages/Translator.h"
 #include "platform/translation/OnDeviceTranslation.h"
+#include "runtime/AsyncQueue.h"
 #include "runtime/Clock.h"
 #include "runtime/LogSink.h"
 
@@ -10,7 +11,6 @@
 #include <QObject>
 
 #include <chrono>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -83,7 +83,9 @@ private:
         QString text;
         pelnor::Promise<QString, TranslationError> cont;
     };
-    class JobQueue;
+    // The jobs of one session, first in first out. A finished queue takes no new job, but
+    // hands out the ones it holds before it reports its end.
+    using JobQueue = pelnor::AsyncQueue<Job>;
 
     QCoro::Task<> runJobs(std::shared_ptr<OnDeviceTranslationSession> session,
                           std::shared_ptr<JobQueue> queue,

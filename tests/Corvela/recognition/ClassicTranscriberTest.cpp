@@ -373,7 +373,7 @@ TEST_F(ClassicTranscriberTest, EmptyFeedChangesNothing) {
 TEST_F(ClassicTranscriberTest, StopWaitsForPendingWordsAtMostTwoSeconds) {
     auto subject = started();
     QCoro::waitFor(subject->stop());
-    EXPECT_TRUE(subject->events()->finished()) << "nothing pending: the stream ends at once";
+    EXPECT_TRUE(subject->events()->ended()) << "nothing pending: the stream ends at once";
 
     engine = std::make_shared<FakeClassicSpeechEngine>();
     auto pending = started();
@@ -402,7 +402,7 @@ TEST_F(ClassicTranscriberTest, StopWaitsForPendingWordsAtMostTwoSeconds) {
     EXPECT_GE(clock->wall() - begun, 2s);
     EXPECT_LE(clock->wall() - begun, 2200ms);
     EXPECT_TRUE(engine->tasks()[0]->cancelled());
-    EXPECT_TRUE(silent->events()->finished());
+    EXPECT_TRUE(silent->events()->ended());
 }
 
 TEST_F(ClassicTranscriberTest, FinishWaitsForTheFinalTextBeyondTheLiveBound) {
@@ -431,7 +431,7 @@ TEST_F(ClassicTranscriberTest, FinishWaitsForTheFinalTextBeyondTheLiveBound) {
         EXPECT_NE(std::ranges::find(events, TranscriptEvent(TranscriptEvent::Final{
                                                 "the budget report is ready"})),
                   events.end());
-        EXPECT_TRUE(subject->events()->finished());
+        EXPECT_TRUE(subject->events()->ended());
     }
 
     // A request that never ends is given up after its bound.
