@@ -1,6 +1,8 @@
 #include "platform/ondevice/LlamaChatModel.h"
 
-#include "asr/LlamaBackend.h"
+#include "llama/LlamaBackend.h"
+#include "llama/LlamaModel.h"
+#include "llama/LlamaText.h"
 #include "runtime/UserFolders.h"
 
 #include <llama.h>
@@ -10,13 +12,6 @@
 
 namespace corvela {
 namespace {
-
-struct ContextFree {
-    void operator()(llama_context* context) const { llama_free(context); }
-};
-struct SamplerFree {
-    void operator()(llama_sampler* sampler) const { llama_sampler_free(sampler); }
-};
 
 OnDeviceError failure(OnDeviceError::Kind kind, std::string description) {
     return {kind, std::move(description)};
@@ -35,43 +30,15 @@ prompt(const llama_model* model, const std::string& system, const std::string& u
         messages.push_back({"system", system.c_str()});
     }
     messages.push_back({"user", user.c_str()});
-    std::vector<char> buffer(2 * (system.size() + user.size()) + 256);
-    int32_t length = llama_chat_apply_template(chatTemplate, messages.data(), messages.size(), true,
-                                               buffer.data(), static_cast<int32_t>(buffer.size()));
-    if (length > static_cast<int32_t>(buffer.size())) {
-        buffer.resize(static_cast<std::size_t>(length));
-        length = llama_chat_apply_template(chatTemplate, messages.data(), messages.size(), true,
-                                           buffer.data(), static_cast<int32_t>(buffer.size()));
-    }
-    if (length < 0) {
+    auto applied = pelnor::apply_chat_template(chatTemplate, messages);
+    if (!applied) {
         return std::unexpected(
             failure(OnDeviceError::Kind::Other, "the model's chat template is not supported"));
     }
-    return std::string(buffer.data(), static_cast<std::size_t>(length));
-}
-
-std::vector<llama_token> tokenize(const llama_vocab* vocab, const std::string& text) {
-    const int32_t needed = -llama_tokenize(vocab, text.data(), static_cast<int32_t>(text.size()),
-                                           nullptr, 0, true, true);
-    std::vector<llama_token> tokens(static_cast<std::size_t>(std::max(needed, 0)));
-    const int32_t count =
-        llama_tokenize(vocab, text.data(), static_cast<int32_t>(text.size()), tokens.data(),
-                       static_cast<int32_t>(tokens.size()), true, true);
-    tokens.resize(static_cast<std::size_t>(std::max(count, 0)));
-    return tokens;
-}
-
-std::string piece(const llama_vocab* vocab, llama_token token) {
-    char buffer[256];
-    const int32_t length = llama_token_to_piece(vocab, token, buffer, sizeof buffer, 0, false);
-    return length > 0 ? std::string(buffer, static_cast<std::size_t>(length)) : std::string();
+    return std::move(*applied);
 }
 
 } // namespace
-
-void LlamaChatModel::ModelFree::operator()(llama_model* model) const {
-    llama_model_free(model);
-}
 
 LlamaChatModel::LlamaChatModel(std::filesystem::path path) : path_(std::move(path)) {}
 
@@ -103,19 +70,18 @@ std::expected<llama_model*, OnDeviceError> LlamaChatModel::loaded() {
     if (error) {
         return std::unexpected(failure(OnDeviceError::Kind::Other, "no on-device model installed"));
     }
-    auto backend = pelnor::shared_llama_backend();
-    if (!backend) {
+    // A backend that failed is no fault of the file: the next call tries again.
+    if (auto backend = pelnor::shared_llama_backend(); !backend) {
         return std::unexpected(failure(OnDeviceError::Kind::Other, backend.error().message()));
     }
-    pelnor::LlamaBackend::clear_error();
-    llama_model_params params = llama_model_default_params();
-    model_.reset(llama_model_load_from_file(path_.c_str(), params));
-    if (!model_) {
+    // Every layer on the GPU where there is one, as the library does by default.
+    auto model = pelnor::load_llama_model(path_.string(), true, "model load");
+    if (!model) {
         failed_ = true;
         failedStamp_ = stamp;
-        return std::unexpected(failure(OnDeviceError::Kind::Other,
-                                       pelnor::LlamaBackend::take_error("the model did not load")));
+        return std::unexpected(failure(OnDeviceError::Kind::Other, model.error().message()));
     }
+    model_ = std::move(*model);
     failed_ = false;
     return model_.get();
 }
@@ -131,7 +97,7 @@ LlamaChatModel::respond(const std::string& system, const std::string& user, std:
     if (!text) {
         return std::unexpected(text.error());
     }
-    std::vector<llama_token> tokens = tokenize(vocab, *text);
+    std::vector<llama_token> tokens = pelnor::tokenize_text(vocab, *text, true);
     if (tokens.empty()) {
         return std::unexpected(failure(OnDeviceError::Kind::Other, "the prompt gave no tokens"));
     }
@@ -146,11 +112,11 @@ LlamaChatModel::respond(const std::string& system, const std::string& user, std:
     params.n_ctx = kContextTokens;
     params.n_batch = kContextTokens;
     params.no_perf = true;
-    std::unique_ptr<llama_context, ContextFree> context(llama_init_from_model(*model, params));
+    pelnor::LlamaContextPtr context(llama_init_from_model(*model, params));
     if (!context) {
         return std::unexpected(failure(OnDeviceError::Kind::Busy, "no memory for a new session"));
     }
-    std::unique_ptr<llama_sampler, SamplerFree> sampler(llama_sampler_init_greedy());
+    pelnor::LlamaSamplerPtr sampler(llama_sampler_init_greedy());
 
     std::string answer;
     llama_batch batch = llama_batch_get_one(tokens.data(), static_cast<int32_t>(tokens.size()));
@@ -170,7 +136,7 @@ LlamaChatModel::respond(const std::string& system, const std::string& user, std:
         if (llama_vocab_is_eog(vocab, next)) {
             break;
         }
-        answer += piece(vocab, next);
+        answer += pelnor::token_piece(vocab, next, false);
         batch = llama_batch_get_one(&next, 1);
     }
     llama_memory_clear(llama_get_memory(context.get()), true);

@@ -1,12 +1,11 @@
 #pragma once
 
+#include "llama/LlamaHandles.h"
 #include "platform/ondevice/OnDeviceModel.h"
 
 #include <filesystem>
 #include <memory>
 #include <mutex>
-
-struct llama_model;
 
 namespace corvela {
 
@@ -32,15 +31,11 @@ public:
     respond(const std::string& system, const std::string& user, std::size_t maxTokens) override;
 
 private:
-    struct ModelFree {
-        void operator()(llama_model* model) const;
-    };
-
     std::expected<llama_model*, OnDeviceError> loaded();
 
     const std::filesystem::path path_;
     std::mutex mutex_;
-    std::unique_ptr<llama_model, ModelFree> model_;
+    pelnor::LlamaModelPtr model_;
     std::filesystem::file_time_type failedStamp_{};
     bool failed_ = false;
 };

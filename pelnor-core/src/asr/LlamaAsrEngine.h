@@ -1,14 +1,13 @@
 #pragma once
 
 #include "asr/AsrEngine.h"
+#include "llama/LlamaHandles.h"
 
 #include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
 
-struct llama_model;
-struct llama_context;
 struct mtmd_context;
 
 namespace pelnor {
@@ -45,19 +44,13 @@ public:
              const std::optional<std::string>& language) override;
 
 private:
-    struct ModelFree {
-        void operator()(llama_model* model) const;
-    };
-    struct ContextFree {
-        void operator()(llama_context* context) const;
-    };
     struct ProjectorFree {
         void operator()(mtmd_context* projector) const;
     };
 
     // Freed in reverse order: the projector and the context before the model they use.
-    std::unique_ptr<llama_model, ModelFree> model_;
-    std::unique_ptr<llama_context, ContextFree> context_;
+    LlamaModelPtr model_;
+    LlamaContextPtr context_;
     std::unique_ptr<mtmd_context, ProjectorFree> projector_;
     std::string template_;
     std::string marker_;

@@ -1,7 +1,10 @@
 #include "embed/LocalEmbedder.h"
 
-#include "asr/LlamaBackend.h"
 #include "embed/EmbedBatching.h"
+#include "llama/LlamaBackend.h"
+#include "llama/LlamaBatch.h"
+#include "llama/LlamaModel.h"
+#include "llama/LlamaText.h"
 #include "runtime/Log.h"
 #include "runtime/Runtime.h"
 
@@ -13,65 +16,12 @@
 namespace pelnor {
 
 struct LocalEmbedder::Model {
-    struct ModelFree {
-        void operator()(llama_model* model) const { llama_model_free(model); }
-    };
-    struct ContextFree {
-        void operator()(llama_context* context) const { llama_free(context); }
-    };
-
     // The context goes before the model it uses.
-    std::unique_ptr<llama_model, ModelFree> model;
-    std::unique_ptr<llama_context, ContextFree> context;
+    LlamaModelPtr model;
+    LlamaContextPtr context;
 };
 
 namespace {
-
-CoreError internal(std::string_view what, std::string_view fallback) {
-    return CoreError::internal(std::format("{}: {}", what, LlamaBackend::take_error(fallback)));
-}
-
-// A token batch with room for `tokens` tokens, one sequence each, freed with the batch.
-class TokenBatch {
-public:
-    explicit TokenBatch(std::int32_t tokens) : batch_(llama_batch_init(tokens, 0, 1)) {
-        batch_.n_tokens = 0;
-    }
-    ~TokenBatch() { llama_batch_free(batch_); }
-    TokenBatch(const TokenBatch&) = delete;
-    TokenBatch& operator=(const TokenBatch&) = delete;
-
-    // Adds one text as sequence `sequence`, positions from 0, output for its last token only.
-    void add(const std::vector<llama_token>& tokens, llama_seq_id sequence) {
-        for (std::size_t i = 0; i < tokens.size(); ++i) {
-            auto at = batch_.n_tokens++;
-            batch_.token[at] = tokens[i];
-            batch_.pos[at] = static_cast<llama_pos>(i);
-            batch_.n_seq_id[at] = 1;
-            batch_.seq_id[at][0] = sequence;
-            batch_.logits[at] = i + 1 == tokens.size() ? 1 : 0;
-        }
-    }
-
-    const llama_batch& get() const { return batch_; }
-
-private:
-    llama_batch batch_;
-};
-
-std::vector<llama_token> tokenize(const llama_vocab* vocab, const std::string& text) {
-    std::vector<llama_token> tokens(text.size() + 8);
-    const auto length = static_cast<std::int32_t>(text.size());
-    std::int32_t count = llama_tokenize(vocab, text.data(), length, tokens.data(),
-                                        static_cast<std::int32_t>(tokens.size()), true, false);
-    if (count < 0) {
-        tokens.resize(static_cast<std::size_t>(-count));
-        count = llama_tokenize(vocab, text.data(), length, tokens.data(),
-                               static_cast<std::int32_t>(tokens.size()), true, false);
-    }
-    tokens.resize(static_cast<std::size_t>(std::max(count, 0)));
-    return tokens;
-}
 
 // The width of a pooled vector: the classifier outputs for rank pooling, else the model's
 // output embedding width.
@@ -93,19 +43,12 @@ LocalEmbedder::~LocalEmbedder() = default;
 CoreResult<std::shared_ptr<LocalEmbedder>> LocalEmbedder::load(const std::string& path,
                                                                const std::string& id, bool useGpu,
                                                                std::uint32_t nThreads) {
-    auto backend = shared_llama_backend();
-    if (!backend) {
-        return std::unexpected(backend.error());
+    auto loaded = load_llama_model(path, useGpu, "embedding model load");
+    if (!loaded) {
+        return std::unexpected(loaded.error());
     }
     auto model = std::make_unique<Model>();
-    auto modelParams = llama_model_default_params();
-    modelParams.n_gpu_layers = useGpu ? 999 : 0;
-    LlamaBackend::clear_error();
-    model->model.reset(llama_model_load_from_file(path.c_str(), modelParams));
-    if (!model->model) {
-        return std::unexpected(
-            internal("embedding model load", "the model file could not be loaded"));
-    }
+    model->model = std::move(*loaded);
 
     const auto nCtx = static_cast<std::uint32_t>(std::clamp<std::int32_t>(
         llama_model_n_ctx_train(model->model.get()), kShortestContext, kLongestContext));
@@ -118,11 +61,11 @@ CoreResult<std::shared_ptr<LocalEmbedder>> LocalEmbedder::load(const std::string
     contextParams.n_threads = threads;
     contextParams.n_threads_batch = threads;
     contextParams.embeddings = true;
-    LlamaBackend::clear_error();
-    model->context.reset(llama_init_from_model(model->model.get(), contextParams));
-    if (!model->context) {
-        return std::unexpected(internal("embedding context", "the context could not be created"));
+    auto context = new_llama_context(model->model.get(), contextParams, "embedding context");
+    if (!context) {
+        return std::unexpected(context.error());
     }
+    model->context = std::move(*context);
 
     const auto provisional = static_cast<std::uint32_t>(std::max(
         {llama_model_n_embd(model->model.get()), llama_model_n_embd_out(model->model.get()), 0}));
@@ -168,7 +111,7 @@ LocalEmbedder::embed_texts(Model& model, std::uint32_t nCtx,
     std::vector<std::size_t> counts;
     tokenized.reserve(texts.size());
     for (const auto& text : texts) {
-        auto tokens = tokenize(vocab, text);
+        auto tokens = tokenize_text(vocab, text, false);
         if (tokens.empty()) {
             return std::unexpected(CoreError::internal("embedding: nothing to embed"));
         }
@@ -181,9 +124,13 @@ LocalEmbedder::embed_texts(Model& model, std::uint32_t nCtx,
     const std::size_t width = pooled_width(context, model.model.get());
     std::size_t next = 0;
     for (std::size_t size : plan_batches(counts, nCtx, kTextsPerDecode)) {
-        TokenBatch batch(static_cast<std::int32_t>(nCtx));
+        LlamaBatch batch(static_cast<std::int32_t>(nCtx));
         for (std::size_t i = 0; i < size; ++i) {
-            batch.add(tokenized[next + i], static_cast<llama_seq_id>(i));
+            // The plan keeps every batch within the context; a plan that did not is a fault.
+            if (!batch.add_sequence(tokenized[next + i], static_cast<llama_seq_id>(i))) {
+                return std::unexpected(
+                    CoreError::internal("embedding: a batch outgrew the context"));
+            }
         }
         if (auto* memory = llama_get_memory(context)) {
             llama_memory_clear(memory, true);
@@ -191,14 +138,14 @@ LocalEmbedder::embed_texts(Model& model, std::uint32_t nCtx,
         LlamaBackend::clear_error();
         if (std::int32_t code = llama_decode(context, batch.get()); code != 0) {
             return std::unexpected(
-                internal("embedding", std::format("llama_decode returned {}", code)));
+                LlamaBackend::failure("embedding", std::format("llama_decode returned {}", code)));
         }
         for (std::size_t i = 0; i < size; ++i) {
             LlamaBackend::clear_error();
             const float* pooled = llama_get_embeddings_seq(context, static_cast<llama_seq_id>(i));
             if (pooled == nullptr) {
                 return std::unexpected(
-                    internal("embedding read", "the model gave no pooled embedding"));
+                    LlamaBackend::failure("embedding read", "the model gave no pooled embedding"));
             }
             auto unit = unit_vector(std::span<const float>(pooled, width));
             if (!unit) {

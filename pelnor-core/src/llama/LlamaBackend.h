@@ -7,10 +7,10 @@
 
 namespace pelnor {
 
-// The one llama.cpp backend of the process, shared by the local recognizer and the local
-// embedder. Obtaining it also routes the library's log lines (llama.cpp's and mtmd's) here:
-// they no longer reach standard error, and the first error line a thread caused is kept, so
-// that a failed library call can name the library's own reason.
+// The one llama.cpp backend of the process, shared by the local recognizer, the local
+// embedder and the on-device chat model. Obtaining it also routes the library's log lines
+// (llama.cpp's and mtmd's) here: they no longer reach standard error, and the first error line a
+// thread caused is kept, so that a failed library call can name the library's own reason.
 class LlamaBackend {
 public:
     LlamaBackend(const LlamaBackend&) = delete;
@@ -23,6 +23,9 @@ public:
     // The calling thread's first library error line since clear_error(), or `fallback` when
     // the library said nothing. Forgets it.
     static std::string take_error(std::string_view fallback);
+
+    // Internal "{what}: {reason}", the reason as take_error(fallback) gives it.
+    static CoreError failure(std::string_view what, std::string_view fallback);
 
 private:
     friend CoreResult<LlamaBackend*> shared_llama_backend();

@@ -1,4 +1,4 @@
-#include "asr/LlamaBackend.h"
+#include "llama/LlamaBackend.h"
 
 #include <llama.h>
 #include <mtmd-helper.h>
@@ -50,6 +50,10 @@ std::string LlamaBackend::take_error(std::string_view fallback) {
     std::string text = trimmed(std::exchange(firstError, {}));
     continuingError = false;
     return text.empty() ? std::string(fallback) : text;
+}
+
+CoreError LlamaBackend::failure(std::string_view what, std::string_view fallback) {
+    return CoreError::internal(std::format("{}: {}", what, take_error(fallback)));
 }
 
 CoreResult<LlamaBackend*> shared_llama_backend() {
