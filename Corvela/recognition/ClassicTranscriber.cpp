@@ -97,7 +97,7 @@ QCoro::Task<std::expected<void, TranscriberError>> ClassicTranscriber::start(QSt
         cjk_ = isCjkLanguage(localeId_);
     }
     startRequest();
-    tickCancelled_ = std::make_shared<std::atomic<bool>>(false);
+    tickCancelled_ = std::make_shared<CancellationToken>();
     (void)pelnor::spawn(tickLoop(weak_from_this(), tickCancelled_, clock_));
     const QString mode = onDevice ? QStringLiteral("on-device") : QStringLiteral("server");
     log_(pelnor::LogLevel::Info,
@@ -223,11 +223,11 @@ void ClassicTranscriber::switchToServer() {
 }
 
 pelnor::Task<void> ClassicTranscriber::tickLoop(std::weak_ptr<ClassicTranscriber> weak,
-                                                std::shared_ptr<std::atomic<bool>> cancelled,
+                                                std::shared_ptr<CancellationToken> cancelled,
                                                 std::shared_ptr<pelnor::Clock> clock) {
-    while (!cancelled->load()) {
+    while (!cancelled->isCancelled()) {
         (void)co_await clock->sleep(250ms);
-        if (cancelled->load()) {
+        if (cancelled->isCancelled()) {
             co_return;
         }
         const auto self = weak.lock();
@@ -506,7 +506,7 @@ QCoro::Task<> ClassicTranscriber::finish() {
 
 QCoro::Task<> ClassicTranscriber::end(std::optional<std::chrono::seconds> wait) {
     if (tickCancelled_) {
-        tickCancelled_->store(true);
+        tickCancelled_->cancel();
         tickCancelled_.reset();
     }
     std::shared_ptr<ClassicSpeechTask> request;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "async/CancellationToken.h"
 #include "platform/classicspeech/ClassicSpeechEngine.h"
 #include "recognition/PartialCommit.h"
 #include "recognition/Transcriber.h"
@@ -7,7 +8,6 @@
 #include "runtime/LogSink.h"
 #include "runtime/Task.h"
 
-#include <atomic>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -83,7 +83,7 @@ private:
     pieceRuns(const QString& piece, const QString& before,
               const std::vector<ClassicSpeechRecognizer::Segment>& segments, double offset);
     static pelnor::Task<void> tickLoop(std::weak_ptr<ClassicTranscriber> weak,
-                                       std::shared_ptr<std::atomic<bool>> cancelled,
+                                       std::shared_ptr<CancellationToken> cancelled,
                                        std::shared_ptr<pelnor::Clock> clock);
     static pelnor::Task<void> afterRetirement(std::weak_ptr<ClassicTranscriber> weak,
                                               std::shared_ptr<pelnor::Clock> clock, int generation);
@@ -102,7 +102,7 @@ private:
 
     QStringList hotwords_;
     QString localeId_;
-    std::shared_ptr<std::atomic<bool>> tickCancelled_;
+    std::shared_ptr<CancellationToken> tickCancelled_;
     Time lastStateLog_;
 
     mutable std::mutex lock_;

@@ -27,7 +27,7 @@ PreciseTranscriber::PreciseTranscriber(std::shared_ptr<LocalAsrPort> asr,
 
 PreciseTranscriber::~PreciseTranscriber() {
     if (pollCancelled_) {
-        pollCancelled_->store(true);
+        pollCancelled_->cancel();
     }
 }
 
@@ -57,7 +57,7 @@ QCoro::Task<std::expected<void, TranscriberError>> PreciseTranscriber::start(QSt
         }
         if (ready) {
             state_->stream->yield(TranscriptEvent::Status{kReady});
-            pollCancelled_ = std::make_shared<std::atomic<bool>>(false);
+            pollCancelled_ = std::make_shared<CancellationToken>();
             (void)pelnor::spawn(pollLoop(state_, pollCancelled_, clock_));
             co_return std::expected<void, TranscriberError>();
         }
@@ -71,10 +71,10 @@ QCoro::Task<std::expected<void, TranscriberError>> PreciseTranscriber::start(QSt
 }
 
 pelnor::Task<void> PreciseTranscriber::pollLoop(std::weak_ptr<State> weak,
-                                                std::shared_ptr<std::atomic<bool>> cancelled,
+                                                std::shared_ptr<CancellationToken> cancelled,
                                                 std::shared_ptr<pelnor::Clock> clock) {
     for (;;) {
-        if (cancelled->load()) {
+        if (cancelled->isCancelled()) {
             co_return;
         }
         if (const auto state = weak.lock()) {
@@ -123,7 +123,7 @@ void PreciseTranscriber::feed(const std::shared_ptr<const PcmBuffer>&,
 
 QCoro::Task<> PreciseTranscriber::stop() {
     if (pollCancelled_) {
-        pollCancelled_->store(true);
+        pollCancelled_->cancel();
         pollCancelled_.reset();
     }
     co_await stopCore();

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "asr/LocalAsrConfig.h"
+#include "async/CancellationToken.h"
 #include "recognition/LocalAsrPort.h"
 #include "recognition/Transcriber.h"
 #include "runtime/Clock.h"
 #include "runtime/Task.h"
 
-#include <atomic>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -61,13 +61,13 @@ private:
     // Stops the core worker on the runtime's blocking pool and waits for it.
     QCoro::Task<> stopCore();
     static pelnor::Task<void> pollLoop(std::weak_ptr<State> state,
-                                       std::shared_ptr<std::atomic<bool>> cancelled,
+                                       std::shared_ptr<CancellationToken> cancelled,
                                        std::shared_ptr<pelnor::Clock> clock);
 
     std::shared_ptr<State> state_;
     std::shared_ptr<pelnor::Clock> clock_;
     std::chrono::milliseconds loadTimeout_;
-    std::shared_ptr<std::atomic<bool>> pollCancelled_;
+    std::shared_ptr<CancellationToken> pollCancelled_;
 };
 
 } // namespace corvela

@@ -128,7 +128,7 @@ QCoro::Task<std::expected<void, TranscriberError>> WhisperRecognizer::start(QStr
         co_return std::unexpected(TranscriberError::engine(started.error()));
     }
 
-    auto cancelled = std::make_shared<std::atomic<bool>>(false);
+    auto cancelled = std::make_shared<CancellationToken>();
     resultsTask_ = ResultsTask{
         cancelled, pelnor::spawn(resultsLoop(transcriber->results(), emit_, cancelled))};
     emit_->yield(TranscriptEvent::Status{QStringLiteral("[Whisper] ready (%1)").arg(locale)});
@@ -188,10 +188,10 @@ void WhisperRecognizer::feed(const std::shared_ptr<const PcmBuffer>& buffer,
 pelnor::Task<void>
 WhisperRecognizer::resultsLoop(std::shared_ptr<TranscriptionResultStream> results,
                                std::shared_ptr<TranscriptEventStream> sink,
-                               std::shared_ptr<std::atomic<bool>> cancelled) {
+                               std::shared_ptr<CancellationToken> cancelled) {
     for (;;) {
         const auto next = co_await results->next();
-        if (cancelled->load()) {
+        if (cancelled->isCancelled()) {
             co_return;
         }
         if (!next) {
@@ -254,12 +254,12 @@ QCoro::Task<> WhisperRecognizer::stop() {
         const bool inTime = (co_await awaitCore(race.future())).value_or(false);
         if (!inTime) {
             if (task) {
-                task->cancelled->store(true);
+                task->cancelled->cancel();
             }
             (void)co_await awaitCore(analyzer->cancelAndFinishNow());
         }
     } else if (task) {
-        task->cancelled->store(true);
+        task->cancelled->cancel();
     }
     analyzer_.reset();
     transcriber_.reset();

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "async/CancellationToken.h"
 #include "audio/AudioConverter.h"
 #include "platform/speechanalyzer/SpeechAnalyzerPlatform.h"
 #include "recognition/Transcriber.h"
 #include "runtime/Clock.h"
 #include "runtime/Task.h"
 
-#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -55,13 +55,13 @@ public:
 
 private:
     struct ResultsTask {
-        std::shared_ptr<std::atomic<bool>> cancelled;
+        std::shared_ptr<CancellationToken> cancelled;
         pelnor::Future<void> done;
     };
 
     static pelnor::Task<void> resultsLoop(std::shared_ptr<TranscriptionResultStream> results,
                                           std::shared_ptr<TranscriptEventStream> sink,
-                                          std::shared_ptr<std::atomic<bool>> cancelled);
+                                          std::shared_ptr<CancellationToken> cancelled);
 
     const std::shared_ptr<SpeechAnalyzerPlatform> platform_;
     const std::shared_ptr<pelnor::Clock> clock_;

@@ -1,0 +1,90 @@
+#include "runtime/CancellationToken.h"
+
+#include <utility>
+
+namespace pelnor {
+
+CancellationToken::~CancellationToken() = default;
+
+std::shared_ptr<CancellationToken>
+CancellationToken::childOf(const std::shared_ptr<CancellationToken>& parent) {
+    auto child = std::make_shared<CancellationToken>();
+    if (parent) {
+        std::weak_ptr<CancellationToken> weak = child;
+        child->parentLink_ = Registration(parent, [weak] {
+            if (auto alive = weak.lock()) {
+                alive->cancel();
+            }
+        });
+    }
+    return child;
+}
+
+void CancellationToken::cancel() {
+    std::vector<Action> actions;
+    {
+        std::lock_guard lock(mutex_);
+        if (cancelled_) {
+            return;
+        }
+        cancelled_ = true;
+        actions.swap(actions_);
+    }
+    for (auto& action : actions) {
+        action.run();
+    }
+}
+
+bool CancellationToken::isCancelled() const {
+    std::lock_guard lock(mutex_);
+    return cancelled_;
+}
+
+std::uint64_t CancellationToken::onCancel(std::function<void()> action) {
+    std::uint64_t id = 0;
+    {
+        std::lock_guard lock(mutex_);
+        id = ++lastId_;
+        if (!cancelled_) {
+            actions_.push_back({id, std::move(action)});
+            return id;
+        }
+    }
+    action();
+    return id;
+}
+
+void CancellationToken::removeOnCancel(std::uint64_t id) {
+    std::lock_guard lock(mutex_);
+    std::erase_if(actions_, [id](const Action& action) { return action.id == id; });
+}
+
+CancellationToken::Registration::Registration(const std::shared_ptr<CancellationToken>& token,
+                                              std::function<void()> action)
+    : token_(token), id_(token->onCancel(std::move(action))) {}
+
+CancellationToken::Registration::Registration(Registration&& other) noexcept
+    : token_(std::move(other.token_)), id_(std::exchange(other.id_, 0)) {}
+
+CancellationToken::Registration&
+CancellationToken::Registration::operator=(Registration&& other) noexcept {
+    if (this != &other) {
+        release();
+        token_ = std::move(other.token_);
+        id_ = std::exchange(other.id_, 0);
+    }
+    return *this;
+}
+
+CancellationToken::Registration::~Registration() {
+    release();
+}
+
+void CancellationToken::Registration::release() {
+    if (auto token = token_.lock(); token && id_ != 0) {
+        token->removeOnCancel(id_);
+    }
+    id_ = 0;
+}
+
+} // namespace pelnor
