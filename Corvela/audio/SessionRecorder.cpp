@@ -326,10 +326,10 @@ void SessionRecorder::start(Time at) {
     std::promise<void> done;
     queue_.post([&] {
         closeHandle();
-        if (pcmURL_) {
+        if (pcmFile_) {
             std::error_code ignored;
-            fs::remove_all(pcmURL_->parent_path(), ignored);
-            pcmURL_.reset();
+            fs::remove_all(pcmFile_->parent_path(), ignored);
+            pcmFile_.reset();
         }
         removeEarlierRecordings();
         makePrivateFolder(folder_);
@@ -340,7 +340,7 @@ void SessionRecorder::start(Time at) {
                      : ::open(pcm.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         if (fd >= 0) {
             handle_ = fd;
-            pcmURL_ = pcm;
+            pcmFile_ = pcm;
             start_ = at;
             samples_ = 0;
             spans_.clear();
@@ -439,10 +439,10 @@ void SessionRecorder::discard() {
     std::promise<void> done;
     queue_.post([&] {
         closeHandle();
-        if (pcmURL_) {
+        if (pcmFile_) {
             std::error_code ignored;
-            fs::remove_all(pcmURL_->parent_path(), ignored);
-            pcmURL_.reset();
+            fs::remove_all(pcmFile_->parent_path(), ignored);
+            pcmFile_.reset();
         }
         done.set_value();
     });
@@ -462,16 +462,16 @@ pelnor::Future<std::optional<SessionRecorder::Result>> SessionRecorder::stop() {
     std::promise<std::optional<Taken>> done;
     queue_.post([&] {
         std::optional<Taken> taken;
-        if (handle_ >= 0 && pcmURL_) {
-            taken = Taken{*pcmURL_, spans_, samples_};
+        if (handle_ >= 0 && pcmFile_) {
+            taken = Taken{*pcmFile_, spans_, samples_};
             if (samples_ > kShortestSamples) {
                 // Before any later start can look: that start spares this recording's folder.
                 std::lock_guard lock(encodings_->mutex);
-                encodings_->running.insert(pcmURL_->parent_path().filename().string());
+                encodings_->running.insert(pcmFile_->parent_path().filename().string());
             }
         }
         closeHandle();
-        pcmURL_.reset();
+        pcmFile_.reset();
         done.set_value(std::move(taken));
     });
     std::optional<Taken> taken = done.get_future().get();

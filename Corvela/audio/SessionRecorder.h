@@ -43,7 +43,7 @@ public:
     using AudioSpan = TranscriptRecord::AudioSpan;
 
     struct Result {
-        std::filesystem::path url;
+        std::filesystem::path file;
         std::vector<AudioSpan> spans;
         double seconds = 0;
     };
@@ -125,7 +125,7 @@ private:
 
     // Touched only on queue_.
     int handle_ = -1;
-    std::optional<std::filesystem::path> pcmURL_;
+    std::optional<std::filesystem::path> pcmFile_;
     Time start_;
     std::int64_t samples_ = 0;
     std::vector<AudioSpan> spans_;

@@ -126,7 +126,7 @@ bool ImportPipeline::prepare(const QString& path, bool handedOver,
     releaseFile();
     target_ = std::move(target);
     handedOver_ = handedOver;
-    url_ = path;
+    file_ = path;
     fileName_ = name;
     duration_ = 0;
     created_.reset();
@@ -155,7 +155,7 @@ bool ImportPipeline::prepare(const QString& path, bool handedOver,
     const int serial = ++probeSerial_;
     QPointer<ImportPipeline> self(this);
     probeFile(self, path, [self, path, serial](const auto& info) {
-        if (self->probeSerial_ != serial || self->url_ != path) {
+        if (self->probeSerial_ != serial || self->file_ != path) {
             return;
         }
         if (info) {
@@ -193,7 +193,7 @@ void ImportPipeline::retry() {
     const auto kind = stage_.kind;
     if ((kind != Stage::Kind::done && kind != Stage::Kind::cancelled &&
          kind != Stage::Kind::failed) ||
-        !url_) {
+        !file_) {
         return;
     }
     resetProgress();
@@ -207,7 +207,7 @@ void ImportPipeline::closeSheet() {
         return;
     }
     releaseFile();
-    url_.reset();
+    file_.reset();
     const auto kind = stage_.kind;
     if (kind == Stage::Kind::done || kind == Stage::Kind::cancelled ||
         kind == Stage::Kind::failed) {
@@ -217,8 +217,8 @@ void ImportPipeline::closeSheet() {
 }
 
 void ImportPipeline::releaseFile() {
-    if (url_ && handedOver_) {
-        QFile::remove(*url_);
+    if (file_ && handedOver_) {
+        QFile::remove(*file_);
     }
     handedOver_ = false;
 }

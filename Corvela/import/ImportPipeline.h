@@ -168,7 +168,7 @@ public:
 
     // --- What the sheet shows
 
-    const std::optional<QString>& url() const { return url_; }
+    const std::optional<QString>& file() const { return file_; }
     const QString& fileName() const { return fileName_; }
     double duration() const { return duration_; }
     const std::optional<QDateTime>& created() const { return created_; }
@@ -334,7 +334,7 @@ private:
     std::unique_ptr<OnDeviceTranslator> appleTranslator_;
     std::unique_ptr<TranslationSessionHost> translationHost_;
 
-    std::optional<QString> url_;
+    std::optional<QString> file_;
     QString fileName_;
     double duration_ = 0;
     std::optional<QDateTime> created_;

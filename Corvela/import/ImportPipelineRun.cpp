@@ -51,7 +51,7 @@ QCoro::Task<> drive(QPointer<ImportPipeline> self, QString path, ImportPipeline:
 
 void ImportPipeline::start() {
     const auto engine = engine_.lock();
-    if (!url_ || stage_.busy() || sourceError_ || !engine) {
+    if (!file_ || stage_.busy() || sourceError_ || !engine) {
         return;
     }
     if (engine->eventActive()) {
@@ -71,7 +71,7 @@ void ImportPipeline::start() {
             QStringLiteral(" qa=") + boolText(config.makeQa) + QStringLiteral(" speakers=") +
             boolText(config.speakers) + QStringLiteral(" project=") + config.project);
     QPointer<ImportPipeline> self(this);
-    const QString path = *url_;
+    const QString path = *file_;
     auto ended = [self](const Result& result) {
         if (!result) {
             if (result.error().cancelled) {

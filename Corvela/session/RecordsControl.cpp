@@ -231,7 +231,7 @@ RecordsControl::storeRecord(Content content,
     std::optional<RecordWriter::Recording> kept;
     if (recording) {
         kept = RecordWriter::Recording{
-            .file = QString::fromStdString(recording->url.string()),
+            .file = QString::fromStdString(recording->file.string()),
             .spans = recording->spans,
             .offset = secondsBetween(content.start, content.session),
             .seconds = recording->seconds,

@@ -12,18 +12,18 @@ struct SpeakerDiarizerModel {
     enum class Kind { sortformer, sortformerLong, nemotron };
 
     Kind kind = Kind::sortformer;
-    std::filesystem::path url;
+    std::filesystem::path path;
 
     bool operator==(const SpeakerDiarizerModel&) const = default;
 
-    static SpeakerDiarizerModel sortformer(std::filesystem::path url) {
-        return {Kind::sortformer, std::move(url)};
+    static SpeakerDiarizerModel sortformer(std::filesystem::path path) {
+        return {Kind::sortformer, std::move(path)};
     }
-    static SpeakerDiarizerModel sortformerLong(std::filesystem::path url) {
-        return {Kind::sortformerLong, std::move(url)};
+    static SpeakerDiarizerModel sortformerLong(std::filesystem::path path) {
+        return {Kind::sortformerLong, std::move(path)};
     }
-    static SpeakerDiarizerModel nemotron(std::filesystem::path url) {
-        return {Kind::nemotron, std::move(url)};
+    static SpeakerDiarizerModel nemotron(std::filesystem::path path) {
+        return {Kind::nemotron, std::move(path)};
     }
 
     // "Sortformer v2.1, 4 speakers", "Sortformer v2.1, 4 speakers, 2 s steps" or

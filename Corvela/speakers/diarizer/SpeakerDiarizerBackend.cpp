@@ -14,13 +14,13 @@ SpeakerDiarizer::makeBackend(const Model& model, pelnor::speech::ComputeUnits co
     using pelnor::speech::SortformerConfig;
     switch (model.kind) {
     case Model::Kind::sortformer:
-        return std::make_shared<SortformerTimeline>(model.url, SortformerConfig::standard(),
+        return std::make_shared<SortformerTimeline>(model.path, SortformerConfig::standard(),
                                                     computeUnits);
     case Model::Kind::sortformerLong:
-        return std::make_shared<SortformerTimeline>(model.url, SortformerConfig::efficientV2_1(),
+        return std::make_shared<SortformerTimeline>(model.path, SortformerConfig::efficientV2_1(),
                                                     computeUnits);
     case Model::Kind::nemotron:
-        return std::make_shared<NemotronTimeline>(model.url, computeUnits);
+        return std::make_shared<NemotronTimeline>(model.path, computeUnits);
     }
     throw std::invalid_argument("unknown diarizer model");
 }

@@ -34,7 +34,7 @@ public:
                              std::int64_t count) const override;
 
     const Encoding& encoding() const { return encoding_; }
-    const std::optional<std::filesystem::path>& temporaryFileURL() const { return temporaryFile_; }
+    const std::optional<std::filesystem::path>& temporaryFile() const { return temporaryFile_; }
     // Deletes the temporary file when there is one; the file system's error is thrown.
     void removeTemporaryFile() const;
 

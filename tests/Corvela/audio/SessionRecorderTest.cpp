@@ -119,18 +119,18 @@ TEST_F(SessionRecorderTest, EncodesTheRecordingToAPrivateM4a) {
     record(10, T0);
     auto result = stop();
     ASSERT_TRUE(result);
-    EXPECT_EQ(result->url, recording_ / "session.m4a");
+    EXPECT_EQ(result->file, recording_ / "session.m4a");
     EXPECT_DOUBLE_EQ(result->seconds, 10.0);
     EXPECT_EQ(result->spans, (std::vector<Span>{{0, 0}}));
     EXPECT_FALSE(fs::exists(recording_ / "session.pcm"));
     EXPECT_EQ(fs::status(folder_).permissions() & fs::perms::all, fs::perms::owner_all);
     EXPECT_EQ(fs::status(recording_).permissions() & fs::perms::all, fs::perms::owner_all);
-    EXPECT_EQ(fs::status(result->url).permissions() & fs::perms::all,
+    EXPECT_EQ(fs::status(result->file).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(log_.matching("encoded in").size(), 1u);
     EXPECT_EQ(log_.matching("encoded in")[0].rfind("I [rec] 10 s of audio encoded in ", 0), 0u);
 
-    Decoded decoded = decode(result->url);
+    Decoded decoded = decode(result->file);
     EXPECT_EQ(decoded.codec, "aac");
     EXPECT_EQ(decoded.sampleRate, 16'000);
     EXPECT_EQ(decoded.channels, 1);
@@ -260,21 +260,21 @@ TEST_F(SessionRecorderTest, ASessionStartedWhileThePreviousOneEncodesLeavesItsFi
     auto first = encodingFirst.get().value();
     ASSERT_TRUE(first);
     EXPECT_DOUBLE_EQ(first->seconds, 3.0);
-    EXPECT_NEAR(static_cast<double>(decode(first->url).samples), 48'000.0, 1'024.0);
+    EXPECT_NEAR(static_cast<double>(decode(first->file).samples), 48'000.0, 1'024.0);
     auto second = recorder.stop().get().value();
     ASSERT_TRUE(second);
-    EXPECT_NE(second->url, first->url);
-    EXPECT_NEAR(static_cast<double>(decode(second->url).samples), 32'000.0, 1'024.0);
+    EXPECT_NE(second->file, first->file);
+    EXPECT_NEAR(static_cast<double>(decode(second->file).samples), 32'000.0, 1'024.0);
     EXPECT_TRUE(log_.matching("kept the unsaved audio").empty());
 
     // An encoded recording outlasts the next start, which may come before the finisher has
     // copied it; the start after that removes it.
     recorder.start(T0 + 2h);
-    EXPECT_TRUE(fs::exists(first->url));
-    EXPECT_TRUE(fs::exists(second->url));
+    EXPECT_TRUE(fs::exists(first->file));
+    EXPECT_TRUE(fs::exists(second->file));
     recorder.start(T0 + 3h);
-    EXPECT_FALSE(fs::exists(first->url.parent_path()));
-    EXPECT_FALSE(fs::exists(second->url.parent_path()));
+    EXPECT_FALSE(fs::exists(first->file.parent_path()));
+    EXPECT_FALSE(fs::exists(second->file.parent_path()));
 }
 
 // A disk that fills up: a limit on the file size makes writes fail as a full disk does. In a

@@ -324,7 +324,7 @@ TEST_F(ImportStepsTest, TheLifecycleRefusesWhatABusyImportCannotTake) {
     EXPECT_EQ(pipeline->stage().kind, ImportPipeline::Stage::Kind::idle);
     EXPECT_TRUE(pipeline->lines().empty());
     EXPECT_FALSE(pipeline->savedName());
-    ASSERT_TRUE(pipeline->url());
+    ASSERT_TRUE(pipeline->file());
 
     pipeline->start();
     ASSERT_TRUE(pipeline->stage().busy());
@@ -332,7 +332,7 @@ TEST_F(ImportStepsTest, TheLifecycleRefusesWhatABusyImportCannotTake) {
     EXPECT_TRUE(logged.contains("W [import] busy, ignoring other.m4a"));
     pipeline->closeSheet();
     EXPECT_FALSE(pipeline->presented());
-    EXPECT_TRUE(pipeline->url()) << "the file stays while the import runs";
+    EXPECT_TRUE(pipeline->file()) << "the file stays while the import runs";
     pipeline->cancel();
     pipeline->cancel();
     EXPECT_EQ(logged.count("I [import] cancel asked for"), 1);
@@ -340,7 +340,7 @@ TEST_F(ImportStepsTest, TheLifecycleRefusesWhatABusyImportCannotTake) {
     EXPECT_EQ(pipeline->stage().kind, ImportPipeline::Stage::Kind::cancelled);
     EXPECT_FALSE(pipeline->cancelling());
     pipeline->closeSheet();
-    EXPECT_FALSE(pipeline->url());
+    EXPECT_FALSE(pipeline->file());
     EXPECT_EQ(pipeline->stage().kind, ImportPipeline::Stage::Kind::idle);
 }
 

@@ -203,7 +203,7 @@ TEST_F(LiveMeeting, SystemAudioBecomesCaptionLinesAndTheSessionIsHandedToSaving)
             << line.toStdString();
     }
     ASSERT_TRUE(received.recording);
-    EXPECT_TRUE(std::filesystem::exists(received.recording->url));
+    EXPECT_TRUE(std::filesystem::exists(received.recording->file));
     EXPECT_GT(received.recording->seconds, 3.0);
     EXPECT_TRUE(home.hasLogLine("[audio] capturing system audio via process tap"));
 }

@@ -280,7 +280,7 @@ TEST_F(Scenes, OnlyTheFirstOpenedMediaFileIsPreparedAndOnlyOutsideASessionTheSta
     app->shown();
     app->dismissWindow(QStringLiteral("start"));
     delegate->openFiles(files);
-    EXPECT_EQ(importer.url(), files[0]);
+    EXPECT_EQ(importer.file(), files[0]);
     EXPECT_TRUE(visible("start"));
     ASSERT_TRUE(waitUntil([&] { return !importer.stage().busy(); }));
 
@@ -289,7 +289,7 @@ TEST_F(Scenes, OnlyTheFirstOpenedMediaFileIsPreparedAndOnlyOutsideASessionTheSta
     ASSERT_TRUE(waitUntil([&] { return delegate->engine().eventActive(); }));
     app->dismissWindow(QStringLiteral("start"));
     delegate->openFiles({files[1]});
-    EXPECT_EQ(importer.url(), files[1]);
+    EXPECT_EQ(importer.file(), files[1]);
     EXPECT_FALSE(visible("start"));
 
     std::size_t opened = 0;

@@ -141,7 +141,7 @@ TEST_F(OnSessionBus, ASecondLaunchHandsOverItsFilesAndQuits) {
         << second.err.toStdString();
     EXPECT_TRUE(home.hasLogLine("[import] open: Interview.m4a"));
     // The opened media file is prepared for import; the flag after it is no file.
-    EXPECT_EQ(delegate->engine().importer().url(), QFileInfo(file).absoluteFilePath());
+    EXPECT_EQ(delegate->engine().importer().file(), QFileInfo(file).absoluteFilePath());
     EXPECT_TRUE(visible("start")) << "the running copy comes forward";
 
     // A second copy while this one holds the name cannot take it.

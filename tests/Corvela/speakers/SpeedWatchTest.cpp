@@ -130,7 +130,7 @@ TEST(SpeedWatch, TheFirstStopMovesTheModelToTheCPU) {
     std::vector<pelnor::speech::ComputeUnits> loads;
     SpeedRig rig(SpeakerDiarizer::Model::sortformer("/models/sortformer.onnx"),
                  [&](const SpeakerDiarizer::Model& model, pelnor::speech::ComputeUnits units) {
-                     EXPECT_EQ(model.url, "/models/sortformer.onnx");
+                     EXPECT_EQ(model.path, "/models/sortformer.onnx");
                      loads.push_back(units);
                      return replacement;
                  });

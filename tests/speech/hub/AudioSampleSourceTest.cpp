@@ -51,7 +51,7 @@ TEST_F(SampleSources, ASuitableWavFileIsMappedWhereItLies) {
     auto made = factory.makeDiskBackedSource(file, 16000, ResamplerQuality::balanced);
     EXPECT_EQ(made.source.encoding().kind, DiskBackedAudioSampleSource::Encoding::Kind::pcm16);
     EXPECT_EQ(made.source.sampleCount(), 4);
-    EXPECT_EQ(made.source.temporaryFileURL(), std::nullopt);
+    EXPECT_EQ(made.source.temporaryFile(), std::nullopt);
     std::vector<float> out(4);
     EXPECT_EQ(made.source.copySamples(out.data(), 0, 4), 4);
     EXPECT_EQ(out[0], -1.0f);
@@ -79,8 +79,8 @@ TEST_F(SampleSources, OtherLayoutsGoThroughATemporaryFile) {
              {"rate.wav", test::wavImage(std::vector<std::int16_t>(4410, 1000), 1, 44100)}}) {
         auto made =
             factory.makeDiskBackedSource(dir.write(name, image), 16000, ResamplerQuality::balanced);
-        ASSERT_TRUE(made.source.temporaryFileURL()) << name;
-        auto temporary = *made.source.temporaryFileURL();
+        ASSERT_TRUE(made.source.temporaryFile()) << name;
+        auto temporary = *made.source.temporaryFile();
         EXPECT_TRUE(temporary.filename().string().starts_with("sonvera-streaming-")) << name;
         EXPECT_EQ(temporary.extension(), ".raw");
         struct stat info{};
