@@ -467,8 +467,11 @@ void MediaDecoder::appendSilence(double seconds) {
 
 std::optional<MediaDecoder::Failure> MediaDecoder::recover(const QString& reason) {
     ++recoveries_;
-    if (decoded_ > failedAt_ || !retriedHere_) {
-        if (decoded_ > failedAt_ && recoveries_ <= kLadderResetLimit) {
+    // Less than the ladder's first step of audio since the last stop is no progress: a reader
+    // that stops after every sliver would otherwise be reopened without end.
+    const bool progressed = decoded_ >= failedAt_ + kLadder.front();
+    if ((progressed && recoveries_ <= kLadderResetLimit) || !retriedHere_) {
+        if (progressed) {
             skipStep_ = 0;
         }
         retriedHere_ = true;

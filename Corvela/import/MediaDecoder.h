@@ -35,7 +35,8 @@ public:
     static constexpr int kSampleRate = 16000;
     static constexpr std::size_t kBlockSamples = 8000;
     static constexpr int kSkipSteps = 10;
-    // After this many recoveries progress no longer resets the skip ladder.
+    // After this many recoveries progress no longer resets the skip ladder, nor earns a plain
+    // reopen: every later stop steps the ladder on, so a pass ends after at most ten more.
     static constexpr int kLadderResetLimit = 199;
     static constexpr double kEndTolerance = 0.05;
 

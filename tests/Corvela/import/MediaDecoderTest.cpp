@@ -217,6 +217,21 @@ TEST_F(MediaDecoderTest, DamagedStretchesKeepTheTimeline) {
     }
 }
 
+// A WAV header of 107 channels at about 1 GHz: every reopen decodes a sliver of audio and
+// stops again. Counted as progress, each stop was reopened without end; now the skip ladder
+// steps over the place and the pass ends.
+TEST_F(MediaDecoderTest, AReaderThatStopsAfterEverySliverEndsThePass) {
+    QStringList log;
+    auto decoder = MediaDecoder::open(PELNOR_MEDIA_CORPUS "/stops-after-every-sliver.wav",
+                                      [&](const QString& line) { log << line; });
+    ASSERT_TRUE(decoder) << decoder.error().description().toStdString();
+    const Pass pass = decodeAll(**decoder);
+    const std::string lines = log.join('\n').toStdString();
+    EXPECT_LE((*decoder)->recoveries(), MediaDecoder::kSkipSteps + 2) << lines;
+    EXPECT_FALSE(pass.failure) << lines;
+    EXPECT_GT((*decoder)->skippedSeconds(), 0) << lines;
+}
+
 TEST_F(MediaDecoderTest, ACutOffFileEndsEarlyWithWhatItHolds) {
     const QString tone = files.toneAt("tone.wav", 1.0, 0.5, 8.0, 44100, 1);
     const QString path = files.encoded("cut.mp3", tone, 44100, 1);
