@@ -78,6 +78,26 @@ std::optional<LineParts> splitLine(QStringView raw) {
     return LineParts{term, body.sliced(end), note};
 }
 
+// Whether `text` in lower case is `lower`, without a copy where `text` is ASCII.
+bool lowersTo(QStringView text, const QString& lower) {
+    for (const QChar c : text) {
+        if (c.unicode() >= 128) {
+            return text.toString().toLower() == lower;
+        }
+    }
+    if (text.size() != lower.size()) {
+        return false;
+    }
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        const char16_t folded = c >= u'A' && c <= u'Z' ? c + (u'a' - u'A') : c;
+        if (folded != lower[i].unicode()) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool isSuggestionsHeading(const QString& trimmedLine) {
     return trimmedLine.startsWith(u"##") &&
            (trimmedLine.contains(u"建议") || trimmedLine.toLower().contains(u"suggest"));
@@ -129,11 +149,12 @@ QList<Vocabulary::Entry> Vocabulary::parse(const QString& text) {
     QSet<QString> seen;
     bool inSuggestions = false;
     for (const QStringView raw : QStringView(text).tokenize(u'\n')) {
-        if (const QStringView line = trimmedView(raw); line.startsWith(u"##")) {
+        const QStringView line = trimmedView(raw);
+        if (line.startsWith(u"##")) {
             inSuggestions = isSuggestionsHeading(line.toString());
             continue;
         }
-        const auto parts = splitLine(raw);
+        const auto parts = splitLine(line);
         if (!parts) {
             continue;
         }
@@ -151,11 +172,8 @@ QList<Vocabulary::Entry> Vocabulary::parse(const QString& text) {
                 continue;
             }
             if (const QStringView form = trimmedView(forms.sliced(start, i - start));
-                !form.isEmpty()) {
-                QString alias = form.toString();
-                if (alias.toLower() != key) {
-                    aliases << std::move(alias);
-                }
+                !form.isEmpty() && !lowersTo(form, key)) {
+                aliases << form.toString();
             }
             start = i + 1;
         }
