@@ -5,6 +5,7 @@
 #include "recognition/TranscriberBox.h"
 #include "session/Services.h"
 #include "settings/Settings.h"
+#include "speakers/diarizer/ChannelTimeline.h"
 #include "speakers/diarizer/SpeakerDiarizer.h"
 
 #include <QCoreApplication>
@@ -85,6 +86,9 @@ bool AudioControl::anyCaptureLive() const {
 
 void AudioControl::startAudio() {
     diarizer_.store(speakerTagger ? speakerTagger() : nullptr);
+    if (channelTimeline) {
+        channelTimeline->reset();
+    }
     const Settings& settings = *services_.settings;
     const auto device =
         AudioInputDevice::choose(settings.string(QStringLiteral("audioDevice")).toStdString());
@@ -97,7 +101,7 @@ void AudioControl::startAudio() {
     // "both", and any other value, which counts as "system".
     const bool both = source == u"both";
     capture_->stop();
-    installSystemCallbacks();
+    installSystemCallbacks(both);
     std::optional<AudioInputDevice> microphone;
     if (both) {
         microphone = device ? device : AudioInputDevice::systemDefault();
@@ -170,11 +174,20 @@ void AudioControl::reportSystemAudioStart(const std::expected<void, AudioError>&
     }
 }
 
-void AudioControl::installSystemCallbacks() {
+void AudioControl::installSystemCallbacks(bool both) {
     SystemAudioCapture& capture = *systemCapture_;
     capture.handler = sink();
-    // The channel levels feed the speaker diarizer's timeline; without one they are dropped.
+    // Each chunk's levels come just before the chunk itself, so the diarizer's cursor is where
+    // the chunk starts; a position projected from the wall clock would lag by a chunk. Without
+    // a diarizer nobody asks for the channel of a line, and the levels are dropped.
     capture.onLevels = nullptr;
+    if (both && channelTimeline) {
+        capture.onLevels = [this](float microphone, float system) {
+            if (const auto diarizer = diarizer_.load()) {
+                channelTimeline->record(diarizer->cursor(), microphone, system);
+            }
+        };
+    }
     pelnor::LogSink log = services_.log;
     capture.log = [log](pelnor::LogLevel, std::string_view line) {
         log(pelnor::LogLevel::Info, "[audio] system tap: " + std::string(line));

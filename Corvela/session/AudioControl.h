@@ -19,6 +19,7 @@
 
 namespace corvela {
 
+class ChannelTimeline;
 class SpeakerDiarizer;
 class TranscriberBox;
 struct Services;
@@ -52,6 +53,9 @@ public:
     // The live speaker diarizer, read on the main thread at every capture start; it changes
     // only between sessions. Set once by the controller.
     std::function<std::shared_ptr<SpeakerDiarizer>()> speakerTagger;
+    // Where "both" records how loud each source was, at the diarizer's sample position; it
+    // starts empty at every capture start. Set once by the controller.
+    ChannelTimeline* channelTimeline = nullptr;
     // The diarizer the captured audio goes to; none without one.
     [[nodiscard]] std::shared_ptr<SpeakerDiarizer> diarizer() const { return diarizer_.load(); }
 
@@ -95,7 +99,7 @@ private:
     void startSystemAudio(std::optional<AudioInputDevice> microphone, bool both);
     void reportSystemAudioStart(const std::expected<void, AudioError>& outcome,
                                 std::optional<AudioInputDevice> microphone);
-    void installSystemCallbacks();
+    void installSystemCallbacks(bool both);
     // Runs `job` on the main thread while this object exists.
     void onMain(std::function<void(AudioControl&)> job);
     AudioHandler sink();

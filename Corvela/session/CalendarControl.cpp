@@ -1,12 +1,17 @@
 #include "session/CalendarControl.h"
 
+#include "languages/L10n.h"
 #include "recognition/CalendarContext.h"
+#include "session/CaptionControl.h"
+#include "session/RecognizerControl.h"
 #include "session/Services.h"
 #include "session/VocabularyControl.h"
 #include "session/VoiceControl.h"
 #include "settings/LocationTagger.h"
 #include "settings/Settings.h"
 #include "speakers/names/NameMatcher.h"
+
+#include <algorithm>
 
 namespace corvela {
 
@@ -55,9 +60,7 @@ QCoro::Task<> CalendarControl::loadCalendarContext() {
         if (!chosen) {
             co_return;
         }
-        calendarMeetingID_ = chosen->id;
-        calendarTitle_ = chosen->title.isEmpty() ? std::nullopt : std::optional(chosen->title);
-        parts_.vocabulary.setSessionHotwords(chosen->attendees);
+        applyCalendarMeeting(*chosen);
         QString line = QStringLiteral("[event] calendar: ") + chosen->title +
                        QStringLiteral(" (%1 attendees)").arg(chosen->attendees.size());
         if (calendarPicked_) {
@@ -87,6 +90,50 @@ QCoro::Task<> CalendarControl::loadCalendarContext() {
                       QStringLiteral(" attendees), none picked: waiting for the people heard; ") +
                       QString::number(invited.size()) +
                       QStringLiteral(" invited with a remembered voice"));
+}
+
+void CalendarControl::applyCalendarMeeting(const CalendarMeeting& meeting) {
+    calendarMeetingID_ = meeting.id;
+    calendarTitle_ = meeting.title.isEmpty() ? std::nullopt : std::optional(meeting.title);
+    parts_.vocabulary.setSessionHotwords(meeting.attendees);
+}
+
+void CalendarControl::matchCalendarByPresence() {
+    if (calendarMeetings_.size() < 2 || calendarPicked_) {
+        return;
+    }
+    const CaptionModel& captions = parts_.captions.captions();
+    QStringList present;
+    for (const auto* names : {&captions.speakerNames, &captions.voiceGuess}) {
+        for (const auto& [slot, name] : *names) {
+            if (!present.contains(name)) {
+                present << name;
+            }
+        }
+    }
+    present.sort();
+    const auto pick = NameMatcher::meetingForPeople(calendarMeetings_, present);
+    if (!pick || pick->id == calendarMeetingID_) {
+        return;
+    }
+    const auto meeting = std::ranges::find(calendarMeetings_, pick->id, &CalendarMeeting::id);
+    if (meeting == calendarMeetings_.end()) {
+        return;
+    }
+    const CalendarMeeting& taken = *meeting;
+    applyCalendarMeeting(taken);
+    parts_.recognizer.refreshRecognizerContext();
+    services_.logInfo(QStringLiteral("[event] calendar: taken to be ") + taken.title +
+                      QStringLiteral(" (%1 attendees) from %2 of its people")
+                          .arg(taken.attendees.size())
+                          .arg(pick->names.size()));
+    const QString shown = taken.title.isEmpty() ? L10n::pair(QStringLiteral("（无标题日程）"),
+                                                             QStringLiteral("(untitled event)"))
+                                                : taken.title;
+    parts_.captions.statusLine(
+        L10n::pair(QStringLiteral("按在场的人，这场是日程「%@」（%@）"),
+                   QStringLiteral("Going by who is here, this is the event “%@” (%@)"),
+                   {shown, pick->names.join(QStringLiteral(", "))}));
 }
 
 void CalendarControl::tagEventLocation(std::function<void(std::optional<QString>)> publish) {

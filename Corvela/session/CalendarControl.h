@@ -17,7 +17,9 @@
 namespace corvela {
 
 class CalendarContext;
+class CaptionControl;
 class LocationTagger;
+class RecognizerControl;
 class VocabularyControl;
 class VoiceControl;
 struct Services;
@@ -26,7 +28,8 @@ struct Services;
 // around now are read: the meeting the session belongs to gives its title and its attendees
 // as hot words, and the remembered voices among any listed meeting's attendees are noted as
 // invited. With two or more events and none picked by the user, no meeting is chosen yet and
-// only the attendees every event shares become hot words. The place is looked up once per
+// only the attendees every event shares become hot words; the names of the speakers present
+// (given or guessed by voice) later tell which event it is. The place is looked up once per
 // start, in a task of its own. Main thread only.
 class CalendarControl : public QObject {
     Q_OBJECT
@@ -35,6 +38,8 @@ public:
     struct Parts {
         VocabularyControl& vocabulary;
         VoiceControl& voices;
+        CaptionControl& captions;
+        RecognizerControl& recognizer;
     };
 
     CalendarControl(Services& services, Parts parts, QObject* parent = nullptr);
@@ -50,6 +55,13 @@ public:
     void clearCalendarContext();
     // Reads the calendar (when "calendarNaming" is on) and fills the context.
     QCoro::Task<> loadCalendarContext();
+    // Makes `meeting` the session's event: its id, its title (none when empty) and its
+    // attendees as the session's hot words.
+    void applyCalendarMeeting(const CalendarMeeting& meeting);
+    // With two or more events and none picked by the user: takes the event whose attendees
+    // alone explain strictly more of the present speakers' names than any other's, and says
+    // so. Run after every change of the names present.
+    void matchCalendarByPresence();
 
     // Starts looking up the place; `publish` receives it (none when there is none) unless
     // this object is gone or a newer lookup started by then.

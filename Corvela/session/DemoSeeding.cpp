@@ -150,7 +150,7 @@ void DemoSeeding::seedLiveSession(const QString& language, const QStringList& ar
         items.push_back(std::move(item));
     }
     parts_.notes.setQuestionsList(questions);
-    parts_.records.setQaItems(std::move(items));
+    parts_.notes.setQaItems(std::move(items));
     parts_.knowledge.showLiveChunks(kLiveChunks);
     session.setAsrEnabled(true);
 

@@ -90,6 +90,7 @@ Engine::Engine(Services services, QObject* parent)
                                                        *speakers_);
     captions_->setLineSpeakers(lineSpeakers_.get());
     audio_->speakerTagger = [this] { return speakers_->speakerTagger(); };
+    audio_->channelTimeline = &speakers_->channelTimeline();
     session_->setSpeakerSteps({.applySettings = [this] { speakers_->applySpeakerSettings(); },
                                .reset = [this] { speakers_->resetSession(); }});
     voices_->setTargetProject([this] { return knowledge_->targetProject(); });
@@ -116,13 +117,17 @@ Engine::Engine(Services services, QObject* parent)
                                          .voices = *voices_,
                                          .vocabulary = *projectVocabulary_});
     session_->setFinisher(records_.get());
-    records_->setLinks(
-        {.waitForTranslations =
-             [this](double seconds) { return translationQueue_->waitForTranslations(seconds); },
-         .speakerTagger = [this] { return speakers_->speakerTagger(); }});
+    records_->setLinks({
+        .refreshRunningTitle = [this] { return runningTitle_->updateRunningTitle(false); },
+        .runningTitle = [this] { return runningTitle_->runningTitle(); },
+        .waitForTranslations =
+            [this](double seconds) { return translationQueue_->waitForTranslations(seconds); },
+        .speakerTagger = [this] { return speakers_->speakerTagger(); },
+        .clearCalendarContext = [this] { calendar_->clearCalendarContext(); },
+    });
     connect(records_.get(), &RecordsControl::recordsRequestChanged, this,
             &Engine::recordsRequestChanged);
-    questions_ = std::make_unique<QuestionsControl>(services_, *notes_, *records_);
+    questions_ = std::make_unique<QuestionsControl>(services_, *notes_);
     questions_->setSearchModelLoader(
         [this] { return EmbeddingControl::loadSearchModel(QPointer(embedding_.get())); });
     audio_->capture().onInterruption = [records = records_.get()](bool began) {
@@ -193,7 +198,15 @@ Engine::Engine(Services services, QObject* parent)
             },
     });
     calendar_ = std::make_unique<CalendarControl>(
-        services_, CalendarControl::Parts{.vocabulary = *vocabulary_, .voices = *voices_});
+        services_, CalendarControl::Parts{.vocabulary = *vocabulary_,
+                                          .voices = *voices_,
+                                          .captions = *captions_,
+                                          .recognizer = *recognizer_});
+    // The names of the speakers present may tell which of the calendar's events this is.
+    connect(speakers_.get(), &SpeakerControl::speakerNamed, calendar_.get(),
+            &CalendarControl::matchCalendarByPresence);
+    connect(voices_.get(), &VoiceControl::voiceGuessed, calendar_.get(),
+            &CalendarControl::matchCalendarByPresence);
     session_->setContextSteps({
         .clearCalendar = [this] { calendar_->clearCalendarContext(); },
         .clearLocation = [this] { records_->setEventLocation(std::nullopt); },
@@ -207,7 +220,7 @@ Engine::Engine(Services services, QObject* parent)
             },
         .updateAgentContext = [this] { notes_->questions()->set_agent_context(agentContext()); },
     });
-    session_->titleSteps().calendarTitle = [this] { return calendar_->calendarTitle(); };
+    wireTitles();
     readiness_ = std::make_unique<ReadinessControl>(
         services_, ReadinessControl::Parts{.recognizer = *recognizer_,
                                            .translation = *translation_,
@@ -303,7 +316,7 @@ Engine::Engine(Services services, QObject* parent)
                                      .questions = notes_->questions(),
                                      .publishQaItems =
                                          [this](std::vector<pelnor::QaItem> items) {
-                                             records_->setQaItems(std::move(items));
+                                             notes_->setQaItems(std::move(items));
                                          },
                                      .demoAnswers =
                                          [this](const std::optional<QString>& newestRecord) {
@@ -344,7 +357,6 @@ Engine::Engine(Services services, QObject* parent)
                                                                      .vocabulary = *vocabulary_,
                                                                      .notes = *notes_,
                                                                      .session = *session_,
-                                                                     .records = *records_,
                                                                      .access = *recordAccess_},
                                             [this](const QString& project, const QString& name) {
                                                 return recordEdits_->isRecordInUse(project, name);
@@ -395,6 +407,21 @@ void Engine::wireLiveFollowUp() {
         translationQueue_->resetSession();
         ai_->resetSession();
     });
+}
+
+// The running title is asked for from the ticks loop until the calendar names the meeting, and
+// once more, within its bound, when the end form opens.
+void Engine::wireTitles() {
+    loops_->maybeStartRunningTitle = [this] { runningTitle_->maybeStartRunningTitle(); };
+    runningTitle_->setCalendarTitle([this] { return calendar_->calendarTitle(); });
+    session_->titleSteps() = {
+        .calendarTitle = [this] { return calendar_->calendarTitle(); },
+        .runningTitle = [this] { return runningTitle_->runningTitle(); },
+        .runningTitleLines =
+            [this] { return static_cast<qsizetype>(runningTitle_->runningTitleLines()); },
+        .forceRunningTitle =
+            [this] { return RunningTitle::endOfSessionRequest(QPointer(runningTitle_.get())); },
+    };
 }
 
 // The launch chain, strictly in this order: the knowledge base's place, Recently deleted, the

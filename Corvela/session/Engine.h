@@ -234,6 +234,17 @@ public:
         voices_->renameVoice(oldName, newName);
     }
     Q_INVOKABLE bool forgetVoice(const QString& name) { return voices_->forgetVoice(name); }
+    // The names the rename prompt offers from the calendar: the taken event's attendees
+    // first, spelled as known names where they match.
+    Q_INVOKABLE QStringList calendarNameOffers() const {
+        return voices_->calendarNameOffers(calendar_->calendarMeetings(),
+                                           calendar_->calendarMeetingID());
+    }
+    // The project's recent speaker names, then the remembered voices; none: the target
+    // project.
+    QStringList knownSpeakerNames(const std::optional<QString>& project = std::nullopt) const {
+        return voices_->knownSpeakerNames(project);
+    }
 
     // Questions outside a session and the project digest.
     QCoro::Task<QString> askKnowledgeBase(QString question) {
@@ -450,6 +461,7 @@ private:
     std::unique_ptr<AiConcern> makeAi();
     void addLaunchSteps();
     void wireLiveFollowUp();
+    void wireTitles();
     void wireKnowledgeBase();
     static QCoro::Task<> loadSpeechLanguages(std::shared_ptr<LanguageSources> sources,
                                              pelnor::LogSink log);

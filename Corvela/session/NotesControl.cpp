@@ -38,6 +38,14 @@ void NotesControl::setQuestions(QStringList questions, std::vector<pelnor::QaIte
     emit questionsChanged();
 }
 
+void NotesControl::setQaItems(std::vector<pelnor::QaItem> items) {
+    setQuestions(questionsList_, std::move(items), questionsError_);
+}
+
+void NotesControl::refreshQaItems() {
+    setQaItems(questions_->items());
+}
+
 void NotesControl::forgetEngineErrors() {
     lastNotesError_.clear();
     lastQuestionsError_.clear();

@@ -42,6 +42,11 @@ public:
     const std::optional<QString>& questionsError() const { return questionsError_; }
     void setQuestions(QStringList questions, std::vector<pelnor::QaItem> items,
                       std::optional<QString> error);
+    // Publishes `items` (the questions engine's list as a whole, or the demo's); the error
+    // stays.
+    void setQaItems(std::vector<pelnor::QaItem> items);
+    // Publishes the questions engine's list as it stands.
+    void refreshQaItems();
     // The errors of the notes and questions ticks that were last reported, so that an
     // unchanged error is reported once; read and replaced by the tick loop.
     QString& lastNotesError() { return lastNotesError_; }

@@ -11,7 +11,6 @@
 #include "session/KnowledgeControl.h"
 #include "session/NotesControl.h"
 #include "session/RecordAccess.h"
-#include "session/RecordsControl.h"
 #include "session/RegenerationSink.h"
 #include "session/Services.h"
 #include "session/SessionControl.h"
@@ -358,7 +357,7 @@ QCoro::Task<std::optional<QString>> NotesRegeneration::regenerateNotes(pelnor::K
     }
     if (!sessionStarted) {
         questions->reset();
-        parts_.records.setQaItems({});
+        parts_.notes.setQaItems({});
     }
     endRecordRetrieval(restoreRetrieval);
     co_return finish(RecordSections::rebuildRecordNotes(text, notes, section));

@@ -17,7 +17,6 @@ namespace corvela {
 class KnowledgeControl;
 class NotesControl;
 class RecordAccess;
-class RecordsControl;
 class SessionControl;
 class VocabularyControl;
 struct Services;
@@ -74,7 +73,6 @@ public:
         VocabularyControl& vocabulary;
         NotesControl& notes;
         SessionControl& session;
-        RecordsControl& records;
         RecordAccess& access;
     };
 

@@ -3,16 +3,14 @@
 #include "async/CoreAwait.h"
 #include "session/ErrorMessage.h"
 #include "session/NotesControl.h"
-#include "session/RecordsControl.h"
 #include "session/Services.h"
 
 #include <QPointer>
 
 namespace corvela {
 
-QuestionsControl::QuestionsControl(Services& services, NotesControl& notes, RecordsControl& records,
-                                   QObject* parent)
-    : QObject(parent), services_(services), notes_(notes), records_(records) {}
+QuestionsControl::QuestionsControl(Services& services, NotesControl& notes, QObject* parent)
+    : QObject(parent), services_(services), notes_(notes) {}
 
 QCoro::Task<> QuestionsControl::answerQuestion(quint32 id) {
     QPointer<QuestionsControl> self = this;
@@ -23,7 +21,7 @@ QCoro::Task<> QuestionsControl::answerQuestion(quint32 id) {
     if (!answered) {
         services_.logInfo(QStringLiteral("[qa] answer failed: ") + errorMessage(answered.error()));
     }
-    records_.refreshQaItems();
+    notes_.refreshQaItems();
 }
 
 QCoro::Task<> QuestionsControl::askQuestion(QString question) {
@@ -42,7 +40,7 @@ QCoro::Task<> QuestionsControl::askQuestion(QString question) {
         questionsError_ = errorMessage(answered.error());
         emit questionsErrorChanged();
     }
-    records_.refreshQaItems();
+    notes_.refreshQaItems();
 }
 
 } // namespace corvela

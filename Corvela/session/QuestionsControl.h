@@ -10,7 +10,6 @@
 namespace corvela {
 
 class NotesControl;
-class RecordsControl;
 struct Services;
 
 // The live questions view's two requests: answering a detected question on demand (the
@@ -22,8 +21,7 @@ class QuestionsControl : public QObject {
     Q_PROPERTY(QString questionsError READ questionsErrorText NOTIFY questionsErrorChanged)
 
 public:
-    QuestionsControl(Services& services, NotesControl& notes, RecordsControl& records,
-                     QObject* parent = nullptr);
+    QuestionsControl(Services& services, NotesControl& notes, QObject* parent = nullptr);
 
     // What a typed question waits for first: the local search model, so that the knowledge
     // base is searched by meaning too; whether it is loaded. Without one the search has its
@@ -45,7 +43,6 @@ signals:
 private:
     Services& services_;
     NotesControl& notes_;
-    RecordsControl& records_;
     std::function<QCoro::Task<bool>()> loadSearchModel_;
     std::optional<QString> questionsError_;
 };

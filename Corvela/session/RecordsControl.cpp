@@ -98,7 +98,7 @@ void storeInterruptedRecording(const std::filesystem::path& folder,
 RecordsControl::RecordsControl(Services& services, Parts parts, QObject* parent)
     : QObject(parent), services_(services), parts_(parts) {
     connect(&parts_.captions, &CaptionControl::linesForgotten, this, [this] {
-        setQaItems(parts_.notes.questions()->items());
+        parts_.notes.refreshQaItems();
         // The crash copy on disk must not keep what the user had forgotten.
         snapshotSeen_ = {};
         if (!writeSessionSnapshot(true)) {
@@ -120,27 +120,16 @@ void RecordsControl::setFinalizingRecord(std::optional<QString> url) {
     }
 }
 
-void RecordsControl::setQaItems(std::vector<pelnor::QaItem> items) {
-    if (items != qaItems_) {
-        qaItems_ = std::move(items);
-        emit qaItemsChanged();
-    }
-}
-
 void RecordsControl::setRecordsRequest(std::optional<RecordsRequest> request) {
     recordsRequest_ = std::move(request);
     emit recordsRequestChanged();
-}
-
-void RecordsControl::refreshQaItems() {
-    setQaItems(parts_.notes.questions()->items());
 }
 
 // --- The record --------------------------------------------------------------------------
 
 QString RecordsControl::notesSections() const {
     return RecordDocument::notesPart(parts_.notes.notesMarkdown(),
-                                     RecordSections::qaSectionMarkdown(qaItems_));
+                                     RecordSections::qaSectionMarkdown(parts_.notes.qaItems()));
 }
 
 TranscriptRecord::Line RecordsControl::recordLine(int id, Time since) const {
@@ -391,8 +380,13 @@ void RecordsControl::ensureProject(const QString& project) {
 void RecordsControl::resetSession() {
     meetingFile_.reset();
     eventLocation_.reset();
-    setQaItems({});
     parts_.session.resetSession();
+}
+
+void RecordsControl::clearCalendarContext() {
+    if (links_.clearCalendarContext) {
+        links_.clearCalendarContext();
+    }
 }
 
 void RecordsControl::sessionStarted() {
@@ -425,6 +419,7 @@ QCoro::Task<> RecordsControl::finishSession(std::optional<EndDraft> draft) {
         notes.notes()->reset();
         resetSession();
         removeSessionSnapshot();
+        clearCalendarContext();
         co_return;
     }
     if (links_.waitForTranslations) {
@@ -448,7 +443,7 @@ QCoro::Task<> RecordsControl::finishSession(std::optional<EndDraft> draft) {
     if (title.isEmpty() && links_.runningTitle) {
         title = links_.runningTitle().value_or(QString()).trimmed();
     }
-    setQaItems(notes.questions()->items());
+    notes.refreshQaItems();
 
     // Taken before the recording is encoded, which can take long enough for the next session
     // to start: the record holds this session whatever the live state is by then.
@@ -473,7 +468,7 @@ QCoro::Task<> RecordsControl::finishSession(std::optional<EndDraft> draft) {
     }
     const auto name = storeRecord(std::move(content), recording);
     if (parts_.session.meetingStart() != session) {
-        // The next session runs: its snapshot, notes and live state are its own.
+        // The next session runs: its snapshot, notes, calendar and live state are its own.
         services_.logInfo(QStringLiteral("[event] the last session was saved while the next one "
                                          "ran; its final notes are not patched in"));
         parts_.session.setLastEventSummary(
@@ -491,6 +486,7 @@ QCoro::Task<> RecordsControl::finishSession(std::optional<EndDraft> draft) {
         notes.finalizeTask().cancel();
         notes.notes()->reset();
         resetSession();
+        clearCalendarContext();
         co_return;
     }
     Settings& settings = *services_.settings;
@@ -514,6 +510,7 @@ QCoro::Task<> RecordsControl::finishSession(std::optional<EndDraft> draft) {
     if (links_.speakerTagger) {
         DebugAudioDump::write(services_, links_.speakerTagger());
     }
+    clearCalendarContext();
 }
 
 QCoro::Task<> RecordsControl::patchRecordWithFinalNotes(QPointer<RecordsControl> self, QString url,
@@ -540,8 +537,8 @@ QCoro::Task<> RecordsControl::patchRecordWithFinalNotes(QPointer<RecordsControl>
         co_await awaitCore(notesDone);
         co_return;
     }
-    self->setQaItems(questions->items());
-    const QString qa = RecordSections::qaSectionMarkdown(self->qaItems_);
+    self->parts_.notes.setQaItems(questions->items());
+    const QString qa = RecordSections::qaSectionMarkdown(self->parts_.notes.qaItems());
     co_await awaitCore(notesDone);
     if (!self || cancel->isCancelled()) {
         co_return;
@@ -595,7 +592,7 @@ bool RecordsControl::writeSessionSnapshot(bool force) {
     const CaptionModel& captions = parts_.captions.captions();
     const auto lines = static_cast<qsizetype>(captions.archive.size());
     const QString notes = parts_.notes.notesMarkdown();
-    const auto qa = static_cast<qsizetype>(qaItems_.size());
+    const auto qa = static_cast<qsizetype>(parts_.notes.qaItems().size());
     if (!force && lines == snapshotSeen_.lines && notes == snapshotSeen_.notes &&
         qa == snapshotSeen_.qa) {
         return false;

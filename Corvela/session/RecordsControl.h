@@ -73,6 +73,8 @@ public:
         // The live diarizer, whose recent audio a save dumps on request; none while there is
         // none.
         std::function<std::shared_ptr<SpeakerDiarizer>()> speakerTagger;
+        // Forgets the calendar context of the session that was just finished.
+        std::function<void()> clearCalendarContext;
     };
 
     RecordsControl(Services& services, Parts parts, QObject* parent = nullptr);
@@ -87,12 +89,6 @@ public:
     // The session's document was renamed (follow it) or moved out of the target project
     // (none: the next save starts a new one).
     void setMeetingFile(std::optional<QString> name) { meetingFile_ = std::move(name); }
-    // The questions shown to the user: always the questions engine's list as a whole.
-    const std::vector<pelnor::QaItem>& qaItems() const { return qaItems_; }
-    // Publishes the questions engine's list (or the demo's).
-    void setQaItems(std::vector<pelnor::QaItem> items);
-    // Publishes the questions engine's list as it stands.
-    void refreshQaItems();
     const MainTask& postTask() const { return postTask_; }
 
     // The last request to the records view to show a project or a file; a saved session
@@ -170,6 +166,7 @@ public:
     // The snapshot loop of a starting session: a snapshot every 30 s while it runs.
     void startSnapshotTask();
     void cancelSnapshotTask();
+    const MainTask& snapshotTask() const { return snapshotTask_; }
     // Removes the snapshot of a session that was saved or discarded.
     void removeSessionSnapshot();
 
@@ -186,7 +183,6 @@ public:
 
 signals:
     void finalizingRecordChanged();
-    void qaItemsChanged();
     void recordsRequestChanged();
 
 private:
@@ -218,6 +214,7 @@ private:
     void setFinalizingRecord(std::optional<QString> url);
     void ensureProject(const QString& project);
     void resetSession();
+    void clearCalendarContext();
     void recoverSnapshot(const QString& path);
     static QCoro::Task<> snapshotLoop(QPointer<RecordsControl> self,
                                       std::shared_ptr<CancellationToken> cancel);
@@ -229,7 +226,6 @@ private:
     std::optional<QString> finalizingRecord_;
     std::optional<QString> meetingFile_;
     std::optional<QString> eventLocation_;
-    std::vector<pelnor::QaItem> qaItems_;
     std::optional<RecordsRequest> recordsRequest_;
     SnapshotSeen snapshotSeen_;
     MainTask postTask_;

@@ -135,6 +135,8 @@ public:
 
 signals:
     void speakerIdActiveChanged();
+    // A speaker was given a name: the names present changed.
+    void speakerNamed();
 
 private:
     struct Loaded {

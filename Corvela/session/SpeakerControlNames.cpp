@@ -59,6 +59,8 @@ void SpeakerControl::renameSpeaker(int slot, const QString& name) {
     if (voices_) {
         voices_->rememberSpeakerName(trimmed, std::nullopt);
     }
+    // A new name may tell which calendar event this is.
+    emit speakerNamed();
     // The local recognizer learns the name.
     recognizer_.refreshRecognizerContext();
 }

@@ -790,6 +790,7 @@ void VoiceControl::nameSlotByVoice(const QString& name, int slot, float similari
         captions.voiceGuess[slot] = name;
         captions.voiceHint.erase(slot);
         captions_.notifyCaptionsChanged();
+        emit voiceGuessed();
         const auto number = captions.displayNumbers.find(slot);
         const int shown = number != captions.displayNumbers.end() ? number->second : slot;
         statusPair(QStringLiteral("S%@ 听起来像「%@」（相似度 %@），点标签确认"),

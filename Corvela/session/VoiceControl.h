@@ -177,6 +177,8 @@ signals:
     void voiceprintTotalChanged();
     void kbStatusChanged();
     void voiceStoreChanged();
+    // A speaker's voice now suggests a name: the names present changed.
+    void voiceGuessed();
 
 private:
     bool voiceprintsOn() const;

@@ -84,7 +84,7 @@ TEST_F(DemoSeedingTest, TheEnglishSessionScreenShowsTheWholeSampleMeeting) {
 
     EXPECT_TRUE(engine.notesMarkdown().startsWith(u"## Key points\n"));
     EXPECT_EQ(engine.notes().questionsList().size(), 2);
-    const auto& items = engine.records().qaItems();
+    const auto& items = engine.notes().qaItems();
     ASSERT_EQ(items.size(), 2u);
     EXPECT_EQ(items[0].id, 1u);
     EXPECT_EQ(items[1].id, 2u);

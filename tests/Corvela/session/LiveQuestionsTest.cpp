@@ -24,18 +24,20 @@ TEST_F(LiveQuestions, AnAnswerOnDemandRefreshesTheListEvenWhenItFails) {
     home.onDeviceModel->script({std::string("On Friday.")});
     const auto asked = QCoro::waitFor(awaitCore(engine.notes().questions()->ask("When?")));
     ASSERT_TRUE(asked);
-    ASSERT_TRUE(engine.records().qaItems().empty()) << "not published by the engine itself";
+    ASSERT_TRUE(engine.notes().qaItems().empty()) << "not published by the engine itself";
 
     QCoro::waitFor(engine.answerQuestion(asked->id + 100));
     EXPECT_TRUE(home.hasLogLine("[qa] answer failed: no such question"));
-    EXPECT_EQ(engine.records().qaItems(), engine.notes().questions()->items());
-    ASSERT_EQ(engine.records().qaItems().size(), 1u);
+    EXPECT_EQ(engine.notes().qaItems(), engine.notes().questions()->items());
+    ASSERT_EQ(engine.notes().qaItems().size(), 1u);
 
     home.onDeviceModel->script({std::string("On Monday now.")});
     QCoro::waitFor(engine.answerQuestion(asked->id));
-    ASSERT_EQ(engine.records().qaItems().size(), 1u);
-    EXPECT_EQ(engine.records().qaItems()[0].answer, "On Monday now.");
+    ASSERT_EQ(engine.notes().qaItems().size(), 1u);
+    EXPECT_EQ(engine.notes().qaItems()[0].answer, "On Monday now.");
     EXPECT_EQ(home.logLines("[qa] answer failed: ").size(), 1);
+    // The session's record is written from the list shown, not from a copy of its own.
+    EXPECT_TRUE(engine.records().notesSections().contains(u"On Monday now."));
 }
 
 TEST_F(LiveQuestions, ATypedQuestionShowsItsErrorUntilAnotherFails) {
@@ -51,9 +53,9 @@ TEST_F(LiveQuestions, ATypedQuestionShowsItsErrorUntilAnotherFails) {
     home.onDeviceModel->script({std::string("Ana owns it.")});
     QCoro::waitFor(engine.askQuestion("Who owns the checklist?"));
     EXPECT_EQ(loads, 2) << "the search model is ready before every typed question";
-    ASSERT_EQ(engine.records().qaItems().size(), 1u);
-    EXPECT_EQ(engine.records().qaItems()[0].question, "Who owns the checklist?");
-    EXPECT_EQ(engine.records().qaItems()[0].answer, "Ana owns it.");
+    ASSERT_EQ(engine.notes().qaItems().size(), 1u);
+    EXPECT_EQ(engine.notes().qaItems()[0].question, "Who owns the checklist?");
+    EXPECT_EQ(engine.notes().qaItems()[0].answer, "Ana owns it.");
     EXPECT_EQ(engine.questions().questionsError(), "empty question") << "not cleared";
 }
 

@@ -248,7 +248,7 @@ TEST_F(NotesRegenerationTest, AProjectRunRegeneratesEveryRecordAndNamesTheOneTha
     EXPECT_EQ(read(folder() + u'/' + bare), bareBefore);
     // Retrieval is back on the target project and the live text empty.
     EXPECT_EQ(engine->knowledge().kb()->live_chunks(), 0u);
-    EXPECT_TRUE(engine->records().qaItems().empty());
+    EXPECT_TRUE(engine->notes().qaItems().empty());
 
     // Nothing to do: the tally is zero and says so.
     engine->recordAccess().createProject(QStringLiteral("Empty"));

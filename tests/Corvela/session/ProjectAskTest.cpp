@@ -233,7 +233,7 @@ TEST_F(ProjectAskRun, ATypedQuestionGivesTheAnswerOrSaysWhyThereIsNone) {
     engine.knowledge().setTargetProject("Weekly");
     home.onDeviceModel->script({std::string("  Friday.\n")});
     EXPECT_EQ(QCoro::waitFor(engine.askKnowledgeBase("When does the crane ship?")), "Friday.");
-    EXPECT_EQ(engine.records().qaItems().size(), 1u);
+    EXPECT_EQ(engine.notes().qaItems().size(), 1u);
     // A blank answer: the questions engine says it found nothing.
     home.onDeviceModel->script({std::string(" \n ")});
     EXPECT_TRUE(QCoro::waitFor(engine.askKnowledgeBase("And the lighthouse?"))

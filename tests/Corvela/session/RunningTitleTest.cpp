@@ -2,6 +2,7 @@
 #include "session/Engine.h"
 
 #include "async/Bounded.h"
+#include "settings/Settings.h"
 
 #include "ModelServerRig.h"
 
@@ -190,6 +191,54 @@ TEST(RunningTitle, TheEndOfSessionTitleIsBoundedAndNeedsItsController) {
 
     EXPECT_EQ(QCoro::waitFor(RunningTitle::endOfSessionRequest(nullptr)), std::nullopt);
     engine->session().setEventActive(false);
+}
+
+// The controller asks for the title itself: the ticks loop from the twelfth line on, the end
+// form once twelve more lines came, and an early save of the running session before it writes.
+TEST(RunningTitle, TheTicksTheEndFormAndAnEarlySaveAskForIt) {
+    Rig rig;
+    std::atomic<int> titles = 0;
+    rig.answerWith([&](Ask ask, const std::string&) {
+        if (ask != Ask::title) {
+            return Reply{.body = completion("[]")};
+        }
+        const char* said[] = {"Budget review", "Budget and hiring", "Hiring plan"};
+        return Reply{.body = completion(said[std::min(titles++, 2)])};
+    });
+    Engine engine(rig.services({{QStringLiteral("captionCorrection"), false}}));
+    ASSERT_TRUE(engine.aiAvailable());
+    ASSERT_TRUE(engine.asrEnabled());
+    engine.session().setEventActive(true);
+    commitLines(engine, 1, 12);
+    engine.loops().startPeriodicTasks();
+    ASSERT_TRUE(waitUntil([&] {
+        rig.home.clock->advance(1s);
+        return engine.runningTitleText() == u"Budget review";
+    }));
+    EXPECT_EQ(engine.runningTitle().runningTitleLines(), 12);
+    engine.loops().stopPeriodicTasks();
+
+    // Eleven lines since: the end form proposes the running title without asking.
+    commitLines(engine, 13, 23);
+    const auto proposed = [&] { return QCoro::waitFor(engine.prepareEnding()); };
+    EXPECT_EQ(proposed(), QStringLiteral("Budget review"));
+    EXPECT_EQ(rig.asked(Ask::title), 1);
+    // Twelve since: a title over everything said, asked at once.
+    commitLines(engine, 24, 24);
+    EXPECT_EQ(proposed(), QStringLiteral("Budget and hiring"));
+    EXPECT_EQ(rig.asked(Ask::title), 2);
+    EXPECT_EQ(rig.home.logLines("[title] 17 chars in ").size(), 1);
+    EXPECT_TRUE(
+        rig.home.logLines("[title] 17 chars in ").front().contains("(at the end, 24 lines"));
+
+    // Saving the running session early names its record with a title asked for it.
+    ASSERT_TRUE(engine.knowledge().kb()->create_project("Weekly"));
+    engine.services().settings->setValue("kbTargetProject", "Weekly");
+    const auto written = QCoro::waitFor(engine.writeSessionRecord(QStringLiteral("text"), true));
+    ASSERT_TRUE(written);
+    EXPECT_TRUE(written->endsWith(QStringLiteral(" Hiring plan.md"))) << written->toStdString();
+    EXPECT_EQ(engine.runningTitleText(), u"Hiring plan");
+    engine.session().setEventActive(false);
 }
 
 // A new session starts from nothing: no running title, no line waiting for its translation,

@@ -194,6 +194,121 @@ TEST_F(SessionContext, TheCalendarGivesTheTitleTheHotWordsAndTheInvitedVoices) {
     }
 }
 
+QStringList statusLines(Engine& engine) {
+    QStringList lines;
+    for (const CaptionLine& line : engine.captions().captions().lines) {
+        if (line.isStatus) {
+            lines.append(line.text);
+        }
+    }
+    return lines;
+}
+
+TEST_F(SessionContext, TheNamesOfThePeoplePresentTellWhichEventThisIs) {
+    const auto now = home.clock->wall();
+    const auto untitled = event("a", "", {"Carol Diaz", "Bo Chen"}, now);
+    const auto review = event("b", "Review", {"Bo Chen", "Ng, Dan (Sales)", "Eve Park"}, now);
+    calendarStore->stored = {untitled, review};
+    Engine& e = make();
+    ASSERT_TRUE(start());
+    CalendarControl& calendar = e.calendar();
+    ASSERT_EQ(calendar.calendarMeetings().size(), 2u);
+    ASSERT_FALSE(calendar.calendarMeetingID());
+    const auto taken = [&] { return home.logLines("[event] calendar: taken to be "); };
+
+    // Only the untitled event has Carol.
+    e.renameSpeaker(1, QStringLiteral("Carol Diaz"));
+    EXPECT_EQ(calendar.calendarMeetingID(), calendar.calendarMeetings()[0].id);
+    EXPECT_FALSE(calendar.calendarTitle());
+    EXPECT_EQ(e.vocabulary().sessionHotwords(), (QStringList{"Carol Diaz", "Bo Chen"}));
+    EXPECT_EQ(taken(), QStringList{"[event] calendar: taken to be  (2 attendees) from 1 of its "
+                                   "people"});
+    EXPECT_EQ(statusLines(e).last(),
+              "Going by who is here, this is the event “(untitled event)” (Carol Diaz)");
+    // Bo is in both, and Dan ties the two: the event stays, and nothing more is said.
+    e.renameSpeaker(2, QStringLiteral("Bo Chen"));
+    e.renameSpeaker(3, QStringLiteral("Dan Ng"));
+    EXPECT_EQ(calendar.calendarMeetingID(), calendar.calendarMeetings()[0].id);
+    EXPECT_EQ(taken().size(), 1);
+    // A name guessed by voice counts as present: now the review explains two names.
+    e.voices().nameSlotByVoice(QStringLiteral("Eve Park"), 4, 0.65F, 0.2F, 5.0);
+    EXPECT_EQ(calendar.calendarMeetingID(), calendar.calendarMeetings()[1].id);
+    EXPECT_EQ(calendar.calendarTitle(), "Review");
+    EXPECT_EQ(e.vocabulary().sessionHotwords(),
+              (QStringList{"Bo Chen", "Ng, Dan (Sales)", "Eve Park"}));
+    EXPECT_EQ(taken().last(), "[event] calendar: taken to be Review (3 attendees) from 2 of its "
+                              "people");
+    EXPECT_TRUE(home.hasLogLine("Going by who is here, this is the event “Review” (Dan Ng, "
+                                "Eve Park)"));
+    EXPECT_EQ(statusLines(e).count(u"Going by who is here, this is the event “Review” (Dan Ng, "
+                                   "Eve Park)"),
+              1);
+    // The same match again says nothing.
+    e.renameSpeaker(5, QStringLiteral("Eve Park"));
+    EXPECT_EQ(taken().size(), 2);
+    // The rename prompt offers the taken event's people first, as the names they are known by.
+    EXPECT_EQ(e.calendarNameOffers(), (QStringList{"Bo Chen", "Dan Ng", "Eve Park", "Carol Diaz"}));
+}
+
+TEST_F(SessionContext, AnEventPickedByTheUserIsNeverChangedByTheNamesPresent) {
+    const auto now = home.clock->wall();
+    calendarStore->stored = {event("a", "Planning", {"Carol Diaz"}, now),
+                             event("b", "Review", {"Dan Ng"}, now)};
+    Engine& e = make();
+    const QString review = QStringLiteral("b@%1").arg(
+        std::chrono::duration_cast<std::chrono::seconds>((now - 5min).time_since_epoch()).count());
+    e.services().calendar->setPickedID(review);
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(e.calendar().calendarPicked());
+    ASSERT_EQ(e.calendar().calendarMeetingID(), review);
+    e.renameSpeaker(1, QStringLiteral("Carol Diaz"));
+    EXPECT_EQ(e.calendar().calendarMeetingID(), review);
+    EXPECT_EQ(e.calendar().calendarTitle(), "Review");
+    EXPECT_TRUE(home.logLines("[event] calendar: taken to be ").isEmpty());
+}
+
+TEST_F(SessionContext, AFinishedSessionLeavesNoCalendarContextBehind) {
+    calendarStore->stored = {event("q", "Quarterly", {"Ann Lee"}, home.clock->wall())};
+    Engine& e = make();
+    ASSERT_TRUE(e.voices().updateVoiceprintLibrary("remembered", [](VoiceprintStore& store) {
+        (void)store.recordTake("Ann Lee", std::vector<float>(16, 0.25f), 12.0, std::nullopt,
+                               std::nullopt);
+    }));
+    for (const bool save : {false, true}) {
+        SCOPED_TRACE(save ? "saved" : "discarded");
+        ASSERT_TRUE(start());
+        CalendarControl& calendar = e.calendar();
+        ASSERT_EQ(calendar.calendarTitle(), "Quarterly");
+        ASSERT_EQ(e.voices().invitedVoices(), QStringList{"Ann Lee"});
+        commitLines(3);
+        const auto now = home.clock->wall();
+        e.endSession(save ? std::optional(EndDraft{"Quarterly", now - 1min, now, {}, "Weekly"})
+                          : std::nullopt);
+        ASSERT_TRUE(until([&] { return !e.session().savingTask().running(); }));
+        EXPECT_FALSE(calendar.calendarTitle());
+        EXPECT_TRUE(calendar.calendarMeetings().empty());
+        EXPECT_FALSE(calendar.calendarMeetingID());
+        EXPECT_FALSE(calendar.calendarPicked());
+        EXPECT_TRUE(e.vocabulary().sessionHotwords().isEmpty());
+        EXPECT_TRUE(e.voices().invitedVoices().isEmpty());
+        recognizers->releaseAll();
+    }
+}
+
+TEST_F(SessionContext, ARestartedSnapshotLoopIsTheOnlyOne) {
+    Engine& e = make(false);
+    ASSERT_TRUE(start());
+    const MainTask first = e.records().snapshotTask();
+    ASSERT_TRUE(first.running());
+    e.records().startSnapshotTask();
+    EXPECT_TRUE(first.cancelled());
+    EXPECT_TRUE(e.records().snapshotTask().running());
+    EXPECT_NE(e.records().snapshotTask(), first);
+    e.endSession(std::nullopt);
+    ASSERT_TRUE(until([&] { return !e.session().savingTask().running(); }));
+    EXPECT_TRUE(e.records().snapshotTask() == MainTask());
+}
+
 TEST_F(SessionContext, ThePlaceIsLookedUpOnlyWhenAskedAndLoggedEvenWithout) {
     Engine& e = make(false);
     ASSERT_TRUE(start(false));

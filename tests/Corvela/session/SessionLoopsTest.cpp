@@ -6,15 +6,16 @@
 #include "settings/Settings.h"
 #include "speakers/diarizer/SpeakerDiarizer.h"
 
-#include "TestModels.h"
-
+#include "ModelServerRig.h"
 #include "TempHome.h"
+#include "TestModels.h"
 
 #include <QFileInfo>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 
@@ -152,6 +153,64 @@ TEST_F(SessionLoopsTest, AQuestionsTickLogsTheItemCountOnlyWhenItChanges) {
     EXPECT_EQ(e.notes().qaItems()[0].question, "What is the budget?");
     pass(1s, 5);
     EXPECT_EQ(home.logLines("[qa] items: ").size(), 1);
+}
+
+// The ticks say once when the service fails and the on-device model stands in, and once when
+// the service answers again; a service that is not set up is never announced as down.
+TEST(SessionLoopsFallback, TheSwitchToTheOnDeviceModelAndBackIsAnnouncedOnce) {
+    using namespace test::model;
+    Rig rig;
+    std::atomic<bool> down = true;
+    rig.answerWith([&](Ask, const std::string&) {
+        return down ? Reply{.status = 503, .body = R"({"error":"overloaded"})"}
+                    : Reply{.body = completion("Fine.")};
+    });
+    rig.home.onDeviceModel->script({std::string("On device.")});
+    Engine engine(rig.services({{QStringLiteral("captionCorrection"), false},
+                                {QStringLiteral("defaultLanguage"), QStringLiteral("en")}}));
+    // Listening off: the ticks only watch the fallback.
+    engine.recognizer().storeAsrEnabled(false);
+    engine.loops().startPeriodicTasks();
+    const auto announced = [&](const char* prefix) { return rig.home.logLines(prefix).size(); };
+    const auto turns = [&](int seconds) {
+        for (int i = 0; i < seconds; ++i) {
+            rig.home.clock->advance(1s);
+            QTest::qWait(1);
+        }
+    };
+    const auto ask = [&](const char* expected) {
+        auto answer = engine.ai().llm()->chat("You are brief.", "Say hello.", 30.0);
+        ASSERT_TRUE(waitUntil([&] { return answer.ready(); }));
+        ASSERT_TRUE(answer.get()) << answer.get().error().message();
+        EXPECT_EQ(*answer.get(), expected);
+    };
+    turns(10);
+    EXPECT_EQ(announced("[AI] API"), 0);
+
+    ask("On device.");
+    ASSERT_TRUE(waitUntil([&] {
+        rig.home.clock->advance(1s);
+        return announced("[AI] API 不可用（") == 1;
+    }));
+    const QString line = rig.home.logLines("[AI] API 不可用（").front();
+    EXPECT_TRUE(line.contains(u"503")) << line.toStdString();
+    EXPECT_TRUE(line.endsWith(u"），已切换到本机模型 / API down, using the on-device model"))
+        << line.toStdString();
+    EXPECT_TRUE(statusLines(engine).last().contains(u"API down, using the on-device model"));
+    turns(10);
+    EXPECT_EQ(announced("[AI] API 不可用（"), 1);
+
+    // Past the service's pause it is asked again, and answers.
+    down = false;
+    rig.home.clock->advance(31s);
+    ask("Fine.");
+    ASSERT_TRUE(waitUntil([&] {
+        rig.home.clock->advance(1s);
+        return announced("[AI] API 已恢复 / API recovered") == 1;
+    }));
+    turns(10);
+    EXPECT_EQ(announced("[AI] API"), 2);
+    engine.loops().stopPeriodicTasks();
 }
 
 TEST_F(SessionLoopsTest, TheMeterFollowsTheRecentAudioWithTheGainOfTheMicrophone) {

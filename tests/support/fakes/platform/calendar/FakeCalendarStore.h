@@ -16,7 +16,8 @@ public:
     }
     QCoro::Task<std::vector<CalendarEvent>> events(std::chrono::system_clock::time_point,
                                                    std::chrono::system_clock::time_point) override {
-        co_return stored;
+        // A copy: a task's co_return of a member lvalue moves it out.
+        co_return std::vector<CalendarEvent>(stored);
     }
 
     Access currentAccess = Access::FullAccess;
