@@ -309,21 +309,20 @@ Engine::Engine(Services services, QObject* parent)
          .setPinned = [this](const QString& project, const QString& name,
                              bool pinned) { projects_->setPinned(project, name, pinned); }});
     asking_ = std::make_unique<AskControl>(
-        services_, AskControl::Parts{.knowledge = *knowledge_,
-                                     .embedding = *embedding_,
-                                     .vocabulary = *vocabulary_,
-                                     .vocabularyFiles = *vocabularyFiles_,
-                                     .questions = notes_->questions(),
-                                     .publishQaItems =
-                                         [this](std::vector<pelnor::QaItem> items) {
-                                             notes_->setQaItems(std::move(items));
-                                         },
-                                     .demoAnswers =
-                                         [this](const std::optional<QString>& newestRecord) {
-                                             return Demo::projectAnswers(
-                                                 services_.demoLanguage.value_or(QString()),
-                                                 newestRecord, services_.clock->wall());
-                                         }});
+        services_,
+        AskControl::Parts{
+            .knowledge = *knowledge_,
+            .embedding = *embedding_,
+            .vocabulary = *vocabulary_,
+            .vocabularyFiles = *vocabularyFiles_,
+            .questions = notes_->questions(),
+            .publishQaItems =
+                [this](std::vector<pelnor::QaItem> items) { notes_->setQaItems(std::move(items)); },
+            .demoAnswers =
+                [this](const std::optional<QString>& newestRecord) {
+                    return Demo::projectAnswers(services_.demoLanguage.value_or(QString()),
+                                                newestRecord, services_.clock->wall());
+                }});
     digest_ = std::make_unique<ProjectDigest>(
         services_,
         ProjectDigest::Parts{.knowledge = *knowledge_,

@@ -235,15 +235,17 @@ TEST_F(OnSessionBus, EndingFromTheTerminalSavesTheRecordInTheSessionsProject) {
                                  0, true, std::nullopt);
     engine.records().setEventLocation("Pier 4");
 
-    // No calendar title and no running title: the record takes the default title.
+    // No calendar title: the title asked for at the end names the record.
+    home.onDeviceModel->script({std::string("Harbour crane")});
     const ProgramRun ended = pelnor({"end"});
     EXPECT_EQ(ended.exitCode, 0) << ended.err.toStdString();
     EXPECT_EQ(ended.out, "Session ended and saved");
     const QDir folder(engine.knowledge().kbRoot() + "/Weekly");
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return !engine.isBusy() && !folder.entryList({"* 会议.md"}).isEmpty(); }, 60'000))
+        [&] { return !engine.isBusy() && !folder.entryList({"* Harbour crane.md"}).isEmpty(); },
+        60'000))
         << folder.entryList().join(u'|').toStdString();
-    QFile record(folder.filePath(folder.entryList({"* 会议.md"}).front()));
+    QFile record(folder.filePath(folder.entryList({"* Harbour crane.md"}).front()));
     ASSERT_TRUE(record.open(QIODevice::ReadOnly));
     EXPECT_TRUE(QString::fromUtf8(record.readAll()).contains("Location: Pier 4"))
         << "the session's place goes into the record";
@@ -261,8 +263,8 @@ TEST_F(OnSessionBus, AskAnswersFromTheKnowledgeBaseWithoutASession) {
     const ProgramRun answered = pelnor({"ask", "When", "does the crane ship?"});
     EXPECT_EQ(answered.exitCode, 0) << answered.err.toStdString();
     EXPECT_EQ(answered.out, "Friday.");
-    ASSERT_EQ(delegate->engine().records().qaItems().size(), 1u);
-    EXPECT_EQ(delegate->engine().records().qaItems()[0].question, "When does the crane ship?");
+    ASSERT_EQ(delegate->engine().notes().qaItems().size(), 1u);
+    EXPECT_EQ(delegate->engine().notes().qaItems()[0].question, "When does the crane ship?");
     EXPECT_FALSE(delegate->engine().eventActive());
 
     // Nothing found is an answer too: the controller's text, not a failure.
