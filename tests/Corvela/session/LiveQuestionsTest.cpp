@@ -66,8 +66,8 @@ TEST_F(LiveQuestions, ATypedQuestionLoadsTheSearchModelFirst) {
     QCoro::waitFor(engine.askQuestion("Who owns the checklist?"));
     EXPECT_TRUE(engine.embedding().searchModel());
     EXPECT_EQ(home.logLines("[search] model loaded in").size(), 1);
-    ASSERT_EQ(engine.records().qaItems().size(), 1u);
-    EXPECT_EQ(engine.records().qaItems()[0].answer, "Ana owns it.");
+    ASSERT_EQ(engine.notes().qaItems().size(), 1u);
+    EXPECT_EQ(engine.notes().qaItems()[0].answer, "Ana owns it.");
 }
 
 } // namespace
