@@ -13,10 +13,10 @@
 #include "SpokenVoices.h"
 #include "TempHome.h"
 #include "TestModels.h"
+#include "WaitUntil.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
-#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -52,19 +52,17 @@ protected:
         engine.emplace(std::move(services));
         engine->speakers().applySpeakerSettings();
         ASSERT_TRUE(
-            QTest::qWaitFor([&] { return !engine->speakers().loadTask().running(); }, 20'000));
+            pelnor::test::waitUntil([&] { return !engine->speakers().loadTask().running(); }));
         ASSERT_TRUE(engine->speakers().speakerTagger());
         // As at a session's start: speaker state emptied, both channels captured and feeding
         // the diarizer, a recognizer in the box whose sample zero is the diarizer's.
         engine->session().setEventActive(true);
         engine->speakers().resetSession();
         engine->audio().startAudio();
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                return engine->audio().systemCapture().isRunning() &&
-                       engine->audio().systemCapture().includesMicrophone();
-            },
-            10'000));
+        ASSERT_TRUE(pelnor::test::waitUntil([&] {
+            return engine->audio().systemCapture().isRunning() &&
+                   engine->audio().systemCapture().includesMicrophone();
+        }));
         engine->recognizer().box().install(transcriber);
         engine->recognizer().setOrigins(0, 0);
         play({}, {}, 0.5);
@@ -125,14 +123,12 @@ protected:
 
     // Waits until the lines waiting for the diarizer are committed with their speakers.
     void settle() {
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                home.clock->advance(20ms);
-                return !engine->captions().commitChain().running() &&
-                       engine->lineSpeakers().laterWork().empty() &&
-                       engine->speakers().voiceWork().empty();
-            },
-            30'000));
+        ASSERT_TRUE(pelnor::test::waitUntil([&] {
+            home.clock->advance(20ms);
+            return !engine->captions().commitChain().running() &&
+                   engine->lineSpeakers().laterWork().empty() &&
+                   engine->speakers().voiceWork().empty();
+        }));
         QCoreApplication::processEvents();
     }
 
