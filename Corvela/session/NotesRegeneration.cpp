@@ -14,6 +14,7 @@
 #include "session/RegenerationSink.h"
 #include "session/Services.h"
 #include "session/SessionControl.h"
+#include "session/SortOrders.h"
 #include "session/VocabularyControl.h"
 #include "session/VocabularyInForce.h"
 
@@ -136,9 +137,7 @@ NotesRegeneration::regenerateAllRecords(QString project, Filter filter) {
             records.push_back(file);
         }
     }
-    std::ranges::sort(records, [](const pelnor::KbFile& a, const pelnor::KbFile& b) {
-        return QString::fromStdString(a.name) > QString::fromStdString(b.name);
-    });
+    SortOrders::newestNameFirst(records);
     const int total = static_cast<int>(records.size());
     setRegeneration(
         Progress{.project = project, .done = 0, .total = total, .current = {}, .failed = {}});

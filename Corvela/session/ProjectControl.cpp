@@ -5,6 +5,7 @@
 #include "session/ErrorMessage.h"
 #include "session/KnowledgeControl.h"
 #include "session/Services.h"
+#include "session/SortOrders.h"
 #include "session/TrashControl.h"
 #include "settings/Settings.h"
 
@@ -151,7 +152,7 @@ QString ProjectControl::projectDeletionWarning(const QString& name) const {
         return L10n::pair(QStringLiteral("项目「%@」是空的。"),
                           QStringLiteral("Project \"%@\" is empty."), {name});
     }
-    std::ranges::sort(records, std::greater<>());
+    SortOrders::newestNameFirst(records);
     QStringList parts;
     if (!records.isEmpty()) {
         QStringList titles;

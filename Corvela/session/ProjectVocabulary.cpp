@@ -10,6 +10,7 @@
 #include "session/NotesControl.h"
 #include "session/RecognizerControl.h"
 #include "session/Services.h"
+#include "session/SortOrders.h"
 #include "session/VocabularyControl.h"
 #include "session/VocabularyFiles.h"
 #include "settings/Settings.h"
@@ -106,15 +107,14 @@ QCoro::Task<std::optional<int>> ProjectVocabulary::suggestVocabulary(QString pro
     const QString fileText = parts_.files.vocabularyText(project);
     const QList<Vocabulary::Entry> known = Vocabulary::parse(fileText);
 
-    // The newest records first: their names begin with the meeting's date and time.
-    std::vector<QString> names;
+    QStringList names;
     for (const pelnor::KbFile& file : parts_.knowledge.kb()->files()) {
         const QString name = QString::fromStdString(file.name);
         if (QString::fromStdString(file.project) == project && name != kVocabularyName) {
             names.push_back(name);
         }
     }
-    std::ranges::sort(names, std::greater<>());
+    SortOrders::newestNameFirst(names);
     if (names.size() > kFilesRead) {
         names.resize(kFilesRead);
     }

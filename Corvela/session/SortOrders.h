@@ -1,7 +1,10 @@
 #pragma once
 
+#include "kb/KbFile.h"
+
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <algorithm>
 #include <chrono>
@@ -20,6 +23,11 @@ struct SortOrders {
     // Keys with their dates (remembered voices with their newest take): the newer date
     // first, equal dates by key in ascending text order.
     static void newestFirst(std::vector<DatedKey>& keys);
+
+    // Files by name, the newest first: a record's name begins with its meeting's date and
+    // time, so the names come in descending text order.
+    static void newestNameFirst(QStringList& names);
+    static void newestNameFirst(std::vector<pelnor::KbFile>& files);
 
     // Records by their start (a saved record or what its document says), the newest first;
     // records that started at the same moment keep their order, and one without a start

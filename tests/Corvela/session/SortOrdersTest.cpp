@@ -42,6 +42,30 @@ TEST(SortOrdersTest, DatedKeysComeNewestFirstAndEqualDatesByKey) {
     }
 }
 
+TEST(SortOrdersTest, FilesByNameComeNewestFirst) {
+    // Both kinds of list the same way, names beyond ASCII included.
+    const QStringList names{"2025-03-07 0900 Standup.md", "2025-03-07 1430 Review.md",
+                            "2024-12-31 2359 Année.md", "2025-03-07 1430 Budget.md",
+                            "2025-03-07 0900 Standup.pdf"};
+    const QStringList expected{"2025-03-07 1430 Review.md", "2025-03-07 1430 Budget.md",
+                               "2025-03-07 0900 Standup.pdf", "2025-03-07 0900 Standup.md",
+                               "2024-12-31 2359 Année.md"};
+    QStringList sorted = names;
+    SortOrders::newestNameFirst(sorted);
+    EXPECT_EQ(sorted, expected);
+
+    std::vector<pelnor::KbFile> files;
+    for (const QString& name : names) {
+        files.push_back({.name = name.toStdString(), .project = "Acme"});
+    }
+    SortOrders::newestNameFirst(files);
+    QStringList fileNames;
+    for (const pelnor::KbFile& file : files) {
+        fileNames << QString::fromStdString(file.name);
+    }
+    EXPECT_EQ(fileNames, expected);
+}
+
 TranscriptRecord record(const QString& title, const QDateTime& start) {
     TranscriptRecord made;
     made.title = title;
