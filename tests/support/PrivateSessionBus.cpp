@@ -24,4 +24,37 @@ PrivateSessionBus::~PrivateSessionBus() {
     }
 }
 
+void OnPrivateSessionBus::SetUpTestSuite() {
+    bus_ = new PrivateSessionBus;
+}
+
+void OnPrivateSessionBus::TearDownTestSuite() {
+    delete bus_;
+    bus_ = nullptr;
+}
+
+void OnPrivateSessionBus::SetUp() {
+    if (busAddress().isEmpty()) {
+        GTEST_SKIP() << "dbus-daemon is not installed";
+    }
+}
+
+void OnPrivateSessionBus::TearDown() {
+    for (const auto& connection : connections_) {
+        QDBusConnection::disconnectFromBus(connection->name());
+    }
+    connections_.clear();
+}
+
+const QString& OnPrivateSessionBus::busAddress() {
+    return bus_->address();
+}
+
+QDBusConnection& OnPrivateSessionBus::connectToBus(const QString& prefix) {
+    static int made = 0;
+    connections_.push_back(std::make_unique<QDBusConnection>(
+        QDBusConnection::connectToBus(busAddress(), prefix + QStringLiteral("-%1").arg(++made))));
+    return *connections_.back();
+}
+
 } // namespace corvela::test

@@ -100,35 +100,22 @@ private:
     QDBusConnection connection_;
 };
 
-class OnAPrivateBus : public ::testing::Test {
+class OnAPrivateBus : public test::OnPrivateSessionBus {
 protected:
-    static void SetUpTestSuite() { bus_ = new test::PrivateSessionBus; }
-    static void TearDownTestSuite() {
-        delete bus_;
-        bus_ = nullptr;
-    }
     void SetUp() override {
-        if (bus_->address().isEmpty()) {
-            GTEST_SKIP() << "dbus-daemon is not installed";
+        OnPrivateSessionBus::SetUp();
+        if (IsSkipped()) {
+            return;
         }
-        static int made = 0;
-        ++made;
-        client = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(
-            bus_->address(), QStringLiteral("portal-client-%1").arg(made)));
-        service = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(
-            bus_->address(), QStringLiteral("portal-service-%1").arg(made)));
+        client = &connectToBus(QStringLiteral("portal-client"));
+        service = &connectToBus(QStringLiteral("portal-service"));
         ASSERT_TRUE(client->isConnected());
         qDBusRegisterMetaType<PortalShortcut>();
         qDBusRegisterMetaType<QList<PortalShortcut>>();
     }
     void TearDown() override {
         portal.reset();
-        if (service) {
-            QDBusConnection::disconnectFromBus(service->name());
-        }
-        if (client) {
-            QDBusConnection::disconnectFromBus(client->name());
-        }
+        OnPrivateSessionBus::TearDown();
     }
 
     void servePortal() {
@@ -145,9 +132,8 @@ protected:
         {"overlay", "Show or hide the captions", 'o'},
     };
 
-    static inline test::PrivateSessionBus* bus_ = nullptr;
-    std::unique_ptr<QDBusConnection> client;
-    std::unique_ptr<QDBusConnection> service;
+    QDBusConnection* client = nullptr;
+    QDBusConnection* service = nullptr;
     std::unique_ptr<FakePortal> portal;
 };
 

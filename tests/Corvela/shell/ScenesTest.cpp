@@ -98,6 +98,27 @@ protected:
         const QQuickWindow* window = app->window(QString::fromLatin1(id));
         return window && window->isVisible();
     }
+    // Ends the session, every recognizer it starts coming up, and waits until the session,
+    // its recognizers and the import are all at rest.
+    void endSession() {
+        std::size_t opened = 0;
+        const auto openMade = [&] {
+            while (opened < recognizers->made.size()) {
+                recognizers->made[opened++]->open();
+            }
+        };
+        openMade();
+        delegate->engine().endSession(std::nullopt);
+        SessionControl& session = delegate->engine().session();
+        RecognizerControl& recognizer = delegate->engine().recognizer();
+        const ImportPipeline& importer = delegate->engine().importer();
+        ASSERT_TRUE(waitUntil([&] {
+            openMade();
+            return !session.savingTask().running() && !session.pauseFlush().running() &&
+                   !recognizer.lastStart().running() && recognizer.box().current() == nullptr &&
+                   !importer.stage().busy();
+        }));
+    }
     TempHome home;
     std::shared_ptr<FakeSoundServer> sound = std::make_shared<FakeSoundServer>();
     std::shared_ptr<GatedRecognizers> recognizers = std::make_shared<GatedRecognizers>();
@@ -250,22 +271,7 @@ TEST_F(Scenes, TheHotKeysActOnTheSession) {
     delegate->handleHotKey(HotKeyAction::startStop);
     EXPECT_TRUE(visible("end")) << "in a session it asks to end it";
     EXPECT_TRUE(delegate->engine().session().pausedForEnding());
-    // Every recognizer the session starts comes up, and the session is let go to its end.
-    std::size_t opened = 0;
-    const auto openMade = [&] {
-        while (opened < recognizers->made.size()) {
-            recognizers->made[opened++]->open();
-        }
-    };
-    openMade();
-    delegate->engine().endSession(std::nullopt);
-    SessionControl& session = delegate->engine().session();
-    RecognizerControl& recognizer = delegate->engine().recognizer();
-    ASSERT_TRUE(waitUntil([&] {
-        openMade();
-        return !session.savingTask().running() && !session.pauseFlush().running() &&
-               !recognizer.lastStart().running() && recognizer.box().current() == nullptr;
-    }));
+    endSession();
 }
 
 TEST_F(Scenes, OnlyTheFirstOpenedMediaFileIsPreparedAndOnlyOutsideASessionTheStartWindowOpens) {
@@ -292,22 +298,7 @@ TEST_F(Scenes, OnlyTheFirstOpenedMediaFileIsPreparedAndOnlyOutsideASessionTheSta
     EXPECT_EQ(importer.file(), files[1]);
     EXPECT_FALSE(visible("start"));
 
-    std::size_t opened = 0;
-    const auto openMade = [&] {
-        while (opened < recognizers->made.size()) {
-            recognizers->made[opened++]->open();
-        }
-    };
-    openMade();
-    delegate->engine().endSession(std::nullopt);
-    SessionControl& session = delegate->engine().session();
-    RecognizerControl& recognizer = delegate->engine().recognizer();
-    ASSERT_TRUE(waitUntil([&] {
-        openMade();
-        return !session.savingTask().running() && !session.pauseFlush().running() &&
-               !recognizer.lastStart().running() && recognizer.box().current() == nullptr &&
-               !importer.stage().busy();
-    }));
+    endSession();
 }
 
 TEST_F(Scenes, QuitDuringASessionStopsTheRecognizer) {

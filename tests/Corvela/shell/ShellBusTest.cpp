@@ -45,17 +45,12 @@ struct ProgramRun {
 
 // A private session bus for the test program, the controller's delegate serving on it, and
 // the real pelnor program run against it as a second launch or a terminal action.
-class OnSessionBus : public ::testing::Test {
+class OnSessionBus : public test::OnPrivateSessionBus {
 protected:
-    static void SetUpTestSuite() { bus_ = new test::PrivateSessionBus; }
-    static void TearDownTestSuite() {
-        delete bus_;
-        bus_ = nullptr;
-    }
-
     void SetUp() override {
-        if (bus_->address().isEmpty()) {
-            GTEST_SKIP() << "dbus-daemon is not installed";
+        OnPrivateSessionBus::SetUp();
+        if (IsSkipped()) {
+            return;
         }
         L10n::setLang(QStringLiteral("en"));
         AudioInputDevice::useServer(sound);
@@ -66,17 +61,12 @@ protected:
         app = std::make_unique<PelnorApp>(*delegate, false);
         app->shown();
         app->dismissWindow(QStringLiteral("start"));
-        static int connections = 0;
-        connection = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(
-            bus_->address(), QStringLiteral("shell-test-%1").arg(++connections)));
-        bus = std::make_unique<ShellBus>(*connection, *delegate);
+        bus = std::make_unique<ShellBus>(connectToBus(QStringLiteral("shell-test")), *delegate);
         ASSERT_TRUE(bus->claim());
     }
     void TearDown() override {
         bus.reset();
-        if (connection) {
-            QDBusConnection::disconnectFromBus(connection->name());
-        }
+        OnPrivateSessionBus::TearDown();
         app.reset();
         delegate.reset();
         AudioInputDevice::useServer(nullptr);
@@ -86,7 +76,7 @@ protected:
     ProgramRun pelnor(const QStringList& arguments) {
         QProcess child;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus_->address());
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress());
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         environment.insert(QStringLiteral("HOME"), home.path(QStringLiteral("child")));
         environment.insert(QStringLiteral("XDG_DATA_HOME"),
@@ -114,14 +104,11 @@ protected:
         return window && window->isVisible();
     }
 
-    static inline test::PrivateSessionBus* bus_ = nullptr;
-
     TempHome home;
     std::shared_ptr<FakeSoundServer> sound = std::make_shared<FakeSoundServer>();
     std::shared_ptr<GatedRecognizers> recognizers = std::make_shared<GatedRecognizers>();
     std::unique_ptr<AppDelegate> delegate;
     std::unique_ptr<PelnorApp> app;
-    std::unique_ptr<QDBusConnection> connection;
     std::unique_ptr<ShellBus> bus;
 };
 
@@ -145,13 +132,8 @@ TEST_F(OnSessionBus, ASecondLaunchHandsOverItsFilesAndQuits) {
     EXPECT_TRUE(visible("start")) << "the running copy comes forward";
 
     // A second copy while this one holds the name cannot take it.
-    QDBusConnection otherConnection =
-        QDBusConnection::connectToBus(bus_->address(), QStringLiteral("shell-test-other"));
-    {
-        ShellBus other(otherConnection, *delegate);
-        EXPECT_FALSE(other.claim());
-    }
-    QDBusConnection::disconnectFromBus(otherConnection.name());
+    ShellBus other(connectToBus(QStringLiteral("shell-test-other")), *delegate);
+    EXPECT_FALSE(other.claim());
 }
 
 TEST_F(OnSessionBus, MeetingPackagesOfASecondLaunchAreTakenInOneAfterTheOther) {
