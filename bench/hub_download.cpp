@@ -11,10 +11,8 @@
 #include "hub/http/HubHttp.h"
 #include "hub/http/HubSession.h"
 #include "hub/models/Repo.h"
-#include "recognition/ModelStore.h"
 
 #include <QCoreApplication>
-#include <QCoro/QCoroTask>
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
@@ -22,6 +20,7 @@
 
 #include <unistd.h>
 
+#include "DownloadPayload.h"
 #include "LoopbackListener.h"
 
 #include <map>
@@ -35,18 +34,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace pelnor::speech;
 
-constexpr std::size_t kSize = 256u << 20;
-
-const std::string& payload() {
-    static const std::string bytes = [] {
-        std::string data(kSize, '\0');
-        for (std::size_t i = 0; i < data.size(); ++i) {
-            data[i] = static_cast<char>((i * 2654435761u) >> 24);
-        }
-        return data;
-    }();
-    return bytes;
-}
+using pelnor::bench::payload;
+constexpr std::size_t kSize = pelnor::bench::kPayloadSize;
 
 std::string sha256(const std::string& bytes) {
     unsigned char digest[EVP_MAX_MD_SIZE];
@@ -74,13 +63,8 @@ private:
         auto it = bodies_.find(path);
         const std::string empty;
         const std::string& body = it == bodies_.end() ? empty : *it->second;
-        std::string answer =
-            std::string(it == bodies_.end() ? "HTTP/1.1 404 Not Found" : "HTTP/1.1 200 OK") +
-            "\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n";
-        using pelnor::test::LoopbackListener;
-        if (LoopbackListener::send(connection, answer.data(), answer.size())) {
-            LoopbackListener::send(connection, body.data(), body.size());
-        }
+        pelnor::bench::sendAnswer(
+            connection, it == bodies_.end() ? "HTTP/1.1 404 Not Found" : "HTTP/1.1 200 OK", body);
     }
 
     std::map<std::string, const std::string*> bodies_;
@@ -151,15 +135,7 @@ void modelStoreDownload(benchmark::State& state, bool checked) {
     if (checked) {
         digest = QString::fromStdString(sha256(payload()));
     }
-    for (auto _ : state) {
-        auto result = QCoro::waitFor(corvela::ModelStore::downloadFile(
-            source, destination, {}, pelnor::system_clock(), digest));
-        if (!result) {
-            state.SkipWithError(result.error().localizedDescription.toStdString());
-            break;
-        }
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kSize);
+    pelnor::bench::modelStoreDownloads(state, source, destination, digest);
 }
 
 void BM_ModelStoreDownloadOfTheSameFile(benchmark::State& state) {

@@ -8,12 +8,12 @@
 #include "recognition/ModelStore.h"
 
 #include <QCoreApplication>
-#include <QCoro/QCoroTask>
 
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
+#include "DownloadPayload.h"
 #include "LoopbackListener.h"
 
 #include <cstdlib>
@@ -29,18 +29,8 @@ namespace {
 namespace fs = std::filesystem;
 using corvela::ModelStore;
 
-constexpr std::size_t kSize = 256u << 20;
-
-const std::string& payload() {
-    static const std::string bytes = [] {
-        std::string data(kSize, '\0');
-        for (std::size_t i = 0; i < data.size(); ++i) {
-            data[i] = static_cast<char>((i * 2654435761u) >> 24);
-        }
-        return data;
-    }();
-    return bytes;
-}
+using pelnor::bench::payload;
+constexpr std::size_t kSize = pelnor::bench::kPayloadSize;
 
 void application() {
     static int argc = 1;
@@ -68,13 +58,7 @@ void resetPeakResident() {
 
 struct Server {
     pelnor::test::LoopbackListener listener{[](int connection, const std::string&) {
-        const std::string& body = payload();
-        std::string head = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
-                           "\r\nConnection: close\r\n\r\n";
-        using pelnor::test::LoopbackListener;
-        if (LoopbackListener::send(connection, head.data(), head.size())) {
-            LoopbackListener::send(connection, body.data(), body.size());
-        }
+        pelnor::bench::sendAnswer(connection, "HTTP/1.1 200 OK", payload());
     }};
     fs::path folder =
         fs::temp_directory_path() / ("pelnor-bench-models-" + std::to_string(getpid()));
@@ -99,15 +83,7 @@ void download(benchmark::State& state, bool checked) {
     }
     resetPeakResident();
     const double baseline = statusMiB("VmRSS");
-    for (auto _ : state) {
-        auto result = QCoro::waitFor(ModelStore::downloadFile(server.source(), server.destination(),
-                                                              {}, pelnor::system_clock(), digest));
-        if (!result) {
-            state.SkipWithError(result.error().localizedDescription.toStdString());
-            break;
-        }
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kSize);
+    pelnor::bench::modelStoreDownloads(state, server.source(), server.destination(), digest);
     state.counters["rssGrowthMiB"] = statusMiB("VmHWM") - baseline;
 }
 
