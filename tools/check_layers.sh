@@ -6,6 +6,8 @@
 # - the platform stand-ins include and link nothing of the application's areas above them
 #   (only other stand-ins, the async layer, the core, the speech package and outside
 #   libraries);
+# - the async layer, which the stand-ins build on, includes and links nothing else of the
+#   application (only the core and outside libraries);
 # - the fakes of the stand-ins live in the tests' support library, not in a product library;
 # - the recognition and speakers areas include and link nothing of each other (what both
 #   need lives below them).
@@ -24,9 +26,14 @@ hits=$(grep -rnE '#include *<Q[A-Za-z]*(/|>)|#include *<qt|Qt6::|QCoro' \
     "$top/pelnor-core" "$top/speech" 2>/dev/null)
 [ -n "$hits" ] && report "Qt used outside the application layer:" "$hits"
 
-hits=$(grep -rnE '#include *"(audio|recognition|speakers|settings|records|languages|session|teams|import|shell)/' \
-    "$top/Corvela/platform" 2>/dev/null)
+# Every folder of the application but the stand-ins and the async layer is an area above them.
+areas=$(find "$top/Corvela" -mindepth 1 -maxdepth 1 -type d ! -name platform ! -name async \
+    -printf '%f\n' | paste -sd '|')
+hits=$(grep -rnE "#include *\"($areas)/" "$top/Corvela/platform" 2>/dev/null)
 [ -n "$hits" ] && report "A platform stand-in includes an application area:" "$hits"
+
+hits=$(grep -rnE "#include *\"($areas|platform)/" "$top/Corvela/async" 2>/dev/null)
+[ -n "$hits" ] && report "The async layer includes a stand-in or an application area:" "$hits"
 
 hits=$(find "$top/Corvela" "$top/pelnor-core" "$top/speech" -name 'Fake*' 2>/dev/null)
 [ -n "$hits" ] && report "A fake in a product folder (its home is tests/support/fakes):" "$hits"
@@ -54,6 +61,9 @@ hits=$(awk -F': ' '/^corvela-platform-/ {
             print $1 " links " items[i]
 }' "$links")
 [ -n "$hits" ] && report "A platform stand-in links an application area:" "$hits"
+
+hits=$(grep -E '^corvela-async:' "$links" | grep -E '[ :]corvela-')
+[ -n "$hits" ] && report "The async layer links a stand-in or an application area:" "$hits"
 
 hits=$(grep -E '^corvela-(recognition|speakers):' "$links" |
     grep -E '^corvela-recognition:.*[ :]corvela-speakers( |$)|^corvela-speakers:.*[ :]corvela-recognition( |$)')

@@ -8,11 +8,11 @@
 #include "languages/L10n.h"
 #include "notes/LlmChatModel.h"
 #include "notes/NotesEngine.h"
+#include "platform/ondevice/OnDeviceChatBackend.h"
 #include "questions/QuestionsEngine.h"
 #include "session/AiStatusText.h"
 #include "settings/AiConsent.h"
 #include "settings/DefaultLanguage.h"
-#include "settings/OnDeviceChatBackend.h"
 #include "shell/launch/RunModes.h"
 
 #include <QTimeZone>
@@ -112,7 +112,8 @@ void AiConcern::applyAiSettings() {
     const bool withFallback = fallbackWanted && onDeviceState.ok;
     if (withFallback) {
         client->set_fallback(std::make_shared<OnDeviceChatBackend>(
-            services_.onDeviceModel, OnDeviceChatBackend::sharedGate(), services_.clock));
+            services_.onDeviceModel, OnDeviceChatBackend::sharedGate(), services_.clock,
+            services_.log));
     }
 
     llm_ = client;

@@ -5,6 +5,7 @@
 #include "languages/LanguageCatalog.h"
 #include "languages/SpeechLanguage.h"
 #include "llm/LlmClient.h"
+#include "platform/ondevice/OnDeviceChatBackend.h"
 #include "questions/KnowledgeBaseSource.h"
 #include "session/AiConcern.h"
 #include "session/KnowledgeControl.h"
@@ -14,7 +15,6 @@
 #include "session/VocabularyControl.h"
 #include "settings/AiConsent.h"
 #include "settings/AiProvider.h"
-#include "settings/OnDeviceChatBackend.h"
 #include "settings/SecretStore.h"
 #include "settings/Settings.h"
 
@@ -113,7 +113,8 @@ std::shared_ptr<pelnor::LlmClient> ImportControl::makeLlmClient(const QString& p
         services_.clock);
     if ((onDevice || settings.boolean(QStringLiteral("fmFallback"))) && onDeviceModelUsable()) {
         client->set_fallback(std::make_shared<OnDeviceChatBackend>(
-            services_.onDeviceModel, OnDeviceChatBackend::sharedGate(), services_.clock));
+            services_.onDeviceModel, OnDeviceChatBackend::sharedGate(), services_.clock,
+            services_.log));
     }
     return client;
 }

@@ -1,7 +1,7 @@
 #include "settings/PerfMonitor.h"
 
+#include "platform/ondevice/OnDeviceChatBackend.h"
 #include "settings/AppLog.h"
-#include "settings/OnDeviceChatBackend.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,12 +1,12 @@
 #include "shell/Diagnostics.h"
 
+#include "platform/ondevice/OnDeviceChatBackend.h"
 #include "recognition/ModelStore.h"
 #include "records/ZipFolder.h"
 #include "runtime/Version.h"
 #include "session/Engine.h"
 #include "settings/AppLog.h"
 #include "settings/DefaultLanguage.h"
-#include "settings/OnDeviceChatBackend.h"
 #include "shell/DeviceCapability.h"
 
 #include <QCoreApplication>

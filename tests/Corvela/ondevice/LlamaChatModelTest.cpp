@@ -1,7 +1,7 @@
 #include "platform/ondevice/LlamaChatModel.h"
 
+#include "platform/ondevice/OnDeviceChatBackend.h"
 #include "runtime/Clock.h"
-#include "settings/OnDeviceChatBackend.h"
 
 #include "ChildProcess.h"
 #include "TestModels.h"
@@ -10,7 +10,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 namespace corvela {
 namespace {
@@ -70,12 +73,15 @@ TEST(LlamaChatModel, ABrokenFileFailsAndMakesTheModelUnavailable) {
 }
 
 TEST(LlamaChatModel, ServesTheCoreAsItsFallbackChatBackend) {
-    setenv("XDG_STATE_HOME", scratch("state").c_str(), 1); // the backend logs its calls
+    std::vector<std::string> logged; // written before the answer is set
     OnDeviceChatBackend backend(
         std::make_shared<LlamaChatModel>(pelnor::test::test_model("asr-qwen3.gguf")),
-        std::make_shared<AsyncGate>(2), pelnor::system_clock());
+        std::make_shared<AsyncGate>(2), pelnor::system_clock(),
+        [&logged](pelnor::LogLevel, std::string_view line) { logged.emplace_back(line); });
     auto answer = backend.chat("You write titles.", "Meeting about the budget.", 1).get();
     EXPECT_TRUE(answer.has_value()) << answer.error().message();
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_TRUE(logged[0].starts_with("[fm] ok p1 ")) << logged[0];
 }
 
 } // namespace

@@ -188,6 +188,7 @@ TEST(SessionLoopsFallback, TheSwitchToTheOnDeviceModelAndBackIsAnnouncedOnce) {
     EXPECT_EQ(announced("[AI] API"), 0);
 
     ask("On device.");
+    EXPECT_EQ(announced("[fm] ok "), 1) << "the on-device model logs to the controller's log";
     ASSERT_TRUE(waitUntil([&] {
         rig.home.clock->advance(1s);
         return announced("[AI] API 不可用（") == 1;

@@ -2,7 +2,7 @@
 
 #include "FakeClock.h"
 #include "TestHome.h"
-#include "settings/OnDeviceChatBackend.h"
+#include "platform/ondevice/OnDeviceChatBackend.h"
 
 #include <QDir>
 #include <QFile>

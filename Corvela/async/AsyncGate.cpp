@@ -1,4 +1,4 @@
-#include "settings/AsyncGate.h"
+#include "async/AsyncGate.h"
 
 #include <optional>
 

@@ -1,14 +1,16 @@
-#include "settings/OnDeviceChatBackend.h"
+#include "platform/ondevice/OnDeviceChatBackend.h"
 
 #include "FakeClock.h"
+#include "LogLetter.h"
 #include "SpinUntil.h"
-#include "TestHome.h"
 #include "platform/ondevice/FakeOnDeviceModel.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <thread>
+#include <mutex>
+#include <string>
+#include <string_view>
 
 using pelnor::test::spinUntil;
 
@@ -18,60 +20,34 @@ namespace {
 using namespace std::chrono_literals;
 using pelnor::BackendError;
 
+// The backend's log lines, each as "<level letter> <line>\n", from any thread.
+struct CapturedLog {
+    std::mutex mutex;
+    std::string text;
+
+    std::string read() {
+        std::lock_guard lock(mutex);
+        return text;
+    }
+};
+
 struct Fixture {
     std::shared_ptr<FakeOnDeviceModel> model = std::make_shared<FakeOnDeviceModel>();
     std::shared_ptr<AsyncGate> gate = std::make_shared<AsyncGate>(2);
     std::shared_ptr<pelnor::test::FakeClock> clock = std::make_shared<pelnor::test::FakeClock>();
-    OnDeviceChatBackend backend{model, gate, clock};
+    std::shared_ptr<CapturedLog> log = std::make_shared<CapturedLog>();
+    OnDeviceChatBackend backend{model, gate, clock,
+                                [log = log](pelnor::LogLevel level, std::string_view line) {
+                                    std::lock_guard lock(log->mutex);
+                                    log->text += pelnor::test::logLetter(level);
+                                    log->text += ' ';
+                                    log->text += line;
+                                    log->text += '\n';
+                                }};
 };
 
 OnDeviceError busy() {
     return {OnDeviceError::Kind::Busy, "no room left in the context"};
-}
-
-TEST(AsyncGate, AdmitsTwoAndHandsSlotsToHighRequestsFirst) {
-    AsyncGate gate(2);
-    EXPECT_TRUE(gate.acquire(false).ready());
-    EXPECT_TRUE(gate.acquire(false).ready());
-    auto normal1 = gate.acquire(false);
-    auto normal2 = gate.acquire(false);
-    auto high = gate.acquire(true);
-    EXPECT_FALSE(normal1.ready());
-    EXPECT_EQ(gate.waiting(), 3);
-
-    gate.release();
-    EXPECT_TRUE(high.ready());
-    EXPECT_FALSE(normal1.ready());
-    EXPECT_EQ(gate.inFlight(), 2); // handed over, not freed
-    gate.release();
-    EXPECT_TRUE(normal1.ready());
-    EXPECT_FALSE(normal2.ready());
-    gate.release();
-    EXPECT_TRUE(normal2.ready());
-    gate.release();
-    gate.release();
-    EXPECT_EQ(gate.inFlight(), 0);
-}
-
-TEST(AsyncGate, NoReleaseIsLostBetweenTheTestAndTheWait) {
-    AsyncGate gate(2);
-    constexpr int kRequests = 400;
-    std::atomic<int> done = 0;
-    std::vector<std::jthread> threads;
-    for (int t = 0; t < 4; ++t) {
-        threads.emplace_back([&, t] {
-            for (int i = 0; i < kRequests / 4; ++i) {
-                gate.acquire(t % 2 == 0).then([&](const auto&) {
-                    ++done;
-                    gate.release();
-                });
-            }
-        });
-    }
-    threads.clear();
-    EXPECT_EQ(done, kRequests);
-    EXPECT_EQ(gate.inFlight(), 0);
-    EXPECT_EQ(gate.waiting(), 0);
 }
 
 TEST(OnDeviceChatBackend, AnswersTrimmedCountsAndLogsTheCall) {
@@ -84,7 +60,8 @@ TEST(OnDeviceChatBackend, AnswersTrimmedCountsAndLogsTheCall) {
     EXPECT_EQ(OnDeviceChatBackend::callCount.load(), before + 1);
     EXPECT_EQ(f.model->calls().at(0).maxTokens, OnDeviceChatBackend::kMaxAnswerTokens);
     EXPECT_EQ(f.gate->inFlight(), 0);
-    EXPECT_TRUE(test::loggedText().contains("I [fm] ok p1 0.0s in=34ch out=0ch task=title\n"));
+    EXPECT_TRUE(f.log->read().contains("I [fm] ok p1 0.0s in=34ch out=0ch task=title\n"))
+        << f.log->read();
 }
 
 TEST(OnDeviceChatBackend, TextsBeyondFiveThousandCharactersAreRefusedBeforeTheGate) {
@@ -136,7 +113,7 @@ TEST(OnDeviceChatBackend, ABusyModelIsRetriedTwiceOnTheClockThenReportedBusy) {
     EXPECT_EQ(reply.error().kind(), BackendError::Kind::Busy);
     EXPECT_EQ(f.model->calls().size(), 3u);
     EXPECT_EQ(f.gate->inFlight(), 0);
-    const QString log = test::loggedText();
+    const std::string log = f.log->read();
     EXPECT_TRUE(log.contains("W [fm] busy, retry 1: no room left in the context\n"));
     EXPECT_TRUE(log.contains("W [fm] busy, retry 2: no room left in the context\n"));
     EXPECT_TRUE(log.contains("W [fm] FAILED after 1.2s: Busy("));

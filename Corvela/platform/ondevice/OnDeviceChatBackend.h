@@ -1,9 +1,10 @@
 #pragma once
 
+#include "async/AsyncGate.h"
 #include "platform/ondevice/OnDeviceModel.h"
 #include "runtime/ChatBackend.h"
 #include "runtime/Clock.h"
-#include "settings/AsyncGate.h"
+#include "runtime/LogSink.h"
 
 #include <QString>
 
@@ -19,10 +20,10 @@ namespace corvela {
 // takes the gate), then waits in the process's gate of two (priority 0 ahead of the rest),
 // generates in a session of its own on the blocking pool, retries a busy model twice (after
 // 0.4 s and 0.8 s on the clock, keeping its slot) and releases the gate exactly once.
-// Every outcome is logged with the tag "[fm] "; the texts never are.
+// Every outcome goes to `log` with the tag "[fm] "; the texts never do.
 //
-// The backend keeps shared references to the model, the gate and the clock, so requests
-// still running when it is dropped finish normally. Any thread.
+// The backend keeps shared references to the model, the gate and the clock, and a copy of
+// the log, so requests still running when it is dropped finish normally. Any thread.
 class OnDeviceChatBackend final : public pelnor::ChatBackend {
 public:
     static constexpr std::size_t kMaxCharacters = 5000;
@@ -36,7 +37,7 @@ public:
     };
 
     OnDeviceChatBackend(std::shared_ptr<OnDeviceModel> model, std::shared_ptr<AsyncGate> gate,
-                        std::shared_ptr<pelnor::Clock> clock);
+                        std::shared_ptr<pelnor::Clock> clock, pelnor::LogSink log);
 
     // The one gate of the process, two requests at a time.
     static std::shared_ptr<AsyncGate> sharedGate();
@@ -61,6 +62,7 @@ private:
     std::shared_ptr<OnDeviceModel> model_;
     std::shared_ptr<AsyncGate> gate_;
     std::shared_ptr<pelnor::Clock> clock_;
+    pelnor::LogSink log_;
 };
 
 } // namespace corvela

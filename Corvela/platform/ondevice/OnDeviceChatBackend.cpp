@@ -1,7 +1,6 @@
-#include "settings/OnDeviceChatBackend.h"
+#include "platform/ondevice/OnDeviceChatBackend.h"
 
 #include "runtime/Runtime.h"
-#include "settings/AppLog.h"
 
 #include <QString>
 
@@ -66,14 +65,10 @@ double secondsSince(pelnor::Clock& clock, std::chrono::system_clock::time_point 
     return std::chrono::duration<double>(clock.wall() - start).count();
 }
 
-void log(const char* level, const std::string& message) {
-    appLog(QString::fromLatin1(level), QString::fromStdString(message));
-}
-
 // Answers through `answer`, which it always sets.
 pelnor::Task<void> respond(std::shared_ptr<OnDeviceModel> model, std::shared_ptr<AsyncGate> gate,
-                           std::shared_ptr<pelnor::Clock> clock, std::string system,
-                           std::string user, std::uint8_t priority,
+                           std::shared_ptr<pelnor::Clock> clock, pelnor::LogSink log,
+                           std::string system, std::string user, std::uint8_t priority,
                            pelnor::Promise<std::string, BackendError> answer) {
     const auto availability = OnDeviceChatBackend::availability(*model);
     if (!availability.ok) {
@@ -98,23 +93,25 @@ pelnor::Task<void> respond(std::shared_ptr<OnDeviceModel> model, std::shared_ptr
         if (result) {
             const std::string text = trimmed(*result);
             ++OnDeviceChatBackend::callCount;
-            log("I", std::format("[fm] ok p{} {:.1f}s in={}ch out={}ch task={}", priority,
-                                 secondsSince(*clock, start), inputCharacters, characters(text),
-                                 OnDeviceChatBackend::taskKind(system)));
+            log(pelnor::LogLevel::Info,
+                std::format("[fm] ok p{} {:.1f}s in={}ch out={}ch task={}", priority,
+                            secondsSince(*clock, start), inputCharacters, characters(text),
+                            OnDeviceChatBackend::taskKind(system)));
             gate->release();
             answer.set(text);
             co_return;
         }
         const BackendError mapped = OnDeviceChatBackend::mapError(result.error());
         if (mapped.kind() == BackendError::Kind::Busy && retries < 2) {
-            log("W",
+            log(pelnor::LogLevel::Warn,
                 std::format("[fm] busy, retry {}: {}", retries + 1, result.error().description));
             co_await clock->sleep(std::chrono::milliseconds(400) * (retries + 1));
             continue;
         }
-        log("W", std::format("[fm] FAILED after {:.1f}s: {}({}) | raw: {}({})",
-                             secondsSince(*clock, start), kindName(mapped.kind()), mapped.message(),
-                             kindName(result.error().kind), result.error().description));
+        log(pelnor::LogLevel::Warn,
+            std::format("[fm] FAILED after {:.1f}s: {}({}) | raw: {}({})",
+                        secondsSince(*clock, start), kindName(mapped.kind()), mapped.message(),
+                        kindName(result.error().kind), result.error().description));
         gate->release();
         answer.set(std::unexpected(mapped));
         co_return;
@@ -125,8 +122,9 @@ pelnor::Task<void> respond(std::shared_ptr<OnDeviceModel> model, std::shared_ptr
 
 OnDeviceChatBackend::OnDeviceChatBackend(std::shared_ptr<OnDeviceModel> model,
                                          std::shared_ptr<AsyncGate> gate,
-                                         std::shared_ptr<pelnor::Clock> clock)
-    : model_(std::move(model)), gate_(std::move(gate)), clock_(std::move(clock)) {}
+                                         std::shared_ptr<pelnor::Clock> clock, pelnor::LogSink log)
+    : model_(std::move(model)), gate_(std::move(gate)), clock_(std::move(clock)),
+      log_(std::move(log)) {}
 
 std::shared_ptr<AsyncGate> OnDeviceChatBackend::sharedGate() {
     static const auto gate = std::make_shared<AsyncGate>(2);
@@ -137,7 +135,7 @@ pelnor::Future<std::string, BackendError>
 OnDeviceChatBackend::chat(std::string system, std::string user, std::uint8_t priority) {
     pelnor::Promise<std::string, BackendError> answer;
     pelnor::spawn(
-        respond(model_, gate_, clock_, std::move(system), std::move(user), priority, answer))
+        respond(model_, gate_, clock_, log_, std::move(system), std::move(user), priority, answer))
         .then([answer](const pelnor::CoreResult<void>& done) {
             if (!done) { // the body failed unexpectedly; an answer it set stays
                 answer.set(std::unexpected(BackendError::other(done.error().message())));
