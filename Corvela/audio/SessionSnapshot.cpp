@@ -27,7 +27,7 @@ QByteArray jsonString(const QString& text) {
 
 } // namespace
 
-QString SessionSnapshot::fileURL() {
+QString SessionSnapshot::filePath() {
     const QString folder =
         QString::fromStdString((pelnor::UserFolders::dataHome() / "Pelnor").string());
     return folder +
@@ -73,7 +73,7 @@ std::expected<SessionSnapshot, QString> SessionSnapshot::fromJson(const QByteArr
 }
 
 std::expected<void, QString> SessionSnapshot::write() const {
-    const QString path = fileURL();
+    const QString path = filePath();
     const QString folder = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(folder)) {
         return std::unexpected(QString("cannot create the folder %1").arg(folder));
@@ -92,7 +92,7 @@ std::expected<void, QString> SessionSnapshot::write() const {
 }
 
 std::expected<SessionSnapshot, QString> SessionSnapshot::read() {
-    QFile file(fileURL());
+    QFile file(filePath());
     if (!file.open(QIODevice::ReadOnly)) {
         return std::unexpected(file.errorString());
     }
@@ -100,7 +100,7 @@ std::expected<SessionSnapshot, QString> SessionSnapshot::read() {
 }
 
 std::expected<void, QString> SessionSnapshot::remove() {
-    QFile file(fileURL());
+    QFile file(filePath());
     if (!file.remove()) {
         return std::unexpected(file.errorString());
     }

@@ -28,7 +28,7 @@ struct SessionSnapshot {
 
     // $XDG_DATA_HOME/Pelnor/session-in-progress.json, "session-in-progress-side.json" under
     // useSideSessionFiles().
-    [[nodiscard]] static QString fileURL();
+    [[nodiscard]] static QString filePath();
 
     [[nodiscard]] QByteArray toJson() const;
     [[nodiscard]] static std::expected<SessionSnapshot, QString> fromJson(const QByteArray& json);

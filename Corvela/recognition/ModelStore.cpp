@@ -103,13 +103,13 @@ bool ModelStore::basicModelPresent() {
     return true;
 }
 
-QString ModelStore::sortformerURL() {
+QString ModelStore::sortformerPath() {
     return join(modelsSubfolder("sortformer"), QString::fromStdString(names::Sortformer::fileName(
                                                    names::Sortformer::Variant::fastV2_1,
                                                    names::Sortformer::ModelPrecision::palettized)));
 }
 
-QString ModelStore::sortformerEfficientURL() {
+QString ModelStore::sortformerEfficientPath() {
     return join(modelsSubfolder("sortformer"), QString::fromStdString(names::Sortformer::fileName(
                                                    names::Sortformer::Variant::efficientV2_1,
                                                    names::Sortformer::ModelPrecision::palettized)));
@@ -126,11 +126,11 @@ bool ModelStore::modelFilePresent(const QString& modelFile) {
 }
 
 bool ModelStore::speakerModelInstalled() {
-    return modelFilePresent(sortformerURL());
+    return modelFilePresent(sortformerPath());
 }
 
 bool ModelStore::efficientSpeakerModelInstalled() {
-    return modelFilePresent(sortformerEfficientURL());
+    return modelFilePresent(sortformerEfficientPath());
 }
 
 QString ModelStore::nemotronFolder() {
@@ -151,10 +151,10 @@ ModelStore::preferredDiarizerModel(const Device& device) {
     const bool standard = speakerModelInstalled();
     if (efficientSpeakerModelInstalled() && (device.belowHardwareLine || !standard)) {
         return pelnor::speech::SpeakerDiarizerModel::sortformerLong(
-            pathOf(sortformerEfficientURL()));
+            pathOf(sortformerEfficientPath()));
     }
     if (standard) {
-        return pelnor::speech::SpeakerDiarizerModel::sortformer(pathOf(sortformerURL()));
+        return pelnor::speech::SpeakerDiarizerModel::sortformer(pathOf(sortformerPath()));
     }
     return std::nullopt;
 }
@@ -164,7 +164,7 @@ ModelStore::fallbackDiarizerModel(const Device& device) {
     const auto preferred = preferredDiarizerModel(device);
     if (preferred && preferred->kind != pelnor::speech::SpeakerDiarizerModel::Kind::sortformer &&
         speakerModelInstalled()) {
-        return pelnor::speech::SpeakerDiarizerModel::sortformer(pathOf(sortformerURL()));
+        return pelnor::speech::SpeakerDiarizerModel::sortformer(pathOf(sortformerPath()));
     }
     return std::nullopt;
 }
@@ -186,12 +186,12 @@ void ModelStore::resetVoiceModelCache() {
     voiceModelCache().reset();
 }
 
-QString ModelStore::searchModelURL() {
+QString ModelStore::searchModelPath() {
     return join(modelsSubfolder("search"), "bge-m3-Q4_K_M.gguf");
 }
 
 bool ModelStore::searchModelPresent() {
-    return searchModelPresent(searchModelURL());
+    return searchModelPresent(searchModelPath());
 }
 
 bool ModelStore::searchModelPresent(const QString& file) {

@@ -123,8 +123,8 @@ public:
     static bool basicModelPresent();
 
     // The standard and the efficient Sortformer model files.
-    static QString sortformerURL();
-    static QString sortformerEfficientURL();
+    static QString sortformerPath();
+    static QString sortformerEfficientPath();
     // An ONNX model counts when its file is a regular file that is not empty.
     static bool modelFilePresent(const QString& modelFile);
     static bool speakerModelInstalled();
@@ -144,7 +144,7 @@ public:
     static bool voiceModelInstalled();
     static void resetVoiceModelCache();
 
-    static QString searchModelURL();
+    static QString searchModelPath();
     // The file's size can be read and is exactly kSearchModelBytes.
     static bool searchModelPresent();
     // The same check of another file.

@@ -511,7 +511,7 @@ QCoro::Task<> ModelStore::downloadSearchModel() {
     } else {
         // The last 2% stand for the digest check, which runs before the file is installed.
         auto result =
-            co_await downloadFile(sources_.modelHost + kSearchPath, searchModelURL(),
+            co_await downloadFile(sources_.modelHost + kSearchPath, searchModelPath(),
                                   mainThreadReport([](double fraction) { return fraction * 0.98; }),
                                   clock_, QString(kSearchModelSha256));
         if (!self) {

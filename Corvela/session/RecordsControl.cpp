@@ -113,9 +113,9 @@ RecordsControl::~RecordsControl() {
     backgroundSave_.cancel();
 }
 
-void RecordsControl::setFinalizingRecord(std::optional<QString> url) {
-    if (url != finalizingRecord_) {
-        finalizingRecord_ = std::move(url);
+void RecordsControl::setFinalizingRecord(std::optional<QString> path) {
+    if (path != finalizingRecord_) {
+        finalizingRecord_ = std::move(path);
         emit finalizingRecordChanged();
     }
 }
@@ -502,10 +502,10 @@ QCoro::Task<> RecordsControl::finishSession(std::optional<EndDraft> draft) {
     setRecordsRequest(
         RecordsRequest{.project = target, .file = std::nullopt, .stamp = services_.clock->wall()});
     const MainTask finalize = notes.finalizeTask();
-    const QString url = parts_.knowledge.kbRoot() + u'/' + target + u'/' + *name;
-    setFinalizingRecord(url);
+    const QString path = parts_.knowledge.kbRoot() + u'/' + target + u'/' + *name;
+    setFinalizingRecord(path);
     postTask_ = MainTask::start([&](std::shared_ptr<CancellationToken> cancel) {
-        return patchRecordWithFinalNotes(self, url, *name, target, finalize, std::move(cancel));
+        return patchRecordWithFinalNotes(self, path, *name, target, finalize, std::move(cancel));
     });
     if (links_.speakerTagger) {
         DebugAudioDump::write(services_, links_.speakerTagger());
@@ -513,7 +513,7 @@ QCoro::Task<> RecordsControl::finishSession(std::optional<EndDraft> draft) {
     clearCalendarContext();
 }
 
-QCoro::Task<> RecordsControl::patchRecordWithFinalNotes(QPointer<RecordsControl> self, QString url,
+QCoro::Task<> RecordsControl::patchRecordWithFinalNotes(QPointer<RecordsControl> self, QString path,
                                                         QString name, QString project,
                                                         MainTask finalize,
                                                         std::shared_ptr<CancellationToken> cancel) {
@@ -552,8 +552,8 @@ QCoro::Task<> RecordsControl::patchRecordWithFinalNotes(QPointer<RecordsControl>
     if (useNotes || !qa.isEmpty()) {
         // A record the user moved or deleted meanwhile, or one that cannot be read now, is
         // left alone: writing the patch would replace it with a document without its header.
-        if (const auto text = readText(url); !text) {
-            self->services_.logWarning(QStringLiteral("[event] record not patched: ") + url +
+        if (const auto text = readText(path); !text) {
+            self->services_.logWarning(QStringLiteral("[event] record not patched: ") + path +
                                        QStringLiteral(" cannot be read"));
         } else {
             const QString patched =
@@ -561,7 +561,7 @@ QCoro::Task<> RecordsControl::patchRecordWithFinalNotes(QPointer<RecordsControl>
                                *text, finalNotes, qa.isEmpty() ? std::nullopt : std::optional(qa))
                          : RecordSections::replacingQaSection(*text, qa);
             if (patched != *text) {
-                if (const auto failed = RecordWriter::replaceFile(url, patched.toUtf8())) {
+                if (const auto failed = RecordWriter::replaceFile(path, patched.toUtf8())) {
                     self->services_.logWarning(QStringLiteral("[event] record not patched: ") +
                                                *failed);
                 } else {
@@ -683,7 +683,7 @@ void RecordsControl::recoverInterruptedSession() {
         return;
     }
     // The snapshot of the last crash, then those whose recovery failed before, oldest first.
-    const QString current = SessionSnapshot::fileURL();
+    const QString current = SessionSnapshot::filePath();
     const QFileInfo info(current);
     QStringList paths{current};
     const QStringList failed =
@@ -709,7 +709,7 @@ void RecordsControl::recoverSnapshot(const QString& path) {
     }
     // Out of the way before anything is saved, so that a crash during the recovery does not
     // repeat it at every launch; the file itself stays until the record is stored.
-    const QFileInfo info(SessionSnapshot::fileURL());
+    const QFileInfo info(SessionSnapshot::filePath());
     const QString recovering =
         info.absolutePath() + u'/' + info.completeBaseName() + QStringLiteral(".recovering.json");
     QFile::remove(recovering);

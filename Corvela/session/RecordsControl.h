@@ -154,7 +154,7 @@ public:
     QCoro::Task<> finishSession(std::optional<EndDraft> draft) override;
     // Waits for the final notes and answers and writes them into the saved record, then ends
     // the session's life: summary, reset, vocabulary suggestions.
-    static QCoro::Task<> patchRecordWithFinalNotes(QPointer<RecordsControl> self, QString url,
+    static QCoro::Task<> patchRecordWithFinalNotes(QPointer<RecordsControl> self, QString path,
                                                    QString name, QString project, MainTask finalize,
                                                    std::shared_ptr<CancellationToken> cancel);
     // Cancels the patch of the previous session's record (a new session starts or ends).
@@ -211,7 +211,7 @@ private:
     std::optional<QString> storeRecord(Content content,
                                        const std::optional<SessionRecorder::Result>& recording);
 
-    void setFinalizingRecord(std::optional<QString> url);
+    void setFinalizingRecord(std::optional<QString> path);
     void ensureProject(const QString& project);
     void resetSession();
     void clearCalendarContext();

@@ -72,7 +72,7 @@ Services Services::standard(std::shared_ptr<Settings> settings, Device device,
     const auto chatModel = LlamaChatModel::standardPath();
     services.onDeviceModel = std::make_shared<LlamaChatModel>(chatModel);
     services.onDeviceModelPath = QString::fromStdString(chatModel.string());
-    services.searchModelPath = ModelStore::searchModelURL();
+    services.searchModelPath = ModelStore::searchModelPath();
     services.network = std::make_shared<QNetworkAccessManager>();
     services.apiClient = std::make_shared<ApiClient>(*services.network, services.clock);
     services.consentAlert = std::make_shared<MessageBoxConsentAlert>();

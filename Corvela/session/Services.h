@@ -81,7 +81,7 @@ struct Services {
     // The on-device chat model, the language model's fallback, and the file it loads.
     std::shared_ptr<OnDeviceModel> onDeviceModel;
     QString onDeviceModelPath;
-    // The local search model's file (ModelStore::searchModelURL() for the application) and
+    // The local search model's file (ModelStore::searchModelPath() for the application) and
     // the threads it computes on.
     QString searchModelPath;
     int searchModelThreads = 4;

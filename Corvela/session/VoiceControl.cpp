@@ -334,7 +334,7 @@ VoiceControl::mergeVoiceprintFiles(const std::vector<QString>& roots, const fs::
         const fs::path folder = pathOf(root);
         if (folder.lexically_normal() != main) {
             if (auto store = readableStore(folder / "voiceprints.json", clock)) {
-                sources.push_back({store->url(), store->prints()});
+                sources.push_back({store->path(), store->prints()});
             }
         }
         std::error_code error;
@@ -363,7 +363,7 @@ VoiceControl::mergeVoiceprintFiles(const std::vector<QString>& roots, const fs::
                     print.project = project;
                 }
             }
-            sources.push_back({store->url(), std::move(prints)});
+            sources.push_back({store->path(), std::move(prints)});
         }
     }
     MergeOutcome outcome;

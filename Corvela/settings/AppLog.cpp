@@ -48,10 +48,10 @@ QString logFolderPath() {
            QStringLiteral("/Pelnor/logs");
 }
 
-QUrl nativeLogFileURL() {
+QString nativeLogFilePath() {
     const QString folder = logFolderPath();
     LogFile::makeFolder(folder.toStdString());
-    return QUrl::fromLocalFile(folder + QStringLiteral("/native.log"));
+    return folder + QStringLiteral("/native.log");
 }
 
 void appLog(const QString& level, const QString& message) {

@@ -4,7 +4,6 @@
 #include "runtime/LogSink.h"
 
 #include <QString>
-#include <QUrl>
 
 #include <chrono>
 #include <string>
@@ -30,9 +29,9 @@ pelnor::LogSink appLogSink();
 // The folder of the log files, $XDG_STATE_HOME/Pelnor/logs.
 QString logFolderPath();
 
-// The file URL of "native.log"; creates the log folder when it is missing (a failure to
-// create it is ignored).
-QUrl nativeLogFileURL();
+// The path of "native.log"; creates the log folder when it is missing (a failure to create it
+// is ignored).
+QString nativeLogFilePath();
 
 // Returns once every line logged before has been written and synchronised to disk. Run at
 // termination, after the session controller's shutdown.

@@ -77,7 +77,7 @@ QString freshFolder(const QString& name) {
 
 QString loggedText() {
     flushLogFile();
-    QFile file(nativeLogFileURL().toLocalFile());
+    QFile file(nativeLogFilePath());
     if (!file.open(QIODevice::ReadOnly)) {
         return {};
     }

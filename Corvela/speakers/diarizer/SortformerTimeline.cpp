@@ -12,10 +12,10 @@ namespace corvela {
 
 using pelnor::speech::SortformerConfig;
 
-SortformerTimeline::SortformerTimeline(const std::filesystem::path& modelURL,
+SortformerTimeline::SortformerTimeline(const std::filesystem::path& modelFile,
                                        const SortformerConfig& config,
                                        pelnor::speech::ComputeUnits /*computeUnits*/)
-    : SortformerTimeline(std::make_shared<pelnor::speech::OnnxModelRunner>(modelURL), config) {}
+    : SortformerTimeline(std::make_shared<pelnor::speech::OnnxModelRunner>(modelFile), config) {}
 
 SortformerTimeline::SortformerTimeline(std::shared_ptr<pelnor::speech::ModelRunner> model,
                                        const SortformerConfig& config) {

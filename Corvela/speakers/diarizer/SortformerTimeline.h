@@ -22,9 +22,9 @@ namespace corvela {
 // later frames keep their place in time. Not thread-safe (SpeakerDiarizer serialises it).
 class SortformerTimeline final : public SpeakerTimelineModel {
 public:
-    // Loads the ONNX model at `modelURL`; the runtime's load error is thrown unchanged. ONNX
+    // Loads the ONNX model at `modelFile`; the runtime's load error is thrown unchanged. ONNX
     // Runtime runs on the processor whatever the compute units.
-    SortformerTimeline(const std::filesystem::path& modelURL,
+    SortformerTimeline(const std::filesystem::path& modelFile,
                        const pelnor::speech::SortformerConfig& config,
                        pelnor::speech::ComputeUnits computeUnits);
     // Around a model loaded elsewhere.

@@ -258,7 +258,7 @@ void SpeakerDiarizer::startStream() {
     startedAt_ = now();
 }
 
-void SpeakerDiarizer::dumpAudio(const std::filesystem::path& url) const {
+void SpeakerDiarizer::dumpAudio(const std::filesystem::path& file) const {
     std::vector<float> samples;
     {
         std::lock_guard lock(lock_);
@@ -270,18 +270,18 @@ void SpeakerDiarizer::dumpAudio(const std::filesystem::path& url) const {
     // A sample that is not a number is silence, not a full-scale click.
     std::replace_if(samples.begin(), samples.end(), [](float x) { return std::isnan(x); }, 0.0F);
     const auto bytes = pelnor::speech::AudioWAV::data(samples, kSampleRate, false);
-    QSaveFile file(QString::fromStdString(url.string()));
+    QSaveFile out(QString::fromStdString(file.string()));
     const bool written =
-        file.open(QIODevice::WriteOnly) &&
-        file.write(reinterpret_cast<const char*>(bytes.data()),
-                   static_cast<qint64>(bytes.size())) == static_cast<qint64>(bytes.size()) &&
-        file.commit();
+        out.open(QIODevice::WriteOnly) &&
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size())) ==
+            static_cast<qint64>(bytes.size()) &&
+        out.commit();
     if (!written) {
-        log("[speaker] audio dump failed: " + file.errorString().toStdString());
+        log("[speaker] audio dump failed: " + out.errorString().toStdString());
         return;
     }
     log(std::format("[speaker] audio of the last {}s written to {}", samples.size() / 16000,
-                    url.filename().string()));
+                    file.filename().string()));
 }
 
 double SpeakerDiarizer::speechSeconds(int speaker) const {

@@ -121,7 +121,7 @@ public:
     void reset();
     // Writes the last up to 120 s as a 16 kHz 16-bit mono WAV file, atomically; logs the
     // outcome, writes nothing when there is no audio.
-    void dumpAudio(const std::filesystem::path& url) const;
+    void dumpAudio(const std::filesystem::path& file) const;
     // The segments of the line [from, to) in time order, possibly empty; waits a short while
     // for the model to reach the line's end.
     [[nodiscard]] std::vector<Segment> lineSpeakers(std::int64_t from, std::int64_t to);

@@ -51,8 +51,8 @@ std::optional<VoiceprintMatch> answer(const std::vector<Ranked>& ranked) {
 
 } // namespace
 
-VoiceprintStore::VoiceprintStore(std::filesystem::path url, std::shared_ptr<pelnor::Clock> clock)
-    : url_(std::move(url)), clock_(std::move(clock)) {}
+VoiceprintStore::VoiceprintStore(std::filesystem::path path, std::shared_ptr<pelnor::Clock> clock)
+    : path_(std::move(path)), clock_(std::move(clock)) {}
 
 QString VoiceprintStore::failureText(Failure) {
     return L10n::text(QString::fromUtf8("声纹文件暂时读不到（可能还在从同步文件夹同步）/ the "
@@ -64,16 +64,16 @@ void VoiceprintStore::load() {
     prints_.clear();
     unreadable_ = false;
     std::error_code error;
-    if (!std::filesystem::exists(url_, error)) {
+    if (!std::filesystem::exists(path_, error)) {
         // Anything but a plain "not there" means the file may exist: do not treat it as an
         // empty library that a save could then write over. A link whose target is missing
         // (a sync folder not mounted yet) may come back too.
         std::error_code linkError;
         unreadable_ = (static_cast<bool>(error) && error != std::errc::no_such_file_or_directory) ||
-                      std::filesystem::is_symlink(url_, linkError);
+                      std::filesystem::is_symlink(path_, linkError);
         return;
     }
-    QFile file(pathText(url_));
+    QFile file(pathText(path_));
     if (!file.open(QIODevice::ReadOnly)) {
         unreadable_ = true;
         return;
@@ -100,7 +100,7 @@ std::expected<void, VoiceprintStore::SaveError> VoiceprintStore::save() {
             SaveError{SaveError::Kind::unreadable, failureText(Failure::unreadable)});
     }
     std::error_code error;
-    const auto folder = url_.parent_path();
+    const auto folder = path_.parent_path();
     if (!folder.empty()) {
         std::filesystem::create_directories(folder, error);
         if (error) {
@@ -113,12 +113,12 @@ std::expected<void, VoiceprintStore::SaveError> VoiceprintStore::save() {
     if (!text) {
         return std::unexpected(SaveError{SaveError::Kind::encoding, text.error()});
     }
-    if (std::filesystem::exists(url_, error)) {
+    if (std::filesystem::exists(path_, error)) {
         const auto backup = folder / "voiceprints.prev.json";
         std::filesystem::remove(backup, error);
-        std::filesystem::copy_file(url_, backup, error);
+        std::filesystem::copy_file(path_, backup, error);
     }
-    QSaveFile file(pathText(url_));
+    QSaveFile file(pathText(path_));
     if (!file.open(QIODevice::WriteOnly) || file.write(*text) != text->size() || !file.commit()) {
         return std::unexpected(SaveError{SaveError::Kind::write, file.errorString()});
     }

@@ -35,7 +35,7 @@ public:
         QString description; // for the log and the status line
     };
 
-    explicit VoiceprintStore(std::filesystem::path url,
+    explicit VoiceprintStore(std::filesystem::path path,
                              std::shared_ptr<pelnor::Clock> clock = pelnor::system_clock());
 
     // The interface-language text of a failure.
@@ -43,7 +43,7 @@ public:
     // The kind of device this system writes into new takes.
     static inline const QString thisDevice = QStringLiteral("Linux");
 
-    const std::filesystem::path& url() const { return url_; }
+    const std::filesystem::path& path() const { return path_; }
     const std::vector<Voiceprint>& prints() const { return prints_; }
     bool unreadable() const { return unreadable_; }
 
@@ -88,7 +88,7 @@ public:
               const QStringList& preferred);
 
 private:
-    std::filesystem::path url_;
+    std::filesystem::path path_;
     std::shared_ptr<pelnor::Clock> clock_;
     std::vector<Voiceprint> prints_;
     bool unreadable_ = false;

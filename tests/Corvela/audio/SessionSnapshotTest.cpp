@@ -50,7 +50,7 @@ TEST_F(SessionSnapshotTest, WritesCompactJsonWithItsKeysInOrderAndWholeSecondDat
     ASSERT_FALSE(QDir(temp_.path() + "/Pelnor").exists());
     ASSERT_TRUE(sample().write());
 
-    QFile file(SessionSnapshot::fileURL());
+    QFile file(SessionSnapshot::filePath());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray json = file.readAll();
     EXPECT_FALSE(json.contains('\n'));
@@ -99,7 +99,7 @@ TEST_F(SessionSnapshotTest, ReadingNeedsAllFourKeys) {
 }
 
 TEST_F(SessionSnapshotTest, TestRunsKeepApartFromTheUsersSessionFiles) {
-    EXPECT_EQ(SessionSnapshot::fileURL(), temp_.path() + "/Pelnor/session-in-progress-side.json");
+    EXPECT_EQ(SessionSnapshot::filePath(), temp_.path() + "/Pelnor/session-in-progress-side.json");
     qputenv("XDG_CACHE_HOME", temp_.path().toUtf8());
     EXPECT_EQ(SessionRecorder::recordingFolder(),
               std::filesystem::path(temp_.path().toStdString()) / "Pelnor" / "recording-side");

@@ -107,7 +107,7 @@ protected:
 
     void SetUp() override {
         L10n::setLang("en");
-        const QString model = ModelStore::sortformerURL();
+        const QString model = ModelStore::sortformerPath();
         QDir().mkpath(QFileInfo(model).path());
         QFile::remove(model);
         ASSERT_TRUE(

@@ -83,7 +83,7 @@ class LiveMeeting : public ::testing::Test {
 protected:
     void SetUp() override {
         // The speaker diarizer's model, on the tiny generated one.
-        const std::filesystem::path model = ModelStore::sortformerURL().toStdString();
+        const std::filesystem::path model = ModelStore::sortformerPath().toStdString();
         std::filesystem::create_directories(model.parent_path());
         std::filesystem::copy_file(pelnor::test::test_model("sortformer-tiny.onnx"), model,
                                    std::filesystem::copy_options::overwrite_existing);

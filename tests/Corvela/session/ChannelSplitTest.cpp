@@ -36,7 +36,7 @@ constexpr std::size_t kBlock = 160; // 10 ms at 16 kHz
 class ChannelSplit : public ::testing::Test {
 protected:
     void SetUp() override {
-        const std::filesystem::path model = ModelStore::sortformerURL().toStdString();
+        const std::filesystem::path model = ModelStore::sortformerPath().toStdString();
         std::filesystem::create_directories(model.parent_path());
         std::filesystem::copy_file(pelnor::test::test_model("sortformer-tiny.onnx"), model,
                                    std::filesystem::copy_options::overwrite_existing);

@@ -370,7 +370,7 @@ TEST(Readiness, EveryRowOfTheChecklist) {
         {"speaker model with an upgrade",
          [](auto&, auto& in) {
              in.speakerId = true;
-             put(ModelStore::sortformerURL());
+             put(ModelStore::sortformerPath());
          },
          "speaker", State::ok,
          "说话人模型最多分 4 人；新模型最多分 8 人（约 190 MB） / The speaker model tells 4 "
@@ -379,7 +379,7 @@ TEST(Readiness, EveryRowOfTheChecklist) {
         {"speaker model",
          [](auto&, auto& in) {
              in.speakerId = true;
-             put(ModelStore::sortformerURL());
+             put(ModelStore::sortformerPath());
          },
          "speaker",
          State::ok,
@@ -389,7 +389,7 @@ TEST(Readiness, EveryRowOfTheChecklist) {
         {"efficient speaker model",
          [](auto&, auto& in) {
              in.speakerId = true;
-             put(ModelStore::sortformerEfficientURL());
+             put(ModelStore::sortformerEfficientPath());
          },
          "speaker",
          State::ok,
@@ -459,7 +459,7 @@ TEST(Readiness, TheOrderTheFirstCheckAndDemoMode) {
     EXPECT_TRUE(readiness.canStart());
 
     // The speaker model's upgrade offer is an ok item with a fix: still all set.
-    put(ModelStore::sortformerURL());
+    put(ModelStore::sortformerPath());
     installPrecise("0.6B");
     checklist.check(all);
     ASSERT_TRUE(checklist.find("speaker")->fix.has_value());

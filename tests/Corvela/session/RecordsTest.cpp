@@ -455,7 +455,7 @@ TEST_F(RecordsTest, ADiscardedSessionLeavesNothing) {
     SessionSnapshot snapshot{.project = "Weekly", .savedAt = QDateTime::currentDateTimeUtc()};
     ASSERT_TRUE(snapshot.write());
     finish(engine, std::nullopt);
-    EXPECT_FALSE(QFile::exists(SessionSnapshot::fileURL()));
+    EXPECT_FALSE(QFile::exists(SessionSnapshot::filePath()));
     EXPECT_TRUE(engine.captions().captions().archive.empty());
     EXPECT_FALSE(QDir(home.path("data/Pelnor/transcripts")).exists()) << "no overlay copy";
     EXPECT_TRUE(engine.knowledge().kb()->files().empty());
@@ -503,7 +503,7 @@ TEST_F(RecordsTest, AFullDiskKeepsTheEarlierFilesWhole) {
         engine.knowledge().kbStatusText().startsWith("会议入库失败 / saving the meeting failed: "))
         << engine.knowledge().kbStatusText().toStdString();
     EXPECT_EQ(engine.session().lastEventSummary(), "Saving failed, see the knowledge base page");
-    EXPECT_FALSE(QFile::exists(SessionSnapshot::fileURL())) << "a failed save still removes it";
+    EXPECT_FALSE(QFile::exists(SessionSnapshot::filePath())) << "a failed save still removes it";
     EXPECT_FALSE(home.logLines("[kb] transcript not written: ").isEmpty());
     EXPECT_TRUE(QDir(folder).entryList({"*.tmp", ".*tmp*"}, QDir::Files | QDir::Hidden).isEmpty());
     EXPECT_TRUE(QDir(folder + "/transcripts")

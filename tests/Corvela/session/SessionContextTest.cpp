@@ -352,9 +352,9 @@ TEST_F(SessionContext, QuitSavesALiveTranscriptOfEightLinesAndStopsThePeriodicTa
         ASSERT_TRUE(start());
         commitLines(lines);
         ASSERT_TRUE(until([&] { return e.records().writeSessionSnapshot(true); }));
-        ASSERT_TRUE(QFileInfo::exists(SessionSnapshot::fileURL()));
+        ASSERT_TRUE(QFileInfo::exists(SessionSnapshot::filePath()));
         e.prepareToQuit();
-        EXPECT_FALSE(QFileInfo::exists(SessionSnapshot::fileURL()));
+        EXPECT_FALSE(QFileInfo::exists(SessionSnapshot::filePath()));
         EXPECT_EQ(e.records().meetingFile().has_value(), lines == 8);
         if (lines == 8) {
             const QString record =

@@ -244,7 +244,7 @@ TEST_F(SessionLoopsTest, TheMeterFollowsTheRecentAudioWithTheGainOfTheMicrophone
 }
 
 TEST_F(SessionLoopsTest, EveryMinuteTheReportLogsThePerformanceAndTheDiarizersFigures) {
-    const std::filesystem::path model = ModelStore::sortformerURL().toStdString();
+    const std::filesystem::path model = ModelStore::sortformerPath().toStdString();
     std::filesystem::create_directories(model.parent_path());
     std::filesystem::copy_file(pelnor::test::test_model("sortformer-tiny.onnx"), model,
                                std::filesystem::copy_options::overwrite_existing);

@@ -50,7 +50,7 @@ protected:
     void SetUp() override {
         ModelStore::resetVoiceModelCache();
         for (const auto& [model, where] :
-             {std::pair{"sortformer-tiny-voices.onnx", ModelStore::sortformerURL()},
+             {std::pair{"sortformer-tiny-voices.onnx", ModelStore::sortformerPath()},
               std::pair{"wespeaker-tiny.onnx",
                         ModelStore::voiceModelFolder() + QStringLiteral("/wespeaker_v2.onnx")}}) {
             const fs::path target(where.toStdString());

@@ -215,7 +215,7 @@ TEST_F(SpeakerDecision, SlownessNoticesAppearOnlyDuringASessionAndNeverInDemoMod
         if (c.demo) {
             caseHome.demoLanguage = QStringLiteral("en");
         }
-        const std::filesystem::path model(ModelStore::sortformerURL().toStdString());
+        const std::filesystem::path model(ModelStore::sortformerPath().toStdString());
         std::filesystem::create_directories(model.parent_path());
         std::filesystem::copy_file(pelnor::test::test_model("sortformer-tiny.onnx"), model);
         Engine e(caseHome.services());

@@ -56,7 +56,7 @@ protected:
 
     void SetUp() override {
         ModelStore::resetVoiceModelCache();
-        const QString model = ModelStore::sortformerURL();
+        const QString model = ModelStore::sortformerPath();
         QDir().mkpath(QFileInfo(model).path());
         QFile::remove(model);
         ASSERT_TRUE(

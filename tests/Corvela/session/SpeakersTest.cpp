@@ -45,7 +45,7 @@ protected:
     ~Speakers() override { ModelStore::resetVoiceModelCache(); }
 
     void installStandard() {
-        install(pelnor::test::test_model("sortformer-tiny.onnx"), ModelStore::sortformerURL());
+        install(pelnor::test::test_model("sortformer-tiny.onnx"), ModelStore::sortformerPath());
     }
 
     int line(Engine& engine, const QString& text, int slot) {
@@ -58,7 +58,7 @@ protected:
 TEST_F(Speakers, TheDiarizerLoadsOnceForTheChosenModelAndFallsBackOnce) {
     installStandard();
     // Below the hardware line the efficient model is the choice; a broken one falls back.
-    writeText(ModelStore::sortformerEfficientURL(), "not a model");
+    writeText(ModelStore::sortformerEfficientPath(), "not a model");
     home.device.belowHardwareLine = true;
     Engine engine(home.services());
     SpeakerControl& speakers = engine.speakers();

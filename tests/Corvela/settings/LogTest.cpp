@@ -44,8 +44,7 @@ TEST(AppLog, WritesTimeStampLevelAndMessageAsOneLine) {
         R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} W \[kb\] 索引 rebuilt$)",
         QRegularExpression::MultilineOption);
     EXPECT_TRUE(line.match(text).hasMatch()) << text.toStdString();
-    EXPECT_EQ(nativeLogFileURL().toLocalFile(),
-              test::testHome() + "/XDG_STATE_HOME/Pelnor/logs/native.log");
+    EXPECT_EQ(nativeLogFilePath(), test::testHome() + "/XDG_STATE_HOME/Pelnor/logs/native.log");
 }
 
 TEST(AppLog, TimeStampsUseTheLocalZoneWithMilliseconds) {

@@ -322,7 +322,7 @@ TEST(DiagnosticsOfTheController, TheSummaryReadsTheRunningController) {
     EXPECT_EQ(diagnostics.exportFor(engine), std::nullopt);
     // The application log of this home.
     flushLogFile();
-    QFile log(nativeLogFileURL().toLocalFile());
+    QFile log(nativeLogFilePath());
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains(" W [diag] export failed: the folder "));
 }
