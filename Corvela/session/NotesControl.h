@@ -23,6 +23,7 @@ class NotesControl : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString notesMarkdown READ notesMarkdown NOTIFY notesMarkdownChanged)
     Q_PROPERTY(QStringList questionsList READ questionsList NOTIFY questionsListChanged)
+    Q_PROPERTY(QString questionsError READ questionsErrorText NOTIFY questionsChanged)
 
 public:
     // The notes engine writes in `uiCode`, the interface language ("zh-HK" as "zh-Hant").
@@ -37,9 +38,11 @@ public:
     // The questions detected so far, as texts.
     const QStringList& questionsList() const { return questionsList_; }
     void setQuestionsList(QStringList questions);
-    // The questions engine's items and error as the last tick that changed them left them.
+    // The questions engine's items as last published, and the one error the questions view
+    // shows: the questions tick's, or a typed question's that failed since.
     const std::vector<pelnor::QaItem>& qaItems() const { return qaItems_; }
     const std::optional<QString>& questionsError() const { return questionsError_; }
+    QString questionsErrorText() const { return questionsError_.value_or(QString()); }
     void setQuestions(QStringList questions, std::vector<pelnor::QaItem> items,
                       std::optional<QString> error);
     // Publishes `items` (the questions engine's list as a whole, or the demo's); the error

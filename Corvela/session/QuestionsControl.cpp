@@ -7,6 +7,8 @@
 
 #include <QPointer>
 
+#include <optional>
+
 namespace corvela {
 
 QuestionsControl::QuestionsControl(Services& services, NotesControl& notes, QObject* parent)
@@ -36,11 +38,11 @@ QCoro::Task<> QuestionsControl::askQuestion(QString question) {
     if (!self) {
         co_return;
     }
+    std::optional<QString> error = notes_.questionsError(); // a success leaves it
     if (!answered) {
-        questionsError_ = errorMessage(answered.error());
-        emit questionsErrorChanged();
+        error = errorMessage(answered.error());
     }
-    notes_.refreshQaItems();
+    notes_.setQuestions(notes_.questionsList(), notes_.questions()->items(), std::move(error));
 }
 
 } // namespace corvela

@@ -5,7 +5,6 @@
 #include <QString>
 
 #include <functional>
-#include <optional>
 
 namespace corvela {
 
@@ -13,12 +12,12 @@ class NotesControl;
 struct Services;
 
 // The live questions view's two requests: answering a detected question on demand (the
-// first time or again), and answering a question the user typed from the knowledge base,
-// with the error of the last typed one. Either way the list shown is the questions engine's
-// afterwards. Main thread only; the answers are awaited.
+// first time or again), and answering a question the user typed from the knowledge base.
+// Either way the notes concern publishes the questions engine's list afterwards, and a typed
+// question that fails puts its error in the notes concern's questionsError, which a later
+// success leaves. Main thread only; the answers are awaited.
 class QuestionsControl : public QObject {
     Q_OBJECT
-    Q_PROPERTY(QString questionsError READ questionsErrorText NOTIFY questionsErrorChanged)
 
 public:
     QuestionsControl(Services& services, NotesControl& notes, QObject* parent = nullptr);
@@ -30,21 +29,13 @@ public:
         loadSearchModel_ = std::move(load);
     }
 
-    // Not cleared by a later success: it stays until the next typed question fails.
-    const std::optional<QString>& questionsError() const { return questionsError_; }
-    QString questionsErrorText() const { return questionsError_.value_or(QString()); }
-
     QCoro::Task<> answerQuestion(quint32 id);
     QCoro::Task<> askQuestion(QString question);
-
-signals:
-    void questionsErrorChanged();
 
 private:
     Services& services_;
     NotesControl& notes_;
     std::function<QCoro::Task<bool>()> loadSearchModel_;
-    std::optional<QString> questionsError_;
 };
 
 } // namespace corvela

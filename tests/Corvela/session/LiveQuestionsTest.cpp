@@ -46,9 +46,14 @@ TEST_F(LiveQuestions, ATypedQuestionShowsItsErrorUntilAnotherFails) {
         ++loads;
         co_return false;
     });
+    int published = 0;
+    QObject::connect(&engine.notes(), &NotesControl::questionsChanged, [&] { ++published; });
     QCoro::waitFor(engine.askQuestion("   "));
-    ASSERT_TRUE(engine.questions().questionsError());
-    EXPECT_EQ(*engine.questions().questionsError(), "empty question");
+    // The one error the questions view reads, beside the questions tick's.
+    ASSERT_TRUE(engine.notes().questionsError());
+    EXPECT_EQ(*engine.notes().questionsError(), "empty question");
+    EXPECT_EQ(engine.notes().property("questionsError").toString(), "empty question");
+    EXPECT_EQ(published, 1);
 
     home.onDeviceModel->script({std::string("Ana owns it.")});
     QCoro::waitFor(engine.askQuestion("Who owns the checklist?"));
@@ -56,7 +61,7 @@ TEST_F(LiveQuestions, ATypedQuestionShowsItsErrorUntilAnotherFails) {
     ASSERT_EQ(engine.notes().qaItems().size(), 1u);
     EXPECT_EQ(engine.notes().qaItems()[0].question, "Who owns the checklist?");
     EXPECT_EQ(engine.notes().qaItems()[0].answer, "Ana owns it.");
-    EXPECT_EQ(engine.questions().questionsError(), "empty question") << "not cleared";
+    EXPECT_EQ(engine.notes().questionsError(), "empty question") << "not cleared";
 }
 
 TEST_F(LiveQuestions, ATypedQuestionLoadsTheSearchModelFirst) {
