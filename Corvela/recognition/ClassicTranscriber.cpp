@@ -423,7 +423,11 @@ void ClassicTranscriber::handleResult(std::optional<ClassicSpeechRecognizer::Res
     audibleSinceResult_ = 0;
     const QString text = result->text.trimmed();
     if (result->isFinal) {
-        forget();
+        // The request stays among the tasks until its text is given out: end() finishes the
+        // stream once no task is left, and a text given out after that would be dropped.
+        starts_.erase(generation);
+        committed_.erase(generation);
+        history_.erase(generation);
         bool replace = false;
         if (current) {
             request_.reset();
@@ -446,8 +450,14 @@ void ClassicTranscriber::handleResult(std::optional<ClassicSpeechRecognizer::Res
             stream_->yield(TranscriptEvent::Partial{QString()});
         }
         bool stopped = false;
+        // Released outside the lock: ending a task may wait for the engine's thread.
+        std::shared_ptr<ClassicSpeechTask> ended;
         {
             std::lock_guard again(lock_);
+            if (const auto task = tasks_.find(generation); task != tasks_.end()) {
+                ended = std::move(task->second);
+                tasks_.erase(task);
+            }
             stopped = stopped_;
         }
         if (replace && !stopped) {

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <functional>
 #include <thread>
 
 using pelnor::test::spinUntil;
@@ -36,8 +38,14 @@ protected:
         return std::make_shared<ClassicTranscriber>(
             engine, std::move(settings),
             [this](pelnor::LogLevel level, std::string_view line) {
-                std::lock_guard guard(logMutex);
-                logs.append(QChar(pelnor::test::logLetter(level)) + u' ' + QString::fromUtf8(line));
+                const QString text = QString::fromUtf8(line);
+                {
+                    std::lock_guard guard(logMutex);
+                    logs.append(QChar(pelnor::test::logLetter(level)) + u' ' + text);
+                }
+                if (onLog) {
+                    onLog(text);
+                }
             },
             clock);
     }
@@ -97,6 +105,8 @@ protected:
     std::shared_ptr<pelnor::test::FakeClock> clock = std::make_shared<pelnor::test::FakeClock>();
     std::mutex logMutex;
     QStringList logs;
+    // Runs on the logging thread after a line is kept: lets a test hold that thread there.
+    std::function<void(const QString&)> onLog;
     std::map<const void*, std::optional<pelnor::Future<std::optional<TranscriptEvent>>>>
         pendingReads;
 };
@@ -445,6 +455,60 @@ TEST_F(ClassicTranscriberTest, FinishWaitsForTheFinalTextBeyondTheLiveBound) {
     }
     EXPECT_GE(clock->wall() - begun, ClassicTranscriber::kFinishSeconds);
     EXPECT_TRUE(engine->tasks()[0]->cancelled());
+}
+
+TEST_F(ClassicTranscriberTest, TheEndWaitsForAFinalTextTheEngineIsStillHandingOver) {
+    // The engine's thread is held between taking the final result and giving its text out,
+    // as a busy machine may hold it: the stream must not end in that gap, for the import's
+    // finish nor for the live stop within its bound.
+    for (const bool live : {false, true}) {
+        SCOPED_TRACE(live);
+        engine = std::make_shared<FakeClassicSpeechEngine>();
+        auto subject = started({.logPartials = true});
+        engine->deliver(0, Result{"the budget", false});
+        std::mutex gate;
+        std::condition_variable turned;
+        bool held = false;
+        bool released = false;
+        onLog = [&](const QString& line) {
+            if (line.contains(" final (")) {
+                std::unique_lock lock(gate);
+                held = true;
+                turned.notify_all();
+                turned.wait(lock, [&] { return released; });
+            }
+        };
+        const auto release = [&] {
+            std::lock_guard lock(gate);
+            released = true;
+            turned.notify_all();
+        };
+        auto ending = live ? subject->stop() : subject->finish();
+        std::thread engineThread(
+            [&] { engine->deliver(0, Result{"the budget report is ready", true}); });
+        {
+            std::unique_lock lock(gate);
+            EXPECT_TRUE(turned.wait_for(lock, 20s, [&] { return held; }));
+        }
+        for (int i = 0; i < 10; ++i) {
+            QCoreApplication::processEvents();
+            clock->advance(100ms);
+        }
+        const bool endedEarly = ending.isReady();
+        release();
+        engineThread.join();
+        onLog = nullptr;
+        EXPECT_FALSE(endedEarly) << "the stream ended before the final text was given out";
+        while (!ending.isReady()) {
+            QCoreApplication::processEvents();
+            clock->advance(100ms);
+        }
+        const auto events = takeEvents(*subject);
+        EXPECT_NE(std::ranges::find(events, TranscriptEvent(TranscriptEvent::Final{
+                                                "the budget report is ready"})),
+                  events.end());
+        EXPECT_TRUE(subject->events()->ended());
+    }
 }
 
 } // namespace
