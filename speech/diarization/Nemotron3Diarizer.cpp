@@ -3,7 +3,7 @@
 #include "diarization/DiarizerMelOptions.h"
 #include "diarization/Nemotron3FeatureLoader.h"
 #include "hub/audio/AudioMelSpectrogram.h"
-#include "hub/common/Cancellation.h"
+#include "hub/common/CurrentCancellation.h"
 
 #include <algorithm>
 #include <chrono>
@@ -173,7 +173,7 @@ Nemotron3Diarizer::processComplete(std::span<const float> samples,
     std::vector<float> output;
     output.reserve(static_cast<std::size_t>(frameCount) * static_cast<std::size_t>(n));
     int pos = 0;
-    const auto cancellation = Cancellation::current();
+    const auto cancellation = currentCancellation();
     while (true) {
         lap = SteadyClock::now();
         auto chunk = loader.next();
@@ -181,7 +181,7 @@ Nemotron3Diarizer::processComplete(std::span<const float> samples,
         if (!chunk) {
             break;
         }
-        cancellation->checkCancellation();
+        checkCancellation(*cancellation);
         const int coreEnd = std::min(frameCount, pos + config_.chunkLen * s);
         bool speech = true;
         if (speechMask) {

@@ -219,7 +219,7 @@ void Nemotron3Models::verifyWeightsRelease(const fs::path& folder) {
 Future<Nemotron3Models, SpeechError>
 Nemotron3Models::loadFromHub(Nemotron3Config config, std::optional<fs::path> cacheDirectory,
                              ComputeUnits computeUnits, ProgressHandler progressHandler,
-                             std::shared_ptr<Cancellation> cancellation) {
+                             std::shared_ptr<CancellationToken> cancellation) {
     return runBlocking(std::move(cancellation), [=] {
         const fs::path root =
             cacheDirectory.value_or(ModelConfigurationDefaults::defaultModelsDirectory());

@@ -3,10 +3,10 @@
 #include "diarization/ModelRunner.h"
 #include "diarization/Nemotron3Config.h"
 #include "diarization/Nemotron3StreamingState.h"
-#include "hub/common/Cancellation.h"
 #include "hub/common/SpeechError.h"
 #include "hub/download/DownloadProgress.h"
 #include "hub/models/ModelConfiguration.h"
+#include "runtime/CancellationToken.h"
 #include "runtime/Future.h"
 
 #include <filesystem>
@@ -67,7 +67,7 @@ public:
     [[nodiscard]] static Future<Nemotron3Models, SpeechError>
     loadFromHub(Nemotron3Config config, std::optional<std::filesystem::path> cacheDirectory = {},
                 ComputeUnits computeUnits = ComputeUnits::all, ProgressHandler progressHandler = {},
-                std::shared_ptr<Cancellation> cancellation = {});
+                std::shared_ptr<CancellationToken> cancellation = {});
 
     // The repository folder under a models root.
     static std::filesystem::path repositoryFolder(const std::filesystem::path& root);

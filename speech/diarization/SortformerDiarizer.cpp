@@ -5,7 +5,7 @@
 #include "diarization/SortformerFeatureLoader.h"
 #include "hub/audio/AudioConverter.h"
 #include "hub/audio/MonoResampler.h"
-#include "hub/common/Cancellation.h"
+#include "hub/common/CurrentCancellation.h"
 
 #include <algorithm>
 #include <cmath>
@@ -485,9 +485,9 @@ std::shared_ptr<DiarizerTimeline> SortformerDiarizer::processComplete(
     std::vector<float> confirmed;
     std::vector<float> tentative;
     int chunksRun = 0;
-    const auto cancellation = Cancellation::current();
+    const auto cancellation = currentCancellation();
     while (auto chunk = loader.next()) {
-        cancellation->checkCancellation();
+        checkCancellation(*cancellation);
         auto update =
             runChunk(chunk->features, chunk->length, chunk->leftOffset, chunk->rightOffset);
         confirmed.insert(confirmed.end(), update.confirmed.begin(), update.confirmed.end());

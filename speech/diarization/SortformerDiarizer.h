@@ -75,7 +75,7 @@ public:
                                                    bool overwritingAssignedSpeakerName) override;
 
     // Diarizes a whole recording in one call and rebuilds the timeline from all its
-    // predictions. The current cancellation of the thread (Cancellation::current()) is
+    // predictions. The thread's current cancellation token (currentCancellation()) is
     // checked before each chunk: a cancelled run throws CancellationError and leaves the
     // timeline reset, without the run's predictions. Without keepingEnrolledSpeakers, the enrolled
     // speakers are kept only when nothing was streamed since the last initialization, reset or

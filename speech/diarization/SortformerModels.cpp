@@ -135,7 +135,7 @@ ComputeUnits SortformerModels::recommendedComputeUnits(const SortformerConfig& c
 Future<SortformerModels, SpeechError> SortformerModels::loadFromHub(
     SortformerConfig config, std::optional<std::filesystem::path> cacheDirectory,
     std::optional<ComputeUnits> computeUnits, ProgressHandler progressHandler,
-    std::shared_ptr<Cancellation> cancellation) {
+    std::shared_ptr<CancellationToken> cancellation) {
     return runBlocking(std::move(cancellation), [=] {
         logger().info("Loading Sortformer models from the model hub...");
         const auto start = std::chrono::steady_clock::now();

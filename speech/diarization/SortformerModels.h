@@ -2,11 +2,11 @@
 
 #include "diarization/ModelRunner.h"
 #include "hub/common/AppLogger.h"
-#include "hub/common/Cancellation.h"
 #include "hub/common/SpeechError.h"
 #include "hub/download/DownloadProgress.h"
 #include "hub/models/ModelConfiguration.h"
 #include "hub/models/SortformerConfig.h"
+#include "runtime/CancellationToken.h"
 #include "runtime/Future.h"
 
 #include <cstdint>
@@ -60,7 +60,7 @@ public:
     [[nodiscard]] static Future<SortformerModels, SpeechError>
     loadFromHub(SortformerConfig config, std::optional<std::filesystem::path> cacheDirectory = {},
                 std::optional<ComputeUnits> computeUnits = {}, ProgressHandler progressHandler = {},
-                std::shared_ptr<Cancellation> cancellation = {});
+                std::shared_ptr<CancellationToken> cancellation = {});
 
     // Processor only (with a warning) for the fp16 high-context variants on a machine with
     // less than 8 GiB of memory, otherwise all units.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "hub/common/Cancellation.h"
+#include "hub/common/CurrentCancellation.h"
 #include "hub/common/SpeechError.h"
 #include "runtime/Future.h"
 #include "runtime/Runtime.h"
@@ -14,15 +14,15 @@ namespace pelnor::speech {
 // cancellation of its thread (a fresh one when null), and hands back its value or what it
 // threw.
 template <class F>
-auto runBlocking(std::shared_ptr<Cancellation> cancellation, F work)
+auto runBlocking(std::shared_ptr<CancellationToken> cancellation, F work)
     -> Future<std::invoke_result_t<F&>, SpeechError> {
     using T = std::invoke_result_t<F&>;
     Promise<T, SpeechError> promise;
     if (!cancellation) {
-        cancellation = Cancellation::make();
+        cancellation = std::make_shared<CancellationToken>();
     }
     runtime().post_blocking([promise, cancellation, work = std::move(work)]() mutable {
-        Cancellation::Scope scope(cancellation);
+        CancellationScope scope(cancellation);
         try {
             if constexpr (std::is_void_v<T>) {
                 work();

@@ -1,6 +1,6 @@
 #include "hub/common/TaskGroup.h"
 
-#include "hub/common/Cancellation.h"
+#include "hub/common/CurrentCancellation.h"
 #include "runtime/Runtime.h"
 
 #include <algorithm>
@@ -19,7 +19,7 @@ struct Group {
     std::size_t next = 0;
     std::size_t running = 0;
     std::exception_ptr firstError;
-    std::shared_ptr<Cancellation> cancellation;
+    std::shared_ptr<CancellationToken> cancellation;
     const std::function<void(std::size_t)>* task = nullptr;
     std::size_t count = 0;
 };
@@ -28,9 +28,9 @@ void start(const std::shared_ptr<Group>& group, std::size_t index) {
     runtime().post_blocking([group, index] {
         std::exception_ptr error;
         {
-            Cancellation::Scope scope(group->cancellation);
+            CancellationScope scope(group->cancellation);
             try {
-                group->cancellation->checkCancellation();
+                checkCancellation(*group->cancellation);
                 (*group->task)(index);
             } catch (...) {
                 error = std::current_exception();
@@ -60,7 +60,7 @@ void runTaskGroup(std::size_t count, std::size_t width,
         return;
     }
     auto group = std::make_shared<Group>();
-    group->cancellation = Cancellation::make(Cancellation::current());
+    group->cancellation = CancellationToken::childOf(currentCancellation());
     group->task = &task;
     group->count = count;
     std::unique_lock lock(group->mutex);

@@ -63,9 +63,9 @@ std::string DownloadUtils::fetchFile(const Url& url, const std::string& descript
     });
 }
 
-Future<std::string, SpeechError> ModelHub::fetchFile(Url url, std::string description,
-                                                     int maxAttempts, double minBackoff,
-                                                     std::shared_ptr<Cancellation> cancellation) {
+Future<std::string, SpeechError>
+ModelHub::fetchFile(Url url, std::string description, int maxAttempts, double minBackoff,
+                    std::shared_ptr<CancellationToken> cancellation) {
     return runBlocking(std::move(cancellation), [=] {
         return DownloadUtils::fetchFile(url, description, maxAttempts, minBackoff);
     });
@@ -79,7 +79,7 @@ std::pair<std::string, HubResponse> ModelHub::fetchWithAuthNow(const Url& url) {
 }
 
 Future<std::pair<std::string, HubResponse>, SpeechError>
-ModelHub::fetchWithAuth(Url url, std::shared_ptr<Cancellation> cancellation) {
+ModelHub::fetchWithAuth(Url url, std::shared_ptr<CancellationToken> cancellation) {
     return runBlocking(std::move(cancellation), [url] { return fetchWithAuthNow(url); });
 }
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "hub/common/Cancellation.h"
 #include "hub/common/SpeechError.h"
 #include "hub/http/HubRequest.h"
 #include "hub/http/HubResponse.h"
 #include "hub/http/HubSession.h"
+#include "runtime/CancellationToken.h"
 #include "runtime/Future.h"
 
 #include <memory>
@@ -35,13 +35,13 @@ namespace ModelHub {
 // fetchFile on the blocking pool.
 Future<std::string, SpeechError> fetchFile(Url url, std::string description, int maxAttempts,
                                            double minBackoff,
-                                           std::shared_ptr<Cancellation> cancellation = {});
+                                           std::shared_ptr<CancellationToken> cancellation = {});
 
 // One authorised GET through the shared session, body and head as they come: no status
 // check, no retry. Throws networkDisabled ("fetchWithAuth(<url>)") when offline.
 std::pair<std::string, HubResponse> fetchWithAuthNow(const Url& url);
 Future<std::pair<std::string, HubResponse>, SpeechError>
-fetchWithAuth(Url url, std::shared_ptr<Cancellation> cancellation = {});
+fetchWithAuth(Url url, std::shared_ptr<CancellationToken> cancellation = {});
 
 } // namespace ModelHub
 

@@ -278,7 +278,7 @@ namespace pelnor::speech {
 Future<void, SpeechError> ModelHub::download(Repo repo, std::string subdirectory,
                                              std::filesystem::path to, DownloadConfig config,
                                              ProgressHandler progressHandler, SkipTest shouldSkip,
-                                             std::shared_ptr<Cancellation> cancellation) {
+                                             std::shared_ptr<CancellationToken> cancellation) {
     return runBlocking(std::move(cancellation), [=] {
         DownloadUtils::downloadRepo(repo, subdirectory, to, config, progressHandler, shouldSkip);
     });
@@ -288,7 +288,7 @@ Future<void, SpeechError> ModelHub::download(Repo repo, std::filesystem::path to
                                              std::optional<std::string> variant,
                                              std::set<std::string> additionalModelNames,
                                              DownloadConfig config, ProgressHandler progressHandler,
-                                             std::shared_ptr<Cancellation> cancellation) {
+                                             std::shared_ptr<CancellationToken> cancellation) {
     return runBlocking(std::move(cancellation), [=] {
         DownloadUtils::downloadRequiredModels(repo, to, variant, additionalModelNames, config,
                                               progressHandler);

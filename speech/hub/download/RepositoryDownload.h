@@ -1,6 +1,5 @@
 #pragma once
 
-#include "hub/common/Cancellation.h"
 #include "hub/common/SpeechError.h"
 #include "hub/download/DownloadConfig.h"
 #include "hub/download/DownloadProgress.h"
@@ -8,6 +7,7 @@
 #include "hub/download/RepoPathFilters.h"
 #include "hub/http/HubSession.h"
 #include "hub/models/Repo.h"
+#include "runtime/CancellationToken.h"
 #include "runtime/Future.h"
 
 #include <filesystem>
@@ -56,7 +56,7 @@ namespace ModelHub {
 Future<void, SpeechError> download(Repo repo, std::string subdirectory, std::filesystem::path to,
                                    DownloadConfig config = DownloadConfig::defaultConfig,
                                    ProgressHandler progressHandler = {}, SkipTest shouldSkip = {},
-                                   std::shared_ptr<Cancellation> cancellation = {});
+                                   std::shared_ptr<CancellationToken> cancellation = {});
 
 // downloadRequiredModels on the blocking pool, with the shared session.
 Future<void, SpeechError> download(Repo repo, std::filesystem::path to,
@@ -64,7 +64,7 @@ Future<void, SpeechError> download(Repo repo, std::filesystem::path to,
                                    std::set<std::string> additionalModelNames,
                                    DownloadConfig config = DownloadConfig::defaultConfig,
                                    ProgressHandler progressHandler = {},
-                                   std::shared_ptr<Cancellation> cancellation = {});
+                                   std::shared_ptr<CancellationToken> cancellation = {});
 
 } // namespace ModelHub
 

@@ -1,7 +1,7 @@
 #include "hub/download/ResumableDownload.h"
 
-#include "hub/common/Cancellation.h"
 #include "hub/common/CancellationError.h"
+#include "hub/common/CurrentCancellation.h"
 #include "hub/download/DownloadError.h"
 #include "hub/download/DownloadLogger.h"
 #include "hub/download/StreamingDownloadDelegate.h"
@@ -51,7 +51,8 @@ HubResponse streamDownload(const HubRequest& request, const fs::path& to, std::i
         .onResponse = [validator](const HubResponse& r) { persistValidator(r, validator); },
         .clock = ModelHub::clock()});
     auto transfer = std::make_shared<HubTransfer>(session, request);
-    auto registration = Cancellation::current()->onCancel([delegate] { delegate->cancel(); });
+    CancellationToken::Registration registration(currentCancellation(),
+                                                 [delegate] { delegate->cancel(); });
     if (!delegate->attach(transfer)) {
         throw CancellationError();
     }

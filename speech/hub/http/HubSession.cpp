@@ -1,6 +1,6 @@
 #include "hub/http/HubSession.h"
 
-#include "hub/common/Cancellation.h"
+#include "hub/common/CurrentCancellation.h"
 #include "hub/http/UrlError.h"
 #include <algorithm>
 
@@ -107,14 +107,15 @@ HubSession::~HubSession() = default;
 
 std::pair<std::string, HubResponse> HubSession::data(const HubRequest& request) const {
     HubTransfer transfer(*this, request);
-    auto registration = Cancellation::current()->onCancel([&transfer] { transfer.cancel(); });
+    CancellationToken::Registration registration(currentCancellation(),
+                                                 [&transfer] { transfer.cancel(); });
     std::string body;
     auto outcome = transfer.run([](const HubResponse&) { return true; },
                                 [&body](std::string_view chunk) {
                                     body.append(chunk);
                                     return true;
                                 });
-    Cancellation::current()->checkCancellation();
+    checkCancellation(*currentCancellation());
     if (outcome.error) {
         std::rethrow_exception(outcome.error);
     }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "hub/common/AppLogger.h"
-#include "hub/common/Cancellation.h"
+#include "hub/common/CurrentCancellation.h"
 #include "hub/common/SpeechError.h"
 #include "hub/http/ModelHub.h"
 #include "hub/http/RetryAfterHint.h"
@@ -71,9 +71,8 @@ auto withRetries(const std::string& description, int maxAttempts, double minBack
         logger.warning(std::format("Download attempt {} for {} failed: {}. Retrying in {:.1f}s{}.",
                                    attempt, description, localizedDescription(effective), delay,
                                    backoff < server ? " (server Retry-After)" : ""));
-        Cancellation::sleep(*ModelHub::clock(),
-                            std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                std::chrono::duration<double>(delay)));
+        cancellableSleep(*ModelHub::clock(), std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                                 std::chrono::duration<double>(delay)));
     }
 }
 

@@ -230,7 +230,7 @@ Future<std::map<std::string, std::shared_ptr<OnnxModel>>, SpeechError>
 ModelHub::loadModels(Repo repo, std::vector<std::string> modelNames, fs::path directory,
                      ComputeUnits computeUnits, std::optional<std::string> variant,
                      DownloadConfig config, ProgressHandler progressHandler,
-                     std::shared_ptr<Cancellation> cancellation) {
+                     std::shared_ptr<CancellationToken> cancellation) {
     return runBlocking(std::move(cancellation), [=] {
         return loadModelsNow(repo, modelNames, directory, computeUnits, variant, config,
                              progressHandler);

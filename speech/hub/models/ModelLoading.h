@@ -1,12 +1,12 @@
 #pragma once
 
-#include "hub/common/Cancellation.h"
 #include "hub/common/SpeechError.h"
 #include "hub/download/DownloadConfig.h"
 #include "hub/download/DownloadProgress.h"
 #include "hub/models/ModelConfiguration.h"
 #include "hub/models/OnnxModel.h"
 #include "hub/models/Repo.h"
+#include "runtime/CancellationToken.h"
 #include "runtime/Future.h"
 
 #include <exception>
@@ -94,7 +94,8 @@ Future<std::map<std::string, std::shared_ptr<OnnxModel>>, SpeechError>
 loadModels(Repo repo, std::vector<std::string> modelNames, std::filesystem::path directory,
            ComputeUnits computeUnits, std::optional<std::string> variant = std::nullopt,
            DownloadConfig config = DownloadConfig::defaultConfig,
-           ProgressHandler progressHandler = {}, std::shared_ptr<Cancellation> cancellation = {});
+           ProgressHandler progressHandler = {},
+           std::shared_ptr<CancellationToken> cancellation = {});
 
 // Removes the repository's folder under `directory`; throws any failure, a missing folder
 // included.

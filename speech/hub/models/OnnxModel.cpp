@@ -254,7 +254,7 @@ OnnxModel::predict(const FeatureProvider& inputs,
 
 Future<std::shared_ptr<ZeroCopyFeatureProvider>, SpeechError>
 OnnxModel::compatPrediction(std::shared_ptr<const FeatureProvider> inputs,
-                            std::shared_ptr<Cancellation> cancellation) const {
+                            std::shared_ptr<CancellationToken> cancellation) const {
     auto self = shared_from_this();
     return runBlocking(std::move(cancellation),
                        [self, inputs = std::move(inputs)] { return self->predict(*inputs); });

@@ -2,9 +2,9 @@
 
 #include "hub/arrays/FeatureProvider.h"
 #include "hub/arrays/ZeroCopyFeatureProvider.h"
-#include "hub/common/Cancellation.h"
 #include "hub/common/SpeechError.h"
 #include "hub/models/ModelConfiguration.h"
+#include "runtime/CancellationToken.h"
 #include "runtime/Future.h"
 
 #include <cstdint>
@@ -62,7 +62,7 @@ public:
     // predict() on the blocking pool.
     Future<std::shared_ptr<ZeroCopyFeatureProvider>, SpeechError>
     compatPrediction(std::shared_ptr<const FeatureProvider> inputs,
-                     std::shared_ptr<Cancellation> cancellation = {}) const;
+                     std::shared_ptr<CancellationToken> cancellation = {}) const;
 
 private:
     struct Session;

@@ -7,6 +7,7 @@
 #include "diarization/Nemotron3Error.h"
 #include "diarization/OnnxModelRunner.h"
 #include "hub/common/CancellationError.h"
+#include "hub/common/CurrentCancellation.h"
 #include "hub/models/Repo.h"
 
 #include <gmock/gmock.h>
@@ -253,9 +254,9 @@ TEST(Nemotron3Onnx, AModelWithShortOutputsIsAClearErrorAndTheStreamKeepsTime) {
 
 TEST(Nemotron3Onnx, ACancelledWholeRecordingStops) {
     Nemotron3Diarizer diarizer(Nemotron3Config::low(), tinyModels());
-    auto cancellation = Cancellation::make();
+    auto cancellation = std::make_shared<CancellationToken>();
     cancellation->cancel();
-    Cancellation::Scope scope(cancellation);
+    CancellationScope scope(cancellation);
     EXPECT_THROW((void)diarizer.processComplete(noise(32000), std::nullopt), CancellationError);
 }
 

@@ -9,6 +9,7 @@
 #include "diarization/SortformerError.h"
 #include "hub/audio/AudioFileReader.h"
 #include "hub/common/CancellationError.h"
+#include "hub/common/CurrentCancellation.h"
 #include "hub/models/ModelNames.h"
 #include "hub/models/Repo.h"
 
@@ -95,8 +96,8 @@ TEST(SortformerWholeRecording, ACancelledRunStopsBeforeTheNextChunk) {
         samples.push_back(static_cast<float>(v) / 32768.0F);
     }
     (void)diarizer->processComplete(samples, std::nullopt, std::nullopt, true, {});
-    auto cancellation = Cancellation::make();
-    Cancellation::Scope scope(cancellation);
+    auto cancellation = std::make_shared<CancellationToken>();
+    CancellationScope scope(cancellation);
     int chunks = 0;
     EXPECT_THROW((void)diarizer->processComplete(samples, std::nullopt, false, true,
                                                  [&](std::int64_t, std::int64_t, int) {

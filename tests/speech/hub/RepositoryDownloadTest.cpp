@@ -317,7 +317,7 @@ TEST_F(RepositoryDownload, CancellingTheCallerStopsEveryFile) {
             return reply;
         });
     }
-    auto cancellation = Cancellation::make();
+    auto cancellation = std::make_shared<CancellationToken>();
     auto done = ModelHub::download(Repo::sortformer, "d", dir.path(), config, {}, {}, cancellation);
     gate.waitUntilReached();
     cancellation->cancel();

@@ -1,5 +1,6 @@
 #include "hub/download/ResumableDownload.h"
 #include "hub/common/CancellationError.h"
+#include "hub/common/CurrentCancellation.h"
 #include "hub/download/DownloadError.h"
 #include "hub/http/HttpStatusError.h"
 #include "hub/http/HubHttp.h"
@@ -302,9 +303,9 @@ TEST_F(ResumableDownload, OfflineTouchesNothing) {
 }
 
 TEST_F(ResumableDownload, ACancelledCallerMakesNoRequest) {
-    auto cancellation = Cancellation::make();
+    auto cancellation = std::make_shared<CancellationToken>();
     cancellation->cancel();
-    Cancellation::Scope scope(cancellation);
+    CancellationScope scope(cancellation);
     EXPECT_THROW((void)download(10000), CancellationError);
     EXPECT_TRUE(hub.requests().empty());
 }
@@ -404,9 +405,9 @@ TEST_F(StallWatchdog, NoWatchdogWithoutAWindow) {
 
 TEST_F(StallWatchdog, CancellingTheCallerEndsATransferInFlight) {
     stallAfterFirstChunk(200, "abc", {});
-    auto cancellation = Cancellation::make();
+    auto cancellation = std::make_shared<CancellationToken>();
     auto running = std::async(std::launch::async, [&] {
-        Cancellation::Scope scope(cancellation);
+        CancellationScope scope(cancellation);
         return download(10000, 0, 0);
     });
     gate.waitUntilReached();

@@ -1,4 +1,5 @@
 #include "hub/common/CancellationError.h"
+#include "hub/common/CurrentCancellation.h"
 #include "hub/download/DownloadError.h"
 #include "hub/http/HttpStatusError.h"
 #include "hub/http/ModelHub.h"
@@ -155,10 +156,10 @@ TEST_F(Retries, OneAttemptOrAPermanentFailureEndsAtOnce) {
 TEST(RetryWait, ACancelledWaitEndsTheLoop) {
     auto clock = std::make_shared<pelnor::test::FakeClock>();
     ModelHub::setClock(clock);
-    auto cancellation = Cancellation::make();
+    auto cancellation = std::make_shared<CancellationToken>();
     std::promise<void> failed;
     auto running = std::async(std::launch::async, [&] {
-        Cancellation::Scope scope(cancellation);
+        CancellationScope scope(cancellation);
         DownloadUtils::withRetries("a", 4, 1.0, AppLogger("DownloadUtils"), [&](int) -> int {
             failed.set_value();
             throw UrlError(UrlError::timedOut, "timed out");
