@@ -29,7 +29,7 @@ void ProgressEmitter::finish() {
 void ProgressEmitter::fail(std::exception_ptr error) {
     std::lock_guard lock(mutex_);
     if (stream_) {
-        stream_->finish(std::move(error));
+        stream_->fail(SpeechError(std::move(error)));
     }
     stream_.reset();
     isActive_ = false;

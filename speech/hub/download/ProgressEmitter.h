@@ -1,12 +1,16 @@
 #pragma once
 
-#include "hub/download/ProgressStream.h"
+#include "hub/common/SpeechError.h"
+#include "runtime/AsyncQueue.h"
 
 #include <exception>
 #include <memory>
 #include <mutex>
 
 namespace pelnor::speech {
+
+// Progress fractions, awaited one by one; a failed stream ends with the download's error.
+using ProgressStream = AsyncQueue<double, SpeechError>;
 
 // Offers progress as a stream of fractions instead of a callback: makeStream() opens one
 // (yielding 0.0), finish() ends it with 1.0, fail() ends it with an error. Its operations run
