@@ -217,6 +217,13 @@ TEST_F(LanguageCatalogTest, LoadPublishesTheListsAndTheDefaultsStandIn) {
     // The on-device model offers nothing: the defaults stand in.
     EXPECT_EQ(codes(catalog.translationTargets(QStringLiteral("llm"), QStringLiteral("apple"))),
               (QStringList{"zh-Hans", "en", "ja"}));
+
+    // Loaded again from the same sources (every controller loads the shared catalog), it
+    // publishes the same lists.
+    QCoro::waitFor(catalog.load(sources, {}));
+    EXPECT_EQ(published, 2);
+    EXPECT_EQ(codes(catalog.appleSpeech()), (QStringList{"en-US", "fr-FR"}));
+    EXPECT_EQ(codes(catalog.appleTranslation()), (QStringList{"en", "es"}));
 }
 
 } // namespace

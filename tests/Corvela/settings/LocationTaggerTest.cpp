@@ -17,7 +17,10 @@ using Authorization = PositionSource::Authorization;
 
 class FakeGeocoder final : public Geocoder {
 public:
-    QCoro::Task<std::optional<Placemark>> reverseGeocode(Coordinate) override { co_return answer; }
+    // A copy: a task given a member to return moves it out of its place.
+    QCoro::Task<std::optional<Placemark>> reverseGeocode(Coordinate) override {
+        co_return std::optional<Placemark>(answer);
+    }
     std::optional<Placemark> answer;
 };
 
@@ -53,8 +56,12 @@ TEST(LocationTagger, APlaceIsItsNameLocalityAndCountryWithoutRepeats) {
 TEST(LocationTagger, AFixIsNamedByTheGeocoderOrGivenAsCoordinates) {
     Fixture f;
     f.geocoder->answer = Placemark{"Kunsthaus", "Zürich", std::nullopt, "Switzerland"};
-    f.later([&] { f.source->answerLocations(f.zurich); });
-    EXPECT_EQ(QCoro::waitFor(f.tagger.currentPlace()), "Kunsthaus, Zürich, Switzerland");
+    // Every meeting asks afresh, and the same place is named the same way each time.
+    for (int meeting = 0; meeting < 2; ++meeting) {
+        f.later([&] { f.source->answerLocations(f.zurich); });
+        EXPECT_EQ(QCoro::waitFor(f.tagger.currentPlace()), "Kunsthaus, Zürich, Switzerland")
+            << meeting;
+    }
 
     f.geocoder->answer.reset(); // the service failed or knows no place
     f.later([&] { f.source->answerLocations(f.zurich); });

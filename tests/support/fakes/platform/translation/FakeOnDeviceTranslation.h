@@ -24,9 +24,11 @@ public:
     QStringList requested;
     int cancels = 0;
 
+    // The answers below are copies: a task given a member to return moves it out of its
+    // place, and the next call would find it empty.
     QCoro::Task<std::expected<void, QString>> prepare() override {
         if (!holdPrepare) {
-            co_return prepareResult;
+            co_return std::expected<void, QString>(prepareResult);
         }
         auto held = co_await awaitCore(prepareGate_.future());
         co_return held ? prepareResult : std::unexpected(QStringLiteral("prepare abandoned"));
@@ -70,7 +72,7 @@ public:
         ++availabilityCalls;
         co_return availabilities.value(source + u'|' + target, Availability::Unsupported);
     }
-    QCoro::Task<QStringList> supportedLanguages() override { co_return languages; }
+    QCoro::Task<QStringList> supportedLanguages() override { co_return QStringList(languages); }
     std::shared_ptr<OnDeviceTranslationSession> makeSession(std::optional<QString> source,
                                                             QString target) override {
         auto session = std::make_shared<FakeTranslationSession>();
