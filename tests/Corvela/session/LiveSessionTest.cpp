@@ -68,12 +68,13 @@ class LiveSession : public ::testing::Test {
 protected:
     void SetUp() override { AudioInputDevice::useServer(sound); }
     void TearDown() override {
-        // Starts and stops still waiting end now, with the controller gone, and the loops
-        // that the controller cancelled take their last turn.
+        // Starts and stops still waiting end now, with the controller gone, the loops that
+        // the controller cancelled take their last turn, and the timers still running out.
         recognizers->releaseAll();
         for (int turn = 0; turn < 20; ++turn) {
             QCoreApplication::processEvents();
         }
+        home.runOutSleeps();
         AudioInputDevice::useServer(nullptr);
     }
 

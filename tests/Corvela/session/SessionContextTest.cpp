@@ -55,11 +55,14 @@ class SessionContext : public ::testing::Test {
 protected:
     void SetUp() override { AudioInputDevice::useServer(sound); }
     void TearDown() override {
+        // Starts and stops still waiting end with the controller gone, then its loops and
+        // the timers still running out take their last turn.
         recognizers->releaseAll();
         engine.reset();
         for (int turn = 0; turn < 20; ++turn) {
             QCoreApplication::processEvents();
         }
+        home.runOutSleeps();
         AudioInputDevice::useServer(nullptr);
     }
 

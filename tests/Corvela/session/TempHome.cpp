@@ -74,6 +74,14 @@ QString TempHome::settingsFilePath() const {
     return path("config/Pelnor/Pelnor.json");
 }
 
+void TempHome::runOutSleeps() {
+    // A loop that sleeps again as it ends gets a few more turns; none is endless.
+    for (int turn = 0; turn < 100 && clock->pending_sleeps() > 0; ++turn) {
+        clock->advance(std::chrono::hours(1));
+        QCoreApplication::processEvents();
+    }
+}
+
 void TempHome::writeSettingsFile(const QByteArray& text) const {
     QFile file(settingsFilePath());
     if (file.open(QIODevice::WriteOnly)) {

@@ -42,6 +42,12 @@ public:
     // New services for this home (a new settings object over the same file).
     Services services();
 
+    // Lets every sleep still waiting on the clock run out, for a test whose controller is
+    // gone: the timers of bounded waits that finished early and the loops that were never
+    // asked to stop take their last turn. Each holds the clock that holds its sleep, so left
+    // waiting they would never be freed.
+    void runOutSleeps();
+
     std::shared_ptr<pelnor::test::FakeClock> clock = std::make_shared<pelnor::test::FakeClock>();
     // The on-device model of every controller of this home.
     std::shared_ptr<FakeOnDeviceModel> onDeviceModel = std::make_shared<FakeOnDeviceModel>();
