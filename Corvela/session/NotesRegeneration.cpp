@@ -5,6 +5,7 @@
 #include "languages/L10n.h"
 #include "records/RecordFiles.h"
 #include "records/RecordSections.h"
+#include "records/SavedRecord.h"
 #include "records/TranscriptFile.h"
 #include "records/TranscriptRecord.h"
 #include "session/ErrorMessage.h"
@@ -29,11 +30,6 @@ namespace corvela {
 namespace {
 
 const QString kQaHeading = QStringLiteral("## 问答 / Q&A");
-
-QString readText(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
 
 QString nameOf(const pelnor::KbFile& record) {
     return QString::fromStdString(record.name);
@@ -211,10 +207,11 @@ NotesRegeneration::regenerationTranscript(const pelnor::KbFile& record) const {
     }
     if (transcript.text.isEmpty() && files && name.endsWith(QStringLiteral(".md")) &&
         QFileInfo::exists(files->transcript)) {
-        transcript.text = TranscriptFile::textLines(readText(files->transcript)).join(u'\n');
+        transcript.text =
+            TranscriptFile::textLines(SavedRecord::readText(files->transcript)).join(u'\n');
     }
     if (transcript.text.isEmpty() && files) {
-        const QString document = readText(files->document);
+        const QString document = SavedRecord::readText(files->document);
         const QString heading = QStringLiteral("## 转写 / Transcript");
         if (const qsizetype at = document.indexOf(heading); at >= 0) {
             QStringList lines = document.mid(at + heading.size()).split(u'\n');
@@ -246,7 +243,7 @@ QCoro::Task<std::optional<QString>> NotesRegeneration::regenerateNotes(pelnor::K
         co_return std::nullopt;
     }
     const QString document = files->document;
-    const QString text = readText(document);
+    const QString text = SavedRecord::readText(document);
     const Transcript transcript = regenerationTranscript(record);
     const qsizetype length = Graphemes::count(transcript.text);
     if (length < kMinimumTranscript) {

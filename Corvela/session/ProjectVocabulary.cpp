@@ -4,6 +4,7 @@
 #include "kb/KnowledgeBase.h"
 #include "languages/Vocabulary.h"
 #include "records/RecordFiles.h"
+#include "records/SavedRecord.h"
 #include "records/TranscriptFile.h"
 #include "session/AiConcern.h"
 #include "session/KnowledgeControl.h"
@@ -38,11 +39,6 @@ const char* const kSuggestionSystem =
     "as `正确写法 | 误写1, 误写2  # 一句说明`; aliases only when you are confident, otherwise "
     "leave that field empty. At most 30 lines, no headers, no numbering, nothing else. Skip "
     "terms already known.";
-
-QString readText(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
 
 } // namespace
 
@@ -124,11 +120,11 @@ QCoro::Task<std::optional<int>> ProjectVocabulary::suggestVocabulary(QString pro
         QString text;
         const auto files = RecordFiles::locate(root, project, name);
         if (name.endsWith(QStringLiteral(".md")) && files && QFile::exists(files->transcript)) {
-            text = TranscriptFile::textLines(readText(files->transcript))
+            text = TranscriptFile::textLines(SavedRecord::readText(files->transcript))
                        .join(u'\n')
                        .left(kTranscriptCharacters);
         } else {
-            text = readText(root + u'/' + project + u'/' + name).left(kFileCharacters);
+            text = SavedRecord::readText(root + u'/' + project + u'/' + name).left(kFileCharacters);
         }
         material += QStringLiteral("\n\n[") + name + QStringLiteral("]\n") + text;
         if (material.size() > kMaterialCharacters) {

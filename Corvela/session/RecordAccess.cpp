@@ -1,6 +1,7 @@
 #include "session/RecordAccess.h"
 
 #include "records/RecordFiles.h"
+#include "records/SavedRecord.h"
 #include "records/TranscriptFile.h"
 #include "session/KnowledgeControl.h"
 #include "session/Services.h"
@@ -20,10 +21,6 @@ std::optional<QByteArray> readBytes(const QString& path) {
     return file.readAll();
 }
 
-QString readText(const QString& path) {
-    return QString::fromUtf8(readBytes(path).value_or(QByteArray()));
-}
-
 } // namespace
 
 RecordAccess::RecordAccess(Services& services, KnowledgeControl& knowledge, QObject* parent)
@@ -35,7 +32,7 @@ TranscriptRecord RecordAccess::loadRecord(const pelnor::KbFile& file) const {
     const bool document = name.endsWith(QStringLiteral(".md"));
     const QString fallbackTitle = document ? name.chopped(3) : name;
     const auto files = RecordFiles::locate(knowledge_.kbRoot(), project, name);
-    const QString text = files ? readText(files->document) : QString();
+    const QString text = files ? SavedRecord::readText(files->document) : QString();
     std::optional<QString> transcript;
     if (files && document && QFileInfo::exists(files->transcript)) {
         if (auto bytes = readBytes(files->transcript)) {

@@ -7,6 +7,7 @@
 #include "records/RecordFiles.h"
 #include "records/RecordSections.h"
 #include "records/RecordWriter.h"
+#include "records/SavedRecord.h"
 #include "records/TranscriptFile.h"
 #include "records/TranscriptRecord.h"
 #include "runtime/Runtime.h"
@@ -31,11 +32,6 @@ namespace corvela {
 namespace {
 
 const QString kVocabularyName = QStringLiteral("词表.md");
-
-QString readText(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
 
 bool isRecordName(const QString& name) {
     return !RecordSections::recordStampPrefix(name).isEmpty() &&
@@ -93,7 +89,7 @@ QString VocabularyFiles::vocabularyText(const std::optional<QString>& project) c
     }
     const auto path =
         RecordFiles::projectFile(parts_.knowledge.kbRoot(), *project, kVocabularyName);
-    return path ? readText(*path) : QString();
+    return path ? SavedRecord::readText(*path) : QString();
 }
 
 void VocabularyFiles::saveVocabulary(const QString& text, const std::optional<QString>& project) {
@@ -141,7 +137,7 @@ void VocabularyFiles::countVocabulary(const QString& project) {
     QPointer<VocabularyFiles> self(this);
     pelnor::spawn_blocking([path] {
         Size size;
-        for (const Vocabulary::Entry& entry : Vocabulary::parse(readText(path))) {
+        for (const Vocabulary::Entry& entry : Vocabulary::parse(SavedRecord::readText(path))) {
             ++(entry.suggested ? size.suggested : size.terms);
         }
         return size;
@@ -270,7 +266,7 @@ int VocabularyFiles::applyVocabularyToRecords(const QString& project) {
             continue;
         }
         // The first block (a record's head) stays as it is.
-        const QString text = readText(*path);
+        const QString text = SavedRecord::readText(*path);
         QStringList blocks = text.split(QStringLiteral("\n\n"));
         for (qsizetype i = 1; i < blocks.size(); ++i) {
             blocks[i] = corrector.apply(blocks[i]);
@@ -282,7 +278,7 @@ int VocabularyFiles::applyVocabularyToRecords(const QString& project) {
         }
         const auto files = RecordFiles::locate(root, project, name);
         if (files && QFileInfo::exists(files->transcript)) {
-            const QString transcript = readText(files->transcript);
+            const QString transcript = SavedRecord::readText(files->transcript);
             count += rewrite(files->transcript, transcript, corrector.apply(transcript)) ? 1 : 0;
         }
         if (const auto sidecar = parts_.access.recordSidecarURL(project, name)) {

@@ -217,7 +217,7 @@ TEST_F(HubDownloads, TheEfficientModelArrivesOnItsOwnOnlyWhenItShould) {
                   row.answer);
         EXPECT_EQ(path->starts, row.asksNetwork ? 1 : 0);
         EXPECT_EQ(fileRequests(), row.downloads ? 1u : 0u);
-        EXPECT_EQ(read(models() / kStandard), row.standard ? "standard" : "");
+        EXPECT_EQ(pelnor::test::readFile(models() / kStandard), row.standard ? "standard" : "");
         const QString logged = loggedText().mid(logBefore.size());
         EXPECT_EQ(logged.contains("[models] this device needs the speaker model in two-second "
                                   "steps; downloading it"),

@@ -135,7 +135,7 @@ TEST_F(Downloads, AFileIsStreamedIntoPlaceWithProgressPerWholeMebibyte) {
     std::ofstream(target) << "old";
 
     ASSERT_TRUE(fetch(server.url() + "/m/model.gguf"));
-    EXPECT_EQ(read(target), body);
+    EXPECT_EQ(pelnor::test::readFile(target), body);
     EXPECT_FALSE(fs::exists(target.string() + ".part"));
     // Never the last partial MiB, never 1.0.
     const std::vector<double> expected{1 / 3.5, 2 / 3.5, 3 / 3.5};
@@ -160,7 +160,7 @@ TEST_F(Downloads, ABodyOfUnknownLengthIsNotReported) {
                   {Reply{.contentType = "application/octet-stream",
                          .chunks = {body.substr(0, kMiB), body.substr(kMiB)}}});
     ASSERT_TRUE(fetch(server.url() + "/m/model.gguf"));
-    EXPECT_EQ(read(target), body);
+    EXPECT_EQ(pelnor::test::readFile(target), body);
     EXPECT_TRUE(reported().empty());
 }
 
@@ -217,7 +217,7 @@ TEST_F(Downloads, AFailedDownloadKeepsTheInstalledFile) {
         if (!row.description.isEmpty()) {
             EXPECT_EQ(result.error().localizedDescription, row.description);
         }
-        EXPECT_EQ(read(target), "good");
+        EXPECT_EQ(pelnor::test::readFile(target), "good");
         EXPECT_EQ(fs::exists(target.string() + ".part"), row.partialLeft);
     }
 }
@@ -226,7 +226,7 @@ TEST_F(Downloads, AFileWithItsDigestIsInstalled) {
     const std::string body = bytes(kMiB + 3);
     server.script("GET", "/m/model.gguf", {file(body)});
     ASSERT_TRUE(fetch(server.url() + "/m/model.gguf", QString::fromStdString(sha256Of(body))));
-    EXPECT_EQ(read(target), body);
+    EXPECT_EQ(pelnor::test::readFile(target), body);
 }
 
 TEST_F(Downloads, TheDigestIsTheKnownSha256) {
@@ -256,7 +256,7 @@ TEST_F(Downloads, AWriteErrorFailsTheDownloadAndKeepsTheInstalledFile) {
     EXPECT_EQ(result.error().domain, "file");
     EXPECT_TRUE(result.error().localizedDescription.startsWith("Cannot write model.gguf.part"))
         << result.error().localizedDescription.toStdString();
-    EXPECT_EQ(read(target), "good");
+    EXPECT_EQ(pelnor::test::readFile(target), "good");
 }
 
 TEST_F(Downloads, APreciseDownloadWithBothFilesPresentMakesNoRequest) {
@@ -291,7 +291,8 @@ TEST_F(Downloads, APreciseDownloadFetchesTheProjectorThenTheModel) {
     ASSERT_EQ(server.requests().size(), 2u);
     EXPECT_TRUE(server.requests()[0].path.ends_with("/mmproj-Qwen3-ASR-1.7B-Q8_0.gguf"));
     EXPECT_TRUE(server.requests()[1].path.ends_with("/Qwen3-ASR-1.7B-Q8_0.gguf"));
-    EXPECT_EQ(read(models() / "Qwen3-ASR-1.7B-GGUF/Qwen3-ASR-1.7B-Q8_0.gguf"), model);
+    EXPECT_EQ(pelnor::test::readFile(models() / "Qwen3-ASR-1.7B-GGUF/Qwen3-ASR-1.7B-Q8_0.gguf"),
+              model);
     EXPECT_EQ(store.installedSizes(), QSet<QString>{"1.7B"});
     EXPECT_EQ(store.lastError(), std::nullopt);
     EXPECT_EQ(store.downloading(), std::nullopt);
@@ -342,7 +343,7 @@ TEST_F(Downloads, TheBasicModelComesFromBothServers) {
     EXPECT_TRUE(server.requests()[0].path.ends_with("/tokens.txt"));
     EXPECT_TRUE(server.requests()[1].path.ends_with("/model.int8.onnx"));
     EXPECT_EQ(code.requests().size(), 1u);
-    EXPECT_EQ(read(models() / "sense-voice/silero_vad.onnx"), "vad");
+    EXPECT_EQ(pelnor::test::readFile(models() / "sense-voice/silero_vad.onnx"), "vad");
     const QString log = loggedText();
     EXPECT_TRUE(log.contains("[models] downloading the basic recognition model (~240 MB)"));
     EXPECT_TRUE(log.contains("[models] basic model download finished: installed=true error=nil"));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ReadFile.h"
 #include "recognition/ModelStore.h"
 #include "settings/AppLog.h"
 
@@ -50,17 +51,13 @@ protected:
         return file;
     }
 
-    static std::string read(const std::filesystem::path& file) {
-        std::ifstream in(file, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-
     static bool exists(const std::string& rel) { return std::filesystem::exists(models() / rel); }
 
     // Everything the program has logged so far.
     static QString loggedText() {
         flushLogFile();
-        return QString::fromStdString(read((logFolderPath() + "/native.log").toStdString()));
+        return QString::fromStdString(
+            pelnor::test::readFile((logFolderPath() + "/native.log").toStdString()));
     }
 
 private:

@@ -1,6 +1,7 @@
 #include "records/MeetingPackage.h"
 
 #include "HandMadeZip.h"
+#include "ReadQtFile.h"
 #include "RecordsTestSupport.h"
 #include "languages/L10n.h"
 #include "records/TranscriptRecord.h"
@@ -15,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+using pelnor::test::readBytes;
+
 namespace corvela {
 namespace {
 
@@ -22,11 +25,6 @@ using namespace test;
 using Reason = MeetingPackage::Refusal::Reason;
 
 const QString kBase = QStringLiteral("2026-03-04 0930 周会 产品评审");
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 QByteArray transcriptJson(const QString& project) {
     TranscriptRecord record;
@@ -85,7 +83,7 @@ TEST_F(MeetingPackageTest, APackageReadsBackAsItWasWrittenAndOpensInAStandardToo
     ASSERT_TRUE(package.has_value()) << package.error().message().toStdString();
     EXPECT_EQ(*package, dir.filePath(QStringLiteral("share-1/")) + kBase + ".corvela");
 
-    const QByteArray bytes = readFile(*package);
+    const QByteArray bytes = readBytes(*package);
     const auto entries = ZipFile::entries(bytes);
     ASSERT_TRUE(entries.has_value());
     QStringList names;
@@ -110,7 +108,7 @@ TEST_F(MeetingPackageTest, APackageReadsBackAsItWasWrittenAndOpensInAStandardToo
     for (std::size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(unpacked->companions[i].first, expected[i].first);
         EXPECT_TRUE(unpacked->companions[i].second.startsWith(folder + u'/'));
-        EXPECT_EQ(readFile(unpacked->companions[i].second), expected[i].second) << i;
+        EXPECT_EQ(readBytes(unpacked->companions[i].second), expected[i].second) << i;
     }
 
     // A standard unzip tool checks every CRC and shows the names as written.
@@ -131,7 +129,7 @@ TEST_F(MeetingPackageTest, WithoutARecordingTheTextsEndThePackage) {
         MeetingPackage::pack(QStringLiteral("a"), {{"a.md", "# A\n"}}, std::nullopt,
                              dir.filePath(QStringLiteral("p")), QDateTime::currentDateTime());
     ASSERT_TRUE(package.has_value());
-    const QByteArray bytes = readFile(*package);
+    const QByteArray bytes = readBytes(*package);
     EXPECT_EQ(ZipFile::entries(bytes)->back().name, u"a.md");
     const auto unpacked =
         MeetingPackage::unpack(*package, MeetingPackage::companionSuffixes(), work());

@@ -3,6 +3,7 @@
 #include "recognition/CaptionModel.h"
 #include "settings/Settings.h"
 
+#include "ReadQtFile.h"
 #include "TempHome.h"
 
 #include <QDateTime>
@@ -28,8 +29,7 @@ bool hasProject(Engine& engine, const std::string& name) {
 }
 
 QString fileText(Engine& engine, const QString& project, const QString& name) {
-    QFile file(engine.knowledge().kbRoot() + u'/' + project + u'/' + name);
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    return pelnor::test::readText(engine.knowledge().kbRoot() + u'/' + project + u'/' + name);
 }
 
 class DemoSeedingTest : public ::testing::Test {

@@ -4,6 +4,7 @@
 
 #include "ChatCompletionReply.h"
 #include "ModelServerRig.h"
+#include "ReadQtFile.h"
 #include "async/CoreAwait.h"
 #include "languages/L10n.h"
 #include "questions/QuestionsEngine.h"
@@ -16,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+using pelnor::test::readText;
+
 namespace corvela {
 namespace {
 
@@ -25,12 +28,6 @@ using test::model::Request;
 const std::string kQuestion = "When do we ship?";
 const std::string kFinalNotes =
     "## Summary\n- The release ships on Friday.\n- The budget was approved as final by all.";
-
-QString read(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll())
-                                          : QStringLiteral("<missing>");
-}
 
 class FinalNotesPatchTest : public ::testing::Test {
 protected:
@@ -106,7 +103,7 @@ TEST_F(FinalNotesPatchTest, TheFinalNotesAndAnswersReplaceTheSavedOnesThenTheSes
     notes.open();
     ASSERT_TRUE(test::model::waitUntil([&] { return !engine->records().postTask().running(); }));
 
-    const QString document = read(record);
+    const QString document = readText(record);
     EXPECT_TRUE(document.startsWith("# Plan\n\n- 项目 / Project: Weekly\n"))
         << document.toStdString();
     EXPECT_TRUE(document.contains("\n\n## 笔记 / Notes\n\n")) << document.toStdString();
@@ -124,7 +121,7 @@ TEST_F(FinalNotesPatchTest, TheFinalNotesAndAnswersReplaceTheSavedOnesThenTheSes
 TEST_F(FinalNotesPatchTest, ACancelledPatchStopsTheFinalNotesWaitsForThemAndWritesNothing) {
     const QString record = endSession();
     ASSERT_FALSE(record.isEmpty()) << engine->knowledge().kbStatusText().toStdString();
-    const QString saved = read(record);
+    const QString saved = readText(record);
     const MainTask patch = engine->records().postTask();
     const MainTask finalNotes = engine->notes().finalizeTask();
     ASSERT_TRUE(patch.running() && finalNotes.running());
@@ -139,7 +136,7 @@ TEST_F(FinalNotesPatchTest, ACancelledPatchStopsTheFinalNotesWaitsForThemAndWrit
     ASSERT_TRUE(test::model::waitUntil([&] { return !patch.running(); }));
     EXPECT_FALSE(finalNotes.running());
 
-    EXPECT_EQ(read(record), saved);
+    EXPECT_EQ(readText(record), saved);
     EXPECT_EQ(engine->notesMarkdown(), "- Ship on Friday\n") << "the stopped notes are not shown";
     EXPECT_EQ(engine->session().lastEventSummary(),
               "Last session saved to Weekly: " + record.section(u'/', -1) +

@@ -4,6 +4,7 @@
 #include "ChatCompletionReply.h"
 #include "FakeHttpServer.h"
 #include "ModelServerRig.h"
+#include "ReadQtFile.h"
 #include "TempHome.h"
 #include "kb/KnowledgeBase.h"
 #include "languages/L10n.h"
@@ -27,6 +28,8 @@
 
 #include <atomic>
 #include <chrono>
+
+using pelnor::test::readText;
 
 namespace corvela {
 namespace {
@@ -144,11 +147,6 @@ protected:
         file.write(text.toUtf8());
     }
 
-    static QString read(const QString& path) {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-    }
-
     void indexed() {
         engine->knowledge().kb()->reindex();
         engine->knowledge().refreshKnowledgeBase();
@@ -187,8 +185,8 @@ TEST_F(NotesRegenerationTest, AProjectRunRegeneratesEveryRecordAndNamesTheOneTha
     const QString bare = addRecord("2025-03-04 0930", "No transcript", said, false);
     write(folder() + QStringLiteral("/Launch plan.md"), QStringLiteral("# Plan\n\nBudget.\n"));
     indexed();
-    const QString refusedBefore = read(folder() + u'/' + refused);
-    const QString bareBefore = read(folder() + u'/' + bare);
+    const QString refusedBefore = readText(folder() + u'/' + refused);
+    const QString bareBefore = readText(folder() + u'/' + bare);
 
     NotesRegeneration& regenerations = engine->regenerations();
     std::vector<NotesRegeneration::Progress> seen;
@@ -237,15 +235,15 @@ TEST_F(NotesRegenerationTest, AProjectRunRegeneratesEveryRecordAndNamesTheOneTha
     // The two that worked carry the new notes and the rebuilt answers; the failed one and
     // the one left out are as they were.
     for (const QString& name : {newest, older}) {
-        const QString text = read(folder() + u'/' + name);
+        const QString text = readText(folder() + u'/' + name);
         EXPECT_TRUE(text.contains("## 笔记 / Notes\n\n## Summary\n- Ann owns the launch budget.\n"))
             << text.toStdString();
         EXPECT_TRUE(text.contains("### Who owns the launch budget?\n\nAnn owns it.\n"))
             << text.toStdString();
         EXPECT_FALSE(text.contains("Old")) << text.toStdString();
     }
-    EXPECT_EQ(read(folder() + u'/' + refused), refusedBefore);
-    EXPECT_EQ(read(folder() + u'/' + bare), bareBefore);
+    EXPECT_EQ(readText(folder() + u'/' + refused), refusedBefore);
+    EXPECT_EQ(readText(folder() + u'/' + bare), bareBefore);
     // Retrieval is back on the target project and the live text empty.
     EXPECT_EQ(engine->knowledge().kb()->live_chunks(), 0u);
     EXPECT_TRUE(engine->notes().qaItems().empty());
@@ -262,7 +260,7 @@ TEST_F(NotesRegenerationTest, OneRecordShowsItsStreamedNotesAndKeepsItsTranscrip
     const QString name = addRecord("2025-03-01 0930", "Kick-off", said);
     // The record's own transcript section stays last.
     const QString path = folder() + u'/' + name;
-    write(path, read(path) + QStringLiteral("\n## 转写 / Transcript\n\nAnn: hello\n"));
+    write(path, readText(path) + QStringLiteral("\n## 转写 / Transcript\n\nAnn: hello\n"));
     indexed();
     NotesRegeneration& regenerations = engine->regenerations();
     std::vector<NotesRegeneration::Regeneration> shown;
@@ -282,7 +280,7 @@ TEST_F(NotesRegenerationTest, OneRecordShowsItsStreamedNotesAndKeepsItsTranscrip
               (NotesRegeneration::Regeneration{id, "连接模型 / contacting the model", ""}));
     EXPECT_EQ(shown.back().status, "extracting and answering questions");
     EXPECT_EQ(shown.back().text, "## Summary\n- Ann owns the launch budget.");
-    const QString text = read(path);
+    const QString text = readText(path);
     const qsizetype answers = text.indexOf("## 问答 / Q&A\n\n### Who owns the launch budget?\n\n"
                                            "Ann owns it.\n");
     const qsizetype transcript = text.indexOf("\n## 转写 / Transcript\n\nAnn: hello\n");

@@ -9,6 +9,7 @@
 #include "settings/Settings.h"
 
 #include "FakeHttpServer.h"
+#include "ReadQtFile.h"
 #include "TempHome.h"
 
 #include <QCoro/QCoroTask>
@@ -20,6 +21,8 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+
+using pelnor::test::readText;
 
 namespace corvela {
 namespace {
@@ -35,12 +38,6 @@ const char* const kSystem =
     "as `正确写法 | 误写1, 误写2  # 一句说明`; aliases only when you are confident, otherwise "
     "leave that field empty. At most 30 lines, no headers, no numbering, nothing else. Skip "
     "terms already known.";
-
-QString read(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll())
-                                          : QStringLiteral("<missing>");
-}
 
 void write(const QString& path, const QString& text) {
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -139,7 +136,7 @@ TEST_F(ProjectVocabularyTest, SuggestionsFromTheNewestRecordsWaitUnderTheirHeadi
     EXPECT_NE(user.find("[2024-04-01 0900 B.md]"), std::string::npos);
     EXPECT_EQ(user.find("2024-03-01"), std::string::npos) << "four files at most";
     EXPECT_EQ(user.find("Stale"), std::string::npos) << "suggestions are not known terms";
-    EXPECT_EQ(read(root + "/Weekly/词表.md"),
+    EXPECT_EQ(readText(root + "/Weekly/词表.md"),
               Vocabulary::templateText() + "Pelnor | pelner\n\n" +
                   Vocabulary::suggestionsHeading() +
                   "\n\nCorvela | corvella, cor vela  # the product\nNimbus\n");
@@ -160,7 +157,7 @@ TEST_F(ProjectVocabularyTest, NothingNewRemovesTheOldSuggestionsAndAnotherProjec
     write(root + "/Other/2025-02-01 0900 Sync.md", QString(300, u'a') + " Atlas");
     answer("atlas\nstale\n");
     EXPECT_EQ(suggest("Other"), 0);
-    EXPECT_EQ(read(root + "/Other/词表.md"), Vocabulary::templateText() + "Atlas\n");
+    EXPECT_EQ(readText(root + "/Other/词表.md"), Vocabulary::templateText() + "Atlas\n");
     EXPECT_TRUE(home.hasLogLine("[vocab] suggested 0 terms for Other"));
     EXPECT_FALSE(engine->projectVocabulary().vocabularyNotice());
     EXPECT_EQ(engine->vocabulary().projectVocabulary(), published);
@@ -170,15 +167,15 @@ TEST_F(ProjectVocabularyTest, TooLittleMaterialAsksNothingAndAFailedRequestTouch
     write(root + "/Weekly/2025-03-07 0905 Short.md", QString(150, u's'));
     EXPECT_EQ(suggest("Weekly"), 0);
     EXPECT_TRUE(server.requests().empty());
-    EXPECT_EQ(read(root + "/Weekly/词表.md"), Vocabulary::templateText())
+    EXPECT_EQ(readText(root + "/Weekly/词表.md"), Vocabulary::templateText())
         << "a missing file is made from the template";
 
     write(root + "/Weekly/2025-03-08 0905 Long.md", QString(400, u'l'));
     answer("", 500);
     home.onDeviceModel->setState(OnDeviceModel::State::Unavailable); // no fallback either
-    const QString before = read(root + "/Weekly/词表.md");
+    const QString before = readText(root + "/Weekly/词表.md");
     EXPECT_EQ(suggest("Weekly"), std::nullopt);
-    EXPECT_EQ(read(root + "/Weekly/词表.md"), before);
+    EXPECT_EQ(readText(root + "/Weekly/词表.md"), before);
     EXPECT_TRUE(home.logLines("[vocab] suggested").isEmpty());
 
     EXPECT_EQ(suggest("../Weekly"), std::nullopt) << "not a project name";

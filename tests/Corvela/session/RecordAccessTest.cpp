@@ -1,6 +1,7 @@
 // Saved records read back and knowledge-base documents written, through the controller in a
 // temporary home with its real knowledge base.
 
+#include "ReadQtFile.h"
 #include "TempHome.h"
 #include "kb/KnowledgeBase.h"
 #include "records/TranscriptFile.h"
@@ -12,6 +13,8 @@
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
+
+using pelnor::test::readText;
 
 namespace corvela {
 namespace {
@@ -30,11 +33,6 @@ protected:
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
         file.write(bytes);
-    }
-
-    static QString read(const QString& path) {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }
 
     TranscriptRecord load(const QString& name) {
@@ -150,7 +148,7 @@ TEST_F(RecordAccessTest, DocumentsAreWrittenOnlyInsideTheProjectFolders) {
     // A vocabulary written without reindexing is still counted again and logged.
     EXPECT_FALSE(
         access.saveKbDocument("# 词表 / Vocabulary\n\nApollo\n", folder() + "/词表.md", false));
-    EXPECT_EQ(read(folder() + "/词表.md"), "# 词表 / Vocabulary\n\nApollo\n");
+    EXPECT_EQ(readText(folder() + "/词表.md"), "# 词表 / Vocabulary\n\nApollo\n");
     ASSERT_EQ(vocabulary.count(), 1);
     EXPECT_EQ(vocabulary.first().first().toString(), "Apollo");
     EXPECT_EQ(embedding.count(), 0);

@@ -11,6 +11,7 @@
 #include "speakers/diarizer/SpeakerTimelineModel.h"
 
 #include "GatedRecognizers.h"
+#include "ReadQtFile.h"
 #include "TempHome.h"
 
 #include <QCoro/QCoroTask>
@@ -28,18 +29,14 @@
 
 #include <sys/resource.h>
 
+using pelnor::test::readText;
+
 namespace corvela {
 namespace {
 
 using namespace std::chrono_literals;
 using test::TempHome;
 using Time = std::chrono::system_clock::time_point;
-
-QString read(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll())
-                                          : QStringLiteral("<missing>");
-}
 
 // 2025-03-07 09:05:00 in the zone of the test, UTC+8.
 const Time kStart = std::chrono::sys_days{std::chrono::year{2025} / 3 / 7} + 1h + 5min;
@@ -127,7 +124,7 @@ TEST_F(RecordsTest, ASavedSessionGivesExactlyTheseFiles) {
               "本次会议已存入「Weekly」：" + stem + ".md / meeting saved");
     EXPECT_EQ(QDir(folder + "/transcripts").entryList(QDir::Files),
               QStringList({stem + " 转写.json", stem + " 转写.md"}));
-    EXPECT_EQ(read(folder + "/" + stem + ".md").toStdString(), R"golden(# Q1/Q2: plan
+    EXPECT_EQ(readText(folder + "/" + stem + ".md").toStdString(), R"golden(# Q1/Q2: plan
 
 - 项目 / Project: Weekly
 - 时间 / Time: 2025-03-07 09:05 – 2025-03-07 09:47
@@ -150,7 +147,7 @@ On Friday.
 
 *[09:05:00](pelnor://t/1741309500)*
 )golden");
-    EXPECT_EQ(read(folder + "/transcripts/" + stem + " 转写.md").toStdString(),
+    EXPECT_EQ(readText(folder + "/transcripts/" + stem + " 转写.md").toStdString(),
               R"golden(# Q1/Q2: plan · 转写 / Transcript
 
 - 时间 / Time: 2025-03-07 09:05 – 09:47
@@ -168,7 +165,7 @@ Budget: approved/final.
 Thanks all.
 
 )golden");
-    EXPECT_EQ(read(folder + "/transcripts/" + stem + " 转写.json").toStdString(), R"golden({
+    EXPECT_EQ(readText(folder + "/transcripts/" + stem + " 转写.json").toStdString(), R"golden({
     "end": "2025-03-07T01:47:00Z",
     "lines": [
         {
@@ -209,7 +206,7 @@ TEST_F(RecordsTest, TheFirstWriteFixesTheNameAndEveryCompanionFollowsItsStem) {
     const auto first = records.writeRecord("the transcript", std::nullopt, kStart, kStart + 5min,
                                            std::nullopt, std::nullopt);
     ASSERT_EQ(first, "2025-03-07 0905 会议.md") << engine.knowledge().kbStatusText().toStdString();
-    const QString document = read(folder + "/" + *first);
+    const QString document = readText(folder + "/" + *first);
     EXPECT_TRUE(document.startsWith("# 2025-03-07 0905 会议\n\n")) << document.toStdString();
     EXPECT_FALSE(document.contains("地点 / Location")) << "no location, no line";
     EXPECT_TRUE(document.endsWith(
@@ -221,7 +218,7 @@ TEST_F(RecordsTest, TheFirstWriteFixesTheNameAndEveryCompanionFollowsItsStem) {
     const auto second = records.writeRecord("the transcript", QString("Review README.md notes"),
                                             kStart, kStart + 9min, QString(""), std::nullopt);
     EXPECT_EQ(second, first) << "a later write of the session keeps its name";
-    const QString rewritten = read(folder + "/" + *first);
+    const QString rewritten = readText(folder + "/" + *first);
     EXPECT_TRUE(rewritten.startsWith("# Review README.md notes\n\n")) << rewritten.toStdString();
     EXPECT_TRUE(rewritten.contains("\n- 地点 / Location: \n")) << "an empty place is still a line";
     EXPECT_EQ(QDir(folder).entryList({"*.md"}, QDir::Files), QStringList{*first});
@@ -271,19 +268,19 @@ TEST_F(RecordsTest, TheRunningSessionIsWrittenUnderItsFreshTitleAndKeepsItsName)
     const auto name = QCoro::waitFor(engine.writeSessionRecord("the transcript", true));
     ASSERT_EQ(name, "2025-03-07 0905 Budget review.md");
     const QString path = engine.knowledge().kbRoot() + "/Weekly/" + *name;
-    EXPECT_TRUE(read(path).startsWith("# Budget review\n\n- 项目 / Project: Weekly\n"
-                                      "- 时间 / Time: 2025-03-07 09:05 – 2025-03-07 09:15\n"
-                                      "- 地点 / Location: Room 4\n"))
-        << read(path).toStdString();
+    EXPECT_TRUE(readText(path).startsWith("# Budget review\n\n- 项目 / Project: Weekly\n"
+                                          "- 时间 / Time: 2025-03-07 09:05 – 2025-03-07 09:15\n"
+                                          "- 地点 / Location: Room 4\n"))
+        << readText(path).toStdString();
     EXPECT_TRUE(engine.eventActive() == false && !engine.session().lastEventSummary())
         << "nothing of an ending";
 
     // No fresh title: the running one; the file keeps the name of the first write.
     EXPECT_EQ(QCoro::waitFor(engine.writeSessionRecord("the transcript", true)), name);
-    EXPECT_TRUE(read(path).startsWith("# Older title\n"));
+    EXPECT_TRUE(readText(path).startsWith("# Older title\n"));
     EXPECT_EQ(QCoro::waitFor(engine.writeSessionRecord("the transcript", false)), name);
     EXPECT_EQ(titles->asked, 2) << "without refreshing, no title is asked for";
-    EXPECT_TRUE(read(path).startsWith("# 2025-03-07 0905 Budget review\n"));
+    EXPECT_TRUE(readText(path).startsWith("# 2025-03-07 0905 Budget review\n"));
 }
 
 TEST_F(RecordsTest, TheLiveTranscriptIsSavedFromEightSpokenLinesDirectlyOrInTheBackground) {
@@ -318,7 +315,7 @@ TEST_F(RecordsTest, TheLiveTranscriptIsSavedFromEightSpokenLinesDirectlyOrInTheB
     const QString name = "2025-03-07 0905 Budget review.md";
     EXPECT_EQ(engine.records().meetingFile(), name);
     EXPECT_EQ(titles->asked, 1);
-    const QString document = read(folder + "/" + name);
+    const QString document = readText(folder + "/" + name);
     EXPECT_TRUE(document.startsWith("# Budget review\n")) << document.toStdString();
     EXPECT_TRUE(document.contains("[09:01] Ana: line 1\n  → Zeile 1")) << document.toStdString();
 
@@ -327,7 +324,7 @@ TEST_F(RecordsTest, TheLiveTranscriptIsSavedFromEightSpokenLinesDirectlyOrInTheB
     ASSERT_TRUE(QTest::qWaitFor([&] { return !engine.records().backgroundSave().running(); }));
     EXPECT_EQ(engine.saveMeeting(transcript(10), false), name);
     EXPECT_EQ(titles->asked, 2);
-    EXPECT_TRUE(read(folder + "/" + name).contains("line 10"));
+    EXPECT_TRUE(readText(folder + "/" + name).contains("line 10"));
 }
 
 TEST_F(RecordsTest, SaveNowKeepsTheFinalNotesInTheRecordThenStartsTheNotesAfresh) {
@@ -342,8 +339,9 @@ TEST_F(RecordsTest, SaveNowKeepsTheFinalNotesInTheRecordThenStartsTheNotesAfresh
     useTitles(engine, std::make_shared<Titles>());
     QCoro::waitFor(engine.saveRecordNow("the transcript"));
 
-    const QString document = read(engine.knowledge().kbRoot() + "/" +
-                                  engine.knowledge().targetProject() + "/2025-03-07 0905 会议.md");
+    const QString document =
+        readText(engine.knowledge().kbRoot() + "/" + engine.knowledge().targetProject() +
+                 "/2025-03-07 0905 会议.md");
     EXPECT_TRUE(document.contains("## 笔记 / Notes\n\n")) << document.toStdString();
     EXPECT_TRUE(document.contains("Shipping on Friday, budget approved")) << document.toStdString();
     EXPECT_FALSE(engine.notesMarkdown().contains("Shipping")) << "the notes start afresh";
@@ -398,7 +396,7 @@ TEST_F(RecordsTest, ASessionStartedDuringTheSaveKeepsItsOwnStateAndTheRecordItsO
     QCoro::waitFor(std::move(saving));
 
     const QString folder = engine.knowledge().kbRoot() + "/Weekly";
-    const QString document = read(folder + "/2025-03-07 0905 Plan.md");
+    const QString document = readText(folder + "/2025-03-07 0905 Plan.md");
     EXPECT_TRUE(document.contains("We ship on Friday.")) << document.toStdString();
     EXPECT_FALSE(document.contains("The next meeting"));
     EXPECT_TRUE(QFile::exists(folder + "/transcripts/2025-03-07 0905 Plan 录音.m4a"));
@@ -446,7 +444,7 @@ TEST_F(RecordsTest, ASavedSessionShowsItsProjectAndDumpsTheDiarizersAudioOnReque
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return QFileInfo(dump).size() == 44 + 3 * 16'000 * 2; }, 10'000))
         << QFileInfo(dump).size();
-    EXPECT_EQ(read(dump).left(4), "RIFF");
+    EXPECT_EQ(readText(dump).left(4), "RIFF");
 }
 
 TEST_F(RecordsTest, ADiscardedSessionLeavesNothing) {
@@ -479,7 +477,7 @@ TEST_F(RecordsTest, AFullDiskKeepsTheEarlierFilesWhole) {
                             folder + "/transcripts/2025-03-07 0905 Plan 转写.json"};
     QStringList before;
     for (const QString& path : paths) {
-        before << read(path);
+        before << readText(path);
     }
     SessionSnapshot snapshot{.project = "Weekly", .savedAt = QDateTime::currentDateTimeUtc()};
     ASSERT_TRUE(snapshot.write());
@@ -497,7 +495,7 @@ TEST_F(RecordsTest, AFullDiskKeepsTheEarlierFilesWhole) {
     std::signal(SIGXFSZ, oldHandler);
 
     for (qsizetype i = 0; i < paths.size(); ++i) {
-        EXPECT_EQ(read(paths[i]), before[i]) << paths[i].toStdString();
+        EXPECT_EQ(readText(paths[i]), before[i]) << paths[i].toStdString();
     }
     EXPECT_TRUE(
         engine.knowledge().kbStatusText().startsWith("会议入库失败 / saving the meeting failed: "))
@@ -541,13 +539,13 @@ TEST_F(RecordsTest, AnInterruptedSessionComesBackAsARecordOfItsProject) {
     EXPECT_TRUE(
         home.hasLogLine("[session] recovered an interrupted session: 2 lines → Weekly/" + name));
     const QString folder = engine.knowledge().kbRoot() + "/Weekly";
-    const QString document = read(folder + "/" + name);
+    const QString document = readText(folder + "/" + name);
     EXPECT_TRUE(document.contains("- 时间 / Time: 2025-03-07 09:05 – 2025-03-07 10:12\n"));
     EXPECT_TRUE(document.contains(
         "- 来源 / Source: Corvela 会议记录（意外中断后恢复 / recovered after an interruption）\n"));
     EXPECT_TRUE(document.endsWith("\n\nAna: Hello\nBen: Bye\n"));
     const auto json = TranscriptRecord::fromJson(
-        read(folder + "/transcripts/2025-03-07 0905 Session (interrupted) 转写.json").toUtf8());
+        readText(folder + "/transcripts/2025-03-07 0905 Session (interrupted) 转写.json").toUtf8());
     ASSERT_TRUE(json);
     EXPECT_EQ(json->lines.size(), 2u);
     EXPECT_FALSE(json->audioSpans) << "no leftover audio, no spans";

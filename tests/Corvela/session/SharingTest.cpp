@@ -1,6 +1,7 @@
 // Sharing a saved record as a meeting package and taking packages in, on the controller
 // built whole in a temporary home with a real knowledge base.
 
+#include "ReadQtFile.h"
 #include "TempHome.h"
 #include "kb/KnowledgeBase.h"
 #include "languages/L10n.h"
@@ -18,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+using pelnor::test::readBytes;
+
 namespace corvela {
 namespace {
 
@@ -25,11 +28,6 @@ using test::TempHome;
 
 const QString kName = QStringLiteral("2026-03-04 0930 周会 产品评审.md");
 const QString kBase = QStringLiteral("2026-03-04 0930 周会 产品评审");
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 class SharingTest : public ::testing::Test {
 protected:
@@ -45,7 +43,7 @@ protected:
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(bytes);
     }
-    QByteArray read(const QString& relative) const { return readFile(root() + u'/' + relative); }
+    QByteArray read(const QString& relative) const { return readBytes(root() + u'/' + relative); }
     void makeProject(const QString& name) const {
         ASSERT_FALSE(engine->knowledge().createProject(name));
         engine->knowledge().refreshKnowledgeBase();
@@ -70,7 +68,7 @@ protected:
         QDirIterator it(root(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString path = it.next();
-            files[QDir(root()).relativeFilePath(path)] = readFile(path);
+            files[QDir(root()).relativeFilePath(path)] = readBytes(path);
         }
         return files;
     }
@@ -95,7 +93,7 @@ TEST_F(SharingTest, ARecordTravelsWithItsCompanionsIntoAnotherProject) {
     EXPECT_TRUE(home.hasLogLine("[share] packed a meeting: 3 text file(s), recording included"));
 
     // What goes out names no project.
-    const QByteArray bytes = readFile(*package);
+    const QByteArray bytes = readBytes(*package);
     const auto entries = ZipFile::entries(bytes);
     ASSERT_TRUE(entries.has_value());
     ASSERT_EQ(entries->size(), 5u);
@@ -144,7 +142,7 @@ TEST_F(SharingTest, ARecordWithoutCompanionsIsTheManifestAndItsText) {
     const auto first = pack("Team", "2026-03-05 1000 Solo.md");
     ASSERT_TRUE(first.has_value());
     EXPECT_TRUE(home.hasLogLine("[share] packed a meeting: 1 text file(s), recording none"));
-    const auto entries = ZipFile::entries(readFile(*first));
+    const auto entries = ZipFile::entries(readBytes(*first));
     ASSERT_TRUE(entries.has_value());
     ASSERT_EQ(entries->size(), 2u);
     EXPECT_EQ(entries->back().name, u"2026-03-05 1000 Solo.md");
@@ -162,7 +160,7 @@ TEST_F(SharingTest, ATranscriptThatCannotBeReadTravelsEmptyAndBadJsonStaysHome) 
     QDir().mkpath(root() + "/Team/transcripts/2026-03-05 1000 Solo 转写.json");
     const auto package = pack("Team", "2026-03-05 1000 Solo.md");
     ASSERT_TRUE(package.has_value()) << package.error().toStdString();
-    const QByteArray bytes = readFile(*package);
+    const QByteArray bytes = readBytes(*package);
     const auto entries = ZipFile::entries(bytes);
     ASSERT_TRUE(entries.has_value());
     ASSERT_EQ(entries->size(), 3u);
@@ -175,7 +173,7 @@ TEST_F(SharingTest, ARefusedPackageLeavesTheKnowledgeBaseAsItWas) {
     const auto good = pack("Team", kName);
     ASSERT_TRUE(good.has_value());
     // The good package with one entry renamed to climb out of the project.
-    QByteArray slip = readFile(*good);
+    QByteArray slip = readBytes(*good);
     const QByteArray audioName = (kBase + " 录音.m4a").toUtf8();
     const QByteArray evil = QByteArray("../../").append(audioName.mid(6));
     ASSERT_EQ(slip.count(audioName), 2); // local header and directory

@@ -1,6 +1,7 @@
 // Vocabulary files and their corrections of saved records, through the controller in a
 // temporary home with its real knowledge base.
 
+#include "ReadQtFile.h"
 #include "TempHome.h"
 #include "kb/KnowledgeBase.h"
 #include "languages/L10n.h"
@@ -18,6 +19,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+using pelnor::test::readText;
 
 namespace corvela {
 namespace {
@@ -38,11 +41,6 @@ protected:
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
         file.write(text.toUtf8());
-    }
-
-    static QString read(const QString& path) {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }
 
     // A record of `project` whose lines are `said`; its companion transcript and JSON are
@@ -177,15 +175,16 @@ TEST_F(VocabularyFilesTest, TheBackgroundPassCorrectsTheTranscriptsOfRecordsOnly
     const QString noTranscript = addRecord("Apollo", "Loose", said, false, true);
     const QString hermes = addRecord("Hermes", "Charts", said);
     indexed();
-    const QString recordBefore = read(folder("Apollo") + "/" + apollo);
+    const QString recordBefore = readText(folder("Apollo") + "/" + apollo);
 
     EXPECT_EQ(transcriptsPass(QString("Apollo")), 2);
     EXPECT_EQ(jsonLines("Apollo", apollo),
               (QStringList{"We moved to Kubernetes last week.", "Nothing to fix here.",
                            "Kubernetes runs the hell m charts."}));
     EXPECT_TRUE(
-        read(transcriptOf("Apollo", apollo)).contains("Kubernetes runs the hell m charts."));
-    EXPECT_EQ(read(folder("Apollo") + "/" + apollo), recordBefore) << "the document is untouched";
+        readText(transcriptOf("Apollo", apollo)).contains("Kubernetes runs the hell m charts."));
+    EXPECT_EQ(readText(folder("Apollo") + "/" + apollo), recordBefore)
+        << "the document is untouched";
     EXPECT_EQ(jsonLines("Apollo", noTranscript), said) << "no companion transcript: left out";
     EXPECT_EQ(jsonLines("Hermes", hermes), said) << "another project";
     EXPECT_EQ(engine.knowledge().kbStatus(),
@@ -213,21 +212,22 @@ TEST_F(VocabularyFilesTest, TheProjectPassRewritesDocumentsTranscriptsAndJsonThe
     write(folder("Apollo") + "/Plan.md", "# Plan for cooper netties\n\nMove to cooper netties.\n");
     write(folder("Apollo") + "/Clean.md", "# Clean\n\nNothing here.\n");
     indexed();
-    const QString vocabularyBefore = read(folder("Apollo") + "/词表.md");
+    const QString vocabularyBefore = readText(folder("Apollo") + "/词表.md");
     QSignalSpy embedding(&engine.vocabularyFiles(), &VocabularyFiles::embeddingWanted);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !engine.embedding().passRunning(); }, 10'000));
     const MainTask passBefore = engine.embedding().embedTask();
 
     // The record's three files and the plan's body; titles (first blocks) stay.
     EXPECT_EQ(engine.applyVocabularyToRecords("Apollo"), 4);
-    EXPECT_EQ(read(folder("Apollo") + "/Plan.md"),
+    EXPECT_EQ(readText(folder("Apollo") + "/Plan.md"),
               "# Plan for cooper netties\n\nMove to Kubernetes.\n");
-    const QString document = read(folder("Apollo") + "/" + record);
+    const QString document = readText(folder("Apollo") + "/" + record);
     EXPECT_TRUE(document.startsWith("# Sync with cooper netties\n\n")) << document.toStdString();
     EXPECT_TRUE(document.contains("We moved to Kubernetes last week.")) << document.toStdString();
-    EXPECT_TRUE(read(transcriptOf("Apollo", record)).contains("We moved to Kubernetes last week."));
+    EXPECT_TRUE(
+        readText(transcriptOf("Apollo", record)).contains("We moved to Kubernetes last week."));
     EXPECT_EQ(jsonLines("Apollo", record), QStringList{"We moved to Kubernetes last week."});
-    EXPECT_EQ(read(folder("Apollo") + "/词表.md"), vocabularyBefore);
+    EXPECT_EQ(readText(folder("Apollo") + "/词表.md"), vocabularyBefore);
     EXPECT_EQ(embedding.count(), 1);
     EXPECT_FALSE(engine.embedding().embedTask() == passBefore) << "the new chunks get vectors";
     EXPECT_TRUE(home.hasLogLine("[vocab] applied to Apollo: 4 files changed"));
@@ -294,7 +294,7 @@ TEST_F(VocabularyFilesTest, TheEditorReadsAndStoresThroughTheController) {
 
     // A saved term is in force for the target project at once, and counted.
     editor.commit(Vocabulary::templateText() + "Kubernetes | cooper netties\n");
-    EXPECT_EQ(read(folder("Apollo") + "/词表.md"),
+    EXPECT_EQ(readText(folder("Apollo") + "/词表.md"),
               Vocabulary::templateText() + "Kubernetes | cooper netties\n");
     ASSERT_EQ(engine.vocabulary().projectVocabulary().size(), 1);
     EXPECT_EQ(engine.vocabulary().projectVocabulary()[0].term, "Kubernetes");

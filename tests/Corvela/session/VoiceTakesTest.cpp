@@ -4,22 +4,20 @@
 #include "settings/Settings.h"
 #include "speakers/voices/VoiceprintFile.h"
 
+#include "ReadQtFile.h"
 #include "TempHome.h"
 
 #include <QFile>
 
 #include <gtest/gtest.h>
 
+using pelnor::test::readBytes;
+
 namespace corvela {
 namespace {
 
 using namespace std::chrono_literals;
 using test::TempHome;
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
 
 void writeFile(const QString& path, const QByteArray& bytes) {
     QFile file(path);
@@ -47,7 +45,7 @@ protected:
         splitter.profiles[102] = {.sum = {0, 0, 7, 0}, .lines = 9, .seconds = 60};
     }
 
-    std::vector<Voiceprint> prints() const { return *VoiceprintFile::decode(readFile(library)); }
+    std::vector<Voiceprint> prints() const { return *VoiceprintFile::decode(readBytes(library)); }
     void end(std::optional<EndDraft> draft) { engine.records().sessionEnding(draft); }
     static EndDraft draft() { return EndDraft{.title = "Plan", .project = " Weekly "}; }
 
@@ -75,12 +73,12 @@ TEST_F(VoiceTakes, ASavedSessionGivesARememberedPersonOneTakeHoweverOftenItIsSav
 }
 
 TEST_F(VoiceTakes, DiscardedSessionsAndSwitchedOffVoiceprintsGiveNone) {
-    const QByteArray before = readFile(library);
+    const QByteArray before = readBytes(library);
     end(std::nullopt);
-    EXPECT_EQ(readFile(library), before);
+    EXPECT_EQ(readBytes(library), before);
     engine.services().settings->setValue("voiceprints", false);
     end(draft());
-    EXPECT_EQ(readFile(library), before);
+    EXPECT_EQ(readBytes(library), before);
     EXPECT_TRUE(home.logLines("[voice] this session").isEmpty());
 }
 
@@ -88,7 +86,7 @@ TEST_F(VoiceTakes, AnUnreadableLibraryIsNeverOverwritten) {
     const QByteArray damaged = "[{\"name\":\"Ana\",\"vector\":[1,0";
     writeFile(library, damaged);
     end(draft());
-    EXPECT_EQ(readFile(library), damaged);
+    EXPECT_EQ(readBytes(library), damaged);
     EXPECT_FALSE(QFile::exists(engine.knowledge().kbRoot() + "/voiceprints.prev.json"));
 }
 

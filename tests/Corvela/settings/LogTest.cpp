@@ -2,6 +2,7 @@
 #include "settings/CoreLogSink.h"
 #include "settings/LogFile.h"
 
+#include "ReadFile.h"
 #include "TestHome.h"
 #include "runtime/Log.h"
 
@@ -21,11 +22,6 @@ namespace corvela {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string readAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
 void makeFileOfSize(const fs::path& path, std::uintmax_t bytes) {
     fs::create_directories(path.parent_path());
@@ -72,11 +68,11 @@ TEST(LogFile, TheLinePassingTheLimitEndsTheRotatedFileAndTheNextOneStartsANewFil
         log.submit(line);
         log.flush();
         EXPECT_EQ(fs::file_size(folder / "native.1.log"), 5'242'900u);
-        EXPECT_TRUE(readAll(folder / "native.1.log").ends_with(line));
+        EXPECT_TRUE(pelnor::test::readFile(folder / "native.1.log").ends_with(line));
         EXPECT_EQ(fs::file_size(folder / "native.log"), 0u);
         log.submit("next\n");
     }
-    EXPECT_EQ(readAll(folder / "native.log"), "next\n");
+    EXPECT_EQ(pelnor::test::readFile(folder / "native.log"), "next\n");
 }
 
 TEST(LogFile, AFileOfExactlyTheLimitIsNotRotated) {
@@ -104,8 +100,8 @@ TEST(LogFile, ASecondRotationReplacesTheOlderRotatedFile) {
         ++files;
     }
     EXPECT_EQ(files, 2u);
-    EXPECT_TRUE(readAll(folder / "native.1.log").ends_with("second\n"));
-    EXPECT_FALSE(readAll(folder / "native.1.log").contains("first\n"));
+    EXPECT_TRUE(pelnor::test::readFile(folder / "native.1.log").ends_with("second\n"));
+    EXPECT_FALSE(pelnor::test::readFile(folder / "native.1.log").contains("first\n"));
 }
 
 TEST(LogFile, FolderAndFileArePrivateToTheUser) {
@@ -130,7 +126,7 @@ TEST(LogFile, AFolderThatCannotBeMadeDropsLinesAndALaterLineTriesAgain) {
     fs::remove(folder);
     log.submit("kept\n");
     log.flush();
-    EXPECT_EQ(readAll(folder / "native.log"), "kept\n");
+    EXPECT_EQ(pelnor::test::readFile(folder / "native.log"), "kept\n");
 }
 
 TEST(LogFile, LinesFromManyThreadsArriveWholeAndInTheirOrder) {
@@ -148,7 +144,7 @@ TEST(LogFile, LinesFromManyThreadsArriveWholeAndInTheirOrder) {
             });
         }
     } // the writers join, then the log drains everything queued
-    std::istringstream lines(readAll(folder / "native.log"));
+    std::istringstream lines(pelnor::test::readFile(folder / "native.log"));
     std::vector<int> next(kThreads, 0);
     std::string line;
     int count = 0;

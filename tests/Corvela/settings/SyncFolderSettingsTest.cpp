@@ -1,6 +1,7 @@
 #include "settings/SyncFolderSettings.h"
 
 #include "FakeClock.h"
+#include "ReadQtFile.h"
 #include "TestHome.h"
 #include "platform/secrets/MemorySecretBackend.h"
 
@@ -40,10 +41,7 @@ struct Fixture {
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));
         out.write(bytes);
     }
-    QByteArray readFile() const {
-        QFile in(file());
-        return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
-    }
+    QByteArray readFile() const { return pelnor::test::readBytes(file()); }
     qint64 now() const { return static_cast<qint64>(clock->now()); }
     QByteArray fileFrom(qint64 updatedAt, SyncFolderSettings::Values defaults,
                         QMap<QString, QString> secrets = {}) const {

@@ -2,6 +2,7 @@
 #include "speakers/voices/VoiceprintFile.h"
 
 #include "FakeClock.h"
+#include "ReadFile.h"
 #include "languages/L10n.h"
 
 #include <QFile>
@@ -12,6 +13,8 @@
 #include <cmath>
 #include <limits>
 #include <random>
+
+using pelnor::test::readFile;
 
 namespace corvela {
 namespace {
@@ -32,11 +35,6 @@ Voiceprint print(const QString& name, std::vector<float> vector, Time created) {
                       .seconds = 24.5,
                       .created = created,
                       .device = QStringLiteral("Linux")};
-}
-
-QByteArray readFile(const std::filesystem::path& path) {
-    QFile file(QString::fromStdString(path.string()));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
 void writeFile(const std::filesystem::path& path, const QByteArray& bytes) {
@@ -196,7 +194,7 @@ TEST_F(VoiceprintStoreTest, ADamagedFileIsUnreadableAndNeverOverwritten) {
         EXPECT_EQ(saved.error().description,
                   QStringLiteral("the voiceprint file cannot be read right now (it may still be "
                                  "syncing from the sync folder)"));
-        EXPECT_EQ(readFile(library()), bad);
+        EXPECT_EQ(readFile(library()), bad.toStdString());
     }
 }
 
@@ -218,7 +216,7 @@ TEST_F(VoiceprintStoreTest, SavesKeepABackupAndANonFiniteValueLeavesTheFileAsItW
     ASSERT_EQ(store.recordTake(QStringLiteral("A"), {1, 0}, 20, QStringLiteral("P"), t0),
               std::nullopt);
     ASSERT_TRUE(store.save());
-    const QByteArray first = readFile(library());
+    const std::string first = readFile(library());
 
     auto again = loaded();
     ASSERT_EQ(again.prints().size(), 1u);
@@ -229,7 +227,7 @@ TEST_F(VoiceprintStoreTest, SavesKeepABackupAndANonFiniteValueLeavesTheFileAsItW
     ASSERT_EQ(again.recordTake(QStringLiteral("B"), {0, 1}, 20, {}, {}), std::nullopt);
     ASSERT_TRUE(again.save());
     EXPECT_EQ(readFile(root() / "kb" / "voiceprints.prev.json"), first);
-    const QByteArray second = readFile(library());
+    const std::string second = readFile(library());
 
     auto broken = loaded();
     ASSERT_EQ(broken.recordTake(QStringLiteral("C"), {NAN, 1}, 20, {}, {}), std::nullopt);

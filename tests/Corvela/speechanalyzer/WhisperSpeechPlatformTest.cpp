@@ -2,6 +2,7 @@
 
 #include "FakeClock.h"
 #include "FakeHttpServer.h"
+#include "ReadFile.h"
 #include "TestModels.h"
 #include "hub/http/ModelHub.h"
 #include "hub/http/ModelRegistry.h"
@@ -49,11 +50,6 @@ std::vector<float> readSpeech() {
     std::vector<float> samples(bytes.size() / sizeof(float));
     std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
     return samples;
-}
-
-std::string readFile(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), {}};
 }
 
 std::string sha256(const std::string& data) {
@@ -201,7 +197,7 @@ protected:
         pelnor::speech::ModelRegistry::setBaseURL(hub.url());
         pelnor::speech::ModelHub::setClock(std::make_shared<BackoffClock>());
         model.repository = "test/whisper";
-        content = readFile(pelnor::test::test_model("whisper-tiny.bin"));
+        content = pelnor::test::readFile(pelnor::test::test_model("whisper-tiny.bin"));
     }
 
     // Lists the file with `listedDigest` and serves `served` for it.
@@ -236,7 +232,7 @@ TEST_F(WhisperDownloadTest, DownloadInstallsTheCheckedModel) {
     ASSERT_NE(request, nullptr);
     const auto installed = request->downloadAndInstall().get();
     ASSERT_TRUE(installed) << installed.error().toStdString();
-    EXPECT_EQ(readFile(model.path()), content);
+    EXPECT_EQ(pelnor::test::readFile(model.path()), content);
     EXPECT_FALSE(fs::exists(model.path().string() + ".partial"));
     EXPECT_TRUE(WhisperRecognizer::isInstalled(platform, "en-US"));
 }
@@ -250,7 +246,7 @@ TEST_F(WhisperDownloadTest, TwoRequestsAtOnceDownloadTheModelOnce) {
     auto other = second->downloadAndInstall();
     EXPECT_TRUE(one.get());
     EXPECT_TRUE(other.get());
-    EXPECT_EQ(readFile(model.path()), content);
+    EXPECT_EQ(pelnor::test::readFile(model.path()), content);
     std::size_t fetched = 0;
     for (const auto& request : hub.requests()) {
         fetched += request.path.find("/resolve/") != std::string::npos ? 1 : 0;

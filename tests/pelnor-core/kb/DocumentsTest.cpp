@@ -14,7 +14,7 @@ namespace pelnor {
 namespace {
 
 namespace fs = std::filesystem;
-using kbtest::read;
+using kbtest::readFile;
 using kbtest::write;
 
 class Documents : public ::testing::Test {
@@ -30,7 +30,7 @@ protected:
         kb = KnowledgeBase::create(root, index);
     }
     Index stored(const std::string& project) {
-        return *kb::parse_index(read(index / project / "index.json"));
+        return *kb::parse_index(readFile(index / project / "index.json"));
     }
 };
 
@@ -45,7 +45,7 @@ TEST_F(Documents, AddDocumentCleansTheName) {
         auto name = kb->add_document("A", c.given, "words");
         ASSERT_TRUE(name) << c.given;
         EXPECT_EQ(*name, c.stored);
-        EXPECT_EQ(read(root / "A" / c.stored), "words");
+        EXPECT_EQ(readFile(root / "A" / c.stored), "words");
     }
     EXPECT_EQ(kb->files().size(), 3u);
     EXPECT_EQ(stored("A").files.size(), 3u);
@@ -54,7 +54,7 @@ TEST_F(Documents, AddDocumentCleansTheName) {
 TEST_F(Documents, AddDocumentAsMakesSubfoldersAndReplacesAnExistingName) {
     ASSERT_EQ(kb->add_document_as("A", "/q3/plans/road.md/", "one\n\ntwo").value(),
               "q3/plans/road.md");
-    EXPECT_EQ(read(root / "A/q3/plans/road.md"), "one\n\ntwo");
+    EXPECT_EQ(readFile(root / "A/q3/plans/road.md"), "one\n\ntwo");
     EXPECT_EQ(kb->files().at(0), (KbFile{"q3/plans/road.md", "A", 8, 1, 0}));
 
     ASSERT_TRUE(kb->add_document_as("A", "q3/plans/road.md", "replaced"));
@@ -84,7 +84,7 @@ TEST_F(Documents, AddFile) {
     write(tmp / "picked/report.pdf", "%PDF");
     write(tmp / "picked/latin1.txt", "caf\xe9");
     ASSERT_EQ(kb->add_file(tmp / "picked/report.md", "B").value(), "report.md");
-    EXPECT_EQ(read(root / "B/report.md"), "# Report\nnumbers");
+    EXPECT_EQ(readFile(root / "B/report.md"), "# Report\nnumbers");
     EXPECT_EQ(kb->search("numbers", 1).at(0).heading, "Report");
 
     EXPECT_EQ(kb->add_file(tmp / "picked/report.pdf", "B").error(),
@@ -140,8 +140,8 @@ TEST_F(Documents, RemoveFileNeverDeletesOutsideTheProject) {
     kb->remove_file("A", "../../outside.md");
     kb->remove_file("A", "../B/b.md");
     kb->remove_file("A", "/" + (tmp / "outside.md").string());
-    EXPECT_EQ(read(tmp / "outside.md"), "precious");
-    EXPECT_EQ(read(root / "B/b.md"), "precious too");
+    EXPECT_EQ(readFile(tmp / "outside.md"), "precious");
+    EXPECT_EQ(readFile(root / "B/b.md"), "precious too");
 }
 
 TEST_F(Documents, MoveFileCarriesVectorsAndMeta) {
@@ -157,7 +157,7 @@ TEST_F(Documents, MoveFileCarriesVectorsAndMeta) {
     ASSERT_TRUE(kb->move_file("d/doc.md", "A", "A"));
     ASSERT_TRUE(kb->move_file("d/doc.md", "A", "B"));
     EXPECT_FALSE(fs::exists(root / "A/d"));
-    EXPECT_EQ(read(root / "B/d/doc.md"), "moving words");
+    EXPECT_EQ(readFile(root / "B/d/doc.md"), "moving words");
     auto after = kb->files().at(0);
     EXPECT_EQ(after.project, "B");
     EXPECT_EQ(after.embedded, 1u);
@@ -189,9 +189,9 @@ TEST_F(Documents, MoveFileRefusesAnExistingName) {
                   CoreError::unavailable("file exists / 文件已存在: " + name));
         EXPECT_EQ(stored("A").files.count(name), 1u) << name;
     }
-    EXPECT_EQ(read(root / "B/doc.md"), "from B");
-    EXPECT_EQ(read(root / "B/loose.md"), "not indexed yet");
-    EXPECT_EQ(read(root / "A/doc.md"), "from A");
+    EXPECT_EQ(readFile(root / "B/doc.md"), "from B");
+    EXPECT_EQ(readFile(root / "B/loose.md"), "not indexed yet");
+    EXPECT_EQ(readFile(root / "A/doc.md"), "from A");
     EXPECT_EQ(stored("B").chunks.size(), 1u);
     EXPECT_EQ(std::ranges::count(kb->files(), std::string("A"), &KbFile::project), 2);
 }

@@ -40,7 +40,7 @@ protected:
         kb = KnowledgeBase::create(root, index);
         CoreLog::clear();
     }
-    Index stored() { return *kb::parse_index(kbtest::read(index / "P/index.json")); }
+    Index stored() { return *kb::parse_index(kbtest::readFile(index / "P/index.json")); }
     std::size_t stored_vectors() {
         std::size_t n = 0;
         for (const Chunk& chunk : stored().chunks) {

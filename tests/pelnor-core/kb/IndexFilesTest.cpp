@@ -285,19 +285,19 @@ TEST(ProjectFolders, TidiesTheRootAndListsProjectFolders) {
         EXPECT_EQ(path, root / name);
     }
     EXPECT_EQ(names, (std::set<std::string>{"Work", "默认"}));
-    EXPECT_EQ(kbtest::read(root / "默认/b.txt"), "loose");
+    EXPECT_EQ(kbtest::readFile(root / "默认/b.txt"), "loose");
     EXPECT_TRUE(fs::exists(root / "notes.pdf"));
     EXPECT_FALSE(fs::exists(root / "index.json"));
     // A loose document never overwrites one already in the default project.
-    EXPECT_EQ(kbtest::read(root / "默认/clash.md"), "already there");
-    EXPECT_EQ(kbtest::read(root / "clash.md"), "new one");
+    EXPECT_EQ(kbtest::readFile(root / "默认/clash.md"), "already there");
+    EXPECT_EQ(kbtest::readFile(root / "clash.md"), "new one");
 }
 
 TEST(WriteFile, ReplacesWholeAndLeavesNoTemporaryFile) {
     TempDir dir;
     ASSERT_FALSE(write_file(dir / "kb.json", "first"));
     ASSERT_FALSE(write_file(dir / "kb.json", "second"));
-    EXPECT_EQ(kbtest::read(dir / "kb.json"), "second");
+    EXPECT_EQ(kbtest::readFile(dir / "kb.json"), "second");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
     EXPECT_TRUE(write_file(dir / "missing/kb.json", "x"));
 }

@@ -42,11 +42,6 @@ void write(const fs::path& path, std::string_view bytes, int64_t mtime) {
     }
 }
 
-std::string read(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 void set_mtime(const fs::path& path, int64_t seconds) {
     struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
     ::utimensat(AT_FDCWD, path.c_str(), times, 0);

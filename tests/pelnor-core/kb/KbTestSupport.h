@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ReadFile.h"
 #include "runtime/LogSink.h"
 
 #include <cstdint>
@@ -10,6 +11,8 @@
 #include <vector>
 
 namespace pelnor::kbtest {
+
+using test::readFile;
 
 // A fresh folder under the system's temporary folder, removed with everything in it.
 class TempDir {
@@ -28,7 +31,6 @@ private:
 
 // Writes `bytes` to `path`, making its folders; sets the modification time when given.
 void write(const std::filesystem::path& path, std::string_view bytes, int64_t mtime = -1);
-std::string read(const std::filesystem::path& path);
 void set_mtime(const std::filesystem::path& path, int64_t seconds);
 
 // A paragraph of `chars` scalar values.

@@ -12,7 +12,7 @@ namespace pelnor {
 namespace {
 
 namespace fs = std::filesystem;
-using kbtest::read;
+using kbtest::readFile;
 using kbtest::TempDir;
 using kbtest::write;
 using Names = std::vector<std::string>;
@@ -38,8 +38,8 @@ TEST_F(KnowledgeBaseTest, NewOnAnEmptyRootMakesTheDefaultProject) {
     EXPECT_EQ(kb->projects(), (std::vector<KbProject>{{"默认", 0, 0, true}}));
     EXPECT_TRUE(fs::is_directory(root / "默认"));
     EXPECT_TRUE(fs::is_directory(index / "默认"));
-    EXPECT_EQ(read(index / "kb.json"), "{\n  \"active\": [\n    \"默认\"\n  ]\n}");
-    EXPECT_EQ(read(index / "默认/index.json"), kb::index_to_json(Index{}));
+    EXPECT_EQ(readFile(index / "kb.json"), "{\n  \"active\": [\n    \"默认\"\n  ]\n}");
+    EXPECT_EQ(readFile(index / "默认/index.json"), kb::index_to_json(Index{}));
     EXPECT_TRUE(kb->is_empty());
 }
 
@@ -50,7 +50,7 @@ TEST_F(KnowledgeBaseTest, NewIndexesFoldersAndMovesLooseDocuments) {
     write(root / "a.md", "loose");
     auto kb = open();
     EXPECT_EQ(project_names(*kb), (Names{"Work", "默认"}));
-    EXPECT_EQ(read(root / "默认/a.md"), "loose");
+    EXPECT_EQ(readFile(root / "默认/a.md"), "loose");
     EXPECT_EQ(kb->active_projects(), (Names{"Work", "默认"}));
     auto files = kb->files();
     ASSERT_EQ(files.size(), 3u);
@@ -58,7 +58,7 @@ TEST_F(KnowledgeBaseTest, NewIndexesFoldersAndMovesLooseDocuments) {
     EXPECT_EQ(files[1].name, "q3/notes.txt");
     EXPECT_EQ(files[2], (KbFile{"a.md", "默认", 5, 1, 0}));
     EXPECT_FALSE(kb->is_empty());
-    auto stored = kb::parse_index(read(index / "Work/index.json"));
+    auto stored = kb::parse_index(readFile(index / "Work/index.json"));
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->chunks.size(), 2u);
 }
@@ -90,11 +90,11 @@ TEST_F(KnowledgeBaseTest, SetActiveProjectsDropsUnknownNamesAndRepeats) {
     auto kb = open();
     kb->set_active_projects({"B", "nope", "B", "A"});
     EXPECT_EQ(kb->active_projects(), (Names{"B", "A"}));
-    EXPECT_EQ(read(index / "kb.json"), "{\n  \"active\": [\n    \"B\",\n    \"A\"\n  ]\n}");
+    EXPECT_EQ(readFile(index / "kb.json"), "{\n  \"active\": [\n    \"B\",\n    \"A\"\n  ]\n}");
     EXPECT_EQ(kb->search("beta", 10).size(), 1u); // once, not once per repeat
     kb->set_active_projects({"nope"});
     EXPECT_TRUE(kb->active_projects().empty());
-    EXPECT_EQ(read(index / "kb.json"), "{\n  \"active\": []\n}");
+    EXPECT_EQ(readFile(index / "kb.json"), "{\n  \"active\": []\n}");
     for (const KbProject& project : kb->projects()) {
         EXPECT_FALSE(project.active);
     }
@@ -169,7 +169,7 @@ TEST_F(KnowledgeBaseTest, DeleteProject) {
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_TRUE(std::regex_match(entries[0].filename().string(), std::regex("\\d+-[0-9A-F]{6}")))
         << entries[0];
-    EXPECT_EQ(read(entries[0] / "B/b.md"), "beta");
+    EXPECT_EQ(readFile(entries[0] / "B/b.md"), "beta");
 
     // A project folder with no file left in it is not kept.
     ASSERT_TRUE(kb->create_project("Empty"));
@@ -202,7 +202,7 @@ TEST_F(KnowledgeBaseTest, DeleteProjectStopsWhenItCannotMoveTheFiles) {
     EXPECT_EQ(failed.error().kind(), CoreError::Kind::Internal);
     EXPECT_TRUE(failed.error().message().starts_with("move B to Recently deleted: "))
         << failed.error().message();
-    EXPECT_EQ(read(root / "B/b.md"), "beta");
+    EXPECT_EQ(readFile(root / "B/b.md"), "beta");
     EXPECT_EQ(project_names(*kb), (Names{"A", "B"}));
     EXPECT_EQ(kb->search("beta", 5).size(), 1u);
     EXPECT_TRUE(fs::exists(index / "B/index.json"));
@@ -223,7 +223,7 @@ TEST_F(KnowledgeBaseTest, RenameProject) {
     EXPECT_EQ(kb->active_projects(), (Names{"Renamed", "B"}));
     EXPECT_TRUE(fs::exists(root / "Renamed/a.md"));
     EXPECT_FALSE(fs::exists(index / "A"));
-    auto stored = kb::parse_index(read(index / "Renamed/index.json"));
+    auto stored = kb::parse_index(readFile(index / "Renamed/index.json"));
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->chunks.at(0).project, "Renamed");
     EXPECT_EQ(kb->search("alpha", 1).at(0).project, "Renamed");

@@ -11,7 +11,7 @@ namespace pelnor {
 namespace {
 
 namespace fs = std::filesystem;
-using kbtest::read;
+using kbtest::readFile;
 using kbtest::write;
 using test::CoreLog;
 using Lines = std::vector<std::string>;
@@ -32,7 +32,7 @@ protected:
             write(root / "P" / name, text, 1000);
         }
         KnowledgeBase::create(root, index);
-        Index stored = *kb::parse_index(read(index / "P/index.json"));
+        Index stored = *kb::parse_index(readFile(index / "P/index.json"));
         for (Chunk& chunk : stored.chunks) {
             chunk.vec = {1.0f, 0.0f};
         }
@@ -43,7 +43,7 @@ protected:
     }
 
     Index stored(const std::string& project = "P") {
-        return *kb::parse_index(read(index / project / "index.json"));
+        return *kb::parse_index(readFile(index / project / "index.json"));
     }
 };
 
@@ -133,7 +133,7 @@ TEST_F(Rescan, ProjectFoldersThatAppearOrVanish) {
     EXPECT_TRUE(fs::is_directory(index / "Gone"));
     EXPECT_EQ(kb->active_projects(), (std::vector<std::string>{"P"})); // New is not activated
     EXPECT_EQ(stored("New").files.size(), 2u);
-    EXPECT_NE(read(index / "kb.json").find("\"P\""), std::string::npos);
+    EXPECT_NE(readFile(index / "kb.json").find("\"P\""), std::string::npos);
 }
 
 TEST_F(Rescan, NewProjectFolderLogsItsFileCount) {
@@ -151,7 +151,7 @@ TEST_F(Rescan, EveryFolderGoneMakesTheDefaultProjectAgain) {
     EXPECT_EQ(kb->projects(), (std::vector<KbProject>{{"默认", 0, 0, false}}));
     EXPECT_TRUE(fs::is_directory(root / "默认"));
     EXPECT_TRUE(fs::is_directory(index / "默认"));
-    EXPECT_EQ(read(index / "kb.json"), "{\n  \"active\": []\n}");
+    EXPECT_EQ(readFile(index / "kb.json"), "{\n  \"active\": []\n}");
 }
 
 TEST_F(Rescan, AnEarlierVersionIndexIsMadeAgain) {

@@ -161,7 +161,7 @@ TEST(LiveText, ChunksTheTranscriptLikeADocument) {
     EXPECT_EQ(kb->live_chunks(), 0u);
     EXPECT_TRUE(kb->is_empty());
     // Nothing of the live text is written anywhere.
-    EXPECT_FALSE(kbtest::read(tmp / "index/默认/index.json").contains("Agenda"));
+    EXPECT_FALSE(kbtest::readFile(tmp / "index/默认/index.json").contains("Agenda"));
 }
 
 } // namespace

@@ -17,7 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using kb::ChunkKey;
-using kbtest::read;
+using kbtest::readFile;
 using kbtest::write;
 using test::CoreLog;
 
@@ -105,7 +105,7 @@ struct Device {
         kb = KnowledgeBase::create(tmp / "docs", tmp / "index");
         kb->set_vector_share(shared, name, "mini");
     }
-    Index stored() { return *kb::parse_index(read(tmp / "index/P/index.json")); }
+    Index stored() { return *kb::parse_index(readFile(tmp / "index/P/index.json")); }
 };
 
 class Sharing : public ::testing::Test {

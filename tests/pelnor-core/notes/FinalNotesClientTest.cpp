@@ -3,6 +3,7 @@
 #include "FakeClock.h"
 #include "ScratchHome.h"
 
+#include "ReadFile.h"
 #include "SpinUntil.h"
 #include "notes/LlmChatModel.h"
 #include "notes/NotesEngine.h"
@@ -101,7 +102,7 @@ TEST(FinalNotesClient, FinalizeStreamsIntoTheLiveDocument) {
     EXPECT_TRUE(await(engine->finalize(false)).value());
 
     EXPECT_TRUE(shownWhileStreaming);
-    EXPECT_EQ(ScratchHome::read(home.notes_dir() / "notes_20260302_104003.md"),
+    EXPECT_EQ(pelnor::test::readFile(home.notes_dir() / "notes_20260302_104003.md"),
               "## Key Points\n- Ship on Friday (10:40:00)\n");
     EXPECT_TRUE(engine->markdown().ends_with(
         "## Key Points\n- Ship on Friday [10:40:00](pelnor://t/1772448000)"));

@@ -4,6 +4,7 @@
 #include "FakeClock.h"
 #include "ScratchHome.h"
 
+#include "ReadFile.h"
 #include "notes/NotesEngine.h"
 
 #include <gtest/gtest.h>
@@ -131,7 +132,7 @@ TEST_F(FinalNotesTest, WritesTheNotesFileFromTheLinesTakenBeforeAReset) {
                                 "[11:42:05] Anna: good");
 
     const auto file = home.notes_dir() / "notes_20260302_114205.md";
-    EXPECT_EQ(ScratchHome::read(file), "## Key Points\n\n- Ship on Friday (11:40:00)\n");
+    EXPECT_EQ(pelnor::test::readFile(file), "## Key Points\n\n- Ship on Friday (11:40:00)\n");
     EXPECT_EQ(home.notes_files().size(), 1U) << "nothing is left aside";
     EXPECT_EQ(engine->stats(), NotesStats{}) << "the new session starts empty";
     EXPECT_EQ(engine->markdown(), std::format("*Final notes saved to `{}`*\n\n## Key Points\n\n"
@@ -196,7 +197,7 @@ TEST_F(FinalNotesTest, AFailedRunKeepsTheNotesAlreadyWritten) {
     model->answer("- Ship on Friday (11:40:00)");
     ASSERT_TRUE(await(engine->finalize(false)).value());
     const auto file = home.notes_dir() / "notes_20260302_114005.md";
-    const auto written = ScratchHome::read(file);
+    const auto written = pelnor::test::readFile(file);
     const auto shown = engine->markdown();
 
     struct Case {
@@ -220,7 +221,7 @@ TEST_F(FinalNotesTest, AFailedRunKeepsTheNotesAlreadyWritten) {
         ASSERT_FALSE(result);
         EXPECT_EQ(result.error(), c.error);
         EXPECT_EQ(engine->stats().lastError, "整理失败 / finalize failed: " + c.error.display());
-        EXPECT_EQ(ScratchHome::read(file), written);
+        EXPECT_EQ(pelnor::test::readFile(file), written);
         EXPECT_EQ(home.notes_files().size(), 1U);
         EXPECT_EQ(engine->markdown(), shown) << "the notes stay on show";
     }
@@ -284,7 +285,7 @@ TEST_F(FinalNotesTest, AResetDuringTheRequestDropsTheResultButNotTheFile) {
     held.set("- the old notes (11:40:00)");
 
     EXPECT_TRUE(await(running).value());
-    EXPECT_EQ(ScratchHome::read(home.notes_dir() / "notes_20260302_114002.md"),
+    EXPECT_EQ(pelnor::test::readFile(home.notes_dir() / "notes_20260302_114002.md"),
               "- the old notes (11:40:00)\n");
     EXPECT_EQ(engine->markdown(), "> Collecting the first segment (appears after 1–2 minutes)…");
     EXPECT_EQ(engine->stats().pending, 1U);
@@ -326,7 +327,7 @@ TEST_F(FinalNotesTest, AModelThatCannotStreamGivesTheNotesWhole) {
     say("Anna: we ship on Friday");
     say("Ben: agreed", 5s);
     EXPECT_TRUE(await(engine->finalize(false)).value());
-    EXPECT_EQ(ScratchHome::read(home.notes_dir() / "notes_20260302_114005.md"),
+    EXPECT_EQ(pelnor::test::readFile(home.notes_dir() / "notes_20260302_114005.md"),
               "- Ship on Friday (11:40:00)\n");
 }
 

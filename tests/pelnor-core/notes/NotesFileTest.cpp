@@ -1,5 +1,6 @@
 #include "ScratchHome.h"
 
+#include "ReadFile.h"
 #include "notes/NotesFile.h"
 
 #include <gtest/gtest.h>
@@ -42,7 +43,7 @@ TEST(NotesFile, ReplacesAFileOfTheSameNameWhole) {
 
     ASSERT_TRUE(path);
     EXPECT_EQ(*path, (home.path() / "notes_20260302_114005.md").string());
-    EXPECT_EQ(ScratchHome::read(*path), "second\n");
+    EXPECT_EQ(pelnor::test::readFile(*path), "second\n");
     std::size_t files = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(home.path())) {
         ++files;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ReadFile.h"
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -49,11 +50,6 @@ public:
             names.push_back(entry.path().filename().string());
         }
         return names;
-    }
-
-    static std::string read(const std::filesystem::path& file) {
-        std::ifstream in(file, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), {}};
     }
 
 private:

@@ -2,6 +2,7 @@
 #include "../hub/FakeHub.h"
 #include "../hub/ScopedEnv.h"
 #include "../hub/TempDir.h"
+#include "ReadFile.h"
 #include "TestModels.h"
 #include "diarization/Nemotron3Diarizer.h"
 #include "diarization/Nemotron3Error.h"
@@ -267,7 +268,7 @@ protected:
     Nemotron3Loading() { env.clearHubVariables().set("REGISTRY_URL", hub.url()); }
 
     static std::string modelBytes() {
-        return test::TempDir::read(pelnor::test::test_model("nemotron-tiny.onnx"));
+        return pelnor::test::readFile(pelnor::test::test_model("nemotron-tiny.onnx"));
     }
     static std::string silenceBytes(std::size_t count) { return std::string(count, '\0'); }
 
@@ -322,7 +323,7 @@ TEST_F(Nemotron3Loading, SideFilesAreCheckedWhenLoadingFromAFolder) {
 TEST_F(Nemotron3Loading, ASplitGraphModelStreamsThroughItsProjection) {
     const auto split = *Nemotron3Config::preset("fast32-split");
     dir.write(split.modelFileName,
-              test::TempDir::read(pelnor::test::test_model("nemotron-tiny-split.onnx")));
+              pelnor::test::readFile(pelnor::test::test_model("nemotron-tiny-split.onnx")));
     dir.write("learnable_sil_emb.bin", silenceBytes(2048));
     // Embedding value i of a frame is its row's value 2 i, so its first value is band 0 of
     // the frame's first log-mel frame.
@@ -390,7 +391,8 @@ TEST_F(Nemotron3Loading, TheHubFetchesWhatIsMissingAndMarksTheRelease) {
     ASSERT_TRUE(loaded.has_value()) << loaded.error().description();
     EXPECT_EQ(loaded->silenceEmbedding().size(), 512U);
     EXPECT_GT(progressCalls, 0);
-    EXPECT_EQ(test::TempDir::read(repository() / ".sonvera-nemotron3-weights"), "ga-2026-09-23\n");
+    EXPECT_EQ(pelnor::test::readFile(repository() / ".sonvera-nemotron3-weights"),
+              "ga-2026-09-23\n");
     EXPECT_TRUE(fs::exists(repository() / "monolithic/v2/Nemotron3Diarizer_low.onnx"));
     EXPECT_FALSE(fs::exists(repository() / "monolithic/v2/Nemotron3Diarizer_fast.onnx"));
     EXPECT_FALSE(fs::exists(repository() / "pre_encode_proj_t.bin"));

@@ -3,6 +3,7 @@
 #include "../hub/ScopedEnv.h"
 #include "../hub/TempDir.h"
 #include "../hub/WavFiles.h"
+#include "ReadFile.h"
 #include "TestModels.h"
 #include "diarization/OnnxModelRunner.h"
 #include "diarization/SortformerDiarizer.h"
@@ -169,7 +170,7 @@ TEST(SortformerModels, TheHubFetchesTheVariantAndItRuns) {
     env.clearHubVariables().set("REGISTRY_URL", hub.url());
     const std::string repo = Repo::sortformer.remotePath();
     const std::string revision = Repo::sortformer.revision();
-    const auto model = test::TempDir::read(pelnor::test::test_model("sortformer-tiny.onnx"));
+    const auto model = pelnor::test::readFile(pelnor::test::test_model("sortformer-tiny.onnx"));
     for (const auto& name : ModelNames::Sortformer::requiredModels()) {
         hub.addFile(repo, revision, name, model);
     }

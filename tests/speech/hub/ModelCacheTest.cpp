@@ -3,6 +3,7 @@
 
 #include "CapturedLog.h"
 #include "FakeHub.h"
+#include "ReadFile.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -31,7 +32,7 @@ TEST(RevisionMarker, KeepsReplacesOrEmptiesTheFolder) {
     auto marker = folder / DownloadUtils::revisionMarkerName;
 
     DownloadUtils::ensureRevisionMarker(folder, "abc");
-    EXPECT_EQ(TempDir::read(marker), "abc\n");
+    EXPECT_EQ(pelnor::test::readFile(marker), "abc\n");
     dir.write("m/model.onnx", "x");
     DownloadUtils::ensureRevisionMarker(folder, "abc");
     EXPECT_TRUE(fs::exists(folder / "model.onnx"));
@@ -119,7 +120,7 @@ TEST(UnmarkedCache, ReconcileKeepsWhatMatchesTheListingAndDeletesTheRest) {
         lfs("sub/later.bin", "whole"),
     };
     DownloadUtils::reconcileUnmarkedCache(folder, "abc", listing, "sub");
-    EXPECT_EQ(TempDir::read(folder / "later.bin.partial"), "half");
+    EXPECT_EQ(pelnor::test::readFile(folder / "later.bin.partial"), "half");
     EXPECT_TRUE(fs::exists(folder / "later.bin.partial.etag"));
     EXPECT_TRUE(fs::exists(folder / "good.onnx"));
     EXPECT_FALSE(fs::exists(folder / "good.onnx.partial"));
@@ -128,7 +129,7 @@ TEST(UnmarkedCache, ReconcileKeepsWhatMatchesTheListingAndDeletesTheRest) {
     EXPECT_FALSE(fs::exists(folder / "noid.bin"));
     EXPECT_FALSE(fs::exists(folder / "extra.txt"));
     EXPECT_TRUE(fs::exists(dir / "outside.txt"));
-    EXPECT_EQ(TempDir::read(folder / ".sonvera-revision"), "abc\n");
+    EXPECT_EQ(pelnor::test::readFile(folder / ".sonvera-revision"), "abc\n");
 }
 
 TEST(UnmarkedCache, SymbolicLinksAreDeletedNotFollowed) {
@@ -141,7 +142,7 @@ TEST(UnmarkedCache, SymbolicLinksAreDeletedNotFollowed) {
     DownloadUtils::reconcileUnmarkedCache(
         folder, "abc", {lfs("linked.onnx", "model"), lfs("plain.bin", "p")}, std::nullopt);
     EXPECT_FALSE(fs::exists(fs::symlink_status(folder / "linked.onnx")));
-    EXPECT_EQ(TempDir::read(target), "model");
+    EXPECT_EQ(pelnor::test::readFile(target), "model");
     EXPECT_TRUE(fs::exists(folder / "plain.bin"));
 }
 
@@ -220,7 +221,7 @@ TEST(CacheRepair, PlainFilesBlockingAFolderBelowTheRootAreReplaced) {
     EXPECT_THROW(DownloadUtils::removeFilesBlockingDirectory(dir / "blocker/models/x",
                                                              dir / "blocker/models"),
                  fs::filesystem_error);
-    EXPECT_EQ(TempDir::read(dir / "blocker"), "user data");
+    EXPECT_EQ(pelnor::test::readFile(dir / "blocker"), "user data");
     EXPECT_THROW(DownloadUtils::removeFilesBlockingDirectory(dir / "elsewhere", root),
                  fs::filesystem_error);
 }

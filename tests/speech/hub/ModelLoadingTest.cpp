@@ -9,6 +9,7 @@
 #include "CapturedLog.h"
 #include "FakeHub.h"
 #include "InstantClock.h"
+#include "ReadFile.h"
 #include "ScopedEnv.h"
 #include "TempDir.h"
 #include "TestModels.h"
@@ -72,7 +73,7 @@ TEST_F(ModelLoading, AFailedFirstLoadIsRepairedOnce) {
     EXPECT_EQ(value, 42);
     EXPECT_EQ(calls, 2);
     EXPECT_FALSE(fs::exists(folder() / "stale.bin"));
-    EXPECT_EQ(TempDir::read(folder() / "wespeaker_v2.onnx"), "embedding");
+    EXPECT_EQ(pelnor::test::readFile(folder() / "wespeaker_v2.onnx"), "embedding");
     EXPECT_TRUE(log.has(AppLoggerLevel::warning, "First load failed: corrupt weights"));
     EXPECT_TRUE(log.has(AppLoggerLevel::info, "Deleting cache and re-downloading…"));
     EXPECT_TRUE(log.has(AppLoggerLevel::info, "Found speaker-diarization locally"));
@@ -176,14 +177,14 @@ TEST_F(ModelLoading, AFolderOfAnotherRevisionCountsAsMissing) {
     auto missing = DownloadUtils::ensureModelsAvailable(Repo::diarizer, dir.path(), required,
                                                         std::nullopt, config, {});
     EXPECT_EQ(missing, std::vector<std::string>{"wespeaker_v2.onnx"});
-    EXPECT_EQ(TempDir::read(folder() / ".sonvera-revision"), commit + "\n");
+    EXPECT_EQ(pelnor::test::readFile(folder() / ".sonvera-revision"), commit + "\n");
     EXPECT_EQ(hub.requestsTo("/" + repo + "/resolve/" + commit + "/wespeaker_v2.onnx").size(), 1u);
 }
 
 // The real path: a cached model that ONNX Runtime refuses is deleted with its partial files
 // (and nothing else), fetched again, and loaded.
 TEST_F(ModelLoading, LoadModelsRepairsAModelTheRuntimeRefuses) {
-    std::string model = TempDir::read(pelnor::test::test_model("speech_affine.onnx"));
+    std::string model = pelnor::test::readFile(pelnor::test::test_model("speech_affine.onnx"));
     hub.addFile(repo, commit, "wespeaker_v2.onnx", model);
     hub.addFile(repo, commit, "pyannote_segmentation.onnx", model);
     dir.write("speaker-diarization/.sonvera-revision", commit + "\n");
@@ -197,7 +198,7 @@ TEST_F(ModelLoading, LoadModelsRepairsAModelTheRuntimeRefuses) {
                                           [&](const DownloadProgress& p) { reports.push_back(p); });
     ASSERT_EQ(models.size(), 1u);
     EXPECT_EQ(models.at("wespeaker_v2.onnx")->inputNames(), std::vector<std::string>{"x"});
-    EXPECT_EQ(TempDir::read(folder() / "wespeaker_v2.onnx"), model);
+    EXPECT_EQ(pelnor::test::readFile(folder() / "wespeaker_v2.onnx"), model);
     EXPECT_TRUE(fs::exists(folder() / "keep.bin"));
     EXPECT_FALSE(fs::exists(folder() / "wespeaker_v2.onnx.partial"));
     EXPECT_TRUE(log.has(AppLoggerLevel::info, "Deleting wespeaker_v2.onnx and re-downloading…"));

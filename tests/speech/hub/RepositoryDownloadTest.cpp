@@ -8,6 +8,7 @@
 #include "CapturedLog.h"
 #include "FakeHub.h"
 #include "InstantClock.h"
+#include "ReadFile.h"
 #include "ScopedEnv.h"
 #include "TempDir.h"
 
@@ -72,8 +73,8 @@ TEST_F(RepositoryDownload, FetchesAFolderIntoPlaceWithProgress) {
     hub.addFile(repo, "main", "v3/p/empty.bin", "");
     hub.addFile(repo, "main", "v3/other/x.onnx", "not wanted");
     download(Repo::sortformer, "v3/p");
-    EXPECT_EQ(TempDir::read(dir / "v3/p/Model.onnx"), std::string(3000, 'm'));
-    EXPECT_EQ(TempDir::read(dir / "v3/p/config.json"), "{}");
+    EXPECT_EQ(pelnor::test::readFile(dir / "v3/p/Model.onnx"), std::string(3000, 'm'));
+    EXPECT_EQ(pelnor::test::readFile(dir / "v3/p/config.json"), "{}");
     EXPECT_TRUE(fs::exists(dir / "v3/p/empty.bin"));
     EXPECT_FALSE(fs::exists(dir / "v3/other"));
     EXPECT_FALSE(fs::exists(dir / "v3/p/.sonvera-revision"));
@@ -118,7 +119,7 @@ TEST_F(RepositoryDownload, TheRootWithASkipFilterFetchesOneFile) {
     hub.addFile(repo, "main", "monolithic/v2/M.onnx", "model");
     download(Repo::sortformer, "",
              [](const std::string& p) { return p != "learnable_sil_emb.bin"; });
-    EXPECT_EQ(TempDir::read(dir / "learnable_sil_emb.bin"), "emb");
+    EXPECT_EQ(pelnor::test::readFile(dir / "learnable_sil_emb.bin"), "emb");
     EXPECT_FALSE(fs::exists(dir / "monolithic"));
     EXPECT_TRUE(hub.requestsTo("/api/models/" + repo + "/tree/main/monolithic").empty());
 }
@@ -127,7 +128,7 @@ TEST_F(RepositoryDownload, APresentFileIsTrustedWithoutARequest) {
     hub.addFile(repo, "main", "d/a.bin", "fresh content");
     dir.write("d/a.bin", "old");
     download(Repo::sortformer, "d");
-    EXPECT_EQ(TempDir::read(dir / "d/a.bin"), "old");
+    EXPECT_EQ(pelnor::test::readFile(dir / "d/a.bin"), "old");
     EXPECT_TRUE(hub.requestsTo(resolvePath(repo, "main", "d/a.bin")).empty());
 }
 
@@ -158,7 +159,7 @@ TEST_F(RepositoryDownload, ConcurrencyStaysWithinTheLimit) {
     peak = 0;
     download(Repo::sortformer, "d");
     EXPECT_EQ(peak.load(), 1);
-    EXPECT_EQ(TempDir::read(dir / "d/f7.bin"), std::string(100, 'h'));
+    EXPECT_EQ(pelnor::test::readFile(dir / "d/f7.bin"), std::string(100, 'h'));
 }
 
 TEST_F(RepositoryDownload, RetriesTransientFailuresAndResumes) {
@@ -172,7 +173,7 @@ TEST_F(RepositoryDownload, RetriesTransientFailuresAndResumes) {
                        .beforeChunk = [](std::size_t i) { return i == 0; }},
                       {.status = 503, .headers = {{"Retry-After", "7"}}}});
     download(Repo::sortformer, "d");
-    EXPECT_EQ(TempDir::read(dir / "d/m.onnx"), content);
+    EXPECT_EQ(pelnor::test::readFile(dir / "d/m.onnx"), content);
     EXPECT_FALSE(fs::exists(dir / "d/m.onnx.partial"));
     EXPECT_FALSE(fs::exists(dir / "d/m.onnx.partial.etag"));
     auto requests = hub.requestsTo(path);
@@ -226,7 +227,7 @@ TEST_F(RepositoryDownload, ListedPathsNeverLeaveTheFolder) {
                              {"type":"file","path":"d/ok.bin","size":2}])"}});
     hub.addFile(repo, "main", "d/ok.bin", "ok");
     download(Repo::sortformer, "d");
-    EXPECT_EQ(TempDir::read(dir / "d/ok.bin"), "ok");
+    EXPECT_EQ(pelnor::test::readFile(dir / "d/ok.bin"), "ok");
     EXPECT_FALSE(fs::exists(dir.path().parent_path() / "evil.bin"));
     EXPECT_EQ(hub.requests().size(), 2u);
 }
@@ -252,8 +253,8 @@ TEST_F(RepositoryDownload, APinnedFolderIsMarkedAndAnUnmarkedOneAdopted) {
     dir.write("vocab.json", "{\"corrupt\":1}");
     dir.write("leftover.bin", "x");
     DownloadUtils::downloadRepo(Repo::diarizer, "", dir.path(), config, {}, {});
-    EXPECT_EQ(TempDir::read(dir / ".sonvera-revision"), commit + "\n");
-    EXPECT_EQ(TempDir::read(dir / "vocab.json"), "{}");
+    EXPECT_EQ(pelnor::test::readFile(dir / ".sonvera-revision"), commit + "\n");
+    EXPECT_EQ(pelnor::test::readFile(dir / "vocab.json"), "{}");
     EXPECT_FALSE(fs::exists(dir / "leftover.bin"));
     EXPECT_TRUE(hub.requestsTo(resolvePath(pinned, commit, model)).empty());
     EXPECT_EQ(hub.requestsTo(resolvePath(pinned, commit, "vocab.json")).size(), 1u);
@@ -265,7 +266,7 @@ TEST_F(RepositoryDownload, APinnedFolderIsMarkedAndAnUnmarkedOneAdopted) {
     ModelRegistry::setRevisionOverrides({});
     EXPECT_FALSE(fs::exists(dir / ".sonvera-revision"));
     EXPECT_FALSE(fs::exists(dir / "vocab.json"));
-    EXPECT_EQ(TempDir::read(dir / model), "new weights");
+    EXPECT_EQ(pelnor::test::readFile(dir / model), "new weights");
 }
 
 TEST_F(RepositoryDownload, AnAdoptedFolderResumesItsUnfinishedDownloads) {
@@ -274,7 +275,7 @@ TEST_F(RepositoryDownload, AnAdoptedFolderResumesItsUnfinishedDownloads) {
     dir.write("big.bin.partial", content.substr(0, 4000));
     dir.write("big.bin.partial.etag", hub.file(pinned, commit, "big.bin")->etag);
     DownloadUtils::downloadRepo(Repo::diarizer, "", dir.path(), config, {}, {});
-    EXPECT_EQ(TempDir::read(dir / "big.bin"), content);
+    EXPECT_EQ(pelnor::test::readFile(dir / "big.bin"), content);
     const auto requests = hub.requestsTo(resolvePath(pinned, commit, "big.bin"));
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].header("range"), "bytes=4000-");
@@ -297,10 +298,10 @@ TEST_F(RepositoryDownload, RequiredModelsOfARepositoryRow) {
     DownloadUtils::downloadRequiredModels(Repo::diarizer, dir.path(), std::nullopt,
                                           {"plda-parameters.json"}, config, {});
     auto folder = dir / "speaker-diarization";
-    EXPECT_EQ(TempDir::read(folder / "pyannote_segmentation.onnx"), "seg");
-    EXPECT_EQ(TempDir::read(folder / "wespeaker_v2.onnx"), "emb");
+    EXPECT_EQ(pelnor::test::readFile(folder / "pyannote_segmentation.onnx"), "seg");
+    EXPECT_EQ(pelnor::test::readFile(folder / "wespeaker_v2.onnx"), "emb");
     EXPECT_FALSE(fs::exists(folder / "unrelated.bin"));
-    EXPECT_EQ(TempDir::read(folder / ".sonvera-revision"), commit + "\n");
+    EXPECT_EQ(pelnor::test::readFile(folder / ".sonvera-revision"), commit + "\n");
     EXPECT_TRUE(log.has(AppLoggerLevel::info, "Found 2 files to download"));
     EXPECT_TRUE(
         log.has(AppLoggerLevel::info, "Downloaded all required models for speaker-diarization"));

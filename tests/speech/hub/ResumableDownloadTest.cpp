@@ -14,6 +14,7 @@
 #include "FakeHub.h"
 #include "InstantClock.h"
 #include "RawHttpServer.h"
+#include "ReadFile.h"
 #include "ScopedEnv.h"
 #include "TempDir.h"
 
@@ -82,7 +83,7 @@ TEST_F(ResumableDownload, FreshDownloadKeepsNoValidatorOnceComplete) {
         lastTotal = total;
     });
     EXPECT_EQ(done, partial());
-    EXPECT_EQ(TempDir::read(partial()), content);
+    EXPECT_EQ(pelnor::test::readFile(partial()), content);
     EXPECT_FALSE(fs::exists(validator()));
     EXPECT_EQ(lastWritten, 10000);
     EXPECT_EQ(lastTotal, 10000);
@@ -94,7 +95,7 @@ TEST_F(ResumableDownload, ResumesWithRangeAndIfRange) {
     dir.write("m.bin.partial", content.substr(0, 4000));
     dir.write("m.bin.partial.etag", etag() + "\n");
     download(10000);
-    EXPECT_EQ(TempDir::read(partial()), content);
+    EXPECT_EQ(pelnor::test::readFile(partial()), content);
     auto request = hub.requestsTo(kFilePath).at(0);
     EXPECT_EQ(request.header("range"), "bytes=4000-");
     EXPECT_EQ(request.header("if-range"), etag());
@@ -105,7 +106,7 @@ TEST_F(ResumableDownload, AFileChangedOnTheServerIsFetchedWholeAgain) {
     dir.write("m.bin.partial", std::string(4000, 'x'));
     dir.write("m.bin.partial.etag", "\"an-older-version\"");
     download(10000);
-    EXPECT_EQ(TempDir::read(partial()), content);
+    EXPECT_EQ(pelnor::test::readFile(partial()), content);
     EXPECT_EQ(hub.requestsTo(kFilePath).at(0).header("range"), "bytes=4000-");
 }
 
@@ -113,14 +114,14 @@ TEST_F(ResumableDownload, PartialFilesWithoutAUsableValidatorStartOver) {
     dir.write("m.bin.partial", "stale");
     download(10000);
     EXPECT_EQ(hub.requestsTo(kFilePath).at(0).header("range"), "");
-    EXPECT_EQ(TempDir::read(partial()), content);
+    EXPECT_EQ(pelnor::test::readFile(partial()), content);
 
     hub.clearRequests();
     dir.write("m.bin.partial", "stale");
     dir.write("m.bin.partial.etag", " \n\t");
     download(10000);
     EXPECT_EQ(hub.requestsTo(kFilePath).at(0).header("range"), "");
-    EXPECT_EQ(TempDir::read(partial()), content);
+    EXPECT_EQ(pelnor::test::readFile(partial()), content);
 }
 
 TEST_F(ResumableDownload, ACompletePartialFileNeedsNoRequest) {
@@ -136,7 +137,7 @@ TEST_F(ResumableDownload, UnknownSizeAlwaysResumes) {
     dir.write("m.bin.partial.etag", etag());
     download(0);
     EXPECT_EQ(hub.requestsTo(kFilePath).at(0).header("range"), "bytes=9000-");
-    EXPECT_EQ(TempDir::read(partial()), content);
+    EXPECT_EQ(pelnor::test::readFile(partial()), content);
 }
 
 TEST_F(ResumableDownload, AServerIgnoringRangeRewritesFromTheStart) {
@@ -149,7 +150,7 @@ TEST_F(ResumableDownload, AServerIgnoringRangeRewritesFromTheStart) {
     dir.write("m.bin.partial.etag", etag());
     std::vector<std::int64_t> progress;
     download(10000, 0, 0, [&](std::int64_t written, std::int64_t) { progress.push_back(written); });
-    EXPECT_EQ(TempDir::read(partial()), content);
+    EXPECT_EQ(pelnor::test::readFile(partial()), content);
     ASSERT_FALSE(progress.empty());
     EXPECT_EQ(progress.back(), 10000);
 }
@@ -204,7 +205,7 @@ TEST_F(ResumableDownload, StatusJudgement) {
     auto limited = downloadError(10000);
     EXPECT_EQ(limited.kind(), DownloadError::Kind::rateLimited);
     EXPECT_EQ(limited.statusCode(), 429);
-    EXPECT_EQ(TempDir::read(partial()), content.substr(0, 4000));
+    EXPECT_EQ(pelnor::test::readFile(partial()), content.substr(0, 4000));
 
     auto missing = downloadError(10000);
     EXPECT_EQ(missing.kind(), DownloadError::Kind::downloadFailed);
@@ -213,7 +214,7 @@ TEST_F(ResumableDownload, StatusJudgement) {
     } catch (const HttpStatusError& status) {
         EXPECT_EQ(status.code(), 404);
     }
-    EXPECT_EQ(TempDir::read(partial()), content.substr(0, 4000));
+    EXPECT_EQ(pelnor::test::readFile(partial()), content.substr(0, 4000));
 
     auto rejected = downloadError(10000);
     EXPECT_EQ(rejected.reason(), "server rejected resume range (416)");
@@ -256,10 +257,10 @@ TEST_F(ResumableDownload, ATruncatedBodyLeavesAPartialFileThatResumes) {
     } catch (const UrlError& e) {
         EXPECT_EQ(e.code(), UrlError::networkConnectionLost);
     }
-    EXPECT_EQ(TempDir::read(partial()), content.substr(0, 6000));
-    EXPECT_EQ(TempDir::read(validator()), etag());
+    EXPECT_EQ(pelnor::test::readFile(partial()), content.substr(0, 6000));
+    EXPECT_EQ(pelnor::test::readFile(validator()), etag());
     download(10000);
-    EXPECT_EQ(TempDir::read(partial()), content);
+    EXPECT_EQ(pelnor::test::readFile(partial()), content);
     EXPECT_EQ(hub.requestsTo(kFilePath).back().header("range"), "bytes=6000-");
 }
 
@@ -287,9 +288,9 @@ TEST_F(ResumableDownload, ACutAfterSeveralWritesKeepsEveryByteReceived) {
                                                 session, {});
     };
     EXPECT_THROW(fetch(), UrlError);
-    EXPECT_EQ(TempDir::read(file), big.substr(0, cut));
+    EXPECT_EQ(pelnor::test::readFile(file), big.substr(0, cut));
     fetch();
-    EXPECT_EQ(TempDir::read(file), big);
+    EXPECT_EQ(pelnor::test::readFile(file), big);
     EXPECT_EQ(hub.requestsTo(path).back().header("range"), "bytes=" + std::to_string(cut) + "-");
 }
 
@@ -356,7 +357,7 @@ TEST_F(StallWatchdog, ATransferWithoutProgressIsCancelledAfterOneWindow) {
     EXPECT_TRUE(log.has(AppLoggerLevel::warning,
                         "Download of m.bin stalled (<1024 bytes in 120s); cancelling for retry."));
     EXPECT_TRUE(fs::exists(partial()));
-    EXPECT_EQ(TempDir::read(validator()), etag());
+    EXPECT_EQ(pelnor::test::readFile(validator()), etag());
 }
 
 TEST_F(StallWatchdog, TheFirstWindowOfAResumeCountsTheResumedBytes) {
@@ -391,7 +392,7 @@ TEST_F(StallWatchdog, TheFirstWindowOfAResumeCountsTheResumedBytes) {
     EXPECT_EQ(clock->pending_sleeps(), 0u);
     EXPECT_THROW(running.get(), DownloadError);
     gate.open();
-    EXPECT_EQ(TempDir::read(partial()), content.substr(0, 4000) + "x");
+    EXPECT_EQ(pelnor::test::readFile(partial()), content.substr(0, 4000) + "x");
 }
 
 TEST_F(StallWatchdog, NoWatchdogWithoutAWindow) {

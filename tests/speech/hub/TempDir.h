@@ -34,11 +34,6 @@ public:
         return file;
     }
 
-    static std::string read(const std::filesystem::path& file) {
-        std::ifstream in(file, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-
 private:
     std::filesystem::path path_;
 };
