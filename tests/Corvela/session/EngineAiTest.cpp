@@ -1,6 +1,7 @@
 #include "session/Engine.h"
 
 #include "FakeHttpServer.h"
+#include "StatusLines.h"
 #include "TempHome.h"
 #include "settings/AiProvider.h"
 #include "settings/ApiClient.h"
@@ -20,15 +21,7 @@ namespace {
 
 using Reply = pelnor::test::FakeHttpServer::Reply;
 
-QStringList statusLines(Engine& engine) {
-    QStringList lines;
-    for (const CaptionLine& line : engine.captions().captions().lines) {
-        if (line.isStatus) {
-            lines.append(line.text);
-        }
-    }
-    return lines;
-}
+using test::statusLines;
 
 // A provider that answers garbage, fails, or never answers: the controller comes up, says the
 // service is unreachable, goes on with the on-device model, and keeps the user's settings.

@@ -9,6 +9,7 @@
 #include "settings/Settings.h"
 
 #include "ModelServerRig.h"
+#include "StatusLines.h"
 
 #include <QCoro/QCoroTask>
 #include <QTest>
@@ -23,15 +24,7 @@ namespace {
 using namespace std::chrono_literals;
 using namespace test::model;
 
-QStringList statusLines(Engine& engine) {
-    QStringList lines;
-    for (const CaptionLine& line : engine.captions().captions().lines) {
-        if (line.isStatus) {
-            lines.append(line.text);
-        }
-    }
-    return lines;
-}
+using test::statusLines;
 
 // Nothing of the queue or the corrections is still running or held.
 bool settled(Engine& engine) {

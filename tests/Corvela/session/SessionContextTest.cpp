@@ -11,6 +11,7 @@
 #include "settings/Settings.h"
 
 #include "GatedRecognizers.h"
+#include "StatusLines.h"
 #include "TempHome.h"
 #include "WaitUntil.h"
 
@@ -197,15 +198,7 @@ TEST_F(SessionContext, TheCalendarGivesTheTitleTheHotWordsAndTheInvitedVoices) {
     }
 }
 
-QStringList statusLines(Engine& engine) {
-    QStringList lines;
-    for (const CaptionLine& line : engine.captions().captions().lines) {
-        if (line.isStatus) {
-            lines.append(line.text);
-        }
-    }
-    return lines;
-}
+using test::statusLines;
 
 TEST_F(SessionContext, TheNamesOfThePeoplePresentTellWhichEventThisIs) {
     const auto now = home.clock->wall();

@@ -7,6 +7,7 @@
 #include "speakers/diarizer/SpeakerDiarizer.h"
 
 #include "ModelServerRig.h"
+#include "StatusLines.h"
 #include "TempHome.h"
 #include "TestModels.h"
 
@@ -25,15 +26,7 @@ namespace {
 using namespace std::chrono_literals;
 using test::TempHome;
 
-QStringList statusLines(Engine& engine) {
-    QStringList lines;
-    for (const CaptionLine& line : engine.captions().captions().lines) {
-        if (line.isStatus) {
-            lines.append(line.text);
-        }
-    }
-    return lines;
-}
+using test::statusLines;
 
 // The whole controller in a temporary home with the on-device model as its language model;
 // the test drives the clock, and the loops end with the test.
