@@ -4,6 +4,7 @@
 
 #include "async/CoreAwait.h"
 #include "languages/L10n.h"
+#include "languages/TextTrim.h"
 #include "recognition/ModelStore.h"
 #include "runtime/Runtime.h"
 #include "session/CaptionControl.h"
@@ -18,20 +19,6 @@ namespace {
 
 constexpr double kSampleRate = 16'000.0;
 constexpr double kRelabelEmbeddingSeconds = 1.5;
-
-// Spaces (of every kind) and tabs at both ends go; line breaks stay.
-QString trimBlanks(const QString& text) {
-    auto blank = [](QChar c) { return c == u'\t' || c.category() == QChar::Separator_Space; };
-    qsizetype from = 0;
-    qsizetype to = text.size();
-    while (from < to && blank(text[from])) {
-        ++from;
-    }
-    while (to > from && blank(text[to - 1])) {
-        --to;
-    }
-    return text.mid(from, to - from);
-}
 
 } // namespace
 

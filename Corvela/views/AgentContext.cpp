@@ -1,27 +1,12 @@
 #include "views/AgentContext.h"
 
+#include "languages/TextTrim.h"
+
 #include <QLocale>
 #include <QSet>
 #include <QStringList>
 
 namespace corvela {
-namespace {
-
-// Spaces and tabs only, as the user-name setting is trimmed.
-QString trimBlanks(const QString& text) {
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    const auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
-    while (begin < end && blank(text[begin])) {
-        ++begin;
-    }
-    while (end > begin && blank(text[end - 1])) {
-        --end;
-    }
-    return text.mid(begin, end - begin);
-}
-
-} // namespace
 
 QString AgentContext::text(const QDateTime& now, const QString& userName, const QString& project,
                            const QList<Vocabulary::Entry>& global,
@@ -31,7 +16,8 @@ QString AgentContext::text(const QDateTime& now, const QString& userName, const 
                  QLocale::c().toString(now.toLocalTime().date(),
                                        QStringLiteral("yyyy-MM-dd, dddd")) +
                  QLatin1Char('.');
-    const QString name = trimBlanks(userName);
+    // Spaces and tabs only, as the user-name setting is trimmed.
+    const QString name = trimSpacesAndTabs(userName);
     if (!name.isEmpty()) {
         lines << QStringLiteral("The user, who runs these meetings and asks these questions, is ") +
                      name + QLatin1Char('.');
