@@ -53,13 +53,13 @@ std::shared_ptr<SpeakerDiarizer>
 loadSpeakerDiarizer(pelnor::speech::SpeakerDiarizerModel preferred,
                     std::optional<pelnor::speech::SpeakerDiarizerModel> fallback,
                     bool belowHardwareLine) {
-    const auto units = SpeakerDiarizer::loadComputeUnits(belowHardwareLine);
+    const auto placement = SpeakerDiarizer::loadPlacement(belowHardwareLine);
     for (const auto& model : {std::optional(preferred), fallback}) {
         if (!model) {
             continue;
         }
         try {
-            return SpeakerDiarizer::create(SpeakerDiarizer::makeBackend(*model, units), *model);
+            return SpeakerDiarizer::create(SpeakerDiarizer::makeBackend(*model, placement), *model);
         } catch (const std::exception&) {
             // The fallback is tried; both failing is logged by the caller.
         }

@@ -117,12 +117,12 @@ QCoro::Task<> SpeakerControl::loadSpeakerTagger(QPointer<SpeakerControl> self, M
     pelnor::LogSink log = self->services_.log;
     std::shared_ptr<pelnor::Clock> clock = self->services_.clock;
     auto loading = pelnor::spawn_blocking([requested, fallback, below, log, clock]() -> Loaded {
-        const auto units = SpeakerDiarizer::loadComputeUnits(below);
+        const auto placement = SpeakerDiarizer::loadPlacement(below);
         Loaded loaded;
         loaded.used = requested;
         std::shared_ptr<SpeakerTimelineModel> backend;
         try {
-            backend = SpeakerDiarizer::makeBackend(requested, units);
+            backend = SpeakerDiarizer::makeBackend(requested, placement);
         } catch (const std::exception& error) {
             if (!fallback) {
                 loaded.error = QString::fromUtf8(error.what());
@@ -135,7 +135,7 @@ QCoro::Task<> SpeakerControl::loadSpeakerTagger(QPointer<SpeakerControl> self, M
                     .toStdString());
             loaded.used = fallback;
             try {
-                backend = SpeakerDiarizer::makeBackend(*fallback, units);
+                backend = SpeakerDiarizer::makeBackend(*fallback, placement);
             } catch (const std::exception& second) {
                 loaded.error = QString::fromUtf8(second.what());
             }

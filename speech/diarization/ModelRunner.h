@@ -1,6 +1,7 @@
 #pragma once
 
 #include "diarization/ModelTensor.h"
+#include "hub/models/ModelPlacement.h"
 
 #include <map>
 #include <string>
@@ -33,6 +34,8 @@ public:
     }
     // The model's own key-value metadata; empty when it has none.
     [[nodiscard]] virtual std::map<std::string, std::string> metadata() const = 0;
+    // Where the model runs; the processor unless the runtime placed it on an accelerator.
+    [[nodiscard]] virtual ModelPlacement placement() const { return ModelPlacement::processor; }
 };
 
 } // namespace pelnor::speech

@@ -147,14 +147,12 @@ Nemotron3Models::Nemotron3Models(const Nemotron3Config& config, std::shared_ptr<
 }
 
 Nemotron3Models Nemotron3Models::load(const Nemotron3Config& config, const fs::path& directory,
-                                      ComputeUnits computeUnits) {
-    // ONNX Runtime runs on the processor whatever is asked.
-    (void)computeUnits;
-    return loadFrom(config, directory / config.modelFileName, directory);
+                                      ModelPlacement placement) {
+    return loadFrom(config, directory / config.modelFileName, directory, placement);
 }
 
 Nemotron3Models Nemotron3Models::loadFrom(const Nemotron3Config& config, const fs::path& modelPath,
-                                          const fs::path& directory) {
+                                          const fs::path& directory, ModelPlacement placement) {
     const auto start = SteadyClock::now();
     if (!fs::is_regular_file(modelPath)) {
         throw Nemotron3Error(Nemotron3Error::Kind::modelLoadFailed,
@@ -163,7 +161,7 @@ Nemotron3Models Nemotron3Models::loadFrom(const Nemotron3Config& config, const f
     }
     std::shared_ptr<ModelRunner> runner;
     try {
-        runner = std::make_shared<OnnxModelRunner>(modelPath);
+        runner = std::make_shared<OnnxModelRunner>(modelPath, placement);
     } catch (const std::exception& error) {
         throw Nemotron3Error(Nemotron3Error::Kind::modelLoadFailed, error.what());
     }
@@ -218,7 +216,7 @@ void Nemotron3Models::verifyWeightsRelease(const fs::path& folder) {
 
 Future<Nemotron3Models, SpeechError>
 Nemotron3Models::loadFromHub(Nemotron3Config config, std::optional<fs::path> cacheDirectory,
-                             ComputeUnits computeUnits, ProgressHandler progressHandler,
+                             ModelPlacement placement, ProgressHandler progressHandler,
                              std::shared_ptr<CancellationToken> cancellation) {
     return runBlocking(std::move(cancellation), [=] {
         const fs::path root =
@@ -253,8 +251,7 @@ Nemotron3Models::loadFromHub(Nemotron3Config config, std::optional<fs::path> cac
                 [missing](const std::string& path) { return !missing.contains(path); });
         }
         writeMarker(folder);
-        (void)computeUnits;
-        return loadFrom(config, modelPath, folder);
+        return loadFrom(config, modelPath, folder, placement);
     });
 }
 

@@ -5,7 +5,7 @@
 #include "diarization/Nemotron3StreamingState.h"
 #include "hub/common/SpeechError.h"
 #include "hub/download/DownloadProgress.h"
-#include "hub/models/ModelConfiguration.h"
+#include "hub/models/ModelPlacement.h"
 #include "runtime/CancellationToken.h"
 #include "runtime/Future.h"
 
@@ -54,9 +54,9 @@ public:
     // Loads config.modelFileName, "learnable_sil_emb.bin" and, for the split graph,
     // "pre_encode_proj_t.bin" from `directory`. Throws Nemotron3Error modelLoadFailed for a
     // missing or refused model file and for missing or mis-sized side files. Blocks.
-    [[nodiscard]] static Nemotron3Models load(const Nemotron3Config& config,
-                                              const std::filesystem::path& directory,
-                                              ComputeUnits computeUnits = ComputeUnits::all);
+    [[nodiscard]] static Nemotron3Models
+    load(const Nemotron3Config& config, const std::filesystem::path& directory,
+         ModelPlacement placement = ModelPlacement::accelerator);
 
     // Loads from the repository folder "nemotron-3-diarization" under `cacheDirectory` (or
     // the default models folder), fetching what is missing through the model hub first: a
@@ -66,7 +66,8 @@ public:
     // Nemotron3Error; runs on the blocking pool.
     [[nodiscard]] static Future<Nemotron3Models, SpeechError>
     loadFromHub(Nemotron3Config config, std::optional<std::filesystem::path> cacheDirectory = {},
-                ComputeUnits computeUnits = ComputeUnits::all, ProgressHandler progressHandler = {},
+                ModelPlacement placement = ModelPlacement::accelerator,
+                ProgressHandler progressHandler = {},
                 std::shared_ptr<CancellationToken> cancellation = {});
 
     // The repository folder under a models root.
@@ -107,7 +108,8 @@ private:
 
     static Nemotron3Models loadFrom(const Nemotron3Config& config,
                                     const std::filesystem::path& modelPath,
-                                    const std::filesystem::path& directory);
+                                    const std::filesystem::path& directory,
+                                    ModelPlacement placement);
     ModelRunner::Tensors predict(const ModelRunner::Tensors& inputs);
     std::vector<float> readOutput(const ModelRunner::Tensors& outputs, const std::string& name);
 

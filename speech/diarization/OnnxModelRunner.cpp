@@ -85,8 +85,8 @@ ModelTensor tensorOf(const MultiArray& array) {
 
 } // namespace
 
-OnnxModelRunner::OnnxModelRunner(const std::filesystem::path& modelPath)
-    : model_(OnnxModel::load(modelPath)) {}
+OnnxModelRunner::OnnxModelRunner(const std::filesystem::path& modelPath, ModelPlacement placement)
+    : model_(OnnxModel::load(modelPath, placement)) {}
 
 OnnxModelRunner::OnnxModelRunner(std::shared_ptr<const OnnxModel> model)
     : model_(std::move(model)) {}

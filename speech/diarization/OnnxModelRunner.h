@@ -19,13 +19,15 @@ namespace pelnor::speech {
 // outputs the model has. Callable from any thread.
 class OnnxModelRunner : public ModelRunner {
 public:
-    explicit OnnxModelRunner(const std::filesystem::path& modelPath);
+    explicit OnnxModelRunner(const std::filesystem::path& modelPath,
+                             ModelPlacement placement = ModelPlacement::accelerator);
     explicit OnnxModelRunner(std::shared_ptr<const OnnxModel> model);
 
     [[nodiscard]] Tensors run(const Tensors& inputs) override;
     [[nodiscard]] Tensors runInto(const Tensors& inputs, Tensors& outputBackings) override;
     [[nodiscard]] std::map<std::string, ModelTensor::ElementType> outputTypes() const override;
     [[nodiscard]] std::map<std::string, std::string> metadata() const override;
+    [[nodiscard]] ModelPlacement placement() const override { return model_->placement(); }
 
     // The declared shape of an input, as OnnxModel::inputShape.
     [[nodiscard]] std::optional<std::vector<std::int64_t>>

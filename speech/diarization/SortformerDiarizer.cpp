@@ -45,9 +45,9 @@ void SortformerDiarizer::initialize(SortformerModels models) {
 }
 
 void SortformerDiarizer::initialize(const std::filesystem::path& mainModelPath,
-                                    std::optional<ComputeUnits> computeUnits) {
+                                    ModelPlacement placement) {
     logger_.info("Initializing Sortformer diarizer (combined pipeline mode)");
-    auto models = SortformerModels::load(config_, mainModelPath, computeUnits);
+    auto models = SortformerModels::load(config_, mainModelPath, placement);
     const double seconds = models.compilationDuration();
     initialize(std::move(models));
     char text[32];

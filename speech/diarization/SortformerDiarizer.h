@@ -38,10 +38,10 @@ public:
 
     // Takes models loaded elsewhere; clears the stream, the state and the timeline.
     void initialize(SortformerModels models);
-    // Loads a local model file outside the lock (on `computeUnits`, or the recommended units
-    // when absent), then as initialize(models). Throws SortformerModels::load's errors.
+    // Loads a local model file outside the lock where `placement` asks, then as
+    // initialize(models). Throws SortformerModels::load's errors.
     void initialize(const std::filesystem::path& mainModelPath,
-                    std::optional<ComputeUnits> computeUnits = std::nullopt);
+                    ModelPlacement placement = ModelPlacement::accelerator);
 
     const SortformerConfig& config() const { return config_; }
     SortformerStreamingState state() const;

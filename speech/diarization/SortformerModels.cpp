@@ -3,7 +3,6 @@
 #include "diarization/OnnxModelRunner.h"
 #include "diarization/SortformerError.h"
 #include "hub/common/HubTask.h"
-#include "hub/common/SystemInfo.h"
 #include "hub/download/DownloadConfig.h"
 #include "hub/models/ModelConfigurationDefaults.h"
 #include "hub/models/ModelLoading.h"
@@ -81,22 +80,19 @@ SortformerModels::SortformerModels(const SortformerConfig& config,
 
 SortformerModels SortformerModels::load(const SortformerConfig& config,
                                         const std::filesystem::path& mainModelPath,
-                                        std::optional<ComputeUnits> computeUnits) {
+                                        ModelPlacement placement) {
     logger().info("Loading Sortformer models from local paths (combined pipeline mode)");
     const auto start = std::chrono::steady_clock::now();
     // Creating the runtime's session is where the graph gets optimized for this machine.
     logger().info("Compiling main model...");
-    // Asked only when needed: the recommendation logs a warning when it picks the processor.
-    const auto configuration = ModelConfigurationDefaults::defaultConfiguration(
-        computeUnits ? *computeUnits : recommendedComputeUnits(config));
     std::shared_ptr<ModelRunner> runner;
     try {
-        runner = std::make_shared<OnnxModelRunner>(mainModelPath);
+        runner = std::make_shared<OnnxModelRunner>(mainModelPath, placement);
     } catch (const std::exception& error) {
         throw SortformerError(SortformerError::Kind::modelLoadFailed, error.what());
     }
-    logger().info("Loaded main Sortformer model (computeUnits=" +
-                  std::to_string(static_cast<int>(configuration.computeUnits)) + ")");
+    logger().info("Loaded main Sortformer model (placement=" +
+                  std::string(placementName(runner->placement())) + ")");
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     char text[32];
@@ -105,37 +101,11 @@ SortformerModels SortformerModels::load(const SortformerConfig& config,
     return SortformerModels(config, std::move(runner), seconds);
 }
 
-ComputeUnits SortformerModels::recommendedComputeUnits(const SortformerConfig& config) {
-    return recommendedComputeUnits(config, SystemInfo::HostFacts::current().physicalMemory);
-}
-
-ComputeUnits SortformerModels::recommendedComputeUnits(const SortformerConfig& config,
-                                                       std::uint64_t physicalMemoryBytes) {
-    using ModelNames::Sortformer::Variant;
-    const bool highContext = config.modelVariant == Variant::highContextV2 ||
-                             config.modelVariant == Variant::highContextV2_1;
-    const double gib = static_cast<double>(physicalMemoryBytes) / (1024.0 * 1024.0 * 1024.0);
-    if (!highContext || config.precision != ModelNames::Sortformer::ModelPrecision::fp16 ||
-        gib >= 8.0) {
-        return ComputeUnits::all;
-    }
-    char memory[32];
-    std::snprintf(memory, sizeof memory, "%.1f", gib);
-    logger().warning("Loading large fp16 " +
-                     std::string(config.modelVariant == Variant::highContextV2
-                                     ? "highContextV2"
-                                     : "highContextV2_1") +
-                     " head on a " + memory +
-                     "GB device with .cpuOnly to avoid the multi-minute ANE compile hang. Use "
-                     "SortformerConfig.precision = .palettized for an ANE-friendly ~330MB build, "
-                     "or pass computeUnits explicitly to override.");
-    return ComputeUnits::cpuOnly;
-}
-
-Future<SortformerModels, SpeechError> SortformerModels::loadFromHub(
-    SortformerConfig config, std::optional<std::filesystem::path> cacheDirectory,
-    std::optional<ComputeUnits> computeUnits, ProgressHandler progressHandler,
-    std::shared_ptr<CancellationToken> cancellation) {
+Future<SortformerModels, SpeechError>
+SortformerModels::loadFromHub(SortformerConfig config,
+                              std::optional<std::filesystem::path> cacheDirectory,
+                              ModelPlacement placement, ProgressHandler progressHandler,
+                              std::shared_ptr<CancellationToken> cancellation) {
     return runBlocking(std::move(cancellation), [=] {
         logger().info("Loading Sortformer models from the model hub...");
         const auto start = std::chrono::steady_clock::now();
@@ -148,9 +118,8 @@ Future<SortformerModels, SpeechError> SortformerModels::loadFromHub(
         }
         logger().info("Downloading Sortformer models from the model hub from bundle: " + *fileName +
                       "...");
-        const auto units = computeUnits ? *computeUnits : recommendedComputeUnits(config);
         auto models =
-            ModelHub::loadModelsNow(Repo::sortformer, {*fileName}, folder, units, *fileName,
+            ModelHub::loadModelsNow(Repo::sortformer, {*fileName}, folder, placement, *fileName,
                                     DownloadConfig::defaultConfig, progressHandler);
         const auto found = models.find(*fileName);
         if (found == models.end() || !found->second) {

@@ -4,7 +4,7 @@
 #include "hub/common/AppLogger.h"
 #include "hub/common/SpeechError.h"
 #include "hub/download/DownloadProgress.h"
-#include "hub/models/ModelConfiguration.h"
+#include "hub/models/ModelPlacement.h"
 #include "hub/models/SortformerConfig.h"
 #include "runtime/CancellationToken.h"
 #include "runtime/Future.h"
@@ -45,12 +45,11 @@ public:
     SortformerModels(const SortformerConfig& config, std::shared_ptr<ModelRunner> main,
                      double compilationDuration);
 
-    // Loads a local ONNX file on `computeUnits`, or on recommendedComputeUnits(config) when
-    // absent (ONNX Runtime runs on the processor either way; the choice is logged). Throws
+    // Loads a local ONNX file where `placement` asks (the placement it got is logged). Throws
     // SortformerError modelLoadFailed with the runtime's message. Blocks.
     [[nodiscard]] static SortformerModels
     load(const SortformerConfig& config, const std::filesystem::path& mainModelPath,
-         std::optional<ComputeUnits> computeUnits = std::nullopt);
+         ModelPlacement placement = ModelPlacement::accelerator);
 
     // Through the model hub: fetches the config's variant at its precision (with the rest of
     // a complete copy of the repository) into `cacheDirectory` (or the default models folder)
@@ -59,14 +58,9 @@ public:
     // they are. Runs on the blocking pool.
     [[nodiscard]] static Future<SortformerModels, SpeechError>
     loadFromHub(SortformerConfig config, std::optional<std::filesystem::path> cacheDirectory = {},
-                std::optional<ComputeUnits> computeUnits = {}, ProgressHandler progressHandler = {},
+                ModelPlacement placement = ModelPlacement::accelerator,
+                ProgressHandler progressHandler = {},
                 std::shared_ptr<CancellationToken> cancellation = {});
-
-    // Processor only (with a warning) for the fp16 high-context variants on a machine with
-    // less than 8 GiB of memory, otherwise all units.
-    [[nodiscard]] static ComputeUnits recommendedComputeUnits(const SortformerConfig& config);
-    [[nodiscard]] static ComputeUnits recommendedComputeUnits(const SortformerConfig& config,
-                                                              std::uint64_t physicalMemoryBytes);
 
     double compilationDuration() const { return compilationDuration_; }
     // Absent when the metadata lacks one of the five sizes or one does not parse.

@@ -42,9 +42,9 @@ std::filesystem::path NemotronTimeline::silenceEmbeddingPath(const std::filesyst
 }
 
 NemotronTimeline::NemotronTimeline(const std::filesystem::path& folder,
-                                   pelnor::speech::ComputeUnits /*computeUnits*/) {
+                                   pelnor::speech::ModelPlacement placement) {
     // The model loads first, so that a bad embedding is reported only for a good model.
-    auto model = std::make_shared<pelnor::speech::OnnxModelRunner>(modelPath(folder));
+    auto model = std::make_shared<pelnor::speech::OnnxModelRunner>(modelPath(folder), placement);
     start(std::move(model), readWhole(silenceEmbeddingPath(folder)));
 }
 
@@ -64,6 +64,7 @@ void NemotronTimeline::start(std::shared_ptr<pelnor::speech::ModelRunner> model,
     }
     std::vector<float> silence(static_cast<std::size_t>(config.preEncoderDims));
     std::memcpy(silence.data(), silenceEmbeddingBytes.data(), expected);
+    placement_ = model->placement();
     diarizer_ = std::make_unique<pelnor::speech::Nemotron3Diarizer>(
         config, pelnor::speech::Nemotron3Models(config, std::move(model), std::move(silence),
                                                 std::nullopt, 0));

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "hub/models/ModelConfiguration.h"
+#include "hub/models/ModelPlacement.h"
 #include "speakers/diarizer/SpeakerTimelineModel.h"
 
 #include <filesystem>
@@ -28,9 +28,8 @@ public:
     // Loads the model, then the silence embedding, from the model folder. Throws the
     // runtime's load error unchanged, a std::runtime_error when the embedding cannot be read,
     // and Nemotron3Error modelLoadFailed "learnable_sil_emb.bin has N bytes" when it is not
-    // exactly 512 floats. ONNX Runtime runs on the processor whatever the compute units.
-    NemotronTimeline(const std::filesystem::path& folder,
-                     pelnor::speech::ComputeUnits computeUnits);
+    // exactly 512 floats. The model runs where `placement` asks.
+    NemotronTimeline(const std::filesystem::path& folder, pelnor::speech::ModelPlacement placement);
     // Around a model loaded elsewhere, with the same check of the embedding's size in bytes.
     NemotronTimeline(std::shared_ptr<pelnor::speech::ModelRunner> model,
                      const std::vector<char>& silenceEmbeddingBytes);
@@ -39,6 +38,7 @@ public:
     int slotCount() const override { return slots_; }
     int samplesPerFrame() const override { return samplesPerFrame_; }
     double trailSeconds() const override { return 1.04; }
+    pelnor::speech::ModelPlacement placement() const override { return placement_; }
 
     // Throws the diarizer's errors.
     [[nodiscard]] std::vector<float> process(std::span<const float> samples) override;
@@ -50,6 +50,7 @@ private:
 
     int slots_ = 0;
     int samplesPerFrame_ = 0;
+    pelnor::speech::ModelPlacement placement_ = pelnor::speech::ModelPlacement::processor;
     std::unique_ptr<pelnor::speech::Nemotron3Diarizer> diarizer_;
 };
 

@@ -14,14 +14,16 @@ using pelnor::speech::SortformerConfig;
 
 SortformerTimeline::SortformerTimeline(const std::filesystem::path& modelFile,
                                        const SortformerConfig& config,
-                                       pelnor::speech::ComputeUnits /*computeUnits*/)
-    : SortformerTimeline(std::make_shared<pelnor::speech::OnnxModelRunner>(modelFile), config) {}
+                                       pelnor::speech::ModelPlacement placement)
+    : SortformerTimeline(std::make_shared<pelnor::speech::OnnxModelRunner>(modelFile, placement),
+                         config) {}
 
 SortformerTimeline::SortformerTimeline(std::shared_ptr<pelnor::speech::ModelRunner> model,
                                        const SortformerConfig& config) {
     // The frame is computed in single precision, as the model's own frame rate is.
     const auto frame = static_cast<double>(config.frameDurationSeconds());
     trailSeconds_ = static_cast<double>(config.chunkLen + config.chunkRightContext) * frame;
+    placement_ = model->placement();
     diarizer_ = std::make_unique<pelnor::speech::SortformerDiarizer>(
         config, pelnor::speech::DiarizerTimelineConfig::sortformerDefault());
     diarizer_->initialize(pelnor::speech::SortformerModels(config, std::move(model), 0));

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "hub/models/ModelConfiguration.h"
+#include "hub/models/ModelPlacement.h"
 #include "speakers/diarizer/SpeakerTimelineModel.h"
 
 #include <cstdint>
@@ -22,11 +22,11 @@ namespace corvela {
 // later frames keep their place in time. Not thread-safe (SpeakerDiarizer serialises it).
 class SortformerTimeline final : public SpeakerTimelineModel {
 public:
-    // Loads the ONNX model at `modelFile`; the runtime's load error is thrown unchanged. ONNX
-    // Runtime runs on the processor whatever the compute units.
+    // Loads the ONNX model at `modelFile` where `placement` asks; the runtime's load error is
+    // thrown unchanged.
     SortformerTimeline(const std::filesystem::path& modelFile,
                        const pelnor::speech::SortformerConfig& config,
-                       pelnor::speech::ComputeUnits computeUnits);
+                       pelnor::speech::ModelPlacement placement);
     // Around a model loaded elsewhere.
     SortformerTimeline(std::shared_ptr<pelnor::speech::ModelRunner> model,
                        const pelnor::speech::SortformerConfig& config);
@@ -35,6 +35,7 @@ public:
     int slotCount() const override { return slots_; }
     int samplesPerFrame() const override { return samplesPerFrame_; }
     double trailSeconds() const override { return trailSeconds_; }
+    pelnor::speech::ModelPlacement placement() const override { return placement_; }
 
     // Throws the diarizer's errors.
     [[nodiscard]] std::vector<float> process(std::span<const float> samples) override;
@@ -44,6 +45,7 @@ private:
     int slots_ = 0;
     int samplesPerFrame_ = 0;
     double trailSeconds_ = 0;
+    pelnor::speech::ModelPlacement placement_ = pelnor::speech::ModelPlacement::processor;
     std::unique_ptr<pelnor::speech::SortformerDiarizer> diarizer_;
     std::int64_t taken_ = 0;
 };

@@ -39,6 +39,7 @@ SpeakerDiarizer::SpeakerDiarizer(std::shared_ptr<SpeakerTimelineModel> backend,
       loadBackend_(environment.loadBackend ? std::move(environment.loadBackend) : makeBackend),
       frameSeconds_(backend_->samplesPerFrame() / 16000.0), trailSeconds_(backend_->trailSeconds()),
       slotCount_(backend_->slotCount()), samplesPerFrame_(backend_->samplesPerFrame()),
+      onCPU_(backend_->placement() == pelnor::speech::ModelPlacement::processor),
       lastPushAt_(clock_->wall()), frames_(slotCount_, samplesPerFrame_),
       slotSeconds_(static_cast<std::size_t>(slotCount_), 0.0), startedAt_(lastPushAt_) {}
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "diarization/SpeakerDiarizerModel.h"
-#include "hub/models/ModelConfiguration.h"
+#include "hub/models/ModelPlacement.h"
 #include "runtime/Clock.h"
 #include "runtime/LogSink.h"
 #include "speakers/diarizer/SerialScheduler.h"
@@ -30,7 +30,8 @@ namespace corvela {
 // serial queue of its own, keeps the model's finalized frames for the last 180 to 210 s, and
 // answers who spoke in a caption line, what audio lies in a range, and where one speaker
 // speaks alone. It watches the model's speed: a model slower than real time is moved to the
-// CPU, paused 45 s, then 90 s, and switched off for the session the third time.
+// CPU when it runs on an accelerator, paused 45 s, then 90 s, and switched off for the session
+// the third time.
 //
 // Positions are 16 kHz samples pushed since creation; they never go back. A speaker number is
 // a slot number (slot index + 1) plus slotBase(), which grows by slotCount() at every restart
@@ -50,9 +51,9 @@ class SpeakerDiarizer : public std::enable_shared_from_this<SpeakerDiarizer> {
 public:
     using Model = pelnor::speech::SpeakerDiarizerModel;
     using Segment = SpeakerDiarizerSegment;
-    // Loads a backend for a model on the given compute units; throws the loader's error.
+    // Loads a backend for a model where the placement asks; throws the loader's error.
     using BackendLoader = std::function<std::shared_ptr<SpeakerTimelineModel>(
-        const Model&, pelnor::speech::ComputeUnits)>;
+        const Model&, pelnor::speech::ModelPlacement)>;
 
     struct Stats {
         int lines = 0;      // lineSpeakers calls, whatever their outcome
@@ -85,13 +86,13 @@ public:
     // Loads the backend of a model: SortformerTimeline with the standard or the efficient
     // settings, or NemotronTimeline over the model folder. The loader's errors pass through.
     [[nodiscard]] static std::shared_ptr<SpeakerTimelineModel>
-    makeBackend(const Model& model, pelnor::speech::ComputeUnits computeUnits);
-    // The compute units an owner loads a model with: the processor only below the precise
-    // model's hardware line, the processor and the neural engine otherwise. (The move to the
-    // CPU always asks for the processor only.)
-    static pelnor::speech::ComputeUnits loadComputeUnits(bool belowHardwareLine) {
-        return belowHardwareLine ? pelnor::speech::ComputeUnits::cpuOnly
-                                 : pelnor::speech::ComputeUnits::cpuAndNeuralEngine;
+    makeBackend(const Model& model, pelnor::speech::ModelPlacement placement);
+    // Where an owner loads a model: the processor below the precise model's hardware line, an
+    // accelerator otherwise (which is the processor where the runtime lists none). The move to
+    // the CPU always asks for the processor.
+    static pelnor::speech::ModelPlacement loadPlacement(bool belowHardwareLine) {
+        return belowHardwareLine ? pelnor::speech::ModelPlacement::processor
+                                 : pelnor::speech::ModelPlacement::accelerator;
     }
 
     // The owner sets these right after create(), before the first push.
@@ -161,7 +162,8 @@ private:
     void checkStall(std::unique_lock<std::mutex>& lock);
     // The speed accounting of a model step; called with `lock` held, which it releases.
     void accountSpeed(std::unique_lock<std::mutex>& lock, double ms, std::size_t samples);
-    // Stops the model (lock held); true when it is off for the rest of the session.
+    // Stops the model (lock held); true when it is off for the rest of the session. A model
+    // that already runs on the processor has nowhere to move and is paused.
     bool handleOverload();
     bool canMoveToCPU() const { return !onCPU_ && model_.has_value(); }
     void resume(int serial);
@@ -208,7 +210,7 @@ private:
     mutable std::mutex modelLock_;
 
     // Everything below is guarded by lock_.
-    bool onCPU_ = false;
+    bool onCPU_;
     bool patient_ = false;
     SpeakerAudioRing ring_;
     Time lastPushAt_;

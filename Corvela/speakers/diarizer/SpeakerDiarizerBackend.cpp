@@ -10,17 +10,17 @@
 namespace corvela {
 
 std::shared_ptr<SpeakerTimelineModel>
-SpeakerDiarizer::makeBackend(const Model& model, pelnor::speech::ComputeUnits computeUnits) {
+SpeakerDiarizer::makeBackend(const Model& model, pelnor::speech::ModelPlacement placement) {
     using pelnor::speech::SortformerConfig;
     switch (model.kind) {
     case Model::Kind::sortformer:
         return std::make_shared<SortformerTimeline>(model.path, SortformerConfig::standard(),
-                                                    computeUnits);
+                                                    placement);
     case Model::Kind::sortformerLong:
         return std::make_shared<SortformerTimeline>(model.path, SortformerConfig::efficientV2_1(),
-                                                    computeUnits);
+                                                    placement);
     case Model::Kind::nemotron:
-        return std::make_shared<NemotronTimeline>(model.path, computeUnits);
+        return std::make_shared<NemotronTimeline>(model.path, placement);
     }
     throw std::invalid_argument("unknown diarizer model");
 }

@@ -91,7 +91,7 @@ bool SpeakerDiarizer::handleOverload() {
     slowWindows_ = 0;
     const int serial = sessionSerial_;
     if (canMoveToCPU()) {
-        log("[speaker] slower than real time → loading the model again for the CPU");
+        log("[speaker] slower than real time on the accelerator → moving the model to the CPU");
         schedule([serial](SpeakerDiarizer& self) { self.resume(serial); });
         return false;
     }
@@ -150,7 +150,7 @@ void SpeakerDiarizer::loadOnCPU() {
     }
     const Time t0 = now();
     try {
-        auto backend = loadBackend_(*model_, pelnor::speech::ComputeUnits::cpuOnly);
+        auto backend = loadBackend_(*model_, pelnor::speech::ModelPlacement::processor);
         if (!backend) {
             throw std::runtime_error("no backend");
         }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "hub/models/ModelPlacement.h"
+
 #include <span>
 #include <vector>
 
@@ -20,6 +22,10 @@ public:
     virtual int samplesPerFrame() const = 0;
     // How far the finalized output trails the audio given to the model, in seconds.
     virtual double trailSeconds() const = 0;
+    // Where the model runs; fixed for the backend's life.
+    virtual pelnor::speech::ModelPlacement placement() const {
+        return pelnor::speech::ModelPlacement::processor;
+    }
 
     // Feeds the next samples of the stream and returns the frames this call finalized, frame
     // after frame, slotCount() probabilities (0 to 1) each; empty when none was finalized. A frame

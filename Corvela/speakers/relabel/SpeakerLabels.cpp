@@ -37,11 +37,11 @@ bool scalarsBefore(const QString& a, const QString& b) {
 std::vector<SpeakerLabels::Model>
 SpeakerLabels::timelineModels(const std::vector<pelnor::speech::SpeakerDiarizerModel>& models,
                               bool belowHardwareLine) {
-    const auto units = SpeakerDiarizer::loadComputeUnits(belowHardwareLine);
+    const auto placement = SpeakerDiarizer::loadPlacement(belowHardwareLine);
     std::vector<Model> result;
     for (const auto& model : models) {
-        result.push_back(Model{QString::fromStdString(model.displayName()), [model, units] {
-                                   return SpeakerDiarizer::makeBackend(model, units);
+        result.push_back(Model{QString::fromStdString(model.displayName()), [model, placement] {
+                                   return SpeakerDiarizer::makeBackend(model, placement);
                                }});
     }
     return result;

@@ -4,10 +4,6 @@
 
 namespace pelnor::speech::ModelConfigurationDefaults {
 
-ModelConfiguration defaultConfiguration(ComputeUnits computeUnits) {
-    return ModelConfiguration{computeUnits, true};
-}
-
 std::filesystem::path defaultModelsDirectory(const std::optional<Repo>& repo) {
     auto folder = UserFolders::dataHome() / "Sonvera" / "Models";
     if (repo) {

@@ -85,7 +85,7 @@ std::vector<std::string> DownloadUtils::ensureModelsAvailable(
 
 std::map<std::string, std::shared_ptr<OnnxModel>>
 DownloadUtils::loadModels(Repo repo, const std::vector<std::string>& modelNames,
-                          const fs::path& directory, ComputeUnits computeUnits,
+                          const fs::path& directory, ModelPlacement placement,
                           const std::optional<std::string>& variant, const DownloadConfig& config,
                           const ProgressHandler& progressHandler) {
     logHostEnvironmentOnce();
@@ -96,8 +96,6 @@ DownloadUtils::loadModels(Repo repo, const std::vector<std::string>& modelNames,
     if (missing.empty()) {
         report(progressHandler, 0.5, DownloadPhase::downloading(0, 0));
     }
-    ModelConfiguration configuration =
-        ModelConfigurationDefaults::defaultConfiguration(computeUnits);
     const fs::path folder = directory / repo.folderName();
     std::map<std::string, std::shared_ptr<OnnxModel>> models;
     for (std::size_t i = 0; i < modelNames.size(); ++i) {
@@ -107,7 +105,7 @@ DownloadUtils::loadModels(Repo repo, const std::vector<std::string>& modelNames,
                0.5 + 0.5 * static_cast<double>(i) / static_cast<double>(modelNames.size()),
                DownloadPhase::compiling(name));
         auto start = std::chrono::steady_clock::now();
-        models[name] = OnnxModel::load(folder / name, configuration);
+        models[name] = OnnxModel::load(folder / name, placement);
         double ms =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
                 .count();
@@ -199,13 +197,13 @@ void DownloadUtils::diagnoseUnlessCancelled(const std::exception_ptr& error, Rep
 
 std::map<std::string, std::shared_ptr<OnnxModel>>
 ModelHub::loadModelsNow(Repo repo, const std::vector<std::string>& modelNames,
-                        const fs::path& directory, ComputeUnits computeUnits,
+                        const fs::path& directory, ModelPlacement placement,
                         const std::optional<std::string>& variant, const DownloadConfig& config,
                         const ProgressHandler& progressHandler) {
     DownloadUtils::logHostEnvironmentOnce();
     std::exception_ptr first;
     try {
-        return DownloadUtils::loadModels(repo, modelNames, directory, computeUnits, variant, config,
+        return DownloadUtils::loadModels(repo, modelNames, directory, placement, variant, config,
                                          progressHandler);
     } catch (...) {
         first = std::current_exception();
@@ -216,7 +214,7 @@ ModelHub::loadModelsNow(Repo repo, const std::vector<std::string>& modelNames,
     DownloadUtils::logger().info("Deleting " + joined(modelNames) + " and re-downloading…");
     DownloadUtils::deleteCorruptedEntries(modelNames, directory / repo.folderName());
     try {
-        return DownloadUtils::loadModels(repo, modelNames, directory, computeUnits, variant, config,
+        return DownloadUtils::loadModels(repo, modelNames, directory, placement, variant, config,
                                          progressHandler);
     } catch (...) {
         std::set<std::string> names = ModelNames::requiredModels(repo, variant);
@@ -228,11 +226,11 @@ ModelHub::loadModelsNow(Repo repo, const std::vector<std::string>& modelNames,
 
 Future<std::map<std::string, std::shared_ptr<OnnxModel>>, SpeechError>
 ModelHub::loadModels(Repo repo, std::vector<std::string> modelNames, fs::path directory,
-                     ComputeUnits computeUnits, std::optional<std::string> variant,
+                     ModelPlacement placement, std::optional<std::string> variant,
                      DownloadConfig config, ProgressHandler progressHandler,
                      std::shared_ptr<CancellationToken> cancellation) {
     return runBlocking(std::move(cancellation), [=] {
-        return loadModelsNow(repo, modelNames, directory, computeUnits, variant, config,
+        return loadModelsNow(repo, modelNames, directory, placement, variant, config,
                              progressHandler);
     });
 }

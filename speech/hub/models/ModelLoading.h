@@ -3,7 +3,7 @@
 #include "hub/common/SpeechError.h"
 #include "hub/download/DownloadConfig.h"
 #include "hub/download/DownloadProgress.h"
-#include "hub/models/ModelConfiguration.h"
+#include "hub/models/ModelPlacement.h"
 #include "hub/models/OnnxModel.h"
 #include "hub/models/Repo.h"
 #include "runtime/CancellationToken.h"
@@ -39,7 +39,7 @@ std::vector<std::string> ensureModelsAvailable(Repo repo, const std::filesystem:
 // name; any error is thrown.
 std::map<std::string, std::shared_ptr<OnnxModel>>
 loadModels(Repo repo, const std::vector<std::string>& modelNames,
-           const std::filesystem::path& directory, ComputeUnits computeUnits,
+           const std::filesystem::path& directory, ModelPlacement placement,
            const std::optional<std::string>& variant, const DownloadConfig& config,
            const ProgressHandler& progressHandler);
 
@@ -85,14 +85,14 @@ auto loadWithRecovery(Repo repo, const std::filesystem::path& directory,
 // the diagnosis and is thrown.
 std::map<std::string, std::shared_ptr<OnnxModel>>
 loadModelsNow(Repo repo, const std::vector<std::string>& modelNames,
-              const std::filesystem::path& directory, ComputeUnits computeUnits,
+              const std::filesystem::path& directory, ModelPlacement placement,
               const std::optional<std::string>& variant, const DownloadConfig& config,
               const ProgressHandler& progressHandler);
 
 // loadModelsNow on the blocking pool.
 Future<std::map<std::string, std::shared_ptr<OnnxModel>>, SpeechError>
 loadModels(Repo repo, std::vector<std::string> modelNames, std::filesystem::path directory,
-           ComputeUnits computeUnits, std::optional<std::string> variant = std::nullopt,
+           ModelPlacement placement, std::optional<std::string> variant = std::nullopt,
            DownloadConfig config = DownloadConfig::defaultConfig,
            ProgressHandler progressHandler = {},
            std::shared_ptr<CancellationToken> cancellation = {});

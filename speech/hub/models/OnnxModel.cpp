@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <string>
+#include <unordered_map>
 
 namespace pelnor::speech {
 
@@ -24,13 +26,48 @@ Ort::Env& environment() {
 std::mutex firstSessionMutex;
 bool firstSessionBuilt = false;
 
+// The GPU and NPU devices of the first execution provider that lists any; none when the
+// runtime runs on the processor only.
+std::vector<Ort::ConstEpDevice> acceleratorDevices() {
+    std::vector<Ort::ConstEpDevice> chosen;
+    for (const auto& device : environment().GetEpDevices()) {
+        if (device.Device().Type() == OrtHardwareDeviceType_CPU ||
+            (!chosen.empty() && std::strcmp(chosen.front().EpName(), device.EpName()) != 0)) {
+            continue;
+        }
+        chosen.push_back(device);
+    }
+    return chosen;
+}
+
+struct Built {
+    std::unique_ptr<Ort::Session> session;
+    ModelPlacement placement = ModelPlacement::processor;
+};
+
+Built makeSession(const std::filesystem::path& file, ModelPlacement wanted) {
+    Ort::SessionOptions options;
+    options.SetIntraOpNumThreads(1);
+    options.SetGraphOptimizationLevel(GraphOptimizationLevel::ORT_ENABLE_ALL);
+    Built built;
+    if (wanted == ModelPlacement::accelerator) {
+        if (const auto devices = acceleratorDevices(); !devices.empty()) {
+            // Nodes the device cannot run stay on the processor.
+            options.AppendExecutionProvider_V2(environment(), devices,
+                                               std::unordered_map<std::string, std::string>{});
+            built.placement = ModelPlacement::accelerator;
+        }
+    }
+    built.session = std::make_unique<Ort::Session>(environment(), file.c_str(), options);
+    return built;
+}
+
 // The runtime's first model of a process prints its registered operator schemas to standard
 // error; they say nothing, so standard error is silenced until a session has been built.
-std::unique_ptr<Ort::Session> buildSession(const std::filesystem::path& file,
-                                           const Ort::SessionOptions& options) {
+Built buildSession(const std::filesystem::path& file, ModelPlacement wanted) {
     std::lock_guard lock(firstSessionMutex);
     if (firstSessionBuilt) {
-        return std::make_unique<Ort::Session>(environment(), file.c_str(), options);
+        return makeSession(file, wanted);
     }
     std::fflush(stderr);
     int saved = dup(STDERR_FILENO);
@@ -51,11 +88,10 @@ std::unique_ptr<Ort::Session> buildSession(const std::filesystem::path& file,
         }
     };
     try {
-        environment();
-        auto session = std::make_unique<Ort::Session>(environment(), file.c_str(), options);
+        auto built = makeSession(file, wanted);
         firstSessionBuilt = true;
         restore();
-        return session;
+        return built;
     } catch (...) {
         restore();
         throw;
@@ -124,7 +160,8 @@ struct OnnxModel::Session {
     std::unique_ptr<Ort::Session> session;
 };
 
-OnnxModel::OnnxModel(std::unique_ptr<Session> session) : session_(std::move(session)) {
+OnnxModel::OnnxModel(std::unique_ptr<Session> session, ModelPlacement placement)
+    : session_(std::move(session)), placement_(placement) {
     Ort::AllocatorWithDefaultOptions allocator;
     auto& s = *session_->session;
     for (std::size_t i = 0; i < s.GetInputCount(); ++i) {
@@ -168,14 +205,12 @@ std::optional<std::vector<std::int64_t>> OnnxModel::inputShape(const std::string
 OnnxModel::~OnnxModel() = default;
 
 std::shared_ptr<OnnxModel> OnnxModel::load(const std::filesystem::path& file,
-                                           const ModelConfiguration&) {
+                                           ModelPlacement placement) {
     try {
-        Ort::SessionOptions options;
-        options.SetIntraOpNumThreads(1);
-        options.SetGraphOptimizationLevel(GraphOptimizationLevel::ORT_ENABLE_ALL);
+        auto built = buildSession(file, placement);
         auto session = std::make_unique<Session>();
-        session->session = buildSession(file, options);
-        return std::shared_ptr<OnnxModel>(new OnnxModel(std::move(session)));
+        session->session = std::move(built.session);
+        return std::shared_ptr<OnnxModel>(new OnnxModel(std::move(session), built.placement));
     } catch (const Ort::Exception& e) {
         throw OnnxModelError(std::string("ONNX Runtime cannot load ") + file.filename().string() +
                              ": " + e.what());

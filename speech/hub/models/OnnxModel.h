@@ -3,7 +3,7 @@
 #include "hub/arrays/FeatureProvider.h"
 #include "hub/arrays/ZeroCopyFeatureProvider.h"
 #include "hub/common/SpeechError.h"
-#include "hub/models/ModelConfiguration.h"
+#include "hub/models/ModelPlacement.h"
 #include "runtime/CancellationToken.h"
 #include "runtime/Future.h"
 
@@ -32,11 +32,15 @@ public:
 // reference. predict() may be called from several threads at once.
 class OnnxModel : public std::enable_shared_from_this<OnnxModel> {
 public:
-    // Loads the model; throws OnnxModelError when the runtime refuses the file. The runtime runs
-    // every model on the processor, so the configuration's compute units change nothing.
+    // Loads the model where it is asked to run (see ModelPlacement); throws OnnxModelError when
+    // the runtime refuses the file.
     static std::shared_ptr<OnnxModel> load(const std::filesystem::path& file,
-                                           const ModelConfiguration& configuration = {});
+                                           ModelPlacement placement = ModelPlacement::accelerator);
     ~OnnxModel();
+
+    // Where the session runs: the accelerator only when one was asked for and the runtime
+    // lists one.
+    ModelPlacement placement() const { return placement_; }
 
     const std::vector<std::string>& inputNames() const { return inputNames_; }
     const std::vector<std::string>& outputNames() const { return outputNames_; }
@@ -66,9 +70,10 @@ public:
 
 private:
     struct Session;
-    explicit OnnxModel(std::unique_ptr<Session> session);
+    OnnxModel(std::unique_ptr<Session> session, ModelPlacement placement);
 
     std::unique_ptr<Session> session_;
+    ModelPlacement placement_;
     std::vector<std::string> inputNames_;
     std::vector<std::string> outputNames_;
     std::map<std::string, std::string> metadata_;

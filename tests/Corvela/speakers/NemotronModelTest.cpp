@@ -16,7 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Model = SpeakerDiarizer::Model;
-using pelnor::speech::ComputeUnits;
+using pelnor::speech::ModelPlacement;
 
 // A Nemotron 3 model folder with the tiny model and a silence embedding of `silenceBytes`.
 fs::path modelFolder(const QTemporaryDir& dir, std::size_t silenceBytes, bool withModel = true) {
@@ -42,7 +42,7 @@ std::vector<float> tone(std::size_t count) {
 TEST(NemotronTimeline, StepsGiveWholeChunksOfTenMillisecondFrames) {
     QTemporaryDir dir;
     const auto backend = SpeakerDiarizer::makeBackend(Model::nemotron(modelFolder(dir, 2048)),
-                                                      ComputeUnits::cpuAndNeuralEngine);
+                                                      ModelPlacement::accelerator);
     EXPECT_EQ(backend->slotCount(), 8);
     EXPECT_EQ(backend->samplesPerFrame(), 160);
     EXPECT_DOUBLE_EQ(backend->trailSeconds(), 1.04);
@@ -63,7 +63,7 @@ TEST(NemotronTimeline, LoadFailures) {
     {
         QTemporaryDir dir;
         try {
-            (void)NemotronTimeline(modelFolder(dir, 2044), ComputeUnits::cpuOnly);
+            (void)NemotronTimeline(modelFolder(dir, 2044), ModelPlacement::processor);
             FAIL() << "a short silence embedding was taken";
         } catch (const pelnor::speech::Nemotron3Error& error) {
             EXPECT_EQ(error.kind(), pelnor::speech::Nemotron3Error::Kind::modelLoadFailed);
@@ -75,7 +75,7 @@ TEST(NemotronTimeline, LoadFailures) {
         // The model is loaded first: a folder without it fails on the model.
         QTemporaryDir dir;
         try {
-            (void)NemotronTimeline(modelFolder(dir, 2044, false), ComputeUnits::cpuOnly);
+            (void)NemotronTimeline(modelFolder(dir, 2044, false), ModelPlacement::processor);
             FAIL() << "no model file";
         } catch (const std::exception& error) {
             EXPECT_EQ(std::string(error.what()).find("learnable_sil_emb"), std::string::npos);
@@ -85,14 +85,14 @@ TEST(NemotronTimeline, LoadFailures) {
         QTemporaryDir dir;
         const auto folder = modelFolder(dir, 2048);
         fs::remove(NemotronTimeline::silenceEmbeddingPath(folder));
-        EXPECT_THROW((void)NemotronTimeline(folder, ComputeUnits::cpuOnly), std::runtime_error);
+        EXPECT_THROW((void)NemotronTimeline(folder, ModelPlacement::processor), std::runtime_error);
     }
 }
 
 TEST(NemotronTimeline, TheLiveDiarizerAnswersInTenMillisecondFrames) {
     QTemporaryDir dir;
     auto backend = SpeakerDiarizer::makeBackend(Model::nemotron(modelFolder(dir, 2048)),
-                                                ComputeUnits::cpuOnly);
+                                                ModelPlacement::processor);
     auto queue = std::make_shared<ManualScheduler>();
     CapturedLog log;
     auto diarizer = SpeakerDiarizer::create(

@@ -1,3 +1,4 @@
+#include "SpeakerTestKit.h"
 #include "TestModels.h"
 #include "hub/models/SortformerConfig.h"
 #include "speakers/diarizer/SortformerTimeline.h"
@@ -11,7 +12,7 @@ namespace corvela::diarizer_test {
 namespace {
 
 using Model = SpeakerDiarizer::Model;
-using pelnor::speech::ComputeUnits;
+using pelnor::speech::ModelPlacement;
 
 std::vector<float> tone(std::size_t count, float amplitude) {
     std::vector<float> out(count);
@@ -22,9 +23,15 @@ std::vector<float> tone(std::size_t count, float amplitude) {
 }
 
 TEST(SortformerModel, TheTinyModelRunsThroughTheLiveBackend) {
-    const auto backend = SpeakerDiarizer::makeBackend(
-        Model::sortformer(pelnor::test::test_model("sortformer-tiny.onnx")),
-        ComputeUnits::cpuAndNeuralEngine);
+    const auto model = Model::sortformer(pelnor::test::test_model("sortformer-tiny.onnx"));
+    const auto backend = SpeakerDiarizer::makeBackend(model, SpeakerDiarizer::loadPlacement(false));
+    // The distribution's runtime lists no accelerator, so the model runs on the processor and
+    // a diarizer over it has nowhere to move it when it is slow.
+    EXPECT_EQ(backend->placement(), ModelPlacement::processor);
+    EXPECT_TRUE(SpeakerDiarizer::create(backend, model,
+                                        {.queue = std::make_shared<ManualScheduler>(),
+                                         .log = [](pelnor::LogLevel, std::string_view) {}})
+                    ->onCPU());
     ASSERT_EQ(backend->slotCount(), 4);
     EXPECT_EQ(backend->samplesPerFrame(), 1280);
     // A loud tone then silence: slot 0 follows the loudness, the other slots stay silent.
@@ -45,7 +52,7 @@ TEST(SortformerModel, TheTinyModelRunsThroughTheLiveBackend) {
 
 TEST(SortformerModel, AMissingModelFailsTheLoad) {
     EXPECT_THROW((void)SpeakerDiarizer::makeBackend(Model::sortformerLong("/no/such/model.onnx"),
-                                                    ComputeUnits::cpuOnly),
+                                                    ModelPlacement::processor),
                  std::exception);
 }
 

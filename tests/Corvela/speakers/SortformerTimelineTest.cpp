@@ -67,9 +67,8 @@ TEST(SpeakerDiarizerModel, EqualOnlyForTheSameKindAndPath) {
     EXPECT_NE(Model::nemotron("/m/n"), Model::nemotron("/m/n2"));
     EXPECT_EQ(Model::sortformerLong("x").displayName(), "Sortformer v2.1, 4 speakers, 2 s steps");
     EXPECT_EQ(Model::nemotron("x").displayName(), "Nemotron-3, 8 speakers");
-    EXPECT_EQ(SpeakerDiarizer::loadComputeUnits(true), pelnor::speech::ComputeUnits::cpuOnly);
-    EXPECT_EQ(SpeakerDiarizer::loadComputeUnits(false),
-              pelnor::speech::ComputeUnits::cpuAndNeuralEngine);
+    EXPECT_EQ(SpeakerDiarizer::loadPlacement(true), pelnor::speech::ModelPlacement::processor);
+    EXPECT_EQ(SpeakerDiarizer::loadPlacement(false), pelnor::speech::ModelPlacement::accelerator);
 }
 
 TEST(SortformerTimeline, GeometryOfBothSettings) {

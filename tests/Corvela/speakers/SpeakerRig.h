@@ -12,11 +12,13 @@ namespace corvela::diarizer_test {
 
 // A live diarizer over a scripted backend, a manual queue and a test clock.
 struct SpeakerRig {
-    explicit SpeakerRig(std::shared_ptr<pelnor::Clock> clock, int slots = 4,
-                        int samplesPerFrame = 1280, double trailSeconds = 1.04,
-                        std::optional<SpeakerDiarizer::Model> model = std::nullopt,
-                        SpeakerDiarizer::BackendLoader loader = {})
-        : backend(std::make_shared<ScriptedBackend>(slots, samplesPerFrame, trailSeconds)),
+    explicit SpeakerRig(
+        std::shared_ptr<pelnor::Clock> clock, int slots = 4, int samplesPerFrame = 1280,
+        double trailSeconds = 1.04, std::optional<SpeakerDiarizer::Model> model = std::nullopt,
+        SpeakerDiarizer::BackendLoader loader = {},
+        pelnor::speech::ModelPlacement placement = pelnor::speech::ModelPlacement::processor)
+        : backend(
+              std::make_shared<ScriptedBackend>(slots, samplesPerFrame, trailSeconds, placement)),
           queue(std::make_shared<ManualScheduler>()),
           diarizer(SpeakerDiarizer::create(
               backend, std::move(model),

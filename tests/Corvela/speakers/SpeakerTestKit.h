@@ -88,12 +88,16 @@ private:
 // run a hook too, while the diarizer holds its model lock.
 class ScriptedBackend final : public SpeakerTimelineModel {
 public:
-    ScriptedBackend(int slots, int samplesPerFrame, double trailSeconds)
-        : slots_(slots), samplesPerFrame_(samplesPerFrame), trailSeconds_(trailSeconds) {}
+    ScriptedBackend(
+        int slots, int samplesPerFrame, double trailSeconds,
+        pelnor::speech::ModelPlacement placement = pelnor::speech::ModelPlacement::processor)
+        : slots_(slots), samplesPerFrame_(samplesPerFrame), trailSeconds_(trailSeconds),
+          placement_(placement) {}
 
     int slotCount() const override { return slots_; }
     int samplesPerFrame() const override { return samplesPerFrame_; }
     double trailSeconds() const override { return trailSeconds_; }
+    pelnor::speech::ModelPlacement placement() const override { return placement_; }
 
     std::vector<float> process(std::span<const float> samples) override {
         batches.emplace_back(samples.begin(), samples.end());
@@ -129,6 +133,7 @@ private:
     int slots_;
     int samplesPerFrame_;
     double trailSeconds_;
+    pelnor::speech::ModelPlacement placement_;
 };
 
 // Log lines, from any thread.

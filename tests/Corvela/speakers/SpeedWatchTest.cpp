@@ -9,13 +9,16 @@ namespace {
 using namespace std::chrono_literals;
 
 struct SpeedRig : SpeakerRig {
-    explicit SpeedRig(std::optional<SpeakerDiarizer::Model> model = std::nullopt,
-                      SpeakerDiarizer::BackendLoader loader = {})
-        : SpeedRig(std::make_shared<pelnor::test::FakeClock>(), std::move(model),
-                   std::move(loader)) {}
+    explicit SpeedRig(
+        std::optional<SpeakerDiarizer::Model> model = std::nullopt,
+        SpeakerDiarizer::BackendLoader loader = {},
+        pelnor::speech::ModelPlacement placement = pelnor::speech::ModelPlacement::processor)
+        : SpeedRig(std::make_shared<pelnor::test::FakeClock>(), std::move(model), std::move(loader),
+                   placement) {}
     SpeedRig(std::shared_ptr<pelnor::test::FakeClock> fakeClock,
-             std::optional<SpeakerDiarizer::Model> model, SpeakerDiarizer::BackendLoader loader)
-        : SpeakerRig(fakeClock, 4, 1280, 1.04, std::move(model), std::move(loader)),
+             std::optional<SpeakerDiarizer::Model> model, SpeakerDiarizer::BackendLoader loader,
+             pelnor::speech::ModelPlacement placement)
+        : SpeakerRig(fakeClock, 4, 1280, 1.04, std::move(model), std::move(loader), placement),
           clock(std::move(fakeClock)) {
         diarizer->setOnOverloaded([this](bool off) { overloads.push_back(off); });
         diarizer->setOnResumed([this] { resumes += 1; });
@@ -125,25 +128,29 @@ TEST(SpeedWatch, SlowWindowsPauseTwiceThenSwitchOffForTheSession) {
     EXPECT_EQ(d.slotBase(), 0);
 }
 
-TEST(SpeedWatch, TheFirstStopMovesTheModelToTheCPU) {
+TEST(SpeedWatch, TheFirstStopMovesAModelOnTheAcceleratorToTheCPU) {
+    using pelnor::speech::ModelPlacement;
     auto replacement = std::make_shared<ScriptedBackend>(4, 1280, 1.04);
-    std::vector<pelnor::speech::ComputeUnits> loads;
-    SpeedRig rig(SpeakerDiarizer::Model::sortformer("/models/sortformer.onnx"),
-                 [&](const SpeakerDiarizer::Model& model, pelnor::speech::ComputeUnits units) {
-                     EXPECT_EQ(model.path, "/models/sortformer.onnx");
-                     loads.push_back(units);
-                     return replacement;
-                 });
+    std::vector<ModelPlacement> loads;
+    SpeedRig rig(
+        SpeakerDiarizer::Model::sortformer("/models/sortformer.onnx"),
+        [&](const SpeakerDiarizer::Model& model, ModelPlacement placement) {
+            EXPECT_EQ(model.path, "/models/sortformer.onnx");
+            loads.push_back(placement);
+            return replacement;
+        },
+        ModelPlacement::accelerator);
     auto& d = *rig.diarizer;
+    EXPECT_FALSE(d.onCPU());
     rig.clock->advance(41s);
     for (int w = 0; w < 3; ++w) {
         rig.window(1.2);
     }
     EXPECT_EQ(rig.overloads, (std::vector<bool>{false}));
-    EXPECT_TRUE(rig.log.contains("[speaker] slower than real time → loading the model again for "
-                                 "the CPU"));
+    EXPECT_TRUE(rig.log.contains(
+        "[speaker] slower than real time on the accelerator → moving the model to the CPU"));
     // The resume was queued at once and ran with the last step.
-    EXPECT_EQ(loads, (std::vector{pelnor::speech::ComputeUnits::cpuOnly}));
+    EXPECT_EQ(loads, (std::vector{ModelPlacement::processor}));
     EXPECT_TRUE(rig.log.contains("[speaker] model loaded for the CPU in 0.0s"));
     EXPECT_EQ(rig.log.last(), "[speaker] resumed after a pause; slots restart from 5");
     EXPECT_TRUE(d.onCPU());
@@ -163,11 +170,34 @@ TEST(SpeedWatch, TheFirstStopMovesTheModelToTheCPU) {
     EXPECT_EQ(loads.size(), 1U);
 }
 
-TEST(SpeedWatch, AFailedMoveKeepsTheOldModel) {
-    SpeedRig rig(SpeakerDiarizer::Model::nemotron("/models/nemotron"),
-                 [](const auto&, auto) -> std::shared_ptr<SpeakerTimelineModel> {
-                     throw std::runtime_error("no such file");
+TEST(SpeedWatch, AModelOnTheProcessorHasNowhereToMoveAndIsPaused) {
+    int loads = 0;
+    SpeedRig rig(SpeakerDiarizer::Model::sortformer("/models/sortformer.onnx"),
+                 [&](const auto&, auto) -> std::shared_ptr<SpeakerTimelineModel> {
+                     loads += 1;
+                     return std::make_shared<ScriptedBackend>(4, 1280, 1.04);
                  });
+    EXPECT_TRUE(rig.diarizer->onCPU());
+    rig.clock->advance(41s);
+    for (int w = 0; w < 3; ++w) {
+        rig.window(1.2);
+    }
+    EXPECT_EQ(rig.log.last(), "[speaker] slower than real time → paused, trying again in 45s");
+    EXPECT_EQ(rig.countLines("CPU"), 0);
+    rig.clock->advance(45s);
+    rig.queue->runAll();
+    EXPECT_EQ(rig.resumes, 1);
+    EXPECT_EQ(loads, 0);
+    EXPECT_EQ(rig.backend->resets, 1);
+}
+
+TEST(SpeedWatch, AFailedMoveKeepsTheOldModel) {
+    SpeedRig rig(
+        SpeakerDiarizer::Model::nemotron("/models/nemotron"),
+        [](const auto&, auto) -> std::shared_ptr<SpeakerTimelineModel> {
+            throw std::runtime_error("no such file");
+        },
+        pelnor::speech::ModelPlacement::accelerator);
     rig.clock->advance(41s);
     for (int w = 0; w < 3; ++w) {
         rig.window(1.2);

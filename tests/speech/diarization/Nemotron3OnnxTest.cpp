@@ -385,7 +385,7 @@ TEST_F(Nemotron3Loading, TheHubFetchesWhatIsMissingAndMarksTheRelease) {
     hub.addFile(repo, revision, "pre_encode_proj_t.bin", "not for the single graph");
 
     int progressCalls = 0;
-    auto loaded = Nemotron3Models::loadFromHub(low, dir.path(), ComputeUnits::all,
+    auto loaded = Nemotron3Models::loadFromHub(low, dir.path(), ModelPlacement::accelerator,
                                                [&](const DownloadProgress&) { ++progressCalls; })
                       .get();
     ASSERT_TRUE(loaded.has_value()) << loaded.error().description();
@@ -404,7 +404,7 @@ TEST_F(Nemotron3Loading, TheHubFetchesWhatIsMissingAndMarksTheRelease) {
     fs::remove(repository() / "learnable_sil_emb.bin");
     hub.clearRequests();
     progressCalls = 0;
-    loaded = Nemotron3Models::loadFromHub(low, dir.path(), ComputeUnits::all,
+    loaded = Nemotron3Models::loadFromHub(low, dir.path(), ModelPlacement::accelerator,
                                           [&](const DownloadProgress&) { ++progressCalls; })
                  .get();
     ASSERT_TRUE(loaded.has_value()) << loaded.error().description();

@@ -26,8 +26,6 @@ namespace pelnor::speech {
 namespace {
 
 namespace fs = std::filesystem;
-using ModelNames::Sortformer::ModelPrecision;
-using ModelNames::Sortformer::Variant;
 
 // One second of silence, two of noise, one of silence, as 16-bit samples.
 std::vector<std::int16_t> speechInTheMiddle() {
@@ -112,54 +110,25 @@ TEST(SortformerWholeRecording, ACancelledRunStopsBeforeTheNextChunk) {
     EXPECT_TRUE(segmentsOf(*diarizer->timeline()).empty());
 }
 
-TEST(SortformerModels, ComputeUnitsForLargeHalfFloatHeadsOnSmallMachines) {
-    test::CapturedLog log;
-    constexpr std::uint64_t gib = 1ULL << 30;
-    struct Case {
-        Variant variant;
-        ModelPrecision precision;
-        std::uint64_t memory;
-        ComputeUnits expected;
-    };
-    const std::vector<Case> cases = {
-        {Variant::highContextV2, ModelPrecision::fp16, 7 * gib, ComputeUnits::cpuOnly},
-        {Variant::highContextV2_1, ModelPrecision::fp16, 4 * gib, ComputeUnits::cpuOnly},
-        {Variant::highContextV2, ModelPrecision::palettized, 4 * gib, ComputeUnits::all},
-        {Variant::highContextV2, ModelPrecision::fp16, 8 * gib, ComputeUnits::all},
-        {Variant::fastV2_1, ModelPrecision::fp16, 4 * gib, ComputeUnits::all},
-    };
-    for (const auto& c : cases) {
-        auto config = ModelNames::Sortformer::defaultConfiguration(c.variant);
-        config.precision = c.precision;
-        EXPECT_EQ(SortformerModels::recommendedComputeUnits(config, c.memory), c.expected);
-    }
-    auto none = SortformerConfig::standard();
-    none.modelVariant.reset();
-    EXPECT_EQ(SortformerModels::recommendedComputeUnits(none, gib), ComputeUnits::all);
-    const auto warnings = log.messages(AppLoggerLevel::warning);
-    ASSERT_EQ(warnings.size(), 2U);
-    EXPECT_THAT(warnings[0], testing::StartsWith("Loading large fp16 highContextV2 head on a 7.0GB "
-                                                 "device with .cpuOnly"));
-}
-
-TEST(SortformerModels, ALocalFileLoadsOnTheUnitsAskedFor) {
+TEST(SortformerModels, ALocalFileLoadsWhereItIsAskedToRun) {
     test::CapturedLog log;
     SortformerDiarizer diarizer(SortformerConfig::standard(),
                                 DiarizerTimelineConfig::sortformerDefault());
-    diarizer.initialize(pelnor::test::test_model("sortformer-tiny.onnx"), ComputeUnits::cpuOnly);
+    diarizer.initialize(pelnor::test::test_model("sortformer-tiny.onnx"),
+                        ModelPlacement::processor);
     EXPECT_TRUE(diarizer.isAvailable());
     std::vector<std::string> steps;
     for (const auto& message : log.messages(AppLoggerLevel::info)) {
         // The timings vary; the text before them does not.
         steps.push_back(message.substr(0, message.find_first_of("0123456789", 12)));
     }
-    EXPECT_THAT(steps, testing::ElementsAre(
-                           "Initializing Sortformer diarizer (combined pipeline mode)",
-                           "Loading Sortformer models from local paths (combined pipeline mode)",
-                           "Compiling main model...", "Loaded main Sortformer model (computeUnits=",
-                           "Models loaded in ", "Sortformer initialized with pre-loaded models",
-                           "Sortformer initialized in "));
-    EXPECT_TRUE(log.has(AppLoggerLevel::info, "Loaded main Sortformer model (computeUnits=0)"));
+    EXPECT_THAT(steps,
+                testing::ElementsAre(
+                    "Initializing Sortformer diarizer (combined pipeline mode)",
+                    "Loading Sortformer models from local paths (combined pipeline mode)",
+                    "Compiling main model...", "Loaded main Sortformer model (placement=processor)",
+                    "Models loaded in ", "Sortformer initialized with pre-loaded models",
+                    "Sortformer initialized in "));
     EXPECT_TRUE(log.messages(AppLoggerLevel::warning).empty());
 }
 
@@ -186,7 +155,7 @@ TEST(SortformerModels, TheHubFetchesTheVariantAndItRuns) {
     EXPECT_TRUE(hub.requests().empty());
 
     auto loaded = SortformerModels::loadFromHub(SortformerConfig::standard(), dir.path(),
-                                                ComputeUnits::cpuOnly)
+                                                ModelPlacement::processor)
                       .get();
     ASSERT_TRUE(loaded.has_value()) << loaded.error().description();
     EXPECT_TRUE(fs::exists(dir / "sortformer" / "v3/fp16/Sortformer_v2.1.onnx"));

@@ -194,7 +194,7 @@ TEST_F(ModelLoading, LoadModelsRepairsAModelTheRuntimeRefuses) {
     dir.write("speaker-diarization/keep.bin", "k");
     std::vector<DownloadProgress> reports;
     auto models = ModelHub::loadModelsNow(Repo::diarizer, {"wespeaker_v2.onnx"}, dir.path(),
-                                          ComputeUnits::cpuOnly, std::nullopt, config,
+                                          ModelPlacement::processor, std::nullopt, config,
                                           [&](const DownloadProgress& p) { reports.push_back(p); });
     ASSERT_EQ(models.size(), 1u);
     EXPECT_EQ(models.at("wespeaker_v2.onnx")->inputNames(), std::vector<std::string>{"x"});

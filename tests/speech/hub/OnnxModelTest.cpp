@@ -13,8 +13,11 @@ using Type = MultiArrayDataType;
 
 // The generated model runs for real on ONNX Runtime: y = 2x + 1, total = row sums.
 TEST(OnnxModel, LoadsTheGeneratedModelAndRunsIt) {
-    auto model =
-        OnnxModel::load(pelnor::test::test_model("speech_affine.onnx"), ModelConfiguration{});
+    auto model = OnnxModel::load(pelnor::test::test_model("speech_affine.onnx"),
+                                 ModelPlacement::accelerator);
+    // The distribution's runtime lists no GPU or NPU device: the model falls back to the
+    // processor.
+    EXPECT_EQ(model->placement(), ModelPlacement::processor);
     EXPECT_EQ(model->inputNames(), std::vector<std::string>{"x"});
     EXPECT_EQ(model->outputNames(), (std::vector<std::string>{"y", "total"}));
     EXPECT_EQ(model->metadata().at("sample_rate"), "16000");
@@ -45,13 +48,13 @@ TEST(OnnxModel, ErrorsOfLoadingAndRunning) {
     test::TempDir dir;
     auto garbage = dir.write("broken.onnx", "this is not a model");
     try {
-        (void)OnnxModel::load(garbage, ModelConfiguration{});
+        (void)OnnxModel::load(garbage, ModelPlacement::processor);
         FAIL();
     } catch (const OnnxModelError& e) {
         EXPECT_TRUE(std::string(e.what()).starts_with("ONNX Runtime cannot load broken.onnx: "));
     }
     auto model =
-        OnnxModel::load(pelnor::test::test_model("speech_affine.onnx"), ModelConfiguration{});
+        OnnxModel::load(pelnor::test::test_model("speech_affine.onnx"), ModelPlacement::processor);
     EXPECT_THROW((void)model->predict(ZeroCopyFeatureProvider({})), OnnxModelError);
     auto wrongWidth = PaddedArrays::createAlignedArray({1, 5}, Type::float32, true);
     EXPECT_THROW((void)model->predict(ZeroCopyFeatureProvider({{"x", wrongWidth}})),
