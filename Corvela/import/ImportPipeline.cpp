@@ -82,9 +82,9 @@ ImportPipeline::RunError ImportPipeline::RunError::of(const TranscriberError& er
 
 ImportPipeline::ImportPipeline(Services services, std::weak_ptr<ImportHost> engine, QObject* parent)
     : QObject(parent), services_(std::move(services)), engine_(std::move(engine)),
-      appleTranslator_(std::make_unique<OnDeviceTranslator>(services_.onDeviceTranslation,
-                                                            services_.clock, services_.log)),
-      translationHost_(std::make_unique<TranslationSessionHost>(*appleTranslator_,
+      onDeviceTranslator_(std::make_unique<OnDeviceTranslator>(services_.onDeviceTranslation,
+                                                               services_.clock, services_.log)),
+      translationHost_(std::make_unique<TranslationSessionHost>(*onDeviceTranslator_,
                                                                 services_.onDeviceTranslation)),
       startedAt_(now()) {}
 

@@ -197,7 +197,7 @@ public:
     const Config& config() const { return config_; }
     // The sheet writes its edited copy back just before it calls start().
     void setConfig(const Config& config);
-    OnDeviceTranslator& appleTranslator() { return *appleTranslator_; }
+    OnDeviceTranslator& onDeviceTranslator() { return *onDeviceTranslator_; }
 
     // --- Lifecycle
 
@@ -331,7 +331,7 @@ private:
 
     const Services services_;
     std::weak_ptr<ImportHost> engine_;
-    std::unique_ptr<OnDeviceTranslator> appleTranslator_;
+    std::unique_ptr<OnDeviceTranslator> onDeviceTranslator_;
     std::unique_ptr<TranslationSessionHost> translationHost_;
 
     std::optional<QString> file_;

@@ -122,8 +122,8 @@ QCoro::Task<bool> ImportPipeline::translateLines(Config config, QString target, 
         co_return true;
     }
 
-    appleTranslator_->prepare(config.language, target);
-    if (!appleTranslator_->hasConfiguration()) {
+    onDeviceTranslator_->prepare(config.language, target);
+    if (!onDeviceTranslator_->hasConfiguration()) {
         co_return true;
     }
     int streak = 0;
@@ -131,7 +131,7 @@ QCoro::Task<bool> ImportPipeline::translateLines(Config config, QString target, 
         if (cancel->isCancelled()) {
             co_return false;
         }
-        const auto result = co_await appleTranslator_->translate(lines_[i].text, {});
+        const auto result = co_await onDeviceTranslator_->translate(lines_[i].text, {});
         if (!self) {
             co_return false;
         }

@@ -189,25 +189,25 @@ QCoro::Task<> LanguageCatalog::load(LanguageSources& sources, pelnor::LogSink lo
     }
 
     classicSpeechOnly_ = classicOnly;
-    appleSpeech_ = entries(speech);
-    appleTranslation_ = entries(translation);
-    appleIntelligence_ = entries(model);
+    speechLanguages_ = entries(speech);
+    translationLanguages_ = entries(translation);
+    onDeviceModelLanguages_ = entries(model);
     loaded_ = true;
     emit published();
 
     if (log) {
         log(pelnor::LogLevel::Info,
-            (QStringLiteral("[languages] speech=") + codesText(appleSpeech_) +
+            (QStringLiteral("[languages] speech=") + codesText(speechLanguages_) +
              (classicSpeechOnly_ ? QStringLiteral(" (classic recognizer)") : QString()) +
-             QStringLiteral(" translation=") + codesText(appleTranslation_) +
-             QStringLiteral(" fm=") + codesText(appleIntelligence_))
+             QStringLiteral(" translation=") + codesText(translationLanguages_) +
+             QStringLiteral(" fm=") + codesText(onDeviceModelLanguages_))
                 .toStdString());
     }
 }
 
 QList<LanguageCatalog::Entry> LanguageCatalog::recognizerLanguages(const QString& engine) const {
     if (engine == u"apple") {
-        return appleSpeech_.isEmpty() ? entries(speechDefaults()) : appleSpeech_;
+        return speechLanguages_.isEmpty() ? entries(speechDefaults()) : speechLanguages_;
     }
     QList<Entry> list{Entry{}};
     list += entries(engine == u"basic" ? basicCodes() : preciseCodes());
@@ -216,8 +216,8 @@ QList<LanguageCatalog::Entry> LanguageCatalog::recognizerLanguages(const QString
 
 QList<LanguageCatalog::Entry> LanguageCatalog::translationTargets(const QString& backend,
                                                                   const QString& provider) const {
-    QList<Entry> list = backend == u"apple"    ? appleTranslation_
-                        : provider == u"apple" ? appleIntelligence_
+    QList<Entry> list = backend == u"apple"    ? translationLanguages_
+                        : provider == u"apple" ? onDeviceModelLanguages_
                                                : entries(commonCodes());
     return list.isEmpty() ? entries(targetDefaults()) : list;
 }

@@ -45,11 +45,11 @@ public:
     static LanguageCatalog& shared();
 
     // Languages of the current recognizer, or of the classic one when it offers none.
-    const QList<Entry>& appleSpeech() const { return appleSpeech_; }
+    const QList<Entry>& speechLanguages() const { return speechLanguages_; }
     bool classicSpeechOnly() const { return classicSpeechOnly_; }
     // Languages of on-device translation and of the on-device language model.
-    const QList<Entry>& appleTranslation() const { return appleTranslation_; }
-    const QList<Entry>& appleIntelligence() const { return appleIntelligence_; }
+    const QList<Entry>& translationLanguages() const { return translationLanguages_; }
+    const QList<Entry>& onDeviceModelLanguages() const { return onDeviceModelLanguages_; }
     // The three lists have been published.
     bool loaded() const { return loaded_; }
 
@@ -120,10 +120,10 @@ signals:
     void published();
 
 private:
-    QList<Entry> appleSpeech_;
+    QList<Entry> speechLanguages_;
     bool classicSpeechOnly_ = false;
-    QList<Entry> appleTranslation_;
-    QList<Entry> appleIntelligence_;
+    QList<Entry> translationLanguages_;
+    QList<Entry> onDeviceModelLanguages_;
     bool loaded_ = false;
 };
 

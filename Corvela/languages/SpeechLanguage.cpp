@@ -44,8 +44,7 @@ QString SpeechLanguage::defaultSpeechLanguage(const QString& localeCode,
 }
 
 std::optional<QString>
-SpeechLanguage::appleSpeechLanguage(const QString& code,
-                                    const QList<LanguageCatalog::Entry>& list) {
+SpeechLanguage::recognizerLanguage(const QString& code, const QList<LanguageCatalog::Entry>& list) {
     if (code == u"zh-Hant") {
         if (auto taiwan = firstEqual(list, QStringLiteral("zh-TW"))) {
             return taiwan;

@@ -10,7 +10,7 @@
 namespace corvela {
 
 // Which language to give the current speech recognizer. `list` is the catalog's list of the
-// recognizer's languages (LanguageCatalog::appleSpeech()) in its stored order, which decides
+// recognizer's languages (LanguageCatalog::speechLanguages()) in its stored order, which decides
 // every first match. Pure; any thread.
 struct SpeechLanguage {
     // The language to start with when the user chose none: the first entry of the language
@@ -24,7 +24,7 @@ struct SpeechLanguage {
     // then any zh entry; other codes the first entry of their language, else a fixed code for
     // en, ja, ko, de, fr, es and ru. None when nothing serves.
     [[nodiscard]] static std::optional<QString>
-    appleSpeechLanguage(const QString& code, const QList<LanguageCatalog::Entry>& list);
+    recognizerLanguage(const QString& code, const QList<LanguageCatalog::Entry>& list);
 };
 
 } // namespace corvela

@@ -616,7 +616,7 @@ void Engine::start() {
 
 QString Engine::defaultRecognitionLanguage() const {
     return SpeechLanguage::defaultSpeechLanguage(services_.localeCode,
-                                                 LanguageCatalog::shared().appleSpeech());
+                                                 LanguageCatalog::shared().speechLanguages());
 }
 
 std::vector<pelnor::KbProject>

@@ -125,7 +125,7 @@ bool ImportControl::onDeviceModelUsable() const {
 
 QString ImportControl::defaultSpeechLanguage() const {
     return SpeechLanguage::defaultSpeechLanguage(services_.localeCode,
-                                                 LanguageCatalog::shared().appleSpeech());
+                                                 LanguageCatalog::shared().speechLanguages());
 }
 
 std::expected<QString, QString> ImportControl::saveImportedRecord(const ImportedRecord& record) {

@@ -445,7 +445,7 @@ QCoro::Task<> KnowledgeControl::placeKnowledgeBase(QPointer<KnowledgeControl> se
     }
     const QString local = self->kbIndexRoot_;
 
-    if (!SyncFolderWatcher::icloudSyncEnabled(settings)) {
+    if (!SyncFolderWatcher::syncFolderEnabled(settings)) {
         const auto copied = co_await offMain([cloud = *cloud, local] {
             return SyncFolderWatcher::migrateDocuments(cloud, local, false);
         });

@@ -439,7 +439,7 @@ QCoro::Task<> Readiness::runApply(QPointer<Readiness> self, Fix fix) {
     case Fix::requestMicrophone:
     case Fix::openMicrophoneSettings:
     case Fix::openSpeechSettings:
-    case Fix::enableAppleIntelligence:
+    case Fix::enableOnDeviceModel:
         break;
     }
     if (!self) {

@@ -49,7 +49,8 @@ public:
         openSpeechSettings,
         downloadSpeech,
         downloadTranslation,
-        enableAppleIntelligence,
+        // Switching the on-device chat model on; it has no switch here, so no item offers it.
+        enableOnDeviceModel,
         downloadSpeaker,
         downloadLocalModel,
         setupAI,

@@ -138,10 +138,10 @@ void RecognizerControl::selectRecognizer(const QString& name) {
     if (name == u"qwen") {
         setLanguage(QString());
     } else if (name == u"apple") {
-        const auto& list = LanguageCatalog::shared().appleSpeech();
+        const auto& list = LanguageCatalog::shared().speechLanguages();
         const auto dominant = dominantCaptionLanguage(3);
         setLanguage(dominant ? *dominant
-                             : SpeechLanguage::appleSpeechLanguage(QStringLiteral("en"), list)
+                             : SpeechLanguage::recognizerLanguage(QStringLiteral("en"), list)
                                    .value_or(QStringLiteral("en-US")));
     } else {
         startRecognizerLater();
@@ -195,7 +195,8 @@ std::optional<QString> RecognizerControl::dominantCaptionLanguage(int lines) con
     if (!language) {
         return std::nullopt;
     }
-    return SpeechLanguage::appleSpeechLanguage(*language, LanguageCatalog::shared().appleSpeech());
+    return SpeechLanguage::recognizerLanguage(*language,
+                                              LanguageCatalog::shared().speechLanguages());
 }
 
 void RecognizerControl::refreshRecognizerContext() {

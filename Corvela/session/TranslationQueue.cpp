@@ -229,7 +229,7 @@ QCoro::Task<> TranslationQueue::translateBody(QPointer<TranslationQueue> self, E
             } else if (answer.error().kind() == pelnor::CoreError::Kind::Refused) {
                 self->services_.logWarning(
                     QStringLiteral("[translate] refused by guardrail, trying Apertium | ") + text);
-                translation = co_await self->appleTranslationFallback(text);
+                translation = co_await self->onDeviceTranslationFallback(text);
                 if (!self) {
                     co_return;
                 }
@@ -267,7 +267,7 @@ QCoro::Task<> TranslationQueue::translateBody(QPointer<TranslationQueue> self, E
                     if (ModelOutputChecks::isUsableTranslation(last, text, target)) {
                         kept = last;
                     } else if (!forced) {
-                        kept = co_await self->appleTranslationFallback(text);
+                        kept = co_await self->onDeviceTranslationFallback(text);
                         if (!self) {
                             co_return;
                         }
@@ -372,7 +372,7 @@ void TranslationQueue::failed(const Entry& entry, bool modelBackend,
     parts_.ai.backOffApi(message, QStringLiteral("翻译/Translate"));
 }
 
-QCoro::Task<std::optional<QString>> TranslationQueue::appleTranslationFallback(QString text) {
+QCoro::Task<std::optional<QString>> TranslationQueue::onDeviceTranslationFallback(QString text) {
     OnDeviceTranslator& translator = parts_.translation.onDeviceTranslator();
     if (!translator.hasConfiguration()) {
         co_return std::nullopt;

@@ -75,7 +75,7 @@ public:
     // Translates one line; every outcome is settled and logged inside. Never fails.
     [[nodiscard]] QCoro::Task<> translateLine(Entry entry);
     // The on-device translation of `text`, or none.
-    [[nodiscard]] QCoro::Task<std::optional<QString>> appleTranslationFallback(QString text);
+    [[nodiscard]] QCoro::Task<std::optional<QString>> onDeviceTranslationFallback(QString text);
     // Waits until nothing is left to translate, or `seconds` have passed; logs what was left.
     [[nodiscard]] QCoro::Task<> waitForTranslations(double seconds);
 

@@ -965,10 +965,10 @@ QCoro::Task<> VoiceControl::rememberSlotTake(QPointer<VoiceControl> self, int sl
         });
     if (!saved) {
         c.statusPair(
-            QStringLiteral("「%@」的声音没有存上：声纹文件暂时读不到（iCloud 还在同步），稍后"
-                           "再记一次"),
+            QStringLiteral("「%@」的声音没有存上：声纹文件暂时读不到（同步文件夹还在同步），"
+                           "稍后再记一次"),
             QStringLiteral("%@'s voice was not saved: the voiceprint file cannot be read "
-                           "right now (iCloud still syncing); try again later"),
+                           "right now (the sync folder is still syncing); try again later"),
             {name});
         co_return;
     }

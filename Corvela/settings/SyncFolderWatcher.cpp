@@ -39,7 +39,7 @@ SyncFolderWatcher::SyncFolderWatcher(QString root, std::function<void()> onChang
     connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, [this] { queryChanged(); });
 }
 
-bool SyncFolderWatcher::icloudSyncEnabled(const Settings& settings) {
+bool SyncFolderWatcher::syncFolderEnabled(const Settings& settings) {
     return settings.boolean(QStringLiteral("icloudSync"), true);
 }
 

@@ -32,7 +32,7 @@ public:
                       std::shared_ptr<pelnor::Clock> clock, QObject* parent = nullptr);
 
     // The user's switch "icloudSync"; on when never set.
-    static bool icloudSyncEnabled(const Settings& settings);
+    static bool syncFolderEnabled(const Settings& settings);
 
     // The knowledge-base documents (.md, .markdown, .txt, .text) under `root` as (project,
     // document) pairs, a project's "transcripts" folder giving "transcripts/<name>". Hidden

@@ -208,8 +208,8 @@ TEST_F(LanguageCatalogTest, LoadPublishesTheListsAndTheDefaultsStandIn) {
     EXPECT_TRUE(catalog.loaded());
     EXPECT_EQ(published, 1);
     EXPECT_TRUE(catalog.classicSpeechOnly());
-    EXPECT_EQ(codes(catalog.appleSpeech()), (QStringList{"en-US", "fr-FR"}));
-    EXPECT_EQ(codes(catalog.appleTranslation()), (QStringList{"en", "es"}));
+    EXPECT_EQ(codes(catalog.speechLanguages()), (QStringList{"en-US", "fr-FR"}));
+    EXPECT_EQ(codes(catalog.translationLanguages()), (QStringList{"en", "es"}));
     EXPECT_EQ(lines, (QStringList{R"(I [languages] speech=["en-US", "fr-FR"] (classic recognizer) )"
                                   R"(translation=["en", "es"] fm=[])"}));
     EXPECT_EQ(codes(catalog.translationTargets(QStringLiteral("apple"), QString())),

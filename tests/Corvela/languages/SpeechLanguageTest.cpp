@@ -63,7 +63,7 @@ TEST(SpeechLanguage, EntryForACodeFollowsTheChineseRulesThenTheLanguage) {
         {"en-GB", list({"fr-FR", "en-AU", "en-US"}), "en-AU"},
     };
     for (const Row& row : rows) {
-        EXPECT_EQ(SpeechLanguage::appleSpeechLanguage(QString::fromLatin1(row.code), row.entries),
+        EXPECT_EQ(SpeechLanguage::recognizerLanguage(QString::fromLatin1(row.code), row.entries),
                   row.expected)
             << row.code;
     }

@@ -76,9 +76,9 @@ TEST(SyncFolderWatcher, AFailedCopyIsLoggedAndTheRestGoOn) {
 
 TEST(SyncFolderWatcher, TheSwitchCountsAsOnUntilSet) {
     Settings settings(test::freshFolder("settings") + "/Pelnor.json");
-    EXPECT_TRUE(SyncFolderWatcher::icloudSyncEnabled(settings));
+    EXPECT_TRUE(SyncFolderWatcher::syncFolderEnabled(settings));
     settings.setValue("icloudSync", false);
-    EXPECT_FALSE(SyncFolderWatcher::icloudSyncEnabled(settings));
+    EXPECT_FALSE(SyncFolderWatcher::syncFolderEnabled(settings));
 }
 
 TEST(SyncFolderWatcher, ABurstOfChangesLeadsToOneCallAfterItSettles) {
