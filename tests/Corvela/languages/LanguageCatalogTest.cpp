@@ -222,8 +222,8 @@ TEST_F(LanguageCatalogTest, LoadPublishesTheListsAndTheDefaultsStandIn) {
     // publishes the same lists.
     QCoro::waitFor(catalog.load(sources, {}));
     EXPECT_EQ(published, 2);
-    EXPECT_EQ(codes(catalog.appleSpeech()), (QStringList{"en-US", "fr-FR"}));
-    EXPECT_EQ(codes(catalog.appleTranslation()), (QStringList{"en", "es"}));
+    EXPECT_EQ(codes(catalog.speechLanguages()), (QStringList{"en-US", "fr-FR"}));
+    EXPECT_EQ(codes(catalog.translationLanguages()), (QStringList{"en", "es"}));
 }
 
 } // namespace
