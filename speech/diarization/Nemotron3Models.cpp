@@ -6,8 +6,8 @@
 #include "hub/common/HubTask.h"
 #include "hub/download/DownloadConfig.h"
 #include "hub/download/RepositoryDownload.h"
-#include "hub/models/ModelConfigurationDefaults.h"
 #include "hub/models/ModelNames.h"
+#include "hub/models/ModelsFolder.h"
 #include "hub/models/Repo.h"
 
 #include <algorithm>
@@ -219,8 +219,7 @@ Nemotron3Models::loadFromHub(Nemotron3Config config, std::optional<fs::path> cac
                              ModelPlacement placement, ProgressHandler progressHandler,
                              std::shared_ptr<CancellationToken> cancellation) {
     return runBlocking(std::move(cancellation), [=] {
-        const fs::path root =
-            cacheDirectory.value_or(ModelConfigurationDefaults::defaultModelsDirectory());
+        const fs::path root = cacheDirectory.value_or(ModelsFolder::defaultModelsDirectory());
         const fs::path folder = repositoryFolder(root);
         const Repo repo = Repo::nemotron3Diarization;
         verifyWeightsRelease(folder);

@@ -4,9 +4,9 @@
 #include "diarization/SortformerError.h"
 #include "hub/common/HubTask.h"
 #include "hub/download/DownloadConfig.h"
-#include "hub/models/ModelConfigurationDefaults.h"
 #include "hub/models/ModelLoading.h"
 #include "hub/models/ModelNames.h"
+#include "hub/models/ModelsFolder.h"
 #include "hub/models/Repo.h"
 
 #include <algorithm>
@@ -109,8 +109,7 @@ SortformerModels::loadFromHub(SortformerConfig config,
     return runBlocking(std::move(cancellation), [=] {
         logger().info("Loading Sortformer models from the model hub...");
         const auto start = std::chrono::steady_clock::now();
-        const auto folder =
-            cacheDirectory.value_or(ModelConfigurationDefaults::defaultModelsDirectory());
+        const auto folder = cacheDirectory.value_or(ModelsFolder::defaultModelsDirectory());
         const auto fileName = ModelNames::Sortformer::bundle(config);
         if (!fileName) {
             throw SortformerError(SortformerError::Kind::modelLoadFailed,

@@ -12,8 +12,8 @@
 #include "hub/http/ModelRegistry.h"
 #include "hub/http/RetryPolicy.h"
 #include "hub/models/ModelCachePreservingError.h"
-#include "hub/models/ModelConfigurationDefaults.h"
 #include "hub/models/ModelNames.h"
+#include "hub/models/ModelsFolder.h"
 #include "runtime/UserFolders.h"
 
 #include <chrono>
@@ -246,7 +246,7 @@ void ModelHub::clearCache(Repo repo, const fs::path& directory) {
 
 void ModelHub::clearAllCaches() {
     std::error_code ignored;
-    fs::remove_all(ModelConfigurationDefaults::defaultModelsDirectory(), ignored);
+    fs::remove_all(ModelsFolder::defaultModelsDirectory(), ignored);
     fs::remove_all(UserFolders::home() / ".cache/sonvera", ignored);
     DownloadUtils::logger().info("All model caches cleared");
 }

@@ -1,8 +1,8 @@
-#include "hub/models/ModelConfigurationDefaults.h"
+#include "hub/models/ModelsFolder.h"
 
 #include "runtime/UserFolders.h"
 
-namespace pelnor::speech::ModelConfigurationDefaults {
+namespace pelnor::speech::ModelsFolder {
 
 std::filesystem::path defaultModelsDirectory(const std::optional<Repo>& repo) {
     auto folder = UserFolders::dataHome() / "Sonvera" / "Models";
@@ -12,4 +12,4 @@ std::filesystem::path defaultModelsDirectory(const std::optional<Repo>& repo) {
     return folder;
 }
 
-} // namespace pelnor::speech::ModelConfigurationDefaults
+} // namespace pelnor::speech::ModelsFolder

@@ -4,7 +4,7 @@
 #include "hub/http/ModelHub.h"
 #include "hub/http/UrlError.h"
 #include "hub/models/ModelCachePreservingError.h"
-#include "hub/models/ModelConfigurationDefaults.h"
+#include "hub/models/ModelsFolder.h"
 
 #include "CapturedLog.h"
 #include "FakeHub.h"
@@ -214,7 +214,7 @@ TEST_F(ModelLoading, ClearingCaches) {
     EXPECT_FALSE(fs::exists(folder()));
 
     env.set("XDG_DATA_HOME", (dir / "data").string()).set("HOME", (dir / "home").string());
-    EXPECT_EQ(ModelConfigurationDefaults::defaultModelsDirectory(Repo::sortformer),
+    EXPECT_EQ(ModelsFolder::defaultModelsDirectory(Repo::sortformer),
               dir / "data/Sonvera/Models/sortformer");
     dir.write("data/Sonvera/Models/sortformer/a.onnx", "a");
     dir.write("home/.cache/sonvera/old.bin", "o");
@@ -224,8 +224,7 @@ TEST_F(ModelLoading, ClearingCaches) {
     ModelHub::clearAllCaches();
     EXPECT_EQ(log.messages(AppLoggerLevel::info).back(), "All model caches cleared");
     env.set("XDG_DATA_HOME", "relative/path");
-    EXPECT_EQ(ModelConfigurationDefaults::defaultModelsDirectory(),
-              dir / "home/.local/share/Sonvera/Models");
+    EXPECT_EQ(ModelsFolder::defaultModelsDirectory(), dir / "home/.local/share/Sonvera/Models");
 }
 
 } // namespace
