@@ -35,7 +35,6 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <nlohmann/json.hpp>
 
@@ -316,11 +315,13 @@ TEST_F(ImportRunTest, ACancelAtEachStageLeavesNoRecordAndNoFile) {
     for (const Kind stage : {Kind::transcribing, Kind::translating, Kind::notes, Kind::qa}) {
         SCOPED_TRACE(static_cast<int>(stage));
         bool asked = false;
-        // The cancel comes as a user's would: after the stage was shown.
+        // The cancel comes as a user's would, once the stage is shown, and is asked again at
+        // each change of the stage until the run takes it: the first stage shows before the
+        // run begins. A cancel left for the event loop could come after a quick stage ended.
         const auto connection = QObject::connect(pipeline.get(), &ImportPipeline::changed, [&] {
             if (!asked && pipeline->stage().kind == stage) {
-                asked = true;
-                QTimer::singleShot(0, pipeline.get(), [&] { pipeline->cancel(); });
+                pipeline->cancel();
+                asked = pipeline->cancelling();
             }
         });
         const QString copy = home->path() + "/tmp/to cancel.m4a";
