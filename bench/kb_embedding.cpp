@@ -8,6 +8,7 @@
 #include "embed/LocalEmbedder.h"
 #include "session/Engine.h"
 
+#include "QtTestFiles.h"
 #include "SearchModelFile.h"
 #include "TempHome.h"
 
@@ -44,7 +45,7 @@ void BM_EmbeddingPassOf10000Chunks(benchmark::State& state) {
         corvela::test::installSearchModel(home);
         // 100 documents of 100 chunks.
         for (int d = 0; d < 100; ++d) {
-            corvela::test::writeFile(
+            pelnor::test::writeBytes(
                 home.path("data/Pelnor/kb/Bench/doc%1.md").arg(d),
                 corvela::test::documentOfChunks(kChunks / 100, QString("topic%1").arg(d)));
         }
@@ -105,7 +106,7 @@ void BM_RescanAfterOneChangeIn20000Documents(benchmark::State& state) {
     // 100 projects of 200 short documents.
     for (int p = 0; p < 100; ++p) {
         for (int d = 0; d < 200; ++d) {
-            corvela::test::writeFile(
+            pelnor::test::writeBytes(
                 cloud + QString("/P%1/doc%2.md").arg(p).arg(d),
                 QString("# Doc %1\n\nThe harbour note %1 of project %2.\n").arg(d).arg(p).toUtf8());
         }
@@ -131,7 +132,7 @@ void BM_RescanAfterOneChangeIn20000Documents(benchmark::State& state) {
     int round = 0;
     for (auto _ : state) {
         ++round;
-        corvela::test::writeFile(
+        pelnor::test::writeBytes(
             cloud + "/P42/doc7.md",
             QString("# Doc 7\n\nChanged %1: the walrus.\n").arg(round).toUtf8());
         const auto start = Clock::now();

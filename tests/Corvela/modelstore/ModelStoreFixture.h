@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ReadFile.h"
+#include "TestFiles.h"
 #include "recognition/ModelStore.h"
 #include "settings/AppLog.h"
 

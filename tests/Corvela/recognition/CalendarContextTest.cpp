@@ -1,6 +1,7 @@
 #include "recognition/CalendarContext.h"
 
 #include "FakeClock.h"
+#include "QtTestFiles.h"
 #include "platform/calendar/FakeCalendarStore.h"
 #include "platform/calendar/IcsCalendarStore.h"
 #include "platform/calendar/IcsOccurrences.h"
@@ -11,6 +12,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+using pelnor::test::writeBytes;
 
 namespace corvela {
 namespace {
@@ -207,12 +210,6 @@ TEST(IcsCalendarStoreTest, OccurrencesReplacedByTheirOwnComponentsAreNotListedTw
         << "only the cancelled replacement, which the context leaves out";
 }
 
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
 QByteArray repeating(const char* uid, const char* start, const char* rule) {
     return QByteArray("BEGIN:VEVENT\r\nUID:") + uid + "\r\nSUMMARY:" + uid +
            "\r\nDTSTART:" + start + "\r\nDTEND:" + start + "\r\nRRULE:" + rule +
@@ -223,7 +220,7 @@ QByteArray repeating(const char* uid, const char* start, const char* rule) {
 // far back it starts and however many times it repeats.
 TEST(IcsCalendarStoreTest, RepeatingEventsAreExpandedOnlyInTheWindowAndBounded) {
     QTemporaryDir folder;
-    writeFile(
+    writeBytes(
         folder.filePath("seconds.ics"),
         "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\n" +
             repeating("counted-since-2000", "20000101T000000Z", "FREQ=SECONDLY;COUNT=2000000000") +
@@ -252,14 +249,14 @@ TEST(IcsCalendarStoreTest, RepeatingEventsAreExpandedOnlyInTheWindowAndBounded) 
 // A NUL byte would end libical's reading of the file; it costs its line instead.
 TEST(IcsCalendarStoreTest, ABadByteCostsItsLineNotTheFile) {
     QTemporaryDir folder;
-    writeFile(folder.filePath("nul.ics"),
-              QByteArray("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\n"
-                         "BEGIN:VEVENT\r\nUID:first\r\nSUMMARY:First\r\nDESCRIPTION:a") +
-                  '\0' +
-                  "b\r\nDTSTART:20231116T090000Z\r\nDTEND:20231116T093000Z\r\nEND:VEVENT\r\n"
-                  "BEGIN:VEVENT\r\nUID:second\r\nSUMMARY:Second\r\n"
-                  "DTSTART:20231116T090000Z\r\nDTEND:20231116T093000Z\r\nEND:VEVENT\r\n"
-                  "END:VCALENDAR\r\n");
+    writeBytes(folder.filePath("nul.ics"),
+               QByteArray("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\n"
+                          "BEGIN:VEVENT\r\nUID:first\r\nSUMMARY:First\r\nDESCRIPTION:a") +
+                   '\0' +
+                   "b\r\nDTSTART:20231116T090000Z\r\nDTEND:20231116T093000Z\r\nEND:VEVENT\r\n"
+                   "BEGIN:VEVENT\r\nUID:second\r\nSUMMARY:Second\r\n"
+                   "DTSTART:20231116T090000Z\r\nDTEND:20231116T093000Z\r\nEND:VEVENT\r\n"
+                   "END:VCALENDAR\r\n");
     IcsCalendarStore store([&] { return QStringList{folder.path()}; },
                            [] { return QStringList(); });
     using namespace std::chrono;

@@ -1,7 +1,7 @@
 #include "records/MeetingPackage.h"
 
 #include "HandMadeZip.h"
-#include "ReadQtFile.h"
+#include "QtTestFiles.h"
 #include "RecordsTestSupport.h"
 #include "languages/L10n.h"
 #include "records/TranscriptRecord.h"

@@ -3,7 +3,7 @@
 #include "recognition/CaptionModel.h"
 #include "settings/Settings.h"
 
-#include "ReadQtFile.h"
+#include "QtTestFiles.h"
 #include "TempHome.h"
 
 #include <QDateTime>

@@ -7,6 +7,7 @@
 #include "settings/Settings.h"
 
 #include "GatedRecognizers.h"
+#include "QtTestFiles.h"
 #include "SearchModelFile.h"
 #include "TempHome.h"
 #include "WaitUntil.h"
@@ -61,7 +62,8 @@ protected:
 
 TEST_F(EmbeddingPassTest, ASessionStartPausesThePassAndTheSavedRecordResumesIt) {
     constexpr int kChunks = 101;
-    test::writeFile(local("Weekly/handbook.md"), test::documentOfChunks(kChunks, "harbour"));
+    pelnor::test::writeBytes(local("Weekly/handbook.md"),
+                             test::documentOfChunks(kChunks, "harbour"));
     Engine engine(services());
     ASSERT_EQ(pending(engine), static_cast<std::uint32_t>(kChunks));
 
@@ -111,7 +113,7 @@ TEST_F(EmbeddingPassTest, ASessionStartPausesThePassAndTheSavedRecordResumesIt) 
 }
 
 TEST_F(EmbeddingPassTest, RequestsDuringAPassGiveOneMoreRoundOfTheSameTask) {
-    test::writeFile(local("Weekly/first.md"), test::documentOfChunks(101, "lighthouse"));
+    pelnor::test::writeBytes(local("Weekly/first.md"), test::documentOfChunks(101, "lighthouse"));
     Engine engine(services());
     MainTask running;
     int asked = 0;
@@ -145,7 +147,7 @@ TEST_F(EmbeddingPassTest, RequestsDuringAPassGiveOneMoreRoundOfTheSameTask) {
 }
 
 TEST_F(EmbeddingPassTest, WhileTheRecognizerHoldsTheModelNothingLoadsOrEmbeds) {
-    test::writeFile(local("Weekly/handbook.md"), test::documentOfChunks(5, "harbour"));
+    pelnor::test::writeBytes(local("Weekly/handbook.md"), test::documentOfChunks(5, "harbour"));
     Engine engine(services());
     ASSERT_TRUE(QCoro::waitFor(engine.loadSearchModel()));
     engine.setRecognizerHeld(true);
@@ -172,8 +174,8 @@ TEST_F(EmbeddingPassTest, OnlyPassesOfMoreThan99ChunksAreAnnounced) {
         SCOPED_TRACE(chunks);
         TempHome other;
         test::installSearchModel(other);
-        test::writeFile(other.path("data/Pelnor/kb/Weekly/doc.md"),
-                        test::documentOfChunks(chunks, "anchor"));
+        pelnor::test::writeBytes(other.path("data/Pelnor/kb/Weekly/doc.md"),
+                                 test::documentOfChunks(chunks, "anchor"));
         Engine engine(other.services());
         QStringList statuses;
         QObject::connect(&engine.knowledge(), &KnowledgeControl::kbStatusChanged,
@@ -207,7 +209,7 @@ TEST_F(EmbeddingPassTest, TwoCallersShareOneLoadOfTheModel) {
 }
 
 TEST_F(EmbeddingPassTest, AModelFileOfAnotherSizeCountsAsNotDownloaded) {
-    test::writeFile(local("Weekly/doc.md"), test::documentOfChunks(3, "kelp"));
+    pelnor::test::writeBytes(local("Weekly/doc.md"), test::documentOfChunks(3, "kelp"));
     const QString model = home.path("data/Pelnor/models/search/bge-m3-Q4_K_M.gguf");
     ASSERT_TRUE(QFile::resize(model, ModelStore::kSearchModelBytes - 1));
     Engine engine(services());

@@ -4,7 +4,7 @@
 
 #include "ChatCompletionReply.h"
 #include "ModelServerRig.h"
-#include "ReadQtFile.h"
+#include "QtTestFiles.h"
 #include "async/CoreAwait.h"
 #include "languages/L10n.h"
 #include "questions/QuestionsEngine.h"

@@ -8,6 +8,7 @@
 #include "settings/Settings.h"
 
 #include "FakeHttpServer.h"
+#include "QtTestFiles.h"
 #include "TempHome.h"
 
 #include <QCoro/QCoroTask>
@@ -84,11 +85,7 @@ protected:
 
     QString folder() const { return engine->knowledge().kbRoot() + "/Team/Docs"; }
     void write(const QString& name, const QByteArray& text) const {
-        const QString path = folder() + "/" + name;
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(text);
+        pelnor::test::writeBytes(folder() + "/" + name, text);
     }
     void refresh() const {
         engine->knowledge().kb()->reindex();

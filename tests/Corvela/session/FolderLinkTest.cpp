@@ -4,6 +4,7 @@
 #include "records/SavedRecord.h"
 #include "settings/Settings.h"
 
+#include "QtTestFiles.h"
 #include "TempHome.h"
 
 #include <QCoro/QCoroTask>
@@ -15,6 +16,8 @@
 #include <QJsonObject>
 
 #include <gtest/gtest.h>
+
+using pelnor::test::writeBytes;
 
 namespace corvela {
 namespace {
@@ -31,20 +34,14 @@ protected:
         ASSERT_FALSE(engine->knowledge().createProject("Team"));
         engine->knowledge().setTargetProject("Team");
         original = home.path("Docs");
-        write(original + "/a.md", "# A\n\nalpha");
-        write(original + "/notes.txt", "plain notes");
-        write(original + "/sub/b.md", "# B\n\nbeta");
-        write(original + "/photo.png", "\x89PNG");
-        write(original + "/.hidden.md", "hidden");
-        write(original + "/node_modules/x.md", "skipped");
+        writeBytes(original + "/a.md", "# A\n\nalpha");
+        writeBytes(original + "/notes.txt", "plain notes");
+        writeBytes(original + "/sub/b.md", "# B\n\nbeta");
+        writeBytes(original + "/photo.png", "\x89PNG");
+        writeBytes(original + "/.hidden.md", "hidden");
+        writeBytes(original + "/node_modules/x.md", "skipped");
     }
     QString root() const { return engine->knowledge().kbRoot(); }
-    static void write(const QString& path, const QByteArray& bytes) {
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-    }
     bool sync(const QString& path, std::optional<QString> name = std::nullopt) {
         return QCoro::waitFor(engine->syncLinkedFolder(path, QString("Team"), std::move(name)));
     }
@@ -98,7 +95,7 @@ TEST_F(FolderLinkTest, AResyncCopiesOnlyWhatChangedAndSendsTheGoneToRecentlyDele
               "Docs: 3 documents, 0 updated, 0 removed, 1 files of other kinds were not read");
 
     // Newer than its copy with the same size, a copy deleted by hand, two new documents.
-    write(original + "/a.md", "# A\n\nALPHA");
+    writeBytes(original + "/a.md", "# A\n\nALPHA");
     {
         QFile copy(root() + "/Team/Docs/a.md");
         ASSERT_TRUE(copy.open(QIODevice::ReadWrite));
@@ -106,8 +103,8 @@ TEST_F(FolderLinkTest, AResyncCopiesOnlyWhatChangedAndSendsTheGoneToRecentlyDele
                                      QFileDevice::FileModificationTime));
     }
     QFile::remove(root() + "/Team/Docs/sub/b.md");
-    write(original + "/c.md", "gamma");
-    write(original + "/d.md", "delta");
+    writeBytes(original + "/c.md", "gamma");
+    writeBytes(original + "/d.md", "delta");
     ASSERT_TRUE(sync(original));
     EXPECT_EQ(status(),
               "Docs: 5 documents, 4 updated, 0 removed, 1 files of other kinds were not read");
@@ -134,13 +131,13 @@ TEST_F(FolderLinkTest, AResyncCopiesOnlyWhatChangedAndSendsTheGoneToRecentlyDele
 TEST_F(FolderLinkTest, WhatIsNotTakenIsReportedPerFileAndTheRestSyncs) {
     // A link out of the folder, a link inside it, text that is not UTF-8, and an index-named
     // file at the top.
-    write(home.path("secret.md"), "outside");
+    writeBytes(home.path("secret.md"), "outside");
     ASSERT_TRUE(QFile::link(home.path("secret.md"), original + "/escape.md"));
     ASSERT_TRUE(QFile::link(home.path(), original + "/home"));
     ASSERT_TRUE(QFile::link(original + "/a.md", original + "/alias.md"));
-    write(original + "/latin1.txt", "caf\xe9");
-    write(original + "/CORVELA.md", "not ours");
-    write(root() + "/Team/Docs/CORVELA.md", "# index\n");
+    writeBytes(original + "/latin1.txt", "caf\xe9");
+    writeBytes(original + "/CORVELA.md", "not ours");
+    writeBytes(root() + "/Team/Docs/CORVELA.md", "# index\n");
     engine->knowledge().kb()->reindex();
     engine->knowledge().refreshKnowledgeBase();
 
@@ -163,7 +160,7 @@ TEST_F(FolderLinkTest, WhatIsNotTakenIsReportedPerFileAndTheRestSyncs) {
 
 TEST_F(FolderLinkTest, FoldersWithoutTextAndFoldersThatVanished) {
     const QString pictures = home.path("Pics");
-    write(pictures + "/one.png", "png");
+    writeBytes(pictures + "/one.png", "png");
     EXPECT_FALSE(sync(pictures));
     EXPECT_EQ(status(), "No text documents (.md, .txt) in Pics");
     EXPECT_FALSE(engine->folders().findFolderLink("Team", "Pics"));
@@ -179,7 +176,7 @@ TEST_F(FolderLinkTest, FoldersWithoutTextAndFoldersThatVanished) {
 
     // A folder named "transcripts" keeps out of the records' companions.
     const QString transcripts = home.path("transcripts");
-    write(transcripts + "/t.md", "t");
+    writeBytes(transcripts + "/t.md", "t");
     ASSERT_TRUE(QCoro::waitFor(engine->syncLinkedFolder(transcripts, QString("Team"), {})));
     EXPECT_TRUE(copied("transcripts (documents)/t.md"));
 }
@@ -187,7 +184,7 @@ TEST_F(FolderLinkTest, FoldersWithoutTextAndFoldersThatVanished) {
 TEST_F(FolderLinkTest, RemovingAFolderLeavesItsOriginal) {
     ASSERT_TRUE(sync(original));
     const QString cache = engine->folders().folderIndexSummaryFile("Team", "Docs");
-    write(cache, "{}");
+    writeBytes(cache, "{}");
     engine->unlinkFolder("Team", "Docs");
     EXPECT_FALSE(QFileInfo::exists(root() + "/Team/Docs"));
     EXPECT_FALSE(engine->folders().findFolderLink("Team", "Docs"));
@@ -202,7 +199,7 @@ TEST_F(FolderLinkTest, RemovingAFolderLeavesItsOriginal) {
 TEST_F(FolderLinkTest, ListingsAndLinks) {
     for (const char* name : {"top.md", "Notes 2/x.md", "Notes/x.md", "Doc 10/x.md", "Doc 2/x.md",
                              "AB/x.md", "A/z.md", "A/sub/a.md", "A/CORVELA.md"}) {
-        write(root() + "/Team/" + QString::fromUtf8(name), "x");
+        writeBytes(root() + "/Team/" + QString::fromUtf8(name), "x");
     }
     engine->knowledge().kb()->reindex();
     engine->knowledge().refreshKnowledgeBase();

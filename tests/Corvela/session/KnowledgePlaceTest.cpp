@@ -3,6 +3,7 @@
 #include "async/MainTask.h"
 #include "settings/Settings.h"
 
+#include "QtTestFiles.h"
 #include "TempHome.h"
 
 #include <QDir>
@@ -13,18 +14,13 @@
 
 #include <gtest/gtest.h>
 
+using pelnor::test::writeBytes;
+
 namespace corvela {
 namespace {
 
 using namespace std::chrono_literals;
 using test::TempHome;
-
-void write(const QString& path, const QByteArray& text) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(text);
-}
 
 // Found by a search of the target project, the first one ("Alpha").
 bool found(Engine& engine, const char* word) {
@@ -45,8 +41,8 @@ class KnowledgePlaceTest : public ::testing::Test {
 protected:
     void SetUp() override {
         QDir().mkpath(sync());
-        write(local() + "/Alpha/plan.md", "# Plan\n\nThe harbour crane arrives in May.\n");
-        write(local() + "/Beta/notes.md", "# Notes\n\nQuarterly lighthouse budget.\n");
+        writeBytes(local() + "/Alpha/plan.md", "# Plan\n\nThe harbour crane arrives in May.\n");
+        writeBytes(local() + "/Beta/notes.md", "# Notes\n\nQuarterly lighthouse budget.\n");
         setting(QStringLiteral("syncFolder"), sync());
     }
     QString local() const { return home.path("data/Pelnor/kb"); }
@@ -100,7 +96,7 @@ TEST_F(KnowledgePlaceTest, MovesTheLocalDocumentsIntoTheSyncFolderAndOpensThemTh
 TEST_F(KnowledgePlaceTest, WithoutASyncFolderTheSavedIndexAtItsPathIsLeftForTheLocalFolder) {
     setting(QStringLiteral("kbCloudPath"), cloud());
     setting(QStringLiteral("syncFolder"), QString());
-    write(cloud() + "/Gamma/remote.md", "# Remote\n\nA walrus document.\n");
+    writeBytes(cloud() + "/Gamma/remote.md", "# Remote\n\nA walrus document.\n");
     Engine engine(home.services());
     EXPECT_TRUE(engine.knowledge().openedFromIndex());
     EXPECT_EQ(engine.knowledge().kbRoot(), cloud());
@@ -115,7 +111,7 @@ TEST_F(KnowledgePlaceTest, WithoutASyncFolderTheSavedIndexAtItsPathIsLeftForTheL
 }
 
 TEST_F(KnowledgePlaceTest, SyncSwitchedOffCopiesTheSyncFolderDocumentsBackAndKeepsThem) {
-    write(cloud() + "/Gamma/remote.md", "# Remote\n\nA walrus document.\n");
+    writeBytes(cloud() + "/Gamma/remote.md", "# Remote\n\nA walrus document.\n");
     setting(QStringLiteral("icloudSync"), false);
     setting(QStringLiteral("kbCloudPath"), cloud());
     Engine engine(home.services());
@@ -131,7 +127,7 @@ TEST_F(KnowledgePlaceTest, SyncSwitchedOffCopiesTheSyncFolderDocumentsBackAndKee
 
 // A file where the sync folder needs a project folder: that project's document cannot move.
 TEST_F(KnowledgePlaceTest, AMoveThatFailsHalfwayKeepsEveryDocumentLocalAndSaysWhichStayed) {
-    write(cloud() + "/Beta", "in the way");
+    writeBytes(cloud() + "/Beta", "in the way");
     Engine engine(home.services());
     ASSERT_TRUE(settle(place(engine)));
     EXPECT_EQ(engine.knowledge().kbRoot(), local());
@@ -154,7 +150,7 @@ TEST_F(KnowledgePlaceTest, ARunningSessionNeverHasItsKnowledgeBaseSwapped) {
     MainTask task = place(engine);
     ASSERT_TRUE(QTest::qWaitFor([&] { return home.clock->pending_sleeps() > idle; }, 10000));
     // A record written during the session, then two more checks while it still runs.
-    write(local() + "/Alpha/2025-03-04 0930 Weekly.md", "# Weekly\n\nThe otter agenda.\n");
+    writeBytes(local() + "/Alpha/2025-03-04 0930 Weekly.md", "# Weekly\n\nThe otter agenda.\n");
     for (int check = 0; check < 2; ++check) {
         home.clock->advance(KnowledgeControl::kBusyRecheck);
         ASSERT_TRUE(QTest::qWaitFor([&] { return home.clock->pending_sleeps() > idle; }, 10000));

@@ -4,7 +4,7 @@
 #include "ChatCompletionReply.h"
 #include "FakeHttpServer.h"
 #include "ModelServerRig.h"
-#include "ReadQtFile.h"
+#include "QtTestFiles.h"
 #include "TempHome.h"
 #include "kb/KnowledgeBase.h"
 #include "languages/L10n.h"
@@ -30,6 +30,7 @@
 #include <chrono>
 
 using pelnor::test::readText;
+using pelnor::test::writeText;
 
 namespace corvela {
 namespace {
@@ -123,28 +124,23 @@ protected:
                                     .translation = std::nullopt,
                                     .s = std::nullopt});
         }
-        write(folder() + u'/' + name,
-              QStringLiteral("# ") + title +
-                  QStringLiteral("\n\n- 项目 / Project: Apollo\n\n## 笔记 / Notes\n\nOld notes.\n\n"
-                                 "## 问答 / Q&A\n\n### Old?\n\nOld answer.\n"));
+        writeText(
+            folder() + u'/' + name,
+            QStringLiteral("# ") + title +
+                QStringLiteral("\n\n- 项目 / Project: Apollo\n\n## 笔记 / Notes\n\nOld notes.\n\n"
+                               "## 问答 / Q&A\n\n### Old?\n\nOld answer.\n"));
         if (companions) {
             QDir().mkpath(folder() + QStringLiteral("/transcripts"));
             const QString base = TranscriptFile::recordName(name);
-            write(folder() + QStringLiteral("/transcripts/") +
-                      TranscriptFile::markdownFileName(base),
-                  TranscriptFile::markdown(record));
+            writeText(folder() + QStringLiteral("/transcripts/") +
+                          TranscriptFile::markdownFileName(base),
+                      TranscriptFile::markdown(record));
             QFile json(folder() + QStringLiteral("/transcripts/") +
                        TranscriptFile::jsonFileName(base));
             EXPECT_TRUE(json.open(QIODevice::WriteOnly));
             json.write(record.toJson());
         }
         return name;
-    }
-
-    static void write(const QString& path, const QString& text) {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
-        file.write(text.toUtf8());
     }
 
     void indexed() {
@@ -183,7 +179,7 @@ TEST_F(NotesRegenerationTest, AProjectRunRegeneratesEveryRecordAndNamesTheOneTha
         addRecord("2025-03-02 0930", "Budget", {said[0], kRefused + QStringLiteral(", really.")});
     const QString newest = addRecord("2025-03-03 0930", "Review", said);
     const QString bare = addRecord("2025-03-04 0930", "No transcript", said, false);
-    write(folder() + QStringLiteral("/Launch plan.md"), QStringLiteral("# Plan\n\nBudget.\n"));
+    writeText(folder() + QStringLiteral("/Launch plan.md"), QStringLiteral("# Plan\n\nBudget.\n"));
     indexed();
     const QString refusedBefore = readText(folder() + u'/' + refused);
     const QString bareBefore = readText(folder() + u'/' + bare);
@@ -260,7 +256,7 @@ TEST_F(NotesRegenerationTest, OneRecordShowsItsStreamedNotesAndKeepsItsTranscrip
     const QString name = addRecord("2025-03-01 0930", "Kick-off", said);
     // The record's own transcript section stays last.
     const QString path = folder() + u'/' + name;
-    write(path, readText(path) + QStringLiteral("\n## 转写 / Transcript\n\nAnn: hello\n"));
+    writeText(path, readText(path) + QStringLiteral("\n## 转写 / Transcript\n\nAnn: hello\n"));
     indexed();
     NotesRegeneration& regenerations = engine->regenerations();
     std::vector<NotesRegeneration::Regeneration> shown;

@@ -9,6 +9,7 @@
 #include "views/ProjectAnswer.h"
 
 #include "ModelServerRig.h"
+#include "QtTestFiles.h"
 #include "SearchModelFile.h"
 #include "TempHome.h"
 
@@ -116,7 +117,7 @@ TEST(ProjectAnswers, AFileWithAnEntryThatDoesNotDecodeReadsAsEmpty) {
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
         QTemporaryDir root;
-        test::writeFile(root.path() + "/Weekly/transcripts/asked.json", row.text);
+        pelnor::test::writeBytes(root.path() + "/Weekly/transcripts/asked.json", row.text);
         const auto loaded = ProjectAnswer::loadAll(root.path(), "Weekly");
         ASSERT_EQ(loaded.size(), row.loaded);
         if (row.loaded == 1) {
@@ -174,10 +175,12 @@ class ProjectAskRun : public ::testing::Test {
 protected:
     void SetUp() override {
         L10n::setLang("en");
-        test::writeFile(home.path("data/Pelnor/kb/Weekly/2025-03-07 0905 Plan.md"),
-                        "# Plan\n\n## 笔记 / Notes\n\nThe harbour crane ships on Friday.\n");
-        test::writeFile(home.path("data/Pelnor/kb/Weekly/词表.md"), "Kranich | crane\n");
-        test::writeFile(home.path("data/Pelnor/kb/Other/notes.md"), "# Other\n\nLighthouse.\n");
+        pelnor::test::writeBytes(
+            home.path("data/Pelnor/kb/Weekly/2025-03-07 0905 Plan.md"),
+            "# Plan\n\n## 笔记 / Notes\n\nThe harbour crane ships on Friday.\n");
+        pelnor::test::writeBytes(home.path("data/Pelnor/kb/Weekly/词表.md"), "Kranich | crane\n");
+        pelnor::test::writeBytes(home.path("data/Pelnor/kb/Other/notes.md"),
+                                 "# Other\n\nLighthouse.\n");
     }
     TempHome home;
 };
@@ -261,12 +264,14 @@ TEST_F(ProjectAskRun, TheAgentsBackgroundNamesTheUserTheProjectAndItsGlossary) {
 TEST(ProjectAskAgent, TheAgentSearchesReadsATranscriptAndAnswersWithItsSource) {
     test::model::Rig rig;
     const QString record = "2025-03-07 0905 Plan.md";
-    test::writeFile(rig.home.path("data/Pelnor/kb/Weekly/" + record),
-                    "# Plan\n\n## 笔记 / Notes\n\nThe harbour crane ships on Friday.\n");
-    test::writeFile(rig.home.path("data/Pelnor/kb/Weekly/transcripts/2025-03-07 0905 Plan 转写.md"),
-                    "# Plan · 转写 / Transcript\n\n**Ana** · 09:05:12  \nThe crane leaves "
-                    "Rotterdam on Friday morning.\n");
-    test::writeFile(rig.home.path("data/Pelnor/kb/Other/notes.md"), "# Other\n\nLighthouse.\n");
+    pelnor::test::writeBytes(rig.home.path("data/Pelnor/kb/Weekly/" + record),
+                             "# Plan\n\n## 笔记 / Notes\n\nThe harbour crane ships on Friday.\n");
+    pelnor::test::writeBytes(
+        rig.home.path("data/Pelnor/kb/Weekly/transcripts/2025-03-07 0905 Plan 转写.md"),
+        "# Plan · 转写 / Transcript\n\n**Ana** · 09:05:12  \nThe crane leaves "
+        "Rotterdam on Friday morning.\n");
+    pelnor::test::writeBytes(rig.home.path("data/Pelnor/kb/Other/notes.md"),
+                             "# Other\n\nLighthouse.\n");
 
     std::mutex mutex;
     std::vector<std::string> steps; // what the agent was given at each step

@@ -6,6 +6,7 @@
 #include "settings/Settings.h"
 
 #include "ModelServerRig.h"
+#include "QtTestFiles.h"
 #include "SearchModelFile.h"
 #include "TempHome.h"
 
@@ -23,10 +24,10 @@ using test::TempHome;
 // A record document of `home`'s project "Weekly", of the meeting on `day` (March 2025).
 void writeRecord(TempHome& home, int day, const QString& title, const QString& notes) {
     const QString date = QString("2025-03-%1").arg(day, 2, 10, QChar('0'));
-    test::writeFile(home.path("data/Pelnor/kb/Weekly/") + date + " 0905 " + title + ".md",
-                    ("# " + title + "\n\n- 时间 / Time: " + date + " 09:05 – " + date +
-                     " 09:45\n\n" + notes + "\n")
-                        .toUtf8());
+    pelnor::test::writeBytes(home.path("data/Pelnor/kb/Weekly/") + date + " 0905 " + title + ".md",
+                             ("# " + title + "\n\n- 时间 / Time: " + date + " 09:05 – " + date +
+                              " 09:45\n\n" + notes + "\n")
+                                 .toUtf8());
 }
 
 QString digestPath(const TempHome& home) {
@@ -61,7 +62,8 @@ TEST(ProjectDigest, TheNewestNotesUpToTheLimitAreDigestedAndStoredInTheProject) 
     writeRecord(home, 9, "Review", QString(6000, u'r'));
     writeRecord(home, 1, "Intro", "short notes"); // older and short, still left out
     writeRecord(home, 2, "Silent", "");
-    test::writeFile(home.path("data/Pelnor/kb/Weekly/handbook.md"), "# Handbook\n\nRules.\n");
+    pelnor::test::writeBytes(home.path("data/Pelnor/kb/Weekly/handbook.md"),
+                             "# Handbook\n\nRules.\n");
     std::string answer = "\n## Overview\n\nOn track.\n\n";
     rig.answerWith([&](test::model::Ask, const std::string&) {
         return test::model::Reply{.body = test::model::completion(answer)};
@@ -124,8 +126,10 @@ TEST(ProjectDigest, WithoutRecordsOrNotesNothingIsAskedOrWritten) {
     } cases[] = {
         {"only documents",
          [](TempHome& home) {
-             test::writeFile(home.path("data/Pelnor/kb/Weekly/handbook.md"), "# H\n\nRules.\n");
-             test::writeFile(home.path("data/Pelnor/kb/Weekly/项目摘要.md"), "# Old digest\n");
+             pelnor::test::writeBytes(home.path("data/Pelnor/kb/Weekly/handbook.md"),
+                                      "# H\n\nRules.\n");
+             pelnor::test::writeBytes(home.path("data/Pelnor/kb/Weekly/项目摘要.md"),
+                                      "# Old digest\n");
          },
          "No meeting records in this project yet"},
         {"records without notes",

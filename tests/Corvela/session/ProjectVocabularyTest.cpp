@@ -9,7 +9,7 @@
 #include "settings/Settings.h"
 
 #include "FakeHttpServer.h"
-#include "ReadQtFile.h"
+#include "QtTestFiles.h"
 #include "TempHome.h"
 
 #include <QCoro/QCoroTask>
@@ -23,6 +23,7 @@
 #include <mutex>
 
 using pelnor::test::readText;
+using pelnor::test::writeText;
 
 namespace corvela {
 namespace {
@@ -38,13 +39,6 @@ const char* const kSystem =
     "as `正确写法 | 误写1, 误写2  # 一句说明`; aliases only when you are confident, otherwise "
     "leave that field empty. At most 30 lines, no headers, no numbering, nothing else. Skip "
     "terms already known.";
-
-void write(const QString& path, const QString& text) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(text.toUtf8());
-}
 
 // A controller whose language model is an OpenAI-compatible service on loopback, and a
 // knowledge base with the projects "Weekly" (the target) and "Other".
@@ -109,18 +103,18 @@ protected:
 };
 
 TEST_F(ProjectVocabularyTest, SuggestionsFromTheNewestRecordsWaitUnderTheirHeading) {
-    write(root + "/Weekly/词表.md",
-          Vocabulary::templateText() + "Pelnor | pelner\n\n## Suggestions\n\nStale | stail\n");
+    writeText(root + "/Weekly/词表.md",
+              Vocabulary::templateText() + "Pelnor | pelner\n\n## Suggestions\n\nStale | stail\n");
     // The newest record speaks through its companion transcript, not its document.
-    write(root + "/Weekly/2025-03-07 0905 Plan.md", "# Plan\n\nthe document itself\n");
-    write(root + "/Weekly/transcripts/2025-03-07 0905 Plan 转写.md",
-          "# Plan · 转写 / Transcript\n\n**Ana** · 09:05:12  \nWe ship Corvela on Friday.\n\n"
-          "**Ben** · 09:06:00  \nNimbus is the code name.\n");
+    writeText(root + "/Weekly/2025-03-07 0905 Plan.md", "# Plan\n\nthe document itself\n");
+    writeText(root + "/Weekly/transcripts/2025-03-07 0905 Plan 转写.md",
+              "# Plan · 转写 / Transcript\n\n**Ana** · 09:05:12  \nWe ship Corvela on Friday.\n\n"
+              "**Ben** · 09:06:00  \nNimbus is the code name.\n");
     // A document without a transcript gives its first 10,000 characters.
-    write(root + "/Weekly/2025-01-02 1000 Kickoff.md", QString(12'000, u'k'));
+    writeText(root + "/Weekly/2025-01-02 1000 Kickoff.md", QString(12'000, u'k'));
     for (const char* older :
          {"2024-05-01 0900 A.md", "2024-04-01 0900 B.md", "2024-03-01 0900 C.md"}) {
-        write(root + "/Weekly/" + older, QStringLiteral("older record"));
+        writeText(root + "/Weekly/" + older, QStringLiteral("older record"));
     }
     answer("Corvela | corvella, cor vela  # the product\npelnor | pel nor\nNimbus\n");
 
@@ -152,9 +146,10 @@ TEST_F(ProjectVocabularyTest, SuggestionsFromTheNewestRecordsWaitUnderTheirHeadi
 TEST_F(ProjectVocabularyTest, NothingNewRemovesTheOldSuggestionsAndAnotherProjectStaysUnpublished) {
     engine->loadProjectVocabulary();
     const auto published = engine->vocabulary().projectVocabulary();
-    write(root + "/Other/词表.md", Vocabulary::templateText() + "Atlas\n\n" +
-                                       Vocabulary::suggestionsHeading() + "\n\nStale | stail\n");
-    write(root + "/Other/2025-02-01 0900 Sync.md", QString(300, u'a') + " Atlas");
+    writeText(root + "/Other/词表.md", Vocabulary::templateText() + "Atlas\n\n" +
+                                           Vocabulary::suggestionsHeading() +
+                                           "\n\nStale | stail\n");
+    writeText(root + "/Other/2025-02-01 0900 Sync.md", QString(300, u'a') + " Atlas");
     answer("atlas\nstale\n");
     EXPECT_EQ(suggest("Other"), 0);
     EXPECT_EQ(readText(root + "/Other/词表.md"), Vocabulary::templateText() + "Atlas\n");
@@ -164,13 +159,13 @@ TEST_F(ProjectVocabularyTest, NothingNewRemovesTheOldSuggestionsAndAnotherProjec
 }
 
 TEST_F(ProjectVocabularyTest, TooLittleMaterialAsksNothingAndAFailedRequestTouchesNothing) {
-    write(root + "/Weekly/2025-03-07 0905 Short.md", QString(150, u's'));
+    writeText(root + "/Weekly/2025-03-07 0905 Short.md", QString(150, u's'));
     EXPECT_EQ(suggest("Weekly"), 0);
     EXPECT_TRUE(server.requests().empty());
     EXPECT_EQ(readText(root + "/Weekly/词表.md"), Vocabulary::templateText())
         << "a missing file is made from the template";
 
-    write(root + "/Weekly/2025-03-08 0905 Long.md", QString(400, u'l'));
+    writeText(root + "/Weekly/2025-03-08 0905 Long.md", QString(400, u'l'));
     answer("", 500);
     home.onDeviceModel->setState(OnDeviceModel::State::Unavailable); // no fallback either
     const QString before = readText(root + "/Weekly/词表.md");
@@ -183,7 +178,7 @@ TEST_F(ProjectVocabularyTest, TooLittleMaterialAsksNothingAndAFailedRequestTouch
 }
 
 TEST_F(ProjectVocabularyTest, TheTargetProjectsVocabularyIsPublishedOncePerChange) {
-    write(root + "/Weekly/词表.md", Vocabulary::templateText() + "Pelnor | pelner\n");
+    writeText(root + "/Weekly/词表.md", Vocabulary::templateText() + "Pelnor | pelner\n");
     engine->loadProjectVocabulary();
     engine->loadProjectVocabulary();
     EXPECT_EQ(home.logLines("[vocab] Weekly: ").size(), 1);

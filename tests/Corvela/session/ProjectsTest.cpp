@@ -2,6 +2,7 @@
 // delete with its confirmation text, files added, removed and pinned. The controller is
 // built whole on a real knowledge base in a temporary home.
 
+#include "QtTestFiles.h"
 #include "TempHome.h"
 #include "kb/KnowledgeBase.h"
 #include "languages/L10n.h"
@@ -31,11 +32,7 @@ protected:
     QString root() const { return engine->knowledge().kbRoot(); }
     Settings& settings() { return *engine->services().settings; }
     void write(const QString& relative, const QByteArray& bytes = "text") const {
-        const QString path = root() + u'/' + relative;
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
+        pelnor::test::writeBytes(root() + u'/' + relative, bytes);
     }
     bool exists(const QString& relative) const {
         return QFileInfo::exists(root() + u'/' + relative);

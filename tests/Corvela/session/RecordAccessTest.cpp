@@ -1,7 +1,7 @@
 // Saved records read back and knowledge-base documents written, through the controller in a
 // temporary home with its real knowledge base.
 
-#include "ReadQtFile.h"
+#include "QtTestFiles.h"
 #include "TempHome.h"
 #include "kb/KnowledgeBase.h"
 #include "records/TranscriptFile.h"
@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 using pelnor::test::readText;
+using pelnor::test::writeBytes;
 
 namespace corvela {
 namespace {
@@ -28,12 +29,6 @@ protected:
     }
 
     QString folder() { return engine.knowledge().kbRoot() + "/Apollo"; }
-
-    static void write(const QString& path, const QByteArray& bytes) {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
-        file.write(bytes);
-    }
 
     TranscriptRecord load(const QString& name) {
         return engine.recordAccess().loadRecord({name.toStdString(), "Apollo"});
@@ -61,9 +56,9 @@ protected:
 
 TEST_F(RecordAccessTest, ARecordReadsFromItsJsonWithTheDocumentsNotesAndTitle) {
     const QString name = "2025-03-01 0930 Weekly plan.md";
-    write(folder() + "/" + name, document);
-    write(folder() + "/transcripts/2025-03-01 0930 Weekly plan 转写.md",
-          "**Ann**\nfrom the file\n");
+    writeBytes(folder() + "/" + name, document);
+    writeBytes(folder() + "/transcripts/2025-03-01 0930 Weekly plan 转写.md",
+               "**Ann**\nfrom the file\n");
     struct Row {
         const char* what;
         TranscriptRecord json;
@@ -75,7 +70,8 @@ TEST_F(RecordAccessTest, ARecordReadsFromItsJsonWithTheDocumentsNotesAndTitle) {
         {"no title in the JSON", sidecar("", std::nullopt), "Weekly plan"},
     };
     for (const Row& row : rows) {
-        write(folder() + "/transcripts/2025-03-01 0930 Weekly plan 转写.json", row.json.toJson());
+        writeBytes(folder() + "/transcripts/2025-03-01 0930 Weekly plan 转写.json",
+                   row.json.toJson());
         const TranscriptRecord loaded = load(name);
         EXPECT_EQ(loaded.title, row.title) << row.what;
         EXPECT_EQ(loaded.notes, "## 笔记 / Notes\n\nMarkdown notes.") << row.what;
@@ -85,7 +81,7 @@ TEST_F(RecordAccessTest, ARecordReadsFromItsJsonWithTheDocumentsNotesAndTitle) {
     }
 
     // A JSON that does not decode: the record comes from the documents.
-    write(folder() + "/transcripts/2025-03-01 0930 Weekly plan 转写.json", "{ not json");
+    writeBytes(folder() + "/transcripts/2025-03-01 0930 Weekly plan 转写.json", "{ not json");
     const TranscriptRecord rebuilt = load(name);
     EXPECT_EQ(rebuilt.title, "Weekly plan");
     EXPECT_EQ(rebuilt.location, "Room 4");
@@ -97,7 +93,7 @@ TEST_F(RecordAccessTest, ARecordReadsFromItsJsonWithTheDocumentsNotesAndTitle) {
 
 TEST_F(RecordAccessTest, WhatIsMissingIsLeftOutAndOtherNamesHaveNoCompanions) {
     // Neither JSON nor transcript: the document alone.
-    write(folder() + "/2025-03-02 0930 Alone.md", document);
+    writeBytes(folder() + "/2025-03-02 0930 Alone.md", document);
     const TranscriptRecord alone = load("2025-03-02 0930 Alone.md");
     EXPECT_EQ(alone.title, "Weekly plan");
     EXPECT_EQ(alone.location, "Room 4");
@@ -107,10 +103,10 @@ TEST_F(RecordAccessTest, WhatIsMissingIsLeftOutAndOtherNamesHaveNoCompanions) {
     EXPECT_EQ(alone.project, "Apollo");
 
     // A name not ending in ".md" looks up no companion, even one named like it.
-    write(folder() + "/notes.txt", "plain text\n");
-    write(folder() + "/transcripts/notes.txt 转写.md", "**Ann**\nnot mine\n");
-    write(folder() + "/transcripts/notes.txt 转写.json", sidecar("Not mine", {}).toJson());
-    write(folder() + "/transcripts/notes.txt 录音.m4a", "m4a");
+    writeBytes(folder() + "/notes.txt", "plain text\n");
+    writeBytes(folder() + "/transcripts/notes.txt 转写.md", "**Ann**\nnot mine\n");
+    writeBytes(folder() + "/transcripts/notes.txt 转写.json", sidecar("Not mine", {}).toJson());
+    writeBytes(folder() + "/transcripts/notes.txt 录音.m4a", "m4a");
     EXPECT_TRUE(load("notes.txt").lines.empty());
     EXPECT_EQ(load("notes.txt").title, "notes.txt");
     EXPECT_FALSE(engine.recordAccess().recordSidecarURL("Apollo", "notes.txt"));
@@ -128,14 +124,14 @@ TEST_F(RecordAccessTest, WhatIsMissingIsLeftOutAndOtherNamesHaveNoCompanions) {
 TEST_F(RecordAccessTest, TheJsonNeedsItsTranscriptAndTheRecordingIsFoundBesideThem) {
     const QString name = "2025-03-01 0930 Weekly plan.md";
     const QString json = folder() + "/transcripts/2025-03-01 0930 Weekly plan 转写.json";
-    write(json, sidecar("x", {}).toJson());
+    writeBytes(json, sidecar("x", {}).toJson());
     EXPECT_FALSE(engine.recordAccess().recordSidecarURL("Apollo", name)) << "no transcript";
-    write(folder() + "/transcripts/2025-03-01 0930 Weekly plan 转写.md", "**Ann**\nhi\n");
+    writeBytes(folder() + "/transcripts/2025-03-01 0930 Weekly plan 转写.md", "**Ann**\nhi\n");
     EXPECT_EQ(engine.recordAccess().recordSidecarURL("Apollo", name), json);
 
     EXPECT_FALSE(engine.recordAccess().recordingURL("Apollo", name));
     const QString audio = folder() + "/transcripts/2025-03-01 0930 Weekly plan 录音.m4a";
-    write(audio, "m4a");
+    writeBytes(audio, "m4a");
     EXPECT_EQ(engine.recordAccess().recordingURL("Apollo", name), audio);
     EXPECT_FALSE(engine.recordAccess().recordingURL("..", name));
 }

@@ -4,6 +4,7 @@
 #include "records/SavedRecord.h"
 #include "records/TranscriptFile.h"
 
+#include "QtTestFiles.h"
 #include "TempHome.h"
 
 #include <QDir>
@@ -12,6 +13,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+using pelnor::test::writeBytes;
 
 namespace corvela {
 namespace {
@@ -31,12 +34,6 @@ protected:
     QString root() const { return engine->knowledge().kbRoot(); }
     QString folder() const { return root() + "/Team"; }
     QString transcripts() const { return folder() + "/transcripts"; }
-    static void write(const QString& path, const QByteArray& bytes) {
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-    }
     static QString read(const QString& path) { return SavedRecord::readText(path); }
 
     TranscriptRecord value() const {
@@ -64,13 +61,13 @@ protected:
                                                      .source = "Pelnor colour",
                                                      .transcriptName = kStem + " 转写.md"},
                                                     body, QString());
-        write(folder() + "/" + kName, header.toUtf8());
+        writeBytes(folder() + "/" + kName, header.toUtf8());
         if (withTranscript) {
-            write(transcripts() + "/" + kStem + " 转写.md",
-                  TranscriptFile::markdown(record).toUtf8());
+            writeBytes(transcripts() + "/" + kStem + " 转写.md",
+                       TranscriptFile::markdown(record).toUtf8());
         }
         if (withJson) {
-            write(transcripts() + "/" + kStem + " 转写.json", record.toJson());
+            writeBytes(transcripts() + "/" + kStem + " 转写.json", record.toJson());
         }
         refresh();
     }
@@ -187,15 +184,15 @@ TEST_F(RecordEditTest, CompanionNamesFollowTheirRecordOnce) {
     // An older writer kept the colon; the record document has the cleaned name.
     const QString old = "2025-03-04 0930 Weekly: plan";
     const QString cleaned = "2025-03-04 0930 Weekly  plan";
-    write(folder() + "/" + cleaned + ".md",
-          ("# Weekly\n\n- 转写 / Transcript: transcripts/" + old + " 转写.md\n").toUtf8());
-    write(transcripts() + "/" + old + " 转写.md", "t");
-    write(transcripts() + "/" + old + " 录音.m4a", "a");
+    writeBytes(folder() + "/" + cleaned + ".md",
+               ("# Weekly\n\n- 转写 / Transcript: transcripts/" + old + " 转写.md\n").toUtf8());
+    writeBytes(transcripts() + "/" + old + " 转写.md", "t");
+    writeBytes(transcripts() + "/" + old + " 录音.m4a", "a");
     // A colon base whose cleaned record is missing, and one whose target is taken, stay.
-    write(transcripts() + "/Orphan: x 转写.md", "t");
-    write(folder() + "/Taken  y.md", "# Taken\n");
-    write(transcripts() + "/Taken: y 转写.json", "{}");
-    write(transcripts() + "/Taken  y 转写.json", "{}");
+    writeBytes(transcripts() + "/Orphan: x 转写.md", "t");
+    writeBytes(folder() + "/Taken  y.md", "# Taken\n");
+    writeBytes(transcripts() + "/Taken: y 转写.json", "{}");
+    writeBytes(transcripts() + "/Taken  y 转写.json", "{}");
     refresh();
 
     EXPECT_EQ(engine->recordEdits().alignCompanionTranscriptNames(), 2);
@@ -222,15 +219,16 @@ TEST_F(RecordEditTest, RecordMetaForTheList) {
     EXPECT_EQ(edits.recordMeta().value(key).snippet, u"Budget agreed");
 
     // No JSON: a snippet and no duration. No bullet in the first 60 lines: no snippet.
-    write(folder() + "/2025-03-05 1000 Bare.md",
-          "# Bare\n\n- 项目 / Project: Team\n- 时间 / Time: x\n\n## 笔记 / Notes\n\n- first\n");
+    writeBytes(
+        folder() + "/2025-03-05 1000 Bare.md",
+        "# Bare\n\n- 项目 / Project: Team\n- 时间 / Time: x\n\n## 笔记 / Notes\n\n- first\n");
     QString late = "# Late\n\n";
     for (int i = 0; i < 60; ++i) {
         late += "line\n";
     }
-    write(folder() + "/2025-03-06 1000 Late.md", (late + "- too late\n").toUtf8());
-    write(transcripts() + "/2025-03-06 1000 Late 转写.md", "t");
-    write(transcripts() + "/2025-03-06 1000 Late 转写.json", value().toJson());
+    writeBytes(folder() + "/2025-03-06 1000 Late.md", (late + "- too late\n").toUtf8());
+    writeBytes(transcripts() + "/2025-03-06 1000 Late 转写.md", "t");
+    writeBytes(transcripts() + "/2025-03-06 1000 Late 转写.json", value().toJson());
     edits.loadRecordMeta("Team", "2025-03-05 1000 Bare.md");
     edits.loadRecordMeta("Team", "2025-03-06 1000 Late.md");
     const QString bare = "Team/2025-03-05 1000 Bare.md";

@@ -2,6 +2,7 @@
 
 #include "records/SavedRecord.h"
 
+#include "QtTestFiles.h"
 #include "TempHome.h"
 
 #include <QDir>
@@ -12,6 +13,8 @@
 #include <QJsonObject>
 
 #include <gtest/gtest.h>
+
+using pelnor::test::writeBytes;
 
 namespace corvela {
 namespace {
@@ -34,12 +37,6 @@ protected:
         engine->knowledge().refreshKnowledgeBase();
     }
     QString root() const { return engine->knowledge().kbRoot(); }
-    static void write(const QString& path, const QByteArray& bytes) {
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-    }
     QString read(const QString& relative) const {
         return SavedRecord::readText(root() + "/" + relative);
     }
@@ -50,19 +47,20 @@ protected:
     // transcript, with the three companions.
     void saveRecord(const QString& project, const QString& name = kName) const {
         const QString stem = RecordFiles::stem(name);
-        write(root() + "/" + project + "/" + name,
-              ("# Weekly\n\n- 项目 / Project: " + project + "\n- 转写 / Transcript: transcripts/" +
-               stem + " 转写.md\n\n## 笔记 / Notes\n\n- Team work\n")
-                  .toUtf8());
+        writeBytes(root() + "/" + project + "/" + name,
+                   ("# Weekly\n\n- 项目 / Project: " + project +
+                    "\n- 转写 / Transcript: transcripts/" + stem +
+                    " 转写.md\n\n## 笔记 / Notes\n\n- Team work\n")
+                       .toUtf8());
         TranscriptRecord record;
         record.title = "Weekly";
         record.project = project;
         record.start = QDateTime::fromString("2025-03-04T09:30:00Z", Qt::ISODate);
         record.end = record.start.addSecs(600);
         record.lines = {{.t = 1, .text = "hello"}};
-        write(root() + "/" + project + "/transcripts/" + stem + " 转写.md", "transcript");
-        write(root() + "/" + project + "/transcripts/" + stem + " 转写.json", record.toJson());
-        write(root() + "/" + project + "/transcripts/" + stem + " 录音.m4a", "audio");
+        writeBytes(root() + "/" + project + "/transcripts/" + stem + " 转写.md", "transcript");
+        writeBytes(root() + "/" + project + "/transcripts/" + stem + " 转写.json", record.toJson());
+        writeBytes(root() + "/" + project + "/transcripts/" + stem + " 录音.m4a", "audio");
         engine->knowledge().kb()->reindex();
         engine->knowledge().refreshKnowledgeBase();
     }
@@ -107,7 +105,7 @@ TEST_F(RecordMoveTest, MovingARecordTakesItsCompanionsAndPointsItsProjectLine) {
     }));
 
     // A document whose project line names another project keeps its text.
-    write(root() + "/Other/notes.md", "- 项目 / Project: Elsewhere\n");
+    writeBytes(root() + "/Other/notes.md", "- 项目 / Project: Elsewhere\n");
     engine->knowledge().kb()->reindex();
     engine->moveFileToProject("notes.md", "Other", "Team");
     EXPECT_EQ(read("Team/notes.md"), u"- 项目 / Project: Elsewhere\n");
@@ -116,7 +114,7 @@ TEST_F(RecordMoveTest, MovingARecordTakesItsCompanionsAndPointsItsProjectLine) {
 TEST_F(RecordMoveTest, MovesThatCannotBeDoneMoveNothing) {
     saveRecord("Team");
     // A companion of the same name waits in the target: nothing is overwritten.
-    write(root() + "/Other/transcripts/" + kStem + " 录音.m4a", "theirs");
+    writeBytes(root() + "/Other/transcripts/" + kStem + " 录音.m4a", "theirs");
     engine->moveFileToProject(kName, "Team", "Other");
     EXPECT_EQ(status(), "A record with this name exists: " + kName);
     EXPECT_TRUE(exists("Team/" + kName));
@@ -126,7 +124,7 @@ TEST_F(RecordMoveTest, MovesThatCannotBeDoneMoveNothing) {
 
     // The target's transcripts folder cannot be made: the document comes back.
     QDir(root() + "/Other/transcripts").removeRecursively();
-    write(root() + "/Other/transcripts", "a file in the way");
+    writeBytes(root() + "/Other/transcripts", "a file in the way");
     engine->moveFileToProject(kName, "Team", "Other");
     EXPECT_TRUE(status().startsWith("the file could not be moved")) << status().toStdString();
     EXPECT_TRUE(exists("Team/" + kName));
@@ -185,7 +183,7 @@ TEST_F(RecordMoveTest, Renames) {
         if (name.startsWith("2025")) {
             saveRecord("Team", name);
         } else {
-            write(root() + "/Team/" + name, "# heading\n\ntext\n");
+            writeBytes(root() + "/Team/" + name, "# heading\n\ntext\n");
             engine->knowledge().kb()->reindex();
         }
         engine->knowledge().setKbStatus(std::nullopt);
@@ -225,7 +223,7 @@ TEST_F(RecordMoveTest, ARenameNeverOverwritesNorLosesTheDocument) {
     EXPECT_TRUE(exists("Team/" + kName));
 
     // A companion's new name taken by a stray file: refused too.
-    write(root() + "/Team/transcripts/2025-03-04 0930 Fresh 录音.m4a", "stray");
+    writeBytes(root() + "/Team/transcripts/2025-03-04 0930 Fresh 录音.m4a", "stray");
     engine->renameRecord("Team", kName, "Fresh");
     EXPECT_EQ(status(), "A record with this name exists: 2025-03-04 0930 Fresh.md");
     EXPECT_TRUE(hasCompanions("Team", kStem));
@@ -261,14 +259,15 @@ TEST_F(RecordMoveTest, AStepCutOffIsFinishedOrUndoneAtTheNextLaunch) {
             companions.append(QJsonObject{{"from", "Team/transcripts/" + kStem + ending},
                                           {"to", toFolder + "/transcripts/" + newStem + ending}});
         }
-        write(root() + "/.record-move.json", QJsonDocument(QJsonObject{{"kind", kind},
-                                                                       {"project", "Team"},
-                                                                       {"target", target},
-                                                                       {"name", kName},
-                                                                       {"newName", newName},
-                                                                       {"title", "Cut"},
-                                                                       {"companions", companions}})
-                                                 .toJson());
+        writeBytes(root() + "/.record-move.json",
+                   QJsonDocument(QJsonObject{{"kind", kind},
+                                             {"project", "Team"},
+                                             {"target", target},
+                                             {"name", kName},
+                                             {"newName", newName},
+                                             {"title", "Cut"},
+                                             {"companions", companions}})
+                       .toJson());
     };
     journal("move", "Other", kName, "Other", kStem);
     QDir().mkpath(root() + "/Other/transcripts");

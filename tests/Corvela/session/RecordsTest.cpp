@@ -11,7 +11,7 @@
 #include "speakers/diarizer/SpeakerTimelineModel.h"
 
 #include "GatedRecognizers.h"
-#include "ReadQtFile.h"
+#include "QtTestFiles.h"
 #include "TempHome.h"
 
 #include <QCoro/QCoroTask>

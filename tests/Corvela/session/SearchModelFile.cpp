@@ -36,12 +36,4 @@ QByteArray documentOfChunks(int chunks, const QString& topic) {
     return text;
 }
 
-void writeFile(const QString& path, const QByteArray& text) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size()) {
-        throw std::runtime_error("could not write " + path.toStdString());
-    }
-}
-
 } // namespace corvela::test

@@ -14,7 +14,4 @@ void installSearchModel(TempHome& home);
 // each different, about `topic`.
 QByteArray documentOfChunks(int chunks, const QString& topic);
 
-// Writes `text` to `path`, making its folders.
-void writeFile(const QString& path, const QByteArray& text);
-
 } // namespace corvela::test

@@ -5,6 +5,7 @@
 #include "languages/L10n.h"
 #include "settings/Settings.h"
 
+#include "QtTestFiles.h"
 #include "SearchModelFile.h"
 #include "TempHome.h"
 #include "WaitUntil.h"
@@ -65,7 +66,8 @@ TEST(SharedVectors, ADocumentAddedOnOneComputerIsFoundOnTheOtherWithoutComputing
     L10n::setLang("en");
     QTemporaryDir syncRoot;
     const QString sync = syncRoot.path();
-    test::writeFile(sync + "/Documents/kb/Harbour/plan.md", test::documentOfChunks(3, "crane"));
+    pelnor::test::writeBytes(sync + "/Documents/kb/Harbour/plan.md",
+                             test::documentOfChunks(3, "crane"));
 
     Computer laptop(sync);
     laptop.launch();

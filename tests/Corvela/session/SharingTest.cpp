@@ -1,7 +1,7 @@
 // Sharing a saved record as a meeting package and taking packages in, on the controller
 // built whole in a temporary home with a real knowledge base.
 
-#include "ReadQtFile.h"
+#include "QtTestFiles.h"
 #include "TempHome.h"
 #include "kb/KnowledgeBase.h"
 #include "languages/L10n.h"
@@ -37,11 +37,7 @@ protected:
     }
     QString root() const { return engine->knowledge().kbRoot(); }
     void write(const QString& relative, const QByteArray& bytes) const {
-        const QString path = root() + u'/' + relative;
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
+        pelnor::test::writeBytes(root() + u'/' + relative, bytes);
     }
     QByteArray read(const QString& relative) const { return readBytes(root() + u'/' + relative); }
     void makeProject(const QString& name) const {

@@ -2,6 +2,7 @@
 
 #include "settings/Settings.h"
 
+#include "QtTestFiles.h"
 #include "TempHome.h"
 
 #include <QDir>
@@ -17,11 +18,7 @@ namespace {
 using test::TempHome;
 
 void write(const QString& root, const QString& relative) {
-    const QString path = root + u'/' + relative;
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("# text\n");
+    pelnor::test::writeBytes(root + u'/' + relative, "# text\n");
 }
 
 // A project's meeting records are the documents named with a record's stamp.

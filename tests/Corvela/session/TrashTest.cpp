@@ -1,5 +1,6 @@
 #include "session/Engine.h"
 
+#include "QtTestFiles.h"
 #include "TempHome.h"
 
 #include <QDir>
@@ -21,11 +22,7 @@ protected:
     void SetUp() override { engine = std::make_unique<Engine>(home.services()); }
     QString root() const { return engine->knowledge().kbRoot(); }
     void write(const QString& relative, const QByteArray& bytes = "text") const {
-        const QString path = root() + u'/' + relative;
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
+        pelnor::test::writeBytes(root() + u'/' + relative, bytes);
     }
     bool exists(const QString& relative) const {
         return QFileInfo::exists(root() + u'/' + relative);

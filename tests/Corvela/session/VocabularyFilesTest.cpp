@@ -1,7 +1,7 @@
 // Vocabulary files and their corrections of saved records, through the controller in a
 // temporary home with its real knowledge base.
 
-#include "ReadQtFile.h"
+#include "QtTestFiles.h"
 #include "TempHome.h"
 #include "kb/KnowledgeBase.h"
 #include "languages/L10n.h"
@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 using pelnor::test::readText;
+using pelnor::test::writeText;
 
 namespace corvela {
 namespace {
@@ -37,12 +38,6 @@ protected:
 
     QString folder(const QString& project) { return engine.knowledge().kbRoot() + "/" + project; }
 
-    static void write(const QString& path, const QString& text) {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
-        file.write(text.toUtf8());
-    }
-
     // A record of `project` whose lines are `said`; its companion transcript and JSON are
     // written as asked.
     QString addRecord(const QString& project, const QString& title, const QStringList& said,
@@ -57,14 +52,14 @@ protected:
         for (const QString& line : said) {
             record.lines.push_back({.t = t += 10, .speaker = "Ann", .text = line});
         }
-        write(folder(project) + "/" + name, "# " + title + " with cooper netties\n\n" +
-                                                "## 笔记 / Notes\n\n" + said.join(' ') + "\n");
+        writeText(folder(project) + "/" + name, "# " + title + " with cooper netties\n\n" +
+                                                    "## 笔记 / Notes\n\n" + said.join(' ') + "\n");
         const QString base = TranscriptFile::recordName(name);
         if (transcript) {
-            write(transcriptOf(project, name), TranscriptFile::markdown(record));
+            writeText(transcriptOf(project, name), TranscriptFile::markdown(record));
         }
         if (json) {
-            write(jsonOf(project, name), QString::fromUtf8(record.toJson()));
+            writeText(jsonOf(project, name), QString::fromUtf8(record.toJson()));
         }
         return name;
     }
@@ -115,7 +110,7 @@ TEST_F(VocabularyFilesTest, AProjectsTermsAreCountedOnceAtATimeAndAgainAfterASav
     VocabularyFiles& files = engine.vocabularyFiles();
     QSignalSpy changed(&files, &VocabularyFiles::vocabularySizesChanged);
     // A file that holds only the template has no entries.
-    write(folder("Apollo") + "/词表.md", Vocabulary::templateText());
+    writeText(folder("Apollo") + "/词表.md", Vocabulary::templateText());
     EXPECT_FALSE(engine.vocabularySize("Apollo"));
     EXPECT_FALSE(engine.vocabularySize("Apollo"));
     EXPECT_TRUE(files.counting("Apollo"));
@@ -135,16 +130,16 @@ TEST_F(VocabularyFilesTest, AProjectsTermsAreCountedOnceAtATimeAndAgainAfterASav
 // finds it changed and the projects already counted are counted again.
 TEST_F(VocabularyFilesTest, ARescanThatFoundChangedFilesCountsTheKnownProjectsAgain) {
     VocabularyFiles& files = engine.vocabularyFiles();
-    write(folder("Apollo") + "/词表.md", Vocabulary::templateText());
+    writeText(folder("Apollo") + "/词表.md", Vocabulary::templateText());
     indexed();
     EXPECT_FALSE(engine.vocabularySize("Apollo"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !files.counting("Apollo"); }, 10'000));
     ASSERT_EQ(engine.vocabularySize("Apollo"), (VocabularyFiles::Size{0, 0}));
 
-    write(
+    writeText(
         folder("Apollo") + "/词表.md",
         Vocabulary::compose({"Kubernetes | cooper netties", "Apollo"}, {"Saturn | sat urn"}, true));
-    write(folder("Hermes") + "/词表.md", Vocabulary::compose({"Hermes"}, {}, true));
+    writeText(folder("Hermes") + "/词表.md", Vocabulary::compose({"Hermes"}, {}, true));
     engine.knowledge().scheduleCloudRescan();
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return files.vocabularySizes().value("Apollo") == VocabularyFiles::Size{2, 1}; },
@@ -167,8 +162,8 @@ TEST_F(VocabularyFilesTest, TheGlobalVocabularyIsStoredAndPublishedOnlyWhenItsEn
 }
 
 TEST_F(VocabularyFilesTest, TheBackgroundPassCorrectsTheTranscriptsOfRecordsOnly) {
-    write(folder("Apollo") + "/词表.md", vocabulary);
-    write(folder("Hermes") + "/词表.md", "# 词表 / Vocabulary\n\nHelm | hell m\n");
+    writeText(folder("Apollo") + "/词表.md", vocabulary);
+    writeText(folder("Hermes") + "/词表.md", "# 词表 / Vocabulary\n\nHelm | hell m\n");
     const QStringList said = {"We moved to cooper netties last week.", "Nothing to fix here.",
                               "Cooper Netties runs the hell m charts."};
     const QString apollo = addRecord("Apollo", "Sync", said);
@@ -206,11 +201,12 @@ TEST_F(VocabularyFilesTest, TheBackgroundPassCorrectsTheTranscriptsOfRecordsOnly
 }
 
 TEST_F(VocabularyFilesTest, TheProjectPassRewritesDocumentsTranscriptsAndJsonThenIndexes) {
-    write(folder("Apollo") + "/词表.md", vocabulary);
+    writeText(folder("Apollo") + "/词表.md", vocabulary);
     const QStringList said = {"We moved to cooper netties last week."};
     const QString record = addRecord("Apollo", "Sync", said);
-    write(folder("Apollo") + "/Plan.md", "# Plan for cooper netties\n\nMove to cooper netties.\n");
-    write(folder("Apollo") + "/Clean.md", "# Clean\n\nNothing here.\n");
+    writeText(folder("Apollo") + "/Plan.md",
+              "# Plan for cooper netties\n\nMove to cooper netties.\n");
+    writeText(folder("Apollo") + "/Clean.md", "# Clean\n\nNothing here.\n");
     indexed();
     const QString vocabularyBefore = readText(folder("Apollo") + "/词表.md");
     QSignalSpy embedding(&engine.vocabularyFiles(), &VocabularyFiles::embeddingWanted);
@@ -238,7 +234,7 @@ TEST_F(VocabularyFilesTest, TheProjectPassRewritesDocumentsTranscriptsAndJsonThe
     EXPECT_EQ(embedding.count(), 1);
 
     // Suggested entries only: no rule, but hot words, so the pass still runs.
-    write(folder("Hermes") + "/词表.md", Vocabulary::compose({}, {"Saturn | sat urn"}, true));
+    writeText(folder("Hermes") + "/词表.md", Vocabulary::compose({}, {"Saturn | sat urn"}, true));
     EXPECT_EQ(engine.applyVocabularyToRecords("Hermes"), 0);
     EXPECT_TRUE(home.hasLogLine("[vocab] applied to Hermes: 0 files changed"));
 

@@ -4,7 +4,7 @@
 #include "settings/Settings.h"
 #include "speakers/voices/VoiceprintFile.h"
 
-#include "ReadQtFile.h"
+#include "QtTestFiles.h"
 #include "TempHome.h"
 
 #include <QFile>
@@ -12,18 +12,13 @@
 #include <gtest/gtest.h>
 
 using pelnor::test::readBytes;
+using pelnor::test::writeBytes;
 
 namespace corvela {
 namespace {
 
 using namespace std::chrono_literals;
 using test::TempHome;
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
 
 // A library that remembers Ana, and a session in which the splitter heard her for 25 s
 // under the speaker the user named "Ana", and Ben, whom the library does not know, for 60 s.
@@ -37,7 +32,7 @@ protected:
                              .created = home.clock->wall() - 72h,
                              .device = "Linux"};
         library = engine.knowledge().kbRoot() + "/voiceprints.json";
-        writeFile(library, *VoiceprintFile::encode({ana}));
+        writeBytes(library, *VoiceprintFile::encode({ana}));
         CaptionModel& captions = engine.captions().editCaptions();
         captions.speakerNames = {{101, "Ana"}, {102, "Ben"}};
         SpeakerSplitter& splitter = engine.speakers().splitter();
@@ -84,7 +79,7 @@ TEST_F(VoiceTakes, DiscardedSessionsAndSwitchedOffVoiceprintsGiveNone) {
 
 TEST_F(VoiceTakes, AnUnreadableLibraryIsNeverOverwritten) {
     const QByteArray damaged = "[{\"name\":\"Ana\",\"vector\":[1,0";
-    writeFile(library, damaged);
+    writeBytes(library, damaged);
     end(draft());
     EXPECT_EQ(readBytes(library), damaged);
     EXPECT_FALSE(QFile::exists(engine.knowledge().kbRoot() + "/voiceprints.prev.json"));

@@ -2,7 +2,7 @@
 #include "settings/CoreLogSink.h"
 #include "settings/LogFile.h"
 
-#include "ReadFile.h"
+#include "TestFiles.h"
 #include "TestHome.h"
 #include "runtime/Log.h"
 

@@ -1,7 +1,7 @@
 #include "settings/SyncFolderSettings.h"
 
 #include "FakeClock.h"
-#include "ReadQtFile.h"
+#include "QtTestFiles.h"
 #include "TestHome.h"
 #include "platform/secrets/MemorySecretBackend.h"
 
@@ -36,11 +36,7 @@ struct Fixture {
 
     Fixture() { settings.setValue("syncFolder", folder); }
     QString file() const { return folder + "/settings.json"; }
-    void writeFile(const QByteArray& bytes) const {
-        QFile out(file());
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write(bytes);
-    }
+    void writeFile(const QByteArray& bytes) const { pelnor::test::writeBytes(file(), bytes); }
     QByteArray readFile() const { return pelnor::test::readBytes(file()); }
     qint64 now() const { return static_cast<qint64>(clock->now()); }
     QByteArray fileFrom(qint64 updatedAt, SyncFolderSettings::Values defaults,

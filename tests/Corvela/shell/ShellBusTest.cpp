@@ -12,6 +12,7 @@
 
 #include "GatedRecognizers.h"
 #include "PrivateSessionBus.h"
+#include "QtTestFiles.h"
 #include "SearchModelFile.h"
 #include "TempHome.h"
 
@@ -235,8 +236,8 @@ TEST_F(OnSessionBus, EndingFromTheTerminalSavesTheRecordInTheSessionsProject) {
 }
 
 TEST_F(OnSessionBus, AskAnswersFromTheKnowledgeBaseWithoutASession) {
-    test::writeFile(home.path("data/Pelnor/kb/Weekly/2025-03-07 0905 Plan.md"),
-                    "# Plan\n\n## 笔记 / Notes\n\nThe harbour crane ships on Friday.\n");
+    pelnor::test::writeBytes(home.path("data/Pelnor/kb/Weekly/2025-03-07 0905 Plan.md"),
+                             "# Plan\n\n## 笔记 / Notes\n\nThe harbour crane ships on Friday.\n");
     delegate->engine().start();
     delegate->engine().knowledge().setTargetProject("Weekly");
     home.onDeviceModel->script({std::string("  Friday.\n"), std::string(" \n ")});

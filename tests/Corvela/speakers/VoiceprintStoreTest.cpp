@@ -2,7 +2,7 @@
 #include "speakers/voices/VoiceprintFile.h"
 
 #include "FakeClock.h"
-#include "ReadFile.h"
+#include "TestFiles.h"
 #include "languages/L10n.h"
 
 #include <QFile>
@@ -15,6 +15,7 @@
 #include <random>
 
 using pelnor::test::readFile;
+using pelnor::test::writeFile;
 
 namespace corvela {
 namespace {
@@ -35,12 +36,6 @@ Voiceprint print(const QString& name, std::vector<float> vector, Time created) {
                       .seconds = 24.5,
                       .created = created,
                       .device = QStringLiteral("Linux")};
-}
-
-void writeFile(const std::filesystem::path& path, const QByteArray& bytes) {
-    QFile file(QString::fromStdString(path.string()));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
 }
 
 class VoiceprintStoreTest : public testing::Test {
@@ -183,7 +178,7 @@ TEST_F(VoiceprintStoreTest, ADamagedFileIsUnreadableAndNeverOverwritten) {
         }) {
         SCOPED_TRACE(bad.toStdString());
         std::filesystem::create_directories(root() / "kb");
-        writeFile(library(), bad);
+        writeFile(library(), bad.toStdString());
         auto store = loaded();
         EXPECT_TRUE(store.unreadable());
         EXPECT_TRUE(store.names().isEmpty());

@@ -2,7 +2,7 @@
 
 #include "FakeClock.h"
 #include "FakeHttpServer.h"
-#include "ReadFile.h"
+#include "TestFiles.h"
 #include "TestModels.h"
 #include "hub/http/ModelHub.h"
 #include "hub/http/ModelRegistry.h"

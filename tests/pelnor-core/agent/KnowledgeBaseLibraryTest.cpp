@@ -1,5 +1,6 @@
 #include "../llm/LlmTestSupport.h"
 
+#include "TestFiles.h"
 #include "agent/KnowledgeBaseLibrary.h"
 
 #include <gtest/gtest.h>
@@ -13,11 +14,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::await;
 
-void write(const fs::path& path, std::string_view bytes) {
-    fs::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+using test::writeFile;
 
 class KnowledgeBaseLibraryTest : public ::testing::Test {
 protected:
@@ -28,17 +25,17 @@ protected:
         }
         tmp = pattern;
         alpha = tmp / "kb" / "Alpha";
-        write(alpha / "词表.md", "Ann\n");
-        write(alpha / "2026-03-01 Kickoff.md",
-              "# Intro\nHello team.\n\n# Plan\nShip it in May.\n\n# Intro\nAgain.\n");
-        write(alpha / "2026-03-02 Review.md",
-              "\n  \nLine one\r\nLine two\n\nLine three\nLine four\n"
-              "Line five\n\n## 问答 / Q&A\nQ: why?\nA: because.\n");
-        write(alpha / "Handbook" / "guide.md",
-              "Guide.\n## 问答 / Q&A\nQ: x\n## 笔记 / Notes\nKept.\n");
-        write(alpha / "transcripts" / "2026-03-01 Kickoff 转写.md", std::string(30001, 't'));
-        write(tmp / "kb" / "Beta" / "2026-03-02 Review.md", "Beta's review.\n");
-        write(tmp / "outside" / "secret.md", "secret\n");
+        writeFile(alpha / "词表.md", "Ann\n");
+        writeFile(alpha / "2026-03-01 Kickoff.md",
+                  "# Intro\nHello team.\n\n# Plan\nShip it in May.\n\n# Intro\nAgain.\n");
+        writeFile(alpha / "2026-03-02 Review.md",
+                  "\n  \nLine one\r\nLine two\n\nLine three\nLine four\n"
+                  "Line five\n\n## 问答 / Q&A\nQ: why?\nA: because.\n");
+        writeFile(alpha / "Handbook" / "guide.md",
+                  "Guide.\n## 问答 / Q&A\nQ: x\n## 笔记 / Notes\nKept.\n");
+        writeFile(alpha / "transcripts" / "2026-03-01 Kickoff 转写.md", std::string(30001, 't'));
+        writeFile(tmp / "kb" / "Beta" / "2026-03-02 Review.md", "Beta's review.\n");
+        writeFile(tmp / "outside" / "secret.md", "secret\n");
         kb = KnowledgeBase::create((tmp / "kb").string(), (tmp / "index").string());
         kb->set_active_projects({"Alpha"});
         library = std::make_shared<agent::KnowledgeBaseLibrary>(kb);
@@ -106,11 +103,11 @@ TEST_F(KnowledgeBaseLibraryTest, NothingOutsideTheProjectFolderIsRead) {
     fs::remove(alpha / "2026-03-02 Review.md");
     fs::create_symlink(tmp / "outside" / "secret.md", alpha / "2026-03-02 Review.md");
     fs::remove_all(alpha / "transcripts");
-    write(tmp / "outside" / "2026-03-01 Kickoff 转写.md", "secret transcript");
+    writeFile(tmp / "outside" / "2026-03-01 Kickoff 转写.md", "secret transcript");
     fs::create_directory_symlink(tmp / "outside", alpha / "transcripts");
     fs::remove_all(alpha / "Handbook");
     fs::create_directory_symlink(tmp / "outside", alpha / "Handbook");
-    write(tmp / "outside" / "guide.md", "secret guide");
+    writeFile(tmp / "outside" / "guide.md", "secret guide");
 
     EXPECT_FALSE(library->read("2026-03-02 Review.md", false));
     EXPECT_FALSE(library->read("2026-03-01 Kickoff.md", true));

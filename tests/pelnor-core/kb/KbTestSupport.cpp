@@ -33,10 +33,7 @@ TempDir::~TempDir() {
 }
 
 void write(const fs::path& path, std::string_view bytes, int64_t mtime) {
-    fs::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
+    writeFile(path, bytes);
     if (mtime >= 0) {
         set_mtime(path, mtime);
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ReadFile.h"
+#include "TestFiles.h"
 #include "runtime/LogSink.h"
 
 #include <cstdint>
@@ -13,6 +13,7 @@
 namespace pelnor::kbtest {
 
 using test::readFile;
+using test::writeFile;
 
 // A fresh folder under the system's temporary folder, removed with everything in it.
 class TempDir {

@@ -3,8 +3,8 @@
 #include "FakeClock.h"
 #include "ScratchHome.h"
 
-#include "ReadFile.h"
 #include "SpinUntil.h"
+#include "TestFiles.h"
 #include "notes/LlmChatModel.h"
 #include "notes/NotesEngine.h"
 

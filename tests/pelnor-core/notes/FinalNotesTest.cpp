@@ -4,7 +4,7 @@
 #include "FakeClock.h"
 #include "ScratchHome.h"
 
-#include "ReadFile.h"
+#include "TestFiles.h"
 #include "notes/NotesEngine.h"
 
 #include <gtest/gtest.h>

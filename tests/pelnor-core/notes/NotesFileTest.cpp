@@ -1,6 +1,6 @@
 #include "ScratchHome.h"
 
-#include "ReadFile.h"
+#include "TestFiles.h"
 #include "notes/NotesFile.h"
 
 #include <gtest/gtest.h>

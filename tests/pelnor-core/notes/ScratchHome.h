@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ReadFile.h"
+#include "TestFiles.h"
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>

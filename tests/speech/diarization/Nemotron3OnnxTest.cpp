@@ -2,7 +2,7 @@
 #include "../hub/FakeHub.h"
 #include "../hub/ScopedEnv.h"
 #include "../hub/TempDir.h"
-#include "ReadFile.h"
+#include "TestFiles.h"
 #include "TestModels.h"
 #include "diarization/Nemotron3Diarizer.h"
 #include "diarization/Nemotron3Error.h"

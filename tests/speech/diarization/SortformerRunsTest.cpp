@@ -3,7 +3,7 @@
 #include "../hub/ScopedEnv.h"
 #include "../hub/TempDir.h"
 #include "../hub/WavFiles.h"
-#include "ReadFile.h"
+#include "TestFiles.h"
 #include "TestModels.h"
 #include "diarization/OnnxModelRunner.h"
 #include "diarization/SortformerDiarizer.h"

@@ -3,8 +3,8 @@
 
 #include "CapturedLog.h"
 #include "FakeHub.h"
-#include "ReadFile.h"
 #include "TempDir.h"
+#include "TestFiles.h"
 
 #include <gtest/gtest.h>
 

@@ -8,9 +8,9 @@
 #include "CapturedLog.h"
 #include "FakeHub.h"
 #include "InstantClock.h"
-#include "ReadFile.h"
 #include "ScopedEnv.h"
 #include "TempDir.h"
+#include "TestFiles.h"
 
 #include <gtest/gtest.h>
 

@@ -14,9 +14,9 @@
 #include "FakeHub.h"
 #include "InstantClock.h"
 #include "RawHttpServer.h"
-#include "ReadFile.h"
 #include "ScopedEnv.h"
 #include "TempDir.h"
+#include "TestFiles.h"
 
 #include <gtest/gtest.h>
 
