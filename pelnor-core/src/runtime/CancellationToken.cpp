@@ -21,17 +21,24 @@ CancellationToken::childOf(const std::shared_ptr<CancellationToken>& parent) {
 }
 
 void CancellationToken::cancel() {
-    std::vector<Action> actions;
-    {
-        std::lock_guard lock(mutex_);
-        if (cancelled_) {
-            return;
-        }
-        cancelled_ = true;
-        actions.swap(actions_);
+    std::unique_lock lock(mutex_);
+    if (cancelled_) {
+        return;
     }
-    for (auto& action : actions) {
+    cancelled_ = true;
+    cancellingThread_ = std::this_thread::get_id();
+    // One at a time, each taken out under the lock, so that removeOnCancel knows whether the
+    // action it removes is still waiting, running now or done.
+    while (!actions_.empty()) {
+        Action action = std::move(actions_.front());
+        actions_.pop_front();
+        running_ = action.id;
+        lock.unlock();
         action.run();
+        action.run = nullptr;
+        lock.lock();
+        running_ = 0;
+        actionReturned_.notify_all();
     }
 }
 
@@ -55,8 +62,13 @@ std::uint64_t CancellationToken::onCancel(std::function<void()> action) {
 }
 
 void CancellationToken::removeOnCancel(std::uint64_t id) {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     std::erase_if(actions_, [id](const Action& action) { return action.id == id; });
+    // The cancelling thread itself may remove the action it is running (its own
+    // registration going out of scope inside it): no wait there.
+    actionReturned_.wait(lock, [&] {
+        return id == 0 || running_ != id || cancellingThread_ == std::this_thread::get_id();
+    });
 }
 
 CancellationToken::Registration::Registration(const std::shared_ptr<CancellationToken>& token,

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <vector>
+#include <thread>
 
 namespace pelnor {
 
@@ -24,7 +26,8 @@ public:
     static std::shared_ptr<CancellationToken>
     childOf(const std::shared_ptr<CancellationToken>& parent);
 
-    // Cancels the token; its actions run on this thread, once, outside the token's lock.
+    // Cancels the token; its actions run on this thread, once each, in the order they were
+    // registered, outside the token's lock.
     void cancel();
     bool isCancelled() const;
 
@@ -34,7 +37,9 @@ public:
     std::uint64_t onCancel(std::function<void()> action);
 
     // Drops a registration that is no longer needed (the work it would stop has ended), so
-    // that a long-lived token does not gather them; an unknown id is ignored.
+    // that a long-lived token does not gather them; an unknown id is ignored. When another
+    // thread's cancel() is running the action at that moment, waits until it has returned:
+    // afterwards the action neither runs nor is running, so what it reaches into may go.
     void removeOnCancel(std::uint64_t id);
 
     // A registration that is removed when this goes: for an action that reaches into work
@@ -61,9 +66,13 @@ private:
     };
 
     mutable std::mutex mutex_;
+    std::condition_variable actionReturned_;
     bool cancelled_ = false;
     std::uint64_t lastId_ = 0;
-    std::vector<Action> actions_;
+    std::deque<Action> actions_;
+    // The action cancel() is running (0 for none), and the thread running it.
+    std::uint64_t running_ = 0;
+    std::thread::id cancellingThread_;
     Registration parentLink_;
 };
 

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <memory>
+#include <optional>
 #include <thread>
 
 namespace pelnor {
@@ -74,6 +79,42 @@ TEST(CancellationToken, ARegistrationThatGoesTakesItsActionAlong) {
     }
     EXPECT_TRUE(watch.expired()) << "a long-lived token gathers no dead actions";
     token->cancel();
+}
+
+TEST(CancellationToken, ARemovalWaitsForItsActionRunningOnAnotherThread) {
+    using namespace std::chrono_literals;
+    auto token = std::make_shared<CancellationToken>();
+    std::promise<void> entered;
+    std::promise<void> release;
+    auto released = release.get_future().share();
+    std::atomic<bool> actionReturned{false};
+    auto registration = std::make_unique<CancellationToken::Registration>(token, [&] {
+        entered.set_value();
+        (void)released.wait_for(60s);
+        actionReturned = true;
+    });
+    std::thread canceller([&] { token->cancel(); });
+    ASSERT_EQ(entered.get_future().wait_for(60s), std::future_status::ready);
+    // The work ends while its action runs: its registration goes, and with it what the
+    // action reaches into.
+    std::atomic<bool> sawActionReturned{false};
+    auto removed = std::async(std::launch::async, [&] {
+        registration.reset();
+        sawActionReturned = actionReturned.load();
+    });
+    // Gives the removal a moment to return early, as it would without the wait.
+    EXPECT_EQ(removed.wait_for(50ms), std::future_status::timeout);
+    release.set_value();
+    removed.get();
+    canceller.join();
+    EXPECT_TRUE(sawActionReturned.load());
+
+    // An action may drop its own registration on the cancelling thread without waiting.
+    auto again = std::make_shared<CancellationToken>();
+    std::optional<CancellationToken::Registration> own;
+    own.emplace(again, [&] { own.reset(); });
+    again->cancel();
+    EXPECT_FALSE(own.has_value());
 }
 
 } // namespace
