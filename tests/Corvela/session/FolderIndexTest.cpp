@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTest>
 
 #include <nlohmann/json.hpp>
 
@@ -66,6 +67,16 @@ protected:
             return Reply{
                 .body = nlohmann::json{{"choices", {{{"message", {{"content", answer}}}}}}}.dump()};
         });
+        // Every index ends by asking for the vectors of what it stored, from this provider; a
+        // pass that failed would put its error in kbStatus over the index's own line.
+        server.on("POST", "/v1/embeddings", [](const auto& request) {
+            nlohmann::json data = nlohmann::json::array();
+            const auto inputs = nlohmann::json::parse(request.body)["input"];
+            for (std::size_t i = 0; i < inputs.size(); ++i) {
+                data.push_back({{"index", i}, {"embedding", {1.0, 0.5}}});
+            }
+            return Reply{.body = nlohmann::json{{"data", data}}.dump()};
+        });
         const QString endpoint = QString::fromStdString(server.url()) + "/v1";
         const AiProvider openai = AiProvider::find("openai");
         Services services = home.services();
@@ -94,6 +105,8 @@ protected:
     void index(bool rebuild = false) {
         refresh();
         QCoro::waitFor(engine->writeFolderIndex("Team", "Docs", rebuild));
+        // The status is read once the vectors the index asked for are in.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !engine->embedding().passRunning(); }, 10'000));
     }
     int count(const std::string& kind) {
         std::lock_guard lock(mutex);
