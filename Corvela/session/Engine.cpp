@@ -79,7 +79,8 @@ Engine::Engine(Services services, QObject* parent)
                                    ai_->statusMessageHandler(), language,
                                    services_.settings->string(QStringLiteral("targetLanguage"),
                                                               QStringLiteral("zh-Hans")));
-                           }});
+                           },
+                       .held = [this] { return embedding_->recognizerHeld(); }});
     connect(audio_.get(), &AudioControl::statusLine, captions_.get(), &CaptionControl::statusLine);
     speakers_ =
         std::make_unique<SpeakerControl>(services_, *session_, *captions_, *notes_, *recognizer_);

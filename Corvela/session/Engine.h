@@ -278,7 +278,10 @@ public:
         return EmbeddingControl::loadSearchModel(QPointer(embedding_.get()));
     }
     Q_INVOKABLE void unloadSearchModel() { embedding_->unloadSearchModel(); }
-    void setRecognizerHeld(bool held) { embedding_->setRecognizerHeld(held); }
+    void setRecognizerHeld(bool held) {
+        embedding_->setRecognizerHeld(held);
+        recognizer_->holdRecognizer(held);
+    }
 
     // Recently deleted.
     bool moveToTrash(const QString& project, const QString& file,

@@ -199,13 +199,29 @@ std::optional<QString> RecognizerControl::dominantCaptionLanguage(int lines) con
                                               LanguageCatalog::shared().speechLanguages());
 }
 
+namespace {
+
+// The core recognizer of a precise recognizer; none for the other recognizers.
+std::shared_ptr<LocalAsrPort> preciseCore(const std::shared_ptr<Transcriber>& transcriber) {
+    const auto precise = std::dynamic_pointer_cast<PreciseTranscriber>(transcriber);
+    return precise ? precise->asr() : nullptr;
+}
+
+} // namespace
+
+void RecognizerControl::holdRecognizer(bool held) {
+    if (const auto core = preciseCore(box_.current())) {
+        core->setHeld(held);
+    }
+}
+
 void RecognizerControl::refreshRecognizerContext() {
-    auto precise = std::dynamic_pointer_cast<PreciseTranscriber>(box_.current());
-    if (!precise || !precise->asr()) {
+    const auto core = preciseCore(box_.current());
+    if (!core) {
         return;
     }
     const QString context = wiring_.context ? wiring_.context() : QString();
-    precise->asr()->setContext(context.toStdString());
+    core->setContext(context.toStdString());
     services_.logInfo(QStringLiteral("[asr] context: %1 chars").arg(context.size()));
 }
 
@@ -253,6 +269,9 @@ QCoro::Task<> RecognizerControl::runStart(QPointer<RecognizerControl> self) {
         }
         self->setLocalModelMissing(false);
         transcriber = factory.precise(self->preciseConfig(size));
+        if (const auto core = preciseCore(transcriber)) {
+            core->setHeld(self->held());
+        }
     } else if (engine == u"basic") {
         if (self->wiring_.captions) {
             self->keepRunningRecognizer(*self->wiring_.captions);
@@ -309,6 +328,10 @@ QCoro::Task<> RecognizerControl::runStart(QPointer<RecognizerControl> self) {
         co_return;
     }
 
+    // The flag as it is now: a hold set or ended while the model loaded reaches it too.
+    if (const auto core = preciseCore(transcriber)) {
+        core->setHeld(self->held());
+    }
     const TranscriberBox::Installed installed = self->box_.install(transcriber);
     const auto replayed = static_cast<std::int64_t>(
         installed.keptSeconds * static_cast<double>(TranscriberBox::kSampleRate));

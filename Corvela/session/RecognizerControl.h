@@ -47,6 +47,8 @@ public:
         std::function<QString()> context;
         // Points on-device translation at the new recognition language.
         std::function<void(const QString& language)> prepareTranslation;
+        // Whether recognition is on hold (the controller's recognizerHeld flag).
+        std::function<bool()> held;
     };
 
     // Reads "asrEnabled", "engine" and "language" (the defaults are registered already):
@@ -94,6 +96,10 @@ public:
     // Hands the precise recognizer a fresh context (hot words, speaker and user names); other
     // recognizers take none.
     void refreshRecognizerContext();
+    // Holds or releases the running precise recognizer: held utterances wait and are decoded
+    // once the hold ends. A precise recognizer still loading takes the flag when installed;
+    // other recognizers have no hold.
+    void holdRecognizer(bool held);
 
     // The precise recognizer's settings for the chosen size and language.
     [[nodiscard]] pelnor::LocalAsrConfig preciseConfig(const QString& size) const;
@@ -135,6 +141,7 @@ signals:
 
 private:
     void setLocalModelMissing(bool missing);
+    bool held() const { return wiring_.held && wiring_.held(); }
     // A user message: in the log, and outside demo mode among the captions.
     void status(const QString& message);
     static QCoro::Task<> runStart(QPointer<RecognizerControl> self);
