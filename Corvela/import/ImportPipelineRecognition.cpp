@@ -278,11 +278,7 @@ ImportPipeline::recognize(QString path, Config config, QList<Vocabulary::Entry> 
     const auto logTo = services_.log;
     auto opened = co_await QtConcurrent::run(
         [path, logTo]() -> std::expected<std::shared_ptr<MediaDecoder>, MediaDecoder::Failure> {
-            return MediaDecoder::open(path, [logTo](const QString& line) {
-                if (logTo) {
-                    logTo(pelnor::LogLevel::Info, (line).toStdString());
-                }
-            });
+            return MediaDecoder::open(path, logTo);
         });
     if (!self) {
         co_return std::unexpected(RunError::cancellation());

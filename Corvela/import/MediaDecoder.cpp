@@ -213,12 +213,13 @@ bool MediaDecoder::accepts(const QString& path) {
     return av_probe_input_format3(&probe, 1, &score) != nullptr && score >= AVPROBE_SCORE_MAX / 4;
 }
 
-MediaDecoder::MediaDecoder(QString path, Log log) : path_(std::move(path)), log_(std::move(log)) {}
+MediaDecoder::MediaDecoder(QString path, pelnor::LogSink log)
+    : path_(std::move(path)), log_(std::move(log)) {}
 
 MediaDecoder::~MediaDecoder() = default;
 
 std::expected<std::unique_ptr<MediaDecoder>, MediaDecoder::Failure>
-MediaDecoder::open(const QString& path, Log log) {
+MediaDecoder::open(const QString& path, pelnor::LogSink log) {
     std::unique_ptr<MediaDecoder> decoder(new MediaDecoder(path, std::move(log)));
     {
         InputCloser input;
@@ -271,7 +272,7 @@ QString MediaDecoder::trackDescription() const {
 
 void MediaDecoder::log(const QString& line) const {
     if (log_) {
-        log_(line);
+        log_(pelnor::LogLevel::Info, line.toStdString());
     }
 }
 

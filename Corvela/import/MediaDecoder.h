@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/sound/PcmBuffer.h"
+#include "runtime/LogSink.h"
 
 #include <QDateTime>
 #include <QString>
@@ -8,7 +9,6 @@
 
 #include <cstddef>
 #include <expected>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -69,8 +69,6 @@ public:
         double start = 0;
     };
 
-    using Log = std::function<void(const QString&)>;
-
     // The file's duration, creation date and streams; fails when FFmpeg cannot open the file
     // or read its streams. The creation date is the container's "creation_time" tag, else the
     // file's birth time, else none.
@@ -92,9 +90,11 @@ public:
 
     // Opens the file and the first audio stream that decodes (FFmpeg's best audio stream
     // first, then the others in file order). `log` receives the decoder's "[import] " lines on
-    // the reading thread. Fails with noAudioTrack, or cannotRead naming the last stream tried.
+    // the reading thread, all of them at level Info: they tell how the file was read, and the
+    // import's own failure line says what went wrong. Fails with noAudioTrack, or cannotRead
+    // naming the last stream tried.
     [[nodiscard]] static std::expected<std::unique_ptr<MediaDecoder>, Failure>
-    open(const QString& path, Log log = {});
+    open(const QString& path, pelnor::LogSink log = {});
 
     ~MediaDecoder();
     MediaDecoder(const MediaDecoder&) = delete;
@@ -129,7 +129,7 @@ public:
 private:
     struct Streams;
 
-    MediaDecoder(QString path, Log log);
+    MediaDecoder(QString path, pelnor::LogSink log);
 
     std::optional<Failure> openReader(double from);
     std::optional<QString> buildReader(int streamIndex, double from);
@@ -144,7 +144,7 @@ private:
     void log(const QString& line) const;
 
     QString path_;
-    Log log_;
+    pelnor::LogSink log_;
     std::unique_ptr<Streams> streams_;
     std::vector<int> tracks_;
     QStringList descriptions_;

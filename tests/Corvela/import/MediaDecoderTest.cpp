@@ -50,6 +50,16 @@ Pass decodeAll(MediaDecoder& decoder, QStringList* log = nullptr) {
     return pass;
 }
 
+// Keeps the decoder's log lines in `log`; each must come at level Info, as the import's log
+// has always written them.
+pelnor::LogSink collectInto(QStringList& log) {
+    return [&log](pelnor::LogLevel level, std::string_view line) {
+        const QString text = QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size()));
+        EXPECT_EQ(level, pelnor::LogLevel::Info) << text.toStdString();
+        log << text;
+    };
+}
+
 // The first sample whose level passes 0.1, in seconds.
 double firstSound(const std::vector<float>& samples) {
     for (std::size_t i = 0; i < samples.size(); ++i) {
@@ -200,7 +210,7 @@ TEST_F(MediaDecoderTest, DamagedStretchesKeepTheTimeline) {
     file.write(bytes);
     file.close();
     QStringList log;
-    auto decoder = MediaDecoder::open(path, [&](const QString& line) { log << line; });
+    auto decoder = MediaDecoder::open(path, collectInto(log));
     ASSERT_TRUE(decoder);
     const Pass pass = decodeAll(**decoder);
     ASSERT_FALSE(pass.failure);
@@ -222,8 +232,8 @@ TEST_F(MediaDecoderTest, DamagedStretchesKeepTheTimeline) {
 // steps over the place and the pass ends.
 TEST_F(MediaDecoderTest, AReaderThatStopsAfterEverySliverEndsThePass) {
     QStringList log;
-    auto decoder = MediaDecoder::open(PELNOR_MEDIA_CORPUS "/stops-after-every-sliver.wav",
-                                      [&](const QString& line) { log << line; });
+    auto decoder =
+        MediaDecoder::open(PELNOR_MEDIA_CORPUS "/stops-after-every-sliver.wav", collectInto(log));
     ASSERT_TRUE(decoder) << decoder.error().description().toStdString();
     const Pass pass = decodeAll(**decoder);
     const std::string lines = log.join('\n').toStdString();
@@ -243,7 +253,7 @@ TEST_F(MediaDecoderTest, ACutOffFileEndsEarlyWithWhatItHolds) {
     auto info = MediaDecoder::probe(path);
     ASSERT_TRUE(info);
     QStringList log;
-    auto decoder = MediaDecoder::open(path, [&](const QString& line) { log << line; });
+    auto decoder = MediaDecoder::open(path, collectInto(log));
     ASSERT_TRUE(decoder) << decoder.error().description().toStdString();
     const Pass pass = decodeAll(**decoder);
     ASSERT_FALSE(pass.failure);
