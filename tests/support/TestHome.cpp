@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QUuid>
 #ifdef PELNOR_TEST_HOME_GUI
 #include <QApplication>
@@ -44,6 +45,11 @@ public:
 #else
         app_ = std::make_unique<QCoreApplication>(argc, argv);
 #endif
+        // The program's log begins here, in the program's home, and stays there: a test that
+        // points the variables at a home of its own must not take the log into a folder
+        // that goes with it.
+        logFile() = nativeLogFilePath();
+        flushLogFile();
     }
     void TearDown() override {
         flushLogFile();
@@ -54,6 +60,10 @@ public:
         static QString path;
         return path;
     }
+    static QString& logFile() {
+        static QString path;
+        return path;
+    }
 
 private:
     std::unique_ptr<QCoreApplication> app_;
@@ -61,6 +71,25 @@ private:
 
 [[maybe_unused]] ::testing::Environment* const environment =
     ::testing::AddGlobalTestEnvironment(new TestHomeEnvironment);
+
+// Where the program's log stood when the running test began.
+qint64& pageStart() {
+    static qint64 offset = 0;
+    return offset;
+}
+
+// Gives every test a clean page of the program's log, as if it ran alone.
+class LogPage : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override {
+        flushLogFile();
+        pageStart() = QFileInfo(TestHomeEnvironment::logFile()).size();
+    }
+};
+
+[[maybe_unused]] const bool logPage = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new LogPage);
+    return true;
+}();
 
 } // namespace
 
@@ -77,9 +106,13 @@ QString freshFolder(const QString& name) {
 
 QString loggedText() {
     flushLogFile();
-    QFile file(nativeLogFilePath());
+    QFile file(TestHomeEnvironment::logFile());
     if (!file.open(QIODevice::ReadOnly)) {
         return {};
+    }
+    // A log that was rotated meanwhile begins again: all of the new file is this test's.
+    if (file.size() >= pageStart()) {
+        file.seek(pageStart());
     }
     return QString::fromUtf8(file.readAll());
 }

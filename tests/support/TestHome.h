@@ -13,7 +13,8 @@ QString testHome();
 // A new empty folder below testHome().
 QString freshFolder(const QString& name);
 
-// Everything in the process's native.log so far.
+// What the program's native.log got since the running test began. The log stays in the
+// program's folder whatever a test points XDG_STATE_HOME at.
 QString loggedText();
 
 } // namespace corvela::test

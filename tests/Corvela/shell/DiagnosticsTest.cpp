@@ -4,9 +4,9 @@
 #include "TempHome.h"
 #include "TestHome.h"
 #include "platform/ondevice/FakeOnDeviceModel.h"
+#include "recognition/ModelStore.h"
 #include "records/ZipFile.h"
 #include "session/Engine.h"
-#include "settings/AppLog.h"
 #include "settings/DefaultSettings.h"
 
 #include <QDir>
@@ -29,6 +29,10 @@ const auto kStart = std::chrono::system_clock::time_point(std::chrono::seconds(1
 
 class DiagnosticsTest : public ::testing::Test {
 protected:
+    // The models folder is the program's: a model one test puts there must not count for
+    // the next.
+    void TearDown() override { QDir(ModelStore::modelsFolder()).removeRecursively(); }
+
     void write(const QString& name, const QByteArray& bytes, std::chrono::seconds age = 0s) {
         const QString path = logs + QLatin1Char('/') + name;
         QDir().mkpath(QFileInfo(path).absolutePath());
@@ -320,11 +324,7 @@ TEST(DiagnosticsOfTheController, TheSummaryReadsTheRunningController) {
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     EXPECT_EQ(diagnostics.exportFor(engine), std::nullopt);
-    // The application log of this home.
-    flushLogFile();
-    QFile log(nativeLogFilePath());
-    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains(" W [diag] export failed: the folder "));
+    EXPECT_TRUE(test::loggedText().contains(" W [diag] export failed: the folder "));
 }
 
 } // namespace
