@@ -41,6 +41,9 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <optional>
+#include <utility>
+#include <vector>
 
 using pelnor::test::waitUntil;
 
@@ -85,7 +88,10 @@ protected:
         home = new QTemporaryDir;
         media = new MediaFiles;
         // The models folder and, once the media are made, the temporary folder of the whole
-        // program live in here.
+        // program live in here until the suite ends.
+        for (auto& [name, value] : savedVariables) {
+            value = qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt;
+        }
         qputenv("XDG_DATA_HOME", (home->path() + "/data").toUtf8());
         qputenv("TMPDIR", (home->path() + "/tmp").toUtf8());
         QDir().mkpath(home->path() + "/tmp");
@@ -102,6 +108,14 @@ protected:
     static void TearDownTestSuite() {
         delete media;
         delete home;
+        // The suites after this one get the program's folders back, not the removed ones.
+        for (const auto& [name, value] : savedVariables) {
+            if (value) {
+                qputenv(name, *value);
+            } else {
+                qunsetenv(name);
+            }
+        }
     }
 
     void SetUp() override {
@@ -220,6 +234,7 @@ protected:
     static QString m4a;
     static QString mp4;
     static int serial;
+    static std::vector<std::pair<const char*, std::optional<QByteArray>>> savedVariables;
 
     QTemporaryDir kbFolder{home->path() + "/kb-XXXXXX"};
     std::shared_ptr<pelnor::KnowledgeBase> kb;
@@ -242,6 +257,8 @@ QString ImportRunTest::speech;
 QString ImportRunTest::m4a;
 QString ImportRunTest::mp4;
 int ImportRunTest::serial = 0;
+std::vector<std::pair<const char*, std::optional<QByteArray>>> ImportRunTest::savedVariables{
+    {"XDG_DATA_HOME", std::nullopt}, {"TMPDIR", std::nullopt}};
 
 TEST_F(ImportRunTest, AnAudioFileAndAMovieBecomeRecordsWithSpeakersNotesAnswersAndTranslations) {
     for (const QString& source : {m4a, mp4}) {
