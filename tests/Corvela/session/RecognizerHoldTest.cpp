@@ -106,11 +106,7 @@ protected:
         }
     }
     // The stopped recognizers' polling loops take their last turn.
-    void TearDown() override {
-        for (int i = 0; i < 20 && home.clock->pending_sleeps() > 0; ++i) {
-            home.clock->advance(1s);
-        }
-    }
+    void TearDown() override { home.runOutSleeps(); }
 
     Services services() {
         Services made = home.services();

@@ -59,6 +59,7 @@ protected:
         // Starts and stops still waiting end with the controller gone, then its loops and
         // the timers still running out take their last turn.
         recognizers->releaseAll();
+        calendarStore->releaseEvents();
         engine.reset();
         for (int turn = 0; turn < 20; ++turn) {
             QCoreApplication::processEvents();
@@ -330,10 +331,14 @@ TEST_F(SessionContext, ThePlaceIsLookedUpOnlyWhenAskedAndLoggedEvenWithout) {
 
 TEST_F(SessionContext, ASessionEndedWhileItsContextLoadsStartsNoCapture) {
     Engine& e = make();
+    // The calendar answers only when the test says: the voiceprints may load at once.
+    calendarStore->holdEvents = true;
     bool started = false;
     auto starting = startThenSet(&e, false, &started);
-    ASSERT_TRUE(e.eventActive()) << "the start waits for the voiceprints";
+    ASSERT_TRUE(until([&] { return calendarStore->heldRequests == 1; }));
+    ASSERT_TRUE(e.eventActive());
     e.endSession(std::nullopt);
+    calendarStore->releaseEvents();
     ASSERT_TRUE(until([&] { return started; }));
     EXPECT_TRUE(recognizers->made.empty());
     EXPECT_FALSE(e.audio().anyCaptureLive());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "async/CoreAwait.h"
 #include "platform/calendar/CalendarStore.h"
 
 namespace corvela {
@@ -16,14 +17,25 @@ public:
     }
     QCoro::Task<std::vector<CalendarEvent>> events(std::chrono::system_clock::time_point,
                                                    std::chrono::system_clock::time_point) override {
+        if (holdEvents) {
+            ++heldRequests;
+            (void)co_await awaitCore(eventsGate_.future());
+        }
         // A copy: a task's co_return of a member lvalue moves it out.
         co_return std::vector<CalendarEvent>(stored);
     }
+    // With holdEvents, events() answers only once the test calls releaseEvents().
+    void releaseEvents() { eventsGate_.set({}); }
 
     Access currentAccess = Access::FullAccess;
     Access grantedAccess = Access::FullAccess;
     int requests = 0;
     std::vector<CalendarEvent> stored;
+    bool holdEvents = false;
+    int heldRequests = 0;
+
+private:
+    pelnor::Promise<void> eventsGate_;
 };
 
 } // namespace corvela
