@@ -6,6 +6,7 @@
 
 #include "QtTestFiles.h"
 #include "TempHome.h"
+#include "WaitUntil.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+using pelnor::test::waitUntil;
 using pelnor::test::writeBytes;
 
 namespace corvela {
@@ -301,6 +303,9 @@ TEST_F(RecordEditTest, ASpellingKeptInTheVocabularyOnce) {
     EXPECT_TRUE(kept.contains("colour"));
     const auto entries = engine->vocabulary().projectVocabulary();
     ASSERT_FALSE(entries.isEmpty());
+    // The saved vocabulary is applied to the project's transcripts on a worker; it must not
+    // meet the record written again below.
+    ASSERT_TRUE(waitUntil([&] { return !engine->vocabularyFiles().applyTask().running(); }));
 
     // The pair is there already: the file is not written again, the log still says so.
     saveRecord(value(), "## 笔记 / Notes\n\n- x\n");
