@@ -60,6 +60,15 @@ protected:
         return subject;
     }
 
+    // Lets the event loop and the test clock run until `ending` is ready.
+    template <class Ending>
+    void runUntilReady(const Ending& ending, std::chrono::milliseconds step = 100ms) {
+        while (!ending.isReady()) {
+            QCoreApplication::processEvents();
+            clock->advance(step);
+        }
+    }
+
     // Every event yielded so far, without waiting for more. A read left pending receives the
     // next event, so it is kept per recognizer and looked at first.
     std::vector<TranscriptEvent> takeEvents(ClassicTranscriber& subject) {
@@ -95,10 +104,7 @@ protected:
     // Stops the recognizer, moving the fake clock through its wait for pending words.
     void stopNow(ClassicTranscriber& subject) {
         auto stopping = subject.stop();
-        while (!stopping.isReady()) {
-            QCoreApplication::processEvents();
-            clock->advance(100ms);
-        }
+        runUntilReady(stopping);
     }
 
     std::shared_ptr<FakeClassicSpeechEngine> engine = std::make_shared<FakeClassicSpeechEngine>();
@@ -391,10 +397,7 @@ TEST_F(ClassicTranscriberTest, StopWaitsForPendingWordsAtMostTwoSeconds) {
     auto stopping = pending->stop();
     EXPECT_TRUE(engine->tasks()[0]->audioEnded());
     engine->deliver(0, Result{"hello world", true});
-    while (!stopping.isReady()) {
-        QCoreApplication::processEvents();
-        clock->advance(100ms);
-    }
+    runUntilReady(stopping);
     const auto events = takeEvents(*pending);
     EXPECT_NE(std::ranges::find(events, TranscriptEvent(TranscriptEvent::Final{"hello world"})),
               events.end());
@@ -405,10 +408,7 @@ TEST_F(ClassicTranscriberTest, StopWaitsForPendingWordsAtMostTwoSeconds) {
     engine->deliver(0, Result{"never finished", false});
     const auto begun = clock->wall();
     auto timingOut = silent->stop();
-    while (!timingOut.isReady()) {
-        QCoreApplication::processEvents();
-        clock->advance(100ms);
-    }
+    runUntilReady(timingOut);
     EXPECT_GE(clock->wall() - begun, 2s);
     EXPECT_LE(clock->wall() - begun, 2200ms);
     EXPECT_TRUE(engine->tasks()[0]->cancelled());
@@ -433,10 +433,7 @@ TEST_F(ClassicTranscriberTest, FinishWaitsForTheFinalTextBeyondTheLiveBound) {
         }
         EXPECT_FALSE(finishing.isReady());
         engine->deliver(0, Result{"the budget report is ready", true});
-        while (!finishing.isReady()) {
-            QCoreApplication::processEvents();
-            clock->advance(100ms);
-        }
+        runUntilReady(finishing);
         const auto events = takeEvents(*subject);
         EXPECT_NE(std::ranges::find(events, TranscriptEvent(TranscriptEvent::Final{
                                                 "the budget report is ready"})),
@@ -449,10 +446,7 @@ TEST_F(ClassicTranscriberTest, FinishWaitsForTheFinalTextBeyondTheLiveBound) {
     auto stuck = started();
     const auto begun = clock->wall();
     auto finishing = stuck->finish();
-    while (!finishing.isReady()) {
-        QCoreApplication::processEvents();
-        clock->advance(1s);
-    }
+    runUntilReady(finishing, 1s);
     EXPECT_GE(clock->wall() - begun, ClassicTranscriber::kFinishSeconds);
     EXPECT_TRUE(engine->tasks()[0]->cancelled());
 }
@@ -499,10 +493,7 @@ TEST_F(ClassicTranscriberTest, TheEndWaitsForAFinalTextTheEngineIsStillHandingOv
         engineThread.join();
         onLog = nullptr;
         EXPECT_FALSE(endedEarly) << "the stream ended before the final text was given out";
-        while (!ending.isReady()) {
-            QCoreApplication::processEvents();
-            clock->advance(100ms);
-        }
+        runUntilReady(ending);
         const auto events = takeEvents(*subject);
         EXPECT_NE(std::ranges::find(events, TranscriptEvent(TranscriptEvent::Final{
                                                 "the budget report is ready"})),
