@@ -3,6 +3,7 @@
 // (PocketSphinx) and saved by the controller into a project of its knowledge base.
 
 #include "ChatCompletionReply.h"
+#include "EmbeddingsReply.h"
 #include "MediaFiles.h"
 #include "ModelServerRig.h"
 #include "TempHome.h"
@@ -272,6 +273,11 @@ TEST(EngineImportTest, ARecordRecognizedAgainGetsItsNotesWrittenAgainFromItsNewL
             text = "## Summary\n- The budget report is ready for the third quarter.";
         }
         return pelnor::test::chatCompletionReply(text, body.value("stream", false));
+    });
+    // The saved record's passages get their vectors from the provider too; a pass that failed
+    // would put its error in kbStatus over the notes' line.
+    rig.server.on("POST", "/v1/embeddings", [](const test::model::Request& request) {
+        return pelnor::test::embeddingsReply(request.body);
     });
     test::MediaFiles media;
     const QString m4a = spokenMeeting(media);

@@ -7,6 +7,7 @@
 #include "settings/ApiClient.h"
 #include "settings/Settings.h"
 
+#include "EmbeddingsReply.h"
 #include "FakeHttpServer.h"
 #include "QtTestFiles.h"
 #include "TempHome.h"
@@ -69,14 +70,8 @@ protected:
         });
         // Every index ends by asking for the vectors of what it stored, from this provider; a
         // pass that failed would put its error in kbStatus over the index's own line.
-        server.on("POST", "/v1/embeddings", [](const auto& request) {
-            nlohmann::json data = nlohmann::json::array();
-            const auto inputs = nlohmann::json::parse(request.body)["input"];
-            for (std::size_t i = 0; i < inputs.size(); ++i) {
-                data.push_back({{"index", i}, {"embedding", {1.0, 0.5}}});
-            }
-            return Reply{.body = nlohmann::json{{"data", data}}.dump()};
-        });
+        server.on("POST", "/v1/embeddings",
+                  [](const auto& request) { return pelnor::test::embeddingsReply(request.body); });
         const QString endpoint = QString::fromStdString(server.url()) + "/v1";
         const AiProvider openai = AiProvider::find("openai");
         Services services = home.services();

@@ -2,6 +2,7 @@
 // real notes and questions engines and knowledge base, a language model on loopback.
 
 #include "ChatCompletionReply.h"
+#include "EmbeddingsReply.h"
 #include "FakeHttpServer.h"
 #include "ModelServerRig.h"
 #include "QtTestFiles.h"
@@ -80,12 +81,7 @@ protected:
         // The saved records' passages get their vectors from the provider too; a pass that
         // failed would put its error in kbStatus at any moment of the run.
         server.on("POST", "/v1/embeddings", [](const FakeHttpServer::Request& request) {
-            nlohmann::json data = nlohmann::json::array();
-            const auto inputs = nlohmann::json::parse(request.body)["input"];
-            for (std::size_t i = 0; i < inputs.size(); ++i) {
-                data.push_back({{"index", i}, {"embedding", {1.0, 0.5}}});
-            }
-            return FakeHttpServer::Reply{.body = nlohmann::json{{"data", data}}.dump()};
+            return pelnor::test::embeddingsReply(request.body);
         });
         Services services = home.services();
         const QString endpoint = QString::fromStdString(server.url()) + QStringLiteral("/v1");
