@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TempDir.h"
 #include "TestFiles.h"
 #include "runtime/LogSink.h"
 
@@ -13,22 +14,8 @@
 namespace pelnor::kbtest {
 
 using test::readFile;
+using test::TempDir;
 using test::writeFile;
-
-// A fresh folder under the system's temporary folder, removed with everything in it.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
-
-private:
-    std::filesystem::path path_;
-};
 
 // Writes `bytes` to `path`, making its folders; sets the modification time when given.
 void write(const std::filesystem::path& path, std::string_view bytes, int64_t mtime = -1);

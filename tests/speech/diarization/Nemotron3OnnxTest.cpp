@@ -1,7 +1,7 @@
 #include "../hub/CapturedLog.h"
 #include "../hub/FakeHub.h"
 #include "../hub/ScopedEnv.h"
-#include "../hub/TempDir.h"
+#include "TempDir.h"
 #include "TestFiles.h"
 #include "TestModels.h"
 #include "diarization/Nemotron3Diarizer.h"
@@ -278,7 +278,7 @@ protected:
     const std::string revision = Repo::nemotron3Diarization.revision();
     test::ScopedEnv env;
     test::FakeHub hub;
-    test::TempDir dir;
+    pelnor::test::TempDir dir;
     test::CapturedLog log;
 };
 

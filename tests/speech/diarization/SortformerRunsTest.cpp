@@ -1,8 +1,8 @@
 #include "../hub/CapturedLog.h"
 #include "../hub/FakeHub.h"
 #include "../hub/ScopedEnv.h"
-#include "../hub/TempDir.h"
 #include "../hub/WavFiles.h"
+#include "TempDir.h"
 #include "TestFiles.h"
 #include "TestModels.h"
 #include "diarization/OnnxModelRunner.h"
@@ -59,7 +59,7 @@ std::vector<std::pair<std::int64_t, std::int64_t>> segmentsOf(const DiarizerTime
 }
 
 TEST(SortformerWholeRecording, AnAudioFileGivesTheTimelineOfItsSamples) {
-    test::TempDir dir;
+    pelnor::test::TempDir dir;
     const auto pcm = speechInTheMiddle();
     const auto file = dir.write("meeting.wav", test::wavImage(pcm, 1, 16000));
     std::vector<float> samples;
@@ -135,7 +135,7 @@ TEST(SortformerModels, ALocalFileLoadsWhereItIsAskedToRun) {
 TEST(SortformerModels, TheHubFetchesTheVariantAndItRuns) {
     test::ScopedEnv env;
     test::FakeHub hub;
-    test::TempDir dir;
+    pelnor::test::TempDir dir;
     env.clearHubVariables().set("REGISTRY_URL", hub.url());
     const std::string repo = Repo::sortformer.remotePath();
     const std::string revision = Repo::sortformer.revision();

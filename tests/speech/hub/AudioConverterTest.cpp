@@ -143,7 +143,7 @@ TEST(AudioConverter, SampleBuffers) {
 }
 
 TEST(AudioConverter, FilesOfAnyRateAndLayout) {
-    test::TempDir dir;
+    pelnor::test::TempDir dir;
     std::vector<std::int16_t> frames;
     auto left = sine(700, 44100, 22050);
     for (float v : left) {

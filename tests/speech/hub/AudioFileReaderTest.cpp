@@ -105,7 +105,7 @@ TEST(AudioFileReader, ConvertsFramesWhoseLayoutOrRateChangesToTheStartsFormat) {
         {"mono, then stereo", {1, 48'000, 6, 0.5f}, {2, 48'000, 1, 0, 0.5f}, 1},
         {"48 kHz, then 32 kHz", {1, 48'000, 6, 0.5f}, {1, 32'000, 1, 0.5f}, 1},
     };
-    test::TempDir dir;
+    pelnor::test::TempDir dir;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto file = dir.write("changing.mp2", mpegAudio(c.first) + mpegAudio(c.then));

@@ -15,7 +15,7 @@ namespace pelnor::speech {
 namespace {
 
 namespace fs = std::filesystem;
-using test::TempDir;
+using pelnor::test::TempDir;
 
 class SampleSources : public testing::Test {
 protected:

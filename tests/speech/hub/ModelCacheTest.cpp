@@ -12,8 +12,8 @@ namespace pelnor::speech {
 namespace {
 
 namespace fs = std::filesystem;
+using pelnor::test::TempDir;
 using test::FakeHub;
-using test::TempDir;
 using Kind = RemoteFile::ContentID::Kind;
 
 RemoteFile lfs(const std::string& path, const std::string& content) {

@@ -20,8 +20,8 @@ namespace pelnor::speech {
 namespace {
 
 namespace fs = std::filesystem;
+using pelnor::test::TempDir;
 using test::FakeHub;
-using test::TempDir;
 
 struct DeviceBusy : std::runtime_error, ModelCachePreservingError {
     DeviceBusy() : std::runtime_error("device busy") {}

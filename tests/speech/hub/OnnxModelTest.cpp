@@ -45,7 +45,7 @@ TEST(OnnxModel, LoadsTheGeneratedModelAndRunsIt) {
 }
 
 TEST(OnnxModel, ErrorsOfLoadingAndRunning) {
-    test::TempDir dir;
+    pelnor::test::TempDir dir;
     auto garbage = dir.write("broken.onnx", "this is not a model");
     try {
         (void)OnnxModel::load(garbage, ModelPlacement::processor);

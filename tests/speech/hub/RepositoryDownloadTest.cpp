@@ -21,8 +21,8 @@ namespace pelnor::speech {
 namespace {
 
 namespace fs = std::filesystem;
+using pelnor::test::TempDir;
 using test::FakeHub;
-using test::TempDir;
 
 class RepositoryDownload : public testing::Test {
 protected:

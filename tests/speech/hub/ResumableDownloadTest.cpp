@@ -29,9 +29,9 @@ namespace pelnor::speech {
 namespace {
 
 namespace fs = std::filesystem;
+using pelnor::test::TempDir;
 using test::FakeHub;
 using test::Gate;
-using test::TempDir;
 
 constexpr const char* kRepo = "org/repo";
 const std::string kFilePath = "/org/repo/resolve/main/m.bin";
