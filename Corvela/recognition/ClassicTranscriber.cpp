@@ -302,13 +302,13 @@ void ClassicTranscriber::retire() {
                                       .arg(age, 0, 'f', 0))
                                      .toStdString());
     startRequest();
-    (void)pelnor::spawn(afterRetirement(weak_from_this(), clock_, generation));
+    // The wait starts now, not when a worker first runs the task.
+    (void)pelnor::spawn(afterRetirement(weak_from_this(), clock_->sleep(1s), generation));
 }
 
 pelnor::Task<void> ClassicTranscriber::afterRetirement(std::weak_ptr<ClassicTranscriber> weak,
-                                                       std::shared_ptr<pelnor::Clock> clock,
-                                                       int generation) {
-    (void)co_await clock->sleep(1s);
+                                                       pelnor::Future<void> slept, int generation) {
+    (void)co_await std::move(slept);
     const auto self = weak.lock();
     if (!self) {
         co_return;
@@ -414,7 +414,8 @@ void ClassicTranscriber::handleResult(std::optional<ClassicSpeechRecognizer::Res
                      .toStdString());
         }
         if (reopen && !stopped) {
-            (void)pelnor::spawn(reopenLater(weak_from_this(), clock_, delay, generation));
+            (void)pelnor::spawn(
+                reopenLater(weak_from_this(), clock_->sleep(seconds(delay)), generation));
         }
         return;
     }
@@ -490,9 +491,8 @@ void ClassicTranscriber::handleResult(std::optional<ClassicSpeechRecognizer::Res
 }
 
 pelnor::Task<void> ClassicTranscriber::reopenLater(std::weak_ptr<ClassicTranscriber> weak,
-                                                   std::shared_ptr<pelnor::Clock> clock,
-                                                   double delay, int generation) {
-    (void)co_await clock->sleep(seconds(delay));
+                                                   pelnor::Future<void> slept, int generation) {
+    (void)co_await std::move(slept);
     const auto self = weak.lock();
     if (!self) {
         co_return;

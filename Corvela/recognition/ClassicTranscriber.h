@@ -85,11 +85,11 @@ private:
     static pelnor::Task<void> tickLoop(std::weak_ptr<ClassicTranscriber> weak,
                                        std::shared_ptr<CancellationToken> cancelled,
                                        std::shared_ptr<pelnor::Clock> clock);
+    // Each takes its wait already started, so that it counts from the call.
     static pelnor::Task<void> afterRetirement(std::weak_ptr<ClassicTranscriber> weak,
-                                              std::shared_ptr<pelnor::Clock> clock, int generation);
+                                              pelnor::Future<void> slept, int generation);
     static pelnor::Task<void> reopenLater(std::weak_ptr<ClassicTranscriber> weak,
-                                          std::shared_ptr<pelnor::Clock> clock, double delay,
-                                          int generation);
+                                          pelnor::Future<void> slept, int generation);
 
     const std::shared_ptr<ClassicSpeechEngine> engine_;
     const pelnor::LogSink log_;

@@ -2,6 +2,7 @@
 
 #include "FakeClock.h"
 #include "LogLetter.h"
+#include "SettleRuntime.h"
 #include "SpinUntil.h"
 #include "languages/L10n.h"
 #include "platform/classicspeech/FakeClassicSpeechEngine.h"
@@ -27,9 +28,14 @@ protected:
     void SetUp() override { L10n::setLang("en"); }
 
     // The recognizers of the test are gone: wakes their loops, which then end, so that no
-    // coroutine is left waiting on the fake clock.
+    // coroutine is left waiting on the fake clock. A woken loop resumes on a runtime worker,
+    // so each turn first lets the workers run what is queued.
     void TearDown() override {
-        for (int i = 0; i < 20 && clock->pending_sleeps() > 0; ++i) {
+        for (int i = 0; i < 20; ++i) {
+            pelnor::test::settleRuntime();
+            if (clock->pending_sleeps() == 0) {
+                break;
+            }
             clock->advance(10s);
         }
     }
