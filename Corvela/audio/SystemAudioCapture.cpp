@@ -244,14 +244,17 @@ SystemAudioCapture::build(std::optional<AudioInputDevice> microphone) {
         build->inputs.push_back({microphone->uid, microphoneChannels});
     }
     build->inputs.push_back({sink.monitorSource, monitorChannels});
+    bool cancelled = false;
     {
         std::lock_guard lock(lock_);
         build->id = ++nextBuildID_;
         current_ = build;
         buildID_ = build->id;
-        if (cancelled_) {
-            return failCancelled();
-        }
+        cancelled = cancelled_;
+    }
+    // stop() takes the lock itself.
+    if (cancelled) {
+        return failCancelled();
     }
     say(std::format(
         "capture {} created (clock {})", build->id,
@@ -355,12 +358,15 @@ SystemAudioCapture::build(std::optional<AudioInputDevice> microphone) {
     std::uint64_t watchGeneration = 0;
     {
         std::lock_guard lock(lock_);
-        if (cancelled_) {
-            return failCancelled();
+        cancelled = cancelled_;
+        if (!cancelled) {
+            running_ = true;
+            lastMicrophone_ = microphone;
+            watchGeneration = ++watchGeneration_;
         }
-        running_ = true;
-        lastMicrophone_ = microphone;
-        watchGeneration = ++watchGeneration_;
+    }
+    if (cancelled) {
+        return failCancelled();
     }
     // The timers are set before the running line, so that whoever sees it finds them set.
     const std::uint64_t id = build->id;

@@ -115,6 +115,11 @@ std::int64_t SpeakerDiarizer::pendingSamples() const {
     return static_cast<std::int64_t>(pending_.size());
 }
 
+std::int64_t SpeakerDiarizer::finalizedPosition() const {
+    std::lock_guard lock(lock_);
+    return origin_ + frames_.finalizedFrames() * samplesPerFrame_;
+}
+
 void SpeakerDiarizer::drain() {
     std::unique_lock lock(lock_);
     if (overloaded_) {

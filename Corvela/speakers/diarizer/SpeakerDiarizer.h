@@ -110,6 +110,9 @@ public:
     // The samples pushed that no model step has taken yet: it grows while the pushes outrun
     // the model, so a feeder that is not held by real time (an imported file) can wait on it.
     [[nodiscard]] std::int64_t pendingSamples() const;
+    // The position up to which the model's frames of the current stream are final: a line
+    // that ends there is answered without waiting.
+    [[nodiscard]] std::int64_t finalizedPosition() const;
     // The sample position of a wall-clock time, projected from the last push; never below the
     // oldest readable position.
     [[nodiscard]] std::int64_t samplePosition(std::chrono::system_clock::time_point date) const;

@@ -254,6 +254,23 @@ TEST_F(SystemAudioCaptureTest, StopDuringAStartCancelsIt) {
     EXPECT_EQ(server_->opens(mic_.uid), 0);
 }
 
+TEST_F(SystemAudioCaptureTest, StopWhileTheMicrophoneOpensCancelsTheStart) {
+    server_->holdOpen(mic_.uid);
+    auto started = std::async(std::launch::async, [&] { return capture_.start(mic_); });
+    server_->waitUntilHeld(mic_.uid);
+    capture_.stop();
+    server_->release(mic_.uid);
+    // The start sees the stop only after the last stream opened, with everything built.
+    ASSERT_EQ(started.wait_for(60s), std::future_status::ready) << "the start hangs";
+    auto result = started.get();
+    ASSERT_FALSE(result);
+    EXPECT_TRUE(result.error().isCancellation());
+    EXPECT_FALSE(capture_.isRunning());
+    EXPECT_TRUE(capture_.waitForTeardown(5));
+    EXPECT_FALSE(server_->isOpen(kMonitor));
+    EXPECT_FALSE(server_->isOpen(mic_.uid));
+}
+
 TEST_F(SystemAudioCaptureTest, BothSourcesAreEchoCancelledAt16k) {
     std::vector<float> microphoneLevels;
     capture_.onLevels = [&](float microphone, float) { microphoneLevels.push_back(microphone); };

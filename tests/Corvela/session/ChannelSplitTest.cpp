@@ -165,6 +165,11 @@ TEST_F(ChannelSplit, AVoiceOnTheOtherChannelOfAnEstablishedSpeakerBecomesASpeake
     const SampleRange again = say(true, QStringLiteral("Let us wait until Monday."));
     const SampleRange remote = say(false, QStringLiteral("Monday is fine with me."));
     play({}, {}, 2.0);
+    // The lines' speakers are asked for once the model has finalized all they span: the
+    // controller waits on the test's clock, which moves faster than a loaded machine runs
+    // the model.
+    ASSERT_TRUE(pelnor::test::waitUntil(
+        [&] { return engine->audio().diarizer()->finalizedPosition() >= remote.end; }));
     const double systemSeconds =
         static_cast<double>((first.end - first.start) + (second.end - second.start) +
                             (third.end - third.start)) /

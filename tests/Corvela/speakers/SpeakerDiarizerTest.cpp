@@ -151,6 +151,25 @@ TEST(SpeakerDiarizer, SoloAudioOfAnEarlierStreamIsGone) {
     EXPECT_TRUE(rig.diarizer->soloSamples(1, 5).empty());
 }
 
+TEST(SpeakerDiarizer, TheFinalizedPositionCountsFromTheStartOfTheStream) {
+    auto clock = std::make_shared<pelnor::test::FakeClock>();
+    SpeakerRig rig(clock);
+    auto& d = *rig.diarizer;
+    EXPECT_EQ(d.finalizedPosition(), 0);
+    d.push(ramp(0, 20 * 1280));
+    EXPECT_EQ(d.finalizedPosition(), 0) << "a queued step has finalized nothing yet";
+    rig.backend->next.push_back(framesOf(20, 4, [](int, int s) { return s == 0 ? 0.9F : 0.0F; }));
+    rig.queue->runAll();
+    EXPECT_EQ(d.finalizedPosition(), 20 * 1280);
+
+    // A new stream starts where the audio stands, with nothing of its own finalized.
+    d.push(ramp(20 * 1280, 1000));
+    d.reset();
+    EXPECT_EQ(d.finalizedPosition(), 20 * 1280 + 1000);
+    rig.feed(framesOf(10, 4, [](int, int) { return 0.0F; }), 10 * 1280);
+    EXPECT_EQ(d.finalizedPosition(), 30 * 1280 + 1000);
+}
+
 TEST(SpeakerDiarizer, AStepQueuedBeforeAResetRunsNothing) {
     auto clock = std::make_shared<SteppingClock>();
     SpeakerRig rig(clock);
