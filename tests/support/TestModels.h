@@ -11,4 +11,9 @@ std::filesystem::path test_models_dir();
 // test_models_dir() / name.
 std::filesystem::path test_model(std::string_view name);
 
+// Puts a copy of the generated model `name` at `destination` (a model store's place, say),
+// making its folders and replacing what is there; throws std::filesystem::filesystem_error
+// when it cannot.
+void install_test_model(std::string_view name, const std::filesystem::path& destination);
+
 } // namespace pelnor::test

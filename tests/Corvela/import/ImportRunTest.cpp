@@ -120,13 +120,8 @@ protected:
 
     void SetUp() override {
         L10n::setLang("en");
-        const QString model = ModelStore::sortformerPath();
-        QDir().mkpath(QFileInfo(model).path());
-        QFile::remove(model);
-        ASSERT_TRUE(
-            QFile::copy(QString::fromStdString(
-                            pelnor::test::test_model("sortformer-tiny-voices.onnx").string()),
-                        model));
+        pelnor::test::install_test_model("sortformer-tiny-voices.onnx",
+                                         ModelStore::sortformerPath().toStdString());
         ASSERT_TRUE(QDir().mkpath(kbFolder.path() + "/Apollo"));
         QFile plan(kbFolder.path() + "/Apollo/Launch plan.md");
         ASSERT_TRUE(plan.open(QIODevice::WriteOnly));

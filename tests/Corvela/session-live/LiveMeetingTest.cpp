@@ -83,10 +83,8 @@ class LiveMeeting : public ::testing::Test {
 protected:
     void SetUp() override {
         // The speaker diarizer's model, on the tiny generated one.
-        const std::filesystem::path model = ModelStore::sortformerPath().toStdString();
-        std::filesystem::create_directories(model.parent_path());
-        std::filesystem::copy_file(pelnor::test::test_model("sortformer-tiny.onnx"), model,
-                                   std::filesystem::copy_options::overwrite_existing);
+        pelnor::test::install_test_model("sortformer-tiny.onnx",
+                                         ModelStore::sortformerPath().toStdString());
         ASSERT_TRUE(daemon.start());
         server = std::make_shared<PulseSoundServer>(daemon.server());
         AudioInputDevice::useServer(server);

@@ -63,10 +63,8 @@ void PrintTo(const Committed& line, std::ostream* out) {
 class LineSpeakers : public ::testing::Test {
 protected:
     void SetUp() override {
-        const std::filesystem::path model = ModelStore::sortformerPath().toStdString();
-        std::filesystem::create_directories(model.parent_path());
-        std::filesystem::copy_file(pelnor::test::test_model("sortformer-tiny-voices.onnx"), model,
-                                   std::filesystem::copy_options::overwrite_existing);
+        pelnor::test::install_test_model("sortformer-tiny-voices.onnx",
+                                         ModelStore::sortformerPath().toStdString());
         engine.emplace(home.services());
         engine->speakers().applySpeakerSettings();
         ASSERT_TRUE(

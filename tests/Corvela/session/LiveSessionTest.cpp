@@ -407,10 +407,8 @@ TEST_F(LiveSession, QuitStopsTheRunningRecognizer) {
 }
 
 TEST_F(LiveSession, CapturedAudioReachesTheDiarizerAndTheRecognizersOriginIsItsPosition) {
-    const std::filesystem::path model = ModelStore::sortformerPath().toStdString();
-    std::filesystem::create_directories(model.parent_path());
-    std::filesystem::copy_file(pelnor::test::test_model("sortformer-tiny.onnx"), model,
-                               std::filesystem::copy_options::overwrite_existing);
+    pelnor::test::install_test_model("sortformer-tiny.onnx",
+                                     ModelStore::sortformerPath().toStdString());
     Engine engine(services());
     engine.speakers().applySpeakerSettings();
     ASSERT_TRUE(until([&] { return !engine.speakers().loadTask().running(); }));

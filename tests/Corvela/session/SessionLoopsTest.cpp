@@ -237,10 +237,8 @@ TEST_F(SessionLoopsTest, TheMeterFollowsTheRecentAudioWithTheGainOfTheMicrophone
 }
 
 TEST_F(SessionLoopsTest, EveryMinuteTheReportLogsThePerformanceAndTheDiarizersFigures) {
-    const std::filesystem::path model = ModelStore::sortformerPath().toStdString();
-    std::filesystem::create_directories(model.parent_path());
-    std::filesystem::copy_file(pelnor::test::test_model("sortformer-tiny.onnx"), model,
-                               std::filesystem::copy_options::overwrite_existing);
+    pelnor::test::install_test_model("sortformer-tiny.onnx",
+                                     ModelStore::sortformerPath().toStdString());
     Engine& e = make();
     e.speakers().applySpeakerSettings();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !e.speakers().loadTask().running(); }, 10'000));

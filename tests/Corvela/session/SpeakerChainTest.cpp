@@ -18,7 +18,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <filesystem>
 #include <functional>
 #include <future>
 #include <map>
@@ -26,7 +25,6 @@
 namespace corvela {
 namespace {
 
-namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using test::TempHome;
 
@@ -49,14 +47,11 @@ class SpeakerChain : public ::testing::Test {
 protected:
     void SetUp() override {
         ModelStore::resetVoiceModelCache();
-        for (const auto& [model, where] :
-             {std::pair{"sortformer-tiny-voices.onnx", ModelStore::sortformerPath()},
-              std::pair{"wespeaker-tiny.onnx",
-                        ModelStore::voiceModelFolder() + QStringLiteral("/wespeaker_v2.onnx")}}) {
-            const fs::path target(where.toStdString());
-            fs::create_directories(target.parent_path());
-            fs::copy_file(pelnor::test::test_model(model), target);
-        }
+        pelnor::test::install_test_model("sortformer-tiny-voices.onnx",
+                                         ModelStore::sortformerPath().toStdString());
+        pelnor::test::install_test_model(
+            "wespeaker-tiny.onnx",
+            (ModelStore::voiceModelFolder() + QStringLiteral("/wespeaker_v2.onnx")).toStdString());
     }
     void TearDown() override { ModelStore::resetVoiceModelCache(); }
 

@@ -13,7 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
 
 namespace corvela {
 namespace {
@@ -215,9 +214,8 @@ TEST_F(SpeakerDecision, SlownessNoticesAppearOnlyDuringASessionAndNeverInDemoMod
         if (c.demo) {
             caseHome.demoLanguage = QStringLiteral("en");
         }
-        const std::filesystem::path model(ModelStore::sortformerPath().toStdString());
-        std::filesystem::create_directories(model.parent_path());
-        std::filesystem::copy_file(pelnor::test::test_model("sortformer-tiny.onnx"), model);
+        pelnor::test::install_test_model("sortformer-tiny.onnx",
+                                         ModelStore::sortformerPath().toStdString());
         Engine e(caseHome.services());
         SpeakerControl& speakers = e.speakers();
         speakers.applySpeakerSettings();

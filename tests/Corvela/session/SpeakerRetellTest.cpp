@@ -56,13 +56,8 @@ protected:
 
     void SetUp() override {
         ModelStore::resetVoiceModelCache();
-        const QString model = ModelStore::sortformerPath();
-        QDir().mkpath(QFileInfo(model).path());
-        QFile::remove(model);
-        ASSERT_TRUE(
-            QFile::copy(QString::fromStdString(
-                            pelnor::test::test_model("sortformer-tiny-voices.onnx").string()),
-                        model));
+        pelnor::test::install_test_model("sortformer-tiny-voices.onnx",
+                                         ModelStore::sortformerPath().toStdString());
         engine = std::make_unique<Engine>(home.services());
         ASSERT_FALSE(engine->knowledge().createProject("Team"));
         saveRecord();

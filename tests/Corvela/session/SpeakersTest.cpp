@@ -23,12 +23,6 @@ namespace {
 namespace fs = std::filesystem;
 using test::TempHome;
 
-void install(const fs::path& model, const QString& where) {
-    const fs::path target(where.toStdString());
-    fs::create_directories(target.parent_path());
-    fs::copy_file(model, target, fs::copy_options::overwrite_existing);
-}
-
 void writeText(const QString& where, const std::string& text) {
     const fs::path target(where.toStdString());
     fs::create_directories(target.parent_path());
@@ -45,7 +39,8 @@ protected:
     ~Speakers() override { ModelStore::resetVoiceModelCache(); }
 
     void installStandard() {
-        install(pelnor::test::test_model("sortformer-tiny.onnx"), ModelStore::sortformerPath());
+        pelnor::test::install_test_model("sortformer-tiny.onnx",
+                                         ModelStore::sortformerPath().toStdString());
     }
 
     int line(Engine& engine, const QString& text, int slot) {
@@ -139,8 +134,9 @@ TEST_F(Speakers, AModelSwitchDuringASessionWaitsForTheSessionToEnd) {
 
     engine.session().setEventActive(true);
     // The precise model becomes the choice once it is installed and allowed.
-    install(pelnor::test::test_model("nemotron-tiny.onnx"),
-            ModelStore::nemotronFolder() + "/monolithic/v2/Nemotron3Diarizer_low.onnx");
+    pelnor::test::install_test_model(
+        "nemotron-tiny.onnx",
+        (ModelStore::nemotronFolder() + "/monolithic/v2/Nemotron3Diarizer_low.onnx").toStdString());
     {
         std::ofstream silence(
             (ModelStore::nemotronFolder() + "/learnable_sil_emb.bin").toStdString(),
@@ -241,8 +237,9 @@ TEST_F(Speakers, RelabellingALineToANewNameMakesASplitSpeaker) {
 
 TEST_F(Speakers, AVoiceAnswerForALineRelabelledOrOfAResetSessionIsDropped) {
     installStandard();
-    install(pelnor::test::test_model("wespeaker-tiny.onnx"),
-            ModelStore::voiceModelFolder() + QStringLiteral("/wespeaker_v2.onnx"));
+    pelnor::test::install_test_model(
+        "wespeaker-tiny.onnx",
+        (ModelStore::voiceModelFolder() + QStringLiteral("/wespeaker_v2.onnx")).toStdString());
     for (const bool reset : {false, true}) {
         SCOPED_TRACE(reset ? "session reset" : "line relabelled");
         Engine engine(home.services());
@@ -382,7 +379,7 @@ TEST_F(Speakers, TheVoiceEmbedderLoadsOnceForConcurrentCallersAndRetriesAfterAFa
     EXPECT_EQ(home.logLines(QStringLiteral("[voice] model failed to load: ")).size(), 2);
 
     // Three callers while it loads: one load, one embedder for all.
-    install(pelnor::test::test_model("wespeaker-tiny.onnx"), model);
+    pelnor::test::install_test_model("wespeaker-tiny.onnx", model.toStdString());
     const auto three = ask(3);
     ASSERT_TRUE(three[0]);
     EXPECT_EQ(three[1], three[0]);

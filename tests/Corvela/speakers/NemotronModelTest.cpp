@@ -22,9 +22,7 @@ using pelnor::speech::ModelPlacement;
 fs::path modelFolder(const QTemporaryDir& dir, std::size_t silenceBytes, bool withModel = true) {
     const fs::path folder = dir.path().toStdString();
     if (withModel) {
-        fs::create_directories(NemotronTimeline::modelPath(folder).parent_path());
-        fs::copy_file(pelnor::test::test_model("nemotron-tiny.onnx"),
-                      NemotronTimeline::modelPath(folder));
+        pelnor::test::install_test_model("nemotron-tiny.onnx", NemotronTimeline::modelPath(folder));
     }
     std::ofstream(NemotronTimeline::silenceEmbeddingPath(folder), std::ios::binary)
         << std::string(silenceBytes, '\0');

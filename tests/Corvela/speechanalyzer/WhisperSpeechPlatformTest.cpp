@@ -114,8 +114,7 @@ protected:
     void TearDown() override { fs::remove_all(folder); }
 
     void installModel(const char* name = "whisper-tiny.bin") {
-        fs::copy_file(pelnor::test::test_model(name), model.path(),
-                      fs::copy_options::overwrite_existing);
+        pelnor::test::install_test_model(name, model.path());
     }
 
     std::shared_ptr<WhisperAnalyzer> analyzer(SpeechTranscriber::Options options,
