@@ -36,10 +36,8 @@ constexpr std::size_t kBlock = 160; // 10 ms at 16 kHz
 class ChannelSplit : public ::testing::Test {
 protected:
     void SetUp() override {
-        const std::filesystem::path model = ModelStore::sortformerPath().toStdString();
-        std::filesystem::create_directories(model.parent_path());
-        std::filesystem::copy_file(pelnor::test::test_model("sortformer-tiny.onnx"), model,
-                                   std::filesystem::copy_options::overwrite_existing);
+        pelnor::test::install_test_model("sortformer-tiny.onnx",
+                                         ModelStore::sortformerPath().toStdString());
         sound->setSources({{1, kMicrophone, "USB Microphone", 16'000, 1, false},
                            {2, kMonitor, "Monitor of Speaker", 16'000, 2, true}});
         sound->setDefaultSource(kMicrophone);
