@@ -18,6 +18,7 @@
 #include <cstring>
 #include <fstream>
 #include <future>
+#include <memory>
 #include <thread>
 
 namespace corvela {
@@ -323,18 +324,20 @@ TEST(LiveStallWatch, SamplesABusyMainThread) {
     char* argv[] = {name, nullptr};
     QCoreApplication app(argc, argv);
     test::CapturedLog log;
-    std::atomic<int> reports = 0;
-    StallWatch::start(log.function(), [&reports](double, const std::string&) { ++reports; });
+    // The process's one watch outlives this test, so what its report writes to is shared with
+    // it; the watch logs a stall before it reports it, so the wait is for the report.
+    auto reports = std::make_shared<std::atomic<int>>(0);
+    StallWatch::start(log.function(), [reports](double, const std::string&) { ++*reports; });
     QTimer::singleShot(500, [] { spin(1'500ms); });
     const auto deadline = std::chrono::steady_clock::now() + 15s;
-    while (log.matching("did not answer").empty() && std::chrono::steady_clock::now() < deadline) {
+    while (*reports == 0 && std::chrono::steady_clock::now() < deadline) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     }
+    EXPECT_EQ(*reports, 1);
     auto lines = log.matching("did not answer");
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("after 0.3 s it was at: "), std::string::npos) << lines[0];
     EXPECT_NE(lines[0].find("test_corvela_audio_live+0x"), std::string::npos) << lines[0];
-    EXPECT_EQ(reports, 1);
 }
 
 } // namespace
