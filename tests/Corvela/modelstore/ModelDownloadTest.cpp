@@ -2,6 +2,7 @@
 #include "FakeHttpServer.h"
 #include "ModelStoreFixture.h"
 #include "RawHttpServer.h"
+#include "ReplyGate.h"
 
 #include "languages/L10n.h"
 
@@ -11,7 +12,6 @@
 #include <sys/resource.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <csignal>
 #include <limits>
 #include <mutex>
@@ -23,6 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 using Server = pelnor::test::FakeHttpServer;
 using Reply = pelnor::test::FakeHttpServer::Reply;
+using pelnor::test::ReplyGate;
 
 constexpr std::size_t kMiB = 1'048'576;
 const ModelStore::Device kDevice{.preciseAllowed = true, .belowHardwareLine = false};
@@ -39,34 +40,6 @@ public:
 
 private:
     mutable std::atomic<long> seconds_{1'700'000'000};
-};
-
-// Blocks the server's answer until the test opens it.
-class Gate {
-public:
-    bool block() {
-        std::unique_lock lock(mutex_);
-        reached_ = true;
-        changed_.notify_all();
-        changed_.wait(lock, [&] { return open_; });
-        return true;
-    }
-    void waitUntilReached() {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return reached_; });
-    }
-    void open() {
-        std::lock_guard lock(mutex_);
-        open_ = true;
-        changed_.notify_all();
-    }
-    ~Gate() { open(); }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool reached_ = false;
-    bool open_ = false;
 };
 
 Reply file(std::string body) {
@@ -400,7 +373,7 @@ TEST_F(Downloads, TheCheckMessageFollowsTheInterfaceLanguage) {
 }
 
 TEST_F(Downloads, OneDownloadOfAModelRunsAtATime) {
-    Gate gate;
+    ReplyGate gate;
     const std::string base = "/ggml-org/Qwen3-ASR-0.6B-GGUF/resolve/main/";
     server.script("GET", base + "mmproj-Qwen3-ASR-0.6B-Q8_0.gguf",
                   {Reply{.contentType = "application/octet-stream",
@@ -454,7 +427,7 @@ TEST_F(Downloads, OneDownloadOfAModelRunsAtATime) {
 }
 
 TEST_F(Downloads, AStoreClosedDuringADownloadLetsTheModelBeDownloadedAgain) {
-    Gate gate;
+    ReplyGate gate;
     const std::string base = "/ggml-org/Qwen3-ASR-0.6B-GGUF/resolve/main/";
     server.script("GET", base + "mmproj-Qwen3-ASR-0.6B-Q8_0.gguf",
                   {Reply{.contentType = "application/octet-stream",

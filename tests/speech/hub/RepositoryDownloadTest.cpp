@@ -8,6 +8,7 @@
 #include "CapturedLog.h"
 #include "FakeHub.h"
 #include "InstantClock.h"
+#include "ReplyGate.h"
 #include "ScopedEnv.h"
 #include "TempDir.h"
 #include "TestFiles.h"
@@ -308,7 +309,7 @@ TEST_F(RepositoryDownload, RequiredModelsOfARepositoryRow) {
 }
 
 TEST_F(RepositoryDownload, CancellingTheCallerStopsEveryFile) {
-    test::Gate gate;
+    pelnor::test::ReplyGate gate;
     for (const char* name : {"d/a.bin", "d/b.bin"}) {
         hub.addFile(repo, "main", name, "content");
         hub.override(resolvePath(repo, "main", name), [&, this](const FakeHub::Request& r) {

@@ -14,6 +14,7 @@
 #include "FakeHub.h"
 #include "InstantClock.h"
 #include "RawHttpServer.h"
+#include "ReplyGate.h"
 #include "ScopedEnv.h"
 #include "TempDir.h"
 #include "TestFiles.h"
@@ -29,9 +30,9 @@ namespace pelnor::speech {
 namespace {
 
 namespace fs = std::filesystem;
+using pelnor::test::ReplyGate;
 using pelnor::test::TempDir;
 using test::FakeHub;
-using test::Gate;
 
 constexpr const char* kRepo = "org/repo";
 const std::string kFilePath = "/org/repo/resolve/main/m.bin";
@@ -331,7 +332,7 @@ protected:
     }
 
     std::shared_ptr<pelnor::test::FakeClock> clock = std::make_shared<pelnor::test::FakeClock>();
-    Gate gate;
+    ReplyGate gate;
 };
 
 TEST_F(StallWatchdog, ATransferWithoutProgressIsCancelledAfterOneWindow) {
