@@ -2,13 +2,13 @@
 
 #include "session/AiConcern.h"
 
+#include "AnsweringAlert.h"
 #include "FakeClock.h"
 #include "FakeHttpServer.h"
 #include "WaitUntil.h"
 #include "platform/ondevice/OnDeviceModel.h"
 #include "platform/secrets/MemorySecretBackend.h"
 #include "settings/ApiClient.h"
-#include "settings/ConsentAlert.h"
 #include "settings/SecretStore.h"
 #include "settings/Settings.h"
 
@@ -28,17 +28,6 @@ class QuestionsEngine;
 } // namespace pelnor
 
 namespace corvela::test {
-
-// A consent question that answers as told and counts how often it was asked.
-class AnsweringAlert final : public ConsentAlert {
-public:
-    QCoro::Task<bool> showAlert(QString, QString) override {
-        ++asked;
-        co_return allow;
-    }
-    bool allow = true;
-    int asked = 0;
-};
 
 // The AI concern over real parts: settings with the registered defaults in a temporary
 // folder, the secret store on a memory backend, the real notes and questions engines and

@@ -1,5 +1,6 @@
 #include "settings/AiSetupSheet.h"
 
+#include "AnsweringAlert.h"
 #include "FakeClock.h"
 #include "FakeHttpServer.h"
 #include "TestHome.h"
@@ -18,6 +19,7 @@ namespace {
 using namespace std::chrono_literals;
 using Step = AiSetupSheet::Step;
 using Reply = pelnor::test::FakeHttpServer::Reply;
+using test::AnsweringAlert;
 
 class RecordingHost final : public AiSetupSheet::Host {
 public:
@@ -27,16 +29,6 @@ public:
     int applies = 0;
     int uploads = 0;
     QList<std::optional<QDateTime>> reachable;
-};
-
-class AnsweringAlert final : public ConsentAlert {
-public:
-    QCoro::Task<bool> showAlert(QString, QString) override {
-        ++asked;
-        co_return allow;
-    }
-    bool allow = true;
-    int asked = 0;
 };
 
 struct Fixture {
