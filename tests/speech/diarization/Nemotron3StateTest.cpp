@@ -2,6 +2,8 @@
 #include "diarization/Nemotron3Error.h"
 #include "diarization/Nemotron3StateUpdater.h"
 
+#include "FrameEmbeddings.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -10,6 +12,7 @@
 namespace pelnor::speech {
 namespace {
 
+using test::embeddings;
 using testing::ElementsAre;
 using testing::ElementsAreArray;
 
@@ -73,15 +76,6 @@ Nemotron3Config small() {
     config.preEncoderDims = 2;
     config.upsampleFactor = 2;
     return config;
-}
-
-std::vector<float> embeddings(int first, int count) {
-    std::vector<float> out;
-    for (int i = first; i < first + count; ++i) {
-        out.push_back(static_cast<float>(i));
-        out.push_back(-static_cast<float>(i));
-    }
-    return out;
 }
 
 // Cache frames 0–5 and FIFO frames 6–7 set up by hand.

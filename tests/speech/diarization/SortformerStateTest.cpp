@@ -2,6 +2,8 @@
 #include "diarization/SortformerStateUpdater.h"
 #include "hub/models/SortformerConfig.h"
 
+#include "FrameEmbeddings.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -10,6 +12,7 @@
 namespace pelnor::speech {
 namespace {
 
+using test::embeddings;
 using testing::ElementsAre;
 using testing::ElementsAreArray;
 
@@ -51,16 +54,6 @@ SortformerConfig small() {
     config.numSpeakers = 2;
     config.preEncoderDims = 2;
     return config;
-}
-
-// Embedding of frame i: (i, −i).
-std::vector<float> embeddings(int first, int count) {
-    std::vector<float> out;
-    for (int i = first; i < first + count; ++i) {
-        out.push_back(static_cast<float>(i));
-        out.push_back(-static_cast<float>(i));
-    }
-    return out;
 }
 
 TEST(SortformerStateUpdater, FirstChunkFillsTheFifoOnly) {
