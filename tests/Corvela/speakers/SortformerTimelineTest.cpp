@@ -1,4 +1,5 @@
 #include "speakers/diarizer/SortformerTimeline.h"
+#include "Noise.h"
 #include "SpeakerRig.h"
 #include "diarization/ModelRunner.h"
 #include "hub/models/SortformerConfig.h"
@@ -51,13 +52,7 @@ private:
 };
 
 std::vector<float> noise(std::size_t count) {
-    std::vector<float> out(count);
-    std::uint32_t x = 99;
-    for (auto& v : out) {
-        x = x * 1664525U + 1013904223U;
-        v = (static_cast<float>(x >> 8) / 16777216.0F - 0.5F) * 0.6F;
-    }
-    return out;
+    return pelnor::test::noise(count, 99, 0.3F);
 }
 
 TEST(SpeakerDiarizerModel, EqualOnlyForTheSameKindAndPath) {

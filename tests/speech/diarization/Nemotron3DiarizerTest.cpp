@@ -1,6 +1,7 @@
 #include "diarization/Nemotron3Diarizer.h"
 #include "../hub/CapturedLog.h"
 #include "FakeModelRunner.h"
+#include "Noise.h"
 #include "diarization/Nemotron3Error.h"
 
 #include <gmock/gmock.h>
@@ -38,13 +39,7 @@ ModelRunner::Tensors outputs(const Nemotron3Config& config) {
 }
 
 std::vector<float> noise(std::size_t count) {
-    std::vector<float> audio(count);
-    std::uint32_t x = 12345;
-    for (float& v : audio) {
-        x = x * 1664525U + 1013904223U;
-        v = static_cast<float>(x >> 8) / static_cast<float>(1 << 24) - 0.5F;
-    }
-    return audio;
+    return pelnor::test::noise(count, 12345, 0.5F);
 }
 
 int frames(const std::vector<Nemotron3ChunkResult>& results) {

@@ -1,6 +1,8 @@
 #include "diarization/Nemotron3FeatureLoader.h"
 #include "diarization/Nemotron3StreamingFrontend.h"
 
+#include "Noise.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -10,13 +12,7 @@ namespace pelnor::speech {
 namespace {
 
 std::vector<float> noise(std::size_t count) {
-    std::vector<float> out(count);
-    std::uint32_t x = 99;
-    for (auto& v : out) {
-        x = x * 1664525U + 1013904223U;
-        v = (static_cast<float>(x >> 8) / 16777216.0F - 0.5F) * 0.5F;
-    }
-    return out;
+    return pelnor::test::noise(count, 99, 0.25F);
 }
 
 Nemotron3StreamingFrontend frontend() {

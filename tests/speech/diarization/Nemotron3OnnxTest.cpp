@@ -1,6 +1,7 @@
 #include "../hub/CapturedLog.h"
 #include "../hub/FakeHub.h"
 #include "../hub/ScopedEnv.h"
+#include "Noise.h"
 #include "TempDir.h"
 #include "TestFiles.h"
 #include "TestModels.h"
@@ -30,13 +31,7 @@ constexpr int n = 8;
 constexpr int d = 512;
 
 std::vector<float> noise(std::size_t count, float amplitude = 0.5F) {
-    std::vector<float> audio(count);
-    std::uint32_t x = 99;
-    for (float& v : audio) {
-        x = x * 1664525U + 1013904223U;
-        v = amplitude * (static_cast<float>(x >> 8) / static_cast<float>(1 << 23) - 1.0F);
-    }
-    return audio;
+    return pelnor::test::noise(count, 99, amplitude);
 }
 
 Nemotron3Models tinyModels(const char* name = "nemotron-tiny.onnx") {

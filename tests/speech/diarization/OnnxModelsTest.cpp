@@ -1,3 +1,4 @@
+#include "Noise.h"
 #include "TestModels.h"
 #include "diarization/EmbeddingExtractor.h"
 #include "diarization/OnnxModelRunner.h"
@@ -7,6 +8,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -108,11 +110,7 @@ TEST(OnnxSortformer, BothOutputNamingsRunAndTheMetadataIsRead) {
 // One second of silence, two of noise, one of silence.
 std::vector<float> speechInTheMiddle() {
     std::vector<float> audio(64000, 0.0F);
-    std::uint32_t x = 7;
-    for (std::size_t i = 16000; i < 48000; ++i) {
-        x = x * 1664525U + 1013904223U;
-        audio[i] = (static_cast<float>(x >> 8) / 16777216.0F - 0.5F) * 0.6F;
-    }
+    std::ranges::copy(pelnor::test::noise(32000, 7, 0.3F), audio.begin() + 16000);
     return audio;
 }
 

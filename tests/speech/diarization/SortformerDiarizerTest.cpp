@@ -1,6 +1,7 @@
 #include "diarization/SortformerDiarizer.h"
 #include "../hub/CapturedLog.h"
 #include "FakeModelRunner.h"
+#include "Noise.h"
 #include "diarization/SortformerError.h"
 
 #include <gmock/gmock.h>
@@ -50,13 +51,7 @@ std::unique_ptr<SortformerDiarizer> diarizerWith(std::shared_ptr<ModelRunner> ru
 }
 
 std::vector<float> noise(std::size_t count) {
-    std::vector<float> out(count);
-    std::uint32_t x = 12345;
-    for (auto& v : out) {
-        x = x * 1664525U + 1013904223U;
-        v = (static_cast<float>(x >> 8) / 16777216.0F - 0.5F) * 0.6F;
-    }
-    return out;
+    return pelnor::test::noise(count, 12345, 0.3F);
 }
 
 TEST(SortformerDiarizer, ChunksWaitForTheirRightContext) {

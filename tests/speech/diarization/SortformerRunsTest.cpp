@@ -2,6 +2,7 @@
 #include "../hub/FakeHub.h"
 #include "../hub/ScopedEnv.h"
 #include "../hub/WavFiles.h"
+#include "Noise.h"
 #include "TempDir.h"
 #include "TestFiles.h"
 #include "TestModels.h"
@@ -17,6 +18,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -30,12 +32,8 @@ namespace fs = std::filesystem;
 // One second of silence, two of noise, one of silence, as 16-bit samples.
 std::vector<std::int16_t> speechInTheMiddle() {
     std::vector<std::int16_t> audio(64000, 0);
-    std::uint32_t x = 7;
-    for (std::size_t i = 16000; i < 48000; ++i) {
-        x = x * 1664525U + 1013904223U;
-        audio[i] = static_cast<std::int16_t>((static_cast<float>(x >> 8) / 16777216.0F - 0.5F) *
-                                             0.6F * 32767.0F);
-    }
+    std::ranges::transform(pelnor::test::noise(32000, 7, 0.3F), audio.begin() + 16000,
+                           [](float v) { return static_cast<std::int16_t>(v * 32767.0F); });
     return audio;
 }
 
