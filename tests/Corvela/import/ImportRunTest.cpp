@@ -8,6 +8,7 @@
 #include "ChatCompletionReply.h"
 #include "FakeHttpServer.h"
 #include "ImportTestHost.h"
+#include "LogLines.h"
 #include "MediaFiles.h"
 #include "TestModels.h"
 #include "WaitUntil.h"
@@ -40,7 +41,6 @@
 
 #include <gtest/gtest.h>
 
-#include <mutex>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -234,12 +234,8 @@ protected:
     QTemporaryDir kbFolder{home->path() + "/kb-XXXXXX"};
     std::shared_ptr<pelnor::KnowledgeBase> kb;
     FakeHttpServer server;
-    std::mutex logMutex;
-    QStringList logged;
-    pelnor::LogSink log = [this](pelnor::LogLevel level, std::string_view line) {
-        std::lock_guard lock(logMutex);
-        logged << QString(level == pelnor::LogLevel::Warn ? "W " : "I ") + QString::fromUtf8(line);
-    };
+    test::LogLines logged;
+    pelnor::LogSink log = logged.sink();
     std::unique_ptr<Settings> settings;
     std::unique_ptr<SecretStore> secrets;
     std::shared_ptr<test::ImportTestHost> host;
@@ -264,7 +260,7 @@ TEST_F(ImportRunTest, AnAudioFileAndAMovieBecomeRecordsWithSpeakersNotesAnswersA
         const std::size_t before = records().size();
         startImport(copy, true);
         ASSERT_TRUE(waitUntil([this] { return ended(); }));
-        const std::string log = logged.join('\n').toStdString();
+        const std::string log = logged.lines().join('\n').toStdString();
         ASSERT_EQ(pipeline->stage(), ImportPipeline::Stage::of(ImportPipeline::Stage::Kind::done))
             << pipeline->stage().message.toStdString() << "\n"
             << log;
@@ -342,13 +338,14 @@ TEST_F(ImportRunTest, ACancelAtEachStageLeavesNoRecordAndNoFile) {
         ASSERT_TRUE(waitUntil([this] { return ended(); }));
         QObject::disconnect(connection);
         EXPECT_TRUE(asked);
-        EXPECT_EQ(pipeline->stage().kind, Kind::cancelled) << logged.join('\n').toStdString();
+        EXPECT_EQ(pipeline->stage().kind, Kind::cancelled)
+            << logged.lines().join('\n').toStdString();
         EXPECT_FALSE(pipeline->cancelling());
         EXPECT_FALSE(pipeline->savedName());
         pipeline->closeSheet();
         EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join('\n').toStdString();
     }
-    EXPECT_TRUE(logged.contains("I [import] cancelled"));
+    EXPECT_TRUE(logged.lines().contains("I [import] cancelled"));
     EXPECT_TRUE(host->suggested.isEmpty());
 }
 
@@ -387,7 +384,7 @@ TEST_F(ImportRunTest, FilesThatCannotBeImportedFailWithTheirTextsAndLeaveNothing
     ASSERT_TRUE(waitUntil([this] { return ended(); }));
     EXPECT_EQ(pipeline->stage(),
               ImportPipeline::Stage::failed("nothing was recognized (wrong language?)"));
-    EXPECT_TRUE(logged.contains("W [import] failed: nothingRecognized"));
+    EXPECT_TRUE(logged.lines().contains("W [import] failed: nothingRecognized"));
     pipeline->closeSheet();
     EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join('\n').toStdString();
 
@@ -450,7 +447,7 @@ TEST_F(ImportRunTest, ASavedRecordRecognizedAgainKeepsItsNamesAndItsPlace) {
         pipeline->start();
         ASSERT_TRUE(waitUntil([this] { return ended(); }));
         QObject::disconnect(connection);
-        const std::string log = logged.join('\n').toStdString();
+        const std::string log = logged.lines().join('\n').toStdString();
         EXPECT_TRUE(records().empty()) << "no new record";
         EXPECT_TRUE(host->suggested.isEmpty());
 
@@ -487,7 +484,7 @@ TEST_F(ImportRunTest, ASavedRecordRecognizedAgainKeepsItsNamesAndItsPlace) {
         }
         EXPECT_LT(all.indexOf("ready"), all.indexOf("comments")) << all.toStdString();
         EXPECT_EQ(speakers, (QSet<QString>{"Ann", "Bob"})) << log;
-        EXPECT_TRUE(logged
+        EXPECT_TRUE(logged.lines()
                         .filter(QRegularExpression("^I \\[import\\] recognized again: \\d+ "
                                                    "lines in place of 2, \\d+ s for \\d+ s of "
                                                    "audio$"))

@@ -5,6 +5,7 @@
 #include "ChatCompletionReply.h"
 #include "FakeHttpServer.h"
 #include "ImportTestHost.h"
+#include "LogLines.h"
 #include "MediaFiles.h"
 #include "WaitUntil.h"
 #include "async/CoreAwait.h"
@@ -27,7 +28,7 @@
 
 #include <gtest/gtest.h>
 
-#include <mutex>
+#include <algorithm>
 
 using pelnor::test::waitUntil;
 
@@ -147,12 +148,8 @@ protected:
     test::MediaFiles media;
     FakeHttpServer server;
     std::shared_ptr<pelnor::KnowledgeBase> kb;
-    std::mutex logMutex;
-    QStringList logged;
-    pelnor::LogSink log = [this](pelnor::LogLevel level, std::string_view line) {
-        std::lock_guard lock(logMutex);
-        logged << QString(level == pelnor::LogLevel::Warn ? "W " : "I ") + QString::fromUtf8(line);
-    };
+    test::LogLines logged;
+    pelnor::LogSink log = logged.sink();
     std::unique_ptr<Settings> settings;
     std::unique_ptr<SecretStore> secrets;
     std::shared_ptr<test::ImportTestHost> host;
@@ -178,7 +175,7 @@ TEST_F(ImportStepsTest, TheTextCheckGoesThroughWindowsOfThreeWithTheLinesBeforeA
               (QStringList{"one", "We met in Paris", "three", "four", "five", "six", "seven"}));
     EXPECT_EQ(shown, (QStringList{"AI checking the text: 3 of 7", "AI checking the text: 6 of 7",
                                   "AI checking the text: 7 of 7", ""}));
-    EXPECT_TRUE(logged.contains("I [import] model fixes: 1 of 7 line(s)"));
+    EXPECT_TRUE(logged.lines().contains("I [import] model fixes: 1 of 7 line(s)"));
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 7u);
     for (const auto& request : requests) {
@@ -205,7 +202,7 @@ TEST_F(ImportStepsTest, TheTextCheckStopsWhenTheModelKeepsFailingAndWhenItIsSwit
     });
     EXPECT_EQ(shown,
               (QStringList{"AI checking the text: 3 of 10", "AI checking the text: 6 of 10", ""}));
-    EXPECT_TRUE(logged.contains(
+    EXPECT_TRUE(logged.lines().contains(
         "W [import] the model stopped answering; the remaining lines stay as recognized"));
     for (const auto& request : server.requests()) {
         EXPECT_FALSE(userText(request).ends_with("\na10")) << "no window after the ninth failure";
@@ -239,7 +236,7 @@ TEST_F(ImportStepsTest, ModelTranslationGivesUpAfterEightUnusableAnswersInARow) 
     EXPECT_EQ(pipeline->translated(), 9)
         << "windows of three: the eighth failure falls in the third";
     EXPECT_EQ(pipeline->statusLine(), "translation keeps failing; the rest stays untranslated");
-    EXPECT_TRUE(logged.contains("W [import] translation aborted after repeated failures"));
+    EXPECT_TRUE(logged.lines().contains("W [import] translation aborted after repeated failures"));
     for (const auto& line : pipeline->lines()) {
         EXPECT_FALSE(line.translation);
     }
@@ -283,7 +280,7 @@ TEST_F(ImportStepsTest, NotesThatFailAfterStreamingKeepWhatCameAndGiveNothing) {
     EXPECT_TRUE(pipeline->notesStatus().startsWith("Notes failed: "))
         << pipeline->notesStatus().toStdString();
     EXPECT_EQ(pipeline->notesText(), "## Summary\n");
-    EXPECT_TRUE(std::any_of(logged.begin(), logged.end(), [](const QString& line) {
+    EXPECT_TRUE(std::ranges::any_of(logged.lines(), [](const QString& line) {
         return line.startsWith("W [import] notes failed: ");
     }));
 }
@@ -329,13 +326,13 @@ TEST_F(ImportStepsTest, TheLifecycleRefusesWhatABusyImportCannotTake) {
     pipeline->start();
     ASSERT_TRUE(pipeline->stage().busy());
     EXPECT_FALSE(pipeline->prepare(folder.path() + "/other.m4a", false));
-    EXPECT_TRUE(logged.contains("W [import] busy, ignoring other.m4a"));
+    EXPECT_TRUE(logged.lines().contains("W [import] busy, ignoring other.m4a"));
     pipeline->closeSheet();
     EXPECT_FALSE(pipeline->presented());
     EXPECT_TRUE(pipeline->file()) << "the file stays while the import runs";
     pipeline->cancel();
     pipeline->cancel();
-    EXPECT_EQ(logged.count("I [import] cancel asked for"), 1);
+    EXPECT_EQ(logged.lines().count("I [import] cancel asked for"), 1);
     ASSERT_TRUE(waitUntil([this] { return !pipeline->stage().busy(); }));
     EXPECT_EQ(pipeline->stage().kind, ImportPipeline::Stage::Kind::cancelled);
     EXPECT_FALSE(pipeline->cancelling());

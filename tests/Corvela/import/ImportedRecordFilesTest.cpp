@@ -1,6 +1,6 @@
 #include "import/ImportedRecordFiles.h"
 
-#include "LogLetter.h"
+#include "LogLines.h"
 #include "kb/KnowledgeBase.h"
 #include "languages/L10n.h"
 #include "records/TranscriptFile.h"
@@ -43,10 +43,8 @@ protected:
 
     QTemporaryDir root;
     std::shared_ptr<pelnor::KnowledgeBase> kb;
-    QStringList logged;
-    pelnor::LogSink log = [this](pelnor::LogLevel level, std::string_view line) {
-        logged << QChar(pelnor::test::logLetter(level)) + QString::fromUtf8(line);
-    };
+    test::LogLines logged;
+    pelnor::LogSink log = logged.sink();
 };
 
 TEST_F(ImportedRecordFilesTest, WritesTheRecordItsTranscriptAndItsJsonUnderAFreeName) {
@@ -79,7 +77,7 @@ TEST_F(ImportedRecordFilesTest, WritesTheRecordItsTranscriptAndItsJsonUnderAFree
     EXPECT_FALSE(saved->audioSpans);
     EXPECT_TRUE(read(project + "/transcripts/2025-03-01 0930 Launch： plan／v2 转写.md")
                     .contains("Hello there"));
-    EXPECT_TRUE(logged.isEmpty()) << logged.join('\n').toStdString();
+    EXPECT_TRUE(logged.lines().isEmpty()) << logged.lines().join('\n').toStdString();
 }
 
 TEST_F(ImportedRecordFilesTest, NotesAndAnswersTakeThePlaceOfTheTranscriptSection) {
@@ -110,8 +108,8 @@ TEST_F(ImportedRecordFilesTest, ACompanionThatCannotBeWrittenStillSavesTheRecord
     const auto saved = files.save(record("Blocked", "", ""));
     ASSERT_TRUE(saved);
     EXPECT_TRUE(QFile::exists(root.path() + "/Apollo/" + *saved));
-    ASSERT_EQ(logged.size(), 1);
-    EXPECT_TRUE(logged[0].startsWith("W[kb] transcript not written: "));
+    ASSERT_EQ(logged.lines().size(), 1);
+    EXPECT_TRUE(logged.lines()[0].startsWith("W [kb] transcript not written: "));
 }
 
 } // namespace
