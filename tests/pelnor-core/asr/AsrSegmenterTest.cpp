@@ -14,11 +14,8 @@ using Change = AsrSegmenter::Change;
 constexpr std::size_t kFrame = AsrSegmenter::kFrameSamples;
 
 LocalAsrConfig settings(float maxSegmentSecs = 20.0f) {
-    LocalAsrConfig config;
+    LocalAsrConfig config = test::segmenting();
     config.maxSegmentSecs = maxSegmentSecs;
-    config.silenceMs = 500;
-    config.minSpeechMs = 250;
-    config.minRms = 0.01f;
     return config;
 }
 

@@ -13,26 +13,16 @@ namespace {
 using namespace std::chrono_literals;
 using test::CoreLog;
 using test::EngineScript;
+using test::segmenting;
 using test::silence;
 using test::tone;
 
 constexpr std::size_t kFrame = AsrSegmenter::kFrameSamples;
 
-LocalAsrConfig settings() {
-    LocalAsrConfig config;
-    config.maxSegmentSecs = 20.0f;
-    config.silenceMs = 500;
-    config.minSpeechMs = 250;
-    config.minRms = 0.01f;
-    config.partialSecs = 0;
-    config.expectedLanguages = {"English"};
-    return config;
-}
-
 // A worker driven command by command on the test's thread, with a scripted engine and a
 // clock that moves only when the engine says a decode took time.
 struct Rig {
-    explicit Rig(LocalAsrConfig config = settings()) {
+    explicit Rig(LocalAsrConfig config = segmenting()) {
         CoreLog::clear();
         auto model = LocalAsrModel::load(config, test::scripted_loader(script), clock);
         EXPECT_TRUE(model);
@@ -117,7 +107,7 @@ TEST(AsrWorker, PartialsFollowTheIntervalAndTheDecodeTime) {
         {"capped", 1.0f, 3000ms, {1.0f}},
     };
     for (const auto& c : cases) {
-        LocalAsrConfig config = settings();
+        LocalAsrConfig config = segmenting();
         config.partialSecs = c.partialSecs;
         Rig rig(config);
         rig.script->during = [clock = rig.clock, decode = c.decode] { clock->advance(decode); };
@@ -142,7 +132,7 @@ TEST(AsrWorker, APartialShowsItsTextWithoutClosingPunctuation) {
         {"language English<asr_text>?!。", std::nullopt},
     };
     for (const auto& [answer, shown] : cases) {
-        LocalAsrConfig config = settings();
+        LocalAsrConfig config = segmenting();
         config.partialSecs = 1.0f;
         Rig rig(config);
         rig.script->answer(std::string(answer));
@@ -161,7 +151,7 @@ TEST(AsrWorker, APartialShowsItsTextWithoutClosingPunctuation) {
 }
 
 TEST(AsrWorker, NoPartialWhileAnUtteranceWaitsOrInTrailingSilence) {
-    LocalAsrConfig config = settings();
+    LocalAsrConfig config = segmenting();
     config.partialSecs = 1.0f;
 
     Rig waiting(config);
@@ -183,7 +173,7 @@ TEST(AsrWorker, NoPartialWhileAnUtteranceWaitsOrInTrailingSilence) {
 }
 
 TEST(AsrWorker, HeldUtterancesWaitAndCommitInOrderOnceReleased) {
-    LocalAsrConfig config = settings();
+    LocalAsrConfig config = segmenting();
     config.partialSecs = 1.0f;
     Rig rig(config);
     rig.shared.held->store(true);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "asr/LocalAsrConfig.h"
+
 #include <cmath>
 #include <cstddef>
 #include <numbers>
@@ -20,6 +22,18 @@ inline std::vector<float> tone(std::size_t samples, float amplitude = 0.3f, floa
 
 inline std::vector<float> silence(std::size_t samples) {
     return std::vector<float>(samples, 0.0f);
+}
+
+// The segmenter settings this audio is made for: a tone is voice against the floor of 0.01,
+// 250 ms of it are speech, 500 ms of silence end a segment, and none is cut before 20 s.
+inline LocalAsrConfig segmenting() {
+    LocalAsrConfig config;
+    config.maxSegmentSecs = 20.0f;
+    config.silenceMs = 500;
+    config.minSpeechMs = 250;
+    config.minRms = 0.01f;
+    config.expectedLanguages = {"English"};
+    return config;
 }
 
 } // namespace pelnor::test

@@ -38,15 +38,10 @@ std::size_t threads_named(const std::string& name) {
 }
 
 LocalAsrConfig settings() {
-    LocalAsrConfig config;
+    LocalAsrConfig config = test::segmenting();
     // The scripted engine never opens them; start() only checks that they exist.
     config.modelPath = test::test_model("asr-qwen3.gguf").string();
     config.mmprojPath = test::test_model("asr-qwen3-mmproj.gguf").string();
-    config.maxSegmentSecs = 20.0f;
-    config.silenceMs = 500;
-    config.minSpeechMs = 250;
-    config.minRms = 0.01f;
-    config.expectedLanguages = {"English"};
     return config;
 }
 
