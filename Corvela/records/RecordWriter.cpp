@@ -1,6 +1,7 @@
 #include "records/RecordWriter.h"
 
 #include "kb/KnowledgeBase.h"
+#include "records/RecordLock.h"
 #include "records/TranscriptFile.h"
 
 #include <QDir>
@@ -62,6 +63,8 @@ RecordWriter::write(const QString& project, const RecordFiles& files, Transcript
         if (recording) {
             keepRecording(files, *recording, value);
         }
+        // An edit or a pass over the same record's JSON waits for both companions.
+        const RecordLock held(files.json);
         if (const auto failed =
                 replaceFile(files.transcript, TranscriptFile::markdown(value).toUtf8())) {
             warn(*failed);

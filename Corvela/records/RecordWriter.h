@@ -24,8 +24,9 @@ namespace corvela {
 // document through the knowledge base, which indexes it. Every file is replaced atomically,
 // so a full disk or a crash leaves the earlier version of each file whole. A companion file
 // that cannot be written is logged as a warning and never stops the record document; only
-// the record document failing fails the write. The one writer of the saved session, the
-// recovered session and the import. Main thread.
+// the record document failing fails the write. The companions are written with the record's
+// lock held (RecordLock). The one writer of the saved session, the recovered session and the
+// import. Main thread.
 class RecordWriter {
 public:
     // A finished recording to keep with the record: its m4a file, its spans (recording

@@ -130,8 +130,18 @@ RecordEditControl::loadTranscriptRecord(const QString& project, const QString& n
     return Editable{std::move(value), files->transcript, files->json};
 }
 
+std::optional<RecordLock> RecordEditControl::holdRecord(const QString& project,
+                                                        const QString& name) const {
+    const auto files = filesOf(project, name);
+    if (!files) {
+        return std::nullopt;
+    }
+    return RecordLock(files->json);
+}
+
 bool RecordEditControl::writeTranscriptRecord(const TranscriptRecord& value,
                                               const QString& transcript, const QString& json) {
+    const RecordLock held(json);
     auto failed = RecordWriter::replaceFile(json, value.toJson());
     if (!failed) {
         failed = RecordWriter::replaceFile(transcript, TranscriptFile::markdown(value).toUtf8());
@@ -151,6 +161,7 @@ int RecordEditControl::relabelSpeakerInRecord(const QString& speaker,
     if (newName.isEmpty()) {
         return 0;
     }
+    const auto held = holdRecord(project, name);
     auto editable = loadTranscriptRecord(project, name);
     if (!editable) {
         return 0;
@@ -194,6 +205,7 @@ int RecordEditControl::replaceSpellingInRecord(const QString& wrongText, const Q
     if (wrong.isEmpty() || right.isEmpty() || wrong == right) {
         return 0;
     }
+    const auto held = holdRecord(project, name);
     auto editable = loadTranscriptRecord(project, name);
     if (!editable) {
         return 0;
@@ -245,6 +257,7 @@ bool RecordEditControl::replaceRecordTranscript(const QString& project, const QS
     if (!files) {
         return false;
     }
+    const RecordLock held(files->json);
     TranscriptRecord value = SavedRecord::load(*files, project, now());
     value.lines = lines;
     value.spokenTimes = true;

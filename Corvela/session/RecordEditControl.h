@@ -1,6 +1,7 @@
 #pragma once
 
 #include "records/RecordFiles.h"
+#include "records/RecordLock.h"
 #include "records/RecordSpeakerScope.h"
 #include "records/TranscriptRecord.h"
 
@@ -29,7 +30,8 @@ struct Services;
 // A record is named by its project and file name; its key is "project/name". Every file
 // name from outside goes through RecordFiles, so no edit reaches outside the knowledge
 // base. The record document is only rewritten after its JSON and companion transcript
-// were written. Main thread only; the metadata is read off it.
+// were written; every edit holds the record's lock from reading them to writing them. Main
+// thread only; the metadata is read off it.
 class RecordEditControl : public QObject {
     Q_OBJECT
 
@@ -72,9 +74,15 @@ public:
     // documents, without their notes.
     [[nodiscard]] std::optional<Editable> loadTranscriptRecord(const QString& project,
                                                                const QString& name) const;
-    // Writes the JSON, then the companion transcript, each atomically. On the first failure
-    // kbStatus shows the error and "[record] edit not written: " is logged. The record
-    // document is never touched here.
+    // The record's lock, for a read-modify-write of its JSON and companion transcript: held
+    // from before the record is loaded until after it was written, a pass over the records
+    // on a worker waits for the edit and then corrects it instead of writing over it. None
+    // for a name outside the knowledge base.
+    [[nodiscard]] std::optional<RecordLock> holdRecord(const QString& project,
+                                                       const QString& name) const;
+    // Writes the JSON, then the companion transcript, each atomically, with the record's
+    // lock held. On the first failure kbStatus shows the error and "[record] edit not
+    // written: " is logged. The record document is never touched here.
     bool writeTranscriptRecord(const TranscriptRecord& value, const QString& transcript,
                                const QString& json);
 

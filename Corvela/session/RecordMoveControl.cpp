@@ -127,8 +127,19 @@ RecordMoveControl::companionSteps(const QString& fromFolder, const QString& base
     return steps;
 }
 
+std::vector<RecordLock> RecordMoveControl::holdMovedRecords(const std::vector<Step>& steps) const {
+    std::vector<RecordLock> held;
+    for (const Step& step : steps) {
+        if (step.from.endsWith(companionEndings()[1])) {
+            held.emplace_back(parts_.knowledge.kbRoot() + u'/' + step.from);
+        }
+    }
+    return held;
+}
+
 std::optional<QString> RecordMoveControl::moveCompanions(const std::vector<Step>& steps) const {
     const QString root = parts_.knowledge.kbRoot();
+    const std::vector<RecordLock> held = holdMovedRecords(steps);
     std::vector<Step> moved;
     for (const Step& step : steps) {
         const QString to = root + u'/' + step.to;
@@ -154,6 +165,7 @@ void RecordMoveControl::putBack(const std::vector<Step>& steps) const {
 }
 
 void RecordMoveControl::retitleJson(const QString& path, const QString& title) const {
+    const RecordLock held(path);
     auto record = SavedRecord::readJson(path);
     if (!record) {
         return;
@@ -368,6 +380,7 @@ bool RecordMoveControl::finishInterruptedMove() {
     // The document reached its new place: the rest follows it. Else the companions go back.
     const bool forward = QFileInfo::exists(newDocument);
     if (forward) {
+        const std::vector<RecordLock> held = holdMovedRecords(journal->companions);
         for (const Step& step : journal->companions) {
             const QString from = root + u'/' + step.from;
             const QString to = root + u'/' + step.to;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "records/RecordLock.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -82,7 +84,11 @@ private:
     bool writeJournal(const Journal& journal) const;
     void removeJournal() const;
     [[nodiscard]] std::optional<Journal> readJournal() const;
-    // Moves each companion; on a failure puts the moved ones back and says which failed.
+    // The locks of the records whose JSON `steps` move: a pass correcting one on a worker
+    // finishes before the file leaves, and finds it gone after.
+    [[nodiscard]] std::vector<RecordLock> holdMovedRecords(const std::vector<Step>& steps) const;
+    // Moves each companion, the records held; on a failure puts the moved ones back and says
+    // which failed.
     [[nodiscard]] std::optional<QString> moveCompanions(const std::vector<Step>& steps) const;
     void putBack(const std::vector<Step>& steps) const;
     void retitleJson(const QString& path, const QString& title) const;

@@ -144,6 +144,8 @@ QCoro::Task<> SpeakerRetellControl::run(QPointer<SpeakerRetellControl> self, QSt
         co_return;
     }
     const SpeakerLabels& labels = **labelled;
+    // Read, relabelled and written in one go: an edit or a pass over the record waits.
+    const auto held = self->parts_.edits.holdRecord(project, name);
     auto editable = self->parts_.edits.loadTranscriptRecord(project, name);
     if (!editable) {
         self->fail(id,

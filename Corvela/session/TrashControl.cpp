@@ -1,6 +1,7 @@
 #include "session/TrashControl.h"
 
 #include "records/RecordFiles.h"
+#include "records/RecordLock.h"
 #include "session/KnowledgeControl.h"
 #include "session/Services.h"
 
@@ -173,8 +174,12 @@ bool TrashControl::moveToTrash(const QString& project, const QString& file,
     // record is either still whole in its project or whole in Recently deleted.
     std::vector<Step> steps;
     QStringList names;
+    // A pass correcting the record's JSON on a worker finishes before it leaves, and finds it
+    // gone after.
+    std::optional<RecordLock> held;
     if (TrashedItem{.name = file}.kind() == TrashedItem::Kind::record) {
         if (const auto files = RecordFiles::locate(root, project, file)) {
+            held.emplace(files->json);
             for (const QString& companion :
                  {files->transcriptName, files->jsonName, files->audioName}) {
                 const QString from = files->transcripts + u'/' + companion;

@@ -5,6 +5,7 @@
 #include "languages/Vocabulary.h"
 #include "languages/VocabularyCorrector.h"
 #include "records/RecordFiles.h"
+#include "records/RecordLock.h"
 #include "records/RecordSections.h"
 #include "records/RecordWriter.h"
 #include "records/SavedRecord.h"
@@ -61,6 +62,29 @@ struct Applied {
     int files = 0;
     int lines = 0;
 };
+
+struct Corrected {
+    TranscriptRecord record;
+    int lines = 0;
+};
+
+// The job's record as read now with its lines corrected; none when it cannot be read or
+// nothing in it changes.
+std::optional<Corrected> corrected(const Job& job) {
+    QFile file(job.sidecar);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    auto record = TranscriptRecord::fromJson(file.readAll());
+    if (!record) {
+        return std::nullopt;
+    }
+    const int lines = correctLines(*record, *job.corrector);
+    if (lines == 0) {
+        return std::nullopt;
+    }
+    return Corrected{std::move(*record), lines};
+}
 
 } // namespace
 
@@ -195,32 +219,35 @@ QCoro::Task<int> VocabularyFiles::applyVocabularyToTranscripts(std::optional<QSt
     }
 
     QPointer<VocabularyFiles> self(this);
-    const auto applied = co_await awaitCore(pelnor::spawn_blocking([jobs = std::move(jobs)] {
-        Applied applied;
-        for (const Job& job : jobs) {
-            QFile file(job.sidecar);
-            if (!file.open(QIODevice::ReadOnly)) {
-                continue;
+    const auto applied = co_await awaitCore(
+        pelnor::spawn_blocking([jobs = std::move(jobs), hook = beforeCorrectedWrite_] {
+            Applied applied;
+            for (const Job& job : jobs) {
+                // Most records need nothing: they are read without their lock.
+                if (!corrected(job)) {
+                    continue;
+                }
+                if (hook) {
+                    hook(job.sidecar);
+                }
+                // An edit may have come in since: the record is read again and written with its
+                // lock held, so that the corrections go on top of the edit instead of over it. A
+                // record moved away meanwhile is no longer there to read and is left.
+                const RecordLock held(job.sidecar);
+                const auto fresh = corrected(job);
+                if (!fresh) {
+                    continue;
+                }
+                (void)RecordWriter::replaceFile(job.sidecar, fresh->record.toJson());
+                if (job.text) {
+                    (void)RecordWriter::replaceFile(
+                        *job.text, TranscriptFile::markdown(fresh->record).toUtf8());
+                }
+                ++applied.files;
+                applied.lines += fresh->lines;
             }
-            auto record = TranscriptRecord::fromJson(file.readAll());
-            file.close();
-            if (!record) {
-                continue;
-            }
-            const int changed = correctLines(*record, *job.corrector);
-            if (changed == 0) {
-                continue;
-            }
-            (void)RecordWriter::replaceFile(job.sidecar, record->toJson());
-            if (job.text) {
-                (void)RecordWriter::replaceFile(*job.text,
-                                                TranscriptFile::markdown(*record).toUtf8());
-            }
-            ++applied.files;
-            applied.lines += changed;
-        }
-        return applied;
-    }));
+            return applied;
+        }));
     if (!self || !applied) {
         co_return 0;
     }
@@ -277,7 +304,12 @@ int VocabularyFiles::applyVocabularyToRecords(const QString& project) {
             continue;
         }
         const auto files = RecordFiles::locate(root, project, name);
-        if (files && QFileInfo::exists(files->transcript)) {
+        if (!files) {
+            continue;
+        }
+        // A background pass may be correcting the same record on a worker.
+        const RecordLock held(files->json);
+        if (QFileInfo::exists(files->transcript)) {
             const QString transcript = SavedRecord::readText(files->transcript);
             count += rewrite(files->transcript, transcript, corrector.apply(transcript)) ? 1 : 0;
         }

@@ -10,6 +10,7 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace corvela {
@@ -25,7 +26,9 @@ struct Services;
 // the background after a vocabulary was saved (the line texts of each record's JSON and its
 // companion transcript), and a pass on request over one project (every document, companion
 // transcript and JSON, then the knowledge base indexes them again). Unreadable files count
-// as empty and failed writes are skipped: a correction never stops at one file.
+// as empty and failed writes are skipped: a correction never stops at one file. Both passes
+// hold a record's lock (RecordLock) while they rewrite its JSON and companion transcript, so
+// an edit of the record meanwhile is corrected too, never written over.
 //
 // Main thread only; counts and the background pass read and write files off the main thread,
 // the project pass blocks it for its run.
@@ -84,6 +87,14 @@ public:
     // files changed (a record whose three files change counts 3).
     int applyVocabularyToRecords(const QString& project);
 
+    // Called on the background pass's worker with a record's JSON path once the record was
+    // found to need corrections, before the pass reads it again and writes it with its lock
+    // held: where an edit of the same record can come in meanwhile, and where a test puts
+    // one. Taken by the passes started after.
+    void setBeforeCorrectedWrite(std::function<void(const QString& json)> hook) {
+        beforeCorrectedWrite_ = std::move(hook);
+    }
+
 signals:
     void vocabularySizesChanged();
     // A project's vocabulary was saved; `target`: the target project's, which the live
@@ -101,6 +112,7 @@ private:
     QHash<QString, Size> vocabularySizes_;
     QSet<QString> vocabularySizesLoading_;
     MainTask applyTask_;
+    std::function<void(const QString&)> beforeCorrectedWrite_;
 };
 
 } // namespace corvela

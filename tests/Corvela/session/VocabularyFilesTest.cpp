@@ -7,18 +7,24 @@
 #include "languages/L10n.h"
 #include "languages/Vocabulary.h"
 #include "languages/VocabularyViewModel.h"
+#include "records/RecordSpeakerScope.h"
 #include "records/TranscriptFile.h"
 #include "records/TranscriptRecord.h"
 #include "session/Engine.h"
 #include "settings/Settings.h"
 
+#include <QCoreApplication>
 #include <QCoro/QCoroTask>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QMetaObject>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using pelnor::test::readText;
 using pelnor::test::writeText;
@@ -83,6 +89,25 @@ protected:
             lines << line.text;
         }
         return lines;
+    }
+
+    // "speaker: text" of each line of the record's JSON, one line each; the companion
+    // transcript must be the one rendered from it.
+    std::string spoken(const QString& project, const QString& name) {
+        QFile file(jsonOf(project, name));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        const auto record = TranscriptRecord::fromJson(file.readAll());
+        if (!record) {
+            ADD_FAILURE() << "no readable JSON for " << name.toStdString();
+            return {};
+        }
+        EXPECT_EQ(readText(transcriptOf(project, name)).toStdString(),
+                  TranscriptFile::markdown(*record).toStdString());
+        QStringList lines;
+        for (const auto& line : record->lines) {
+            lines << line.speaker.value_or("") + ": " + line.text;
+        }
+        return lines.join('\n').toStdString();
     }
 
     void indexed() {
@@ -198,6 +223,91 @@ TEST_F(VocabularyFilesTest, TheBackgroundPassCorrectsTheTranscriptsOfRecordsOnly
     EXPECT_EQ(jsonLines("Hermes", hermes),
               (QStringList{"We moved to cooper netties last week.", "Nothing to fix here.",
                            "Cooper Netties runs the Helm charts."}));
+}
+
+// The background pass reads each record on a worker and writes it back corrected. Whatever
+// changes the same record between its read and its write stays: the corrections go on top
+// of it, and a record renamed meanwhile is not written back under its old name.
+TEST_F(VocabularyFilesTest, WhatChangesARecordWhileThePassCorrectsItStays) {
+    writeText(folder("Apollo") + "/词表.md", vocabulary);
+    const QStringList said = {"We moved to cooper netties last week.", "The hell m charts wait."};
+    struct Case {
+        const char* what;
+        std::function<void(const QString& name)> change;
+        std::function<void(const QString& name)> check;
+    };
+    const std::vector<Case> cases = {
+        {"a speaker renamed throughout",
+         [&](const QString& name) {
+             EXPECT_EQ(engine.relabelSpeakerInRecord("Cy", RecordSpeakerScope::everyLine("Ann"),
+                                                     "Apollo", name),
+                       2);
+         },
+         [&](const QString& name) {
+             EXPECT_EQ(spoken("Apollo", name),
+                       "Cy: We moved to Kubernetes last week.\nCy: The hell m charts wait.");
+         }},
+        {"one spelling replaced",
+         [&](const QString& name) {
+             EXPECT_EQ(engine.replaceSpellingInRecord("week", "sprint", "Apollo", name, false), 1);
+         },
+         [&](const QString& name) {
+             EXPECT_EQ(spoken("Apollo", name),
+                       "Ann: We moved to Kubernetes last sprint.\nAnn: The hell m charts wait.");
+         }},
+        {"the transcript recognized again",
+         [&](const QString& name) {
+             EXPECT_TRUE(engine.replaceRecordTranscript(
+                 "Apollo", name, {{.t = 3, .speaker = "Bo", .text = "Only cooper netties now."}}));
+         },
+         [&](const QString& name) {
+             EXPECT_EQ(spoken("Apollo", name), "Bo: Only Kubernetes now.");
+         }},
+        {"the record renamed",
+         [&](const QString& name) { engine.renameRecord("Apollo", name, "Renamed"); },
+         [&](const QString& name) {
+             EXPECT_FALSE(QFileInfo::exists(jsonOf("Apollo", name)));
+             EXPECT_FALSE(QFileInfo::exists(transcriptOf("Apollo", name)));
+             EXPECT_EQ(jsonLines("Apollo", "2025-03-01 0930 Renamed.md"), said)
+                 << "a record renamed away is left as it was";
+         }},
+        // Last: the vocabulary in force grows for the records after it.
+        {"the project pass with a longer vocabulary",
+         [&](const QString&) {
+             writeText(folder("Apollo") + "/词表.md", vocabulary + "Helm | hell m\n");
+             EXPECT_GT(engine.applyVocabularyToRecords("Apollo"), 0);
+         },
+         [&](const QString& name) {
+             EXPECT_EQ(spoken("Apollo", name),
+                       "Ann: We moved to Kubernetes last week.\nAnn: The Helm charts wait.");
+         }},
+    };
+
+    VocabularyFiles& files = engine.vocabularyFiles();
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.what);
+        const QString name = addRecord("Apollo", "Sync " + QString::number(i), said);
+        indexed();
+        const QString json = jsonOf("Apollo", name);
+        bool changed = false;
+        // The change runs on the main thread while the worker waits at the record.
+        files.setBeforeCorrectedWrite([&](const QString& path) {
+            if (path == json) {
+                QMetaObject::invokeMethod(
+                    QCoreApplication::instance(),
+                    [&] {
+                        c.change(name);
+                        changed = true;
+                    },
+                    Qt::BlockingQueuedConnection);
+            }
+        });
+        (void)transcriptsPass(QString("Apollo"));
+        files.setBeforeCorrectedWrite({});
+        ASSERT_TRUE(changed) << "the pass reached the record";
+        c.check(name);
+    }
 }
 
 TEST_F(VocabularyFilesTest, TheProjectPassRewritesDocumentsTranscriptsAndJsonThenIndexes) {
