@@ -26,7 +26,7 @@ QString MediaFiles::speech(const QString& name, const QString& voice, const QStr
     const QString path = folder_ + "/" + name;
     if (!run("espeak-ng",
              {"-v", voice, "-s", QString::number(wordsPerMinute), "-w", spoken, text}) ||
-        !run("sox", {spoken, "-r", "16000", "-c", "1", "-b", "16", path})) {
+        !run("sox", {"--no-dither", spoken, "-r", "16000", "-c", "1", "-b", "16", path})) {
         return {};
     }
     return path;
@@ -37,8 +37,9 @@ QString MediaFiles::joined(const QString& name, const QStringList& wavs, double 
     QStringList arguments;
     for (int i = 0; i < wavs.size(); ++i) {
         const QString padded = folder_ + "/" + name + QString(".part%1.wav").arg(i);
-        if (!run("sox", {wavs[i], padded, "pad", QString::number(i == 0 ? leadSeconds : 0),
-                         QString::number(pauseSeconds)})) {
+        if (!run("sox",
+                 {"--no-dither", wavs[i], padded, "pad", QString::number(i == 0 ? leadSeconds : 0),
+                  QString::number(pauseSeconds)})) {
             return {};
         }
         arguments << padded;
@@ -47,6 +48,7 @@ QString MediaFiles::joined(const QString& name, const QStringList& wavs, double 
     if (wavs.size() == 1) {
         return QFile::copy(arguments[0], path) ? path : QString();
     }
+    arguments.prepend("--no-dither");
     arguments << path;
     return run("sox", arguments) ? path : QString();
 }

@@ -8,7 +8,9 @@ namespace corvela::test {
 
 // Media files made for a test with the real tools: espeak-ng speaks, sox joins and
 // pads, FFmpeg encodes. Every file lives in the object's own temporary folder. A method
-// gives the new file's path, or an empty text when a tool failed (error() says why).
+// gives the new file's path, or an empty text when a tool failed (error() says why). The
+// same call makes the same samples in every run: sox adds no dither, whose random noise
+// would change what a recognizer hears from one run to the next.
 class MediaFiles {
 public:
     MediaFiles();
