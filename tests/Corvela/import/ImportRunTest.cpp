@@ -24,6 +24,7 @@
 #include "questions/KnowledgeBaseSource.h"
 #include "recognition/ClassicTranscriber.h"
 #include "recognition/ModelStore.h"
+#include "records/RecordFiles.h"
 #include "records/TranscriptRecord.h"
 #include "settings/SecretStore.h"
 #include "settings/Settings.h"
@@ -273,15 +274,15 @@ TEST_F(ImportRunTest, AnAudioFileAndAMovieBecomeRecordsWithSpeakersNotesAnswersA
         EXPECT_EQ(pipeline->qaCount(), 1);
         EXPECT_EQ(host->suggested.last(), "Apollo");
 
-        const auto saved = records();
-        ASSERT_EQ(saved.size(), before + 1) << log;
-        const TranscriptRecord* record = nullptr;
-        for (const auto& candidate : saved) {
-            if (candidate.title == "Launch budget" && (!record || candidate.lines.size() > 0)) {
-                record = &candidate;
-            }
-        }
+        ASSERT_EQ(records().size(), before + 1) << log;
+        // The record of this file: the one before it bears the same title.
+        const auto files = RecordFiles::locate(kbFolder.path(), "Apollo", *pipeline->savedName());
+        ASSERT_TRUE(files) << files.error().toStdString();
+        QFile json(files->json);
+        ASSERT_TRUE(json.open(QIODevice::ReadOnly)) << files->json.toStdString();
+        const auto record = TranscriptRecord::fromJson(json.readAll());
         ASSERT_TRUE(record);
+        EXPECT_EQ(record->title, "Launch budget");
         ASSERT_GE(record->lines.size(), 2u) << log;
         QString all;
         double previous = -1;
