@@ -3,6 +3,7 @@
 #include "async/CoreAwait.h"
 #include "audio/AudioInputDevice.h"
 #include "audio/SessionSnapshot.h"
+#include "notes/NotesEngine.h"
 #include "platform/calendar/FakeCalendarStore.h"
 #include "platform/location/FakePositionSource.h"
 #include "platform/sound/FakeSoundServer.h"
@@ -23,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 
 using pelnor::test::waitUntil;
 
@@ -60,10 +62,16 @@ protected:
         // the timers still running out take their last turn.
         recognizers->releaseAll();
         calendarStore->releaseEvents();
+        // Final notes asked for at an ending run on in the runtime's workers after the
+        // controller is gone, and resume on the event loop; the task that awaits them holds
+        // the notes engine. Left to the program's exit, the resumption would be dropped with
+        // the application and the task leaked.
+        const std::weak_ptr<pelnor::NotesEngine> notes = engine ? engine->notes().notes() : nullptr;
         engine.reset();
         for (int turn = 0; turn < 20; ++turn) {
             QCoreApplication::processEvents();
         }
+        EXPECT_TRUE(until([&] { return notes.expired(); })) << "the final notes never ended";
         home.runOutSleeps();
         AudioInputDevice::useServer(nullptr);
     }
