@@ -73,7 +73,9 @@ std::string lower(std::string text) {
 
 } // namespace
 
-// The connection cache, DNS cache and TLS sessions that every transfer of a session shares.
+// The DNS cache and TLS sessions that every transfer of a session shares. Connections are not
+// shared: transfers run on threads of their own at once, and libcurl cannot hand a connection
+// between concurrent threads (a transfer crashed reading a connection another one was using).
 struct HubSession::Shared {
     CURLSH* share = nullptr;
     std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
@@ -85,7 +87,6 @@ struct HubSession::Shared {
         curl_share_setopt(share, CURLSHOPT_USERDATA, this);
         curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
         curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
-        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
     }
     ~Shared() { curl_share_cleanup(share); }
 

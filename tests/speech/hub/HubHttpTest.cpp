@@ -10,8 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <thread>
+#include <vector>
 
 namespace pelnor::speech {
 namespace {
@@ -214,6 +217,34 @@ TEST(HubSession, LoadsBodiesAndReportsTransportFailures) {
     } catch (const UrlError& e) {
         EXPECT_EQ(e.code(), UrlError::cannotConnectToHost);
     }
+}
+
+TEST(HubSession, TransfersOnManyThreadsAtOnce) {
+    // The files of a repository download on threads of their own through one session, each
+    // transfer on a connection of its own.
+    ScopedEnv env;
+    env.clearHubVariables();
+    FakeHttpServer server;
+    server.script("GET", "/file", {{.body = "data"}});
+    HubSession session(std::nullopt);
+    constexpr int kThreads = 16;
+    constexpr int kTransfers = 100;
+    std::atomic<int> answered = 0;
+    {
+        std::vector<std::jthread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&] {
+                for (int i = 0; i < kTransfers; ++i) {
+                    auto [body, response] =
+                        session.data(HubRequest{*Url::parse(server.url() + "/file"), 5, {}});
+                    if (body == "data" && response.statusCode == 200) {
+                        ++answered;
+                    }
+                }
+            });
+        }
+    }
+    EXPECT_EQ(answered, kThreads * kTransfers);
 }
 
 TEST(HubSession, AuthorizationDoesNotFollowARedirectToAnotherOrigin) {
