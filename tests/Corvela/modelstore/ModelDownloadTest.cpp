@@ -375,10 +375,11 @@ TEST_F(Downloads, TheCheckMessageFollowsTheInterfaceLanguage) {
 TEST_F(Downloads, OneDownloadOfAModelRunsAtATime) {
     ReplyGate gate;
     const std::string base = "/ggml-org/Qwen3-ASR-0.6B-GGUF/resolve/main/";
-    server.script("GET", base + "mmproj-Qwen3-ASR-0.6B-Q8_0.gguf",
-                  {Reply{.contentType = "application/octet-stream",
-                         .chunks = {"projector"},
-                         .beforeChunk = [&](std::size_t) { return gate.block(); }}});
+    server.script(
+        "GET", base + "mmproj-Qwen3-ASR-0.6B-Q8_0.gguf",
+        {Reply{.contentType = "application/octet-stream",
+               .chunks = {"projector"},
+               .beforeChunk = [side = gate.side()](std::size_t) { return side.block(); }}});
     server.script("GET", base + "Qwen3-ASR-0.6B-Q8_0.gguf", {file("model")});
     ModelStore store(kDevice, sources(), clock);
     ModelStore other(kDevice, sources(), clock);
@@ -432,7 +433,7 @@ TEST_F(Downloads, AStoreClosedDuringADownloadLetsTheModelBeDownloadedAgain) {
     server.script("GET", base + "mmproj-Qwen3-ASR-0.6B-Q8_0.gguf",
                   {Reply{.contentType = "application/octet-stream",
                          .chunks = {"projector"},
-                         .beforeChunk = [&](std::size_t) { return gate.block(); }},
+                         .beforeChunk = [side = gate.side()](std::size_t) { return side.block(); }},
                    file("projector")});
     server.script("GET", base + "Qwen3-ASR-0.6B-Q8_0.gguf", {file("model")});
     auto closing = std::make_unique<ModelStore>(kDevice, sources(), clock);

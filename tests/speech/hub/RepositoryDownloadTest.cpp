@@ -312,12 +312,14 @@ TEST_F(RepositoryDownload, CancellingTheCallerStopsEveryFile) {
     pelnor::test::ReplyGate gate;
     for (const char* name : {"d/a.bin", "d/b.bin"}) {
         hub.addFile(repo, "main", name, "content");
-        hub.override(resolvePath(repo, "main", name), [&, this](const FakeHub::Request& r) {
-            auto reply = hub.serveFile(r);
-            reply.chunks = {reply.body};
-            reply.beforeChunk = [&](std::size_t) { return gate.block(false); };
-            return reply;
-        });
+        // The server may still answer after the test has ended: it holds the gate's side.
+        hub.override(resolvePath(repo, "main", name),
+                     [side = gate.side(), this](const FakeHub::Request& r) {
+                         auto reply = hub.serveFile(r);
+                         reply.chunks = {reply.body};
+                         reply.beforeChunk = [side](std::size_t) { return side.block(false); };
+                         return reply;
+                     });
     }
     auto cancellation = std::make_shared<CancellationToken>();
     auto done = ModelHub::download(Repo::sortformer, "d", dir.path(), config, {}, {}, cancellation);

@@ -320,11 +320,12 @@ protected:
     // connection drops).
     void stallAfterFirstChunk(int status, std::string first,
                               std::vector<std::pair<std::string, std::string>> headers) {
-        FakeHub::Reply reply{
-            .status = status,
-            .contentType = "application/octet-stream",
-            .chunks = {std::move(first), "rest"},
-            .beforeChunk = [this](std::size_t i) { return i == 0 ? true : gate.block(false); }};
+        FakeHub::Reply reply{.status = status,
+                             .contentType = "application/octet-stream",
+                             .chunks = {std::move(first), "rest"},
+                             .beforeChunk = [side = gate.side()](std::size_t i) {
+                                 return i == 0 ? true : side.block(false);
+                             }};
         for (auto& [name, value] : headers) {
             reply.headers.emplace(name, value);
         }
@@ -364,12 +365,13 @@ TEST_F(StallWatchdog, ATransferWithoutProgressIsCancelledAfterOneWindow) {
 TEST_F(StallWatchdog, TheFirstWindowOfAResumeCountsTheResumedBytes) {
     dir.write("m.bin.partial", content.substr(0, 4000));
     dir.write("m.bin.partial.etag", etag());
-    test::RawHttpServer peer(
-        {{.head = "HTTP/1.1 206 Partial Content\r\n"
-                  "Content-Range: bytes 4000-9999/10000\r\n"
-                  "Content-Length: 6000\r\n",
-          .pieces = {"x", "rest"},
-          .beforePiece = [this](std::size_t i) { return i == 0 ? true : gate.block(false); }}});
+    test::RawHttpServer peer({{.head = "HTTP/1.1 206 Partial Content\r\n"
+                                       "Content-Range: bytes 4000-9999/10000\r\n"
+                                       "Content-Length: 6000\r\n",
+                               .pieces = {"x", "rest"},
+                               .beforePiece = [side = gate.side()](std::size_t i) {
+                                   return i == 0 ? true : side.block(false);
+                               }}});
     auto request = DownloadUtils::authorizedRequest(*Url::parse(peer.url() + "/m.bin"), 30);
     std::promise<void> firstChunk;
     auto running = std::async(std::launch::async, [&] {
