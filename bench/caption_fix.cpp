@@ -9,8 +9,6 @@
 #include <benchmark/benchmark.h>
 
 #include <condition_variable>
-#include <cstring>
-#include <fstream>
 #include <mutex>
 
 namespace {
@@ -56,10 +54,7 @@ BENCHMARK(BM_HotwordsThreeHours)->Unit(benchmark::kMillisecond);
 
 // Seconds of decoding per second of speech, as the counter "rtf".
 void BM_PocketSphinxRealTimeFactor(benchmark::State& state) {
-    std::ifstream file(pelnor::test::test_model("classic_speech_16k.f32"), std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(file)), {});
-    std::vector<float> speech(bytes.size() / sizeof(float));
-    std::memcpy(speech.data(), bytes.data(), speech.size() * sizeof(float));
+    const std::vector<float> speech = pelnor::test::test_samples("classic_speech_16k.f32");
     corvela::PocketSphinxEngine engine;
     const auto recognizer = engine.makeRecognizer("en-US");
     if (!recognizer || speech.empty()) {

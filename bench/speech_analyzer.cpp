@@ -8,18 +8,12 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstring>
-#include <fstream>
-
 namespace {
 
 // Seconds of analysis per second of speech, as the counter "rtf": the whole speech is fed,
 // then the analyzer finalizes it (volatile results on, as the recognizer asks).
 void BM_WhisperRealTimeFactor(benchmark::State& state) {
-    std::ifstream file(pelnor::test::test_model("classic_speech_16k.f32"), std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(file)), {});
-    std::vector<float> speech(bytes.size() / sizeof(float));
-    std::memcpy(speech.data(), bytes.data(), speech.size() * sizeof(float));
+    const std::vector<float> speech = pelnor::test::test_samples("classic_speech_16k.f32");
     const corvela::WhisperModelFile installed;
     const std::filesystem::path model =
         installed.present() ? installed.path() : pelnor::test::test_model("whisper-tiny.bin");

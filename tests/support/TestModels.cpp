@@ -1,5 +1,9 @@
 #include "TestModels.h"
 
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
 namespace pelnor::test {
 
 std::filesystem::path test_models_dir() {
@@ -14,6 +18,14 @@ void install_test_model(std::string_view name, const std::filesystem::path& dest
     std::filesystem::create_directories(destination.parent_path());
     std::filesystem::copy_file(test_model(name), destination,
                                std::filesystem::copy_options::overwrite_existing);
+}
+
+std::vector<float> test_samples(std::string_view name) {
+    std::ifstream file(test_model(name), std::ios::binary);
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(file)), {});
+    std::vector<float> samples(bytes.size() / sizeof(float));
+    std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+    return samples;
 }
 
 } // namespace pelnor::test

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string_view>
+#include <vector>
 
 namespace pelnor::test {
 
@@ -15,5 +16,9 @@ std::filesystem::path test_model(std::string_view name);
 // making its folders and replacing what is there; throws std::filesystem::filesystem_error
 // when it cannot.
 void install_test_model(std::string_view name, const std::filesystem::path& destination);
+
+// The 32-bit float samples of the generated file `name` (the spoken sentence
+// "classic_speech_16k.f32", say); empty when it cannot be read.
+std::vector<float> test_samples(std::string_view name);
 
 } // namespace pelnor::test

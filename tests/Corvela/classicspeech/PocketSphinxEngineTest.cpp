@@ -9,19 +9,13 @@
 
 #include <atomic>
 #include <condition_variable>
-#include <cstring>
-#include <fstream>
 #include <mutex>
 
 namespace corvela {
 namespace {
 
 std::vector<float> readSpeech() {
-    std::ifstream file(pelnor::test::test_model("classic_speech_16k.f32"), std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(file)), {});
-    std::vector<float> samples(bytes.size() / sizeof(float));
-    std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
-    return samples;
+    return pelnor::test::test_samples("classic_speech_16k.f32");
 }
 
 struct Collected {

@@ -14,7 +14,6 @@
 #include <nlohmann/json.hpp>
 #include <openssl/evp.h>
 
-#include <cstring>
 #include <format>
 #include <fstream>
 
@@ -45,11 +44,7 @@ private:
 };
 
 std::vector<float> readSpeech() {
-    std::ifstream file(pelnor::test::test_model("classic_speech_16k.f32"), std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(file)), {});
-    std::vector<float> samples(bytes.size() / sizeof(float));
-    std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
-    return samples;
+    return pelnor::test::test_samples("classic_speech_16k.f32");
 }
 
 std::string sha256(const std::string& data) {
