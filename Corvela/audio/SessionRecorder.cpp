@@ -278,6 +278,15 @@ void SessionRecorder::closeHandle() {
     }
 }
 
+void SessionRecorder::removeRecording() {
+    closeHandle();
+    if (pcmFile_) {
+        std::error_code ignored;
+        fs::remove_all(pcmFile_->parent_path(), ignored);
+        pcmFile_.reset();
+    }
+}
+
 bool SessionRecorder::keepAside(const fs::path& raw, const std::string& name) const {
     const fs::path kept = keptFolder();
     makePrivateFolder(kept);
@@ -325,12 +334,7 @@ void SessionRecorder::removeEarlierRecordings() {
 void SessionRecorder::start(Time at) {
     std::promise<void> done;
     queue_.post([&] {
-        closeHandle();
-        if (pcmFile_) {
-            std::error_code ignored;
-            fs::remove_all(pcmFile_->parent_path(), ignored);
-            pcmFile_.reset();
-        }
+        removeRecording();
         removeEarlierRecordings();
         makePrivateFolder(folder_);
         const fs::path recording = makeRecordingFolder(folder_, at);
@@ -438,12 +442,7 @@ std::optional<std::vector<SessionRecorder::AudioSpan>> SessionRecorder::currentS
 void SessionRecorder::discard() {
     std::promise<void> done;
     queue_.post([&] {
-        closeHandle();
-        if (pcmFile_) {
-            std::error_code ignored;
-            fs::remove_all(pcmFile_->parent_path(), ignored);
-            pcmFile_.reset();
-        }
+        removeRecording();
         done.set_value();
     });
     done.get_future().wait();

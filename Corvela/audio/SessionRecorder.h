@@ -111,6 +111,8 @@ private:
     struct Encodings;
 
     void closeHandle();
+    // Closes the raw file and removes the current recording's folder with it.
+    void removeRecording();
     // Moves the raw file `raw` of the recording folder `name` into keptFolder(); false when
     // it stays where it is.
     bool keepAside(const std::filesystem::path& raw, const std::string& name) const;
