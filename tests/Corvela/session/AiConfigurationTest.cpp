@@ -1,5 +1,6 @@
 #include "AiTestRig.h"
 
+#include "ChosenProvider.h"
 #include "TestHome.h"
 
 #include "TestModels.h"
@@ -162,14 +163,10 @@ TEST(AiConfiguration, TheKnowledgeBaseEmbedsWithTheProvidersOwnModel) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         test::AiTestRig rig(std::make_shared<FakeOnDeviceModel>());
-        const AiProvider entry = AiProvider::find(QString::fromLatin1(c.provider));
-        rig.settings.setValue(QStringLiteral("apiProvider"), entry.id);
-        rig.settings.setValue(AiProvider::baseUrlKey(entry), rig.serverBase());
-        rig.secrets.setValue(AiProvider::secretName(entry), QStringLiteral("sk-test"));
-        if (c.verified) {
-            rig.settings.setValue(AiProvider::verifiedSignatureKey(entry),
-                                  apiVerificationSignature(rig.serverBase(), "sk-test"));
-        }
+        test::chooseProvider(rig.settings, rig.secrets,
+                             {.id = QString::fromLatin1(c.provider),
+                              .endpoint = rig.serverBase(),
+                              .tested = c.verified});
         if (c.embeddingModel) {
             rig.settings.setValue(QStringLiteral("embeddingModel"), *c.embeddingModel);
         }

@@ -1,5 +1,6 @@
 #include "AiTestRig.h"
 
+#include "ChosenProvider.h"
 #include "kb/KnowledgeBase.h"
 #include "notes/NotesEngine.h"
 #include "questions/QuestionsEngine.h"
@@ -59,18 +60,11 @@ AiTestRig::~AiTestRig() {
 }
 
 QString AiTestRig::serverBase() const {
-    return QString::fromStdString(server.url()) + QStringLiteral("/v1");
+    return openAiEndpoint(server);
 }
 
 void AiTestRig::chooseOpenAi(const QString& endpoint, const QString& key, bool verified) {
-    const AiProvider entry = AiProvider::find(QStringLiteral("openai"));
-    settings.setValue(QStringLiteral("apiProvider"), QStringLiteral("openai"));
-    settings.setValue(AiProvider::baseUrlKey(entry), endpoint);
-    secrets.setValue(AiProvider::secretName(entry), key);
-    if (verified) {
-        settings.setValue(AiProvider::verifiedSignatureKey(entry),
-                          apiVerificationSignature(endpoint, key));
-    }
+    chooseProvider(settings, secrets, {.endpoint = endpoint, .key = key, .tested = verified});
 }
 
 void AiTestRig::answerModels(int status, std::string body) {

@@ -1,11 +1,11 @@
 #include "session/Engine.h"
 
+#include "ChosenProvider.h"
 #include "FakeHttpServer.h"
 #include "StatusLines.h"
 #include "TempHome.h"
 #include "settings/AiProvider.h"
 #include "settings/ApiClient.h"
-#include "settings/SecretStore.h"
 #include "settings/Settings.h"
 
 #include <QTest>
@@ -65,15 +65,11 @@ TEST(EngineAi, AProviderThatAnswersGarbageOrHangsLeavesTheControllerUpAndSaysSo)
                          }};
         });
 
-        const QString endpoint = QString::fromStdString(server.url()) + QStringLiteral("/v1");
+        const QString endpoint = test::openAiEndpoint(server);
         const AiProvider openai = AiProvider::find(QStringLiteral("openai"));
         Services services = home.services();
         services.settings->setValue(QStringLiteral("defaultLanguage"), QStringLiteral("en"));
-        services.settings->setValue(QStringLiteral("apiProvider"), openai.id);
-        services.settings->setValue(AiProvider::baseUrlKey(openai), endpoint);
-        services.settings->setValue(AiProvider::verifiedSignatureKey(openai),
-                                    apiVerificationSignature(endpoint, QStringLiteral("sk-test")));
-        services.secrets->setValue(AiProvider::secretName(openai), QStringLiteral("sk-test"));
+        test::chooseProvider(services, {.id = openai.id, .endpoint = endpoint});
         Engine engine(std::move(services));
         EXPECT_EQ(engine.aiStatus(),
                   QStringLiteral("OpenAI · gpt-5.6-terra · On-device model fallback"));

@@ -3,10 +3,9 @@
 #include "languages/L10n.h"
 #include "platform/ondevice/FakeOnDeviceModel.h"
 #include "records/SavedRecord.h"
-#include "settings/AiProvider.h"
-#include "settings/ApiClient.h"
 #include "settings/Settings.h"
 
+#include "ChosenProvider.h"
 #include "EmbeddingsReply.h"
 #include "FakeHttpServer.h"
 #include "QtTestFiles.h"
@@ -72,15 +71,9 @@ protected:
         // pass that failed would put its error in kbStatus over the index's own line.
         server.on("POST", "/v1/embeddings",
                   [](const auto& request) { return pelnor::test::embeddingsReply(request.body); });
-        const QString endpoint = QString::fromStdString(server.url()) + "/v1";
-        const AiProvider openai = AiProvider::find("openai");
         Services services = home.services();
         services.settings->setValue("defaultLanguage", QStringLiteral("en"));
-        services.settings->setValue("apiProvider", openai.id);
-        services.settings->setValue(AiProvider::baseUrlKey(openai), endpoint);
-        services.settings->setValue(AiProvider::verifiedSignatureKey(openai),
-                                    apiVerificationSignature(endpoint, "sk-test"));
-        services.secrets->setValue(AiProvider::secretName(openai), "sk-test");
+        test::chooseProvider(services, {.endpoint = test::openAiEndpoint(server)});
         engine = std::make_unique<Engine>(std::move(services));
         ASSERT_FALSE(engine->knowledge().createProject("Team"));
         write("a.md", "# A\n\n## Part\n\nalpha");

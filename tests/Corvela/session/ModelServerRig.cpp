@@ -1,9 +1,7 @@
 #include "ModelServerRig.h"
 
+#include "ChosenProvider.h"
 #include "session/Engine.h"
-#include "settings/AiProvider.h"
-#include "settings/ApiClient.h"
-#include "settings/SecretStore.h"
 #include "settings/Settings.h"
 
 #include <QTest>
@@ -68,12 +66,7 @@ Services Rig::services(const std::vector<std::pair<QString, QVariant>>& settings
     Services made = home.services();
     const QString endpoint =
         base.value_or(QString::fromStdString(server.url())) + QStringLiteral("/v1");
-    const AiProvider entry = AiProvider::find(QStringLiteral("openai"));
-    made.settings->setValue(QStringLiteral("apiProvider"), QStringLiteral("openai"));
-    made.settings->setValue(AiProvider::baseUrlKey(entry), endpoint);
-    made.secrets->setValue(AiProvider::secretName(entry), QStringLiteral("sk-test"));
-    made.settings->setValue(AiProvider::verifiedSignatureKey(entry),
-                            apiVerificationSignature(endpoint, QStringLiteral("sk-test")));
+    chooseProvider(made, {.endpoint = endpoint});
     for (const auto& [key, value] : settings) {
         made.settings->setValue(key, value);
     }

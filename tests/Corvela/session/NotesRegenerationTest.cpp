@@ -2,6 +2,7 @@
 // real notes and questions engines and knowledge base, a language model on loopback.
 
 #include "ChatCompletionReply.h"
+#include "ChosenProvider.h"
 #include "EmbeddingsReply.h"
 #include "FakeHttpServer.h"
 #include "ModelServerRig.h"
@@ -12,9 +13,6 @@
 #include "records/TranscriptFile.h"
 #include "records/TranscriptRecord.h"
 #include "session/Engine.h"
-#include "settings/AiProvider.h"
-#include "settings/ApiClient.h"
-#include "settings/SecretStore.h"
 #include "settings/Settings.h"
 
 #include <QCoro/QCoroTask>
@@ -84,13 +82,7 @@ protected:
             return pelnor::test::embeddingsReply(request.body);
         });
         Services services = home.services();
-        const QString endpoint = QString::fromStdString(server.url()) + QStringLiteral("/v1");
-        const AiProvider entry = AiProvider::find(QStringLiteral("openai"));
-        services.settings->setValue(QStringLiteral("apiProvider"), QStringLiteral("openai"));
-        services.settings->setValue(AiProvider::baseUrlKey(entry), endpoint);
-        services.secrets->setValue(AiProvider::secretName(entry), QStringLiteral("sk-test"));
-        services.settings->setValue(AiProvider::verifiedSignatureKey(entry),
-                                    apiVerificationSignature(endpoint, QStringLiteral("sk-test")));
+        test::chooseProvider(services, {.endpoint = test::openAiEndpoint(server)});
         services.settings->setValue(QStringLiteral("fmFallback"), false);
         services.settings->setValue(QStringLiteral("qaAgent"), false);
         engine = std::make_unique<Engine>(std::move(services));

@@ -3,11 +3,9 @@
 #include "kb/KnowledgeBase.h"
 #include "languages/L10n.h"
 #include "languages/Vocabulary.h"
-#include "settings/AiProvider.h"
-#include "settings/ApiClient.h"
-#include "settings/SecretStore.h"
 #include "settings/Settings.h"
 
+#include "ChosenProvider.h"
 #include "FakeHttpServer.h"
 #include "QtTestFiles.h"
 #include "TempHome.h"
@@ -53,14 +51,8 @@ protected:
             return Reply{
                 .body = nlohmann::json{{"choices", {{{"message", {{"content", reply}}}}}}}.dump()};
         });
-        const QString endpoint = QString::fromStdString(server.url()) + QStringLiteral("/v1");
-        const AiProvider openai = AiProvider::find(QStringLiteral("openai"));
         Services services = home.services();
-        services.settings->setValue("apiProvider", openai.id);
-        services.settings->setValue(AiProvider::baseUrlKey(openai), endpoint);
-        services.settings->setValue(AiProvider::verifiedSignatureKey(openai),
-                                    apiVerificationSignature(endpoint, QStringLiteral("sk-test")));
-        services.secrets->setValue(AiProvider::secretName(openai), QStringLiteral("sk-test"));
+        test::chooseProvider(services, {.endpoint = test::openAiEndpoint(server)});
         services.settings->setValue("kbTargetProject", "Weekly");
         engine = std::make_unique<Engine>(std::move(services));
         L10n::setLang("en");

@@ -6,11 +6,9 @@
 #include "llm/LlmClient.h"
 #include "notes/LlmChatModel.h"
 #include "session/LineFollowUp.h"
-#include "settings/AiProvider.h"
-#include "settings/ApiClient.h"
-#include "settings/SecretStore.h"
 #include "settings/Settings.h"
 
+#include "ChosenProvider.h"
 #include "FakeHttpServer.h"
 #include "ScriptedTranscriber.h"
 #include "TempHome.h"
@@ -390,13 +388,7 @@ TEST_F(Spine, AProviderThatHangsOrAnswersGarbageHoldsNothingUp) {
             return pelnor::test::FakeHttpServer::Reply{.body = "<html>not a model</html>"};
         });
         Services services = rowHome.services();
-        const QString endpoint = QString::fromStdString(server.url()) + QStringLiteral("/v1");
-        const AiProvider entry = AiProvider::find(QStringLiteral("openai"));
-        services.settings->setValue(QStringLiteral("apiProvider"), QStringLiteral("openai"));
-        services.settings->setValue(AiProvider::baseUrlKey(entry), endpoint);
-        services.secrets->setValue(AiProvider::secretName(entry), QStringLiteral("sk-test"));
-        services.settings->setValue(AiProvider::verifiedSignatureKey(entry),
-                                    apiVerificationSignature(endpoint, QStringLiteral("sk-test")));
+        test::chooseProvider(services, {.endpoint = test::openAiEndpoint(server)});
         Engine engine(std::move(services));
         engine.start();
         EXPECT_FALSE(engine.aiStatus().isEmpty());
