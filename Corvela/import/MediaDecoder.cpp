@@ -414,7 +414,13 @@ void MediaDecoder::takeFrame() {
             static_cast<double>(pts) * av_q2d(s.format->streams[s.stream]->time_base) - s.origin;
         // Codecs that drop their priming samples start a few milliseconds late; only a gap
         // past the tolerance is audio that went missing.
-        const double gap = at - decoded_;
+        double gap = at - decoded_;
+        if (gap > kEndTolerance) {
+            // A damaged timestamp can claim hours: no jump runs past the file's length, and in
+            // a file of unknown length none is longer than the skip ladder's longest step.
+            gap = duration_ > 0 ? std::min(gap, std::max(duration_ - decoded_, 0.0))
+                                : std::min(gap, kLadder.back());
+        }
         if (gap > kEndTolerance) {
             log(QStringLiteral("[import] cannot decode at %1s (damaged packets): stepping over %2s")
                     .arg(seconds1(decoded_), seconds1(gap)));
@@ -430,19 +436,17 @@ void MediaDecoder::takeFrame() {
     if (skip == frames) {
         return;
     }
-    if (skip > 0) {
-        pcm->samples.erase(pcm->samples.begin(),
-                           pcm->samples.begin() + static_cast<long>(skip * channels));
-        frames -= skip;
-    }
-    appendDecoded(pcm->samples.data(), frames, rate, channels);
+    appendDecoded(pcm->samples.data() + skip * static_cast<std::size_t>(channels), frames - skip,
+                  rate, channels);
 }
 
 void MediaDecoder::appendDecoded(const float* interleaved, std::size_t frames, int rate,
                                  int channels) {
     decoded_ += static_cast<double>(frames) / rate;
+    // Behind silence still owed, so that the samples keep their place on the timeline.
+    std::vector<float>& into = silenceOwed_ > 0 ? afterSilence_ : pending_;
     if (rate == kSampleRate && channels == 1) {
-        pending_.insert(pending_.end(), interleaved, interleaved + frames);
+        into.insert(into.end(), interleaved, interleaved + frames);
         return;
     }
     if (!converter_ || converter_->inputRate() != rate ||
@@ -458,12 +462,24 @@ void MediaDecoder::appendDecoded(const float* interleaved, std::size_t frames, i
                                std::vector<float>(interleaved, interleaved + frames * channels)};
     const std::vector<float> converted =
         converter_->convert(buffer, frames * kSampleRate / static_cast<std::size_t>(rate) + 64);
-    pending_.insert(pending_.end(), converted.begin(), converted.end());
+    into.insert(into.end(), converted.begin(), converted.end());
 }
 
 void MediaDecoder::appendSilence(double seconds) {
-    pending_.insert(pending_.end(), static_cast<std::size_t>(seconds * kSampleRate), 0.0f);
+    // Only counted: the silence is made block by block as it is handed out.
+    silenceOwed_ += static_cast<std::size_t>(seconds * kSampleRate);
     decoded_ += seconds;
+}
+
+void MediaDecoder::fillFromSilence() {
+    const std::size_t room = kBlockSamples - std::min(pending_.size(), kBlockSamples);
+    const std::size_t zeros = std::min(silenceOwed_, room);
+    pending_.insert(pending_.end(), zeros, 0.0f);
+    silenceOwed_ -= zeros;
+    if (silenceOwed_ == 0 && !afterSilence_.empty()) {
+        pending_.insert(pending_.end(), afterSilence_.begin(), afterSilence_.end());
+        afterSilence_.clear();
+    }
 }
 
 std::optional<MediaDecoder::Failure> MediaDecoder::recover(const QString& reason) {
@@ -519,7 +535,14 @@ std::optional<MediaDecoder::Failure> MediaDecoder::recover(const QString& reason
 }
 
 std::expected<std::optional<MediaDecoder::Block>, MediaDecoder::Failure> MediaDecoder::readChunk() {
-    while (pending_.size() < kBlockSamples && !drained_) {
+    while (pending_.size() < kBlockSamples) {
+        if (silenceOwed_ > 0) {
+            fillFromSilence();
+            continue;
+        }
+        if (drained_) {
+            break;
+        }
         if (!streams_) {
             drained_ = true;
             break;

@@ -20,9 +20,11 @@ class AudioConverter;
 // Decodes the audio of a media file (audio or video, anything FFmpeg opens) into 16 kHz mono
 // float blocks of at most 8000 samples (0.5 s), streamed, never the whole file in memory.
 // It keeps going where the file is damaged: packets the codec rejects are dropped and the gap
-// they leave in the stream's timestamps is filled with silence; a read that fails reopens the
-// file at the decoded position, and a place that fails again and again is stepped over with
-// silence of growing length (0.05 s doubling up to 25.6 s) so that the timeline stays true;
+// they leave in the stream's timestamps is filled with silence (never past the file's length,
+// and made block by block as it is handed out, so a damaged timestamp costs no memory); a
+// read that fails reopens the file at the decoded position, and a place that fails again and
+// again is stepped over with silence of growing length (0.05 s doubling up to 25.6 s) so that
+// the timeline stays true;
 // when nothing more can be read the pass ends early, keeping everything read so far. The
 // counters say what it did, for the decode report.
 //
@@ -138,6 +140,8 @@ private:
     std::optional<QString> pull();
     void takeFrame();
     void appendSilence(double seconds);
+    // Moves owed silence into pending_, at most up to one block, then what followed it.
+    void fillFromSilence();
     void appendDecoded(const float* interleaved, std::size_t frames, int rate, int channels);
     std::optional<Failure> recover(const QString& reason);
     QString trackDescription() const;
@@ -150,7 +154,11 @@ private:
     QStringList descriptions_;
     int trackIndex_ = 0;
     std::unique_ptr<AudioConverter> converter_;
+    // Samples ready to hand out; then silence owed (a count, never made all at once) and the
+    // samples decoded behind it. Together at most a block and a frame or two.
     std::vector<float> pending_;
+    std::size_t silenceOwed_ = 0;
+    std::vector<float> afterSilence_;
     bool drained_ = false;
     bool inputDone_ = false;
     double position_ = 0;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace corvela {
@@ -267,6 +268,55 @@ TEST_F(MediaDecoderTest, ACutOffFileEndsEarlyWithWhatItHolds) {
     EXPECT_EQ((*decoder)->reportText(),
               "The system could not decode the file from 0:04 on; only the part before it was "
               "processed");
+}
+
+// A second of tone, then timestamps that jump 120 s ahead, then another second of tone. As
+// long as the file says it is, the jump is silence on the timeline; past that length it is a
+// damaged timestamp (one cost minutes of CPU and hundreds of megabytes) and is cut back to it.
+TEST_F(MediaDecoderTest, ATimestampJumpIsSilenceOnlyUpToTheFilesLength) {
+    const QString path = files.folder() + "/jump.mka";
+    ASSERT_TRUE(files.run(
+        "ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "sine=f=1000:d=2:r=16000", "-af",
+                   "asetpts=if(gte(T\\,1)\\,PTS+120/TB\\,PTS)", "-c:a", "pcm_s16le", path}))
+        << files.error().toStdString();
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray honest = file.readAll();
+    file.close();
+    // The segment's duration element: its id, an 8-byte size and the big-endian double of ms.
+    const qsizetype element = honest.indexOf(QByteArray::fromHex("448988"));
+    ASSERT_GE(element, 0);
+    auto withDuration = [&](double milliseconds) {
+        QByteArray bytes = honest;
+        const auto bits = std::bit_cast<std::uint64_t>(milliseconds);
+        for (int i = 0; i < 8; ++i) {
+            bytes[element + 3 + i] = static_cast<char>(bits >> (56 - 8 * i));
+        }
+        return bytes;
+    };
+    struct Case {
+        const char* name;
+        double headerSeconds;
+        double length;     // of the decoded audio
+        double secondTone; // where the second tone starts
+    };
+    for (const Case& c : {Case{"as long as its timestamps", 122, 122, 121},
+                          Case{"much shorter than its timestamps", 2.5, 3.5, 2.5}}) {
+        SCOPED_TRACE(c.name);
+        const QString damaged = files.raw(QStringLiteral("jump-%1.mka").arg(c.headerSeconds),
+                                          withDuration(c.headerSeconds * 1000));
+        auto decoder = MediaDecoder::open(damaged);
+        ASSERT_TRUE(decoder) << decoder.error().description().toStdString();
+        const Pass pass = decodeAll(**decoder);
+        ASSERT_FALSE(pass.failure);
+        EXPECT_TRUE(pass.contiguous);
+        for (const std::size_t size : pass.blockSizes) {
+            ASSERT_LE(size, MediaDecoder::kBlockSamples);
+        }
+        EXPECT_NEAR(static_cast<double>(pass.samples.size()) / 16000, c.length, 0.1);
+        const std::vector<float> afterFirst(pass.samples.begin() + 16000 + 800, pass.samples.end());
+        EXPECT_NEAR(firstSound(afterFirst) + 1.05, c.secondTone, 0.03);
+    }
 }
 
 TEST(MediaDecoderReport, NamesTheEarlyEndOrTheSkippedSeconds) {
