@@ -39,7 +39,7 @@ pkg_check_modules(POCKETSPHINX REQUIRED IMPORTED_TARGET pocketsphinx)
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 
 # application
-find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Qml Quick QuickControls2 Multimedia
+find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Qml Quick QuickControls2 Svg Multimedia
     Positioning Network DBus Concurrent Test QuickTest)
 find_package(QCoro6 REQUIRED COMPONENTS Core)
 set(CMAKE_AUTOMOC ON)
