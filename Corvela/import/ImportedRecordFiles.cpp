@@ -2,8 +2,8 @@
 
 #include "kb/KnowledgeBase.h"
 #include "languages/L10n.h"
-#include "records/RecordDocument.h"
 #include "records/RecordFiles.h"
+#include "records/RecordMarkdown.h"
 #include "records/RecordSections.h"
 #include "records/RecordWriter.h"
 #include "records/TranscriptFile.h"
@@ -47,7 +47,7 @@ QString ImportedRecordFiles::plainTranscript(const std::vector<TranscriptRecord:
 
 QString ImportedRecordFiles::document(const ImportedRecord& record, const QString& title,
                                       const QString& transcriptName) {
-    return RecordDocument::text(
+    return RecordMarkdown::text(
         {.title = title,
          .project = record.project,
          .start = record.start,
@@ -55,7 +55,7 @@ QString ImportedRecordFiles::document(const ImportedRecord& record, const QStrin
          .location = std::nullopt,
          .source = QStringLiteral("Corvela 导入 / import · ") + record.source,
          .transcriptName = transcriptName},
-        RecordDocument::notesPart(record.notes, record.qa), plainTranscript(record.lines));
+        RecordMarkdown::notesPart(record.notes, record.qa), plainTranscript(record.lines));
 }
 
 std::expected<QString, QString> ImportedRecordFiles::save(const ImportedRecord& record) {
@@ -72,7 +72,7 @@ std::expected<QString, QString> ImportedRecordFiles::save(const ImportedRecord& 
     value.start = record.start;
     value.end = record.end;
     value.lines = record.lines;
-    const QString notes = RecordDocument::notesPart(record.notes, record.qa);
+    const QString notes = RecordMarkdown::notesPart(record.notes, record.qa);
     if (!notes.isEmpty()) {
         value.notes = notes;
     }

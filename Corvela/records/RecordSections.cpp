@@ -1,7 +1,7 @@
 #include "records/RecordSections.h"
 
 #include "languages/TextTrim.h"
-#include "records/RecordDocument.h"
+#include "records/RecordMarkdown.h"
 
 #include <QRegularExpression>
 
@@ -23,13 +23,13 @@ QString RecordSections::qaSectionMarkdown(const std::vector<pelnor::QaItem>& ite
             section +=
                 QStringLiteral("\n（非知识库，常识回答 / general answer, not from the KB）\n");
         }
-        std::vector<RecordDocument::Source> sources;
+        std::vector<RecordMarkdown::Source> sources;
         for (const pelnor::Passage& passage : item.sources) {
             sources.push_back({QString::fromStdString(passage.project),
                                QString::fromStdString(passage.file),
                                QString::fromStdString(passage.heading)});
         }
-        const QString footer = RecordDocument::answerFooter(sources, item.askedAt);
+        const QString footer = RecordMarkdown::answerFooter(sources, item.askedAt);
         if (!footer.isEmpty()) {
             section += QStringLiteral("\n") + footer + QStringLiteral("\n");
         }

@@ -3,7 +3,7 @@
 #include "import/ImportedRecordFiles.h"
 #include "languages/TextTrim.h"
 #include "languages/Vocabulary.h"
-#include "records/RecordDocument.h"
+#include "records/RecordMarkdown.h"
 #include "records/RecordSections.h"
 #include "records/RecordWords.h"
 #include "records/RecordWriter.h"
@@ -55,7 +55,7 @@ RecordEditControl::RecordMeta readRecordMeta(const RecordFiles& files) {
     for (qsizetype i = 0; i < std::min<qsizetype>(lines.size(), 60); ++i) {
         const QString line = trimSpacesAndTabs(lines[i]);
         if (line.startsWith(QStringLiteral("- ")) && !isHeaderBullet(line)) {
-            meta.snippet = RecordDocument::cleanLine(line.mid(2));
+            meta.snippet = RecordMarkdown::cleanLine(line.mid(2));
             break;
         }
     }

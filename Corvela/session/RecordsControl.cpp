@@ -5,8 +5,8 @@
 #include "audio/SessionSnapshot.h"
 #include "kb/KnowledgeBase.h"
 #include "languages/L10n.h"
-#include "records/RecordDocument.h"
 #include "records/RecordFiles.h"
+#include "records/RecordMarkdown.h"
 #include "records/RecordSections.h"
 #include "records/TranscriptFile.h"
 #include "runtime/Runtime.h"
@@ -128,7 +128,7 @@ void RecordsControl::setRecordsRequest(std::optional<RecordsRequest> request) {
 // --- The record --------------------------------------------------------------------------
 
 QString RecordsControl::notesSections() const {
-    return RecordDocument::notesPart(parts_.notes.notesMarkdown(),
+    return RecordMarkdown::notesPart(parts_.notes.notesMarkdown(),
                                      RecordSections::qaSectionMarkdown(parts_.notes.qaItems()));
 }
 
@@ -226,7 +226,7 @@ RecordsControl::storeRecord(Content content,
             .seconds = recording->seconds,
         };
     }
-    const QString document = RecordDocument::text({.title = content.title,
+    const QString document = RecordMarkdown::text({.title = content.title,
                                                    .project = content.project,
                                                    .start = dateTime(content.start),
                                                    .end = dateTime(content.end),
@@ -763,7 +763,7 @@ void RecordsControl::recoverSnapshot(const QString& path) {
         record.audioSpans.reset();
     }
     const QString notes = record.notes.value_or(QString());
-    const QString document = RecordDocument::text(
+    const QString document = RecordMarkdown::text(
         {.title = record.title,
          .project = project,
          .start = record.start,

@@ -1,5 +1,5 @@
 #include "records/RecordSections.h"
-#include "records/RecordDocument.h"
+#include "records/RecordMarkdown.h"
 
 #include <QDateTime>
 #include <QTimeZone>
@@ -54,9 +54,9 @@ TEST(RecordSectionsTest, TitlesBecomeStoredTitlesAndFileNames) {
     EXPECT_EQ(RecordSections::safeFileName("Q1 ／ Q2： plan"), "Q1 ／ Q2： plan");
 }
 
-TEST(RecordDocumentTest, AnswerFooterNeedsATimeOrASource) {
-    EXPECT_EQ(RecordDocument::answerFooter({}, 0), "");
-    EXPECT_EQ(RecordDocument::answerFooter({{"Apollo", "a.md", ""}}, -1),
+TEST(RecordMarkdownTest, AnswerFooterNeedsATimeOrASource) {
+    EXPECT_EQ(RecordMarkdown::answerFooter({}, 0), "");
+    EXPECT_EQ(RecordMarkdown::answerFooter({{"Apollo", "a.md", ""}}, -1),
               "*来源 / Sources: [1] Apollo/a.md*");
 }
 

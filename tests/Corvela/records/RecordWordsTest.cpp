@@ -1,5 +1,5 @@
 #include "records/RecordWords.h"
-#include "records/RecordDocument.h"
+#include "records/RecordMarkdown.h"
 #include "records/RecordSpeakerScope.h"
 
 #include <gtest/gtest.h>
@@ -104,7 +104,7 @@ TEST(RecordWordsTest, CleanLineKeepsPlainText) {
         {"see [the plan](plan.md)  now", "see the plan now"},
     };
     for (const auto& [line, expected] : cases) {
-        EXPECT_EQ(RecordDocument::cleanLine(line), expected) << line.toStdString();
+        EXPECT_EQ(RecordMarkdown::cleanLine(line), expected) << line.toStdString();
     }
 }
 

@@ -157,14 +157,14 @@ TEST(AudioSpanMaps, MapBothWaysAroundAPause) {
     EXPECT_EQ(Span::transcriptTime(late, 2), 12); // before the first offset
 }
 
-class RecordDocument : public ::testing::Test {
+class ParsedRecordMarkdown : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { test::ensureApp(); }
     const QDateTime now = utc("2030-01-01T00:00:00Z");
 };
 
 // Saved with Windows line ends, the document reads the same.
-TEST_F(RecordDocument, ReadsTheHeaderAndNotes) {
+TEST_F(ParsedRecordMarkdown, ReadsTheHeaderAndNotes) {
     QString text = QStringLiteral("# 周会 Weekly \n\n"
                                   "- 项目 / Project: Alpha\n"
                                   "- 时间 / Time: 2025-03-01 09:30 – 2025-03-01 10:15\n"
@@ -185,7 +185,7 @@ TEST_F(RecordDocument, ReadsTheHeaderAndNotes) {
     }
 }
 
-TEST_F(RecordDocument, FallsBackWhereTheDocumentSaysNothingUsable) {
+TEST_F(ParsedRecordMarkdown, FallsBackWhereTheDocumentSaysNothingUsable) {
     auto empty = TranscriptRecord::parseRecordMarkdown(QString(), QStringLiteral("fallback"), now);
     EXPECT_EQ(empty.title, QStringLiteral("fallback"));
     EXPECT_FALSE(empty.location);

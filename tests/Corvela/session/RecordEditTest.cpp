@@ -1,6 +1,6 @@
 #include "session/Engine.h"
 
-#include "records/RecordDocument.h"
+#include "records/RecordMarkdown.h"
 #include "records/SavedRecord.h"
 #include "records/TranscriptFile.h"
 
@@ -56,7 +56,7 @@ protected:
     // A saved record: document (header, notes) and, as asked, its two companions.
     void saveRecord(const TranscriptRecord& record, const QString& body, bool withJson = true,
                     bool withTranscript = true) const {
-        const QString header = RecordDocument::text({.title = record.title,
+        const QString header = RecordMarkdown::text({.title = record.title,
                                                      .project = "Team",
                                                      .start = record.start,
                                                      .end = record.end,

@@ -9,8 +9,9 @@
 
 namespace corvela {
 
-// Lines of a record document that several writers share.
-class RecordDocument {
+// The Markdown of a saved record as its writers make it: the header lines, the notes part,
+// the plain form of a notes line and the footer under an answer.
+class RecordMarkdown {
 public:
     // One passage an answer cites.
     struct Source {

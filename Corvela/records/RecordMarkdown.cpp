@@ -1,4 +1,4 @@
-#include "records/RecordDocument.h"
+#include "records/RecordMarkdown.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
@@ -8,7 +8,7 @@
 
 namespace corvela {
 
-QString RecordDocument::text(const Header& header, const QString& notesPart,
+QString RecordMarkdown::text(const Header& header, const QString& notesPart,
                              const QString& transcript) {
     const QString format = QStringLiteral("yyyy-MM-dd HH:mm");
     QString text = QStringLiteral("# ") + header.title + QStringLiteral("\n\n");
@@ -29,7 +29,7 @@ QString RecordDocument::text(const Header& header, const QString& notesPart,
            transcript + u'\n';
 }
 
-QString RecordDocument::notesPart(const QString& notes, const QString& qa) {
+QString RecordMarkdown::notesPart(const QString& notes, const QString& qa) {
     const QString trimmed = notes.trimmed();
     if (trimmed.isEmpty()) {
         return qa;
@@ -37,7 +37,7 @@ QString RecordDocument::notesPart(const QString& notes, const QString& qa) {
     return QStringLiteral("## 笔记 / Notes\n\n") + trimmed + QStringLiteral("\n\n") + qa;
 }
 
-QString RecordDocument::cleanLine(const QString& line) {
+QString RecordMarkdown::cleanLine(const QString& line) {
     static const QRegularExpression link(QStringLiteral("\\[([^\\]]*)\\]\\([^)]*\\)"));
     static const QRegularExpression timeList(QStringLiteral(
         "[(（]\\s*\\d{1,2}:\\d{2}:\\d{2}(?:\\s*[,，、;；]\\s*\\d{1,2}:\\d{2}:\\d{2})*\\s*[)）]"));
@@ -56,7 +56,7 @@ QString RecordDocument::cleanLine(const QString& line) {
     return text.replace(blanks, QStringLiteral(" ")).trimmed();
 }
 
-QString RecordDocument::answerFooter(const std::vector<Source>& sources, double askedAt) {
+QString RecordMarkdown::answerFooter(const std::vector<Source>& sources, double askedAt) {
     QStringList parts;
     if (askedAt > 0) {
         const auto whole = static_cast<qint64>(std::floor(askedAt));
