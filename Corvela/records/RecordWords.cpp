@@ -4,6 +4,9 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <functional>
+
 namespace corvela {
 
 namespace {
@@ -80,6 +83,34 @@ QString RecordWords::replacingWordOutsideLinks(const QString& wrong, const QStri
         from = match.capturedEnd();
     }
     return result + replacingWord(wrong, right, text.mid(from));
+}
+
+int RecordWords::countLinesMatching(const TranscriptRecord& record, const QString& wrong) {
+    if (wrong.isEmpty()) {
+        return 0;
+    }
+    std::function<bool(const QString&)> holds;
+    QRegularExpression pattern;
+    if (Vocabulary::isLatinTerm(wrong)) {
+        pattern = QRegularExpression(QStringLiteral("(?<![A-Za-z0-9])") +
+                                         QRegularExpression::escape(wrong) +
+                                         QStringLiteral("(?![A-Za-z0-9])"),
+                                     QRegularExpression::CaseInsensitiveOption);
+        if (!pattern.isValid()) {
+            return 0;
+        }
+        pattern.optimize();
+        // The plain search first: most lines do not hold the letters at all.
+        holds = [&](const QString& text) {
+            return text.contains(wrong, Qt::CaseInsensitive) && pattern.match(text).hasMatch();
+        };
+    } else {
+        holds = [&](const QString& text) { return text.contains(wrong); };
+    }
+    return static_cast<int>(
+        std::ranges::count_if(record.lines, [&](const TranscriptRecord::Line& line) {
+            return holds(line.text) || (line.translation && holds(*line.translation));
+        }));
 }
 
 int RecordWords::replaceWord(TranscriptRecord& record, const QString& wrong, const QString& right) {

@@ -29,6 +29,11 @@ public:
     // which either changed.
     static int replaceWord(TranscriptRecord& record, const QString& wrong, const QString& right);
 
+    // The number of lines whose text or translation holds `wrong` under the rule of
+    // replacingWord, whether or not a place already reads right: the preview of a
+    // replacement, which a user types into, so it reads the lines without copying them.
+    static int countLinesMatching(const TranscriptRecord& record, const QString& wrong);
+
     // `text` with every whole-word occurrence of speaker `oldName` renamed; only for a name of
     // more than one character that differs from the new one. A name that begins (ends) with
     // an ASCII letter or digit does not match right after (before) another one.

@@ -381,6 +381,76 @@ TranscriptRecord::Document TranscriptRecord::parseRecordMarkdown(const QString& 
     return document;
 }
 
+bool TranscriptRecord::startsPassage(int index) const {
+    if (index <= 0 || index >= static_cast<int>(lines.size())) {
+        return true;
+    }
+    const Line& line = lines[static_cast<std::size_t>(index)];
+    const Line& before = lines[static_cast<std::size_t>(index) - 1];
+    return line.speaker != before.speaker || line.t - before.t > kPassageGap;
+}
+
+TranscriptRecord::LineRange TranscriptRecord::passage(int index) const {
+    if (index < 0 || index >= static_cast<int>(lines.size())) {
+        return {index, index};
+    }
+    LineRange range{index, index};
+    while (!startsPassage(range.first)) {
+        --range.first;
+    }
+    while (!startsPassage(range.last + 1)) {
+        ++range.last;
+    }
+    return range;
+}
+
+QStringList TranscriptRecord::speakersInOrder() const {
+    QStringList speakers;
+    for (const Line& line : lines) {
+        if (line.speaker && !speakers.contains(*line.speaker)) {
+            speakers.push_back(*line.speaker);
+        }
+    }
+    return speakers;
+}
+
+int TranscriptRecord::lineCount(const QString& speaker) const {
+    return static_cast<int>(
+        std::ranges::count_if(lines, [&](const Line& line) { return line.speaker == speaker; }));
+}
+
+std::optional<QString> TranscriptRecord::speakerAt(double seconds, const std::vector<Line>& lines) {
+    const auto line = std::ranges::find_if(lines, [&](const Line& l) { return l.t >= seconds; });
+    if (line == lines.end()) {
+        return std::nullopt;
+    }
+    if (line->s ? seconds < *line->s - 2 : line != lines.begin() && line->t - seconds > 30) {
+        return std::nullopt;
+    }
+    return line->speaker;
+}
+
+bool TranscriptRecord::editLine(int index, const QString& text,
+                                const std::optional<QString>& translation) {
+    if (index < 0 || index >= static_cast<int>(lines.size())) {
+        return false;
+    }
+    const QString newText = text.trimmed();
+    if (newText.isEmpty()) {
+        return false;
+    }
+    // No translation and an empty one are the same.
+    const QString newTranslation = translation ? translation->trimmed() : QString();
+    Line& line = lines[static_cast<std::size_t>(index)];
+    if (newText == line.text && newTranslation == line.translation.value_or(QString())) {
+        return false;
+    }
+    line.text = newText;
+    line.translation =
+        newTranslation.isEmpty() ? std::nullopt : std::optional<QString>(newTranslation);
+    return true;
+}
+
 bool TranscriptRecord::isTimed() const {
     return std::ranges::any_of(lines, [](const Line& line) { return line.t > 0; });
 }

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <expected>
 #include <optional>
@@ -86,6 +87,36 @@ struct TranscriptRecord {
     // caller passes its clock's time). Never fails.
     static Document parseRecordMarkdown(const QString& text, const QString& defaultTitle,
                                         const QDateTime& now);
+
+    // The longest gap between two lines of one passage, in seconds.
+    static constexpr double kPassageGap = 90;
+
+    // A closed range of line indices.
+    struct LineRange {
+        int first = 0;
+        int last = 0;
+        bool operator==(const LineRange&) const = default;
+    };
+
+    // Whether a passage (consecutive lines of one speaker, two lines without speaker
+    // counting as one, none more than 90 s after the line before) begins at line `index`;
+    // true at the first line and outside the lines.
+    bool startsPassage(int index) const;
+    // The passage of line `index`; index…index outside the lines.
+    LineRange passage(int index) const;
+    // The distinct speakers in order of first appearance; lines without one are skipped.
+    QStringList speakersInOrder() const;
+    // The number of lines whose speaker is exactly `speaker`.
+    int lineCount(const QString& speaker) const;
+    // The speaker at `seconds` of `lines`: that of the first line ending at or after it,
+    // unless the moment lies more than 2 s before that line's start, or, without a start,
+    // more than 30 s before a later line's end.
+    static std::optional<QString> speakerAt(double seconds, const std::vector<Line>& lines);
+
+    // Puts a user's correction into line `index`: the text and the translation trimmed, an
+    // empty translation as none. False, and nothing changed, for an index outside the
+    // lines, an empty text or a line that already reads so. Speaker and times stay.
+    bool editLine(int index, const QString& text, const std::optional<QString>& translation);
 
     // True when at least one line has a time above 0; only such records show times.
     bool isTimed() const;
