@@ -1,0 +1,129 @@
+#pragma once
+
+#include "kb/KbFile.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+namespace corvela {
+
+// The text search over the knowledge base's files: the query as one substring, ignoring
+// case and accents, in the lines of every listed file and of each record's transcript,
+// narrowed to one project, one speaker and a period. Each hit carries the line before and
+// after it. The view that owns it calls run() after its pause in typing.
+//
+// Reads the files itself, on the calling thread, and keeps every file it read, parsed, for
+// as long as the file's modification time stays the same: a keystroke costs one status
+// read per file. Main thread only.
+class KbSearch : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged)
+    Q_PROPERTY(bool searching READ searching NOTIFY searchingChanged)
+    Q_PROPERTY(QStringList speakers READ speakers NOTIFY speakersChanged)
+
+public:
+    enum class Period { all, week, month, year };
+
+    static constexpr std::size_t kMaxHits = 300;
+
+    // One matching line.
+    struct Hit {
+        QString id; // project "/" file name "/" r or t "/" 0-based line index
+        pelnor::KbFile file;
+        bool inTranscript = false;
+        int lineNumber = 0; // 1-based
+        QString text;       // trimmed of blanks
+        std::optional<QString> before;
+        std::optional<QString> after;
+        std::optional<QString> speaker; // transcript lines only
+        std::optional<QDateTime> date;  // the record document's date
+        bool operator==(const Hit&) const = default;
+    };
+
+    // One file prepared for matching.
+    struct Document {
+        QStringList lines; // split at line feeds, untrimmed
+        // A transcript's speaker per line; none for other files.
+        std::optional<std::vector<std::optional<QString>>> speakers;
+        std::vector<bool> headers; // a transcript's speaker heading lines
+        std::optional<QDateTime> date;
+        QDateTime modified;
+        // The text folded for matching, and where each line begins in it.
+        QString folded;
+        std::vector<qsizetype> lineStarts;
+    };
+
+    // A transcript's speaker per line and its heading lines.
+    struct Speakers {
+        std::vector<std::optional<QString>> speakers;
+        std::vector<bool> headers;
+    };
+
+    explicit KbSearch(QObject* parent = nullptr);
+
+    QString query() const { return query_; }
+    void setQuery(const QString& query);
+    std::optional<QString> project;
+    std::optional<QString> speaker;
+    Period period = Period::all;
+
+    [[nodiscard]] const std::vector<Hit>& hits() const { return hits_; }
+    [[nodiscard]] QStringList speakers() const { return speakers_; }
+    [[nodiscard]] bool searching() const { return searching_; }
+    // The trimmed query is not empty.
+    [[nodiscard]] bool hasQuery() const;
+
+    // One search over `files`, which lie at root/<project>/<name>, published when done. A
+    // blank query only empties the hits. `now` is the moment the period counts back from.
+    void run(const std::vector<pelnor::KbFile>& files, const QString& root, const QDateTime& now);
+
+    // Where a hit's text shows the query, to be set bold on a yellow ground: each
+    // occurrence's start and length in `text`, ignoring case and accents as the search does.
+    struct Span {
+        qsizetype start = 0;
+        qsizetype length = 0;
+        bool operator==(const Span&) const = default;
+    };
+    [[nodiscard]] static std::vector<Span> highlight(const QString& text, const QString& query);
+
+    // The first moment a period keeps; none for all.
+    [[nodiscard]] static std::optional<QDateTime> cutoff(Period period, const QDateTime& now);
+    // A document's date: its "Time: yyyy-MM-dd HH:mm" header line among the first 12 lines,
+    // else the "yyyy-MM-dd HHmm" stamp its file name begins with; local time.
+    [[nodiscard]] static std::optional<QDateTime> documentDate(const QStringList& lines,
+                                                               const QString& name);
+    [[nodiscard]] static Speakers transcriptSpeakers(const QStringList& lines);
+    // Whether `a` comes before `b`: newest document first, then file name descending,
+    // transcript lines before the record's own, then the later line first.
+    [[nodiscard]] static bool hitOrder(const Hit& a, const Hit& b);
+    // `text` case-folded without accents, for matching; line feeds stay, so a match is
+    // found again in its line.
+    [[nodiscard]] static QString folded(const QString& text);
+
+signals:
+    void queryChanged();
+    void hitsChanged();
+    void speakersChanged();
+    void searchingChanged();
+
+private:
+    // The parsed file, from the cache while its modification time is unchanged; none when
+    // it cannot be read.
+    const Document* document(const QString& path, bool inTranscript);
+    void setSearching(bool searching);
+
+    QString query_;
+    std::vector<Hit> hits_;
+    QStringList speakers_;
+    bool searching_ = false;
+    // Node-based, so a document found stays where it is while others are added.
+    std::unordered_map<QString, Document> cache_;
+};
+
+} // namespace corvela
