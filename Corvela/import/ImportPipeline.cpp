@@ -32,7 +32,7 @@ QString ImportPipeline::Notes::text() const {
     switch (kind) {
     case Kind::off:
         return QStringLiteral("off");
-    case Kind::apple:
+    case Kind::onDevice:
         return QStringLiteral("apple");
     case Kind::api:
         return QStringLiteral("api(\"") + id + QStringLiteral("\")");
@@ -266,11 +266,11 @@ ImportPipeline::Config ImportPipeline::settingsSnapshot() const {
         config.translation = settings.string(QStringLiteral("translationBackend"),
                                              QStringLiteral("apple")) == QStringLiteral("gpt")
                                  ? Translation::ai
-                                 : Translation::apple;
+                                 : Translation::onDevice;
     }
     const QString provider =
         settings.string(QStringLiteral("apiProvider"), QStringLiteral("apple"));
-    config.notes = provider == QStringLiteral("apple") ? Notes::apple() : Notes::api(provider);
+    config.notes = provider == QStringLiteral("apple") ? Notes::onDevice() : Notes::api(provider);
     const QList<Notes> engines = aiEngines();
     if (!engines.contains(config.notes)) {
         config.notes = engines.isEmpty() ? Notes::off() : engines.first();

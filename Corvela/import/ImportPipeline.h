@@ -55,17 +55,17 @@ class ImportPipeline : public QObject {
     Q_OBJECT
 
 public:
-    enum class Translation { off, apple, ai };
+    enum class Translation { off, onDevice, ai };
 
     // The language-model engine for notes, title and questions: none, the on-device model,
     // or a provider of the catalog by id.
     struct Notes {
-        enum class Kind { off, apple, api };
+        enum class Kind { off, onDevice, api };
         Kind kind = Kind::off;
         QString id;
 
         static Notes off() { return {}; }
-        static Notes apple() { return {Kind::apple, {}}; }
+        static Notes onDevice() { return {Kind::onDevice, {}}; }
         static Notes api(QString id) { return {Kind::api, std::move(id)}; }
         // "off", "apple" or "api(\"id\")".
         [[nodiscard]] QString text() const;

@@ -22,7 +22,7 @@ QList<ImportPipeline::Notes> ImportPipeline::aiEngines() const {
     QList<Notes> engines;
     const auto engine = engine_.lock();
     if (engine && engine->onDeviceModelUsable()) {
-        engines << Notes::apple();
+        engines << Notes::onDevice();
     }
     const Settings& settings = services_.settings;
     for (const AiProvider& provider : AiProvider::all()) {

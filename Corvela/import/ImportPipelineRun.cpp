@@ -23,7 +23,7 @@ QString translationName(ImportPipeline::Translation translation) {
     switch (translation) {
     case ImportPipeline::Translation::off:
         return QStringLiteral("off");
-    case ImportPipeline::Translation::apple:
+    case ImportPipeline::Translation::onDevice:
         return QStringLiteral("apple");
     case ImportPipeline::Translation::ai:
         return QStringLiteral("ai");
@@ -170,7 +170,7 @@ QCoro::Task<ImportPipeline::Result> ImportPipeline::run(QString path, Config con
     const QString target =
         settings.string(QStringLiteral("targetLanguage"), QStringLiteral("zh-Hans"));
     const QString provider =
-        config.notes.kind == Notes::Kind::apple ? QStringLiteral("apple")
+        config.notes.kind == Notes::Kind::onDevice ? QStringLiteral("apple")
         : config.notes.kind == Notes::Kind::api
             ? config.notes.id
             : settings.string(QStringLiteral("apiProvider"), QStringLiteral("apple"));

@@ -98,7 +98,7 @@ TEST(ImportPartsTest, FailuresAndNotesHaveTheirTexts) {
         (Failure{Failure::Kind::engineUnavailable, "precise model not downloaded"}).description(),
         "precise model not downloaded");
     EXPECT_EQ(ImportPipeline::Notes::api("openai").text(), "api(\"openai\")");
-    EXPECT_EQ(ImportPipeline::Notes::apple().text(), "apple");
+    EXPECT_EQ(ImportPipeline::Notes::onDevice().text(), "apple");
     EXPECT_TRUE(ImportPipeline::Stage::of(ImportPipeline::Stage::Kind::qa).busy());
     EXPECT_FALSE(ImportPipeline::Stage::failed("x").busy());
 }

@@ -168,7 +168,7 @@ protected:
         config.project = "Apollo";
         config.asr = "apple";
         config.language = "en-US";
-        config.translation = ImportPipeline::Translation::apple;
+        config.translation = ImportPipeline::Translation::onDevice;
         config.notes = ImportPipeline::Notes::api("local");
         config.makeNotes = true;
         config.makeQa = true;

@@ -245,7 +245,7 @@ TEST_F(ImportStepsTest, ModelTranslationGivesUpAfterEightUnusableAnswersInARow) 
 TEST_F(ImportStepsTest, OnDeviceTranslationOfLinesAlreadyInTheTargetDoesNothing) {
     recognizeLines({"the budget is ready"});
     ImportPipeline::Config config = pipeline->config();
-    config.translation = ImportPipeline::Translation::apple;
+    config.translation = ImportPipeline::Translation::onDevice;
     config.language = "en-US";
     EXPECT_TRUE(QCoro::waitFor(
         pipeline->translateLines(config, "en", "apple", std::make_shared<CancellationToken>())));
@@ -301,7 +301,7 @@ TEST_F(ImportStepsTest, OfferedEnginesFollowKeysConsentAndStorefront) {
     EXPECT_EQ(pipeline->aiEngines(), QList<Notes>{Notes::api("local")})
         << "the consent names another host";
     host->onDevice = true;
-    EXPECT_EQ(pipeline->aiEngines(), (QList<Notes>{Notes::apple(), Notes::api("local")}));
+    EXPECT_EQ(pipeline->aiEngines(), (QList<Notes>{Notes::onDevice(), Notes::api("local")}));
 
     // The settings' choices fall back to what is offered.
     settings->setValue("engine", "qwen");
@@ -309,7 +309,7 @@ TEST_F(ImportStepsTest, OfferedEnginesFollowKeysConsentAndStorefront) {
     settings->setValue("speakerId", true);
     const auto config = pipeline->settingsSnapshot();
     EXPECT_EQ(config.asr, "apple");
-    EXPECT_EQ(config.notes, Notes::apple());
+    EXPECT_EQ(config.notes, Notes::onDevice());
     EXPECT_FALSE(config.speakers) << "no speaker model is installed";
     EXPECT_EQ(config.language, "en-US");
 }
