@@ -39,7 +39,7 @@ std::vector<std::int64_t> calculateOptimalStrides(const std::vector<std::int64_t
     }
     strides[n - 1] = 1;
     if (n >= 2) {
-        strides[n - 2] = (shape[n - 1] + aneTileSize - 1) / aneTileSize * aneTileSize;
+        strides[n - 2] = (shape[n - 1] + kRowPadding - 1) / kRowPadding * kRowPadding;
         for (std::size_t i = n - 2; i-- > 0;) {
             strides[i] = strides[i + 1] * shape[i + 1];
         }
@@ -68,9 +68,9 @@ MultiArray createAlignedArray(const std::vector<std::int64_t>& shape, MultiArray
     auto strides = calculateOptimalStrides(shape);
     std::int64_t elements = spanOf(shape, strides);
     std::size_t bytes = static_cast<std::size_t>(elements) * getElementSize(dataType);
-    bytes = std::max<std::size_t>(aneAlignment,
-                                  (bytes + aneAlignment - 1) / aneAlignment * aneAlignment);
-    void* memory = std::aligned_alloc(aneAlignment, bytes);
+    bytes = std::max<std::size_t>(kAlignmentBytes,
+                                  (bytes + kAlignmentBytes - 1) / kAlignmentBytes * kAlignmentBytes);
+    void* memory = std::aligned_alloc(kAlignmentBytes, bytes);
     if (memory == nullptr) {
         throw Error(PaddedArrayError::allocationFailed);
     }

@@ -15,8 +15,8 @@ namespace pelnor::speech {
 // thread; the arrays themselves are not synchronised.
 namespace PaddedArrays {
 
-inline constexpr std::size_t aneAlignment = 64;
-inline constexpr std::int64_t aneTileSize = 16;
+inline constexpr std::size_t kAlignmentBytes = 64;
+inline constexpr std::int64_t kRowPadding = 16;
 
 enum class PaddedArrayError {
     allocationFailed,
