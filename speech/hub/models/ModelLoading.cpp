@@ -110,7 +110,7 @@ DownloadUtils::loadModels(Repo repo, const std::vector<std::string>& modelNames,
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
                 .count();
         logger().info(
-            std::format("Compiled model {} in {:.2f} ms :: {}", name, ms, SystemInfo::summary()));
+            std::format("Loaded model {} in {:.2f} ms :: {}", name, ms, SystemInfo::summary()));
     }
     report(progressHandler, 1.0, DownloadPhase::compiling(""));
     return models;

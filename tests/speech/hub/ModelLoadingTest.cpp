@@ -202,7 +202,7 @@ TEST_F(ModelLoading, LoadModelsRepairsAModelTheRuntimeRefuses) {
     EXPECT_TRUE(fs::exists(folder() / "keep.bin"));
     EXPECT_FALSE(fs::exists(folder() / "wespeaker_v2.onnx.partial"));
     EXPECT_TRUE(log.has(AppLoggerLevel::info, "Deleting wespeaker_v2.onnx and re-downloading…"));
-    EXPECT_TRUE(log.has(AppLoggerLevel::info, "Compiled model wespeaker_v2.onnx in "));
+    EXPECT_TRUE(log.has(AppLoggerLevel::info, "Loaded model wespeaker_v2.onnx in "));
     ASSERT_FALSE(reports.empty());
     EXPECT_EQ(reports.back(), (DownloadProgress{1.0, DownloadPhase::compiling("")}));
 }
