@@ -10,7 +10,7 @@ DownloadError::DownloadError(Kind kind, std::string description)
     : std::runtime_error(std::move(description)), kind_(kind) {}
 
 DownloadError DownloadError::rateLimited(int statusCode, std::string message) {
-    DownloadError e(Kind::rateLimited, "Hugging Face rate limit encountered: " + message);
+    DownloadError e(Kind::rateLimited, "Rate limit of the model hub reached: " + message);
     e.statusCode_ = statusCode;
     e.message_ = std::move(message);
     return e;
@@ -86,7 +86,7 @@ DownloadError DownloadError::modelMissing(std::string repo, std::vector<std::str
 }
 
 DownloadError DownloadError::invalidResponse() {
-    return DownloadError(Kind::invalidResponse, "Received an invalid response from Hugging Face.");
+    return DownloadError(Kind::invalidResponse, "Received an invalid response from the model hub.");
 }
 
 } // namespace pelnor::speech

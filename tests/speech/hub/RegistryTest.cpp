@@ -225,7 +225,7 @@ TEST(DownloadSettings, DefaultsAndErrorTexts) {
         const char* text;
     };
     for (const auto& c : std::vector<Case>{
-             {DownloadError::rateLimited(429, "m"), "Hugging Face rate limit encountered: m"},
+             {DownloadError::rateLimited(429, "m"), "Rate limit of the model hub reached: m"},
              {DownloadError::modelNotFound("p"), "Model file not found: p"},
              {DownloadError::htmlErrorResponse("p", "<html>"),
               "The model hub returned HTML instead of JSON for p (rate limit or server issue): "
@@ -240,7 +240,7 @@ TEST(DownloadSettings, DefaultsAndErrorTexts) {
               "Sonvera offline mode: required models missing for r: "},
              {DownloadError::modelMissing("r", {"a", "b"}),
               "Sonvera offline mode: required models missing for r: a, b"},
-             {DownloadError::invalidResponse(), "Received an invalid response from Hugging Face."},
+             {DownloadError::invalidResponse(), "Received an invalid response from the model hub."},
          }) {
         EXPECT_STREQ(c.error.what(), c.text);
     }

@@ -200,7 +200,7 @@ TEST_F(ResumableDownload, StatusJudgement) {
         FAIL();
     } catch (const RetryAfterHint& hint) {
         EXPECT_EQ(hint.retryAfter(), 30.0);
-        EXPECT_STREQ(hint.what(), "Hugging Face rate limit encountered: Rate limited while "
+        EXPECT_STREQ(hint.what(), "Rate limit of the model hub reached: Rate limited while "
                                   "downloading m.bin (HTTP 503)");
     }
     auto limited = downloadError(10000);

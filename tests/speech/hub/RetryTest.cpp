@@ -110,12 +110,12 @@ TEST_F(Retries, BacksOffAndHonoursTheServersWait) {
     EXPECT_EQ(clock->delays(), (std::vector<double>{30.0, 2.0, 4.0}));
     auto warnings = log.messages(AppLoggerLevel::warning);
     ASSERT_EQ(warnings.size(), 3u);
-    EXPECT_EQ(warnings[0], "Download attempt 1 for a.bin failed: Hugging Face rate limit "
-                           "encountered: busy. Retrying in 30.0s (server Retry-After).");
-    EXPECT_EQ(warnings[1], "Download attempt 2 for a.bin failed: Hugging Face rate limit "
-                           "encountered: busy. Retrying in 2.0s.");
-    EXPECT_EQ(warnings[2], "Download attempt 3 for a.bin failed: Hugging Face rate limit "
-                           "encountered: busy. Retrying in 4.0s.");
+    EXPECT_EQ(warnings[0], "Download attempt 1 for a.bin failed: Rate limit of the model hub "
+                           "reached: busy. Retrying in 30.0s (server Retry-After).");
+    EXPECT_EQ(warnings[1], "Download attempt 2 for a.bin failed: Rate limit of the model hub "
+                           "reached: busy. Retrying in 2.0s.");
+    EXPECT_EQ(warnings[2], "Download attempt 3 for a.bin failed: Rate limit of the model hub "
+                           "reached: busy. Retrying in 4.0s.");
 }
 
 TEST_F(Retries, TheLastFailureIsThrownUnwrapped) {
