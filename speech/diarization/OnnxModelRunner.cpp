@@ -1,31 +1,31 @@
 #include "diarization/OnnxModelRunner.h"
 
-#include "hub/arrays/ZeroCopyFeatureProvider.h"
+#include "hub/arrays/ZeroCopyTensorMap.h"
 
 namespace pelnor::speech {
 
 namespace {
 
-MultiArrayDataType arrayType(ModelTensor::ElementType type) {
+TensorType arrayType(ModelTensor::ElementType type) {
     switch (type) {
     case ModelTensor::ElementType::float16:
-        return MultiArrayDataType::float16;
+        return TensorType::float16;
     case ModelTensor::ElementType::int32:
-        return MultiArrayDataType::int32;
+        return TensorType::int32;
     case ModelTensor::ElementType::float32:
         break;
     }
-    return MultiArrayDataType::float32;
+    return TensorType::float32;
 }
 
-ModelTensor::ElementType tensorType(MultiArrayDataType type) {
+ModelTensor::ElementType tensorType(TensorType type) {
     switch (type) {
-    case MultiArrayDataType::float16:
+    case TensorType::float16:
         return ModelTensor::ElementType::float16;
-    case MultiArrayDataType::int32:
+    case TensorType::int32:
         return ModelTensor::ElementType::int32;
-    case MultiArrayDataType::float32:
-    case MultiArrayDataType::float64:
+    case TensorType::float32:
+    case TensorType::float64:
         break;
     }
     return ModelTensor::ElementType::float32;
@@ -33,7 +33,7 @@ ModelTensor::ElementType tensorType(MultiArrayDataType type) {
 
 // A view of the tensor's own values, valid while the tensor lives; the runtime reads inputs
 // in place and writes backings in place.
-MultiArray view(const std::string& name, const ModelTensor& tensor) {
+Tensor view(const std::string& name, const ModelTensor& tensor) {
     std::size_t expected = 1;
     for (auto d : tensor.shape) {
         expected *= d > 0 ? static_cast<std::size_t>(d) : 0;
@@ -54,11 +54,10 @@ MultiArray view(const std::string& name, const ModelTensor& tensor) {
         data = const_cast<std::int32_t*>(tensor.ints.data());
         break;
     }
-    return MultiArray(nullptr, data, tensor.shape, denseStrides(tensor.shape),
-                      arrayType(tensor.type));
+    return Tensor(nullptr, data, tensor.shape, denseStrides(tensor.shape), arrayType(tensor.type));
 }
 
-ModelTensor tensorOf(const MultiArray& array) {
+ModelTensor tensorOf(const Tensor& array) {
     ModelTensor tensor;
     tensor.type = tensorType(array.dataType());
     tensor.shape = array.shape();
@@ -66,16 +65,16 @@ ModelTensor tensorOf(const MultiArray& array) {
     for (std::int64_t i = 0; i < count; ++i) {
         const auto at = array.offsetOf(i);
         switch (array.dataType()) {
-        case MultiArrayDataType::float32:
+        case TensorType::float32:
             tensor.floats.push_back(array.as<float>()[at]);
             break;
-        case MultiArrayDataType::float64:
+        case TensorType::float64:
             tensor.floats.push_back(static_cast<float>(array.as<double>()[at]));
             break;
-        case MultiArrayDataType::float16:
+        case TensorType::float16:
             tensor.halves.push_back(array.as<std::uint16_t>()[at]);
             break;
-        case MultiArrayDataType::int32:
+        case TensorType::int32:
             tensor.ints.push_back(array.as<std::int32_t>()[at]);
             break;
         }
@@ -97,15 +96,15 @@ ModelRunner::Tensors OnnxModelRunner::run(const Tensors& inputs) {
 }
 
 ModelRunner::Tensors OnnxModelRunner::runInto(const Tensors& inputs, Tensors& outputBackings) {
-    std::map<std::string, MultiArray> arrays;
+    std::map<std::string, Tensor> arrays;
     for (const auto& [name, tensor] : inputs) {
         arrays.emplace(name, view(name, tensor));
     }
-    std::map<std::string, MultiArray> backings;
+    std::map<std::string, Tensor> backings;
     for (const auto& [name, tensor] : outputBackings) {
         backings.emplace(name, view(name, tensor));
     }
-    const auto outputs = model_->predict(ZeroCopyFeatureProvider(std::move(arrays)), backings);
+    const auto outputs = model_->predict(ZeroCopyTensorMap(std::move(arrays)), backings);
     Tensors result;
     for (const auto& name : outputs->featureNames()) {
         if (auto array = outputs->featureValue(name)) {
@@ -118,7 +117,7 @@ ModelRunner::Tensors OnnxModelRunner::runInto(const Tensors& inputs, Tensors& ou
 std::map<std::string, ModelTensor::ElementType> OnnxModelRunner::outputTypes() const {
     std::map<std::string, ModelTensor::ElementType> out;
     for (const auto& [name, type] : model_->outputTypes()) {
-        if (type != MultiArrayDataType::float64) {
+        if (type != TensorType::float64) {
             out.emplace(name, tensorType(type));
         }
     }

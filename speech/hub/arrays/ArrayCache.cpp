@@ -11,13 +11,12 @@ ArrayCache& ArrayCache::shared() {
     return *instance;
 }
 
-MultiArray ArrayCache::getArray(const std::vector<std::int64_t>& shape,
-                                MultiArrayDataType dataType) {
+Tensor ArrayCache::getArray(const std::vector<std::int64_t>& shape, TensorType dataType) {
     {
         std::lock_guard lock(mutex_);
         auto it = cache_.find({shape, dataType});
         if (it != cache_.end() && !it->second.empty()) {
-            MultiArray array = it->second.back();
+            Tensor array = it->second.back();
             it->second.pop_back();
             return array;
         }
@@ -25,7 +24,7 @@ MultiArray ArrayCache::getArray(const std::vector<std::int64_t>& shape,
     return PaddedArrays::createAlignedArray(shape, dataType, true);
 }
 
-void ArrayCache::returnArray(const MultiArray& array) {
+void ArrayCache::returnArray(const Tensor& array) {
     std::lock_guard lock(mutex_);
     const std::size_t keys = cache_.size();
     const std::size_t limit = keys >= 2 ? maxCacheSize / keys : maxCacheSize;
@@ -36,7 +35,7 @@ void ArrayCache::returnArray(const MultiArray& array) {
 }
 
 void ArrayCache::prewarm(
-    const std::vector<std::pair<std::vector<std::int64_t>, MultiArrayDataType>>& shapes) {
+    const std::vector<std::pair<std::vector<std::int64_t>, TensorType>>& shapes) {
     const std::size_t n = shapes.size();
     if (n == 0) {
         return;
@@ -44,7 +43,7 @@ void ArrayCache::prewarm(
     std::size_t each = n == 1 ? 5 : n > 100 ? 0 : std::min<std::size_t>(maxCacheSize / n, 5);
     std::lock_guard lock(mutex_);
     for (const auto& [shape, dataType] : shapes) {
-        std::vector<MultiArray> pool;
+        std::vector<Tensor> pool;
         try {
             for (std::size_t i = 0; i < each; ++i) {
                 pool.push_back(PaddedArrays::createAlignedArray(shape, dataType, true));
@@ -56,8 +55,7 @@ void ArrayCache::prewarm(
     }
 }
 
-std::size_t ArrayCache::pooled(const std::vector<std::int64_t>& shape,
-                               MultiArrayDataType dataType) const {
+std::size_t ArrayCache::pooled(const std::vector<std::int64_t>& shape, TensorType dataType) const {
     std::lock_guard lock(mutex_);
     auto it = cache_.find({shape, dataType});
     return it == cache_.end() ? 0 : it->second.size();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "hub/arrays/MultiArray.h"
+#include "hub/arrays/Tensor.h"
 
 #include <cstdint>
 #include <map>
@@ -20,21 +20,20 @@ public:
 
     // The last pooled array of that shape and type, or a new zeroed aligned one. Throws
     // PaddedArrays::Error when none can be made.
-    MultiArray getArray(const std::vector<std::int64_t>& shape, MultiArrayDataType dataType);
+    Tensor getArray(const std::vector<std::int64_t>& shape, TensorType dataType);
     // Keeps `array` for reuse while its pool holds fewer than 100 / (number of keys) arrays.
-    void returnArray(const MultiArray& array);
+    void returnArray(const Tensor& array);
     // Replaces the pools of the listed keys with fresh zeroed arrays: 5 for one key,
     // min(100 / n, 5) each for up to 100 keys, none above.
-    void
-    prewarm(const std::vector<std::pair<std::vector<std::int64_t>, MultiArrayDataType>>& shapes);
+    void prewarm(const std::vector<std::pair<std::vector<std::int64_t>, TensorType>>& shapes);
 
     // The number of pooled arrays of a key.
-    std::size_t pooled(const std::vector<std::int64_t>& shape, MultiArrayDataType dataType) const;
+    std::size_t pooled(const std::vector<std::int64_t>& shape, TensorType dataType) const;
 
 private:
-    using Key = std::pair<std::vector<std::int64_t>, MultiArrayDataType>;
+    using Key = std::pair<std::vector<std::int64_t>, TensorType>;
     mutable std::mutex mutex_;
-    std::map<Key, std::vector<MultiArray>> cache_;
+    std::map<Key, std::vector<Tensor>> cache_;
 };
 
 } // namespace pelnor::speech

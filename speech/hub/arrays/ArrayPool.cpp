@@ -6,8 +6,7 @@
 
 namespace pelnor::speech {
 
-MultiArray ArrayPool::createAlignedArray(const std::vector<std::int64_t>& shape,
-                                         MultiArrayDataType dataType) {
+Tensor ArrayPool::createAlignedArray(const std::vector<std::int64_t>& shape, TensorType dataType) {
     try {
         return PaddedArrays::createAlignedArray(shape, dataType, true);
     } catch (const PaddedArrays::Error&) {
@@ -17,25 +16,24 @@ MultiArray ArrayPool::createAlignedArray(const std::vector<std::int64_t>& shape,
     }
 }
 
-MultiArray ArrayPool::getPooledBuffer(const std::string& key,
-                                      const std::vector<std::int64_t>& shape,
-                                      MultiArrayDataType dataType) {
+Tensor ArrayPool::getPooledBuffer(const std::string& key, const std::vector<std::int64_t>& shape,
+                                  TensorType dataType) {
     std::lock_guard lock(bufferLock_);
     auto it = bufferPool_.find(key);
     if (it != bufferPool_.end() && it->second.shape() == shape &&
         it->second.dataType() == dataType) {
         return it->second;
     }
-    MultiArray array = createAlignedArray(shape, dataType);
+    Tensor array = createAlignedArray(shape, dataType);
     bufferPool_[key] = array;
     return array;
 }
 
-MultiArray ArrayPool::initializePooledBuffer(const std::string& key,
-                                             const std::vector<std::int64_t>& shape,
-                                             MultiArrayDataType dataType) {
+Tensor ArrayPool::initializePooledBuffer(const std::string& key,
+                                         const std::vector<std::int64_t>& shape,
+                                         TensorType dataType) {
     std::lock_guard lock(bufferLock_);
-    MultiArray array = createAlignedArray(shape, dataType);
+    Tensor array = createAlignedArray(shape, dataType);
     bufferPool_[key] = array;
     return array;
 }
@@ -45,10 +43,10 @@ void ArrayPool::clearBufferPool() {
     bufferPool_.clear();
 }
 
-void ArrayPool::optimizedCopy(std::span<const float> source, const MultiArray& destination,
+void ArrayPool::optimizedCopy(std::span<const float> source, const Tensor& destination,
                               std::int64_t offset, bool pad) {
     const std::int64_t count = destination.count();
-    if (destination.dataType() != MultiArrayDataType::float32 || offset < 0 || offset > count) {
+    if (destination.dataType() != TensorType::float32 || offset < 0 || offset > count) {
         return;
     }
     const std::int64_t n =
@@ -71,9 +69,8 @@ void ArrayPool::optimizedCopy(std::span<const float> source, const MultiArray& d
     }
 }
 
-MultiArray ArrayPool::createZeroCopyView(const MultiArray& source,
-                                         const std::vector<std::int64_t>& shape,
-                                         std::int64_t offset) {
+Tensor ArrayPool::createZeroCopyView(const Tensor& source, const std::vector<std::int64_t>& shape,
+                                     std::int64_t offset) {
     auto strides = PaddedArrays::calculateOptimalStrides(shape);
     std::int64_t viewSpan = shape.empty() ? 0 : strides[0] * shape[0];
     if (offset < 0 || offset + viewSpan > source.span()) {

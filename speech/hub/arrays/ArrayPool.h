@@ -1,6 +1,6 @@
 #pragma once
 
-#include "hub/arrays/MultiArray.h"
+#include "hub/arrays/Tensor.h"
 
 #include <cstdint>
 #include <map>
@@ -17,34 +17,32 @@ class ArrayPool {
 public:
     // A zero-filled aligned array; throws PaddedArrays::Error (allocationFailed for any
     // other failure).
-    MultiArray createAlignedArray(const std::vector<std::int64_t>& shape,
-                                  MultiArrayDataType dataType);
+    Tensor createAlignedArray(const std::vector<std::int64_t>& shape, TensorType dataType);
 
     // The pooled array of `key` when its shape and type match, else a new zero-filled one
     // that replaces it in the pool.
-    MultiArray getPooledBuffer(const std::string& key, const std::vector<std::int64_t>& shape,
-                               MultiArrayDataType dataType);
+    Tensor getPooledBuffer(const std::string& key, const std::vector<std::int64_t>& shape,
+                           TensorType dataType);
     // Always a new zero-filled array, stored under `key`.
-    MultiArray initializePooledBuffer(const std::string& key,
-                                      const std::vector<std::int64_t>& shape,
-                                      MultiArrayDataType dataType);
+    Tensor initializePooledBuffer(const std::string& key, const std::vector<std::int64_t>& shape,
+                                  TensorType dataType);
     void clearBufferPool();
 
     // Copies `source` into a float32 array from element `offset` on, in logical order (rows
     // padded in memory are respected); with `pad` the rest of the array becomes 0. Nothing
     // happens for another element type or an offset beyond the array.
-    void optimizedCopy(std::span<const float> source, const MultiArray& destination,
+    void optimizedCopy(std::span<const float> source, const Tensor& destination,
                        std::int64_t offset, bool pad);
 
     // A view of `shape` on the source's memory from `offset` elements on, with the aligned
     // strides of that shape. Throws PaddedArrays::Error(invalidArrayBounds) when it does
     // not fit.
-    MultiArray createZeroCopyView(const MultiArray& source, const std::vector<std::int64_t>& shape,
-                                  std::int64_t offset);
+    Tensor createZeroCopyView(const Tensor& source, const std::vector<std::int64_t>& shape,
+                              std::int64_t offset);
 
 private:
     std::mutex bufferLock_;
-    std::map<std::string, MultiArray> bufferPool_;
+    std::map<std::string, Tensor> bufferPool_;
 };
 
 } // namespace pelnor::speech

@@ -47,19 +47,19 @@ std::vector<std::int64_t> calculateOptimalStrides(const std::vector<std::int64_t
     return strides;
 }
 
-std::size_t getElementSize(MultiArrayDataType dataType) {
+std::size_t getElementSize(TensorType dataType) {
     switch (dataType) {
-    case MultiArrayDataType::float16:
+    case TensorType::float16:
         return 2;
-    case MultiArrayDataType::float64:
+    case TensorType::float64:
         return 8;
     default:
         return 4;
     }
 }
 
-MultiArray createAlignedArray(const std::vector<std::int64_t>& shape, MultiArrayDataType dataType,
-                              bool zeroClear) {
+Tensor createAlignedArray(const std::vector<std::int64_t>& shape, TensorType dataType,
+                          bool zeroClear) {
     for (auto d : shape) {
         if (d < 0) {
             throw Error(PaddedArrayError::invalidShape);
@@ -68,8 +68,8 @@ MultiArray createAlignedArray(const std::vector<std::int64_t>& shape, MultiArray
     auto strides = calculateOptimalStrides(shape);
     std::int64_t elements = spanOf(shape, strides);
     std::size_t bytes = static_cast<std::size_t>(elements) * getElementSize(dataType);
-    bytes = std::max<std::size_t>(kAlignmentBytes,
-                                  (bytes + kAlignmentBytes - 1) / kAlignmentBytes * kAlignmentBytes);
+    bytes = std::max<std::size_t>(kAlignmentBytes, (bytes + kAlignmentBytes - 1) / kAlignmentBytes *
+                                                       kAlignmentBytes);
     void* memory = std::aligned_alloc(kAlignmentBytes, bytes);
     if (memory == nullptr) {
         throw Error(PaddedArrayError::allocationFailed);
@@ -78,12 +78,12 @@ MultiArray createAlignedArray(const std::vector<std::int64_t>& shape, MultiArray
         std::memset(memory, 0, bytes);
     }
     std::shared_ptr<void> storage(memory, [](void* p) { std::free(p); });
-    return MultiArray(std::move(storage), memory, shape, std::move(strides), dataType);
+    return Tensor(std::move(storage), memory, shape, std::move(strides), dataType);
 }
 
-MultiArray createZeroCopyView(const MultiArray& source, std::int64_t offset,
-                              const std::vector<std::int64_t>& shape,
-                              const std::optional<std::vector<std::int64_t>>& strides) {
+Tensor createZeroCopyView(const Tensor& source, std::int64_t offset,
+                          const std::vector<std::int64_t>& shape,
+                          const std::optional<std::vector<std::int64_t>>& strides) {
     auto viewStrides = strides ? *strides : calculateOptimalStrides(shape);
     const std::size_t size = getElementSize(source.dataType());
     std::int64_t viewBytes = spanOf(shape, viewStrides) * static_cast<std::int64_t>(size);
@@ -94,10 +94,10 @@ MultiArray createZeroCopyView(const MultiArray& source, std::int64_t offset,
     }
     void* start =
         static_cast<unsigned char*>(source.data()) + offset * static_cast<std::int64_t>(size);
-    return MultiArray(source.storage(), start, shape, std::move(viewStrides), source.dataType());
+    return Tensor(source.storage(), start, shape, std::move(viewStrides), source.dataType());
 }
 
-void strideAwareCopy(const MultiArray& from, const MultiArray& to) {
+void strideAwareCopy(const Tensor& from, const Tensor& to) {
     if (from.shape() != to.shape() || from.dataType() != to.dataType()) {
         throw std::invalid_argument("strideAwareCopy needs arrays of the same shape and type");
     }
@@ -138,11 +138,11 @@ void strideAwareCopy(const MultiArray& from, const MultiArray& to) {
     }
 }
 
-MultiArray convertToFloat16(const MultiArray& source) {
-    if (source.dataType() != MultiArrayDataType::float32) {
+Tensor convertToFloat16(const Tensor& source) {
+    if (source.dataType() != TensorType::float32) {
         throw Error(PaddedArrayError::unsupportedDataType);
     }
-    MultiArray half = createAlignedArray(source.shape(), MultiArrayDataType::float16, false);
+    Tensor half = createAlignedArray(source.shape(), TensorType::float16, false);
     const float* from = source.as<float>();
     auto* to = half.as<_Float16>();
     for (std::int64_t i = 0, n = source.count(); i < n; ++i) {

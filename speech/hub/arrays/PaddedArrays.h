@@ -1,6 +1,6 @@
 #pragma once
 
-#include "hub/arrays/MultiArray.h"
+#include "hub/arrays/Tensor.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -39,28 +39,28 @@ private:
 // shape[i+1]; one dimension is not padded; an empty shape has no strides.
 std::vector<std::int64_t> calculateOptimalStrides(const std::vector<std::int64_t>& shape);
 // 2 for float16, 8 for float64, 4 otherwise.
-std::size_t getElementSize(MultiArrayDataType dataType);
+std::size_t getElementSize(TensorType dataType);
 
 // A new array with those strides on memory aligned to 64 bytes, at least 64 bytes long.
 // Throws Error(invalidShape) for a negative dimension, Error(allocationFailed) when no memory
 // can be had.
-MultiArray createAlignedArray(const std::vector<std::int64_t>& shape, MultiArrayDataType dataType,
-                              bool zeroClear);
+Tensor createAlignedArray(const std::vector<std::int64_t>& shape, TensorType dataType,
+                          bool zeroClear);
 
 // A view sharing the source's memory from `offset` elements on; it keeps that memory alive.
 // Throws Error(invalidShape) when it does not fit inside the source.
-MultiArray createZeroCopyView(const MultiArray& source, std::int64_t offset,
-                              const std::vector<std::int64_t>& shape,
-                              const std::optional<std::vector<std::int64_t>>& strides = {});
+Tensor createZeroCopyView(const Tensor& source, std::int64_t offset,
+                          const std::vector<std::int64_t>& shape,
+                          const std::optional<std::vector<std::int64_t>>& strides = {});
 
 // Copies every element into an array of the same shape and type, row by row when the strides
 // differ. Throws std::invalid_argument for arrays of different shapes or types, or with an
 // innermost stride other than 1.
-void strideAwareCopy(const MultiArray& from, const MultiArray& to);
+void strideAwareCopy(const Tensor& from, const Tensor& to);
 
 // A new aligned float16 array of the same shape with the values rounded to nearest. Throws
 // Error(unsupportedDataType) for anything but float32.
-MultiArray convertToFloat16(const MultiArray& source);
+Tensor convertToFloat16(const Tensor& source);
 
 } // namespace PaddedArrays
 

@@ -98,38 +98,38 @@ Built buildSession(const std::filesystem::path& file, ModelPlacement wanted) {
     }
 }
 
-ONNXTensorElementDataType elementType(MultiArrayDataType type) {
+ONNXTensorElementDataType elementType(TensorType type) {
     switch (type) {
-    case MultiArrayDataType::float16:
+    case TensorType::float16:
         return ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT16;
-    case MultiArrayDataType::float32:
+    case TensorType::float32:
         return ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT;
-    case MultiArrayDataType::float64:
+    case TensorType::float64:
         return ONNX_TENSOR_ELEMENT_DATA_TYPE_DOUBLE;
-    case MultiArrayDataType::int32:
+    case TensorType::int32:
         return ONNX_TENSOR_ELEMENT_DATA_TYPE_INT32;
     }
     return ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT;
 }
 
-std::optional<MultiArrayDataType> arrayType(ONNXTensorElementDataType type) {
+std::optional<TensorType> arrayType(ONNXTensorElementDataType type) {
     switch (type) {
     case ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT16:
-        return MultiArrayDataType::float16;
+        return TensorType::float16;
     case ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT:
-        return MultiArrayDataType::float32;
+        return TensorType::float32;
     case ONNX_TENSOR_ELEMENT_DATA_TYPE_DOUBLE:
-        return MultiArrayDataType::float64;
+        return TensorType::float64;
     case ONNX_TENSOR_ELEMENT_DATA_TYPE_INT32:
     case ONNX_TENSOR_ELEMENT_DATA_TYPE_INT64:
-        return MultiArrayDataType::int32;
+        return TensorType::int32;
     default:
         return std::nullopt;
     }
 }
 
 // The runtime's value over an array's own memory: read for inputs, written for backings.
-Ort::Value valueOver(const Ort::MemoryInfo& memory, const MultiArray& array) {
+Ort::Value valueOver(const Ort::MemoryInfo& memory, const Tensor& array) {
     const std::size_t bytes =
         static_cast<std::size_t>(array.count()) * PaddedArrays::getElementSize(array.dataType());
     return Ort::Value::CreateTensor(memory, array.data(), bytes, array.shape().data(),
@@ -138,7 +138,7 @@ Ort::Value valueOver(const Ort::MemoryInfo& memory, const MultiArray& array) {
 
 // An output as an array: the runtime's own memory, kept alive by the array, or for int64 a
 // narrowed copy.
-MultiArray arrayOf(Ort::Value value, MultiArrayDataType type) {
+Tensor arrayOf(Ort::Value value, TensorType type) {
     auto info = value.GetTensorTypeAndShapeInfo();
     std::vector<std::int64_t> shape = info.GetShape();
     if (info.GetElementType() == ONNX_TENSOR_ELEMENT_DATA_TYPE_INT64) {
@@ -147,11 +147,11 @@ MultiArray arrayOf(Ort::Value value, MultiArrayDataType type) {
         for (std::size_t i = 0; i < narrow->size(); ++i) {
             (*narrow)[i] = static_cast<std::int32_t>(wide[i]);
         }
-        return MultiArray(narrow, narrow->data(), shape, denseStrides(shape), type);
+        return Tensor(narrow, narrow->data(), shape, denseStrides(shape), type);
     }
     auto owner = std::make_shared<Ort::Value>(std::move(value));
     void* data = owner->GetTensorMutableRawData();
-    return MultiArray(owner, data, shape, denseStrides(shape), type);
+    return Tensor(owner, data, shape, denseStrides(shape), type);
 }
 
 } // namespace
@@ -217,12 +217,12 @@ std::shared_ptr<OnnxModel> OnnxModel::load(const std::filesystem::path& file,
     }
 }
 
-std::shared_ptr<ZeroCopyFeatureProvider>
-OnnxModel::predict(const FeatureProvider& inputs,
-                   const std::map<std::string, MultiArray>& outputBackings) const {
+std::shared_ptr<ZeroCopyTensorMap>
+OnnxModel::predict(const TensorMap& inputs,
+                   const std::map<std::string, Tensor>& outputBackings) const {
     auto memory = Ort::MemoryInfo::CreateCpu(OrtArenaAllocator, OrtMemTypeDefault);
     std::vector<Ort::Value> values;
-    std::vector<MultiArray> packed;
+    std::vector<Tensor> packed;
     std::vector<const char*> inputNames, outputNames;
     for (const auto& name : inputNames_) {
         auto array = inputs.featureValue(name);
@@ -234,8 +234,8 @@ OnnxModel::predict(const FeatureProvider& inputs,
                                 PaddedArrays::getElementSize(array->dataType());
             auto storage =
                 std::make_shared<std::vector<unsigned char>>(std::max<std::size_t>(bytes, 1));
-            MultiArray dense(storage, storage->data(), array->shape(), denseStrides(array->shape()),
-                             array->dataType());
+            Tensor dense(storage, storage->data(), array->shape(), denseStrides(array->shape()),
+                         array->dataType());
             dense.copy(*array);
             packed.push_back(dense);
             array = dense;
@@ -273,7 +273,7 @@ OnnxModel::predict(const FeatureProvider& inputs,
     } catch (const Ort::Exception& e) {
         throw OnnxModelError(std::string("ONNX Runtime failed to run the model: ") + e.what());
     }
-    std::map<std::string, MultiArray> outputs;
+    std::map<std::string, Tensor> outputs;
     for (std::size_t i = 0; i < results.size(); ++i) {
         if (outputBackings.contains(outputNames_[i])) {
             continue;
@@ -284,11 +284,11 @@ OnnxModel::predict(const FeatureProvider& inputs,
         }
         outputs.emplace(outputNames_[i], arrayOf(std::move(results[i]), *type));
     }
-    return std::make_shared<ZeroCopyFeatureProvider>(std::move(outputs));
+    return std::make_shared<ZeroCopyTensorMap>(std::move(outputs));
 }
 
-Future<std::shared_ptr<ZeroCopyFeatureProvider>, SpeechError>
-OnnxModel::compatPrediction(std::shared_ptr<const FeatureProvider> inputs,
+Future<std::shared_ptr<ZeroCopyTensorMap>, SpeechError>
+OnnxModel::compatPrediction(std::shared_ptr<const TensorMap> inputs,
                             std::shared_ptr<CancellationToken> cancellation) const {
     auto self = shared_from_this();
     return runBlocking(std::move(cancellation),

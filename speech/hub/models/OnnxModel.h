@@ -1,7 +1,7 @@
 #pragma once
 
-#include "hub/arrays/FeatureProvider.h"
-#include "hub/arrays/ZeroCopyFeatureProvider.h"
+#include "hub/arrays/TensorMap.h"
+#include "hub/arrays/ZeroCopyTensorMap.h"
 #include "hub/common/SpeechError.h"
 #include "hub/models/ModelPlacement.h"
 #include "runtime/CancellationToken.h"
@@ -48,7 +48,7 @@ public:
     const std::map<std::string, std::string>& metadata() const { return metadata_; }
     // The element type of each tensor output that an array can receive in place, as a backing
     // (int64 outputs, which come back as narrowed copies, are not listed).
-    const std::map<std::string, MultiArrayDataType>& outputTypes() const { return outputTypes_; }
+    const std::map<std::string, TensorType>& outputTypes() const { return outputTypes_; }
     // The declared shape of an input (-1 for a symbolic dimension), or none when the model
     // has no tensor input of that name.
     std::optional<std::vector<std::int64_t>> inputShape(const std::string& name) const;
@@ -59,13 +59,13 @@ public:
     // into those dense arrays, which must have the model's shape and element type, and are
     // left out of the result. Throws OnnxModelError for a missing input, a backing of an output
     // the model lacks, an unsupported type or a failed run.
-    std::shared_ptr<ZeroCopyFeatureProvider>
-    predict(const FeatureProvider& inputs,
-            const std::map<std::string, MultiArray>& outputBackings = {}) const;
+    std::shared_ptr<ZeroCopyTensorMap>
+    predict(const TensorMap& inputs,
+            const std::map<std::string, Tensor>& outputBackings = {}) const;
 
     // predict() on the blocking pool.
-    Future<std::shared_ptr<ZeroCopyFeatureProvider>, SpeechError>
-    compatPrediction(std::shared_ptr<const FeatureProvider> inputs,
+    Future<std::shared_ptr<ZeroCopyTensorMap>, SpeechError>
+    compatPrediction(std::shared_ptr<const TensorMap> inputs,
                      std::shared_ptr<CancellationToken> cancellation = {}) const;
 
 private:
@@ -77,7 +77,7 @@ private:
     std::vector<std::string> inputNames_;
     std::vector<std::string> outputNames_;
     std::map<std::string, std::string> metadata_;
-    std::map<std::string, MultiArrayDataType> outputTypes_;
+    std::map<std::string, TensorType> outputTypes_;
 };
 
 } // namespace pelnor::speech

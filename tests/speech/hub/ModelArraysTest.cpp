@@ -1,8 +1,8 @@
 #include "hub/arrays/ArrayCache.h"
 #include "hub/arrays/ArrayPool.h"
 #include "hub/arrays/PaddedArrays.h"
-#include "hub/arrays/ZeroCopyDiarizerFeatureProvider.h"
-#include "hub/arrays/ZeroCopyFeatureProvider.h"
+#include "hub/arrays/ZeroCopyDiarizerTensorMap.h"
+#include "hub/arrays/ZeroCopyTensorMap.h"
 #include "hub/common/ASRConstants.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +14,7 @@ namespace pelnor::speech {
 namespace {
 
 using Strides = std::vector<std::int64_t>;
-using Type = MultiArrayDataType;
+using Type = TensorType;
 
 TEST(AlignedArrays, LayoutRule) {
     EXPECT_EQ(PaddedArrays::calculateOptimalStrides({1, 256}), (Strides{256, 1}));
@@ -102,7 +102,7 @@ TEST(AlignedArrays, CopiesFollowTheLogicalLayout) {
 
     auto target = PaddedArrays::createAlignedArray({2, 10}, Type::float32, true);
     std::vector<float> storage(20);
-    MultiArray plain(std::shared_ptr<void>(), storage.data(), {2, 10}, {10, 1}, Type::float32);
+    Tensor plain(std::shared_ptr<void>(), storage.data(), {2, 10}, {10, 1}, Type::float32);
     PaddedArrays::strideAwareCopy(padded, plain);
     EXPECT_EQ(storage[10], 10.0f);
     PaddedArrays::strideAwareCopy(plain, target);
@@ -114,22 +114,22 @@ TEST(AlignedArrays, CopiesFollowTheLogicalLayout) {
     EXPECT_THROW((void)PaddedArrays::convertToFloat16(half), PaddedArrays::Error);
 }
 
-TEST(FeatureProviders, ChainAndBatch) {
+TEST(TensorMaps, ChainAndBatch) {
     auto a = PaddedArrays::createAlignedArray({1, 4}, Type::float32, true);
     auto b = PaddedArrays::createAlignedArray({1, 4}, Type::float32, true);
-    ZeroCopyFeatureProvider outputs({{"embedding", a}});
+    ZeroCopyTensorMap outputs({{"embedding", a}});
     EXPECT_EQ(outputs.featureNames(), (std::set<std::string>{"embedding"}));
-    EXPECT_EQ(ZeroCopyFeatureProvider::chain(outputs, "missing", "input"), nullptr);
-    auto chained = ZeroCopyFeatureProvider::chain(outputs, "embedding", "input");
+    EXPECT_EQ(ZeroCopyTensorMap::chain(outputs, "missing", "input"), nullptr);
+    auto chained = ZeroCopyTensorMap::chain(outputs, "embedding", "input");
     ASSERT_NE(chained, nullptr);
     EXPECT_EQ(chained->featureValue("input")->data(), a.data());
 
     auto diarizer =
-        ZeroCopyDiarizerFeatureProvider::chain(outputs, "embedding", "x", {{"x", b}, {"mask", b}});
+        ZeroCopyDiarizerTensorMap::chain(outputs, "embedding", "x", {{"x", b}, {"mask", b}});
     EXPECT_EQ(diarizer->featureValue("x")->data(), a.data());
     EXPECT_EQ(diarizer->featureNames().size(), 2u);
-    EXPECT_EQ(ZeroCopyDiarizerFeatureProvider::chain(outputs, "none", "x", {}), nullptr);
-    auto batch = ZeroCopyDiarizerFeatureProvider::batch({a, b, a}, {b, a});
+    EXPECT_EQ(ZeroCopyDiarizerTensorMap::chain(outputs, "none", "x", {}), nullptr);
+    auto batch = ZeroCopyDiarizerTensorMap::batch({a, b, a}, {b, a});
     ASSERT_EQ(batch.size(), 2u);
     EXPECT_EQ(batch[1]->featureValue("waveform")->data(), b.data());
     EXPECT_EQ(batch[1]->featureValue("mask")->data(), a.data());

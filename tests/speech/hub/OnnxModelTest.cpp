@@ -9,7 +9,7 @@
 namespace pelnor::speech {
 namespace {
 
-using Type = MultiArrayDataType;
+using Type = TensorType;
 
 // The generated model runs for real on ONNX Runtime: y = 2x + 1, total = row sums.
 TEST(OnnxModel, LoadsTheGeneratedModelAndRunsIt) {
@@ -29,7 +29,7 @@ TEST(OnnxModel, LoadsTheGeneratedModelAndRunsIt) {
             x.as<float>()[row * 16 + col] = static_cast<float>(row * 4 + col);
         }
     }
-    ZeroCopyFeatureProvider inputs({{"x", x}});
+    ZeroCopyTensorMap inputs({{"x", x}});
     auto outputs = model->predict(inputs);
     auto y = outputs->featureValue("y");
     auto total = outputs->featureValue("total");
@@ -39,7 +39,7 @@ TEST(OnnxModel, LoadsTheGeneratedModelAndRunsIt) {
     EXPECT_EQ(total->shape(), (std::vector<std::int64_t>{3}));
     EXPECT_EQ(total->as<float>()[2], 8.0f + 9 + 10 + 11);
 
-    auto later = model->compatPrediction(std::make_shared<ZeroCopyFeatureProvider>(inputs)).get();
+    auto later = model->compatPrediction(std::make_shared<ZeroCopyTensorMap>(inputs)).get();
     ASSERT_TRUE(later.has_value());
     EXPECT_EQ((*later)->featureValue("y")->as<float>()[0], 1.0f);
 }
@@ -55,10 +55,9 @@ TEST(OnnxModel, ErrorsOfLoadingAndRunning) {
     }
     auto model =
         OnnxModel::load(pelnor::test::test_model("speech_affine.onnx"), ModelPlacement::processor);
-    EXPECT_THROW((void)model->predict(ZeroCopyFeatureProvider({})), OnnxModelError);
+    EXPECT_THROW((void)model->predict(ZeroCopyTensorMap({})), OnnxModelError);
     auto wrongWidth = PaddedArrays::createAlignedArray({1, 5}, Type::float32, true);
-    EXPECT_THROW((void)model->predict(ZeroCopyFeatureProvider({{"x", wrongWidth}})),
-                 OnnxModelError);
+    EXPECT_THROW((void)model->predict(ZeroCopyTensorMap({{"x", wrongWidth}})), OnnxModelError);
 }
 
 } // namespace

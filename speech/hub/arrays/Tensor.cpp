@@ -1,4 +1,4 @@
-#include "hub/arrays/MultiArray.h"
+#include "hub/arrays/Tensor.h"
 
 #include "hub/arrays/PaddedArrays.h"
 
@@ -7,12 +7,12 @@
 
 namespace pelnor::speech {
 
-MultiArray::MultiArray(std::shared_ptr<void> storage, void* data, std::vector<std::int64_t> shape,
-                       std::vector<std::int64_t> strides, MultiArrayDataType dataType)
+Tensor::Tensor(std::shared_ptr<void> storage, void* data, std::vector<std::int64_t> shape,
+               std::vector<std::int64_t> strides, TensorType dataType)
     : storage_(std::move(storage)), data_(data), shape_(std::move(shape)),
       strides_(std::move(strides)), dataType_(dataType) {}
 
-std::int64_t MultiArray::count() const {
+std::int64_t Tensor::count() const {
     if (shape_.empty()) {
         return 0;
     }
@@ -23,15 +23,15 @@ std::int64_t MultiArray::count() const {
     return n;
 }
 
-std::int64_t MultiArray::span() const {
+std::int64_t Tensor::span() const {
     return shape_.empty() ? 0 : strides_[0] * shape_[0];
 }
 
-bool MultiArray::isDense() const {
+bool Tensor::isDense() const {
     return strides_ == denseStrides(shape_);
 }
 
-std::int64_t MultiArray::offsetOf(std::int64_t logicalIndex) const {
+std::int64_t Tensor::offsetOf(std::int64_t logicalIndex) const {
     std::int64_t offset = 0;
     for (std::size_t d = shape_.size(); d-- > 0;) {
         std::int64_t position = logicalIndex % shape_[d];
@@ -43,7 +43,7 @@ std::int64_t MultiArray::offsetOf(std::int64_t logicalIndex) const {
 
 namespace {
 
-template <class T> void fillAll(const MultiArray& array, T value) {
+template <class T> void fillAll(const Tensor& array, T value) {
     T* data = array.as<T>();
     const std::int64_t n = array.count();
     if (array.isDense()) {
@@ -57,26 +57,26 @@ template <class T> void fillAll(const MultiArray& array, T value) {
 
 } // namespace
 
-void MultiArray::fill(double value) {
+void Tensor::fill(double value) {
     switch (dataType_) {
-    case MultiArrayDataType::float16:
+    case TensorType::float16:
         fillAll(*this, static_cast<_Float16>(value));
         break;
-    case MultiArrayDataType::float32:
+    case TensorType::float32:
         fillAll(*this, static_cast<float>(value));
         break;
-    case MultiArrayDataType::float64:
+    case TensorType::float64:
         fillAll(*this, value);
         break;
-    case MultiArrayDataType::int32:
+    case TensorType::int32:
         fillAll(*this, static_cast<std::int32_t>(value));
         break;
     }
 }
 
-void MultiArray::copy(const MultiArray& source) {
+void Tensor::copy(const Tensor& source) {
     if (source.dataType_ != dataType_ || source.count() < count()) {
-        throw std::invalid_argument("MultiArray::copy needs a source of the same type and size");
+        throw std::invalid_argument("Tensor::copy needs a source of the same type and size");
     }
     const std::size_t size = PaddedArrays::getElementSize(dataType_);
     if (source.shape_ == shape_ && source.strides_ == strides_) {

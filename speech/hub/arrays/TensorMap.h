@@ -1,6 +1,6 @@
 #pragma once
 
-#include "hub/arrays/MultiArray.h"
+#include "hub/arrays/Tensor.h"
 
 #include <optional>
 #include <set>
@@ -9,12 +9,12 @@
 namespace pelnor::speech {
 
 // Named model inputs or outputs.
-class FeatureProvider {
+class TensorMap {
 public:
-    virtual ~FeatureProvider() = default;
+    virtual ~TensorMap() = default;
     virtual std::set<std::string> featureNames() const = 0;
     // The array under `name`, or none.
-    virtual std::optional<MultiArray> featureValue(const std::string& name) const = 0;
+    virtual std::optional<Tensor> featureValue(const std::string& name) const = 0;
 };
 
 } // namespace pelnor::speech

@@ -9,23 +9,23 @@
 namespace pelnor::speech {
 
 // The element types of a model array.
-enum class MultiArrayDataType { float16, float32, float64, int32 };
+enum class TensorType { float16, float32, float64, int32 };
 
 // A multi-dimensional array of model inputs and outputs: a data pointer, a shape, strides in
 // elements, an element type and shared ownership of the memory behind it. Copies and views
 // share that memory, which lives as long as the last of them (the "custom deallocator" is the
 // owner's deleter). Not synchronised: its users keep to one thread at a time.
-class MultiArray {
+class Tensor {
 public:
-    MultiArray() = default;
-    MultiArray(std::shared_ptr<void> storage, void* data, std::vector<std::int64_t> shape,
-               std::vector<std::int64_t> strides, MultiArrayDataType dataType);
+    Tensor() = default;
+    Tensor(std::shared_ptr<void> storage, void* data, std::vector<std::int64_t> shape,
+           std::vector<std::int64_t> strides, TensorType dataType);
 
     void* data() const { return data_; }
     template <class T> T* as() const { return static_cast<T*>(data_); }
     const std::vector<std::int64_t>& shape() const { return shape_; }
     const std::vector<std::int64_t>& strides() const { return strides_; }
-    MultiArrayDataType dataType() const { return dataType_; }
+    TensorType dataType() const { return dataType_; }
     const std::shared_ptr<void>& storage() const { return storage_; }
 
     // The product of the shape: the number of logical elements.
@@ -42,9 +42,9 @@ public:
     // The receiver's elements become the source's, element by element in logical order (one
     // block move when type, shape and strides are equal). Throws std::invalid_argument when
     // the source has fewer elements or another type.
-    void copy(const MultiArray& source);
+    void copy(const Tensor& source);
 
-    bool operator==(const MultiArray& other) const {
+    bool operator==(const Tensor& other) const {
         return data_ == other.data_ && shape_ == other.shape_ && strides_ == other.strides_ &&
                dataType_ == other.dataType_;
     }
@@ -54,7 +54,7 @@ private:
     void* data_ = nullptr;
     std::vector<std::int64_t> shape_;
     std::vector<std::int64_t> strides_;
-    MultiArrayDataType dataType_ = MultiArrayDataType::float32;
+    TensorType dataType_ = TensorType::float32;
 };
 
 // The dense row-major strides of a shape.
