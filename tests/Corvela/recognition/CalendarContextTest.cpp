@@ -236,13 +236,47 @@ TEST(IcsCalendarStoreTest, RepeatingEventsAreExpandedOnlyInTheWindowAndBounded) 
     const auto count = [&](const char* uid) {
         return std::ranges::count(events, QString(uid), &CalendarEvent::identifier);
     };
-    EXPECT_EQ(count("counted-since-2000"), 0) << "too many steps from its start to the window";
+    EXPECT_EQ(count("counted-since-2000"), std::ptrdiff_t(IcsOccurrences::kMaxOccurrences))
+        << "its count still allows these, however many steps lie before the window";
     EXPECT_EQ(count("counted-just-before"), std::ptrdiff_t(IcsOccurrences::kMaxOccurrences));
     EXPECT_EQ(count("endless-since-2000"), std::ptrdiff_t(IcsOccurrences::kMaxOccurrences));
     EXPECT_EQ(count("daily-since-2000"), 1);
     for (const auto& event : events) {
         EXPECT_LT(*event.start, day + 15min) << event.identifier.toStdString();
         EXPECT_GE(*event.start, day - 15min) << event.identifier.toStdString();
+    }
+}
+
+// A counted series faster than daily, years after its start: the window shows what its count
+// allows, no more and no less.
+TEST(IcsCalendarStoreTest, ACountedSeriesReachesAWindowYearsAfterItsStart) {
+    // 77,712 hours lie between the series' start and the week's; the window begins half an
+    // hour into the week so that no occurrence touches only its edge.
+    const struct {
+        const char* uid;
+        const char* rule;
+        std::ptrdiff_t inWeek;
+    } series[] = {
+        {"hourly", "FREQ=HOURLY;COUNT=100000", 168},
+        {"hourly-ends-mid-week", "FREQ=HOURLY;COUNT=77797", 84},
+        {"hourly-ended-in-2015", "FREQ=HOURLY;COUNT=1000", 0},
+        {"every-90-minutes", "FREQ=MINUTELY;INTERVAL=90;COUNT=100000", 112},
+    };
+    QByteArray ics = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\n";
+    for (const auto& one : series) {
+        ics += repeating(one.uid, "20150101T000000Z", one.rule);
+    }
+    QTemporaryDir folder;
+    writeBytes(folder.filePath("series.ics"), ics + "END:VCALENDAR\r\n");
+    IcsCalendarStore store([&] { return QStringList{folder.path()}; },
+                           [] { return QStringList(); });
+    using namespace std::chrono;
+    const auto week = sys_days{2023y / 11 / 13} + 30min;
+    const auto events = QCoro::waitFor(store.events(week, week + days(7)));
+    for (const auto& one : series) {
+        EXPECT_EQ(std::ranges::count(events, QString(one.uid), &CalendarEvent::identifier),
+                  one.inWeek)
+            << one.uid;
     }
 }
 
