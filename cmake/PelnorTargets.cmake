@@ -59,7 +59,8 @@ endfunction()
 # pelnor_fuzz_target(NAME SOURCES files... LINK libs... CORPUS folder)
 # A fuzz target (LLVMFuzzerTestOneInput in SOURCES): the program NAME replays every file of
 # the seed corpus as the test NAME_corpus, and a fuzzing build (PELNOR_FUZZ) adds the
-# libFuzzer program libfuzzer_NAME, run by hand: libfuzzer_NAME -max_total_time=600 CORPUS.
+# libFuzzer program libfuzzer_NAME (one of the target fuzz-programs), run by hand:
+# libfuzzer_NAME -max_total_time=600 CORPUS.
 function(pelnor_fuzz_target name)
     cmake_parse_arguments(F "" "CORPUS" "SOURCES;LINK" ${ARGN})
     add_executable(${name} ${F_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/FuzzReplayMain.cpp)
@@ -71,5 +72,6 @@ function(pelnor_fuzz_target name)
         add_executable(libfuzzer_${name} ${F_SOURCES})
         target_link_libraries(libfuzzer_${name} PRIVATE ${F_LINK})
         target_link_options(libfuzzer_${name} PRIVATE -fsanitize=fuzzer)
+        add_dependencies(fuzz-programs libfuzzer_${name})
     endif()
 endfunction()

@@ -177,6 +177,8 @@ public:
                                                  std::shared_ptr<CancellationToken> cancel);
     // POST of `form` (with "client_id" and "scope" added) to the token endpoint.
     QCoro::Task<Result<TeamsTokenReply>> requestToken(QMap<QString, QString> form);
+    // The token endpoint's answer of HTTP `status`: the tokens, or the failure it says.
+    static Result<TeamsTokenReply> tokenReply(int status, const QByteArray& reply);
 
     // Short hints for the common registration errors, else the cleaned description, else
     // the error code.

@@ -276,22 +276,26 @@ QCoro::Task<Teams::Result<TeamsTokenReply>> Teams::requestToken(QMap<QString, QS
     if (!answer) {
         co_return std::unexpected(Failure::transportFailed(answer.error()));
     }
-    const std::optional<QJsonObject> parsed = jsonObject(answer->body);
+    co_return tokenReply(answer->status, answer->body);
+}
+
+Teams::Result<TeamsTokenReply> Teams::tokenReply(int status, const QByteArray& reply) {
+    const std::optional<QJsonObject> parsed = jsonObject(reply);
     if (!parsed) {
-        co_return std::unexpected(Failure::signIn(
+        return std::unexpected(Failure::signIn(
             L10n::text(QStringLiteral("微软的登录服务回答了无法读取的内容 / The Microsoft sign-in "
                                       "service sent an answer that could not be read")) +
-            QStringLiteral(" (HTTP %1)").arg(answer->status)));
+            QStringLiteral(" (HTTP %1)").arg(status)));
     }
     const QJsonObject& body = *parsed;
     const QJsonValue access = body.value(u"access_token");
-    if (answer->status == 200 && access.isString()) {
+    if (status == 200 && access.isString()) {
         const QJsonValue refresh = body.value(u"refresh_token");
         const QJsonValue expires = body.value(u"expires_in");
-        co_return TeamsTokenReply{access.toString(),
-                                  refresh.isString() ? std::optional(refresh.toString())
-                                                     : std::nullopt,
-                                  expires.isDouble() ? expires.toDouble() : 3600.0};
+        return TeamsTokenReply{access.toString(),
+                               refresh.isString() ? std::optional(refresh.toString())
+                                                  : std::nullopt,
+                               expires.isDouble() ? expires.toDouble() : 3600.0};
     }
     const QJsonValue error = body.value(u"error");
     const QJsonValue description = body.value(u"error_description");
@@ -299,9 +303,9 @@ QCoro::Task<Teams::Result<TeamsTokenReply>> Teams::requestToken(QMap<QString, QS
     const QString message =
         failureText(code, description.isString() ? description.toString() : QString());
     if (code == u"invalid_grant" || code == u"interaction_required") {
-        co_return std::unexpected(Failure::refused(message));
+        return std::unexpected(Failure::refused(message));
     }
-    co_return std::unexpected(Failure::signIn(message));
+    return std::unexpected(Failure::signIn(message));
 }
 
 void Teams::cacheAccess(const TeamsTokenReply& reply) {
