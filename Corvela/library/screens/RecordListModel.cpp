@@ -1,0 +1,147 @@
+#include "library/screens/RecordListModel.h"
+
+#include "languages/L10n.h"
+#include "library/RecordList.h"
+#include "session/Engine.h" // and the parts it owns
+
+#include <QHash>
+#include <QSet>
+
+#include <algorithm>
+
+namespace corvela {
+
+RecordListModel::RecordListModel(KnowledgeControl& knowledge, ProjectControl& projects,
+                                 RecordEditControl& edits, std::function<QDateTime()> now,
+                                 QObject* parent)
+    : KeyedListModel(parent), knowledge_(knowledge), projects_(projects), edits_(edits),
+      now_(std::move(now)) {
+    connect(&knowledge_, &KnowledgeControl::kbFilesChanged, this, &RecordListModel::refresh);
+    connect(&projects_, &ProjectControl::pinnedChanged, this, &RecordListModel::refresh);
+    connect(&edits_, &RecordEditControl::recordMetaChanged, this, &RecordListModel::refresh);
+    refresh();
+}
+
+void RecordListModel::setProject(const QString& project) {
+    if (project == project_) {
+        return;
+    }
+    project_ = project;
+    emit projectChanged();
+    refresh();
+}
+
+void RecordListModel::setQuery(const QString& query) {
+    if (query == query_) {
+        return;
+    }
+    query_ = query;
+    emit queryChanged();
+    refresh();
+}
+
+void RecordListModel::loadMeta(int row) {
+    if (row < 0 || row >= rowCount()) {
+        return;
+    }
+    const pelnor::KbFile& file = rows()[static_cast<std::size_t>(row)].file;
+    edits_.loadRecordMeta(QString::fromStdString(file.project), QString::fromStdString(file.name));
+}
+
+// A record that moves between the pinned section and its date group is another row.
+QString RecordListModel::rowId(const Row& row) const {
+    return row.section + u'\n' + RecordList::recordKey(row.file);
+}
+
+QVariant RecordListModel::data(const QModelIndex& index, int role) const {
+    const Row* found = rowAt(index);
+    if (!found) {
+        return {};
+    }
+    const Row& row = *found;
+    const QString name = QString::fromStdString(row.file.name);
+    switch (role) {
+    case KeyRole:
+        return RecordList::recordKey(row.file);
+    case FileNameRole:
+        return name;
+    case Qt::DisplayRole:
+    case TitleRole: {
+        const QString title = RecordList::recordTitle(name);
+        return title.isEmpty() ? L10n::text(QStringLiteral("会议 / Meeting")) : title;
+    }
+    case SectionRole:
+        return row.section;
+    case PinnedRole:
+        return row.pinned;
+    case DateTextRole:
+        return row.dateText;
+    case MinutesTextRole:
+        return row.minutesText;
+    case SnippetRole:
+        return row.snippet;
+    case ObjectNameRole:
+        return QStringLiteral("record-") + name;
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> RecordListModel::roleNames() const {
+    return {{KeyRole, "key"},
+            {FileNameRole, "fileName"},
+            {TitleRole, "title"},
+            {SectionRole, "section"},
+            {PinnedRole, "pinned"},
+            {DateTextRole, "dateText"},
+            {MinutesTextRole, "minutesText"},
+            {SnippetRole, "snippet"},
+            {ObjectNameRole, "rowName"}};
+}
+
+void RecordListModel::refresh() {
+    applyRows(build());
+}
+
+std::vector<RecordListModel::Row> RecordListModel::build() const {
+    const auto& meta = edits_.recordMeta();
+    QHash<QString, QString> snippets;
+    for (auto it = meta.constBegin(); it != meta.constEnd(); ++it) {
+        snippets.insert(it.key(), it->snippet);
+    }
+    const std::vector<pelnor::KbFile> records =
+        RecordList::records(knowledge_.kbFiles(), project_, query_, snippets);
+    const QSet<QString> pinned = projects_.pinned();
+    const QDateTime now = now_();
+    const auto rowOf = [&](const pelnor::KbFile& file, const QString& section, bool isPinned) {
+        Row row{.file = file, .section = section, .pinned = isPinned};
+        if (const auto date = RecordList::recordDate(QString::fromStdString(file.name))) {
+            row.dateText = RecordList::rowDateText(*date, now);
+        }
+        if (const auto found = meta.constFind(RecordList::recordKey(file));
+            found != meta.constEnd()) {
+            if (found->duration && *found->duration >= 60) {
+                const QString minutes = QString::number(static_cast<qint64>(*found->duration / 60));
+                row.minutesText =
+                    L10n::pair(QStringLiteral("%@ 分钟"), QStringLiteral("%@ min"), {minutes});
+            }
+            row.snippet = found->snippet;
+        }
+        return row;
+    };
+    std::vector<Row> rows;
+    const QString pinnedTitle = L10n::text(QStringLiteral("置顶 / Pinned"));
+    for (const pelnor::KbFile& file : records) {
+        if (pinned.contains(RecordList::recordKey(file))) {
+            rows.push_back(rowOf(file, pinnedTitle, true));
+        }
+    }
+    for (const RecordList::DateGroup& group : RecordList::dateGroups(records, pinned, now)) {
+        for (const pelnor::KbFile& file : group.files) {
+            rows.push_back(rowOf(file, group.title, false));
+        }
+    }
+    return rows;
+}
+
+} // namespace corvela

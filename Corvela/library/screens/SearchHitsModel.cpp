@@ -1,0 +1,70 @@
+#include "library/screens/SearchHitsModel.h"
+
+#include "languages/L10n.h"
+#include "library/RecordList.h"
+
+namespace corvela {
+
+SearchHitsModel::SearchHitsModel(KbSearch& search, QObject* parent)
+    : KeyedListModel(parent), search_(search) {
+    connect(&search_, &KbSearch::hitsChanged, this, &SearchHitsModel::refresh);
+    refresh();
+}
+
+QString SearchHitsModel::header() const {
+    return L10n::pair(QStringLiteral("正文和转写里的 %@ 处"),
+                      QStringLiteral("%@ places in the notes and transcripts"),
+                      {QString::number(search_.hits().size())});
+}
+
+QVariant SearchHitsModel::data(const QModelIndex& index, int role) const {
+    const KbSearch::Hit* hit = rowAt(index);
+    if (!hit) {
+        return {};
+    }
+    switch (role) {
+    case TitleRole:
+        return RecordList::recordTitle(QString::fromStdString(hit->file.name));
+    case SpeakerRole:
+        return hit->speaker.value_or(QString());
+    case PlaceRole:
+        return L10n::text(hit->inTranscript ? QStringLiteral("转写 / transcript")
+                                            : QStringLiteral("笔记 / notes"));
+    case Qt::DisplayRole:
+    case TextRole:
+        return hit->text;
+    case MarkedTextRole:
+        return markedText(hit->text, search_.query());
+    case ObjectNameRole:
+        return QStringLiteral("hit-") + QString::number(index.row());
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> SearchHitsModel::roleNames() const {
+    return {{TitleRole, "title"}, {SpeakerRole, "speaker"},       {PlaceRole, "place"},
+            {TextRole, "text"},   {MarkedTextRole, "markedText"}, {ObjectNameRole, "rowName"}};
+}
+
+QString SearchHitsModel::markedText(const QString& text, const QString& query) {
+    QString out;
+    qsizetype from = 0;
+    for (const KbSearch::Span& span : KbSearch::highlight(text, query)) {
+        out += text.mid(from, span.start - from).toHtmlEscaped();
+        // The yellow at 35 % opacity.
+        out += QStringLiteral("<b><span style=\"background-color:#59ffff00\">") +
+               text.mid(span.start, span.length).toHtmlEscaped() + QStringLiteral("</span></b>");
+        from = span.start + span.length;
+    }
+    return out + text.mid(from).toHtmlEscaped();
+}
+
+void SearchHitsModel::refresh() {
+    const auto& hits = search_.hits();
+    applyRows(
+        {hits.begin(), hits.begin() + static_cast<std::ptrdiff_t>(std::min(hits.size(), kShown))});
+    emit headerChanged();
+}
+
+} // namespace corvela

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "knowledge/KbSearch.h"
+#include "library/screens/KeyedListModel.h"
+
+namespace corvela {
+
+// The full-text hits a project's page shows while the user searches: the first 60 hits of
+// its search, each with its record's title, speaker, where it lies and its text with the
+// query marked, and a header that counts all of them. Follows the search's announcements.
+// Main thread only.
+class SearchHitsModel : public KeyedListModel<KbSearch::Hit> {
+    Q_OBJECT
+    Q_PROPERTY(QString header READ header NOTIFY headerChanged)
+
+public:
+    static constexpr std::size_t kShown = 60;
+
+    enum Role {
+        TitleRole = Qt::UserRole + 1, // the record's title
+        SpeakerRole,                  // empty for no speaker
+        PlaceRole,                    // "transcript" or "notes"
+        TextRole,                     // the hit's plain text
+        MarkedTextRole,               // rich text: escaped, the query bold on a yellow ground
+        ObjectNameRole,               // "hit-" + the row
+    };
+
+    explicit SearchHitsModel(KbSearch& search, QObject* parent = nullptr);
+
+    // "%@ places in the notes and transcripts", with the number of all hits.
+    [[nodiscard]] QString header() const;
+
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    // `text` as escaped rich text with every occurrence of `query` marked.
+    [[nodiscard]] static QString markedText(const QString& text, const QString& query);
+
+signals:
+    void headerChanged();
+
+private:
+    QString rowId(const KbSearch::Hit& hit) const override { return hit.id; }
+    void refresh();
+
+    KbSearch& search_;
+};
+
+} // namespace corvela

@@ -1,0 +1,65 @@
+#include "reader/screens/RecordReaderModel.h"
+
+#include "library/RecordList.h"
+#include "records/RecordFiles.h"
+#include "records/SavedRecord.h"
+#include "session/Engine.h" // and the parts it owns
+
+namespace corvela {
+
+RecordReaderModel::RecordReaderModel(Engine& engine, pelnor::KbFile file, QObject* parent)
+    : QObject(parent), engine_(engine), file_(std::move(file)) {
+    connect(&engine_.knowledge(), &KnowledgeControl::kbFilesChanged, this,
+            &RecordReaderModel::loadDocument);
+}
+
+QString RecordReaderModel::title() const {
+    return doc_ ? doc_->record.title : RecordList::recordTitle(QString::fromStdString(file_.name));
+}
+
+void RecordReaderModel::loadDocument() {
+    const QString project = QString::fromStdString(file_.project);
+    const QString name = QString::fromStdString(file_.name);
+    // An unreadable or missing Markdown reads as empty: the record is shown without outline.
+    const auto files = RecordFiles::locate(engine_.knowledge().kbRoot(), project, name);
+    const QString markdown = files ? SavedRecord::readText(files->document) : QString();
+    doc_.emplace(engine_.loadRecord(file_), markdown);
+    emit documentChanged();
+}
+
+bool RecordReaderModel::editLine(int index, const QString& text,
+                                 const std::optional<QString>& translation) {
+    if (!doc_ || index < 0 || index >= static_cast<int>(doc_->record.lines.size())) {
+        return false;
+    }
+    const QString shown = doc_->record.lines[static_cast<std::size_t>(index)].text;
+    const QString project = QString::fromStdString(file_.project);
+    const QString name = QString::fromStdString(file_.name);
+    RecordEditControl& edits = engine_.recordEdits();
+    bool written = false;
+    {
+        // Held from reading the saved record to writing it, so that no other writer comes
+        // in between the check and the write.
+        const std::optional<RecordLock> lock = edits.holdRecord(project, name);
+        std::optional<RecordEditControl::Editable> saved =
+            lock ? edits.loadTranscriptRecord(project, name) : std::nullopt;
+        if (saved) {
+            auto& lines = saved->value.lines;
+            if (index < static_cast<int>(lines.size()) &&
+                lines[static_cast<std::size_t>(index)].text == shown) {
+                if (saved->value.editLine(index, text, translation) &&
+                    edits.writeTranscriptRecord(saved->value, saved->transcript, saved->json)) {
+                    engine_.services().logInfo(QStringLiteral("[record] one line edited"));
+                    written = true;
+                }
+            } else {
+                engine_.services().logWarning(
+                    QStringLiteral("[record] line edit dropped: the record changed meanwhile"));
+            }
+        }
+    }
+    loadDocument();
+    return written;
+}
+
+} // namespace corvela

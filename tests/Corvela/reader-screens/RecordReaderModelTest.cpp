@@ -1,0 +1,91 @@
+#include "reader/screens/RecordReaderModel.h"
+
+#include "TempHome.h"
+#include "records/SavedRecord.h"
+#include "session/Engine.h" // and the parts it owns
+
+#include <QFile>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace corvela {
+namespace {
+
+const QString kName = QStringLiteral("2025-03-07 0905 Weekly plan.md");
+const QString kJson = QStringLiteral("transcripts/2025-03-07 0905 Weekly plan 转写.json");
+const QString kTranscript = QStringLiteral("transcripts/2025-03-07 0905 Weekly plan 转写.md");
+
+// The sample record in the knowledge base of a fresh home.
+class RecordReaderModelTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(engine.knowledge().createProject("Weekly"));
+        folder = engine.knowledge().kbRoot() + "/Weekly/";
+        std::filesystem::copy(PELNOR_LIBRARY_KB "/Weekly", folder.toStdString(),
+                              std::filesystem::copy_options::recursive |
+                                  std::filesystem::copy_options::overwrite_existing);
+        engine.knowledge().refreshKnowledgeBase();
+        model.loadDocument();
+        ASSERT_TRUE(model.loaded());
+    }
+
+    TranscriptRecord saved() const {
+        return SavedRecord::readJson(folder + kJson).value_or(TranscriptRecord{});
+    }
+
+    test::TempHome home;
+    Engine engine{home.services()};
+    QString folder;
+    RecordReaderModel model{engine, {.name = kName.toStdString(), .project = "Weekly"}};
+};
+
+TEST_F(RecordReaderModelTest, TheRecordOpensParsedForReading) {
+    EXPECT_EQ(model.title(), QStringLiteral("Weekly plan"));
+    const RecordDocument& doc = *model.document();
+    EXPECT_EQ(doc.record.lines.size(), 6u);
+    ASSERT_EQ(doc.outline.size(), 2u);
+    EXPECT_EQ(doc.outline[0].items[1].lines, std::vector<int>{0});
+    EXPECT_EQ(doc.questions.size(), 3u);
+}
+
+TEST_F(RecordReaderModelTest, ALineEditIsWrittenToTheRecordAndItsTranscript) {
+    QSignalSpy reloaded(&model, &RecordReaderModel::documentChanged);
+    ASSERT_TRUE(model.editLine(3, "  Finance approves the budget. ", QString("财务批准预算")));
+    const TranscriptRecord record = saved();
+    EXPECT_EQ(record.lines[3].text, QStringLiteral("Finance approves the budget."));
+    EXPECT_EQ(record.lines[3].translation, QStringLiteral("财务批准预算"));
+    EXPECT_EQ(record.lines[2].text, QStringLiteral("Good, then marketing can start."));
+    EXPECT_TRUE(SavedRecord::readText(folder + kTranscript)
+                    .contains(QStringLiteral("Finance approves the budget.")));
+    EXPECT_TRUE(home.hasLogLine("[record] one line edited"));
+    EXPECT_EQ(reloaded.count(), 1);
+    EXPECT_EQ(model.document()->record.lines[3].text,
+              QStringLiteral("Finance approves the budget."));
+
+    // The same text again changes nothing and writes nothing.
+    EXPECT_FALSE(model.editLine(3, "Finance approves the budget.", QString("财务批准预算")));
+}
+
+TEST_F(RecordReaderModelTest, AnEditOnAStaleViewIsRefusedNotWrittenOver) {
+    // Another writer corrects line 1 after the reader loaded it.
+    TranscriptRecord other = saved();
+    other.lines[1].text = "The campaign budget is approved.";
+    QFile json(folder + kJson);
+    ASSERT_TRUE(json.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    json.write(other.toJson());
+    json.close();
+
+    EXPECT_FALSE(model.editLine(1, "The launch budget is approved.", std::nullopt));
+    EXPECT_EQ(saved().lines[1].text, QStringLiteral("The campaign budget is approved."));
+    EXPECT_TRUE(home.hasLogLine("[record] line edit dropped: the record changed meanwhile"));
+    EXPECT_FALSE(home.hasLogLine("[record] one line edited"));
+    // The reader now shows what the other writer saved.
+    EXPECT_EQ(model.document()->record.lines[1].text,
+              QStringLiteral("The campaign budget is approved."));
+}
+
+} // namespace
+} // namespace corvela
