@@ -6,7 +6,7 @@
 #include "platform/locales/LanguageSources.h"
 #include "questions/KnowledgeBaseSource.h"
 #include "runtime/Version.h"
-#include "session/ProjectOrder.h"
+#include "session/knowledge/ProjectOrder.h"
 #include "settings/AiConsent.h"
 #include "settings/AiProvider.h"
 #include "settings/DefaultLanguage.h"

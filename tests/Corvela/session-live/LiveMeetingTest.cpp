@@ -8,8 +8,8 @@
 #include "platform/speechanalyzer/WhisperSpeechPlatform.h"
 #include "recognition/CaptionModel.h"
 #include "recognition/ClassicTranscriber.h"
-#include "session/SessionFinisher.h"
 #include "session/StandardRecognizers.h"
+#include "session/live/SessionFinisher.h"
 #include "settings/Settings.h"
 
 #include "PulseDaemon.h"

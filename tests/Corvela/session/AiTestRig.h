@@ -1,6 +1,6 @@
 #pragma once
 
-#include "session/AiConcern.h"
+#include "session/ai/AiConcern.h"
 
 #include "AnsweringAlert.h"
 #include "FakeClock.h"

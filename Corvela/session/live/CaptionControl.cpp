@@ -1,0 +1,381 @@
+#include "session/live/CaptionControl.h"
+
+#include "async/CancellableSleep.h"
+#include "async/CoreAwait.h"
+#include "languages/L10n.h"
+#include "session/Services.h"
+#include "session/knowledge/KnowledgeControl.h"
+#include "session/live/AudioControl.h"
+#include "session/live/LineFollowUp.h"
+#include "session/live/RecognizerControl.h"
+#include "session/notes/NotesControl.h"
+#include "session/speakers/LineSpeakerSteps.h"
+#include "session/translation/TranslationControl.h"
+#include "session/vocabulary/VocabularyControl.h"
+#include "settings/PerfMonitor.h"
+#include "settings/Settings.h"
+
+#include <QRegularExpression>
+
+#include <cmath>
+
+namespace corvela {
+CaptionControl::CaptionControl(Services& services, RecognizerControl& recognizer,
+                               AudioControl& audio, VocabularyControl& vocabulary,
+                               NotesControl& notes, KnowledgeControl& knowledge,
+                               TranslationControl& translation, QObject* parent)
+    : QObject(parent), services_(services), recognizer_(recognizer), audio_(audio),
+      vocabulary_(vocabulary), notes_(notes), knowledge_(knowledge), translation_(translation),
+      captions_(services.clock), lastFinalAt_(services.clock->wall()) {}
+
+CaptionControl::~CaptionControl() {
+    partialFlush_.cancel();
+    holdRelease_.cancel();
+}
+
+void CaptionControl::handleTranscriptEvent(const TranscriptEvent& event) {
+    const Time now = services_.clock->wall();
+    const std::int64_t clockOrigin = recognizer_.clockOrigin();
+    std::visit(
+        [&]<class Case>(const Case& c) {
+            if constexpr (std::is_same_v<Case, TranscriptEvent::Partial>) {
+                if (!utteranceStart_) {
+                    utteranceStart_ = now;
+                }
+                pendingPartial_ = c.text;
+                if (partialFlush_) {
+                    return;
+                }
+                const std::uint64_t generation = ++flushGeneration_;
+                QPointer<CaptionControl> self = this;
+                partialFlush_ = MainTask::start([&](std::shared_ptr<CancellationToken> cancel) {
+                    return flushPartial(self, services_.clock, generation, std::move(cancel));
+                });
+            } else if constexpr (std::is_same_v<Case, TranscriptEvent::Final>) {
+                const Spoken span{utteranceStart_.value_or(lastFinalAt_), now, false};
+                finalStart();
+                if (!lineSpeakers_ || !lineSpeakers_->takeFinal(c.text, span)) {
+                    commitLine(c.text, std::nullopt, std::nullopt, 0, true, span);
+                }
+            } else if constexpr (std::is_same_v<Case, TranscriptEvent::FinalTimed>) {
+                finalStart();
+                if (lineSpeakers_ && lineSpeakers_->takeFinalTimed(c.text, c.runs)) {
+                    return;
+                }
+                if (c.runs.empty()) {
+                    commitLine(c.text, std::nullopt, std::nullopt, 0, true, std::nullopt);
+                    return;
+                }
+                const auto first = sampleOffset(c.runs.front().start);
+                const auto last = sampleOffset(c.runs.back().end);
+                const auto span = first && last
+                                      ? spokenSpan(clockOrigin + *first, clockOrigin + *last)
+                                      : std::nullopt;
+                commitLine(c.text, std::nullopt, std::nullopt, 0, true, span);
+            } else if constexpr (std::is_same_v<Case, TranscriptEvent::FinalRange>) {
+                finalStart();
+                if (!lineSpeakers_ || !lineSpeakers_->takeFinalRange(c.text, c.start, c.end)) {
+                    commitLine(c.text, std::nullopt, std::nullopt, 0, true,
+                               spokenSpan(clockOrigin + c.start, clockOrigin + c.end));
+                }
+            } else {
+                services_.logInfo(c.text);
+                captions_.addStatus(L10n::text(c.text));
+                emit captionsChanged();
+            }
+        },
+        event.value);
+}
+
+// The common start of every final: an unshown partial is dropped, the utterance ends.
+void CaptionControl::finalStart() {
+    partialFlush_.cancel();
+    partialFlush_ = MainTask();
+    pendingPartial_.reset();
+    utteranceStart_.reset();
+    lastFinalAt_ = services_.clock->wall();
+}
+
+QCoro::Task<> CaptionControl::flushPartial(QPointer<CaptionControl> self,
+                                           std::shared_ptr<pelnor::Clock> clock,
+                                           std::uint64_t generation,
+                                           std::shared_ptr<CancellationToken> cancel) {
+    // Woken early by a final's cancel, the body still runs: it shows a partial that came
+    // after the final, if any.
+    co_await awaitCore(cancellableSleep(*clock, kPartialInterval, cancel));
+    if (!self) {
+        co_return;
+    }
+    if (self->pendingPartial_) {
+        self->captions_.showPartial(*self->pendingPartial_);
+        emit self->captionsChanged();
+    }
+    self->pendingPartial_.reset();
+    // A newer flush started after a final keeps its handle.
+    if (self->flushGeneration_ == generation) {
+        self->partialFlush_ = MainTask();
+    }
+}
+
+int CaptionControl::commitLine(const QString& text, std::optional<int> speaker,
+                               std::optional<SampleRange> range, std::int64_t origin,
+                               bool skipClock, std::optional<Spoken> span) {
+    const QString corrected = vocabulary_.corrector().apply(text);
+    if (corrected != text) {
+        services_.logInfo(QStringLiteral("[asr] vocabulary fix: ") + text + QStringLiteral(" -> ") +
+                          corrected);
+    }
+
+    const int id = captions_.commit(corrected);
+
+    if (!span && range && !skipClock) {
+        span = spokenSpan(range->start + origin, range->end + origin);
+    }
+    if (span && captions_.archive.contains(id)) {
+        captions_.starts[id] = span->from;
+        captions_.times[id] = std::max(span->from, span->to);
+        if (span->exact) {
+            captions_.spoken.insert(id);
+        }
+    }
+
+    const bool hasSpeaker = speaker && *speaker > 0;
+    if (hasSpeaker) {
+        captions_.setSpeaker(id, *speaker);
+        if (range && lineSpeakers_) {
+            lineSpeakers_->lineDecision(id, *speaker, *range);
+        }
+    }
+
+    PerfMonitor::perfAsrLines.fetch_add(1, std::memory_order_relaxed);
+
+    if (context_.size() >= kContextLines) {
+        context_.remove(0, context_.size() - kContextLines + 1);
+    }
+    context_.append(corrected);
+
+    // The speaker the line shows once its decision moved it, if it did.
+    const QString prefix = hasSpeaker ? captions_.speakerPrefix(id) : QString();
+    services_.logInfo(QStringLiteral("[asr] ") + prefix + corrected);
+
+    const bool translating = translation_.translateEnabled();
+    const bool heldBack =
+        followUp_ && followUp_->captionCorrectionActive() &&
+        (!translating || services_.settings->string(QStringLiteral("translationBackend"),
+                                                    QStringLiteral("apple")) == u"gpt");
+    if (heldBack) {
+        pendingAnalysis_[id] = prefix;
+    } else {
+        notes_.feedNotesAndQuestions(prefix + corrected);
+    }
+
+    knowledge_.countFinalLine(captions_);
+    emit captionsChanged();
+
+    if (followUp_) {
+        if (translating) {
+            followUp_->enqueueTranslation(id, corrected, context_);
+        } else if (pendingAnalysis_.contains(id)) {
+            followUp_->correctCaption(id, corrected, context_);
+        }
+    }
+    return id;
+}
+
+MainTask CaptionControl::enqueueCommit(TaskChain::Step step) {
+    return commitChain_.enqueue(std::move(step));
+}
+
+std::optional<Spoken> CaptionControl::spokenSpan(std::int64_t start, std::int64_t end) const {
+    const auto from = audio_.audioClock().date(start);
+    const auto to = audio_.audioClock().date(end);
+    if (!from || !to) {
+        return std::nullopt;
+    }
+    return Spoken{*from, *to, true};
+}
+
+void CaptionControl::releasePendingLine(int id) {
+    const auto held = pendingAnalysis_.find(id);
+    if (held == pendingAnalysis_.end()) {
+        return;
+    }
+    const QString prefix = held->second;
+    pendingAnalysis_.erase(held);
+    if (const auto line = captions_.archive.find(id); line != captions_.archive.end()) {
+        notes_.feedNotesAndQuestions(prefix + line->second);
+    }
+}
+
+void CaptionControl::flushPendingLines() {
+    while (!pendingAnalysis_.empty()) {
+        releasePendingLine(pendingAnalysis_.begin()->first);
+    }
+}
+
+void CaptionControl::replaceInContext(const QString& from, const QString& to) {
+    const qsizetype at = context_.lastIndexOf(from);
+    if (at >= 0) {
+        context_[at] = to;
+    }
+}
+
+void CaptionControl::setHeldPrefix(int id, const QString& prefix) {
+    if (const auto held = pendingAnalysis_.find(id); held != pendingAnalysis_.end()) {
+        held->second = prefix;
+    }
+}
+
+void CaptionControl::renameHeldPrefixes(const QString& from, const QString& to) {
+    for (auto& [id, prefix] : pendingAnalysis_) {
+        if (prefix == from) {
+            prefix = to;
+        }
+    }
+}
+
+void CaptionControl::holdCaptions(bool on, CaptionHold reason) {
+    if (reason == CaptionHold::prompt) {
+        holdRelease_.cancel();
+        holdRelease_ = MainTask();
+    }
+    const bool changed = on ? captionHolds_.insert(reason).second : captionHolds_.erase(reason) > 0;
+    if (changed) {
+        QStringList names;
+        for (CaptionHold hold : captionHolds_) {
+            names.append(u'"' + captionHoldName(hold) + u'"');
+        }
+        names.sort();
+        services_.logInfo(QStringLiteral("[captions] hold ") + captionHoldName(reason) +
+                          (on ? QStringLiteral(" on") : QStringLiteral(" off")) +
+                          QStringLiteral(", held: [") + names.join(QStringLiteral(", ")) + u']');
+    }
+    if (captionHolds_.empty()) {
+        if (heldLines_) {
+            heldLines_.reset();
+            emit heldLinesChanged();
+        }
+        return;
+    }
+    if (!heldLines_) {
+        heldLines_ = captions_.lines;
+        emit heldLinesChanged();
+    }
+    if (on && reason == CaptionHold::prompt) {
+        QPointer<CaptionControl> self = this;
+        std::shared_ptr<pelnor::Clock> clock = services_.clock;
+        holdRelease_ = MainTask::start([&](std::shared_ptr<CancellationToken> cancel) {
+            return releasePromptHold(self, clock, std::move(cancel));
+        });
+    }
+}
+
+QCoro::Task<> CaptionControl::releasePromptHold(QPointer<CaptionControl> self,
+                                                std::shared_ptr<pelnor::Clock> clock,
+                                                std::shared_ptr<CancellationToken> cancel) {
+    co_await awaitCore(cancellableSleep(*clock, kPromptHoldLimit, cancel));
+    if (!self || cancel->isCancelled()) {
+        co_return;
+    }
+    self->holdCaptions(false, CaptionHold::prompt);
+}
+
+void CaptionControl::clearCaptionHolds() {
+    holdRelease_.cancel();
+    holdRelease_ = MainTask();
+    captionHolds_.clear();
+    if (heldLines_) {
+        heldLines_.reset();
+        emit heldLinesChanged();
+    }
+}
+
+void CaptionControl::resetLive() {
+    flushPendingLines();
+    captions_.clear();
+    partialFlush_.cancel();
+    partialFlush_ = MainTask();
+    pendingPartial_.reset();
+    utteranceStart_.reset();
+    context_.clear();
+    emit captionsChanged();
+}
+
+void CaptionControl::forgetLast(int minutes) {
+    const Time cutOff = services_.clock->wall() - std::chrono::minutes(minutes);
+    const double ts = std::chrono::duration<double>(cutOff.time_since_epoch()).count();
+    const std::set<int> removed = captions_.forget(cutOff);
+    audio_.recorder().forget(cutOff);
+    notes_.notes()->forget_after(ts);
+    notes_.questions()->forget_after(ts);
+    // A held line whose correction comes back later must not reach the engines again.
+    for (const int id : removed) {
+        pendingAnalysis_.erase(id);
+    }
+    if (heldLines_) {
+        std::erase_if(*heldLines_,
+                      [&](const CaptionLine& line) { return removed.contains(line.id); });
+        emit heldLinesChanged();
+    }
+    context_.clear();
+    for (auto it = captions_.archive.rbegin();
+         it != captions_.archive.rend() && context_.size() < kContextLines; ++it) {
+        context_.prepend(it->second);
+    }
+    knowledge_.updateLiveKnowledgeText(captions_);
+    if (!services_.demoLanguage) {
+        notes_.setNotesMarkdown(QString::fromStdString(notes_.notes()->markdown()));
+    }
+    emit captionsChanged();
+    emit linesForgotten(removed);
+    const QString count = QString::number(removed.size());
+    services_.logInfo(QStringLiteral("[privacy] forgot last ") + QString::number(minutes) +
+                      QStringLiteral(" min: ") + count + QStringLiteral(" lines"));
+    statusLine(L10n::pair(QStringLiteral("已删除最近 %@ 分钟的内容（%@ 句）"),
+                          QStringLiteral("Deleted the last %@ minutes (%@ lines)"),
+                          {QString::number(minutes), count}));
+}
+
+void CaptionControl::statusLine(const QString& message) {
+    services_.logInfo(message);
+    if (!services_.demoLanguage) {
+        captions_.addStatus(L10n::text(message));
+        emit captionsChanged();
+    }
+}
+
+bool CaptionControl::openTimeLink(const QString& link) {
+    // Matched on the text as written: a URL parser would lower-case the scheme and the host,
+    // which must be exactly "pelnor" and "t".
+    static const QRegularExpression timeLink(QStringLiteral("^pelnor://t(?:/[^/?#]*)*/([^/?#]*)$"));
+    static const QRegularExpression decimal(
+        QStringLiteral("^[+-]?(?:[0-9]+(?:\\.[0-9]*)?|\\.[0-9]+)(?:[eE][+-]?[0-9]+)?$"));
+    const auto match = timeLink.match(link);
+    if (!match.hasMatch()) {
+        return false;
+    }
+    const QString last = match.captured(1);
+    if (!decimal.match(last).hasMatch()) {
+        return false;
+    }
+    bool ok = false;
+    const double seconds = last.toDouble(&ok);
+    if (!ok || !std::isfinite(seconds)) {
+        return false;
+    }
+    showTranscriptMoment(seconds);
+    return true;
+}
+
+void CaptionControl::showTranscriptMoment(double seconds) {
+    const auto moment =
+        Time(std::chrono::duration_cast<Time::duration>(std::chrono::duration<double>(seconds)));
+    quote_ = captions_.quote(moment, 2);
+    emit quoteChanged();
+    if (!quote_) {
+        statusLine(QStringLiteral("[笔记/Notes] 这段原话已不在本次会议里 / that part of the "
+                                  "transcript is gone"));
+    }
+}
+
+} // namespace corvela

@@ -1,0 +1,175 @@
+#include "session/records/ImportControl.h"
+
+#include "import/ImportedRecordFiles.h"
+#include "languages/L10n.h"
+#include "languages/LanguageCatalog.h"
+#include "languages/SpeechLanguage.h"
+#include "llm/LlmClient.h"
+#include "platform/ondevice/OnDeviceChatBackend.h"
+#include "questions/KnowledgeBaseSource.h"
+#include "session/RecognizerFactory.h"
+#include "session/Services.h"
+#include "session/ai/AiConcern.h"
+#include "session/knowledge/KnowledgeControl.h"
+#include "session/live/SessionControl.h"
+#include "session/vocabulary/VocabularyControl.h"
+#include "settings/AiConsent.h"
+#include "settings/AiProvider.h"
+#include "settings/SecretStore.h"
+#include "settings/Settings.h"
+
+namespace corvela {
+
+ImportControl::ImportControl(Services& services, Parts parts)
+    : services_(services), parts_(parts) {}
+
+ImportControl::~ImportControl() = default;
+
+ImportPipeline& ImportControl::importer() {
+    if (!importer_) {
+        const std::shared_ptr<RecognizerFactory> recognizers = services_.recognizers;
+        importer_ = std::make_unique<ImportPipeline>(
+            ImportPipeline::Services{
+                .settings = *services_.settings,
+                .secrets = *services_.secrets,
+                .clock = services_.clock,
+                .log = services_.log,
+                .onDeviceTranslation = services_.onDeviceTranslation,
+                .speechAnalyzer = [recognizers] { return recognizers->speechAnalyzer(); },
+                .speechAnalyzerSupports =
+                    [recognizers](const QString& language) {
+                        return recognizers->speechAnalyzerSupports(language);
+                    },
+                .classic = [recognizers] { return recognizers->classic(); },
+                .precise =
+                    [recognizers](pelnor::LocalAsrConfig config) {
+                        return recognizers->precise(std::move(config));
+                    },
+                .preciseAllowed = services_.device.preciseAllowed,
+                .belowHardwareLine = services_.device.belowHardwareLine,
+                .preferredLanguages = services_.preferredLanguages},
+            weak_from_this());
+    }
+    return *importer_;
+}
+
+bool ImportControl::eventActive() const {
+    return parts_.session.eventActive();
+}
+
+QStringList ImportControl::kbProjects() const {
+    QStringList names;
+    for (const auto& project : parts_.knowledge.kbProjects()) {
+        names << QString::fromStdString(project.name);
+    }
+    return names;
+}
+
+QString ImportControl::targetProject() const {
+    return parts_.knowledge.targetProject();
+}
+
+void ImportControl::createProject(const QString& name) {
+    parts_.knowledge.setKbStatus(parts_.knowledge.createProject(name));
+    parts_.knowledge.refreshKnowledgeBase();
+}
+
+QString ImportControl::kbRoot() const {
+    return parts_.knowledge.kbRoot();
+}
+
+QList<Vocabulary::Entry> ImportControl::globalVocabulary() const {
+    return parts_.vocabulary.globalVocabulary();
+}
+
+std::shared_ptr<pelnor::PassageSource> ImportControl::kb() const {
+    return std::make_shared<pelnor::KnowledgeBaseSource>(parts_.knowledge.kb());
+}
+
+std::shared_ptr<pelnor::LlmClient> ImportControl::makeLlmClient(const QString& provider,
+                                                                double timeoutSecs) const {
+    const Settings& settings = *services_.settings;
+    const AiProvider& entry = AiProvider::find(provider);
+    const bool onDevice = entry.id == QLatin1String("apple");
+    QString key;
+    if (!onDevice) {
+        key = services_.secrets->value(AiProvider::secretName(entry));
+    }
+    const bool enabled = !onDevice && (!entry.needsKey || !key.isEmpty()) &&
+                         AiProvider::isOffered(entry, settings) &&
+                         AiConsent::consentAllows(entry, settings);
+    auto client = pelnor::LlmClient::create(
+        pelnor::LlmConfig{
+            .baseUrl = (onDevice ? AiProvider::find(QStringLiteral("openai")).baseUrl
+                                 : AiProvider::effectiveBaseUrl(entry, settings))
+                           .toStdString(),
+            .apiKey = key.toStdString(),
+            .model = AiProvider::effectiveModel(entry, settings).toStdString(),
+            .reasoningEffort = entry.reasoning ? "none" : "",
+            .timeoutSecs = timeoutSecs,
+            .enabled = enabled,
+            .provider = entry.id.toStdString(),
+        },
+        services_.clock);
+    if ((onDevice || settings.boolean(QStringLiteral("fmFallback"))) && onDeviceModelUsable()) {
+        client->set_fallback(std::make_shared<OnDeviceChatBackend>(
+            services_.onDeviceModel, OnDeviceChatBackend::sharedGate(), services_.clock,
+            services_.log));
+    }
+    return client;
+}
+
+bool ImportControl::onDeviceModelUsable() const {
+    return OnDeviceChatBackend::availability(*services_.onDeviceModel).ok;
+}
+
+QString ImportControl::defaultSpeechLanguage() const {
+    return SpeechLanguage::defaultSpeechLanguage(services_.localeCode,
+                                                 LanguageCatalog::shared().speechLanguages());
+}
+
+std::expected<QString, QString> ImportControl::saveImportedRecord(const ImportedRecord& record) {
+    KnowledgeControl& knowledge = parts_.knowledge;
+    auto stored = ImportedRecordFiles(knowledge.kb(), services_.log).save(record);
+    if (!stored) {
+        knowledge.setKbStatus(stored.error());
+        return stored;
+    }
+    knowledge.refreshKnowledgeBase();
+    knowledge.setKbStatus(L10n::pair(QStringLiteral("已导入并存入「%@」：%@"),
+                                     QStringLiteral("Imported and saved to %@: %@"),
+                                     {record.project, *stored}));
+    emit embeddingWanted();
+    return stored;
+}
+
+void ImportControl::suggestVocabulary(const QString& project) {
+    QMetaObject::invokeMethod(
+        this, [this, project] { emit vocabularySuggestionsWanted(project); }, Qt::QueuedConnection);
+}
+
+std::optional<TranscriptRecord> ImportControl::loadRecord(const pelnor::KbFile& record) const {
+    return records_.load ? records_.load(record) : std::nullopt;
+}
+
+bool ImportControl::replaceRecordTranscript(const pelnor::KbFile& record,
+                                            const std::vector<TranscriptRecord::Line>& lines) {
+    return records_.replaceTranscript && records_.replaceTranscript(record, lines);
+}
+
+std::optional<QString> ImportControl::kbStatus() const {
+    return parts_.knowledge.kbStatus();
+}
+
+bool ImportControl::aiAvailable() const {
+    return parts_.ai.aiAvailable();
+}
+
+QCoro::Task<bool> ImportControl::regenerateNotes(pelnor::KbFile record, NotesProgress progress) {
+    if (!records_.regenerateNotes) {
+        co_return false;
+    }
+    co_return co_await records_.regenerateNotes(std::move(record), std::move(progress));
+}
+
+} // namespace corvela
