@@ -4,6 +4,8 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace corvela {
 
 namespace {
@@ -25,8 +27,13 @@ bool RecordFiles::staysUnder(const QString& canonicalRoot, const QString& path) 
 }
 
 std::expected<QString, QString> RecordFiles::checkedName(const QString& name) {
+    // Control characters make names no file manager or terminal shows faithfully; a name over
+    // the file system's limit cannot be made at all, and would fail only half-way.
+    const bool control = std::ranges::any_of(
+        name, [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
     if (name.isEmpty() || name == u"." || name == u".." || name.startsWith(u'.') ||
-        name.contains(u'/') || name.contains(u'\\') || name.contains(QChar(0))) {
+        name.contains(u'/') || name.contains(u'\\') || control ||
+        name.toUtf8().size() > kMaxNameBytes) {
         return std::unexpected(invalid(name));
     }
     return name;

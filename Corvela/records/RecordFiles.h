@@ -28,8 +28,12 @@ struct RecordFiles {
     QString jsonName;       // "<stem> 转写.json"
     QString audioName;      // "<stem> 录音.m4a"
 
+    // The longest name a file system takes, in UTF-8 bytes.
+    static constexpr qsizetype kMaxNameBytes = 255;
+
     // The name when it is one path component: not empty, not "." or "..", no leading ".",
-    // no "/", "\" or NUL; else the error's text, "invalid file name / 文件名无效: <name>".
+    // no "/", "\" or control character, at most kMaxNameBytes; else the error's text,
+    // "invalid file name / 文件名无效: <name>".
     [[nodiscard]] static std::expected<QString, QString> checkedName(const QString& name);
 
     // The files of record `name` of `project` under `root`. Fails with the error's text when

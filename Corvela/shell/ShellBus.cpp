@@ -15,13 +15,13 @@ namespace corvela {
 namespace {
 
 QCoro::Task<> sendWhenAnswered(QDBusConnection connection, QDBusMessage call,
-                               QCoro::Task<std::expected<QString, IntentFailure>> answer) {
+                               QCoro::Task<std::expected<QString, IntentError>> answer) {
     const auto result = co_await std::move(answer);
     if (result) {
         connection.send(call.createReply(*result));
     } else {
-        connection.send(call.createErrorReply(ShellBus::errorName(result.error()),
-                                              intentFailureText(result.error())));
+        connection.send(call.createErrorReply(ShellBus::errorName(result.error().failure),
+                                              result.error().text));
     }
 }
 
@@ -86,7 +86,7 @@ void ShellBus::Activate(const QStringList& files) {
     }
 }
 
-void ShellBus::replyLater(QCoro::Task<std::expected<QString, IntentFailure>> answer) {
+void ShellBus::replyLater(QCoro::Task<std::expected<QString, IntentError>> answer) {
     setDelayedReply(true);
     // The coroutine owns what it needs and lives on until the answer is sent.
     std::ignore = sendWhenAnswered(connection(), message(), std::move(answer));

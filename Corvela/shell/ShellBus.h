@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/IntentFailure.h"
+#include "shell/IntentError.h"
 
 #include <QDBusConnection>
 #include <QDBusContext>
@@ -57,7 +57,7 @@ public slots:
     QString Ask(const QString& question);
 
 private:
-    void replyLater(QCoro::Task<std::expected<QString, IntentFailure>> answer);
+    void replyLater(QCoro::Task<std::expected<QString, IntentError>> answer);
 
     QDBusConnection connection_;
     AppDelegate& delegate_;

@@ -5,6 +5,8 @@
 #include "languages/TextTrim.h"
 #include "records/RecordFiles.h"
 #include "session/Engine.h"
+#include "session/live/AudioControl.h"
+#include "session/live/SessionControl.h"
 #include "settings/Settings.h"
 #include "shell/AppDelegate.h"
 
@@ -33,16 +35,35 @@ QCoro::Task<QPointer<Engine>> readyEngine() {
     co_return nullptr;
 }
 
+std::optional<IntentError> refusedName(const QString& project) {
+    if (project.isEmpty()) {
+        return std::nullopt;
+    }
+    if (const auto checked = RecordFiles::checkedName(project); !checked) {
+        return IntentError(IntentFailure::badProject, checked.error());
+    }
+    return std::nullopt;
+}
+
+// startFailed's text, followed by the reason when one is known.
+IntentError startFailed(const QString& reason) {
+    QString text = intentFailureText(IntentFailure::startFailed);
+    if (!reason.isEmpty()) {
+        text += u' ' + reason;
+    }
+    return {IntentFailure::startFailed, text};
+}
+
 } // namespace
 
 bool isProjectName(const QString& project) {
-    return project.isEmpty() || RecordFiles::checkedName(project).has_value();
+    return !refusedName(project);
 }
 
 QCoro::Task<Answer> startSession(QString project) {
     QString chosen = trimSpacesAndTabs(project);
-    if (!isProjectName(chosen)) {
-        co_return std::unexpected(IntentFailure::badProject);
+    if (auto refused = refusedName(chosen)) {
+        co_return std::unexpected(*refused);
     }
     QPointer<Engine> engine = co_await readyEngine();
     if (!engine) {
@@ -54,11 +75,23 @@ QCoro::Task<Answer> startSession(QString project) {
     Settings& settings = *engine->services().settings;
     if (chosen.isEmpty()) {
         chosen = settings.string(QStringLiteral("lastProject"));
+        // Stored by an earlier version, which took names the records cannot.
+        if (auto refused = refusedName(chosen)) {
+            co_return std::unexpected(*refused);
+        }
     }
     const bool recordLocation = settings.boolean(QStringLiteral("recordLocation"), true);
     const bool started = co_await engine->startSession(chosen, recordLocation);
+    if (!engine) {
+        co_return std::unexpected(IntentFailure::notReady);
+    }
     if (!started) {
-        co_return std::unexpected(IntentFailure::startFailed);
+        co_return std::unexpected(startFailed(engine->session().lastEventSummaryText()));
+    }
+    // A session that hears nothing is no session: the caller is told and nothing is kept.
+    if (const std::optional<QString> failure = engine->audio().inputFailure()) {
+        engine->endSession(std::nullopt);
+        co_return std::unexpected(startFailed(*failure));
     }
     if (AppDelegate* delegate = AppDelegate::shared(); delegate && delegate->overlay()) {
         delegate->overlay()->show();

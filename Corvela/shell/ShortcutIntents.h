@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/IntentFailure.h"
+#include "shell/IntentError.h"
 
 #include <QString>
 
@@ -16,15 +16,17 @@ class Engine;
 // start a session, end it, pause or resume listening, ask the knowledge base. Each reaches the
 // running controller through Engine::current(), waiting for its start-up (20 checks, 100 ms
 // apart, on the controller's clock) and then reading its state afresh. Successes answer a
-// text in the interface language; failures an IntentFailure. Main thread only.
+// text in the interface language; failures an IntentError. Main thread only.
 namespace ShortcutIntents {
 
-using Answer = std::expected<QString, IntentFailure>;
+using Answer = std::expected<QString, IntentError>;
 
 inline constexpr int kReadyChecks = 20;
 
 // Blank `project` (spaces and tabs trimmed): "lastProject", else the controller's choice. A
-// name that is not one folder name is refused before anything changes.
+// name that is not one folder name is refused with the name check's text before anything
+// changes. A session that starts but cannot open its audio input is discarded again and
+// fails with startFailed and the capture's error.
 QCoro::Task<Answer> startSession(QString project);
 // Ends the running session, saving it as a record when `save`.
 QCoro::Task<Answer> endSession(bool save);
@@ -33,8 +35,8 @@ QCoro::Task<Answer> pauseResume();
 // answer or a failure of the knowledge base comes back as the controller's text.
 QCoro::Task<Answer> ask(QString question);
 
-// Whether `project`, already trimmed, can be a project: empty (the default), or one folder
-// name as the records are saved under (no "/", backslash or NUL, no leading ".").
+// Whether `project`, already trimmed, can be a project: empty (the default), or a name the
+// records' name check takes (RecordFiles::checkedName).
 bool isProjectName(const QString& project);
 
 } // namespace ShortcutIntents

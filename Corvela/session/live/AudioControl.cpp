@@ -93,6 +93,7 @@ void AudioControl::startAudio() {
     const auto device =
         AudioInputDevice::choose(settings.string(QStringLiteral("audioDevice")).toStdString());
     const QString source = settings.string(QStringLiteral("audioSource"), QStringLiteral("mic"));
+    inputFailure_.reset();
     if (source == u"mic") {
         systemCapture_->stop();
         startMicrophone(device);
@@ -112,6 +113,7 @@ void AudioControl::startAudio() {
 }
 
 void AudioControl::startMicrophone(std::optional<AudioInputDevice> device) {
+    inputFailure_.reset();
     capture_->handler = sink();
     auto started = capture_->start(device);
     if (started) {
@@ -127,6 +129,8 @@ void AudioControl::startMicrophone(std::optional<AudioInputDevice> device) {
         setDeviceName(fallback ? text(fallback->name) : QStringLiteral("default"));
         return;
     }
+    inputFailure_ = L10n::text(QStringLiteral("无法打开音频输入 / cannot open audio input: ") +
+                               text(again.error().description));
     status(QStringLiteral("[Audio] 无法打开音频输入 / cannot open audio input: ") +
            text(again.error().description));
 }

@@ -84,6 +84,10 @@ public:
     SampleClock& audioClock() { return audioClock_; }
     const SampleClock& audioClock() const { return audioClock_; }
 
+    // Why the microphone could not be opened at its last start, in the interface language;
+    // none once it was opened, and none while only system audio is captured.
+    const std::optional<QString>& inputFailure() const { return inputFailure_; }
+
     // The input device in use, set when capture starts.
     QString deviceName() const { return deviceName_; }
     void setDeviceName(const QString& name);
@@ -116,6 +120,7 @@ private:
     std::unique_ptr<SessionRecorder> recorder_;
     SampleClock audioClock_;
     QString deviceName_;
+    std::optional<QString> inputFailure_;
 };
 
 } // namespace corvela

@@ -3,6 +3,7 @@
 #include "async/Bounded.h"
 #include "async/CoreAwait.h"
 #include "languages/L10n.h"
+#include "records/RecordFiles.h"
 #include "session/Services.h"
 #include "session/knowledge/KnowledgeControl.h"
 #include "session/live/AudioControl.h"
@@ -112,6 +113,13 @@ QCoro::Task<bool> SessionControl::startSessionSteps(QString project, bool record
     project = project.trimmed();
     if (project.isEmpty()) {
         project = QStringLiteral("默认");
+    }
+    // The project becomes a folder and every record's place: a name that cannot be one is
+    // refused before anything is made or stored.
+    if (const auto checked = RecordFiles::checkedName(project); !checked) {
+        setLastEventSummary(checked.error());
+        services_.logWarning(QStringLiteral("[event] not started: ") + checked.error());
+        co_return false;
     }
     KnowledgeControl& knowledge = parts_.knowledge;
     const bool exists = std::ranges::any_of(knowledge.kbProjects(), [&](const auto& entry) {

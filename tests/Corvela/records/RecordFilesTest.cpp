@@ -26,6 +26,13 @@ TEST(RecordFiles, ANameIsOnePathComponent) {
         {"a/b.md", false},
         {"a\\b.md", false},
         {QStringLiteral("a") + QChar(0) + QStringLiteral("b.md"), false},
+        {QStringLiteral("nul\001ctl"), false},
+        {QStringLiteral("tab\tline\nbreak"), false},
+        {QStringLiteral("del\x7f"), false},
+        {QString(255, u'a'), true},
+        {QString(256, u'a'), false},
+        {QString(85, u'会'), true}, // 255 bytes of UTF-8
+        {QString(86, u'会'), false},
     };
     for (const Row& row : rows) {
         const auto checked = RecordFiles::checkedName(row.name);

@@ -54,6 +54,8 @@ protected:
             return;
         }
         L10n::setLang(QStringLiteral("en"));
+        sound->setSources({{1, "usb", "USB Microphone", 16'000, 1, false}});
+        sound->setDefaultSource("usb");
         AudioInputDevice::useServer(sound);
         Services services = home.services();
         services.recognizers = recognizers;
@@ -176,10 +178,7 @@ TEST_F(OnSessionBus, TerminalActionsStartAndEndARealSession) {
     const Step steps[] = {
         {{"end"}, 1, "No session is running.", false},
         {{"pause"}, 1, "No session is running.", false},
-        {{"start", "../Elsewhere"},
-         1,
-         "The project must be one folder name, without \"/\".",
-         false},
+        {{"start", "../Elsewhere"}, 1, "invalid file name / 文件名无效: ../Elsewhere", false},
         {{"start", " \tWeekly\t "}, 0, "Session started, filed in Weekly", true},
         {{"start", "Weekly"}, 1, "A session is already running.", true},
         {{"pause"}, 0, "Paused, microphone released", true},
@@ -205,6 +204,42 @@ TEST_F(OnSessionBus, TerminalActionsStartAndEndARealSession) {
     EXPECT_TRUE(visible("start")) << "ending the session returns to the start window";
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return !delegate->engine().launchChain().running(); }, 10'000));
+}
+
+TEST_F(OnSessionBus, AStartThatCannotFileOrListenFailsAndLeavesNothingBehind) {
+    Engine& engine = delegate->engine();
+    engine.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !engine.launchChain().running(); }, 10'000));
+    engine.services().settings->setValue("lastProject", "Weekly");
+    const QDir root(engine.knowledge().kbRoot());
+    const QStringList before = root.entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    for (const QString& name : {QStringLiteral("nul\001ctl"), QString(300, u'p')}) {
+        SCOPED_TRACE(name.toStdString());
+        const ProgramRun run = pelnor({"start", name});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err, "invalid file name / 文件名无效: " + name);
+        EXPECT_FALSE(engine.eventActive());
+        EXPECT_EQ(root.entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+        EXPECT_EQ(engine.services().settings->string("lastProject"), "Weekly");
+    }
+
+    // The controller refuses such a name from any caller, with the same text.
+    EXPECT_FALSE(QCoro::waitFor(engine.startSession(QString(300, u'p'), false)));
+    EXPECT_EQ(engine.session().lastEventSummary(),
+              "invalid file name / 文件名无效: " + QString(300, u'p'));
+    EXPECT_EQ(root.entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+
+    // No input can be opened: the start is reported as failed and no session is left running.
+    sound->setDown(SoundServer::Error{6, "Connection refused"});
+    const ProgramRun deaf = pelnor({"start", "Weekly"});
+    EXPECT_EQ(deaf.exitCode, 1);
+    EXPECT_TRUE(deaf.err.startsWith("The session could not start (microphone permission?). "
+                                    "cannot open audio input: "))
+        << deaf.err.toStdString();
+    EXPECT_FALSE(engine.eventActive());
+    sound->setDown(std::nullopt);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !engine.isBusy() && !engine.launchChain().running(); },
+                                10'000));
 }
 
 TEST_F(OnSessionBus, EndingFromTheTerminalSavesTheRecordInTheSessionsProject) {
@@ -282,9 +317,8 @@ TEST_F(OnSessionBus, ActionsWaitForTheStartUpAndGiveUpAfterTwentyChecks) {
     home.clock->advance(100ms);
     ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 10'000));
     ASSERT_FALSE(answer.has_value());
-    EXPECT_EQ(answer.error(), IntentFailure::notReady);
-    EXPECT_EQ(intentFailureText(answer.error()),
-              "Corvela is still starting. Try again in a moment.");
+    EXPECT_EQ(answer.error().failure, IntentFailure::notReady);
+    EXPECT_EQ(answer.error().text, "Corvela is still starting. Try again in a moment.");
 
     // A controller that finishes its start-up within the checks is used.
     done = false;
@@ -297,7 +331,7 @@ TEST_F(OnSessionBus, ActionsWaitForTheStartUpAndGiveUpAfterTwentyChecks) {
     home.clock->advance(100ms);
     ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 10'000));
     ASSERT_FALSE(answer.has_value());
-    EXPECT_EQ(answer.error(), IntentFailure::noSession) << "ready, and no session runs";
+    EXPECT_EQ(answer.error().failure, IntentFailure::noSession) << "ready, and no session runs";
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return !delegate->engine().launchChain().running(); }, 10'000));
 }
@@ -309,7 +343,10 @@ TEST(ProjectNames, OnlyOneFolderNameIsAProject) {
     for (const char* bad : {".", "..", "a/b", "/abs", "../up", ".hidden", "a\\b"}) {
         EXPECT_FALSE(ShortcutIntents::isProjectName(QString::fromUtf8(bad))) << bad;
     }
-    EXPECT_FALSE(ShortcutIntents::isProjectName(QStringLiteral("nul") + QChar(u'\0')));
+    for (const QString& bad :
+         {QStringLiteral("nul") + QChar(u'\0'), QStringLiteral("nul\001ctl"), QString(256, u'p')}) {
+        EXPECT_FALSE(ShortcutIntents::isProjectName(bad)) << bad.toStdString();
+    }
 }
 
 } // namespace

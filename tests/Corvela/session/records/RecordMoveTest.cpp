@@ -229,11 +229,11 @@ TEST_F(RecordMoveTest, ARenameNeverOverwritesNorLosesTheDocument) {
     EXPECT_TRUE(hasCompanions("Team", kStem));
     QFile::remove(root() + "/Team/transcripts/2025-03-04 0930 Fresh 录音.m4a");
 
-    // A renamed document that cannot be stored (its name is too long for the file system):
-    // the old document and every companion stay.
+    // A renamed document whose name is too long for the file system is refused by the name
+    // check before anything moves: the old document and every companion stay.
     const QString longTitle(250, u'x');
     engine->renameRecord("Team", kName, longTitle);
-    EXPECT_TRUE(status().contains("too long")) << status().toStdString();
+    EXPECT_TRUE(status().startsWith("invalid file name / 文件名无效: ")) << status().toStdString();
     EXPECT_TRUE(exists("Team/" + kName));
     EXPECT_TRUE(hasCompanions("Team", kStem));
     EXPECT_FALSE(exists(".record-move.json"));
