@@ -83,10 +83,16 @@ std::optional<QString> ProjectAnswer::filePath(const QString& kbRoot, const QStr
     if (!RecordFiles::checkedName(project)) {
         return std::nullopt;
     }
-    // A folder linked to somewhere outside the knowledge base is not followed.
-    const QString path = kbRoot + u'/' + project + QStringLiteral("/transcripts/asked.json");
-    if (!RecordFiles::staysUnder(QFileInfo(kbRoot).canonicalFilePath(), path)) {
-        return std::nullopt;
+    // A folder linked to somewhere outside the knowledge base is not followed, whichever step
+    // of the path is the link: the project's folder, its transcripts or the file. Checking the
+    // file alone let a first save through that no load would read back.
+    const QString canonicalRoot = QFileInfo(kbRoot).canonicalFilePath();
+    const QString folder = kbRoot + u'/' + project;
+    const QString path = folder + QStringLiteral("/transcripts/asked.json");
+    for (const QString& step : {folder, folder + QStringLiteral("/transcripts"), path}) {
+        if (canonicalRoot.isEmpty() || !RecordFiles::staysUnder(canonicalRoot, step)) {
+            return std::nullopt;
+        }
     }
     return path;
 }
@@ -121,7 +127,10 @@ void ProjectAnswer::saveAll(const QString& kbRoot, const std::vector<ProjectAnsw
         QStringLiteral("[ask] could not save the questions of ") + project + QStringLiteral(": ");
     const auto path = filePath(kbRoot, project);
     if (!path) {
-        logWarning(log, failed + RecordFiles::checkedName(project).error());
+        const auto checked = RecordFiles::checkedName(project);
+        logWarning(log,
+                   failed + (checked ? QStringLiteral("its folder lies outside the knowledge base")
+                                     : checked.error()));
         return;
     }
     if (answers.empty()) {

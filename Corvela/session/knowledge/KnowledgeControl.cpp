@@ -207,7 +207,14 @@ void KnowledgeControl::scheduleEmbedding() {
 }
 
 QString KnowledgeControl::retrievalProject() const {
-    return retrievalOverride_.value_or(targetProject());
+    return retrievalOverride().value_or(targetProject());
+}
+
+std::optional<QString> KnowledgeControl::retrievalOverride() const {
+    if (retrievalOverrides_.empty()) {
+        return std::nullopt;
+    }
+    return retrievalOverrides_.back().second;
 }
 
 void KnowledgeControl::syncActiveProjects() {
@@ -223,15 +230,17 @@ std::function<void()> KnowledgeControl::overrideRetrievalProject(const QString& 
     const std::string name = project.toStdString();
     const bool exists = std::ranges::any_of(
         kbProjects_, [&](const pelnor::KbProject& entry) { return entry.name == name; });
-    if (project == retrievalProject() || !exists) {
+    if (!exists) {
         return [] {};
     }
-    auto previous = std::exchange(retrievalOverride_, project);
+    const std::uint64_t id = ++overrideCount_;
+    retrievalOverrides_.emplace_back(id, project);
     syncActiveProjects();
     QPointer<KnowledgeControl> self = this;
-    return [self, previous = std::move(previous)] {
+    return [self, id] {
         if (self) {
-            self->retrievalOverride_ = previous;
+            std::erase_if(self->retrievalOverrides_,
+                          [id](const auto& entry) { return entry.first == id; });
             self->syncActiveProjects();
         }
     };

@@ -107,12 +107,14 @@ public:
     // The project answers are drawn from: the override while one is in force, else the
     // target project.
     [[nodiscard]] QString retrievalProject() const;
-    const std::optional<QString>& retrievalOverride() const { return retrievalOverride_; }
+    // The newest override still in force.
+    [[nodiscard]] std::optional<QString> retrievalOverride() const;
     // Keeps the core's searched projects to the retrieval project alone.
     void syncActiveProjects();
-    // Points retrieval at `project` when it is another existing project; the action returned
-    // puts back the override in force before (overrides nest), and does nothing once this
-    // object has gone. For anything else the action does nothing.
+    // Points retrieval at `project` when it is an existing project, until the action returned
+    // ends this override; it does nothing once this object has gone. Overrides may end in any
+    // order (two asks that overlap): retrieval follows the newest still in force, else the
+    // target project. For a project that does not exist the action does nothing.
     [[nodiscard]] std::function<void()> overrideRetrievalProject(const QString& project);
     // Writes a document of the knowledge base (`path` under the root) atomically as UTF-8 and
     // logs "[kb] edited <file>"; with `reindex`, the knowledge base takes it in, the lists are
@@ -188,7 +190,9 @@ private:
     std::optional<std::string> liveTextWaiting_;
     std::vector<pelnor::KbProject> kbProjects_;
     std::vector<pelnor::KbFile> kbFiles_;
-    std::optional<QString> retrievalOverride_;
+    // The overrides in force, oldest first, each with the number that ends it.
+    std::vector<std::pair<std::uint64_t, QString>> retrievalOverrides_;
+    std::uint64_t overrideCount_ = 0;
     std::optional<QString> scratchTargetProject_;
     std::optional<QString> kbStatus_;
     Links links_;

@@ -3,6 +3,7 @@
 // answers a project keeps in "asked.json".
 #include "session/Engine.h"
 #include "session/knowledge/AskControl.h"
+#include "session/knowledge/KnowledgeControl.h"
 
 #include "languages/L10n.h"
 #include "views/AskProgress.h"
@@ -83,6 +84,29 @@ TEST(ProjectAnswers, SavingKeepsTheNewest200AndLoadingGivesThemBackOldestFirst) 
     EXPECT_EQ(logged.size(), 1);
     EXPECT_TRUE(logged.value(0).startsWith("[ask] could not save the questions of ../Weekly: "));
     EXPECT_FALSE(QFile::exists(root.path() + "/Weekly/transcripts/asked.json"));
+}
+
+// A project folder that links outside the knowledge base: its answers are neither written
+// there (a first save used to be, and never read back) nor read, and each save says so.
+TEST(ProjectAnswers, AProjectFolderLinkedOutsideTheKnowledgeBaseIsNotFollowed) {
+    QTemporaryDir root;
+    QTemporaryDir outside;
+    ASSERT_TRUE(QFile::link(outside.path(), root.path() + "/Linked"));
+    QStringList logged;
+    const pelnor::LogSink log = [&](pelnor::LogLevel, std::string_view line) {
+        logged << QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size()));
+    };
+    for (int save = 1; save <= 2; ++save) {
+        SCOPED_TRACE(save);
+        ProjectAnswer::saveAll(root.path(), {answered("Q", "A")}, "Linked", log);
+        EXPECT_FALSE(QFile::exists(outside.path() + "/transcripts/asked.json"));
+        ASSERT_EQ(logged.size(), save);
+        EXPECT_EQ(logged.back(), "[ask] could not save the questions of Linked: its folder lies "
+                                 "outside the knowledge base");
+    }
+    pelnor::test::writeBytes(outside.path() + "/transcripts/asked.json",
+                             QJsonDocument(QJsonArray{answered("Q", "A").toJson()}).toJson());
+    EXPECT_TRUE(ProjectAnswer::loadAll(root.path(), "Linked").empty());
 }
 
 TEST(ProjectAnswers, AFileWithAnEntryThatDoesNotDecodeReadsAsEmpty) {
@@ -212,6 +236,34 @@ TEST_F(ProjectAskRun, AProjectQuestionIsAnsweredFromItsRecordsAndEverythingIsPut
         logLines[0].endsWith(QString(", %1 source(s), answered").arg(answer.sources.size())))
         << logLines[0].toStdString();
     EXPECT_FALSE(logLines[0].contains("crane")) << "the question is never logged";
+}
+
+// Two asks that overlap and end in either order: while one runs retrieval is on its project,
+// and once both ended it is on the target project again.
+TEST_F(ProjectAskRun, OverlappingAsksPutRetrievalBackInAnyOrder) {
+    pelnor::test::writeBytes(home.path("data/Pelnor/kb/Third/notes.md"), "# Third\n\nBuoys.\n");
+    Engine engine(home.services());
+    KnowledgeControl& knowledge = engine.knowledge();
+    knowledge.setTargetProject("Other");
+    const auto active = [&] { return knowledge.kb()->active_projects(); };
+    using Names = std::vector<std::string>;
+    for (const bool firstEndsFirst : {true, false}) {
+        SCOPED_TRACE(firstEndsFirst ? "the first ends first" : "the second ends first");
+        const auto endFirst = knowledge.overrideRetrievalProject("Weekly");
+        const auto endSecond = knowledge.overrideRetrievalProject("Third");
+        EXPECT_EQ(active(), Names{"Third"});
+        if (firstEndsFirst) {
+            endFirst();
+            EXPECT_EQ(active(), Names{"Third"}) << "the second ask still runs";
+            endSecond();
+        } else {
+            endSecond();
+            EXPECT_EQ(active(), Names{"Weekly"}) << "the first ask still runs";
+            endFirst();
+        }
+        EXPECT_EQ(active(), Names{"Other"});
+        EXPECT_FALSE(knowledge.retrievalOverride());
+    }
 }
 
 TEST_F(ProjectAskRun, AFailedRunGivesAnAnswerWithItsFailureAndPutsEverythingBack) {
