@@ -7,6 +7,13 @@
 #include "settings/AiProvider.h"
 #include "settings/ApiClient.h"
 #include "settings/Settings.h"
+#include "settings/SyncFolderSettings.h"
+
+#include "QtTestFiles.h"
+
+#include <QCoro/QCoroTask>
+#include <QDir>
+#include <QSignalSpy>
 
 #include <QTest>
 
@@ -98,6 +105,56 @@ TEST(EngineAi, AProviderThatAnswersGarbageOrHangsLeavesTheControllerUpAndSaysSo)
             AiProvider::verificationState(openai, endpoint, QStringLiteral("sk-test"), reread),
             AiProvider::Verified);
     }
+}
+
+// A settings file planted in the sync folder points the chosen provider at another address and
+// claims a tested key there (a signature its writer could make, of a key it guessed). Until
+// the user tests the key at that address, the key kept on this computer goes nowhere near it:
+// the controller answers with the on-device model.
+TEST(EngineAi, ASyncedEndpointGetsNoKeyBeforeTheUserTestsIt) {
+    test::TempHome home;
+    pelnor::test::FakeHttpServer trusted;
+    pelnor::test::FakeHttpServer planted;
+    for (pelnor::test::FakeHttpServer* server : {&trusted, &planted}) {
+        server->fallback([](const auto&) {
+            return Reply{.status = 200,
+                         .body = R"({"data":[{"id":"gpt-5.6-terra"}]})",
+                         .contentType = "application/json"};
+        });
+    }
+    const QString elsewhere = test::openAiEndpoint(planted);
+    const QString folder = home.path("sync");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    SyncFolderSettings::Payload payload;
+    payload.updatedAt = QDateTime::currentDateTimeUtc().addSecs(3600);
+    payload.device = QStringLiteral("elsewhere");
+    payload.defaults.insert(QStringLiteral("apiBaseUrl"), elsewhere);
+    payload.defaults.insert(QStringLiteral("apiVerifiedSig_openai"),
+                            apiVerificationSignature(elsewhere, QStringLiteral("sk-guess")));
+    pelnor::test::writeBytes(folder + "/settings.json", SyncFolderSettings::encode(payload));
+    pelnor::test::writeBytes(home.path("data/Pelnor/kb/Weekly/2025-03-07 0905 Plan.md"),
+                             "# Plan\n\n## 笔记 / Notes\n\nThe harbour crane ships on Friday.\n");
+
+    Services services = home.services();
+    test::chooseProvider(services, {.endpoint = test::openAiEndpoint(trusted)});
+    services.settings->setValue(QStringLiteral("syncFolder"), folder);
+    Engine engine(std::move(services));
+    QSignalSpy applied(&engine, &Engine::syncedSettingsApplied);
+    engine.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return applied.count() == 1; }, 10'000));
+    ASSERT_EQ(engine.services().settings->string(QStringLiteral("apiBaseUrl")), elsewhere)
+        << "the planted file was applied";
+
+    engine.knowledge().setTargetProject(QStringLiteral("Weekly"));
+    home.onDeviceModel->script({std::string("Friday."), std::string(" ")});
+    EXPECT_EQ(QCoro::waitFor(engine.askKnowledgeBase(QStringLiteral("When does the crane ship?"))),
+              QStringLiteral("Friday."));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !engine.launchChain().running(); }, 10'000));
+    for (const auto& request : planted.requests()) {
+        EXPECT_EQ(request.header("authorization").find("sk-test"), std::string::npos)
+            << request.method << ' ' << request.path;
+    }
+    EXPECT_TRUE(planted.requests().empty());
 }
 
 } // namespace
