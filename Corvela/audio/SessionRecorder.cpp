@@ -1,15 +1,10 @@
 #include "audio/SessionRecorder.h"
 
+#include "audio/RecordingEncoder.h"
 #include "audio/SideSessionFiles.h"
 #include "runtime/Runtime.h"
 
 #include <QStandardPaths>
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/channel_layout.h>
-}
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -34,15 +29,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr double kRate = 16'000;
-constexpr std::size_t kReadBytes = 320'000;
 constexpr std::int64_t kShortestSamples = 16'000;
 constexpr std::uintmax_t kShortestLeftoverBytes = 32'000;
-
-std::string avError(int code) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return text;
-}
 
 double secondsSince(SessionRecorder::Time from, SessionRecorder::Time to) {
     return std::chrono::duration<double>(to - from).count();
@@ -115,121 +103,6 @@ std::vector<fs::path> recordingFolders(const fs::path& folder) {
     return folders;
 }
 
-// The AAC encoder and MPEG-4 muxer of one encoding.
-struct Encoder {
-    AVFormatContext* format = nullptr;
-    AVCodecContext* codec = nullptr;
-    AVFrame* frame = nullptr;
-    AVPacket* packet = nullptr;
-    std::int64_t pts = 0;
-
-    ~Encoder() {
-        av_packet_free(&packet);
-        av_frame_free(&frame);
-        avcodec_free_context(&codec);
-        if (format) {
-            if (format->pb) {
-                avio_closep(&format->pb);
-            }
-            avformat_free_context(format);
-        }
-    }
-
-    std::expected<void, std::string> open(const fs::path& target) {
-        int status = avformat_alloc_output_context2(&format, nullptr, nullptr, target.c_str());
-        if (status < 0 || !format) {
-            return std::unexpected(avError(status));
-        }
-        const AVCodec* aac = avcodec_find_encoder_by_name("aac");
-        if (!aac) {
-            return std::unexpected(std::string("no AAC encoder"));
-        }
-        codec = avcodec_alloc_context3(aac);
-        codec->sample_fmt = AV_SAMPLE_FMT_FLTP;
-        codec->sample_rate = static_cast<int>(kRate);
-        codec->bit_rate = 32'000;
-        codec->time_base = {1, static_cast<int>(kRate)};
-        av_channel_layout_default(&codec->ch_layout, 1);
-        if (format->oformat->flags & AVFMT_GLOBALHEADER) {
-            codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        }
-        if ((status = avcodec_open2(codec, aac, nullptr)) < 0) {
-            return std::unexpected(avError(status));
-        }
-        AVStream* stream = avformat_new_stream(format, nullptr);
-        if (!stream) {
-            return std::unexpected(avError(AVERROR(ENOMEM)));
-        }
-        stream->time_base = codec->time_base;
-        if ((status = avcodec_parameters_from_context(stream->codecpar, codec)) < 0) {
-            return std::unexpected(avError(status));
-        }
-        if ((status = avio_open(&format->pb, target.c_str(), AVIO_FLAG_WRITE)) < 0) {
-            return std::unexpected(avError(status));
-        }
-        std::error_code ignored;
-        fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write,
-                        fs::perm_options::replace, ignored);
-        if ((status = avformat_write_header(format, nullptr)) < 0) {
-            return std::unexpected(avError(status));
-        }
-        frame = av_frame_alloc();
-        packet = av_packet_alloc();
-        return {};
-    }
-
-    // Encodes `count` samples (fewer than a whole frame only for the last one); none flushes.
-    std::expected<void, std::string> send(const float* samples, int count) {
-        int status = 0;
-        if (samples) {
-            av_frame_unref(frame);
-            frame->format = AV_SAMPLE_FMT_FLTP;
-            frame->sample_rate = codec->sample_rate;
-            frame->nb_samples = count;
-            av_channel_layout_copy(&frame->ch_layout, &codec->ch_layout);
-            if ((status = av_frame_get_buffer(frame, 0)) < 0) {
-                return std::unexpected(avError(status));
-            }
-            std::memcpy(frame->data[0], samples, sizeof(float) * static_cast<std::size_t>(count));
-            frame->pts = pts;
-            pts += count;
-            status = avcodec_send_frame(codec, frame);
-        } else {
-            status = avcodec_send_frame(codec, nullptr);
-        }
-        if (status < 0) {
-            return std::unexpected(avError(status));
-        }
-        for (;;) {
-            status = avcodec_receive_packet(codec, packet);
-            if (status == AVERROR(EAGAIN) || status == AVERROR_EOF) {
-                return {};
-            }
-            if (status < 0) {
-                return std::unexpected(avError(status));
-            }
-            av_packet_rescale_ts(packet, codec->time_base, format->streams[0]->time_base);
-            packet->stream_index = 0;
-            if ((status = av_interleaved_write_frame(format, packet)) < 0) {
-                return std::unexpected(avError(status));
-            }
-        }
-    }
-
-    std::expected<void, std::string> finish() {
-        if (auto flushed = send(nullptr, 0); !flushed) {
-            return flushed;
-        }
-        if (int status = av_write_trailer(format); status < 0) {
-            return std::unexpected(avError(status));
-        }
-        if (int status = avio_closep(&format->pb); status < 0) {
-            return std::unexpected(avError(status));
-        }
-        return {};
-    }
-};
-
 } // namespace
 
 // The recordings, by their folder's name, whose encoding runs, and those whose encoding
@@ -242,9 +115,9 @@ struct SessionRecorder::Encodings {
 };
 
 SessionRecorder::SessionRecorder(pelnor::LogSink log, fs::path folder, Time now,
-                                 EncodeFunction encode)
+                                 std::function<void()> hold)
     : log_(std::move(log)), folder_(folder.empty() ? recordingFolder() : std::move(folder)),
-      encode_(std::move(encode)), encodings_(std::make_shared<Encodings>()), start_(now) {}
+      hold_(std::move(hold)), encodings_(std::make_shared<Encodings>()), start_(now) {}
 
 SessionRecorder::~SessionRecorder() {
     queue_.flush();
@@ -279,6 +152,7 @@ void SessionRecorder::closeHandle() {
 }
 
 void SessionRecorder::removeRecording() {
+    live_.reset();
     closeHandle();
     if (pcmFile_) {
         std::error_code ignored;
@@ -345,6 +219,7 @@ void SessionRecorder::start(Time at) {
         if (fd >= 0) {
             handle_ = fd;
             pcmFile_ = pcm;
+            live_ = std::make_shared<RecordingEncoder>(pcm, recording / "session.m4a");
             start_ = at;
             samples_ = 0;
             spans_.clear();
@@ -393,6 +268,7 @@ void SessionRecorder::writeSamples(std::span<const float> samples, Time arrivedA
     }
     if (writeAll(handle_, scratch_.data(), scratch_.size() * sizeof(std::int16_t))) {
         samples_ += n;
+        live_->grow(samples_);
         return;
     }
     // The disk took none or part of it: cut back to the whole samples written before, so
@@ -427,6 +303,7 @@ void SessionRecorder::forget(Time after) {
                                                     static_cast<double>(samples_ - cut) / kRate));
             samples_ = cut;
             lastEnd_.reset();
+            live_->cut(cut);
         }
         done.set_value();
     });
@@ -449,7 +326,11 @@ void SessionRecorder::discard() {
 }
 
 void SessionRecorder::flush() {
-    queue_.flush();
+    std::promise<std::shared_ptr<RecordingEncoder>> live;
+    queue_.post([&] { live.set_value(live_); });
+    if (auto encoder = live.get_future().get()) {
+        encoder->flush();
+    }
 }
 
 pelnor::Future<std::optional<SessionRecorder::Result>> SessionRecorder::stop() {
@@ -457,18 +338,20 @@ pelnor::Future<std::optional<SessionRecorder::Result>> SessionRecorder::stop() {
         fs::path pcm;
         std::vector<AudioSpan> spans;
         std::int64_t samples = 0;
+        std::shared_ptr<RecordingEncoder> live;
     };
     std::promise<std::optional<Taken>> done;
     queue_.post([&] {
         std::optional<Taken> taken;
         if (handle_ >= 0 && pcmFile_) {
-            taken = Taken{*pcmFile_, spans_, samples_};
+            taken = Taken{*pcmFile_, spans_, samples_, std::move(live_)};
             if (samples_ > kShortestSamples) {
                 // Before any later start can look: that start spares this recording's folder.
                 std::lock_guard lock(encodings_->mutex);
                 encodings_->running.insert(pcmFile_->parent_path().filename().string());
             }
         }
+        live_.reset();
         closeHandle();
         pcmFile_.reset();
         done.set_value(std::move(taken));
@@ -479,16 +362,29 @@ pelnor::Future<std::optional<SessionRecorder::Result>> SessionRecorder::stop() {
     }
     const fs::path recording = taken->pcm.parent_path();
     if (taken->samples <= kShortestSamples) {
+        taken->live.reset();
         std::error_code ignored;
         fs::remove_all(recording, ignored);
         return pelnor::Future<std::optional<Result>>::ready_with(std::nullopt);
     }
-    return pelnor::spawn_blocking([taken = std::move(*taken), recording, log = log_,
-                                   encode = encode_,
-                                   encodings = encodings_]() -> std::optional<Result> {
+    return pelnor::spawn_blocking([taken = std::move(*taken), recording, log = log_, hold = hold_,
+                                   encodings = encodings_]() mutable -> std::optional<Result> {
         const fs::path target = recording / "session.m4a";
         const auto began = std::chrono::steady_clock::now();
-        auto encoded = encode(taken.pcm, target);
+        if (hold) {
+            hold();
+        }
+        auto encoded = taken.live->finish();
+        taken.live.reset();
+        if (!encoded) {
+            // The raw file is whole: encode it at once instead.
+            if (log) {
+                log(pelnor::LogLevel::Warn,
+                    "[rec] encoding during the session failed, encoding it whole: " +
+                        encoded.error());
+            }
+            encoded = RecordingEncoder::encode(taken.pcm, target);
+        }
         const double seconds = static_cast<double>(taken.samples) / kRate;
         if (encoded) {
             removeFile(taken.pcm);
@@ -535,7 +431,7 @@ std::optional<fs::path> SessionRecorder::encodeLeftover(const fs::path& folder,
     std::error_code error;
     const auto size = fs::file_size(pcm, error);
     if (!error && size > kShortestLeftoverBytes) {
-        auto encoded = encode(pcm, m4a);
+        auto encoded = RecordingEncoder::encode(pcm, m4a);
         if (!encoded) {
             if (log) {
                 log(pelnor::LogLevel::Warn,
@@ -555,60 +451,6 @@ std::optional<fs::path> SessionRecorder::encodeLeftover(const fs::path& folder,
         return m4a;
     }
     return std::nullopt;
-}
-
-std::expected<void, std::string> SessionRecorder::encode(const fs::path& pcm, const fs::path& m4a) {
-    removeFile(m4a);
-    Encoder encoder;
-    if (auto opened = encoder.open(m4a); !opened) {
-        return opened;
-    }
-    int fd = ::open(pcm.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return std::unexpected(std::string(std::strerror(errno)));
-    }
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-
-    const auto frameSize =
-        static_cast<std::size_t>(encoder.codec->frame_size > 0 ? encoder.codec->frame_size : 1'024);
-    std::vector<char> chunk(kReadBytes);
-    std::vector<float> waiting;
-    for (;;) {
-        ssize_t got = ::read(fd, chunk.data(), chunk.size());
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            return std::unexpected(std::string(std::strerror(errno)));
-        }
-        if (got <= 1) {
-            break;
-        }
-        const std::size_t count = static_cast<std::size_t>(got) / 2;
-        for (std::size_t i = 0; i < count; ++i) {
-            std::int16_t value = 0;
-            std::memcpy(&value, chunk.data() + 2 * i, 2);
-            waiting.push_back(static_cast<float>(value) / 32'768.0f);
-        }
-        std::size_t used = 0;
-        while (waiting.size() - used >= frameSize) {
-            if (auto sent = encoder.send(waiting.data() + used, static_cast<int>(frameSize));
-                !sent) {
-                return sent;
-            }
-            used += frameSize;
-        }
-        waiting.erase(waiting.begin(), waiting.begin() + static_cast<std::ptrdiff_t>(used));
-    }
-    if (!waiting.empty()) {
-        if (auto sent = encoder.send(waiting.data(), static_cast<int>(waiting.size())); !sent) {
-            return sent;
-        }
-    }
-    return encoder.finish();
 }
 
 void SessionRecorder::removeFile(const fs::path& path) {

@@ -19,12 +19,15 @@
 
 namespace corvela {
 
+class RecordingEncoder;
+
 // Keeps the audio of the running session on disk. Every captured 16 kHz mono buffer is
 // appended, as signed 16-bit little-endian samples, to the raw file "session.pcm", and audio
 // spans tie moments of the session (seconds since its start) to positions in the recording,
-// which has no paused stretches. stop() encodes the raw file to "session.m4a" (AAC, 16 kHz
-// mono, 32 kbit/s) beside it and hands back its path, the spans and the length. The raw file
-// survives a crash; encodeLeftover() encodes it at the next launch.
+// which has no paused stretches. The raw file is encoded to "session.m4a" (AAC, 16 kHz mono,
+// 32 kbit/s) beside it while it grows (RecordingEncoder), so that stop() has only the last
+// seconds left to encode; it hands back the m4a's path, the spans and the length. The raw
+// file survives a crash; encodeLeftover() encodes it at the next launch.
 //
 // Every recording has a folder of its own in the recording folder, named after the session's
 // start in UTC ("20270115-080000", "-2" and on when that name is taken), so that a session
@@ -48,15 +51,12 @@ public:
         double seconds = 0;
     };
 
-    // Encodes the raw file `pcm` to the m4a file `m4a`; the error's text when that fails.
-    using EncodeFunction = std::function<std::expected<void, std::string>(
-        const std::filesystem::path& pcm, const std::filesystem::path& m4a)>;
-
     // `folder` defaults to recordingFolder(); the start time is `now` until the first start.
-    // Stopped recordings are encoded by `encode` (encode() unless a test holds it back).
+    // `hold`, when given, runs before a stopped recording's encoding is finished (a test
+    // holds the encoding back there).
     explicit SessionRecorder(pelnor::LogSink log, std::filesystem::path folder = {},
                              Time now = std::chrono::system_clock::now(),
-                             EncodeFunction encode = &SessionRecorder::encode);
+                             std::function<void()> hold = {});
     ~SessionRecorder();
     SessionRecorder(const SessionRecorder&) = delete;
     SessionRecorder& operator=(const SessionRecorder&) = delete;
@@ -83,7 +83,7 @@ public:
     // recorded (the raw file is removed), or the encoding failed (the raw file stays).
     [[nodiscard]] pelnor::Future<std::optional<Result>> stop();
 
-    // Waits until every append queued so far is on disk.
+    // Waits until every append queued so far is on disk and through the encoder.
     void flush();
 
     // $XDG_CACHE_HOME/Pelnor/recording, with "-side" after it under useSideSessionFiles().
@@ -99,9 +99,6 @@ public:
     // encodes a raw file of over 1 s that it left; else the m4a there.
     [[nodiscard]] static std::optional<std::filesystem::path>
     encodeLeftover(const std::filesystem::path& folder, const pelnor::LogSink& log);
-    // Encodes the raw file `pcm` to the m4a file `m4a`; the error's text when that fails.
-    [[nodiscard]] static std::expected<void, std::string> encode(const std::filesystem::path& pcm,
-                                                                 const std::filesystem::path& m4a);
     static void removeFile(const std::filesystem::path& path);
 
     // The sample of `x` as the raw file stores it.
@@ -122,12 +119,14 @@ private:
 
     pelnor::LogSink log_;
     std::filesystem::path folder_;
-    EncodeFunction encode_;
+    std::function<void()> hold_;
     std::shared_ptr<Encodings> encodings_;
 
     // Touched only on queue_.
     int handle_ = -1;
     std::optional<std::filesystem::path> pcmFile_;
+    // Encodes the open recording as it grows.
+    std::shared_ptr<RecordingEncoder> live_;
     Time start_;
     std::int64_t samples_ = 0;
     std::vector<AudioSpan> spans_;

@@ -1,5 +1,7 @@
 #include "audio/SessionRecorder.h"
 
+#include "audio/RecordingEncoder.h"
+
 #include "CapturedLog.h"
 #include "ChildProcess.h"
 
@@ -143,6 +145,93 @@ TEST_F(SessionRecorderTest, EncodesTheRecordingToAPrivateM4a) {
     EXPECT_NEAR(energy / 20'000, 0.125, 0.02);
 }
 
+std::string contents(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The recording is encoded while it grows; the m4a is byte for byte the one the whole raw
+// file makes at once, through cuts that land in audio already encoded (the encoding starts
+// over) or still on its way, and buffers that split the encoder's frames anywhere.
+TEST_F(SessionRecorderTest, TheRecordingEncodedAsItGrowsIsTheOneEncodedAtOnce) {
+    for (bool settled : {true, false}) {
+        SCOPED_TRACE(settled ? "cuts after the encoder caught up" : "cuts while it runs");
+        const Time start = settled ? T0 : T0 + 1h;
+        const fs::path recording = folder_ / (settled ? "20270115-080000" : "20270115-090000");
+        recorder_.start(start);
+        std::vector<std::int16_t> expected;
+        double sent = 0;
+        unsigned noise = 12'345;
+        auto append = [&](double seconds) {
+            for (int n = static_cast<int>(seconds * 16'000); n > 0; n -= 1'237) {
+                std::vector<float> samples(static_cast<std::size_t>(std::min(n, 1'237)));
+                for (float& x : samples) {
+                    noise = noise * 1'103'515'245u + 12'345u;
+                    x = static_cast<float>(noise >> 8) / 16'777'216.0f - 0.5f;
+                    expected.push_back(SessionRecorder::toSample(x));
+                }
+                sent += static_cast<double>(samples.size()) / 16e3;
+                recorder_.append(samples,
+                                 start + std::chrono::duration_cast<std::chrono::microseconds>(
+                                             std::chrono::duration<double>(sent)));
+            }
+            if (settled) {
+                recorder_.flush();
+            }
+        };
+        auto forget = [&](std::chrono::milliseconds after) {
+            recorder_.forget(start + after);
+            expected.resize(fs::file_size(recording / "session.pcm") / 2);
+            sent = static_cast<double>(after.count()) / 1e3;
+        };
+        append(5);
+        forget(2'000ms);
+        append(3);
+        // Within the last frame's samples, which the encoder holds until the frame fills.
+        forget(4'995ms);
+        append(1.5);
+        auto result = stop();
+        ASSERT_TRUE(result);
+        EXPECT_NEAR(static_cast<double>(expected.size()), 103'920.0, 2.0);
+        EXPECT_EQ(result->file, recording / "session.m4a");
+        EXPECT_FALSE(fs::exists(recording / "session.m4a.part"));
+
+        const fs::path pcm = temp_.filePath("expected.pcm").toStdString();
+        std::ofstream(pcm, std::ios::binary)
+            .write(reinterpret_cast<const char*>(expected.data()),
+                   static_cast<std::streamsize>(expected.size() * 2));
+        const fs::path m4a = temp_.filePath("expected.m4a").toStdString();
+        ASSERT_TRUE(RecordingEncoder::encode(pcm, m4a));
+        const std::string encoded = contents(result->file);
+        EXPECT_GT(encoded.size(), 10'000u);
+        EXPECT_TRUE(encoded == contents(m4a))
+            << encoded.size() << " against " << fs::file_size(m4a);
+        EXPECT_TRUE(log_.matching("encoding during the session failed").empty());
+    }
+}
+
+// A recording dropped before its end leaves no part of its encoding behind; a recorder that
+// goes away mid-session leaves the raw file whole for the next launch.
+TEST_F(SessionRecorderTest, AnAbandonedEncodingLeavesOnlyTheRawFile) {
+    recorder_.start(T0);
+    record(3, T0);
+    recorder_.flush();
+    EXPECT_TRUE(fs::exists(recording_ / "session.m4a.part"));
+    recorder_.discard();
+    EXPECT_FALSE(fs::exists(recording_));
+
+    {
+        SessionRecorder recorder(log_.function(), folder_, T0);
+        recorder.start(T0 + 1h);
+        record(recorder, 3, T0 + 1h);
+        recorder.flush();
+    }
+    const fs::path left = folder_ / "20270115-090000";
+    EXPECT_EQ(fs::file_size(left / "session.pcm"), 96'000u);
+    EXPECT_FALSE(fs::exists(left / "session.m4a.part"));
+    EXPECT_FALSE(fs::exists(left / "session.m4a"));
+}
+
 TEST_F(SessionRecorderTest, OneSecondOrLessYieldsNothing) {
     recorder_.start(T0);
     recorder_.append(std::vector<float>(16'000, 0.1f), T0 + 1s);
@@ -220,6 +309,7 @@ TEST_F(SessionRecorderTest, AFailedEncodingKeepsTheRawAudio) {
         EXPECT_EQ(fs::file_size(recording_ / "session.pcm"), seconds * 32'000);
     }
     EXPECT_EQ(log_.matching("[rec] encoding failed: ").size(), 2u);
+    EXPECT_EQ(log_.matching("[rec] encoding during the session failed").size(), 2u);
 
     recorder_.start(T0 + 1h);
     EXPECT_EQ(log_.matching("kept the unsaved audio").size(), 2u);
@@ -242,13 +332,11 @@ TEST_F(SessionRecorderTest, ASessionStartedWhileThePreviousOneEncodesLeavesItsFi
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
     std::atomic<int> encodings = 0;
-    SessionRecorder recorder(log_.function(), folder_, T0,
-                             [&](const fs::path& pcm, const fs::path& m4a) {
-                                 if (encodings++ == 0) {
-                                     released.wait();
-                                 }
-                                 return SessionRecorder::encode(pcm, m4a);
-                             });
+    SessionRecorder recorder(log_.function(), folder_, T0, [&] {
+        if (encodings++ == 0) {
+            released.wait();
+        }
+    });
     recorder.start(T0);
     record(recorder, 3, T0);
     auto encodingFirst = recorder.stop();
