@@ -159,12 +159,13 @@ public:
     // end), with the header "User-Agent: Pelnor/2.0" and a 60 s idle timeout; no resume,
     // no retries. `report` gets at most one fraction per 0.25 s of `clock`, each after a
     // whole MiB was written, and only when the length is known; never 1.0. With
-    // `expectedSha256` (64 lower-case hex digits) the file must have that digest.
+    // `expectedSha256` (64 lower-case hex digits) the file must have that digest, computed
+    // as the bytes arrive.
     // Errors: httpError (10) for a status outside 200 to 299, before anything is written;
     // checkFailed (11) for a digest mismatch; network for a transport failure or a transfer
-    // shorter or longer than announced; file for a file that cannot be written, hashed or
-    // renamed. After a failed check or hash nothing of the new file remains; after other
-    // failures "<destination>.part" stays for the next attempt to overwrite.
+    // shorter or longer than announced; file for a file that cannot be written or renamed.
+    // After a failed check nothing of the new file remains; after other failures
+    // "<destination>.part" stays for the next attempt to overwrite.
     static QCoro::Task<std::expected<void, ModelStoreError>>
     downloadFile(QString source, QString destination, FractionReport report,
                  std::shared_ptr<pelnor::Clock> clock = pelnor::system_clock(),

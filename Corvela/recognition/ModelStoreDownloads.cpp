@@ -4,6 +4,7 @@
 #include "hub/common/SpeechError.h"
 #include "hub/download/ModelCache.h"
 #include "hub/download/RepositoryDownload.h"
+#include "hub/download/StreamDigest.h"
 #include "hub/http/HubSession.h"
 #include "hub/http/ModelHub.h"
 #include "hub/http/Url.h"
@@ -154,6 +155,11 @@ std::expected<void, ModelStoreError> transferFile(const QString& source, const Q
     std::int64_t written = 0;
     std::int64_t expected = -1;
     std::optional<std::chrono::system_clock::time_point> lastReport; // none: the distant past
+    // Fed as the bytes arrive, so that the check costs no second pass over the file.
+    std::optional<speech::StreamDigest> digest;
+    if (expectedSha256) {
+        digest = speech::StreamDigest::sha256();
+    }
 
     auto fileFailure = [&](const char* action, int error) {
         return ModelStoreError::file(
@@ -182,6 +188,9 @@ std::expected<void, ModelStoreError> transferFile(const QString& source, const Q
     };
 
     auto onData = [&](std::string_view chunk) {
+        if (digest) {
+            digest->update(chunk);
+        }
         while (!chunk.empty()) {
             const std::size_t take = std::min(kWriteBytes - buffer.size(), chunk.size());
             buffer.append(chunk.substr(0, take));
@@ -235,12 +244,9 @@ std::expected<void, ModelStoreError> transferFile(const QString& source, const Q
     if (!file.close()) {
         return std::unexpected(fileFailure("close", errno));
     }
-    if (expectedSha256) {
-        const auto digest = ModelStore::sha256Hex(QString::fromStdString(partial));
-        if (!digest || *digest != *expectedSha256) {
-            ::unlink(partial.c_str());
-            return std::unexpected(digest ? ModelStoreError::checkFailed() : digest.error());
-        }
+    if (digest && QString::fromStdString(digest->hex()) != *expectedSha256) {
+        ::unlink(partial.c_str());
+        return std::unexpected(ModelStoreError::checkFailed());
     }
     if (::rename(partial.c_str(), destination.toStdString().c_str()) != 0) {
         return std::unexpected(fileFailure("install", errno));

@@ -22,21 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace pelnor::speech;
 
-void verifyDigest(const RemoteFile& file, const fs::path& partial) {
-    if (!file.contentID) {
-        return;
-    }
-    std::string expected = file.contentID->value;
-    std::ranges::transform(expected, expected.begin(),
-                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    const bool sha1 = file.contentID->kind == RemoteFile::ContentID::Kind::gitBlobSHA1;
-    if ((sha1 ? DownloadUtils::gitBlobSHA1Hex(partial) : DownloadUtils::sha256Hex(partial)) !=
-        expected) {
-        DownloadUtils::removePartialFile(partial);
-        throw DownloadError::invalidArtifact(file.path, "content digest mismatch");
-    }
-}
-
 void install(const WhisperModelFile& model) {
     // Two requests for the model (a live session and a media import, say) would write the
     // same partial file: the second waits for the first and finds the model in place.
@@ -69,11 +54,9 @@ void install(const WhisperModelFile& model) {
     const fs::path validator = DownloadUtils::validatorFile(partial);
     const fs::path done =
         DownloadUtils::withRetries(file.path, 4, 1.0, DownloadUtils::logger(), [&](int attempt) {
-            fs::path complete = DownloadUtils::resumableDownload(
-                attempt, file.path, request, partial, validator, file.size, config.minStallBytes,
-                config.stallWindow, *session, {});
-            verifyDigest(file, complete);
-            return complete;
+            return DownloadUtils::checkedDownload(attempt, file, request, partial, validator,
+                                                  config.minStallBytes, config.stallWindow,
+                                                  *session, {});
         });
     fs::rename(done, model.path());
     std::error_code ignored;

@@ -3,15 +3,14 @@
 #include "hub/download/DownloadLogger.h"
 #include "hub/download/ModelFileError.h"
 #include "hub/download/RepoPathFilters.h"
+#include "hub/download/StreamDigest.h"
 
-#include <openssl/evp.h>
 #include <unicode/ustring.h>
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <fstream>
 #include <memory>
@@ -24,8 +23,6 @@ namespace pelnor::speech::DownloadUtils {
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr std::size_t kChunk = 1'048'576;
 
 bool isWhite(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
@@ -50,56 +47,8 @@ bool isValidUtf8(const std::string& text) {
            U_SUCCESS(status);
 }
 
-std::string hex(const unsigned char* bytes, unsigned length) {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(length * 2);
-    for (unsigned i = 0; i < length; ++i) {
-        out.push_back(digits[bytes[i] >> 4]);
-        out.push_back(digits[bytes[i] & 0xF]);
-    }
-    return out;
-}
-
 [[noreturn]] void throwErrno(const char* what, const fs::path& path) {
     throw fs::filesystem_error(what, path, std::error_code(errno, std::generic_category()));
-}
-
-struct DigestDeleter {
-    void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
-};
-
-// Feeds `prefix` and then the file's content to a digest.
-std::string digestOf(const fs::path& file, const EVP_MD* type, const std::string& prefix) {
-    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) {
-        throwErrno("cannot open for hashing", file);
-    }
-    std::unique_ptr<EVP_MD_CTX, DigestDeleter> context(EVP_MD_CTX_new());
-    EVP_DigestInit_ex(context.get(), type, nullptr);
-    EVP_DigestUpdate(context.get(), prefix.data(), prefix.size());
-    std::vector<unsigned char> buffer(kChunk);
-    for (;;) {
-        ssize_t n = ::read(fd, buffer.data(), buffer.size());
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            int saved = errno;
-            ::close(fd);
-            errno = saved;
-            throwErrno("cannot read for hashing", file);
-        }
-        if (n == 0) {
-            break;
-        }
-        EVP_DigestUpdate(context.get(), buffer.data(), static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-    unsigned length = 0;
-    EVP_DigestFinal_ex(context.get(), digest.data(), &length);
-    return hex(digest.data(), length);
 }
 
 std::optional<std::string> readText(const fs::path& file) {
@@ -249,14 +198,15 @@ std::optional<FileAttributes> fileAttributes(const fs::path& file) {
 }
 
 std::string sha256Hex(const fs::path& file) {
-    return digestOf(file, EVP_sha256(), "");
+    StreamDigest digest = StreamDigest::sha256();
+    digest.updateFromFile(file);
+    return digest.hex();
 }
 
 std::string gitBlobSHA1Hex(const fs::path& file) {
-    auto size = fs::file_size(file);
-    std::string header = "blob " + std::to_string(size);
-    header.push_back('\0');
-    return digestOf(file, EVP_sha1(), header);
+    StreamDigest digest = StreamDigest::gitBlobSha1(fs::file_size(file));
+    digest.updateFromFile(file);
+    return digest.hex();
 }
 
 bool isCachedFileValid(std::int64_t expectedSize,

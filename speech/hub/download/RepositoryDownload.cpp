@@ -54,24 +54,6 @@ void createEmptyFile(const fs::path& file) {
     ::close(fd);
 }
 
-// Fails the attempt when a finished file does not carry the content the listing names; the
-// partial file goes, so the next attempt starts over.
-void verifyContent(const RemoteFile& file, const fs::path& partial) {
-    if (!file.contentID) {
-        return;
-    }
-    std::string expected = file.contentID->value;
-    std::ranges::transform(expected, expected.begin(), [](char c) {
-        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    });
-    bool sha1 = file.contentID->kind == RemoteFile::ContentID::Kind::gitBlobSHA1;
-    std::string actual = sha1 ? gitBlobSHA1Hex(partial) : sha256Hex(partial);
-    if (actual != expected) {
-        removePartialFile(partial);
-        throw DownloadError::invalidArtifact(file.path, "content digest mismatch");
-    }
-}
-
 // Fetches one listed file into place, through the retry rule.
 void fetchRepositoryFile(const FileJob& job, const std::string& repository,
                          const std::string& revision, const DownloadConfig& config,
@@ -86,11 +68,8 @@ void fetchRepositoryFile(const FileJob& job, const std::string& repository,
     fs::path partial = fs::path(job.local.native() + ".partial");
     fs::path validator = validatorFile(partial);
     fs::path done = withRetries(job.file.path, 4, 1.0, logger(), [&](int attempt) {
-        fs::path complete =
-            resumableDownload(attempt, job.file.path, request, partial, validator, job.file.size,
-                              config.minStallBytes, config.stallWindow, session, onProgress);
-        verifyContent(job.file, complete);
-        return complete;
+        return checkedDownload(attempt, job.file, request, partial, validator, config.minStallBytes,
+                               config.stallWindow, session, onProgress);
     });
     std::error_code error;
     fs::remove(job.local, error);

@@ -4,12 +4,15 @@
 #include "hub/common/CurrentCancellation.h"
 #include "hub/download/DownloadError.h"
 #include "hub/download/DownloadLogger.h"
+#include "hub/download/ModelCache.h"
+#include "hub/download/StreamDigest.h"
 #include "hub/download/StreamingDownloadDelegate.h"
 #include "hub/http/HttpStatusError.h"
 #include "hub/http/HubHttp.h"
 #include "hub/http/ModelHub.h"
 #include "hub/http/RetryAfterHint.h"
 
+#include <algorithm>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -40,7 +43,9 @@ std::optional<std::string> readValidator(const fs::path& file) {
 HubResponse streamDownload(const HubRequest& request, const fs::path& to, std::int64_t resumeOffset,
                            const std::string& path, std::int64_t minStallBytes, double stallWindow,
                            const HubSession& session, const ByteProgress& onProgress,
-                           const fs::path& validator) {
+                           const fs::path& validator,
+                           const std::function<StreamDigest()>& startDigest,
+                           std::optional<std::string>& digestHex) {
     auto delegate = std::make_shared<StreamingDownloadDelegate>(StreamingDownloadDelegate::Settings{
         .destination = to,
         .resumeOffset = resumeOffset,
@@ -49,7 +54,8 @@ HubResponse streamDownload(const HubRequest& request, const fs::path& to, std::i
         .stallWindow = stallWindow,
         .onProgress = onProgress,
         .onResponse = [validator](const HubResponse& r) { persistValidator(r, validator); },
-        .clock = ModelHub::clock()});
+        .clock = ModelHub::clock(),
+        .startDigest = startDigest});
     auto transfer = std::make_shared<HubTransfer>(session, request);
     CancellationToken::Registration registration(currentCancellation(),
                                                  [delegate] { delegate->cancel(); });
@@ -59,8 +65,18 @@ HubResponse streamDownload(const HubRequest& request, const fs::path& to, std::i
     auto outcome = transfer->run(
         [&](const HubResponse& response) { return delegate->didReceiveResponse(response); },
         [&](std::string_view chunk) { return delegate->didReceiveData(chunk); });
-    return delegate->didComplete(outcome);
+    HubResponse response = delegate->didComplete(outcome);
+    digestHex = delegate->digestHex();
+    return response;
 }
+
+// resumableDownload(), with the digest of the finished file in `digestHex` when `startDigest`
+// is given.
+fs::path download(int attempt, const std::string& path, HubRequest request, const fs::path& partial,
+                  const fs::path& validator, std::int64_t expectedSize, std::int64_t minStallBytes,
+                  double stallWindow, const HubSession& session, const ByteProgress& onProgress,
+                  const std::function<StreamDigest()>& startDigest,
+                  std::optional<std::string>& digestHex);
 
 } // namespace
 
@@ -95,6 +111,56 @@ fs::path resumableDownload(int attempt, const std::string& path, HubRequest requ
                            std::int64_t expectedSize, std::int64_t minStallBytes,
                            double stallWindow, const HubSession& session,
                            const ByteProgress& onProgress) {
+    std::optional<std::string> unused;
+    return download(attempt, path, std::move(request), partial, validator, expectedSize,
+                    minStallBytes, stallWindow, session, onProgress, {}, unused);
+}
+
+fs::path checkedDownload(int attempt, const RemoteFile& file, HubRequest request,
+                         const fs::path& partial, const fs::path& validator,
+                         std::int64_t minStallBytes, double stallWindow, const HubSession& session,
+                         const ByteProgress& onProgress) {
+    std::function<StreamDigest()> startDigest;
+    if (file.contentID) {
+        if (file.contentID->kind == RemoteFile::ContentID::Kind::lfsSHA256) {
+            startDigest = &StreamDigest::sha256;
+        } else if (file.size >= 0) {
+            // The blob's header carries the size, known here from the listing.
+            startDigest = [size = static_cast<std::uint64_t>(file.size)] {
+                return StreamDigest::gitBlobSha1(size);
+            };
+        }
+    }
+    std::optional<std::string> actual;
+    fs::path complete =
+        download(attempt, file.path, std::move(request), partial, validator, file.size,
+                 minStallBytes, stallWindow, session, onProgress, startDigest, actual);
+    if (!file.contentID) {
+        return complete;
+    }
+    if (!actual) {
+        // Nothing was received (the file was complete already) or no digest could be kept.
+        const bool sha1 = file.contentID->kind == RemoteFile::ContentID::Kind::gitBlobSHA1;
+        actual = sha1 ? gitBlobSHA1Hex(complete) : sha256Hex(complete);
+    }
+    std::string expected = file.contentID->value;
+    std::ranges::transform(expected, expected.begin(), [](char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    });
+    if (*actual != expected) {
+        removePartialFile(complete);
+        throw DownloadError::invalidArtifact(file.path, "content digest mismatch");
+    }
+    return complete;
+}
+
+namespace {
+
+fs::path download(int attempt, const std::string& path, HubRequest request, const fs::path& partial,
+                  const fs::path& validator, std::int64_t expectedSize, std::int64_t minStallBytes,
+                  double stallWindow, const HubSession& session, const ByteProgress& onProgress,
+                  const std::function<StreamDigest()>& startDigest,
+                  std::optional<std::string>& digestHex) {
     if (ModelHub::offlineMode()) {
         throw DownloadError::networkDisabled("download(" + path + ")");
     }
@@ -127,7 +193,7 @@ fs::path resumableDownload(int attempt, const std::string& path, HubRequest requ
     }
 
     HubResponse response = streamDownload(request, partial, start, path, minStallBytes, stallWindow,
-                                          session, onProgress, validator);
+                                          session, onProgress, validator, startDigest, digestHex);
     const int status = response.statusCode;
     if (status == 429 || status == 503) {
         auto limited =
@@ -155,5 +221,7 @@ fs::path resumableDownload(int attempt, const std::string& path, HubRequest requ
     fs::remove(validator, ignored);
     return partial;
 }
+
+} // namespace
 
 } // namespace pelnor::speech::DownloadUtils

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "hub/download/RemoteFile.h"
 #include "hub/http/HubRequest.h"
 #include "hub/http/HubResponse.h"
 #include "hub/http/HubSession.h"
@@ -34,6 +35,17 @@ std::filesystem::path resumableDownload(int attempt, const std::string& path, Hu
                                         std::int64_t expectedSize, std::int64_t minStallBytes,
                                         double stallWindow, const HubSession& session,
                                         const ByteProgress& onProgress);
+
+// resumableDownload() of a listed file, checked against the listing's content id when it has
+// one, with a digest taken as the bytes arrive (the bytes an earlier attempt left included),
+// so that the check costs no second pass over a fresh download. Throws what
+// resumableDownload() throws, and invalidArtifact "content digest mismatch" (the partial file
+// removed, so that the next attempt starts over) for content that is not the listed one.
+std::filesystem::path checkedDownload(int attempt, const RemoteFile& file, HubRequest request,
+                                      const std::filesystem::path& partial,
+                                      const std::filesystem::path& validator,
+                                      std::int64_t minStallBytes, double stallWindow,
+                                      const HubSession& session, const ByteProgress& onProgress);
 
 // Keeps the side file in step with a response: a complete 2xx answer's validator is written
 // (or the side file removed when it has none); 206 and other answers change nothing.

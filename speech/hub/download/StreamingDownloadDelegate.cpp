@@ -151,6 +151,19 @@ bool StreamingDownloadDelegate::didReceiveResponse(const HubResponse& response) 
         cancelled_ = true;
         return false;
     }
+    if (settings_.startDigest) {
+        digest_ = settings_.startDigest();
+        if (start.offset > 0) {
+            try {
+                digest_->updateFromFile(settings_.destination, start.offset);
+            } catch (const fs::filesystem_error&) {
+                writeError_ = std::current_exception();
+                ::close(fd);
+                cancelled_ = true;
+                return false;
+            }
+        }
+    }
     file_ = fd;
     bytesWritten_ = start.offset;
     expectedTotal_ = start.expectedTotal;
@@ -166,6 +179,9 @@ bool StreamingDownloadDelegate::didReceiveData(std::string_view chunk) {
             return !writeError_;
         }
         const auto received = static_cast<std::int64_t>(chunk.size());
+        if (digest_) {
+            digest_->update(chunk);
+        }
         if (buffer_.capacity() < kWriteBytes) {
             buffer_.reserve(kWriteBytes);
         }
@@ -224,6 +240,16 @@ HubResponse StreamingDownloadDelegate::didComplete(const HubTransfer::Outcome& o
         return *outcome.response;
     }
     throw DownloadError::invalidResponse();
+}
+
+std::optional<std::string> StreamingDownloadDelegate::digestHex() {
+    std::lock_guard lock(mutex_);
+    if (!digest_ || !finished_) {
+        return std::nullopt;
+    }
+    std::string hex = digest_->hex();
+    digest_.reset();
+    return hex;
 }
 
 void StreamingDownloadDelegate::cancel() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "hub/download/StreamDigest.h"
 #include "hub/http/HubResponse.h"
 #include "hub/http/HubSession.h"
 #include "runtime/Clock.h"
@@ -10,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 namespace pelnor::speech {
@@ -17,7 +19,8 @@ namespace pelnor::speech {
 // Receives one streamed transfer into a partial file: applies the response rule to the head,
 // gathers the body into writes of 1 MiB (the transport hands over pieces of a few KiB, and a
 // write each would cost a third of the speed), reports byte progress, and cancels the transfer
-// when it stalls (less than minStallBytes received in a stall window on the hub's clock). What
+// when it stalls (less than minStallBytes received in a stall window on the hub's clock), and
+// keeps the file's digest when asked to. What
 // was received is in the file once the transfer completes, however it ends, so that the next
 // attempt resumes after it. All state sits behind one lock, held only to update fields and
 // write; never while calling out. The transfer's thread calls the receive and complete members;
@@ -33,6 +36,10 @@ public:
         std::function<void(std::int64_t bytesWritten, std::int64_t expectedTotal)> onProgress;
         std::function<void(const HubResponse&)> onResponse;
         std::shared_ptr<Clock> clock;
+        // When given, a digest of the whole file is kept as the bytes arrive: a fresh one
+        // from this at a 2xx head, fed first with the part already on disk when the answer
+        // continues it.
+        std::function<StreamDigest()> startDigest;
     };
 
     explicit StreamingDownloadDelegate(Settings settings);
@@ -48,6 +55,10 @@ public:
     // The transfer ended: the response, or the error that ended the attempt — a stall first,
     // then a write failure, a resume at the wrong byte, then the transfer's own error.
     HubResponse didComplete(const HubTransfer::Outcome& outcome);
+
+    // The digest of the whole file once the transfer completed; none without startDigest or
+    // before a 2xx head came.
+    [[nodiscard]] std::optional<std::string> digestHex();
 
     void cancel();
     // One tick of the stall timer.
@@ -66,6 +77,7 @@ private:
     std::shared_ptr<HubTransfer> transfer_;
     int file_ = -1;
     std::string buffer_;
+    std::optional<StreamDigest> digest_;
     std::int64_t bytesWritten_ = 0;
     std::int64_t expectedTotal_ = -1;
     std::exception_ptr writeError_;

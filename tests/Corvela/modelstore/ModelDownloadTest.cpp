@@ -195,11 +195,21 @@ TEST_F(Downloads, AFailedDownloadKeepsTheInstalledFile) {
     }
 }
 
+// The digest is taken of the bytes as they arrive, in whatever pieces the transport hands
+// over; it must be the installed file's.
 TEST_F(Downloads, AFileWithItsDigestIsInstalled) {
     const std::string body = bytes(kMiB + 3);
     server.script("GET", "/m/model.gguf", {file(body)});
-    ASSERT_TRUE(fetch(server.url() + "/m/model.gguf", QString::fromStdString(sha256Of(body))));
-    EXPECT_EQ(pelnor::test::readFile(target), body);
+    server.script(
+        "GET", "/chunked/model.gguf",
+        {Reply{.contentType = "application/octet-stream",
+               .chunks = {body.substr(0, 7), body.substr(7, kMiB - 10), body.substr(kMiB - 3)}}});
+    for (const char* path : {"/m/model.gguf", "/chunked/model.gguf"}) {
+        SCOPED_TRACE(path);
+        fs::remove(target);
+        ASSERT_TRUE(fetch(server.url() + path, QString::fromStdString(sha256Of(body))));
+        EXPECT_EQ(pelnor::test::readFile(target), body);
+    }
 }
 
 TEST_F(Downloads, TheDigestIsTheKnownSha256) {

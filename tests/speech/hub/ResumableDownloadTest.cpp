@@ -2,6 +2,7 @@
 #include "hub/common/CancellationError.h"
 #include "hub/common/CurrentCancellation.h"
 #include "hub/download/DownloadError.h"
+#include "hub/download/ModelCache.h"
 #include "hub/http/HttpStatusError.h"
 #include "hub/http/HubHttp.h"
 #include "hub/http/ModelHub.h"
@@ -293,6 +294,62 @@ TEST_F(ResumableDownload, ACutAfterSeveralWritesKeepsEveryByteReceived) {
     fetch();
     EXPECT_EQ(pelnor::test::readFile(file), big);
     EXPECT_EQ(hub.requestsTo(path).back().header("range"), "bytes=" + std::to_string(cut) + "-");
+}
+
+// The listed digest is checked on the whole file, however it came together: the digest taken
+// as the bytes arrive must include what an earlier attempt left, and start over with the file.
+TEST_F(ResumableDownload, TheCheckedFileIsTheWholeListedContent) {
+    const std::string sha256 = DownloadUtils::sha256Hex(dir.write("whole", content));
+    const std::string sha1 = DownloadUtils::gitBlobSHA1Hex(dir / "whole");
+    using Kind = RemoteFile::ContentID::Kind;
+    struct Case {
+        const char* name;
+        std::optional<std::string> kept; // the partial file an earlier attempt left
+        std::string validator;
+        Kind kind;
+        std::string digest;
+        bool passes;
+    };
+    const Case cases[] = {
+        {"fresh", std::nullopt, "", Kind::lfsSHA256, sha256, true},
+        {"fresh, git blob", std::nullopt, "", Kind::gitBlobSHA1, sha1, true},
+        {"resumed", content.substr(0, 4000), etag(), Kind::lfsSHA256, sha256, true},
+        {"resumed, git blob", content.substr(0, 4000), etag(), Kind::gitBlobSHA1, sha1, true},
+        {"changed on the server", std::string(4000, 'x'), "\"an-older-version\"", Kind::lfsSHA256,
+         sha256, true},
+        {"complete already", content, etag(), Kind::lfsSHA256, sha256, true},
+        {"resumed after damaged bytes", std::string(4000, 'x'), etag(), Kind::lfsSHA256, sha256,
+         false},
+        {"complete but damaged", std::string(10000, 'x'), etag(), Kind::gitBlobSHA1, sha1, false},
+        {"another digest", std::nullopt, "", Kind::lfsSHA256, std::string(64, 'a'), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DownloadUtils::removePartialFile(partial());
+        if (c.kept) {
+            dir.write("m.bin.partial", *c.kept);
+            dir.write("m.bin.partial.etag", c.validator);
+        }
+        const RemoteFile file{"m.bin", 10000, RemoteFile::ContentID{c.kind, c.digest}};
+        auto request = DownloadUtils::authorizedRequest(*Url::parse(hub.url() + kFilePath), 30);
+        auto fetch = [&] {
+            return DownloadUtils::checkedDownload(1, file, request, partial(), validator(), 0, 0,
+                                                  session, {});
+        };
+        if (c.passes) {
+            EXPECT_EQ(fetch(), partial());
+            EXPECT_EQ(pelnor::test::readFile(partial()), content);
+        } else {
+            try {
+                (void)fetch();
+                ADD_FAILURE() << "the check passed";
+            } catch (const DownloadError& e) {
+                EXPECT_NE(std::string(e.what()).find("content digest mismatch"), std::string::npos)
+                    << e.what();
+            }
+            EXPECT_FALSE(fs::exists(partial()));
+        }
+    }
 }
 
 TEST_F(ResumableDownload, OfflineTouchesNothing) {
