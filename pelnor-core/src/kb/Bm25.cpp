@@ -54,16 +54,29 @@ std::vector<std::pair<uint32_t, double>> Bm25::scores(std::string_view query,
         return out;
     }
     const double avgdl = std::max(avgLength_, 1.0);
-    std::vector<double> acc;
+    // The sums of this thread's queries, all zero between queries: a query costs its
+    // postings, not a pass over the whole view. The chunks it touched are zeroed again
+    // whichever way it leaves.
+    thread_local std::vector<double> sums;
+    if (sums.size() < size_) {
+        sums.resize(size_, 0.0);
+    }
+    std::vector<double>& acc = sums;
     std::vector<uint32_t> touched;
+    struct Clear {
+        std::vector<double>& acc;
+        std::vector<uint32_t>& touched;
+        ~Clear() {
+            for (uint32_t position : touched) {
+                acc[position] = 0.0;
+            }
+        }
+    } clear{acc, touched};
     for (const Term& term : query_terms(query)) {
         if (term.docFreq == 0) {
             continue;
         }
         const double termIdf = idf(term.docFreq);
-        if (acc.empty()) {
-            acc.assign(size_, 0.0);
-        }
         for (std::size_t p = 0; p < parts_.size(); ++p) {
             const KeywordPart& part = *parts_[p];
             const uint32_t offset = offsets_[p];
@@ -79,7 +92,7 @@ std::vector<std::pair<uint32_t, double>> Bm25::scores(std::string_view query,
             });
         }
     }
-    std::sort(touched.begin(), touched.end());
+    // In any order: the ranking below breaks equal scores by position.
     out.reserve(touched.size());
     for (uint32_t position : touched) {
         if (acc[position] > 0.0) {

@@ -11,6 +11,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <exception>
 
 namespace pelnor {
 
@@ -140,15 +141,35 @@ Future<std::vector<Passage>> KnowledgeBase::search_hybrid_any(std::vector<std::s
             }
         }
         auto current = self->view();
-        std::vector<QueryHits> hits;
-        for (std::size_t i = 0; i < cleaned.size(); ++i) {
-            QueryHits query;
-            query.keyword = current->bm25().scores(cleaned[i], kFusedHits);
-            query.ideal = current->bm25().ideal(cleaned[i]);
-            if (!queryVectors.empty()) {
-                query.vector = current->cosine_ranking(queryVectors[i], kFusedHits);
+        std::vector<QueryHits> hits(cleaned.size());
+        auto keywords = [&] {
+            for (std::size_t i = 0; i < cleaned.size(); ++i) {
+                hits[i].keyword = current->bm25().scores(cleaned[i], kFusedHits);
+                hits[i].ideal = current->bm25().ideal(cleaned[i]);
             }
-            hits.push_back(std::move(query));
+        };
+        if (queryVectors.empty()) {
+            keywords();
+        } else {
+            // The vector scan is bound by memory bandwidth and the keyword part by the
+            // processor: the keywords are scored on a thread of their own meanwhile.
+            auto scored = spawn_blocking(keywords);
+            std::exception_ptr failed;
+            try {
+                for (std::size_t i = 0; i < cleaned.size(); ++i) {
+                    hits[i].vector = current->cosine_ranking(queryVectors[i], kFusedHits);
+                }
+            } catch (...) {
+                failed = std::current_exception();
+            }
+            // The keyword job reads this frame: it ends before anything leaves it.
+            const bool keywordsScored = scored.get().has_value();
+            if (failed) {
+                std::rethrow_exception(failed);
+            }
+            if (!keywordsScored) {
+                keywords();
+            }
         }
         const std::size_t firstDims = queryVectors.empty() ? 0 : queryVectors.front().size();
         auto hasVector = [&](uint32_t position) {

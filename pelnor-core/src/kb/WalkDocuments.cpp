@@ -3,7 +3,10 @@
 #include "kb/DocumentNames.h"
 #include "runtime/Utf8.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -15,40 +18,70 @@ uint64_t seconds(const struct stat& st) {
     return st.st_mtim.tv_sec < 0 ? 0 : static_cast<uint64_t>(st.st_mtim.tv_sec);
 }
 
-} // namespace
-
-void walk_documents(const std::filesystem::path& folder, const std::string& prefix,
-                    DocumentListing& files) {
-    std::error_code ec;
-    std::filesystem::directory_iterator it(folder, ec);
-    if (ec) {
+// Walks the folder open as `handle` (and closes it). Everything is looked up relative to the
+// open folder, and the entry's type from the listing spares the attributes of folders and of
+// files that are no documents: a rescan of an unchanged tree costs little more than listing it.
+void walk(int handle, const std::string& prefix, DocumentListing& files) {
+    DIR* listing = ::fdopendir(handle);
+    if (!listing) {
+        ::close(handle);
         return;
     }
+    const int at = ::dirfd(listing);
     const bool enterFolders =
         static_cast<std::size_t>(std::count(prefix.begin(), prefix.end(), '/')) < kMaxFolderDepth;
-    for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
-        if (ec) {
-            return;
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string_view raw(entry->d_name);
+        if (raw == "." || raw == "..") {
+            continue;
         }
-        const std::filesystem::path& path = it->path();
-        std::string name = lossy_utf8(path.filename().native());
+        std::string name = lossy_utf8(raw);
         if (is_hidden_name(name)) {
             continue;
         }
         struct stat st{};
-        if (::lstat(path.c_str(), &st) != 0) {
-            continue;
-        }
-        if (S_ISREG(st.st_mode)) {
-            if (is_document_name(name)) {
-                files[prefix + name] = {static_cast<uint64_t>(st.st_size), seconds(st)};
+        bool known = false;
+        bool folder = entry->d_type == DT_DIR;
+        bool file = entry->d_type == DT_REG;
+        if (entry->d_type == DT_UNKNOWN) {
+            if (::fstatat(at, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+                continue;
             }
-        } else if (S_ISDIR(st.st_mode)) {
+            known = true;
+            folder = S_ISDIR(st.st_mode);
+            file = S_ISREG(st.st_mode);
+        }
+        if (folder) {
             if ((prefix.empty() && name == kTranscriptsFolder) || !enterFolders) {
                 continue;
             }
-            walk_documents(path, prefix + name + "/", files);
+            const int child =
+                ::openat(at, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (child >= 0) {
+                walk(child, prefix + name + "/", files);
+            }
+            continue;
         }
+        // Symbolic links and the rest are no documents.
+        if (!file || !is_document_name(name)) {
+            continue;
+        }
+        if (!known &&
+            (::fstatat(at, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))) {
+            continue;
+        }
+        files[prefix + name] = {static_cast<uint64_t>(st.st_size), seconds(st)};
+    }
+    ::closedir(listing);
+}
+
+} // namespace
+
+void walk_documents(const std::filesystem::path& folder, const std::string& prefix,
+                    DocumentListing& files) {
+    const int handle = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (handle >= 0) {
+        walk(handle, prefix, files);
     }
 }
 
