@@ -1,15 +1,19 @@
 #include "embed/LocalEmbedder.h"
 
+#include "TestModels.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <string>
 
-// Embeddings a second on a GGUF embedding model: by default the tiny generated test model,
-// run from the build folder; PELNOR_EMBED_MODEL names another file.
+// Embeddings a second on a GGUF embedding model: by default the tiny generated test model of
+// the build (wherever the program is started from); PELNOR_EMBED_MODEL names another file.
 static void BM_EmbedPassages(benchmark::State& state) {
     const char* path = std::getenv("PELNOR_EMBED_MODEL");
-    auto embedder =
-        pelnor::LocalEmbedder::load(path ? path : "test-models/embed-bert.gguf", "bench", false, 4);
+    auto embedder = pelnor::LocalEmbedder::load(
+        path ? std::string(path) : pelnor::test::test_model("embed-bert.gguf").string(), "bench",
+        false, 4);
     if (!embedder) {
         state.SkipWithError(embedder.error().display().c_str());
         return;

@@ -1,10 +1,11 @@
 // Download throughput from a loopback model hub: one large file streamed to disk, and the same
-// file through the whole repository download, listing and digest check included; beside each,
-// in the same run, the model store's own downloader of the same file from the same server
-// (streamed and synced; then with its digest check), the speed the hub's download is held to.
-// The hub here is a bare socket server that writes its answers from memory, so that the
-// client is what is measured (the test suite's server library tops out near 350 MB/s on its
-// own).
+// file through the whole repository download, listing and digest check included; the model
+// store's own downloader of the same file from the same server (streamed and synced; then with
+// its digest check); and, in the same run, the limit both clients are held to:
+// BM_BareSocketWritingToAFile, a bare socket client that writes the same payload to a file and
+// syncs it. Compare each client's bytes per second with that one. The hub here is a bare socket
+// server that writes its answers from memory, so that the client is what is measured (the test
+// suite's server library tops out near 350 MB/s on its own).
 #include "hub/download/DownloadConfig.h"
 #include "hub/download/RepositoryDownload.h"
 #include "hub/download/ResumableDownload.h"
@@ -88,6 +89,15 @@ struct Hub {
     }
     ~Hub() { fs::remove_all(folder); }
 };
+
+void BM_BareSocketWritingToAFile(benchmark::State& state) {
+    Hub hub;
+    pelnor::bench::bareSocketDownloads(state, hub.server.url(),
+                                       "/" + Repo::sortformer.remotePath() +
+                                           "/resolve/main/big/model.onnx",
+                                       (hub.folder / "model.onnx").string());
+}
+BENCHMARK(BM_BareSocketWritingToAFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_StreamOneLargeFile(benchmark::State& state) {
     Hub hub;

@@ -1,9 +1,12 @@
 // The knowledge base at size: a generated corpus of mixed Chinese and English documents
 // (20,000 by default, five chunks each), indexed from nothing, rescanned unchanged, searched
 // by keywords beside SQLite FTS5's bm25() on the same tokens and queries, and searched
-// hybrid with 384-dimension vectors on every chunk. The resident memory of the opened
-// knowledge base, without and with its vectors, is measured in a fresh process of this
-// program, so that nothing else this run holds is counted.
+// hybrid with 384-dimension vectors on every chunk (real time: the query waits on the
+// vector scan's threads). The rescan stands beside a bare readdir/fstatat walk of the same
+// tree (goal: within 1.2 of it). The memory of the knowledge base, without and with its
+// vectors, is measured in a fresh process of this program, so that nothing else this run
+// holds is counted: the resident figure once opened, the peak while opening, and the peak of
+// the first build from nothing; "peak_over_resident" is the goal's figure (at most 1.2).
 //
 //   bench_kb_search [--docs=N] [benchmark flags]
 #include "kb/IndexJson.h"
@@ -12,9 +15,13 @@
 #include "kb/Tokenize.h"
 
 #include <benchmark/benchmark.h>
+#include <dirent.h>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cinttypes>
 #include <cmath>
@@ -156,24 +163,34 @@ uint64_t status_kib(std::string_view field) {
     return kib;
 }
 
-// The child's side: opens the stored indexes under `dir` as the application does at start,
-// and prints the resident memory before, after and at its peak (KiB).
-int report_resident(const fs::path& dir) {
+// The child's side: opens the stored indexes under `dir` as the application does at start
+// (or, with `build`, builds them from nothing into a folder of its own), and prints the
+// resident memory before, after and at its peak (KiB).
+int report_resident(const fs::path& dir, bool build) {
     const uint64_t before = status_kib("VmRSS");
-    auto kb = KnowledgeBase::cached((dir / "docs").string(), (dir / "index").string());
+    const fs::path index = dir / (build ? "index-built-in-child" : "index");
+    if (build) {
+        fs::remove_all(index);
+    }
+    auto kb = build ? KnowledgeBase::create((dir / "docs").string(), index.string())
+                    : KnowledgeBase::cached((dir / "docs").string(), index.string());
     auto hits = kb->search("kalo", 10);
     benchmark::DoNotOptimize(hits);
     std::printf("%" PRIu64 " %" PRIu64 " %" PRIu64 " %zu\n", before, status_kib("VmRSS"),
                 status_kib("VmHWM"), kb->view()->size());
+    if (build) {
+        kb.reset();
+        fs::remove_all(index);
+    }
     return 0;
 }
 
 // Resident memory that the opened knowledge base holds (chunk texts, keyword postings,
 // vectors, and what the allocator keeps of its loading), in MB beside the chunk count.
-void measure_resident(benchmark::State& state) {
+void measure_resident(benchmark::State& state, bool build = false) {
     Corpus& c = corpus();
-    const std::string command =
-        std::format("'/proc/{}/exe' --resident-of='{}'", ::getpid(), c.dir.string());
+    const std::string command = std::format("'/proc/{}/exe' --{}-of='{}'", ::getpid(),
+                                            build ? "build" : "resident", c.dir.string());
     for (auto _ : state) {
         std::FILE* child = ::popen(command.c_str(), "r");
         unsigned long long before = 0;
@@ -192,6 +209,8 @@ void measure_resident(benchmark::State& state) {
         state.counters["resident_MB"] = static_cast<double>(after - before) * 1024 / 1e6;
         state.counters["peak_MB"] = static_cast<double>(peak - before) * 1024 / 1e6;
         state.counters["chunks"] = static_cast<double>(chunks);
+        state.counters["peak_over_resident"] = static_cast<double>(peak - before) /
+                                               static_cast<double>(std::max(after - before, 1ull));
     }
 }
 
@@ -199,6 +218,55 @@ void BM_ResidentWithoutVectors(benchmark::State& state) {
     measure_resident(state);
 }
 BENCHMARK(BM_ResidentWithoutVectors)->Iterations(1)->Unit(benchmark::kSecond);
+
+void BM_FirstBuildWithoutVectors(benchmark::State& state) {
+    measure_resident(state, true);
+}
+BENCHMARK(BM_FirstBuildWithoutVectors)->Iterations(1)->Unit(benchmark::kSecond);
+
+// What any rescan must do at least: list every folder of the tree and read each entry's
+// attributes, with no knowledge base around it.
+std::size_t bare_walk(int folder) {
+    std::size_t files = 0;
+    DIR* listing = ::fdopendir(folder);
+    if (!listing) {
+        ::close(folder);
+        return 0;
+    }
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string_view name(entry->d_name);
+        if (name == "." || name == "..") {
+            continue;
+        }
+        struct stat attributes{};
+        if (::fstatat(::dirfd(listing), entry->d_name, &attributes, AT_SYMLINK_NOFOLLOW) != 0) {
+            continue;
+        }
+        if (S_ISDIR(attributes.st_mode)) {
+            const int child =
+                ::openat(::dirfd(listing), entry->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (child >= 0) {
+                files += bare_walk(child);
+            }
+        } else {
+            ++files;
+        }
+    }
+    ::closedir(listing);
+    return files;
+}
+
+void BM_BareWalkOfTheSameTree(benchmark::State& state) {
+    Corpus& c = corpus();
+    for (auto _ : state) {
+        const std::size_t files =
+            bare_walk(::open((c.dir / "docs").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (files != gDocuments) {
+            state.SkipWithError("the walk missed documents");
+        }
+    }
+}
+BENCHMARK(BM_BareWalkOfTheSameTree)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_RescanUnchanged(benchmark::State& state) {
     Corpus& c = corpus();
@@ -368,7 +436,7 @@ void BM_HybridSearch384(benchmark::State& state) {
         benchmark::DoNotOptimize(hits);
     }
 }
-BENCHMARK(BM_HybridSearch384)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HybridSearch384)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ResidentWith384Vectors(benchmark::State& state) {
     embedded();
@@ -383,7 +451,10 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         std::string_view arg(argv[i]);
         if (arg.starts_with("--resident-of=")) {
-            return report_resident(fs::path(arg.substr(14)));
+            return report_resident(fs::path(arg.substr(14)), false);
+        }
+        if (arg.starts_with("--build-of=")) {
+            return report_resident(fs::path(arg.substr(11)), true);
         }
         if (arg.starts_with("--docs=")) {
             gDocuments = std::strtoul(argv[i] + 7, nullptr, 10);

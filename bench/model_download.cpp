@@ -4,7 +4,9 @@
 // peak resident memory while the benchmark runs, beyond what was resident when it began with
 // the server's copy of the file; the peak is reset first, so no earlier benchmark's counts)
 // shows that the transfer never holds the file in memory. The server is a bare socket that writes
-// its answer from memory, so that the client is what is measured.
+// its answer from memory, so that the client is what is measured; BM_BareSocketWritingToAFile is
+// the limit in the same run: a bare socket client writing the same payload to a file and syncing
+// it. The digest is taken as the bytes arrive, so the checked download is held to it too.
 #include "recognition/ModelStore.h"
 
 #include <QCoreApplication>
@@ -96,6 +98,14 @@ void BM_DownloadFileWithDigestCheck(benchmark::State& state) {
     download(state, true);
 }
 BENCHMARK(BM_DownloadFileWithDigestCheck)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_BareSocketWritingToAFile(benchmark::State& state) {
+    payload();
+    Server server;
+    pelnor::bench::bareSocketDownloads(state, server.listener.url(), "/model.gguf",
+                                       server.destination().toStdString());
+}
+BENCHMARK(BM_BareSocketWritingToAFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Sha256OfAModelFile(benchmark::State& state) {
     Server server;

@@ -1,5 +1,6 @@
 // Every export of a 4-hour meeting of 10,000 lines. Goals: under 20 ms for the SRT and
-// WebVTT subtitles, under 50 ms for each other text format and under 1 s for the PDF.
+// WebVTT subtitles, under 50 ms for each other text format and under 0.5 s for the PDF, the
+// first PDF of the process (its fonts found and loaded) as well as the later ones.
 #include "records/Exporter.h"
 #include "records/TranscriptFile.h"
 
@@ -79,15 +80,26 @@ void pdf(benchmark::State& s) {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
         new QGuiApplication(argc, argv);
     }
-    run(s, [](auto& r) { return Exporter::pdf(r, QStringLiteral("zh")); });
+    const auto& record = longMeeting();
+    for (auto _ : s) {
+        if (Exporter::pdf(record, QStringLiteral("zh")).isEmpty()) {
+            s.SkipWithError("no PDF was made");
+            break;
+        }
+    }
+}
+// The first PDF of the process: registered before the others, so that it runs first.
+void pdfFirst(benchmark::State& s) {
+    pdf(s);
 }
 
+BENCHMARK(pdfFirst)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(markdown)->Unit(benchmark::kMillisecond);
 BENCHMARK(text)->Unit(benchmark::kMillisecond);
 BENCHMARK(srt)->Unit(benchmark::kMillisecond);
 BENCHMARK(vtt)->Unit(benchmark::kMillisecond);
 BENCHMARK(transcriptFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(recordJson)->Unit(benchmark::kMillisecond);
-BENCHMARK(pdf)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(pdf)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
 
 } // namespace

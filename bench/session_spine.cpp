@@ -1,7 +1,8 @@
 // The main-thread cost of one final line through the live transcript's spine at the end of a
 // 3-hour meeting (2,700 lines, one every 4 s): the vocabulary corrector and the hot-word
 // respelling, the caption model, the "[asr] " log line, the notes and questions feed and, every
-// fifth line, the transcript handed to the knowledge base's live text. The controller is
+// fifth line, the transcript handed to the knowledge base's live text, with the main-thread
+// work the line queues (run before the next line is timed). The controller is
 // built whole in a temporary home, as in its tests. The goal is well under 1 ms per line.
 #include "languages/Vocabulary.h"
 #include "session/Engine.h"
@@ -59,6 +60,8 @@ void BM_CommitFinalLineAfter2700(benchmark::State& state) {
     int next = kLines;
     for (auto _ : state) {
         captions.handleTranscriptEvent(corvela::TranscriptEvent::Final{line(next++)});
+        // What the line queued for the main thread runs within the line's time.
+        QCoreApplication::processEvents();
     }
     state.counters["lines"] = static_cast<double>(next);
     QCoreApplication::processEvents();
