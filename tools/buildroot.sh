@@ -74,7 +74,8 @@ EOF
 }
 
 # in_root ROOT WORKDIR COMMAND...: a private mount namespace with /proc, /dev, /sys,
-# the checkout and the compiler cache bound in.
+# the checkout and the compiler cache bound in. PELNOR_RUNTIME_ROOT tells an install where
+# its program's libraries are (tools/session.sh).
 in_root() {
     local root=$1 dir=$2
     shift 2
@@ -93,20 +94,27 @@ in_root() {
             PATH=/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin \
             HOME=/root LANG=C.UTF-8 TERM="${TERM:-dumb}" CI="${CI:-}" \
             CCACHE_DIR="$ccache_dir" CCACHE_BASEDIR="$top" \
-            PELNOR_SANITIZE="${PELNOR_SANITIZE:-}" \
+            PELNOR_SANITIZE="${PELNOR_SANITIZE:-}" PELNOR_RUNTIME_ROOT="$root" \
             /bin/sh -c "cd \"\$0\" && exec \"\$@\"" "$dir" "$@"
     ' in_root "$root" "$top" "$ccache_dir" "$dir" "$@"
 }
 
-[ $# -gt 0 ] || { echo "usage: $0 COMMAND [ARG...]" >&2; exit 2; }
+[ $# -gt 0 ] || { echo "usage: $0 COMMAND [ARG...] | $0 --root-path" >&2; exit 2; }
+
+digest=$(sha256sum <"$list" | cut -c1-16)
+root="$cache/root-$digest"
+
+# --root-path: the root's folder, made or not yet; empty on a host that has the packages.
+if [ "$1" = --root-path ]; then
+    host_has_everything || printf '%s\n' "$root"
+    exit 0
+fi
 
 if host_has_everything; then
     exec "$@"
 fi
 
 [ "$(id -u)" -eq 0 ] || { log "making and entering the build root needs root"; exit 1; }
-digest=$(sha256sum <"$list" | cut -c1-16)
-root="$cache/root-$digest"
 mkdir -p "$cache"
 exec 9>"$cache/lock"
 flock 9

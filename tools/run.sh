@@ -1,31 +1,51 @@
 #!/usr/bin/env bash
-# Builds the pelnor program and runs it with the given arguments (inside the build root
-# when the host lacks the packages). Says what it is doing: the first run makes the build
-# root and builds everything, which takes several minutes.
+# Builds the pelnor program and starts it with the given arguments in the user's own desktop
+# session (tools/session.sh), as the user who called this. Only the build needs root, and
+# only where the host lacks the packages: it runs in the build root, which the first run
+# makes (several minutes, once). A build that is up to date starts the program at once.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$top"
 
 say() { printf 'run: %s\n' "$*" >&2; }
 
-if [ "${PELNOR_IN_ROOT:-}" != 1 ]; then
-    say "entering the build root (made on the first run: a few minutes, once)"
-    exec tools/buildroot.sh env PELNOR_IN_ROOT=1 bash tools/run.sh "$@"
-fi
-
-say "configuring the build in build/app"
-cmake -S . -B build/app -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-say "building pelnor (the first build takes several minutes; steps done/total below)"
-# Every 25th of Ninja's progress lines; the whole output goes to build/app/build.log.
-set +e
-cmake --build build/app --target pelnor -j "$(nproc)" 2>&1 | tee build/app/build.log |
-    awk '/^\[[0-9]+\/[0-9]+\]/ { n++; if (n % 25 == 0) { print "run: " $1; fflush() } }' >&2
-status=${PIPESTATUS[0]}
-set -e
-if [ "$status" -ne 0 ]; then
-    say "the build failed (build/app/build.log); its last lines:"
-    tail -25 build/app/build.log >&2
+# The build, in the build root or natively.
+if [ "${PELNOR_IN_ROOT:-}" = 1 ]; then
+    # Configured once: Ninja itself configures again when a CMakeLists.txt changes.
+    if [ ! -f build/app/build.ninja ]; then
+        say "configuring the build in build/app"
+        cmake -S . -B build/app -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    fi
+    say "building pelnor (what changed; the first build takes several minutes: steps below)"
+    # Every 25th of Ninja's progress lines; the whole output goes to build/app/build.log.
+    set +e
+    cmake --build build/app --target pelnor -j "$(nproc)" 2>&1 | tee build/app/build.log |
+        awk '/^\[[0-9]+\/[0-9]+\]/ { n++; if (n % 25 == 0) { print "run: " $1; fflush() } }' >&2
+    status=${PIPESTATUS[0]}
+    set -e
+    if [ "$status" -ne 0 ]; then
+        say "the build failed (build/app/build.log); its last lines:"
+        tail -25 build/app/build.log >&2
+    fi
     exit "$status"
 fi
+
+root=$(tools/buildroot.sh --root-path)
+if [ -z "$root" ] || [ "$(id -u)" -eq 0 ]; then
+    [ -n "$root" ] && [ ! -d "$root" ] && say "making the build root (a few minutes, once)"
+    tools/buildroot.sh env PELNOR_IN_ROOT=1 bash tools/run.sh
+elif command -v sudo >/dev/null; then
+    say "the build runs in the build root, which needs root: asking sudo"
+    sudo tools/buildroot.sh env PELNOR_IN_ROOT=1 bash tools/run.sh
+else
+    say "the build runs in the build root, which needs root: run this as root or through sudo"
+    exit 1
+fi
 say "starting pelnor $*"
-exec build/app/Corvela/shell/pelnor "$@"
+program=$top/build/app/Corvela/shell/pelnor
+if [ -n "$root" ] && [ "$(id -u)" -ne 0 ] && ! command -v bwrap >/dev/null; then
+    # Without bubblewrap only root can enter the build root; the program still runs as you.
+    exec sudo --preserve-env=DISPLAY,XAUTHORITY,WAYLAND_DISPLAY,XDG_RUNTIME_DIR,DBUS_SESSION_BUS_ADDRESS,XDG_SESSION_TYPE,XDG_CURRENT_DESKTOP,XDG_CONFIG_HOME,XDG_DATA_HOME,XDG_CACHE_HOME,XDG_STATE_HOME,LANG,LANGUAGE \
+        tools/session.sh "$root" "$program" "$@"
+fi
+exec tools/session.sh "$root" "$program" "$@"

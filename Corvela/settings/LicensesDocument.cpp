@@ -12,7 +12,9 @@ QString LicensesDocument::licensesText(const QString& programFolder) {
         programFolder.isEmpty() ? QCoreApplication::applicationDirPath() : programFolder;
     for (const QString& path :
          {folder + QStringLiteral("/THIRD_PARTY.md"),
-          QDir::cleanPath(folder + QStringLiteral("/../share/pelnor/THIRD_PARTY.md"))}) {
+          QDir::cleanPath(folder + QStringLiteral("/../share/pelnor/THIRD_PARTY.md")),
+          // Installed: the program is in libexec/pelnor, beside the launcher's bin.
+          QDir::cleanPath(folder + QStringLiteral("/../../share/pelnor/THIRD_PARTY.md"))}) {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) {
             continue;

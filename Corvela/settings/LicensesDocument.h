@@ -6,7 +6,7 @@ namespace corvela {
 
 // The licences of the outside software the program uses: THIRD_PARTY.md, which the build
 // writes beside the program and the install puts into the program's data folder
-// (share/pelnor beside bin/). Read anew on every call; main thread.
+// (share/pelnor, beside bin/ and libexec/pelnor/). Read anew on every call; main thread.
 class LicensesDocument {
 public:
     // The document as UTF-8 text, from beside the program or from its data folder; "THIRD_PARTY.md

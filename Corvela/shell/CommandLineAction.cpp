@@ -56,8 +56,9 @@ int CommandLineAction::run(const QStringList& arguments, QDBusConnection connect
         QString::fromLatin1(ShellBus::kService), QString::fromLatin1(ShellBus::kPath),
         QString::fromLatin1(ShellBus::kInterface), method);
     call.setArguments(values);
-    // Not started by the bus: an action needs the program to be running already.
-    call.setAutoStartService(false);
+    // The bus starts the program from its service file when no copy runs; the call waits
+    // for it to be ready.
+    call.setAutoStartService(true);
     const QDBusMessage answer = connection.call(call, QDBus::Block, timeoutMs);
     if (answer.type() == QDBusMessage::ErrorMessage) {
         if (answer.errorName().startsWith(QString::fromLatin1(ShellBus::kErrorPrefix))) {

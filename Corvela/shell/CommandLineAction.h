@@ -8,7 +8,8 @@
 namespace corvela {
 
 // The shortcut actions from a terminal or a desktop shortcut, run against the running copy
-// over the session bus:
+// over the session bus (which starts the program when none runs and its service file is
+// installed):
 //   pelnor start [PROJECT]   start a session, filed in PROJECT (blank: the last project)
 //   pelnor end [--discard]   end the session, saving it unless --discard
 //   pelnor pause             pause or resume listening

@@ -30,19 +30,6 @@ std::optional<QString> firmwareText(const QString& path) {
     return text;
 }
 
-std::optional<bool> switchValue(const QString& text) {
-    const QString value = text.toLower();
-    if (value == QLatin1String("yes") || value == QLatin1String("true") ||
-        value == QLatin1String("1")) {
-        return true;
-    }
-    if (value == QLatin1String("no") || value == QLatin1String("false") ||
-        value == QLatin1String("0")) {
-        return false;
-    }
-    return std::nullopt;
-}
-
 } // namespace
 
 DeviceCapability::Hardware DeviceCapability::Hardware::read() {
@@ -77,6 +64,19 @@ bool DeviceCapability::meetsHardwareLine(const Hardware& hardware) {
                               hardware.architecture == QLatin1String("arm64");
     return sixtyFourBit && hardware.vectorMath && hardware.processors >= kMinProcessors &&
            hardware.memoryBytes >= kMinMemoryBytes;
+}
+
+std::optional<bool> DeviceCapability::switchValue(const QString& text) {
+    const QString value = text.toLower();
+    if (value == QLatin1String("yes") || value == QLatin1String("true") ||
+        value == QLatin1String("1")) {
+        return true;
+    }
+    if (value == QLatin1String("no") || value == QLatin1String("false") ||
+        value == QLatin1String("0")) {
+        return false;
+    }
+    return std::nullopt;
 }
 
 bool DeviceCapability::computePreciseAllowed(Settings& settings, const QStringList& arguments,

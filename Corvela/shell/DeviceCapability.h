@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <optional>
 
 namespace corvela {
 
@@ -53,6 +54,9 @@ public:
     // enough processors and memory. A machine whose processor count or memory cannot be read
     // does not meet it (the override still can allow the precise recognizer).
     static bool meetsHardwareLine(const Hardware& hardware);
+
+    // A word read as a switch: YES/NO, true/false, 1/0 in any case; none for any other.
+    static std::optional<bool> switchValue(const QString& text);
 
     // When `arguments` hold "-allowPreciseOnSlowDevice", writes the setting: the value after
     // the flag when it reads as a switch (YES/NO, true/false, 1/0, any case), else the

@@ -1,6 +1,7 @@
 #include "shell/LocalizedWindowTitle.h"
 
 #include "languages/L10n.h"
+#include "platform/desktop/AppIdentity.h"
 
 namespace corvela {
 
@@ -18,7 +19,7 @@ QString LocalizedWindowTitle::productName(const QString& uiLang) {
     if (uiLang == u"zh-Hant" || uiLang == u"zh-HK") {
         return QStringLiteral("柯維");
     }
-    return QStringLiteral("Corvela");
+    return QString::fromLatin1(AppIdentity::kProductName);
 }
 
 } // namespace corvela

@@ -2,6 +2,8 @@
 
 #include "audio/StallWatch.h"
 #include "languages/L10n.h"
+#include "platform/desktop/AppIdentity.h"
+#include "platform/desktop/PortalRegistry.h"
 #include "platform/desktop/UrlOpener.h"
 #include "runtime/Version.h"
 #include "session/Engine.h"
@@ -15,6 +17,7 @@
 #include "shell/Diagnostics.h"
 #include "shell/DirectUpdater.h"
 #include "shell/HotKeys.h"
+#include "shell/LaunchArguments.h"
 #include "shell/ShellBus.h"
 #include "shell/ShellMenu.h"
 #include "shell/TerminationSignals.h"
@@ -205,7 +208,11 @@ QStringList PelnorApp::openedFiles(const QStringList& arguments) {
 
 int PelnorApp::main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
-        std::printf("Pelnor %s\n", pelnor::core_version().c_str());
+        std::printf("%s %s\n", AppIdentity::kProductName, pelnor::core_version().c_str());
+        return 0;
+    }
+    if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::printf("%s\n", LaunchArguments::usage().toLocal8Bit().constData());
         return 0;
     }
     if (CommandLineAction::isAction(Demo::processArguments())) {
@@ -213,16 +220,40 @@ int PelnorApp::main(int argc, char** argv) {
         QCoreApplication app(argc, argv);
         return CommandLineAction::run(QCoreApplication::arguments(), QDBusConnection::sessionBus());
     }
+    // Checked before a display is opened: a mistyped word is named instead of starting the
+    // program without it.
+    if (const std::optional<QString> refusal = LaunchArguments::refusal(Demo::processArguments())) {
+        std::fprintf(stderr, "%s\n", refusal->toLocal8Bit().constData());
+        return LaunchArguments::kRefusedExitCode;
+    }
     // The render run also works without a display.
     if (Demo::renderArgument() && qEnvironmentVariableIsEmpty("DISPLAY") &&
         qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
         qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
+    // The application id is the Wayland app id (from the desktop file name, set before the
+    // display is opened) and the X11 class (from the application name), so that the desktop
+    // matches the windows to the entry.
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(AppIdentity::kAppId));
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Pelnor"));
+    QApplication::setApplicationName(QString::fromLatin1(AppIdentity::kAppId));
+    QApplication::setApplicationDisplayName(QString::fromLatin1(AppIdentity::kProductName));
     QApplication::setApplicationVersion(QString::fromStdString(pelnor::core_version()));
-    QApplication::setDesktopFileName(QStringLiteral("pelnor"));
+    // The render run asks the desktop for nothing. Else the portals learn the id first, before
+    // the program's own portal calls.
+    if (!Demo::renderArgument()) {
+        PortalRegistry::registerApp(
+            QDBusConnection::sessionBus(), QString::fromLatin1(AppIdentity::kAppId),
+            [](const QString& error) {
+                if (!error.isEmpty()) {
+                    appLog(QStringLiteral("I"),
+                           QStringLiteral("[app] the desktop portal did not register the "
+                                          "program: ") +
+                               error);
+                }
+            });
+    }
     // The program lives in the tray: closing its last window does not end it.
     QApplication::setQuitOnLastWindowClosed(false);
     QQuickStyle::setStyle(QStringLiteral("Fusion"));

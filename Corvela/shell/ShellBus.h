@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/desktop/AppIdentity.h"
 #include "shell/IntentError.h"
 
 #include <QDBusConnection>
@@ -24,13 +25,15 @@ class AppDelegate;
 // thread only.
 class ShellBus : public QObject, protected QDBusContext {
     Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.pelnor.Pelnor")
+    Q_CLASSINFO("D-Bus Interface", "org.pelnor.Corvela")
 
 public:
-    static constexpr char kService[] = "org.pelnor.Pelnor";
-    static constexpr char kPath[] = "/org/pelnor/Pelnor";
-    static constexpr char kInterface[] = "org.pelnor.Pelnor";
-    static constexpr char kErrorPrefix[] = "org.pelnor.Pelnor.Error.";
+    // The application id, as the bus name, the object path and the interface.
+    static constexpr char kService[] = "org.pelnor.Corvela";
+    static constexpr char kPath[] = "/org/pelnor/Corvela";
+    static constexpr char kInterface[] = "org.pelnor.Corvela";
+    static constexpr char kErrorPrefix[] = "org.pelnor.Corvela.Error.";
+    static_assert(AppIdentity::isAppId(kService) && AppIdentity::isAppId(kInterface));
 
     // Serves `delegate`'s actions on `connection` under kPath (no name yet).
     ShellBus(QDBusConnection connection, AppDelegate& delegate, QObject* parent = nullptr);

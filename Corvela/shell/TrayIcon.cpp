@@ -1,5 +1,6 @@
 #include "shell/TrayIcon.h"
 
+#include "platform/desktop/AppIdentity.h"
 #include "session/Engine.h"
 #include "shell/ShellMenu.h"
 
@@ -17,7 +18,7 @@ TrayIcon::TrayIcon(Engine& engine, ShellMenu& menu, QObject* parent)
     rebuildMenu();
     updateIcon();
     icon_->setContextMenu(menu_.get());
-    icon_->setToolTip(QStringLiteral("Corvela"));
+    icon_->setToolTip(QString::fromLatin1(AppIdentity::kProductName));
     icon_->show();
 }
 

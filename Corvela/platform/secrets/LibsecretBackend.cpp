@@ -1,5 +1,7 @@
 #include "platform/secrets/LibsecretBackend.h"
 
+#include "platform/desktop/AppIdentity.h"
+
 #include <libsecret/secret.h>
 
 #include <memory>
@@ -7,11 +9,11 @@
 namespace corvela {
 namespace {
 
-constexpr const char* kService = "com.ostrel.pelnor";
+constexpr const char* kService = AppIdentity::kAppId;
 
 const SecretSchema* schema() {
     static const SecretSchema value = {
-        "com.ostrel.pelnor.Secret",
+        LibsecretBackend::kSchemaName,
         SECRET_SCHEMA_DONT_MATCH_NAME,
         {
             {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
@@ -47,7 +49,8 @@ std::optional<std::string> LibsecretBackend::read(const std::string& name) {
 
 bool LibsecretBackend::write(const std::string& name, const std::string& value) {
     GError* raw = nullptr;
-    const std::string label = "Pelnor: " + name;
+    // The keyring's window lists items by label: the product's name comes first.
+    const std::string label = std::string(AppIdentity::kProductName) + ": " + name;
     const gboolean stored = secret_password_store_sync(
         schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), value.c_str(), nullptr, &raw, "service",
         kService, "account", name.c_str(), nullptr);

@@ -5,11 +5,14 @@
 namespace corvela {
 
 // The Secret Service of the desktop (GNOME Keyring, KWallet and others) through libsecret.
-// Each entry is one item of the default collection with the attributes service
-// "com.ostrel.pelnor" and account the entry name, labelled "Pelnor: <name>". Without a
-// running Secret Service every operation fails; nothing falls back to a file.
+// Each entry is one item of the default collection of the schema kSchemaName, with the
+// attributes service (the application id) and account (the entry name), labelled
+// "Corvela: <name>". Without a running Secret Service every operation fails; nothing falls
+// back to a file.
 class LibsecretBackend final : public SecretBackend {
 public:
+    static constexpr char kSchemaName[] = "org.pelnor.Corvela.Secret";
+
     std::optional<std::string> read(const std::string& name) override;
     bool write(const std::string& name, const std::string& value) override;
     bool erase(const std::string& name) override;

@@ -5,9 +5,11 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <format>
 #include <fstream>
+#include <utility>
 
 namespace corvela::test {
 
@@ -15,6 +17,9 @@ PulseDaemon::PulseDaemon(int micRate, int micChannels)
     : runtime_(dir_.path().toStdString()), micRate_(micRate), micChannels_(micChannels) {
     ::chmod(runtime_.c_str(), 0700);
 }
+
+PulseDaemon::PulseDaemon(std::string runtime, std::string runAs)
+    : runtime_(std::move(runtime)), runAs_(std::move(runAs)) {}
 
 PulseDaemon::~PulseDaemon() {
     stop();
@@ -25,7 +30,14 @@ int PulseDaemon::run(const std::string& command) const {
         std::format("export XDG_RUNTIME_DIR='{0}' PULSE_RUNTIME_PATH='{0}' PULSE_STATE_PATH='{0}' "
                     "HOME='{0}' PULSE_SERVER='unix:{0}/native'; ",
                     runtime_);
-    int status = std::system((env + command).c_str());
+    int status = -1;
+    if (runAs_.empty()) {
+        status = std::system((env + command).c_str());
+    } else if (FILE* shell = ::popen((runAs_ + " sh").c_str(), "w")) {
+        // The script goes in on standard input: no second round of shell quoting.
+        std::fputs((env + command + "\n").c_str(), shell);
+        status = ::pclose(shell);
+    }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 

@@ -15,6 +15,10 @@ namespace corvela::test {
 class PulseDaemon {
 public:
     explicit PulseDaemon(int micRate = 44'100, int micChannels = 1);
+    // A daemon of another user's session: its runtime folder is `runtime` (which that user
+    // owns, typically $XDG_RUNTIME_DIR/pulse, where clients look by default), and the daemon
+    // and every command of run() start through `runAs` ("setpriv --reuid=… --regid=…").
+    PulseDaemon(std::string runtime, std::string runAs);
     ~PulseDaemon();
 
     // Starts the daemon (again, after stop()); false when it did not come up.
@@ -35,8 +39,9 @@ public:
 private:
     QTemporaryDir dir_;
     std::string runtime_;
-    int micRate_;
-    int micChannels_;
+    std::string runAs_;
+    int micRate_ = 44'100;
+    int micChannels_ = 1;
     pid_t pid_ = -1;
 };
 

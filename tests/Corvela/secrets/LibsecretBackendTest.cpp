@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <libsecret/secret.h>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -130,6 +132,34 @@ TEST_F(WithKeyring, StoresReplacesListsAndRemovesEntries) {
     EXPECT_TRUE(backend_.erase("api_key_kimi")); // already gone: still fine
     EXPECT_EQ(backend_.read("api_key_kimi"), std::string());
     EXPECT_EQ(backend_.list()->size(), 1u);
+}
+
+TEST_F(WithKeyring, ItemsAreTheApplicationsAndLabelledWithTheProductName) {
+    ASSERT_TRUE(backend_.write("api_key_kimi", "sk-one"));
+    // Read as any other program of the desktop does, by attributes alone.
+    GHashTable* attributes = g_hash_table_new(g_str_hash, g_str_equal);
+    g_hash_table_insert(attributes, const_cast<char*>("service"),
+                        const_cast<char*>("org.pelnor.Corvela"));
+    g_hash_table_insert(attributes, const_cast<char*>("account"),
+                        const_cast<char*>("api_key_kimi"));
+    GError* error = nullptr;
+    GList* items = secret_service_search_sync(
+        nullptr, nullptr, attributes,
+        static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK), nullptr, &error);
+    g_hash_table_unref(attributes);
+    ASSERT_EQ(error, nullptr) << error->message;
+    ASSERT_EQ(g_list_length(items), 1u);
+    auto* item = static_cast<SecretItem*>(items->data);
+    gchar* label = secret_item_get_label(item);
+    EXPECT_STREQ(label, "Corvela: api_key_kimi");
+    g_free(label);
+    GHashTable* stored = secret_item_get_attributes(item);
+    EXPECT_STREQ(static_cast<const char*>(g_hash_table_lookup(stored, "xdg:schema")),
+                 "org.pelnor.Corvela.Secret");
+    EXPECT_STREQ(static_cast<const char*>(g_hash_table_lookup(stored, "account")), "api_key_kimi");
+    g_hash_table_unref(stored);
+    g_list_free_full(items, g_object_unref);
+    EXPECT_TRUE(backend_.erase("api_key_kimi"));
 }
 
 } // namespace

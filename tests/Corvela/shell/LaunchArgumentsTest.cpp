@@ -1,5 +1,11 @@
+#include "shell/LaunchArguments.h"
 #include "shell/launch/Demo.h"
 #include "shell/launch/RunModes.h"
+
+#include "TempDir.h"
+
+#include <QFile>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -97,6 +103,93 @@ TEST(LaunchArguments, TheProcessArgumentsStartWithTheProgram) {
     for (const QString& argument : arguments) {
         EXPECT_FALSE(argument.contains(QChar(0)));
     }
+}
+
+TEST(LaunchArguments, WordsThatAreNoSwitchValueOrFileAreRefused) {
+    const pelnor::test::TempDir folder;
+    const QString package = QString::fromStdString((folder.path() / "Weekly.corvela").string());
+    QFile file(package);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    const QString missing = QString::fromStdString((folder.path() / "Gone.corvela").string());
+    struct Case {
+        const char* name;
+        QStringList arguments;
+        std::optional<QString> refused; // the word named in the refusal
+    };
+    const Case cases[] = {
+        {"nothing", launch({}), std::nullopt},
+        {"demo with and without a language", launch({"-demo", "-demo", "en"}), std::nullopt},
+        {"render run", launch({"-demo", "en", "-demoRender", "1", "-demoScreen", "main"}),
+         std::nullopt},
+        {"tab and store", launch({"-demoTab", "2", "-demoStore"}), std::nullopt},
+        {"precise switch with and without a value",
+         launch({"-allowPreciseOnSlowDevice", "NO", "-allowPreciseOnSlowDevice"}), std::nullopt},
+        {"Qt's options",
+         launch({"-platform", "xcb", "--display", ":1", "-style=Fusion", "--reverse",
+                 "-qmljsdebugger=port:1234"}),
+         std::nullopt},
+        {"a file", QStringList{"/usr/bin/pelnor", package}, std::nullopt},
+        {"a mistyped action", launch({"strat"}), "strat"},
+        {"a missing file", QStringList{"/usr/bin/pelnor", package, missing}, missing},
+        {"a folder", QStringList{"/usr/bin/pelnor", QString::fromStdString(folder.path())},
+         QString::fromStdString(folder.path())},
+        {"an unknown option", launch({"-demo", "en", "--fullscreen"}), "--fullscreen"},
+        {"case counts", launch({"-Demo"}), "-Demo"},
+        {"a word after a switch without a value", launch({"-demoStore", "now"}), "now"},
+        {"a non-switch word after the precise switch",
+         launch({"-allowPreciseOnSlowDevice", "maybe"}), "maybe"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<QString> refusal = LaunchArguments::refusal(c.arguments);
+        ASSERT_EQ(refusal.has_value(), c.refused.has_value()) << refusal.value_or("").toStdString();
+        if (refusal) {
+            EXPECT_TRUE(refusal->contains(u'"' + *c.refused + u'"')) << refusal->toStdString();
+        }
+    }
+}
+
+struct ProgramRun {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+// The real program, on the offscreen platform of the tests: a launch that started the program
+// instead of answering would not end by itself.
+ProgramRun program(const QStringList& arguments) {
+    QProcess child;
+    child.start(QStringLiteral(PELNOR_PROGRAM), arguments);
+    ProgramRun run;
+    if (!child.waitForFinished(30'000)) {
+        child.kill();
+        child.waitForFinished();
+        return run;
+    }
+    run.exitCode = child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
+    run.out = QString::fromLocal8Bit(child.readAllStandardOutput());
+    run.err = QString::fromLocal8Bit(child.readAllStandardError());
+    return run;
+}
+
+TEST(LaunchArguments, HelpPrintsTheUsageAndARefusedWordEndsTheLaunch) {
+    for (const char* help : {"--help", "-h"}) {
+        SCOPED_TRACE(help);
+        const ProgramRun run = program({QString::fromLatin1(help)});
+        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+        EXPECT_TRUE(run.out.startsWith(QStringLiteral("usage: pelnor [FILE...]")))
+            << run.out.toStdString();
+        EXPECT_TRUE(run.out.contains(QStringLiteral("pelnor start [PROJECT]")));
+        EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
+    }
+    const ProgramRun refused =
+        program({QStringLiteral("-demo"), QStringLiteral("en"), QStringLiteral("strat")});
+    EXPECT_EQ(refused.exitCode, LaunchArguments::kRefusedExitCode);
+    EXPECT_TRUE(refused.out.isEmpty()) << refused.out.toStdString();
+    EXPECT_EQ(refused.err.trimmed(),
+              QStringLiteral("pelnor: neither an action nor a file: \"strat\" (pelnor --help "
+                             "lists what it understands)"));
 }
 
 } // namespace

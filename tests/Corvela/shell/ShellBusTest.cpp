@@ -122,7 +122,7 @@ TEST_F(OnSessionBus, ASecondLaunchHandsOverItsFilesAndQuits) {
     media.write("not really audio");
     media.close();
 
-    const ProgramRun second = pelnor({file, QStringLiteral("-unknownFlag")});
+    const ProgramRun second = pelnor({file, QStringLiteral("-demoStore")});
     EXPECT_EQ(second.exitCode, 0) << second.err.toStdString();
     EXPECT_TRUE(
         second.err.contains(QStringLiteral("[app] another copy is running (pid %1); handing "
@@ -130,7 +130,7 @@ TEST_F(OnSessionBus, ASecondLaunchHandsOverItsFilesAndQuits) {
                                 .arg(QCoreApplication::applicationPid())))
         << second.err.toStdString();
     EXPECT_TRUE(home.hasLogLine("[import] open: Interview.m4a"));
-    // The opened media file is prepared for import; the flag after it is no file.
+    // The opened media file is prepared for import; the switch after it is no file.
     EXPECT_EQ(delegate->engine().importer().file(), QFileInfo(file).absoluteFilePath());
     EXPECT_TRUE(visible("start")) << "the running copy comes forward";
 
