@@ -3,7 +3,6 @@
 #include "languages/TextTrim.h"
 
 #include <QRegularExpression>
-#include <QTextBoundaryFinder>
 #include <QTime>
 
 #include <algorithm>
@@ -312,8 +311,9 @@ std::vector<int> RecordDocument::linesMatching(const QSet<QString>& keywords,
             continue;
         }
         qsizetype shared = 0;
-        for (const QString& word : line) {
-            shared += keywords.contains(word) ? 1 : 0;
+        const bool lineSmaller = line.size() <= keywords.size();
+        for (const QString& word : lineSmaller ? line : keywords) {
+            shared += (lineSmaller ? keywords : line).contains(word) ? 1 : 0;
         }
         if (shared < 2) {
             continue;
@@ -338,52 +338,72 @@ std::vector<int> RecordDocument::linesMatching(const QSet<QString>& keywords,
 }
 
 QSet<QString> RecordDocument::keywords(const QString& text) {
+    // Walks code points; a combining mark belongs to the character before it, so each
+    // character is what a reader sees as one.
     const QString lower = text.toLower();
+    const qsizetype size = lower.size();
     QSet<QString> found;
-    QString word;
-    qsizetype wordLength = 0;
-    QStringList run;
-    const auto endWord = [&] {
-        if (wordLength > 2 && !stopWords().contains(word)) {
-            found.insert(word);
+    enum class In { none, word, run } in = In::none;
+    qsizetype wordStart = 0;
+    int wordLength = 0;
+    std::vector<qsizetype> runStarts; // where each character of the CJK run begins
+    qsizetype runEnd = 0;
+    const auto endWord = [&](qsizetype end) {
+        if (in == In::word && wordLength > 2) {
+            const QString word = lower.mid(wordStart, end - wordStart);
+            if (!stopWords().contains(word)) {
+                found.insert(word);
+            }
         }
-        word.clear();
-        wordLength = 0;
     };
     const auto endRun = [&] {
-        if (run.size() == 1) {
-            found.insert(run.front());
+        if (in != In::run) {
+            return;
         }
-        for (qsizetype i = 0; i + 1 < run.size(); ++i) {
-            found.insert(run[i] + run[i + 1]);
+        if (runStarts.size() == 1) {
+            found.insert(lower.mid(runStarts[0], runEnd - runStarts[0]));
         }
-        run.clear();
+        for (std::size_t i = 0; i + 1 < runStarts.size(); ++i) {
+            const qsizetype end = i + 2 < runStarts.size() ? runStarts[i + 2] : runEnd;
+            found.insert(lower.mid(runStarts[i], end - runStarts[i]));
+        }
     };
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, lower);
-    qsizetype begin = 0;
-    while (begin < lower.size()) {
-        qsizetype end = finder.toNextBoundary();
-        if (end < 0) {
-            end = lower.size();
-        }
-        const QString character = lower.mid(begin, end - begin);
-        const char32_t first = character.toUcs4().value(0);
-        if (QChar::isLetterOrNumber(first)) {
-            if (first < kFirstCjk) {
-                endRun();
-                word += character;
-                ++wordLength;
-            } else {
-                endWord();
-                run.push_back(character);
+    for (qsizetype i = 0; i < size;) {
+        const QChar unit = lower.at(i);
+        const bool pair =
+            unit.isHighSurrogate() && i + 1 < size && lower.at(i + 1).isLowSurrogate();
+        const char32_t c = pair ? QChar::surrogateToUcs4(unit, lower.at(i + 1)) : unit.unicode();
+        const qsizetype next = i + (pair ? 2 : 1);
+        const QChar::Category category = QChar::category(c);
+        if (category == QChar::Mark_NonSpacing || category == QChar::Mark_SpacingCombining ||
+            category == QChar::Mark_Enclosing) {
+            if (in == In::run) {
+                runEnd = next;
             }
-        } else {
-            endWord();
+        } else if (QChar::isLetterOrNumber(c) && c < kFirstCjk) {
             endRun();
+            if (in != In::word) {
+                in = In::word;
+                wordStart = i;
+                wordLength = 0;
+            }
+            ++wordLength;
+        } else if (QChar::isLetterOrNumber(c)) {
+            endWord(i);
+            if (in != In::run) {
+                in = In::run;
+                runStarts.clear();
+            }
+            runStarts.push_back(i);
+            runEnd = next;
+        } else {
+            endWord(i);
+            endRun();
+            in = In::none;
         }
-        begin = end;
+        i = next;
     }
-    endWord();
+    endWord(size);
     endRun();
     return found;
 }
