@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QStringDecoder>
+#include <QTimeZone>
 
 #include <algorithm>
 #include <limits>
@@ -318,7 +319,8 @@ QString KbSearch::folded(const QString& text) {
 
 const KbSearch::Document* KbSearch::document(const QString& path, bool inTranscript) {
     const QFileInfo info(path);
-    const QDateTime modified = info.exists() ? info.lastModified() : QDateTime();
+    // In UTC: a conversion to local time per file per keystroke is most of a search's cost.
+    const QDateTime modified = info.exists() ? info.lastModified(QTimeZone::UTC) : QDateTime();
     if (!modified.isValid() || !info.isFile()) {
         return nullptr;
     }

@@ -1,20 +1,31 @@
 #include "library/RecordList.h"
 
 #include "languages/L10n.h"
-#include "languages/TextTrim.h"
 
 #include <QLocale>
-#include <QRegularExpression>
 
 #include <algorithm>
+#include <iterator>
 
 namespace corvela {
 
 namespace {
 
-const QRegularExpression& stamp() {
-    static const QRegularExpression expression(QStringLiteral("^\\d{4}-\\d{2}-\\d{2} \\d{4} "));
-    return expression;
+// Whether `name` begins with the record stamp "yyyy-MM-dd HHmm " (ASCII digits), checked
+// by hand: the list tests every file of a project at every change.
+bool hasStamp(QStringView name) {
+    static constexpr char16_t form[] = u"dddd-dd-dd dddd ";
+    constexpr qsizetype length = std::size(form) - 1;
+    if (name.size() < length) {
+        return false;
+    }
+    for (qsizetype i = 0; i < length; ++i) {
+        const char16_t c = name.at(i).unicode();
+        if (form[i] == u'd' ? (c < u'0' || c > u'9') : c != form[i]) {
+            return false;
+        }
+    }
+    return true;
 }
 
 bool chinese() {
@@ -29,6 +40,26 @@ bool byName(const pelnor::KbFile& a, const pelnor::KbFile& b) {
     return a.name < b.name;
 }
 
+// The day and time of a record's stamp, its digits read at their fixed places: a list of
+// thousands of records stays quick, where a date parser and local times are not.
+std::optional<std::pair<QDate, QTime>> stampOf(QStringView name) {
+    if (name.endsWith(QStringLiteral(".md"))) {
+        name.chop(3);
+    }
+    if (!hasStamp(name)) {
+        return std::nullopt;
+    }
+    const auto number = [&](qsizetype from, qsizetype length) {
+        return name.mid(from, length).toInt();
+    };
+    const QDate date(number(0, 4), number(5, 2), number(8, 2));
+    const QTime time(number(11, 2), number(13, 2));
+    if (!date.isValid() || !time.isValid()) {
+        return std::nullopt;
+    }
+    return std::pair(date, time);
+}
+
 } // namespace
 
 QString RecordList::recordKey(const pelnor::KbFile& file) {
@@ -40,7 +71,7 @@ bool RecordList::hasFolderPart(const QString& name) {
 }
 
 bool RecordList::isRecord(const QString& name) {
-    return !hasFolderPart(name) && stamp().match(name).hasMatch();
+    return !hasFolderPart(name) && hasStamp(name);
 }
 
 QString RecordList::recordTitle(const QString& name) {
@@ -51,24 +82,19 @@ QString RecordList::recordTitle(const QString& name) {
             title.chop(extension.size());
         }
     }
-    if (const QRegularExpressionMatch match = stamp().match(title); match.hasMatch()) {
-        title.remove(0, match.capturedLength());
+    if (hasStamp(title)) {
+        title.remove(0, 16);
     }
     return title;
 }
 
+std::optional<std::pair<QDate, QTime>> RecordList::recordStamp(QStringView name) {
+    return stampOf(name);
+}
+
 std::optional<QDateTime> RecordList::recordDate(const QString& name) {
-    QString stem = name;
-    if (stem.endsWith(QStringLiteral(".md"))) {
-        stem.chop(3);
-    }
-    const QRegularExpressionMatch match = stamp().match(stem);
-    if (!match.hasMatch()) {
-        return std::nullopt;
-    }
-    const QDateTime date =
-        QDateTime::fromString(trimBlanks(match.captured()), QStringLiteral("yyyy-MM-dd HHmm"));
-    return date.isValid() ? std::optional(date) : std::nullopt;
+    const auto stamped = stampOf(name);
+    return stamped ? std::optional(QDateTime(stamped->first, stamped->second)) : std::nullopt;
 }
 
 std::vector<pelnor::KbFile> RecordList::records(const std::vector<pelnor::KbFile>& files,
@@ -103,8 +129,8 @@ std::vector<pelnor::KbFile> RecordList::documents(const std::vector<pelnor::KbFi
     std::vector<pelnor::KbFile> found;
     for (const pelnor::KbFile& file : files) {
         const QString name = QString::fromStdString(file.name);
-        if (file.project == projectName && !stamp().match(name).hasMatch() &&
-            name != QStringLiteral("词表.md") && !hasFolderPart(name)) {
+        if (file.project == projectName && !hasStamp(name) && name != QStringLiteral("词表.md") &&
+            !hasFolderPart(name)) {
             found.push_back(file);
         }
     }
@@ -112,57 +138,78 @@ std::vector<pelnor::KbFile> RecordList::documents(const std::vector<pelnor::KbFi
     return found;
 }
 
-qint64 RecordList::daysBack(const QDateTime& date, const QDateTime& now) {
-    return date.toLocalTime().date().daysTo(now.toLocalTime().date());
-}
-
 std::vector<RecordList::DateGroup>
 RecordList::dateGroups(const std::vector<pelnor::KbFile>& records, const QSet<QString>& pinned,
                        const QDateTime& now) {
-    std::vector<DateGroup> groups;
+    const QString other = L10n::text(QStringLiteral("其他 / Other"));
+    const QString today = L10n::text(QStringLiteral("今天 / Today"));
+    const QString yesterday = L10n::text(QStringLiteral("昨天 / Yesterday"));
+    const QString week = L10n::text(QStringLiteral("前 7 天 / Previous 7 Days"));
+    const QString month = L10n::text(QStringLiteral("前 30 天 / Previous 30 Days"));
     const QString monthFormat =
         chinese() ? QStringLiteral("yyyy年M月") : QStringLiteral("MMMM yyyy");
     const QLocale locale = interfaceLocale();
+    const QDate nowDay = now.toLocalTime().date();
+    QHash<int, QString> months; // year * 12 + month, formatted once
+    std::vector<DateGroup> groups;
+    QHash<QString, std::size_t> groupOf;
     for (const pelnor::KbFile& file : records) {
         if (pinned.contains(recordKey(file))) {
             continue;
         }
         QString title;
-        if (const auto date = recordDate(QString::fromStdString(file.name)); !date) {
-            title = L10n::text(QStringLiteral("其他 / Other"));
-        } else if (const qint64 days = daysBack(*date, now); days <= 0) {
-            title = L10n::text(QStringLiteral("今天 / Today"));
+        const auto stamped = stampOf(QString::fromStdString(file.name));
+        const QDate day = stamped ? stamped->first : QDate();
+        if (!stamped) {
+            title = other;
+        } else if (const qint64 days = day.daysTo(nowDay); days <= 0) {
+            title = today;
         } else if (days == 1) {
-            title = L10n::text(QStringLiteral("昨天 / Yesterday"));
+            title = yesterday;
         } else if (days <= 6) {
-            title = L10n::text(QStringLiteral("前 7 天 / Previous 7 Days"));
+            title = week;
         } else if (days <= 29) {
-            title = L10n::text(QStringLiteral("前 30 天 / Previous 30 Days"));
+            title = month;
         } else {
-            title = locale.toString(*date, monthFormat);
+            const int key = day.year() * 12 + day.month();
+            auto found = months.constFind(key);
+            if (found == months.constEnd()) {
+                found = months.insert(key, locale.toString(day, monthFormat));
+            }
+            title = *found;
         }
-        const auto group =
-            std::ranges::find_if(groups, [&](const DateGroup& g) { return g.title == title; });
-        if (group == groups.end()) {
-            groups.push_back({title, {file}});
+        if (const auto found = groupOf.constFind(title); found != groupOf.constEnd()) {
+            groups[*found].files.push_back(file);
         } else {
-            group->files.push_back(file);
+            groupOf.insert(title, groups.size());
+            groups.push_back({title, {file}});
         }
     }
     return groups;
 }
 
 QString RecordList::rowDateText(const QDateTime& date, const QDateTime& now) {
-    const qint64 days = daysBack(date, now);
-    QString format;
+    const QDateTime local = date.toLocalTime();
+    return rowDateText(local.date(), local.time(), now.toLocalTime().date());
+}
+
+QString RecordList::rowDateText(const QDate& day, const QTime& time, const QDate& today) {
+    const qint64 days = day.daysTo(today);
+    // Written out directly: the list formats one date per row.
+    const QString clock = QStringLiteral("%1:%2")
+                              .arg(time.hour(), 2, 10, QLatin1Char('0'))
+                              .arg(time.minute(), 2, 10, QLatin1Char('0'));
     if (days <= 0) {
-        format = QStringLiteral("HH:mm");
-    } else if (days <= 6) {
-        format = QStringLiteral("dddd HH:mm");
-    } else {
-        format = chinese() ? QStringLiteral("yyyy/M/d") : QStringLiteral("yyyy-MM-dd");
+        return clock;
     }
-    return interfaceLocale().toString(date.toLocalTime(), format);
+    if (days <= 6) {
+        return interfaceLocale().dayName(day.dayOfWeek()) + u' ' + clock;
+    }
+    return chinese() ? QStringLiteral("%1/%2/%3").arg(day.year()).arg(day.month()).arg(day.day())
+                     : QStringLiteral("%1-%2-%3")
+                           .arg(day.year(), 4, 10, QLatin1Char('0'))
+                           .arg(day.month(), 2, 10, QLatin1Char('0'))
+                           .arg(day.day(), 2, 10, QLatin1Char('0'));
 }
 
 } // namespace corvela

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace corvela {
@@ -33,6 +34,8 @@ struct RecordList {
     [[nodiscard]] static QString recordTitle(const QString& name);
     // The local moment of a record's stamp; none without one or for a stamp that is no date.
     [[nodiscard]] static std::optional<QDateTime> recordDate(const QString& name);
+    // The same as a day and a time, without the cost of a local moment.
+    [[nodiscard]] static std::optional<std::pair<QDate, QTime>> recordStamp(QStringView name);
 
     // The project's records, newest name first. A non-empty `query` keeps those whose title,
     // or snippet when one was read, contains it, ignoring case.
@@ -52,9 +55,9 @@ struct RecordList {
                const QDateTime& now);
     // A row's date: "HH:mm" today, the weekday and time within 6 days, else the date.
     [[nodiscard]] static QString rowDateText(const QDateTime& date, const QDateTime& now);
-
-    // Whole days from the start of `date`'s local day to the start of `now`'s.
-    [[nodiscard]] static qint64 daysBack(const QDateTime& date, const QDateTime& now);
+    // The same for a day and time on the local calendar, `today` being now's day.
+    [[nodiscard]] static QString rowDateText(const QDate& day, const QTime& time,
+                                             const QDate& today);
 };
 
 } // namespace corvela

@@ -113,10 +113,11 @@ std::vector<RecordListModel::Row> RecordListModel::build() const {
         RecordList::records(knowledge_.kbFiles(), project_, query_, snippets);
     const QSet<QString> pinned = projects_.pinned();
     const QDateTime now = now_();
+    const QDate today = now.toLocalTime().date();
     const auto rowOf = [&](const pelnor::KbFile& file, const QString& section, bool isPinned) {
         Row row{.file = file, .section = section, .pinned = isPinned};
-        if (const auto date = RecordList::recordDate(QString::fromStdString(file.name))) {
-            row.dateText = RecordList::rowDateText(*date, now);
+        if (const auto stamp = RecordList::recordStamp(QString::fromStdString(file.name))) {
+            row.dateText = RecordList::rowDateText(stamp->first, stamp->second, today);
         }
         if (const auto found = meta.constFind(RecordList::recordKey(file));
             found != meta.constEnd()) {
