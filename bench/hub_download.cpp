@@ -101,7 +101,7 @@ BENCHMARK(BM_BareSocketWritingToAFile)->Unit(benchmark::kMillisecond)->UseRealTi
 
 void BM_StreamOneLargeFile(benchmark::State& state) {
     Hub hub;
-    HubSession session(std::nullopt);
+    HubSession session;
     auto url = *Url::parse(hub.server.url() + "/" + Repo::sortformer.remotePath() +
                            "/resolve/main/big/model.onnx");
     for (auto _ : state) {

@@ -52,8 +52,11 @@ function(pelnor_test name)
     if(NOT T_LABELS)
         set(T_LABELS unit)
     endif()
+    # The built-in model hub is a public service: a test that names no hub of its own meets
+    # an address that never resolves, never the network.
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-        PROPERTIES LABELS "${T_LABELS}" TIMEOUT 300)
+        PROPERTIES LABELS "${T_LABELS}" TIMEOUT 300
+            ENVIRONMENT "REGISTRY_URL=https://hub.pelnor.invalid")
 endfunction()
 
 # pelnor_fuzz_target(NAME SOURCES files... LINK libs... CORPUS folder)

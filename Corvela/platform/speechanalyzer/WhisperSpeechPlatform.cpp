@@ -12,8 +12,8 @@
 namespace corvela {
 namespace {
 
-// Whether the model hub's address can be reached at all: the built-in one lies under the
-// reserved ".invalid" domain, which never resolves, until a deployment sets a real one.
+// Whether the model hub's address can be reached at all: one under the reserved ".invalid"
+// domain never resolves (it is how an installation without downloads says so).
 bool hubAddressUsable() {
     const QUrl address(QString::fromStdString(pelnor::speech::ModelRegistry::baseURL()));
     const QString host = address.host().toLower();

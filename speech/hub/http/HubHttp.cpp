@@ -3,6 +3,7 @@
 #include "hub/download/DownloadError.h"
 #include "hub/http/ModelRegistry.h"
 #include "llm/EndpointUrl.h"
+#include <curl/curl.h>
 
 #include <unicode/unistr.h>
 
@@ -95,24 +96,14 @@ std::optional<double> strtodWhole(const std::string& text) {
     return value;
 }
 
-// An HTTP date "EEE, dd MMM yyyy HH:mm:ss zzz" in GMT, as seconds since the epoch.
+// An HTTP date in any of the three forms HTTP allows, as seconds since the epoch; libcurl's
+// parser, the one its own cookies and conditional requests use.
 std::optional<double> httpDate(const std::string& text) {
-    std::tm parts{};
-    static locale_t cLocale = newlocale(LC_ALL_MASK, "C", nullptr);
-    locale_t previous = uselocale(cLocale);
-    const char* end = strptime(text.c_str(), "%a, %d %b %Y %H:%M:%S", &parts);
-    uselocale(previous);
-    if (end == nullptr) {
+    const time_t seconds = curl_getdate(text.c_str(), nullptr);
+    if (seconds == -1) {
         return std::nullopt;
     }
-    std::string zone(end);
-    while (!zone.empty() && zone.front() == ' ') {
-        zone.erase(zone.begin());
-    }
-    if (zone != "GMT" && zone != "UTC" && zone != "UT" && zone != "Z") {
-        return std::nullopt;
-    }
-    return static_cast<double>(timegm(&parts));
+    return static_cast<double>(seconds);
 }
 
 } // namespace

@@ -98,8 +98,7 @@ struct HubSession::Shared {
     }
 };
 
-HubSession::HubSession(std::optional<ModelRegistry::ProxySettings> proxies)
-    : proxies_(std::move(proxies)) {
+HubSession::HubSession() {
     initialiseCurl();
     shared_ = std::make_unique<Shared>();
 }
@@ -167,16 +166,6 @@ struct HubTransfer::Impl {
         curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, seconds);
         curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
         curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, seconds);
-        if (const auto& proxies = session.proxies()) {
-            const auto& entry = request.url.scheme == "https" ? proxies->https : proxies->http;
-            if (entry) {
-                curl_easy_setopt(easy, CURLOPT_PROXY, entry->host.c_str());
-                curl_easy_setopt(easy, CURLOPT_PROXYPORT, static_cast<long>(entry->port));
-                curl_easy_setopt(easy, CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP));
-            } else {
-                curl_easy_setopt(easy, CURLOPT_PROXY, "");
-            }
-        }
         for (const auto& [name, value] : request.headers) {
             std::string line = name + ": " + value;
             headerList = curl_slist_append(headerList, line.c_str());

@@ -2,7 +2,6 @@
 
 #include "hub/http/HubRequest.h"
 #include "hub/http/HubResponse.h"
-#include "hub/http/ModelRegistry.h"
 
 #include <atomic>
 #include <functional>
@@ -15,15 +14,13 @@ namespace pelnor::speech {
 
 class HubTransfer;
 
-// The HTTP client of the model hub (libcurl): its proxies, shared connections, DNS cache
-// and TLS sessions. Redirects are followed over http and https only; an "Authorization"
-// header never follows a redirect to another origin, and TLS peers are always verified.
-// Thread-safe: any number of transfers may run at once.
+// The HTTP client of the model hub (libcurl): its shared DNS cache and TLS sessions; proxies
+// come from the environment as libcurl reads it. Redirects are followed over http and https only;
+// an "Authorization" header never follows a redirect to another origin, and TLS peers are always
+// verified. Thread-safe: any number of transfers may run at once.
 class HubSession {
 public:
-    // With proxies, https and http requests go through their entry (direct when the scheme has
-    // none); without, the system's proxy environment applies.
-    explicit HubSession(std::optional<ModelRegistry::ProxySettings> proxies);
+    HubSession();
     ~HubSession();
     HubSession(const HubSession&) = delete;
     HubSession& operator=(const HubSession&) = delete;
@@ -32,13 +29,10 @@ public:
     // the current cancellation of the thread fires.
     std::pair<std::string, HubResponse> data(const HubRequest& request) const;
 
-    const std::optional<ModelRegistry::ProxySettings>& proxies() const { return proxies_; }
-
 private:
     friend class HubTransfer;
     struct Shared;
 
-    std::optional<ModelRegistry::ProxySettings> proxies_;
     std::unique_ptr<Shared> shared_;
 };
 

@@ -32,8 +32,7 @@ void setOfflineMode(bool value) {
 }
 
 std::shared_ptr<HubSession> session() {
-    static const std::shared_ptr<HubSession> shared =
-        std::make_shared<HubSession>(ModelRegistry::proxyConfiguration());
+    static const std::shared_ptr<HubSession> shared = std::make_shared<HubSession>();
     return shared;
 }
 

@@ -1,7 +1,5 @@
 #include "hub/http/ModelRegistry.h"
 
-#include "hub/common/AppLogger.h"
-
 #include <cstdlib>
 #include <mutex>
 
@@ -19,11 +17,6 @@ struct Settings {
 Settings& settings() {
     static Settings* const shared = new Settings();
     return *shared;
-}
-
-const AppLogger& logger() {
-    static const AppLogger shared("ModelRegistry");
-    return shared;
 }
 
 std::optional<std::string> environment(const char* name) {
@@ -52,35 +45,6 @@ Url url(const std::string& text) {
         throw Error(text);
     }
     return *parsed;
-}
-
-// Leaves out any user name and password: everything from the scheme up to the last "@". Not
-// only up to the first "/", "?" or "#": a password may hold those unescaped, and this text is
-// logged. Of a value with an "@" in its path, the host is left out as well.
-std::string withoutCredentials(const std::string& value) {
-    auto scheme = value.find("://");
-    std::size_t start = scheme == std::string::npos ? 0 : scheme + 3;
-    auto at = value.rfind('@');
-    if (at == std::string::npos || at < start) {
-        return value;
-    }
-    return value.substr(0, start) + value.substr(at + 1);
-}
-
-std::optional<ProxyEntry> proxyEntry(const char* variable, const char* scheme) {
-    auto value = environment(variable);
-    if (!value) {
-        return std::nullopt;
-    }
-    auto parsed = Url::parse(*value);
-    if (!parsed || parsed->host.empty() || !parsed->explicitPort) {
-        logger().warning(std::string("Invalid ") + scheme +
-                         " proxy URL: " + withoutCredentials(*value));
-        return std::nullopt;
-    }
-    logger().info(std::string("Configured ") + scheme + " proxy: " + parsed->host + ":" +
-                  std::to_string(parsed->port));
-    return ProxyEntry{parsed->host, parsed->port};
 }
 
 } // namespace
@@ -170,16 +134,6 @@ Url resolveDataset(const std::string& dataset, const std::string& path,
 
 std::string resolveDatasetBase(const std::string& dataset, const std::string& revision) {
     return baseURL() + "/datasets/" + dataset + "/resolve/" + revision;
-}
-
-std::optional<ProxySettings> proxyConfiguration() {
-    ProxySettings proxies;
-    proxies.https = proxyEntry("https_proxy", "HTTPS");
-    proxies.http = proxyEntry("http_proxy", "HTTP");
-    if (!proxies.https && !proxies.http) {
-        return std::nullopt;
-    }
-    return proxies;
 }
 
 } // namespace pelnor::speech::ModelRegistry

@@ -10,7 +10,8 @@
 namespace pelnor::speech {
 
 // Where the model hub is and how its addresses are built: the base address, the repository
-// and revision overrides, the URL builders and the proxies of the shared session. Every
+// and revision overrides and the URL builders. Proxies are libcurl's own affair: it reads
+// "http_proxy", "https_proxy" (either case), "all_proxy" and "no_proxy" itself. Every
 // member may be called from any thread; the settings are guarded, and the environment is
 // read afresh on each use.
 namespace ModelRegistry {
@@ -25,9 +26,9 @@ private:
     std::string address_;
 };
 
-// The built-in base address, used when no override and neither "REGISTRY_URL" nor
-// "MODEL_REGISTRY_URL" is set. A deployment setting.
-inline constexpr std::string_view defaultBaseURL = "https://hub.pelnor.invalid";
+// The built-in base address, the public model hub, used when no override and neither
+// "REGISTRY_URL" nor "MODEL_REGISTRY_URL" is set.
+inline constexpr std::string_view defaultBaseURL = "https://huggingface.co";
 
 // The override when set, else "REGISTRY_URL", else "MODEL_REGISTRY_URL" (empty values count),
 // else the built-in address; used unchanged, a trailing "/" included.
@@ -59,24 +60,6 @@ Url resolveDataset(const std::string& dataset, const std::string& path,
                    const std::string& revision);
 // base "/datasets/" dataset "/resolve/" revision, as text; never fails.
 std::string resolveDatasetBase(const std::string& dataset, const std::string& revision);
-
-// One proxy of the shared session: host and port only, credentials never kept.
-struct ProxyEntry {
-    std::string host;
-    int port = 0;
-    bool operator==(const ProxyEntry&) const = default;
-};
-
-struct ProxySettings {
-    std::optional<ProxyEntry> https;
-    std::optional<ProxyEntry> http;
-    bool operator==(const ProxySettings&) const = default;
-};
-
-// The proxies of "https_proxy" and "http_proxy" (lower case only), each a URL with a host and
-// a port; none when neither gives one. Each valid value is logged ("Configured HTTPS proxy:
-// host:port"), each invalid one warned about with any user name and password left out.
-std::optional<ProxySettings> proxyConfiguration();
 
 } // namespace ModelRegistry
 

@@ -88,9 +88,8 @@ protected:
         ASSERT_TRUE(daemon.start());
         server = std::make_shared<PulseSoundServer>(daemon.server());
         AudioInputDevice::useServer(server);
-        // A fresh install: no speech analyzer model and the hub's built-in placeholder.
-        pelnor::speech::ModelRegistry::setBaseURL(
-            std::string(pelnor::speech::ModelRegistry::defaultBaseURL));
+        // A fresh install without a hub to fetch the speech analyzer's model from.
+        pelnor::speech::ModelRegistry::setBaseURL("https://hub.pelnor.invalid");
         first = daemon.folder() + "/first.wav";
         second = daemon.folder() + "/second.wav";
         ASSERT_EQ(daemon.run("espeak-ng -v en-us -s 150 -g 20 -w '" + first +

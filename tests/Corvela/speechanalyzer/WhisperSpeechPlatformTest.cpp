@@ -131,9 +131,8 @@ TEST_F(WhisperSpeechPlatformTest, LocalesAreWhispersLanguagesInstalledWithTheMod
     }
     WhisperSpeechPlatform platform(model);
     const QStringList known = languages.mid(0, 99);
-    // A fresh install: no model, and the hub's address is the built-in placeholder.
-    pelnor::speech::ModelRegistry::setBaseURL(
-        std::string(pelnor::speech::ModelRegistry::defaultBaseURL));
+    // A fresh install: no model, and a hub address that never resolves.
+    pelnor::speech::ModelRegistry::setBaseURL("https://hub.pelnor.invalid");
     EXPECT_TRUE(platform.supportedLocales().isEmpty());
     EXPECT_FALSE(WhisperRecognizer::isSupported(platform, "en-US"));
     pelnor::speech::ModelRegistry::setBaseURL("http://127.0.0.1:9");

@@ -26,7 +26,7 @@ protected:
 
     DownloadError attemptError() {
         try {
-            HubSession session(std::nullopt);
+            HubSession session;
             (void)DownloadUtils::fetchFileAttempt("vocab.json", session,
                                                   DownloadUtils::authorizedRequest(url(), 30));
         } catch (const DownloadError& e) {

@@ -193,6 +193,9 @@ TEST(RetryAfter, SecondsAndDates) {
     EXPECT_EQ(after("soon"), std::nullopt);
     // 1700000000 is Tue, 14 Nov 2023 22:13:20 GMT.
     EXPECT_EQ(after("Tue, 14 Nov 2023 22:13:50 GMT"), 30.0);
+    // The two older forms that HTTP still asks a client to read.
+    EXPECT_EQ(after("Tuesday, 14-Nov-23 22:13:50 GMT"), 30.0);
+    EXPECT_EQ(after("Tue Nov 14 22:13:50 2023"), 30.0);
     EXPECT_EQ(after("Mon, 13 Nov 2023 22:13:20 GMT"), 0.0);
     EXPECT_EQ(DownloadUtils::retryAfter(responseWith({}), now), std::nullopt);
 }
@@ -202,7 +205,7 @@ TEST(HubSession, LoadsBodiesAndReportsTransportFailures) {
     env.clearHubVariables();
     FakeHttpServer server;
     server.script("GET", "/page", {{.body = "[1,2]", .headers = {{"X-Test", "yes"}}}});
-    HubSession session(std::nullopt);
+    HubSession session;
     auto [body, response] = session.data(
         HubRequest{*Url::parse(server.url() + "/page"), 5, {{"Accept", "application/json"}}});
     EXPECT_EQ(body, "[1,2]");
@@ -226,7 +229,7 @@ TEST(HubSession, TransfersOnManyThreadsAtOnce) {
     env.clearHubVariables();
     FakeHttpServer server;
     server.script("GET", "/file", {{.body = "data"}});
-    HubSession session(std::nullopt);
+    HubSession session;
     constexpr int kThreads = 16;
     constexpr int kTransfers = 100;
     std::atomic<int> answered = 0;
@@ -255,7 +258,7 @@ TEST(HubSession, AuthorizationDoesNotFollowARedirectToAnotherOrigin) {
     FakeHttpServer hub;
     hub.script("GET", "/resolve",
                {{.status = 302, .headers = {{"Location", target.url() + "/file"}}}});
-    HubSession session(std::nullopt);
+    HubSession session;
     auto [body, response] = session.data(
         HubRequest{*Url::parse(hub.url() + "/resolve"), 5, {{"Authorization", "Bearer secret"}}});
     EXPECT_EQ(body, "data");
@@ -264,22 +267,28 @@ TEST(HubSession, AuthorizationDoesNotFollowARedirectToAnotherOrigin) {
     EXPECT_EQ(target.requests().at(0).header("authorization"), "");
 }
 
-TEST(HubSession, ProxiesPerSchemeAndDirectWithoutAnEntry) {
+// Proxies are libcurl's to read: its rules keep the proxy's credentials, take either case of
+// the names and honour "no_proxy".
+TEST(HubSession, ProxiesComeFromTheEnvironmentAsLibcurlReadsThem) {
     ScopedEnv env;
     env.clearHubVariables();
     test::RawHttpServer proxy(
         {{.head = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n", .pieces = {"ok"}}});
-    auto port = Url::parse(proxy.url())->port;
-    HubSession viaProxy(ModelRegistry::ProxySettings{std::nullopt, {{"127.0.0.1", port}}});
-    auto [body, response] =
-        viaProxy.data(HubRequest{*Url::parse("http://hub.invalid/file.bin"), 5, {}});
-    EXPECT_EQ(body, "ok");
-    EXPECT_TRUE(proxy.requests().at(0).starts_with("GET http://hub.invalid/file.bin HTTP/1.1"));
+    const int port = Url::parse(proxy.url())->port;
+    env.set("http_proxy", "http://ada:se%2Fcret@127.0.0.1:" + std::to_string(port));
+    HubSession session;
+    EXPECT_EQ(session.data(HubRequest{*Url::parse("http://hub.invalid/file.bin"), 5, {}}).first,
+              "ok");
+    ASSERT_EQ(proxy.requests().size(), 1u);
+    const std::string request = proxy.requests().at(0);
+    EXPECT_TRUE(request.starts_with("GET http://hub.invalid/file.bin HTTP/1.1")) << request;
+    EXPECT_NE(request.find("Proxy-Authorization: Basic YWRhOnNlL2NyZXQ="), std::string::npos)
+        << request;
 
     FakeHttpServer direct;
     direct.script("GET", "/x", {{.body = "direct"}});
-    HubSession httpsOnly(ModelRegistry::ProxySettings{{{"127.0.0.1", port}}, std::nullopt});
-    EXPECT_EQ(httpsOnly.data(HubRequest{*Url::parse(direct.url() + "/x"), 5, {}}).first, "direct");
+    env.set("no_proxy", "127.0.0.1");
+    EXPECT_EQ(session.data(HubRequest{*Url::parse(direct.url() + "/x"), 5, {}}).first, "direct");
     EXPECT_EQ(proxy.requests().size(), 1u);
 }
 

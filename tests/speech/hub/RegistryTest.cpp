@@ -6,7 +6,6 @@
 #include "hub/models/Repo.h"
 #include "hub/models/SortformerConfig.h"
 
-#include "CapturedLog.h"
 #include "ChildProcess.h"
 #include "ScopedEnv.h"
 
@@ -107,7 +106,7 @@ TEST(ModelNames, RequiredModelsOfTheProgramsRows) {
 TEST(ModelRegistry, BaseAddressOrder) {
     ScopedEnv env;
     env.clearHubVariables();
-    EXPECT_EQ(ModelRegistry::baseURL(), ModelRegistry::defaultBaseURL);
+    EXPECT_EQ(ModelRegistry::baseURL(), "https://huggingface.co") << "the public hub";
     env.set("MODEL_REGISTRY_URL", "http://second.test");
     EXPECT_EQ(ModelRegistry::baseURL(), "http://second.test");
     env.set("REGISTRY_URL", "http://first.test/");
@@ -154,58 +153,6 @@ TEST(ModelRegistry, RepositoryAndRevisionOverrides) {
     EXPECT_EQ(ModelRegistry::effectiveRevision("Tovarel/any-repo", "main"), "v2");
     EXPECT_EQ(ModelRegistry::effectiveRevision("Other/repo", "main"), "main");
     ModelRegistry::setRevisionOverrides({});
-}
-
-TEST(ModelRegistry, ProxiesFromTheLowerCaseVariables) {
-    test::CapturedLog log;
-    ScopedEnv env;
-    env.clearHubVariables();
-    EXPECT_EQ(ModelRegistry::proxyConfiguration(), std::nullopt);
-
-    env.set("https_proxy", "http://user:secret@proxy.test");
-    EXPECT_EQ(ModelRegistry::proxyConfiguration(), std::nullopt);
-    EXPECT_TRUE(log.has(AppLoggerLevel::warning, "Invalid HTTPS proxy URL: http://proxy.test"));
-    for (const auto& line : log.lines()) {
-        EXPECT_EQ(line.message.find("secret"), std::string::npos);
-    }
-
-    env.set("https_proxy", "http://user:secret@proxy.test:3128")
-        .set("http_proxy", "http://plain.test:8080");
-    auto proxies = ModelRegistry::proxyConfiguration();
-    ASSERT_TRUE(proxies);
-    EXPECT_EQ(proxies->https, (ModelRegistry::ProxyEntry{"proxy.test", 3128}));
-    EXPECT_EQ(proxies->http, (ModelRegistry::ProxyEntry{"plain.test", 8080}));
-    EXPECT_TRUE(log.has(AppLoggerLevel::info, "Configured HTTPS proxy: proxy.test:3128"));
-    EXPECT_TRUE(log.has(AppLoggerLevel::info, "Configured HTTP proxy: plain.test:8080"));
-}
-
-TEST(ModelRegistry, AnInvalidProxyIsLoggedWithoutItsPassword) {
-    // A password may hold "/", "?", "#" and "@" unescaped.
-    struct Case {
-        const char* value;
-        const char* shown;
-    };
-    const Case cases[] = {
-        {"http://user:se/cret@proxy.test", "http://proxy.test"},
-        {"http://user:se?cret@proxy.test/", "http://proxy.test/"},
-        {"http://user:se#cret@proxy.test", "http://proxy.test"},
-        {"http://user:se@cret@proxy.test", "http://proxy.test"},
-        {"http://us/er:secret@proxy.test:x", "http://proxy.test:x"},
-        {"user:se/cret@proxy.test", "proxy.test"},
-        {"http://proxy.test/no-port", "http://proxy.test/no-port"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.value);
-        test::CapturedLog log;
-        ScopedEnv env;
-        env.clearHubVariables().set("https_proxy", c.value);
-        EXPECT_EQ(ModelRegistry::proxyConfiguration(), std::nullopt);
-        EXPECT_TRUE(
-            log.has(AppLoggerLevel::warning, std::string("Invalid HTTPS proxy URL: ") + c.shown));
-        for (const auto& line : log.lines()) {
-            EXPECT_EQ(line.message.find("cret"), std::string::npos) << line.message;
-        }
-    }
 }
 
 TEST(DownloadSettings, DefaultsAndErrorTexts) {

@@ -74,7 +74,7 @@ protected:
     test::ScopedEnv env;
     std::shared_ptr<test::InstantClock> instant = std::make_shared<test::InstantClock>();
     FakeHub hub;
-    HubSession session{std::nullopt};
+    HubSession session;
     TempDir dir;
 };
 

@@ -37,9 +37,10 @@ public:
 
     // Clears every variable that routes hub requests or carries its token.
     ScopedEnv& clearHubVariables() {
-        for (const char* name : {"REGISTRY_URL", "MODEL_REGISTRY_URL", "https_proxy", "http_proxy",
-                                 "HTTPS_PROXY", "HTTP_PROXY", "ALL_PROXY", "all_proxy", "HF_TOKEN",
-                                 "HUGGING_FACE_HUB_TOKEN", "HUGGINGFACEHUB_API_TOKEN"}) {
+        for (const char* name :
+             {"REGISTRY_URL", "MODEL_REGISTRY_URL", "https_proxy", "http_proxy", "HTTPS_PROXY",
+              "HTTP_PROXY", "ALL_PROXY", "all_proxy", "no_proxy", "NO_PROXY", "HF_TOKEN",
+              "HUGGING_FACE_HUB_TOKEN", "HUGGINGFACEHUB_API_TOKEN"}) {
             unset(name);
         }
         return *this;

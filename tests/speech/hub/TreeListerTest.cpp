@@ -38,7 +38,7 @@ protected:
 
     test::ScopedEnv env;
     FakeHub hub;
-    HubSession session{std::nullopt};
+    HubSession session;
 };
 
 TEST_F(TreeLister, WalksFoldersDepthFirstAcrossPages) {

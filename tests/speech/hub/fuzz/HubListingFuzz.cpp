@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::erase_if(link, [](char c) { return c == '\r' || c == '\0'; });
         body = end == std::string::npos ? input : input.substr(end + 1);
     }
-    const pelnor::speech::HubSession session{std::nullopt};
+    const pelnor::speech::HubSession session;
     try {
         const auto files = pelnor::speech::HubTreeLister::listTree(
             "org/repo", "main", "", session, [](const std::string&, bool) { return true; });
