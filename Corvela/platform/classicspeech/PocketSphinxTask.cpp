@@ -9,7 +9,7 @@
 namespace corvela {
 namespace {
 
-constexpr int kSampleRate = 16000;
+constexpr int kSampleRate = DecoderAudio::kSampleRate;
 
 struct ConfigFree {
     void operator()(ps_config_t* config) const { ps_config_free(config); }
@@ -20,32 +20,6 @@ struct DecoderFree {
 struct EndpointerFree {
     void operator()(ps_endpointer_t* endpointer) const { ps_endpointer_free(endpointer); }
 };
-
-// The buffer as 16 kHz mono 16-bit samples: channels are averaged and other rates are
-// resampled linearly, which is enough for a recognizer of this quality.
-std::vector<std::int16_t> toDecoderAudio(const PcmBuffer& buffer) {
-    const std::size_t frames = buffer.frames();
-    std::vector<float> mono(frames);
-    for (std::size_t f = 0; f < frames; ++f) {
-        float sum = 0;
-        for (std::uint32_t c = 0; c < buffer.channels; ++c) {
-            sum += buffer.samples[f * buffer.channels + c];
-        }
-        mono[f] = sum / static_cast<float>(std::max<std::uint32_t>(buffer.channels, 1));
-    }
-    const double ratio = buffer.sampleRate > 0 ? buffer.sampleRate / kSampleRate : 1.0;
-    const auto count = static_cast<std::size_t>(static_cast<double>(frames) / ratio);
-    std::vector<std::int16_t> out(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        const double at = static_cast<double>(i) * ratio;
-        const auto left = std::min(static_cast<std::size_t>(at), frames - 1);
-        const auto right = std::min(left + 1, frames - 1);
-        const double fraction = at - static_cast<double>(left);
-        const double value = mono[left] * (1 - fraction) + mono[right] * fraction;
-        out[i] = static_cast<std::int16_t>(std::clamp(value, -1.0, 1.0) * 32767.0);
-    }
-    return out;
-}
 
 } // namespace
 
@@ -72,13 +46,12 @@ void PocketSphinxTask::append(const PcmBuffer& buffer) {
     if (buffer.frames() == 0) {
         return;
     }
-    auto audio = toDecoderAudio(buffer);
     {
         std::lock_guard guard(mutex_);
         if (ended_ || cancelled_) {
             return;
         }
-        queue_.push_back(std::move(audio));
+        queue_.push_back(audio_.convert(buffer));
     }
     wake_.notify_one();
 }
@@ -86,6 +59,9 @@ void PocketSphinxTask::append(const PcmBuffer& buffer) {
 void PocketSphinxTask::endAudio() {
     {
         std::lock_guard guard(mutex_);
+        if (!ended_ && !cancelled_) {
+            queue_.push_back(audio_.flush());
+        }
         ended_ = true;
     }
     state_ = 2;

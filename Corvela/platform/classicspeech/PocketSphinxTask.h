@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/classicspeech/ClassicSpeechRecognizer.h"
+#include "platform/classicspeech/DecoderAudio.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -40,6 +41,8 @@ private:
 
     mutable std::mutex mutex_;
     std::condition_variable wake_;
+    // Made into the decoder's samples as they arrive, under `mutex_`.
+    DecoderAudio audio_;
     std::deque<std::vector<std::int16_t>> queue_;
     bool ended_ = false;
     bool cancelled_ = false;
