@@ -78,3 +78,34 @@ function(pelnor_fuzz_target name)
         add_dependencies(fuzz-programs libfuzzer_${name})
     endif()
 endfunction()
+
+# pelnor_screens(TARGET URI uri [LINK libs...] [DEPENDENCIES uris...] QML_FILES files...
+#                [RESOURCES files...])
+# An area's screens, called from Corvela/<area>/CMakeLists.txt: the library TARGET of the view
+# models and list models in screens/ (registered with QML_ELEMENT) and its QML module `uri`
+# (Pelnor.<Area>) of the files in qml/. Programs and tests link TARGET-qml, the module's
+# plugin, which brings the library and registers its types and files by itself; they load a
+# screen by its module and type name, never by a file path.
+function(pelnor_screens target)
+    cmake_parse_arguments(S "" "URI" "LINK;DEPENDENCIES;QML_FILES;RESOURCES" ${ARGN})
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/screens/*.cpp
+        ${CMAKE_CURRENT_SOURCE_DIR}/screens/*.h)
+    add_library(${target} STATIC ${sources})
+    # The type registration includes each header by its file name.
+    target_include_directories(${target} PUBLIC ${CORVELA_INCLUDE}
+        PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/screens)
+    target_link_libraries(${target} PUBLIC Qt6::Core Qt6::Qml corvela-binding ${S_LINK})
+    pelnor_warnings(${target})
+    target_link_libraries(corvela INTERFACE ${target})
+    string(REPLACE "." "/" folder ${S_URI})
+    qt_policy(SET QTP0001 NEW)
+    qt_policy(SET QTP0004 NEW)
+    qt_add_qml_module(${target}
+        URI ${S_URI}
+        VERSION 1.0
+        PLUGIN_TARGET ${target}-qml
+        DEPENDENCIES QtQuick ${S_DEPENDENCIES}
+        OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/qml/${folder}
+        QML_FILES ${S_QML_FILES}
+        RESOURCES ${S_RESOURCES})
+endfunction()

@@ -2,6 +2,7 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import QtQuick.Controls
+import Pelnor.Speakers
 
 // The known names offered under a name field: small buttons in a wrapping row, spacing 6,
 // the highlighted one prominent. A click hands the offer's name (never its label) to the
@@ -11,8 +12,7 @@ import QtQuick.Controls
 Flow {
     id: offers
 
-    // A NameOfferRow.
-    required property var row
+    required property NameOfferRow row
 
     spacing: 6
 

@@ -1,4 +1,4 @@
-#include "speakers/names/NameOfferRow.h"
+#include "speakers/screens/NameOfferRow.h"
 
 #include "speakers/names/NameOfferKeys.h"
 

@@ -5,19 +5,22 @@
 #include <QObject>
 #include <QString>
 #include <QVariantList>
+#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 #include <vector>
 
 namespace corvela {
 
-// What the row of name offers under a name field shows (qml/NameOffers.qml): the offers in
+// What the row of name offers under a name field shows (speakers/qml/NameOffers.qml): the offers in
 // order, titled by their label or else their name, the highlighted one, and the
 // accessibility identifier of every button. The prompt that owns the field sets the offers
 // and clears the highlight when the typed text changes; a click hands back the offer's name
 // through taken() and leaves the highlight alone. Main thread only.
 class NameOfferRow : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the name prompt")
     // Each offer as {"title": label or name, "name": name}.
     Q_PROPERTY(QVariantList offers READ offerList NOTIFY offersChanged)
     // The highlighted position, -1 for none.

@@ -1,0 +1,308 @@
+#include "Screen.h"
+
+#include "languages/L10n.h"
+#include "shell/Appearance.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTest>
+#include <QtMath>
+#include <QtQuickTest/quicktest.h>
+
+#include <algorithm>
+
+namespace corvela::test {
+namespace {
+
+// Before any application object exists: screens are tested offscreen, in the style the program
+// uses, whatever the environment says.
+[[maybe_unused]] const bool kPlatformForced = [] {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_QUICK_CONTROLS_STYLE", "Fusion");
+    return true;
+}();
+
+bool isQmlCategory(const char* category, const QString& message) {
+    const QByteArray name(category ? category : "");
+    return name == "qml" || name == "js" || name.startsWith("qt.qml") ||
+           name.startsWith("qt.quick") || message.contains(u".qml:");
+}
+
+QtMessageHandler& previousHandler() {
+    static QtMessageHandler handler = nullptr;
+    return handler;
+}
+
+int& screensAlive() {
+    static int count = 0;
+    return count;
+}
+
+void failOnQmlWarning(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type != QtDebugMsg && type != QtInfoMsg && isQmlCategory(context.category, message)) {
+        ADD_FAILURE() << "QML warning: " << message.toStdString();
+    }
+    if (QtMessageHandler previous = previousHandler()) {
+        previous(type, context, message);
+    }
+}
+
+// The topmost item at the scene point that takes a left click, in paint order: later siblings
+// and higher z above; hidden, disabled and transparent items let the click through.
+QQuickItem* clickTakerAt(QQuickItem* item, const QPointF& scene) {
+    if (!item->isVisible() || !item->isEnabled() || item->opacity() <= 0) {
+        return nullptr;
+    }
+    QList<QQuickItem*> children = item->childItems();
+    std::ranges::stable_sort(children, {}, &QQuickItem::z);
+    const bool inside = item->contains(item->mapFromScene(scene));
+    if (!item->clip() || inside) {
+        for (auto child = children.crbegin(); child != children.crend(); ++child) {
+            if (QQuickItem* taker = clickTakerAt(*child, scene)) {
+                return taker;
+            }
+        }
+    }
+    if (inside && (item->acceptedMouseButtons() & Qt::LeftButton)) {
+        return item;
+    }
+    return nullptr;
+}
+
+QString describe(const QQuickItem* item) {
+    const QString name = item->objectName();
+    return QString::fromLatin1(item->metaObject()->className()) +
+           (name.isEmpty() ? QString() : QStringLiteral(" \"") + name + u'"');
+}
+
+qreal effectiveOpacity(const QQuickItem* item) {
+    qreal opacity = 1;
+    for (; item; item = item->parentItem()) {
+        opacity *= item->opacity();
+    }
+    return opacity;
+}
+
+void collect(QQuickItem* item, const QString& name, QList<QQuickItem*>& found) {
+    for (QQuickItem* child : item->childItems()) {
+        if (child->objectName() == name) {
+            found.append(child);
+        }
+        collect(child, name, found);
+    }
+}
+
+} // namespace
+
+Screen::Screen(const QString& module, const QString& type, const QVariantMap& properties,
+               QSize size) {
+    QQuickStyle::setStyle(QStringLiteral("Fusion"));
+    if (screensAlive()++ == 0) {
+        previousHandler() = qInstallMessageHandler(failOnQmlWarning);
+    }
+    // Controls give their items accessible roles and names only while accessibility is on.
+    QAccessible::setActive(true);
+    engine_ = std::make_unique<QQmlEngine>();
+    engine_->setOutputWarningsToStandardError(false);
+    QObject::connect(engine_.get(), &QQmlEngine::warnings, [](const QList<QQmlError>& warnings) {
+        for (const QQmlError& warning : warnings) {
+            ADD_FAILURE() << "QML warning: " << warning.toString().toStdString();
+        }
+    });
+
+    QQmlComponent component(engine_.get(), module, type);
+    QObject* made =
+        component.isReady() ? component.createWithInitialProperties(properties) : nullptr;
+    if (!made) {
+        ADD_FAILURE() << module.toStdString() << " " << type.toStdString()
+                      << " could not be made: " << component.errorString().toStdString();
+        return;
+    }
+    if (auto* window = qobject_cast<QQuickWindow*>(made)) {
+        window_ = window;
+        root_ = window->contentItem();
+    } else if (auto* item = qobject_cast<QQuickItem*>(made)) {
+        ownWindow_ = std::make_unique<QQuickWindow>();
+        root_ = item;
+        item->setParentItem(ownWindow_->contentItem());
+        item->setParent(ownWindow_.get());
+        // An unset height follows the item's implicit height as its content grows.
+        if (size.width() > 0) {
+            item->setWidth(size.width());
+        }
+        if (size.height() > 0) {
+            item->setHeight(size.height());
+        }
+        const auto fit = [window = ownWindow_.get(), item] {
+            window->resize(qMax(1, qCeil(item->width())), qMax(1, qCeil(item->height())));
+        };
+        fit();
+        QObject::connect(item, &QQuickItem::widthChanged, ownWindow_.get(), fit);
+        QObject::connect(item, &QQuickItem::heightChanged, ownWindow_.get(), fit);
+        window_ = ownWindow_.get();
+    } else {
+        ADD_FAILURE() << type.toStdString() << " is neither an item nor a window";
+        delete made;
+        return;
+    }
+    applyPalette(false);
+    window_->show();
+    if (!QTest::qWaitForWindowExposed(window_)) {
+        ADD_FAILURE() << "the window of " << type.toStdString() << " was never shown";
+    }
+    settle();
+}
+
+Screen::~Screen() {
+    if (ownWindow_) {
+        ownWindow_.reset();
+    } else {
+        delete window_;
+    }
+    engine_.reset();
+    if (--screensAlive() == 0) {
+        qInstallMessageHandler(previousHandler());
+        previousHandler() = nullptr;
+    }
+}
+
+QList<QQuickItem*> Screen::findAll(const QString& name) const {
+    QList<QQuickItem*> found;
+    if (window_) {
+        collect(window_->contentItem(), name, found);
+    }
+    return found;
+}
+
+QQuickItem* Screen::find(const QString& name) const {
+    const QList<QQuickItem*> found = findAll(name);
+    if (found.size() != 1) {
+        ADD_FAILURE() << found.size() << " items are named \"" << name.toStdString() << "\"";
+        return nullptr;
+    }
+    return found.front();
+}
+
+::testing::AssertionResult Screen::click(QQuickItem* item) {
+    if (!item || !window_) {
+        return ::testing::AssertionFailure() << "no item to click";
+    }
+    const QString what = describe(item);
+    if (!item->isVisible()) {
+        return ::testing::AssertionFailure() << what.toStdString() << " is hidden";
+    }
+    if (!item->isEnabled()) {
+        return ::testing::AssertionFailure() << what.toStdString() << " is disabled";
+    }
+    if (effectiveOpacity(item) <= 0 || item->width() <= 0 || item->height() <= 0) {
+        return ::testing::AssertionFailure() << what.toStdString() << " cannot be seen";
+    }
+    const QPointF point = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    if (!QRectF(QPointF(0, 0), window_->size()).contains(point)) {
+        return ::testing::AssertionFailure() << what.toStdString() << " lies outside the window";
+    }
+    QQuickItem* taker = clickTakerAt(window_->contentItem(), point);
+    if (!taker) {
+        return ::testing::AssertionFailure()
+               << "nothing at the centre of " << what.toStdString() << " takes a click";
+    }
+    if (taker != item && !item->isAncestorOf(taker)) {
+        return ::testing::AssertionFailure()
+               << what.toStdString() << " is covered by " << describe(taker).toStdString();
+    }
+    QTest::mouseClick(window_, Qt::LeftButton, Qt::NoModifier, point.toPoint());
+    settle();
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult Screen::click(const QString& name) {
+    const QList<QQuickItem*> found = findAll(name);
+    if (found.size() != 1) {
+        return ::testing::AssertionFailure()
+               << found.size() << " items are named \"" << name.toStdString() << "\"";
+    }
+    return click(found.front());
+}
+
+void Screen::key(Qt::Key key, Qt::KeyboardModifiers modifiers) {
+    QTest::keyClick(window_, key, modifiers);
+    settle();
+}
+
+void Screen::type(const QString& text) {
+    for (const QChar ch : text) {
+        QTest::sendKeyEvent(QTest::Click, window_, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+    }
+    settle();
+}
+
+QString Screen::accessibleName(QQuickItem* item) {
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(item);
+    return face ? face->text(QAccessible::Name) : QString();
+}
+
+QAccessible::Role Screen::accessibleRole(QQuickItem* item) {
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(item);
+    return face ? face->role() : QAccessible::NoRole;
+}
+
+void Screen::settle() {
+    if (!window_) {
+        return;
+    }
+    QCoreApplication::processEvents();
+    if (!QQuickTest::qWaitForPolish(window_)) {
+        ADD_FAILURE() << "the window never finished its layout";
+    }
+}
+
+void Screen::applyPalette(bool dark) {
+    Appearance::apply(dark ? Appearance::Look::dark : Appearance::Look::light);
+    Appearance::applyTo(window_);
+    window_->setColor(QGuiApplication::palette().color(QPalette::Window));
+}
+
+QStringList Screen::grab(const QString& area, const QString& name,
+                         const LanguageSwitch& switchLanguage) {
+    QStringList written;
+    if (!window_) {
+        ADD_FAILURE() << "no window to grab";
+        return written;
+    }
+    const QString folder = QStringLiteral(PELNOR_SCREENS_DIR "/") + area;
+    QDir().mkpath(folder);
+    const auto switchTo = [&](const QString& lang) {
+        if (switchLanguage) {
+            switchLanguage(lang);
+        } else {
+            L10n::setLang(lang);
+        }
+    };
+    for (const QString& lang : {QStringLiteral("zh"), QStringLiteral("en")}) {
+        switchTo(lang);
+        for (const bool dark : {false, true}) {
+            applyPalette(dark);
+            settle();
+            const QImage image = window_->grabWindow();
+            const QString file = folder + u'/' + name + u'-' + lang + u'-' +
+                                 (dark ? QStringLiteral("dark") : QStringLiteral("light")) +
+                                 QStringLiteral(".png");
+            if (image.isNull() || !image.save(file)) {
+                ADD_FAILURE() << "could not grab " << file.toStdString();
+                continue;
+            }
+            written.append(file);
+        }
+    }
+    applyPalette(false);
+    settle();
+    return written;
+}
+
+} // namespace corvela::test
