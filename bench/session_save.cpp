@@ -57,21 +57,23 @@ struct Meeting {
 
     Meeting() {
         app();
-        corvela::CaptionModel& captions = engine.captions().editCaptions();
-        for (int i = 0; i < kLines; ++i) {
-            const int id = captions.commit(
-                QStringLiteral("item %1: the review of the onboarding plan is due before friday")
-                    .arg(i));
-            captions.times[id] = start + std::chrono::seconds(4 * i + 4);
-            captions.starts[id] = start + std::chrono::seconds(4 * i + 1);
-            captions.setSpeaker(id, 1 + i % 4);
-            if (i % 2 == 0) {
-                captions.setTranslation(
-                    id, QStringLiteral("Punkt %1: die Prüfung ist vor Freitag fällig").arg(i));
+        engine.captions().editCaptions([&](corvela::CaptionModel& captions) {
+            for (int i = 0; i < kLines; ++i) {
+                const int id = captions.commit(
+                    QStringLiteral(
+                        "item %1: the review of the onboarding plan is due before friday")
+                        .arg(i));
+                captions.times[id] = start + std::chrono::seconds(4 * i + 4);
+                captions.starts[id] = start + std::chrono::seconds(4 * i + 1);
+                captions.setSpeaker(id, 1 + i % 4);
+                if (i % 2 == 0) {
+                    captions.setTranslation(
+                        id, QStringLiteral("Punkt %1: die Prüfung ist vor Freitag fällig").arg(i));
+                }
             }
-        }
-        captions.speakerNames[1] = QStringLiteral("Ana");
-        transcript = captions.textWithTranslations();
+            captions.speakerNames[1] = QStringLiteral("Ana");
+        });
+        transcript = engine.captions().captions().textWithTranslations();
         if (engine.knowledge().kb()->create_project("Weekly")) {
             engine.knowledge().setTargetProject(QStringLiteral("Weekly"));
         }

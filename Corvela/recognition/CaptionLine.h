@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <optional>
 
 namespace corvela {
@@ -16,8 +17,15 @@ struct CaptionLine {
     std::optional<QString> original;
     bool isStatus = false;
     std::optional<int> speaker;
+    // The line's place in the views: unique among a transcript's visible lines and kept while
+    // the line changes (the partial line keeps it when it is committed). Identity, not
+    // content: equality leaves it out.
+    std::uint64_t row = 0;
 
-    bool operator==(const CaptionLine&) const = default;
+    bool operator==(const CaptionLine& other) const {
+        return id == other.id && text == other.text && original == other.original &&
+               isStatus == other.isStatus && speaker == other.speaker;
+    }
 };
 
 } // namespace corvela

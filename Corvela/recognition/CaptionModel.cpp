@@ -29,18 +29,17 @@ void CaptionModel::showPartial(const QString& text) {
         lines.back().text = text;
         return;
     }
-    lines.push_back({.id = 0, .text = text});
+    lines.push_back({.id = 0, .text = text, .row = nextRow++});
     partialActive = true;
     partialSince = clock_->wall();
 }
 
 int CaptionModel::commit(const QString& text) {
     const int id = nextId++;
-    CaptionLine line{.id = id, .text = text};
     if (partialActive && !lines.empty()) {
-        lines.back() = line;
+        lines.back() = {.id = id, .text = text, .row = lines.back().row};
     } else {
-        lines.push_back(line);
+        lines.push_back({.id = id, .text = text, .row = nextRow++});
     }
     if (partialActive && partialSince) {
         starts[id] = *partialSince;
@@ -54,7 +53,7 @@ int CaptionModel::commit(const QString& text) {
 }
 
 void CaptionModel::addStatus(const QString& text) {
-    CaptionLine line{.id = 0, .text = text, .isStatus = true};
+    CaptionLine line{.id = 0, .text = text, .isStatus = true, .row = nextRow++};
     if (partialActive && !lines.empty()) {
         lines.insert(lines.end() - 1, line);
     } else {

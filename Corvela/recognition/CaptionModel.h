@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <chrono>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -54,6 +55,8 @@ public:
     int nextDisplayNumber = 1;
     bool partialActive = false;
     int nextId = 1;
+    // The row key of the next visible line.
+    std::uint64_t nextRow = 1;
 
     // Shows the recognizer's current partial text, in the partial line.
     void showPartial(const QString& text);

@@ -111,22 +111,22 @@ void DemoSeeding::seedLiveSession(const QString& language, const QStringList& ar
     session.resetSession();
     parts_.records.setEventLocation(script.location);
 
-    CaptionModel& captions = parts_.captions.editCaptions();
-    for (std::size_t i = 0; i < script.lines.size(); ++i) {
-        const Demo::Script::Line& line = script.lines[i];
-        const int id = captions.commit(line.text);
-        if (line.translation) {
-            captions.setTranslation(id, *line.translation);
+    parts_.captions.editCaptions([&](CaptionModel& captions) {
+        for (std::size_t i = 0; i < script.lines.size(); ++i) {
+            const Demo::Script::Line& line = script.lines[i];
+            const int id = captions.commit(line.text);
+            if (line.translation) {
+                captions.setTranslation(id, *line.translation);
+            }
+            captions.setSpeaker(id, static_cast<int>(i) % kSecondSpeakerEvery == 2 ? 2 : 1);
         }
-        captions.setSpeaker(id, static_cast<int>(i) % kSecondSpeakerEvery == 2 ? 2 : 1);
-    }
-    if (Demo::hasFlag(QStringLiteral("-demoStore"), arguments)) {
-        const auto names = Demo::speakerNames(language);
-        captions.speakerNames[1] = names[0];
-        captions.speakerNames[2] = names[1];
-    }
-    captions.showPartial(script.partial);
-    parts_.captions.notifyCaptionsChanged();
+        if (Demo::hasFlag(QStringLiteral("-demoStore"), arguments)) {
+            const auto names = Demo::speakerNames(language);
+            captions.speakerNames[1] = names[0];
+            captions.speakerNames[2] = names[1];
+        }
+        captions.showPartial(script.partial);
+    });
 
     parts_.notes.setNotesMarkdown(script.notes);
     QStringList questions;

@@ -173,6 +173,7 @@ Engine::Engine(Services services, QObject* parent)
     connect(voices_.get(), &VoiceControl::voiceprintTotalChanged, this,
             &Engine::voiceprintTotalChanged);
     connect(ai_.get(), &AiConcern::changed, this, &Engine::aiChanged);
+    connect(ai_.get(), &AiConcern::uiLangChanged, this, &Engine::uiLangChanged);
 
     loops_ =
         std::make_unique<SessionLoops>(services_, SessionLoops::Parts{.audio = *audio_,
@@ -548,8 +549,7 @@ std::unique_ptr<AiConcern> Engine::makeAi() {
         .knowledgeBase = knowledge_->kb(),
         .addStatus =
             [this](const QString& line) {
-                captions_->editCaptions().addStatus(line);
-                captions_->notifyCaptionsChanged();
+                captions_->editCaptions([&](CaptionModel& model) { model.addStatus(line); });
             },
         .demo = [this] { return services_.demoLanguage.has_value(); },
         .eventActive = [this] { return session_->eventActive(); },

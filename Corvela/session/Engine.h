@@ -112,12 +112,16 @@ class Engine : public QObject, public SyncFolderSettings::Host {
     Q_PROPERTY(QString runningTitle READ runningTitleText NOTIFY runningTitleChanged)
     Q_PROPERTY(bool speakerIdActive READ speakerIdActive NOTIFY speakerIdActiveChanged)
     Q_PROPERTY(int voiceprintTotal READ voiceprintTotal NOTIFY voiceprintTotalChanged)
-    Q_PROPERTY(QString uiLang READ uiLang NOTIFY aiChanged)
+    Q_PROPERTY(QString uiLang READ uiLang NOTIFY uiLangChanged)
     Q_PROPERTY(QString aiStatus READ aiStatus NOTIFY aiChanged)
     Q_PROPERTY(bool aiAvailable READ aiAvailable NOTIFY aiChanged)
     Q_PROPERTY(QString aiUnavailableReason READ aiUnavailableReason NOTIFY aiChanged)
     Q_PROPERTY(bool apiReachable READ apiReachable NOTIFY aiChanged)
     Q_PROPERTY(bool apiAvailable READ apiAvailable NOTIFY aiChanged)
+    // The parts that screens bind to directly, as engine.<part>.<property>.
+    Q_PROPERTY(corvela::AiConcern* ai READ aiPart CONSTANT)
+    Q_PROPERTY(corvela::CaptionControl* captions READ captionsPart CONSTANT)
+    Q_PROPERTY(corvela::ReadinessControl* readiness READ readinessPart CONSTANT)
 
 public:
     // Builds the controller and every object it owns; never fails. A settings file of the
@@ -170,6 +174,9 @@ public:
     SessionLoops& loops() { return *loops_; }
     CalendarControl& calendar() { return *calendar_; }
     ReadinessControl& readiness() { return *readiness_; }
+    AiConcern* aiPart() const { return ai_.get(); }
+    CaptionControl* captionsPart() const { return captions_.get(); }
+    ReadinessControl* readinessPart() const { return readiness_.get(); }
     // The one media-import pipeline, made on first use and kept for the controller's life.
     ImportPipeline& importer() { return imports_->importer(); }
 
@@ -455,6 +462,7 @@ signals:
     void speakerIdActiveChanged();
     void voiceprintTotalChanged();
     void aiChanged();
+    void uiLangChanged();
     void recordsRequestChanged();
     // Settings from another computer were applied; views that show settings read them again.
     void syncedSettingsApplied();

@@ -62,7 +62,8 @@ void AiConcern::applyAiSettings() {
     // Interface language.
     const DefaultLanguage::Choice language =
         DefaultLanguage::choice(settings.string(QStringLiteral("defaultLanguage"), "en"));
-    if (language.code != L10n::lang() || language.code != uiLang_) {
+    const bool languageSwitched = language.code != L10n::lang() || language.code != uiLang_;
+    if (languageSwitched) {
         L10n::setLang(language.code);
         uiLang_ = language.code;
         const QString notesLang =
@@ -171,6 +172,10 @@ void AiConcern::applyAiSettings() {
     aiUnavailableReason_ = text.unavailableReason;
     aiStatus_ = text.status;
     emit changed();
+    // After the status texts, which are written in the new language.
+    if (languageSwitched) {
+        emit uiLangChanged();
+    }
     if (available && !wasAvailable) {
         emit aiBecameAvailable();
     }

@@ -164,8 +164,11 @@ public:
     const AiServiceState& service() const { return service_; }
 
 signals:
-    // Any published value changed.
+    // Any published value but the interface language changed.
     void changed();
+    // The interface language was switched (L10n::lang() is the new one): the screens write
+    // their texts again.
+    void uiLangChanged();
     // AI became available after a run that found it unavailable: the notes and questions
     // errors of the earlier state are cleared.
     void aiBecameAvailable();

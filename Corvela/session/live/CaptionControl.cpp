@@ -2,6 +2,7 @@
 
 #include "async/CancellableSleep.h"
 #include "async/CoreAwait.h"
+#include "binding/KeyedDiff.h"
 #include "languages/L10n.h"
 #include "session/Services.h"
 #include "session/knowledge/KnowledgeControl.h"
@@ -18,6 +19,7 @@
 #include <QRegularExpression>
 
 #include <cmath>
+#include <utility>
 
 namespace corvela {
 CaptionControl::CaptionControl(Services& services, RecognizerControl& recognizer,
@@ -31,6 +33,45 @@ CaptionControl::CaptionControl(Services& services, RecognizerControl& recognizer
 CaptionControl::~CaptionControl() {
     partialFlush_.cancel();
     holdRelease_.cancel();
+}
+
+CaptionControl::Change::Change(CaptionControl& control) : control_(control) {
+    if (control_.changeDepth_++ == 0) {
+        control_.shownBefore_ = control_.displayedLines();
+    }
+}
+
+CaptionControl::Change::~Change() {
+    if (--control_.changeDepth_ == 0) {
+        control_.publishShownLines();
+    }
+}
+
+void CaptionControl::editCaptions(const std::function<void(CaptionModel&)>& change) {
+    const Change scope(*this);
+    change(captions_);
+}
+
+void CaptionControl::publishShownLines() {
+    const std::vector<CaptionLine> before = std::exchange(shownBefore_, {});
+    const std::vector<CaptionLine>& after = displayedLines();
+    for (const KeyedEdit& edit : keyedDiff(before, after, &CaptionLine::row)) {
+        switch (edit.kind) {
+        case KeyedEdit::Kind::remove:
+            emit lineRemoved(edit.row);
+            break;
+        case KeyedEdit::Kind::insert:
+            emit lineInserted(edit.row, after[static_cast<std::size_t>(edit.source)]);
+            break;
+        case KeyedEdit::Kind::move:
+            emit lineMoved(edit.from, edit.row);
+            break;
+        case KeyedEdit::Kind::change:
+            emit lineChanged(edit.row, after[static_cast<std::size_t>(edit.source)]);
+            break;
+        }
+    }
+    emit captionsChanged();
 }
 
 void CaptionControl::handleTranscriptEvent(const TranscriptEvent& event) {
@@ -80,8 +121,7 @@ void CaptionControl::handleTranscriptEvent(const TranscriptEvent& event) {
                 }
             } else {
                 services_.logInfo(c.text);
-                captions_.addStatus(L10n::text(c.text));
-                emit captionsChanged();
+                editCaptions([&](CaptionModel& model) { model.addStatus(L10n::text(c.text)); });
             }
         },
         event.value);
@@ -107,8 +147,7 @@ QCoro::Task<> CaptionControl::flushPartial(QPointer<CaptionControl> self,
         co_return;
     }
     if (self->pendingPartial_) {
-        self->captions_.showPartial(*self->pendingPartial_);
-        emit self->captionsChanged();
+        self->editCaptions([&](CaptionModel& model) { model.showPartial(*self->pendingPartial_); });
     }
     self->pendingPartial_.reset();
     // A newer flush started after a final keeps its handle.
@@ -126,6 +165,7 @@ int CaptionControl::commitLine(const QString& text, std::optional<int> speaker,
                           corrected);
     }
 
+    std::optional<Change> change(std::in_place, *this);
     const int id = captions_.commit(corrected);
 
     if (!span && range && !skipClock) {
@@ -170,7 +210,7 @@ int CaptionControl::commitLine(const QString& text, std::optional<int> speaker,
     }
 
     knowledge_.countFinalLine(captions_);
-    emit captionsChanged();
+    change.reset();
 
     if (followUp_) {
         if (translating) {
@@ -252,7 +292,10 @@ void CaptionControl::holdCaptions(bool on, CaptionHold reason) {
     }
     if (captionHolds_.empty()) {
         if (heldLines_) {
-            heldLines_.reset();
+            {
+                const Change scope(*this);
+                heldLines_.reset();
+            }
             emit heldLinesChanged();
         }
         return;
@@ -285,25 +328,29 @@ void CaptionControl::clearCaptionHolds() {
     holdRelease_ = MainTask();
     captionHolds_.clear();
     if (heldLines_) {
-        heldLines_.reset();
+        {
+            const Change scope(*this);
+            heldLines_.reset();
+        }
         emit heldLinesChanged();
     }
 }
 
 void CaptionControl::resetLive() {
     flushPendingLines();
+    const Change scope(*this);
     captions_.clear();
     partialFlush_.cancel();
     partialFlush_ = MainTask();
     pendingPartial_.reset();
     utteranceStart_.reset();
     context_.clear();
-    emit captionsChanged();
 }
 
 void CaptionControl::forgetLast(int minutes) {
     const Time cutOff = services_.clock->wall() - std::chrono::minutes(minutes);
     const double ts = std::chrono::duration<double>(cutOff.time_since_epoch()).count();
+    std::optional<Change> change(std::in_place, *this);
     const std::set<int> removed = captions_.forget(cutOff);
     audio_.recorder().forget(cutOff);
     notes_.notes()->forget_after(ts);
@@ -326,7 +373,7 @@ void CaptionControl::forgetLast(int minutes) {
     if (!services_.demoLanguage) {
         notes_.setNotesMarkdown(QString::fromStdString(notes_.notes()->markdown()));
     }
-    emit captionsChanged();
+    change.reset();
     emit linesForgotten(removed);
     const QString count = QString::number(removed.size());
     services_.logInfo(QStringLiteral("[privacy] forgot last ") + QString::number(minutes) +
@@ -339,8 +386,7 @@ void CaptionControl::forgetLast(int minutes) {
 void CaptionControl::statusLine(const QString& message) {
     services_.logInfo(message);
     if (!services_.demoLanguage) {
-        captions_.addStatus(L10n::text(message));
-        emit captionsChanged();
+        editCaptions([&](CaptionModel& model) { model.addStatus(L10n::text(message)); });
     }
 }
 

@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -42,7 +43,14 @@ struct Services;
 // (translation, or correction).
 //
 // Lines that must wait for other work go through the commit chain, so that captions keep the
-// recognizer's order. Main thread only.
+// recognizer's order.
+//
+// It is the only writer of the live transcript: the other concerns change it through
+// editCaptions(). Every change is published as what it did to the shown lines (the held ones
+// while the captions are held), row by row: lineInserted, lineChanged, lineRemoved and
+// lineMoved, in an order that turns the shown lines before into the shown lines after, then
+// captionsChanged. A list model that applies them in order holds the shown lines. Main
+// thread only; a slot of the row signals must not change the captions.
 class CaptionControl : public QObject {
     Q_OBJECT
 
@@ -58,10 +66,9 @@ public:
     ~CaptionControl() override;
 
     const CaptionModel& captions() const { return captions_; }
-    // For the other concerns' edits (speakers, translations, corrections); call
-    // notifyCaptionsChanged() after a change.
-    CaptionModel& editCaptions() { return captions_; }
-    void notifyCaptionsChanged() { emit captionsChanged(); }
+    // The other concerns' edits (speakers, translations, corrections): `change` edits the
+    // transcript, then the change is published. Edits may nest; the outermost publishes.
+    void editCaptions(const std::function<void(CaptionModel&)>& change);
 
     // Where committed lines go after the notes feed; none until set.
     void setFollowUp(LineFollowUp* followUp) { followUp_ = followUp; }
@@ -138,13 +145,34 @@ public:
     void showTranscriptMoment(double seconds);
 
 signals:
+    // The transcript changed, after its row signals.
     void captionsChanged();
+    // A shown line entered at `row`, changed at `row`, left `row`, moved from `from` up to
+    // `to` (to < from).
+    void lineInserted(int row, const corvela::CaptionLine& line);
+    void lineChanged(int row, const corvela::CaptionLine& line);
+    void lineRemoved(int row);
+    void lineMoved(int from, int to);
     void heldLinesChanged();
     void quoteChanged();
     // These lines are gone from the captions; whoever holds them drops them too.
     void linesForgotten(const std::set<int>& ids);
 
 private:
+    // One change of the transcript: the shown lines are noted when the outermost begins and
+    // the difference is published when it ends.
+    class Change {
+    public:
+        explicit Change(CaptionControl& control);
+        ~Change();
+        Change(const Change&) = delete;
+        Change& operator=(const Change&) = delete;
+
+    private:
+        CaptionControl& control_;
+    };
+
+    void publishShownLines();
     void finalStart();
     static QCoro::Task<> releasePromptHold(QPointer<CaptionControl> self,
                                            std::shared_ptr<pelnor::Clock> clock,
@@ -177,6 +205,8 @@ private:
     std::set<CaptionHold> captionHolds_;
     std::optional<std::vector<CaptionLine>> heldLines_;
     MainTask holdRelease_;
+    int changeDepth_ = 0;
+    std::vector<CaptionLine> shownBefore_;
 };
 
 } // namespace corvela

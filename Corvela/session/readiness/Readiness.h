@@ -43,6 +43,7 @@ class Readiness : public QObject {
 
 public:
     enum class State { ok, missing, working, blocked };
+    Q_ENUM(State)
     enum class Fix {
         requestMicrophone,
         openMicrophoneSettings,
@@ -58,6 +59,7 @@ public:
         downloadBasic,
         downloadBasicAndSwitch,
     };
+    Q_ENUM(Fix)
 
     // The user's choices the checklist is built from; the start screen checks again whenever
     // they change.

@@ -24,7 +24,25 @@ ReadinessControl::ReadinessControl(Services& services, Parts parts, QObject* par
                                      .onDeviceModelPath = services.onDeviceModelPath,
                                      .preciseAllowed = services.device.preciseAllowed,
                                      .demo = services.demoLanguage.has_value(),
-                                     .localeCode = services.localeCode}) {}
+                                     .localeCode = services.localeCode}) {
+    connect(&parts_.recognizer, &RecognizerControl::engineNameChanged, this,
+            &ReadinessControl::compareInputs);
+    connect(&parts_.recognizer, &RecognizerControl::languageChanged, this,
+            &ReadinessControl::compareInputs);
+    connect(&parts_.translation, &TranslationControl::translateEnabledChanged, this,
+            &ReadinessControl::compareInputs);
+    connect(&parts_.ai, &AiConcern::changed, this, &ReadinessControl::compareInputs);
+    connect(services_.settings.get(), &Settings::changed, this, &ReadinessControl::compareInputs);
+    lastInputs_ = inputs();
+}
+
+void ReadinessControl::compareInputs() {
+    Readiness::Inputs now = inputs();
+    if (now != lastInputs_) {
+        lastInputs_ = std::move(now);
+        emit inputsChanged();
+    }
+}
 
 Readiness::Inputs ReadinessControl::inputs() const {
     const Settings& settings = *services_.settings;

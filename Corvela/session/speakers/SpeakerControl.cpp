@@ -218,13 +218,11 @@ void SpeakerControl::wireCallbacks(SpeakerDiarizer& diarizer) {
 }
 
 void SpeakerControl::onProvisionalSlot(int slot, int assumed) {
-    captions_.editCaptions().aliases[slot] = assumed;
-    captions_.notifyCaptionsChanged();
+    captions_.editCaptions([&](CaptionModel& captions) { captions.aliases[slot] = assumed; });
 }
 
 void SpeakerControl::onConfirmedSlot(int slot) {
-    captions_.editCaptions().detachAlias(slot);
-    captions_.notifyCaptionsChanged();
+    captions_.editCaptions([&](CaptionModel& captions) { captions.detachAlias(slot); });
     services_.logInfo(QStringLiteral("[speaker] slot %1 is a speaker of its own, shown as %2")
                           .arg(slot)
                           .arg(captions_.captions().speakerName(slot)));
@@ -311,10 +309,10 @@ int SpeakerControl::root(int slot) const {
 }
 
 void SpeakerControl::setLineSpeaker(int line, int slot) {
-    CaptionModel& captions = captions_.editCaptions();
-    captions.setSpeaker(line, slot);
-    captions_.setHeldPrefix(line, captions.speakerName(slot) + QStringLiteral(": "));
-    captions_.notifyCaptionsChanged();
+    captions_.editCaptions([&](CaptionModel& captions) {
+        captions.setSpeaker(line, slot);
+        captions_.setHeldPrefix(line, captions.speakerName(slot) + QStringLiteral(": "));
+    });
 }
 
 // --- Line decisions ---

@@ -25,24 +25,23 @@ constexpr double kRelabelEmbeddingSeconds = 1.5;
 void SpeakerControl::renameSpeaker(int slot, const QString& name) {
     const int r = root(slot);
     const QString trimmed = trimBlanks(name);
-    CaptionModel& captions = captions_.editCaptions();
     if (trimmed.isEmpty()) {
-        captions.speakerNames.erase(r);
-        captions_.notifyCaptionsChanged();
+        captions_.editCaptions([&](CaptionModel& captions) { captions.speakerNames.erase(r); });
         return;
     }
-    for (const auto& [other, carried] : captions.speakerNames) {
+    for (const auto& [other, carried] : captions_.captions().speakerNames) {
         if (other != r && carried == trimmed) {
             mergeSpeakers(r, other);
             return;
         }
     }
-    const QString oldName = captions.speakerName(r);
-    captions.speakerNames[r] = trimmed;
-    passRenameToNotes(oldName, trimmed);
-    captions.voiceGuess.erase(r);
-    captions.voiceHint.erase(r);
-    captions_.notifyCaptionsChanged();
+    const QString oldName = captions_.captions().speakerName(r);
+    captions_.editCaptions([&](CaptionModel& captions) {
+        captions.speakerNames[r] = trimmed;
+        passRenameToNotes(oldName, trimmed);
+        captions.voiceGuess.erase(r);
+        captions.voiceHint.erase(r);
+    });
     if (voices_) {
         voices_->rememberSpeakerName(trimmed, std::nullopt);
     }
@@ -58,11 +57,10 @@ void SpeakerControl::mergeSpeakers(int from, int into) {
     if (f == i) {
         return;
     }
-    CaptionModel& captions = captions_.editCaptions();
-    const QString oldName = captions.speakerName(f);
-    const int moved = captions.mergeSpeaker(f, i);
-    const QString newName = captions.speakerName(i);
-    captions_.notifyCaptionsChanged();
+    const QString oldName = captions_.captions().speakerName(f);
+    int moved = 0;
+    captions_.editCaptions([&](CaptionModel& captions) { moved = captions.mergeSpeaker(f, i); });
+    const QString newName = captions_.captions().speakerName(i);
     passRenameToNotes(oldName, newName);
     splitter_.merge(f, i);
     services_.logInfo(
@@ -154,8 +152,8 @@ void SpeakerControl::relabelLine(int line, const QString& name) {
     setLineSpeaker(line, target);
     relabelled_.insert(line);
     if (isNew) {
-        captions_.editCaptions().speakerNames[target] = trimmed;
-        captions_.notifyCaptionsChanged();
+        captions_.editCaptions(
+            [&](CaptionModel& captions) { captions.speakerNames[target] = trimmed; });
         if (voices_) {
             voices_->rememberSpeakerName(trimmed, std::nullopt);
         }

@@ -763,7 +763,7 @@ void VoiceControl::recognizeSlotByVoice(int slot) {
 
 void VoiceControl::nameSlotByVoice(const QString& name, int slot, float similarity, float margin,
                                    double seconds) {
-    CaptionModel& captions = captions_.editCaptions();
+    const CaptionModel& captions = captions_.captions();
     if (captions.speakerNames.contains(slot)) {
         return;
     }
@@ -787,9 +787,10 @@ void VoiceControl::nameSlotByVoice(const QString& name, int slot, float similari
             guess != captions.voiceGuess.end() && guess->second == name) {
             return;
         }
-        captions.voiceGuess[slot] = name;
-        captions.voiceHint.erase(slot);
-        captions_.notifyCaptionsChanged();
+        captions_.editCaptions([&](CaptionModel& model) {
+            model.voiceGuess[slot] = name;
+            model.voiceHint.erase(slot);
+        });
         emit voiceGuessed();
         const auto number = captions.displayNumbers.find(slot);
         const int shown = number != captions.displayNumbers.end() ? number->second : slot;
@@ -806,8 +807,9 @@ void VoiceControl::nameSlotByVoice(const QString& name, int slot, float similari
             hint != captions.voiceHint.end() && !(hint->second.similarity < similarity)) {
             return;
         }
-        captions.voiceHint[slot] = CaptionModel::VoiceHint{name, similarity};
-        captions_.notifyCaptionsChanged();
+        captions_.editCaptions([&](CaptionModel& model) {
+            model.voiceHint[slot] = CaptionModel::VoiceHint{name, similarity};
+        });
     }
 }
 

@@ -76,9 +76,10 @@ void CaptionCorrection::applyCaptionFix(int id, const QString& recognized,
     if (ModelOutputChecks::isPlausibleCaptionFix(recognized, corrected)) {
         const QString merged = CaptionFix::merge(recognized, corrected);
         if (merged != recognized) {
-            captions.editCaptions().replaceText(id, merged);
-            captions.replaceInContext(recognized, merged);
-            captions.notifyCaptionsChanged();
+            captions.editCaptions([&](CaptionModel& model) {
+                model.replaceText(id, merged);
+                captions.replaceInContext(recognized, merged);
+            });
             services_.logInfo(QStringLiteral("[asr] model fix: ") + recognized +
                               QStringLiteral(" -> ") + merged);
             return;

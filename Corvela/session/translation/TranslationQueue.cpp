@@ -167,8 +167,8 @@ void TranslationQueue::addMissed(const Entry& entry) {
 void TranslationQueue::report(const QString& message) {
     services_.logInfo(message);
     if (!services_.demoLanguage) {
-        parts_.captions.editCaptions().addStatus(L10n::text(message));
-        parts_.captions.notifyCaptionsChanged();
+        parts_.captions.editCaptions(
+            [&](CaptionModel& model) { model.addStatus(L10n::text(message)); });
     }
 }
 
@@ -303,8 +303,8 @@ QCoro::Task<> TranslationQueue::translateBody(QPointer<TranslationQueue> self, E
                                                text);
                 } else {
                     PerfMonitor::perfTranslations.fetch_add(1, std::memory_order_relaxed);
-                    self->parts_.captions.editCaptions().setTranslation(id, *result);
-                    self->parts_.captions.notifyCaptionsChanged();
+                    self->parts_.captions.editCaptions(
+                        [&](CaptionModel& model) { model.setTranslation(id, *result); });
                 }
             }
         }
@@ -323,8 +323,8 @@ void TranslationQueue::deliver(const Entry& entry, const QString& label, double 
         return;
     }
     PerfMonitor::perfTranslations.fetch_add(1, std::memory_order_relaxed);
-    parts_.captions.editCaptions().setTranslation(entry.id, translation);
-    parts_.captions.notifyCaptionsChanged();
+    parts_.captions.editCaptions(
+        [&](CaptionModel& model) { model.setTranslation(entry.id, translation); });
 }
 
 // What a failed translation leaves behind. The service's state follows every failure; the

@@ -113,7 +113,8 @@ int main(int argc, char** argv) {
             answer("snap " + std::to_string(lines));
         } else if (command == "snaps") {
             for (int n = 1;; ++n) {
-                engine.captions().editCaptions().commit(QString("Snapshot line %1").arg(n));
+                engine.captions().editCaptions(
+                    [&](CaptionModel& model) { model.commit(QString("Snapshot line %1").arg(n)); });
                 engine.records().writeSessionSnapshot(true);
                 answer("snapped " + std::to_string(n));
             }

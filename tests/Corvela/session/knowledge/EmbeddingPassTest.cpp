@@ -93,7 +93,8 @@ TEST_F(EmbeddingPassTest, ASessionStartPausesThePassAndTheSavedRecordResumesIt) 
 
     // The record of the meeting is saved, and the pass takes up the rest.
     recognizers->made.at(0)->open();
-    engine.captions().editCaptions().commit("The harbour crane arrives in May.");
+    engine.captions().editCaptions(
+        [&](CaptionModel& model) { model.commit("The harbour crane arrives in May."); });
     engine.endSession(EndDraft{"Weekly", home.clock->wall(), home.clock->wall(), {}, "Weekly"});
     ASSERT_TRUE(until([&] { return pending(engine) == 0 && passIdle(engine); })) << pending(engine);
     // What was left, and the record, computed after the meeting.

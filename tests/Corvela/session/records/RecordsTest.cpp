@@ -70,20 +70,20 @@ protected:
     // Three lines: a named speaker with a translation, an unnamed one shown as S2, and a
     // line without a speaker.
     static void speak(Engine& engine) {
-        CaptionModel& captions = engine.captions().editCaptions();
-        const int first = captions.commit("We ship on Friday.");
-        captions.times[first] = kStart + 12s;
-        captions.starts[first] = kStart + 9s;
-        captions.setSpeaker(first, 1);
-        captions.speakerNames[1] = "Ana";
-        captions.setTranslation(first, "Wir liefern am Freitag.");
-        const int second = captions.commit("Budget: approved/final.");
-        captions.times[second] = kStart + 75s;
-        captions.setSpeaker(second, 7);
-        captions.displayNumbers[7] = 2;
-        const int third = captions.commit("Thanks all.");
-        captions.times[third] = kStart + 130s;
-        engine.captions().notifyCaptionsChanged();
+        engine.captions().editCaptions([&](CaptionModel& captions) {
+            const int first = captions.commit("We ship on Friday.");
+            captions.times[first] = kStart + 12s;
+            captions.starts[first] = kStart + 9s;
+            captions.setSpeaker(first, 1);
+            captions.speakerNames[1] = "Ana";
+            captions.setTranslation(first, "Wir liefern am Freitag.");
+            const int second = captions.commit("Budget: approved/final.");
+            captions.times[second] = kStart + 75s;
+            captions.setSpeaker(second, 7);
+            captions.displayNumbers[7] = 2;
+            const int third = captions.commit("Thanks all.");
+            captions.times[third] = kStart + 130s;
+        });
     }
 
     // Services whose recognizers are gated, for a session that really starts.
@@ -392,7 +392,7 @@ TEST_F(RecordsTest, ASessionStartedDuringTheSaveKeepsItsOwnStateAndTheRecordItsO
     ASSERT_FALSE(saving.isReady()) << "the recording is being encoded";
     home.clock->advance(10min);
     engine.session().resetSession();
-    engine.captions().editCaptions().commit("The next meeting");
+    engine.captions().editCaptions([&](CaptionModel& model) { model.commit("The next meeting"); });
     QCoro::waitFor(std::move(saving));
 
     const QString folder = engine.knowledge().kbRoot() + "/Weekly";
@@ -482,7 +482,7 @@ TEST_F(RecordsTest, AFullDiskKeepsTheEarlierFilesWhole) {
     SessionSnapshot snapshot{.project = "Weekly", .savedAt = QDateTime::currentDateTimeUtc()};
     ASSERT_TRUE(snapshot.write());
 
-    engine.captions().editCaptions().commit(QString(4000, u'x'));
+    engine.captions().editCaptions([&](CaptionModel& model) { model.commit(QString(4000, u'x')); });
     rlimit saved{};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
     const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
@@ -603,12 +603,15 @@ TEST_F(RecordsTest, ForgottenLinesLeaveTheCaptionsTheSnapshotAndEveryEngine) {
     Engine engine(gated());
     L10n::setLang("en");
     ASSERT_TRUE(QCoro::waitFor(engine.startSession("Weekly", false)));
-    CaptionModel& captions = engine.captions().editCaptions();
-    const int kept = captions.commit("Kept line");
-    captions.times[kept] = kStart;
+    engine.captions().editCaptions([&](CaptionModel& captions) {
+        const int kept = captions.commit("Kept line");
+        captions.times[kept] = kStart;
+    });
     home.clock->advance(3min);
-    const int secret = captions.commit("The secret plan");
-    captions.times[secret] = home.clock->wall();
+    engine.captions().editCaptions([&](CaptionModel& captions) {
+        const int secret = captions.commit("The secret plan");
+        captions.times[secret] = home.clock->wall();
+    });
     engine.notes().notes()->add_line("The secret plan");
     ASSERT_TRUE(engine.records().writeSessionSnapshot(true));
 
@@ -631,7 +634,7 @@ TEST_F(RecordsTest, ForgottenLinesLeaveTheCaptionsTheSnapshotAndEveryEngine) {
 TEST_F(RecordsTest, TheSnapshotLoopWritesEveryThirtySecondsOnlyWhatChanged) {
     Engine engine(gated());
     ASSERT_TRUE(QCoro::waitFor(engine.startSession("Weekly", false)));
-    engine.captions().editCaptions().commit("First line");
+    engine.captions().editCaptions([&](CaptionModel& model) { model.commit("First line"); });
     home.clock->advance(29s);
     QCoreApplication::processEvents();
     EXPECT_FALSE(SessionSnapshot::read()) << "not before 30 s";
@@ -643,7 +646,7 @@ TEST_F(RecordsTest, TheSnapshotLoopWritesEveryThirtySecondsOnlyWhatChanged) {
         QCoreApplication::processEvents();
     }
     EXPECT_EQ(SessionSnapshot::read()->savedAt, first) << "an unchanged session is not rewritten";
-    engine.captions().editCaptions().commit("Second line");
+    engine.captions().editCaptions([&](CaptionModel& model) { model.commit("Second line"); });
     // The loop's next sleep begins once its last wake ran; every poll moves the clock on.
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
@@ -669,7 +672,7 @@ TEST_F(RecordsTest, AnAudioInterruptionIsShownAndWritesTheSnapshotAtOnce) {
               "Audio interrupted (a call or another app); recognition resumes when it ends");
 
     ASSERT_TRUE(QCoro::waitFor(engine.startSession("Weekly", false)));
-    engine.captions().editCaptions().commit("A line");
+    engine.captions().editCaptions([&](CaptionModel& model) { model.commit("A line"); });
     ASSERT_TRUE(engine.records().writeSessionSnapshot(false));
     const QDateTime first = SessionSnapshot::read()->savedAt;
     home.clock->advance(5s);

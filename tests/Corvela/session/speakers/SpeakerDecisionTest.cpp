@@ -111,7 +111,7 @@ TEST_F(SpeakerDecision, TheVoicePathGivesTheVoiceToTheSplitterOnlyForLinesOfThre
     }
     // A line forgotten meanwhile is left alone.
     const int gone = line(9);
-    engine.captions().editCaptions().archive.erase(gone);
+    engine.captions().editCaptions([&](CaptionModel& model) { model.archive.erase(gone); });
     speakers.applyLineVoice(gone, 9, std::nullopt, 4.0, {0, 64'000}, voice(0.9F, 0.1F));
     EXPECT_FALSE(speakers.splitter().profiles.contains(9));
 }

@@ -33,8 +33,8 @@ protected:
                              .device = "Linux"};
         library = engine.knowledge().kbRoot() + "/voiceprints.json";
         writeBytes(library, *VoiceprintFile::encode({ana}));
-        CaptionModel& captions = engine.captions().editCaptions();
-        captions.speakerNames = {{101, "Ana"}, {102, "Ben"}};
+        engine.captions().editCaptions(
+            [&](CaptionModel& captions) { captions.speakerNames = {{101, "Ana"}, {102, "Ben"}}; });
         SpeakerSplitter& splitter = engine.speakers().splitter();
         splitter.profiles[101] = {.sum = {4, 0.4f, 0, 0}, .lines = 5, .seconds = 25};
         splitter.profiles[102] = {.sum = {0, 0, 7, 0}, .lines = 9, .seconds = 60};

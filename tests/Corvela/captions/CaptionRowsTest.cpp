@@ -1,0 +1,127 @@
+#include "captions/screens/CaptionRows.h"
+
+#include "session/Engine.h"
+
+#include "TempHome.h"
+#include "WaitUntil.h"
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace corvela {
+namespace {
+
+using pelnor::test::waitUntil;
+
+// The caption rows of a whole controller in a temporary home, checked by Qt's model tester
+// from before the first line.
+class CaptionRowsTest : public ::testing::Test {
+protected:
+    CaptionControl& captions() { return engine.captions(); }
+    void commit(const QString& text) {
+        captions().handleTranscriptEvent(TranscriptEvent{TranscriptEvent::Final{text}});
+    }
+    // A partial text, shown once the partial line's throttle has passed.
+    void partial(const QString& text) {
+        captions().handleTranscriptEvent(TranscriptEvent{TranscriptEvent::Partial{text}});
+        ASSERT_TRUE(waitUntil([&] {
+            home.clock->advance(CaptionControl::kPartialInterval);
+            return !captions().displayedLines().empty() &&
+                   captions().displayedLines().back().text == text;
+        }));
+    }
+    // The rows are the shown lines, row keys included.
+    void expectShown() {
+        const auto& shown = captions().displayedLines();
+        ASSERT_EQ(rows.rows().size(), shown.size());
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+            EXPECT_EQ(rows.rows()[i], shown[i]) << i;
+            EXPECT_EQ(rows.rows()[i].row, shown[i].row) << i;
+        }
+    }
+
+    test::TempHome home;
+    Engine engine{home.services()};
+    CaptionRows rows;
+    QAbstractItemModelTester tester{&rows, QAbstractItemModelTester::FailureReportingMode::Fatal};
+};
+
+TEST_F(CaptionRowsTest, APartialFlushChangesOneRow) {
+    rows.follow(captions());
+    commit(QStringLiteral("first line"));
+    commit(QStringLiteral("second line"));
+    partial(QStringLiteral("thi"));
+    ASSERT_EQ(rows.count(), 3);
+
+    QSignalSpy changed(&rows, &QAbstractItemModel::dataChanged);
+    QSignalSpy inserted(&rows, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(&rows, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy reset(&rows, &QAbstractItemModel::modelReset);
+    partial(QStringLiteral("third li"));
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed.front().at(0).toModelIndex().row(), 2);
+    EXPECT_EQ(changed.front().at(1).toModelIndex().row(), 2);
+    EXPECT_EQ(rows.data(rows.index(2), CaptionRows::TextRole).toString(), "third li");
+    EXPECT_TRUE(rows.data(rows.index(2), CaptionRows::IsPartialRole).toBool());
+
+    // The final line takes the partial line's row.
+    commit(QStringLiteral("third line"));
+    EXPECT_EQ(changed.count(), 2);
+    EXPECT_FALSE(rows.data(rows.index(2), CaptionRows::IsPartialRole).toBool());
+    EXPECT_EQ(inserted.count(), 0);
+    EXPECT_EQ(removed.count(), 0);
+    EXPECT_EQ(reset.count(), 0);
+    expectShown();
+}
+
+TEST_F(CaptionRowsTest, EveryWriterOfTheTranscriptReachesTheRows) {
+    for (int i = 0; i < 5; ++i) {
+        commit(QStringLiteral("line %1").arg(i));
+    }
+    rows.follow(captions());
+    expectShown();
+
+    // Past the 200 shown lines the oldest leaves as the newest enters.
+    QSignalSpy removed(&rows, &QAbstractItemModel::rowsRemoved);
+    for (int i = 5; i < 203; ++i) {
+        commit(QStringLiteral("line %1").arg(i));
+    }
+    EXPECT_EQ(rows.count(), 200);
+    EXPECT_EQ(removed.count(), 3);
+    expectShown();
+
+    // Another concern's edit: a translation lands on one shown line.
+    QSignalSpy changed(&rows, &QAbstractItemModel::dataChanged);
+    const int id = captions().displayedLines()[150].id;
+    captions().editCaptions(
+        [&](CaptionModel& model) { model.setTranslation(id, QStringLiteral("Zeile")); });
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed.front().at(0).toModelIndex().row(), 150);
+    EXPECT_EQ(rows.data(rows.index(150), CaptionRows::OriginalRole).toString(),
+              captions().captions().archive.at(id));
+    expectShown();
+
+    // Held, the rows stay as they were; released, they catch up.
+    captions().holdCaptions(true, CaptionHold::prompt);
+    commit(QStringLiteral("while held"));
+    captions().statusLine(QStringLiteral("状态 / A status"));
+    EXPECT_NE(rows.rows().back().text, "A status");
+    expectShown();
+    captions().holdCaptions(false, CaptionHold::prompt);
+    EXPECT_EQ(rows.rows().back().text, "A status");
+    expectShown();
+
+    home.clock->advance(std::chrono::minutes(10));
+    commit(QStringLiteral("late line"));
+    captions().forgetLast(5);
+    expectShown();
+
+    captions().resetLive();
+    EXPECT_EQ(rows.count(), 0);
+    expectShown();
+}
+
+} // namespace
+} // namespace corvela
