@@ -80,13 +80,17 @@ PelnorApp::PelnorApp(AppDelegate& delegate, bool trayAvailable, UpdateGate* gate
     if (trayAvailable) {
         tray_ = std::make_unique<TrayIcon>(delegate_.engine(), *menu_);
     }
-    connect(&delegate_.engine(), &Engine::aiChanged, this, &PelnorApp::retitle);
+    connect(&delegate_.engine(), &Engine::uiLangChanged, this, &PelnorApp::retitle);
 }
 
 PelnorApp::~PelnorApp() {
     for (const QPointer<QQuickWindow>& window : std::as_const(windows_)) {
         delete window.data();
     }
+}
+
+Engine* PelnorApp::engine() const {
+    return &delegate_.engine();
 }
 
 void PelnorApp::shown() {
@@ -132,8 +136,9 @@ QQuickWindow* PelnorApp::makeWindow(const QString& id) {
         return nullptr;
     }
     QQmlComponent component(qml_.get(), QStringLiteral("Pelnor.Shell"), files.value(id));
-    QObject* made =
-        component.createWithInitialProperties({{QStringLiteral("app"), QVariant::fromValue(this)}});
+    QObject* made = component.createWithInitialProperties(
+        {{QStringLiteral("app"), QVariant::fromValue(this)},
+         {QStringLiteral("engine"), QVariant::fromValue(engine())}});
     auto* window = qobject_cast<QQuickWindow*>(made);
     if (!window) {
         delete made;

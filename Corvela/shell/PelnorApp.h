@@ -10,6 +10,8 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
+Q_MOC_INCLUDE("session/Engine.h")
+
 #include <memory>
 
 class QQmlEngine;
@@ -18,6 +20,7 @@ class QQuickWindow;
 namespace corvela {
 
 class AppDelegate;
+class Engine;
 class TrayIcon;
 
 // The program's scenes: the tray icon with its menu, the three single-instance windows
@@ -32,6 +35,8 @@ class PelnorApp : public QObject {
     Q_PROPERTY(corvela::ShellMenu* menu READ menu CONSTANT)
     // The update gate of the start and workspace windows; none without an update checker.
     Q_PROPERTY(corvela::UpdateGate* gate READ gate CONSTANT)
+    // The session controller; every window also gets it as its required `engine`.
+    Q_PROPERTY(corvela::Engine* engine READ engine CONSTANT)
 
 public:
     // `trayAvailable` false puts the menu into the start window.
@@ -41,6 +46,7 @@ public:
 
     ShellMenu* menu() const { return menu_.get(); }
     UpdateGate* gate() const { return gate_; }
+    Engine* engine() const;
 
     // The tray label's first showing: stores the window actions in the delegate and, when
     // no session runs, opens the start window.

@@ -1,11 +1,13 @@
 import QtQuick
 import QtQuick.Controls
+import Pelnor.Session
 import Pelnor.Shell
 
 // The end-of-session window, as large as its form and no larger.
 ApplicationWindow {
     id: window
     required property PelnorApp app
+    required property Engine engine
     objectName: "end"
     width: content.implicitWidth
     height: content.implicitHeight

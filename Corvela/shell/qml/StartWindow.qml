@@ -1,11 +1,14 @@
 import QtQuick
 import QtQuick.Controls
+import Pelnor.Session
 import Pelnor.Shell
+import Pelnor.Start
 
 // The start window: the projects, the records and the start of a session.
 ApplicationWindow {
     id: window
     required property PelnorApp app
+    required property Engine engine
     objectName: "start"
     width: 1120
     height: 740
@@ -32,6 +35,18 @@ ApplicationWindow {
         objectName: "mainWindowContent"
         anchors.fill: parent
         enabled: !(window.app.gate && window.app.gate.blocked)
+
+        Frame {
+            objectName: "startCard"
+            x: 24
+            y: 24
+            width: 520
+
+            ReadinessPadView {
+                width: parent.width
+                engine: window.engine
+            }
+        }
     }
 
     UpdateCover {
