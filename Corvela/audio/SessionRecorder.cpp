@@ -420,14 +420,38 @@ bool SessionRecorder::hasLeftover(const fs::path& folder) {
     });
 }
 
+std::optional<SessionRecorder::LeftoverHold> SessionRecorder::holdLeftover() {
+    const std::vector<fs::path> recordings = recordingFolders(folder_);
+    if (recordings.empty()) {
+        return std::nullopt;
+    }
+    const std::string name = recordings.back().filename().string();
+    {
+        std::lock_guard lock(encodings_->mutex);
+        encodings_->running.insert(name);
+    }
+    // Released like a finished encoding: the next start still spares the folder once.
+    std::shared_ptr<void> release(nullptr, [encodings = encodings_, name](void*) {
+        std::lock_guard lock(encodings->mutex);
+        encodings->running.erase(name);
+        encodings->ended.insert(name);
+    });
+    return LeftoverHold{.recording = recordings.back(), .release = std::move(release)};
+}
+
 std::optional<fs::path> SessionRecorder::encodeLeftover(const fs::path& folder,
                                                         const pelnor::LogSink& log) {
     const std::vector<fs::path> recordings = recordingFolders(folder);
     if (recordings.empty()) {
         return std::nullopt;
     }
-    const fs::path pcm = recordings.back() / "session.pcm";
-    const fs::path m4a = recordings.back() / "session.m4a";
+    return encodeLeftoverIn(recordings.back(), log);
+}
+
+std::optional<fs::path> SessionRecorder::encodeLeftoverIn(const fs::path& recording,
+                                                          const pelnor::LogSink& log) {
+    const fs::path pcm = recording / "session.pcm";
+    const fs::path m4a = recording / "session.m4a";
     std::error_code error;
     const auto size = fs::file_size(pcm, error);
     if (!error && size > kShortestLeftoverBytes) {

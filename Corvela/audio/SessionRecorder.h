@@ -99,6 +99,18 @@ public:
     // encodes a raw file of over 1 s that it left; else the m4a there.
     [[nodiscard]] static std::optional<std::filesystem::path>
     encodeLeftover(const std::filesystem::path& folder, const pelnor::LogSink& log);
+    // The same for the recording folder `recording` itself.
+    [[nodiscard]] static std::optional<std::filesystem::path>
+    encodeLeftoverIn(const std::filesystem::path& recording, const pelnor::LogSink& log);
+
+    // The latest recording of this recorder's folder, the one an interrupted session left,
+    // spared by start() like a recording that is being encoded until `release` is dropped:
+    // its leftover is encoded and moved away meanwhile, while the next session records.
+    struct LeftoverHold {
+        std::filesystem::path recording;
+        std::shared_ptr<void> release;
+    };
+    [[nodiscard]] std::optional<LeftoverHold> holdLeftover();
     static void removeFile(const std::filesystem::path& path);
 
     // The sample of `x` as the raw file stores it.

@@ -52,6 +52,14 @@ int CaptionModel::commit(const QString& text) {
     return id;
 }
 
+void CaptionModel::dropPartial() {
+    if (partialActive && !lines.empty()) {
+        lines.pop_back();
+    }
+    partialActive = false;
+    partialSince.reset();
+}
+
 void CaptionModel::addStatus(const QString& text) {
     CaptionLine line{.id = 0, .text = text, .isStatus = true, .row = nextRow++};
     if (partialActive && !lines.empty()) {

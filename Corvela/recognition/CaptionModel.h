@@ -62,6 +62,8 @@ public:
     void showPartial(const QString& text);
     // Commits a final text, turning the partial line (if any) into it; returns the new id.
     int commit(const QString& text);
+    // Removes the partial line, if one shows.
+    void dropPartial();
     // Adds a status line, before the partial line while one shows.
     void addStatus(const QString& text);
 

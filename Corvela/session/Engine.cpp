@@ -185,12 +185,8 @@ Engine::Engine(Services services, QObject* parent)
                                                                       .ai = *ai_});
     loops_->speakerTagger = [this] { return speakers_->speakerTagger(); };
     session_->setQuitSteps({
-        .saveLiveTranscript =
-            [this] {
-                const QString text = captions_->captions().textWithTranslations();
-                return RecordsControl::spokenLineCount(text) < RecordsControl::kLeastSavedLines ||
-                       records_->saveMeeting(text).has_value();
-            },
+        .quitDraft = [this] { return records_->quitDraft(); },
+        .keepSession = [this] { records_->writeSessionSnapshot(true); },
         .cancelSnapshots = [this] { records_->cancelSnapshotTask(); },
         .removeSnapshot = [this] { records_->removeSessionSnapshot(); },
         .stopPeriodicTasks =

@@ -83,6 +83,9 @@ void CaptionControl::handleTranscriptEvent(const TranscriptEvent& event) {
                 if (!utteranceStart_) {
                     utteranceStart_ = now;
                 }
+                if (forgotten_ && *utteranceStart_ < forgotten_->at) {
+                    return; // the words of a forgotten utterance are not shown again
+                }
                 pendingPartial_ = c.text;
                 if (partialFlush_) {
                     return;
@@ -136,6 +139,28 @@ void CaptionControl::finalStart() {
     lastFinalAt_ = services_.clock->wall();
 }
 
+void CaptionControl::endInterruptedUtterance(Time pausedAt) {
+    std::optional<QString> text = pendingPartial_;
+    if (!text && captions_.partialActive && !captions_.lines.empty()) {
+        text = captions_.lines.back().text;
+    }
+    const Spoken span{std::min(utteranceStart_.value_or(pausedAt), pausedAt), pausedAt, false};
+    finalStart();
+    if (!text || text->trimmed().isEmpty()) {
+        captions_.dropPartial();
+        emit captionsChanged();
+        return;
+    }
+    if (!lineSpeakers_ || !lineSpeakers_->takeFinal(*text, span)) {
+        commitLine(*text, std::nullopt, std::nullopt, 0, true, span);
+    }
+}
+
+void CaptionControl::resumeUtterances() {
+    utteranceStart_.reset();
+    lastFinalAt_ = services_.clock->wall();
+}
+
 QCoro::Task<> CaptionControl::flushPartial(QPointer<CaptionControl> self,
                                            std::shared_ptr<pelnor::Clock> clock,
                                            std::uint64_t generation,
@@ -159,6 +184,17 @@ QCoro::Task<> CaptionControl::flushPartial(QPointer<CaptionControl> self,
 int CaptionControl::commitLine(const QString& text, std::optional<int> speaker,
                                std::optional<SampleRange> range, std::int64_t origin,
                                bool skipClock, std::optional<Spoken> span) {
+    if (!span && range && !skipClock) {
+        span = spokenSpan(range->start + origin, range->end + origin);
+    }
+    if (forgotten_) {
+        const Time now = services_.clock->wall();
+        const Time from = span ? span->from : now;
+        const Time to = span ? std::max(span->from, span->to) : now;
+        if (to >= forgotten_->cutOff && from < forgotten_->at) {
+            return 0;
+        }
+    }
     const QString corrected = vocabulary_.corrector().apply(text);
     if (corrected != text) {
         services_.logInfo(QStringLiteral("[asr] vocabulary fix: ") + text + QStringLiteral(" -> ") +
@@ -168,9 +204,6 @@ int CaptionControl::commitLine(const QString& text, std::optional<int> speaker,
     std::optional<Change> change(std::in_place, *this);
     const int id = captions_.commit(corrected);
 
-    if (!span && range && !skipClock) {
-        span = spokenSpan(range->start + origin, range->end + origin);
-    }
     if (span && captions_.archive.contains(id)) {
         captions_.starts[id] = span->from;
         captions_.times[id] = std::max(span->from, span->to);
@@ -344,6 +377,7 @@ void CaptionControl::resetLive() {
     partialFlush_ = MainTask();
     pendingPartial_.reset();
     utteranceStart_.reset();
+    forgotten_.reset();
     context_.clear();
 }
 
@@ -352,6 +386,14 @@ void CaptionControl::forgetLast(int minutes) {
     const double ts = std::chrono::duration<double>(cutOff.time_since_epoch()).count();
     std::optional<Change> change(std::in_place, *this);
     const std::set<int> removed = captions_.forget(cutOff);
+    // The utterance being spoken began before now: its partial line goes, and its final, when
+    // it comes, is dropped by commitLine like every other line spoken in these minutes.
+    forgotten_ = Forgotten{.at = services_.clock->wall(), .cutOff = cutOff};
+    captions_.dropPartial();
+    partialFlush_.cancel();
+    partialFlush_ = MainTask();
+    pendingPartial_.reset();
+    lastFinalAt_ = forgotten_->at;
     audio_.recorder().forget(cutOff);
     notes_.notes()->forget_after(ts);
     notes_.questions()->forget_after(ts);

@@ -87,7 +87,8 @@ public:
 
     // Commits one final line (see the class comment) and returns its id. `speaker` 0 or less
     // is no speaker; `range` plus `origin` are sample-clock positions that give the line's
-    // span unless `skipClock` is set or `span` is given.
+    // span unless `skipClock` is set or `span` is given. A line spoken in minutes the user
+    // had forgotten by then is dropped: 0, no line.
     int commitLine(const QString& text, std::optional<int> speaker,
                    std::optional<SampleRange> range, std::int64_t origin, bool skipClock,
                    std::optional<Spoken> span);
@@ -123,6 +124,13 @@ public:
     const std::set<CaptionHold>& captionHolds() const { return captionHolds_; }
     bool captionsHeld() const { return heldLines_.has_value(); }
 
+    // A pause (at `pausedAt`) cut off the utterance being spoken and the recognizer has
+    // stopped: the words it left as the partial line become a line of their own, ending at
+    // the pause, so that nothing of them runs into the first line after the pause.
+    void endInterruptedUtterance(Time pausedAt);
+    // Listening resumed: the next line begins now, not at the last line before the pause.
+    void resumeUtterances();
+
     // The captions' part of a new session: the lines go, the context empties, an unfinished
     // utterance is forgotten, and lines still held back go to the notes and questions first.
     void resetLive();
@@ -130,7 +138,9 @@ public:
     // Forgets the last `minutes` of the session everywhere its words and audio are: the
     // captions, the recording, the notes and questions engines, the recent-lines context,
     // the lines held for their correction and the knowledge base's live text; logs and shows
-    // how many lines went. The ids removed go out through linesForgotten.
+    // how many lines went. The partial line goes too, and so does every line still on its way
+    // that was spoken, even in part, in those minutes. The ids removed go out through
+    // linesForgotten.
     void forgetLast(int minutes);
 
     // A user message: logged, and shown as a status line in the interface language outside
@@ -201,6 +211,12 @@ private:
     std::map<int, QString> pendingAnalysis_;
     std::optional<Time> utteranceStart_;
     Time lastFinalAt_;
+    // The last forget: the moment it was asked and its cut-off.
+    struct Forgotten {
+        Time at;
+        Time cutOff;
+    };
+    std::optional<Forgotten> forgotten_;
     TaskChain commitChain_;
     std::set<CaptionHold> captionHolds_;
     std::optional<std::vector<CaptionLine>> heldLines_;

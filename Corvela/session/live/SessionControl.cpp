@@ -1,6 +1,7 @@
 #include "session/live/SessionControl.h"
 
 #include "async/Bounded.h"
+#include "async/CancellableSleep.h"
 #include "async/CoreAwait.h"
 #include "languages/L10n.h"
 #include "records/RecordFiles.h"
@@ -20,15 +21,15 @@
 namespace corvela {
 namespace {
 
-// Runs the main thread's events until `done` completes or `seconds` pass on the steady
-// clock; whether it completed. For the waits at exit, where nothing else is left to run.
-bool waitOnMainThread(const pelnor::Future<void>& done, double seconds) {
+// Runs the main thread's events until `done` completes or `timeout` does; whether `done`
+// completed. For the waits at exit, where nothing else is left to run.
+bool waitOnMainThread(const pelnor::Future<void>& done, const pelnor::Future<bool>& timeout) {
     if (done.ready()) {
         return true;
     }
     QEventLoop loop;
     QPointer<QEventLoop> target = &loop;
-    done.then([target](const auto&) {
+    const auto quit = [target](const auto&) {
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [target] {
@@ -37,11 +38,20 @@ bool waitOnMainThread(const pelnor::Future<void>& done, double seconds) {
                 }
             },
             Qt::QueuedConnection);
-    });
-    QTimer::singleShot(std::chrono::milliseconds(static_cast<long long>(seconds * 1000)), &loop,
-                       &QEventLoop::quit);
+    };
+    done.then(quit);
+    timeout.then(quit);
     loop.exec();
     return done.ready();
+}
+
+// A time-out of `seconds` of real time, for a wait that must end whatever the session's clock
+// does.
+pelnor::Future<bool> realTimeout(double seconds) {
+    pelnor::Promise<bool> expired;
+    QTimer::singleShot(std::chrono::milliseconds(static_cast<long long>(seconds * 1000)),
+                       QCoreApplication::instance(), [expired] { expired.set(true); });
+    return expired.future();
 }
 
 QCoro::Task<> awaitTask(MainTask task) {
@@ -222,19 +232,29 @@ void SessionControl::setAsrEnabled(bool on) {
         return;
     }
     if (on) {
+        parts_.captions.resumeUtterances();
         parts_.audio.startAudio();
         recognizer.startRecognizerLater();
         services_.logInfo(QStringLiteral("[audio] resumed"));
         return;
     }
     parts_.audio.stopCapture();
-    QPointer<RecognizerControl> target = &recognizer;
-    pauseFlush_ = MainTask::start([target](std::shared_ptr<CancellationToken>) -> QCoro::Task<> {
-        if (target) {
-            co_await target->stopRecognizer();
-        }
-    });
+    QPointer<SessionControl> self = this;
+    const Time pausedAt = services_.clock->wall();
+    pauseFlush_ = MainTask::start(
+        [&](std::shared_ptr<CancellationToken>) { return pauseFlushTask(self, pausedAt); });
     services_.logInfo(QStringLiteral("[audio] paused, microphone and system audio released"));
+}
+
+QCoro::Task<> SessionControl::pauseFlushTask(QPointer<SessionControl> self, Time pausedAt) {
+    if (!self) {
+        co_return;
+    }
+    co_await self->parts_.recognizer.stopRecognizer();
+    // Still paused: what the recognizer left unfinished belongs before the pause.
+    if (self && !self->parts_.recognizer.asrEnabled()) {
+        self->parts_.captions.endInterruptedUtterance(pausedAt);
+    }
 }
 
 void SessionControl::pauseForEnding() {
@@ -343,13 +363,38 @@ QCoro::Task<> SessionControl::finishSessionTask(QPointer<SessionControl> self, M
 }
 
 void SessionControl::prepareToQuit() {
-    if (savingTask_.running() && !waitOnMainThread(savingTask_.finished(), kQuitSaveSeconds)) {
+    const auto saveTimeout = cancellableSleep(*services_.clock,
+                                              std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                                  std::chrono::duration<double>(kQuitSaveSeconds)),
+                                              std::make_shared<CancellationToken>());
+    bool saved = true;
+    if (savingTask_.running() && !waitOnMainThread(savingTask_.finished(), saveTimeout)) {
         services_.logWarning(
             QStringLiteral("[app] the last session was still saving after 20 s; exiting anyway"));
+        saved = false;
     }
-    // After the save above: an ended session's lines are in its own record by now, and what
-    // the captions still hold is the running session's.
-    const bool saved = !quitSteps_.saveLiveTranscript || quitSteps_.saveLiveTranscript();
+    if (eventActive_) {
+        // A running session is saved like any ended one, audio included, when it is long
+        // enough and the time allows; otherwise its crash copy and raw audio stay, and the
+        // next launch recovers it whole.
+        std::optional<EndDraft> draft =
+            saved && quitSteps_.quitDraft ? quitSteps_.quitDraft() : std::nullopt;
+        if (draft) {
+            endSession(std::move(draft));
+            if (!waitOnMainThread(savingTask_.finished(), saveTimeout)) {
+                services_.logWarning(QStringLiteral(
+                    "[app] the session was still saving at exit; the next launch recovers it"));
+                saved = false;
+            }
+        } else {
+            if (quitSteps_.keepSession) {
+                quitSteps_.keepSession();
+            }
+            services_.logInfo(
+                QStringLiteral("[app] the running session is kept for the next launch to recover"));
+            saved = false;
+        }
+    }
     if (quitSteps_.cancelSnapshots) {
         quitSteps_.cancelSnapshots();
     }
@@ -375,7 +420,7 @@ void SessionControl::prepareToQuit() {
     MainTask stopping = MainTask::start([&](std::shared_ptr<CancellationToken>) {
         return RecognizerControl::finishTranscriber(transcriber, loop);
     });
-    if (waitOnMainThread(stopping.finished(), kQuitRecognizerSeconds)) {
+    if (waitOnMainThread(stopping.finished(), realTimeout(kQuitRecognizerSeconds))) {
         services_.logInfo(QStringLiteral("[app] recognizer stopped"));
     } else {
         services_.logWarning(

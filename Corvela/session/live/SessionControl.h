@@ -118,12 +118,15 @@ public:
     };
     void setContextSteps(ContextSteps steps) { contextSteps_ = std::move(steps); }
 
-    // What quitting does before it lets the capture and the recognizer go: the live
-    // transcript saved as a record (false when a save was due and failed), the crash-recovery
-    // snapshots ended and the snapshot removed (kept when the save failed, so that the next
-    // launch recovers the session), and the periodic tasks stopped. Set once by the controller.
+    // What quitting does before it lets the capture and the recognizer go: the draft a running
+    // session is saved with (none when it is too short to be saved at a quit), the running
+    // session kept for the next launch instead (its crash-recovery snapshot written now; the
+    // raw audio stays where the recorder has it), the snapshots ended and the snapshot
+    // removed (only once nothing is left unsaved), and the periodic tasks stopped. Set once by
+    // the controller.
     struct QuitSteps {
-        std::function<bool()> saveLiveTranscript;
+        std::function<std::optional<EndDraft>()> quitDraft;
+        std::function<void()> keepSession;
         std::function<void()> cancelSnapshots;
         std::function<void()> removeSnapshot;
         std::function<void()> stopPeriodicTasks;
@@ -156,10 +159,11 @@ public:
     // Empties the live state for a new session and stamps meetingStart with now.
     void resetSession();
 
-    // At application exit: waits at most 20 s for a running save, saves the live transcript,
-    // ends the snapshots and the periodic tasks, stops capture (at most 1 s for the system
-    // capture's teardown) and the recognizer (at most 4 s). Blocks the main thread; nothing
-    // restarts afterwards.
+    // At application exit: waits for a running save, then ends and saves a running session,
+    // 20 s at most for both together; a session that is not saved by then (or too short to be
+    // saved) stays recoverable at the next launch. Then ends the snapshots and the periodic
+    // tasks, stops capture (at most 1 s for the system capture's teardown) and the recognizer
+    // (at most 4 s). Blocks the main thread; nothing restarts afterwards.
     void prepareToQuit();
 
     // Appends a step to the launch chain; only before runLaunchChain().
@@ -176,6 +180,7 @@ signals:
 private:
     void setPausedForEnding(bool paused);
     QCoro::Task<bool> startSessionSteps(QString project, bool recordLocation);
+    static QCoro::Task<> pauseFlushTask(QPointer<SessionControl> self, Time pausedAt);
     static QCoro::Task<> finishSessionTask(QPointer<SessionControl> self, MainTask previous,
                                            std::optional<EndDraft> draft);
 

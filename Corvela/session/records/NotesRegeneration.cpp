@@ -279,11 +279,21 @@ QCoro::Task<std::optional<QString>> NotesRegeneration::regenerateNotes(pelnor::K
     services_.logInfo(
         QStringLiteral("[notes] regenerated %1: %2 chars").arg(name).arg(Graphemes::count(notes)));
 
-    // Writes the record whole; when that fails after it was cut to its head, what it held
-    // before is put back, so its old notes and answers are never lost.
+    // Writes the record whole, over the text it was read with: a record the user renamed,
+    // moved or edited meanwhile is left as it is now, never written back at its old path.
     auto finish = [&](const QString& whole) -> std::optional<QString> {
+        if (!QFileInfo::exists(document) || SavedRecord::readText(document) != text) {
+            services_.logWarning(QStringLiteral("[notes] ") + name +
+                                 QStringLiteral(" moved or changed during its regeneration; "
+                                                "the new notes are not written"));
+            knowledge.setKbStatus(L10n::pair(
+                QStringLiteral("「%@」在重新生成时被移动或修改，新笔记未写入"),
+                QStringLiteral("%@ was moved or changed while its notes were regenerated; the new "
+                               "notes were not written"),
+                {name}));
+            return std::nullopt;
+        }
         if (const auto failed = parts_.knowledge.saveKbDocument(whole, document, true)) {
-            (void)parts_.knowledge.saveKbDocument(text, document, false);
             knowledge.setKbStatus(*failed);
             return std::nullopt;
         }
@@ -312,10 +322,8 @@ QCoro::Task<std::optional<QString>> NotesRegeneration::regenerateNotes(pelnor::K
     }
     knowledge.kb()->set_live_text(liveLines.join(u'\n').toStdString());
 
-    // The record's old notes and answers leave the index before the questions are answered.
-    const qsizetype sections = text.indexOf(QStringLiteral("\n## "));
-    const auto headOnly = parts_.knowledge.saveKbDocument(
-        (sections < 0 ? text : text.left(sections)) + u'\n', document, true);
+    // The record stays whole on disk while the questions are answered (a model call that a
+    // crash or a quit may cut short): nothing of it is lost before its new text is written.
     // Answers come from the record's project; a refresh meanwhile keeps them there.
     const std::function<void()> restoreRetrieval = knowledge.overrideRetrievalProject(project);
 
@@ -347,9 +355,6 @@ QCoro::Task<std::optional<QString>> NotesRegeneration::regenerateNotes(pelnor::K
         services_.logWarning(QStringLiteral("[qa] rebuild failed for ") + name +
                              QStringLiteral(": ") +
                              QString::fromStdString(rebuilt.error().display()));
-        if (!headOnly) {
-            (void)parts_.knowledge.saveKbDocument(text, document, false);
-        }
     }
     if (!sessionStarted) {
         questions->reset();

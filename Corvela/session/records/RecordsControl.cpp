@@ -56,43 +56,6 @@ std::optional<QString> readText(const QString& path) {
     return QString::fromUtf8(file.readAll());
 }
 
-// The leftover recording of an interrupted session, encoded and moved beside its record.
-void storeInterruptedRecording(const std::filesystem::path& folder,
-                               const std::filesystem::path& destination,
-                               const pelnor::LogSink& log) {
-    const auto m4a = SessionRecorder::encodeLeftover(folder, log);
-    if (!m4a) {
-        return;
-    }
-    std::error_code error;
-    std::filesystem::create_directories(destination.parent_path(), error);
-    if (!error) {
-        std::error_code ignored;
-        std::filesystem::remove(destination, ignored);
-        std::filesystem::rename(*m4a, destination, error);
-        if (error) {
-            // Another file system: a copy under a temporary name, then the rename over.
-            const std::filesystem::path part = destination.string() + ".part";
-            error.clear();
-            std::filesystem::copy_file(*m4a, part, error);
-            if (!error) {
-                std::filesystem::rename(part, destination, error);
-            }
-            if (!error) {
-                std::filesystem::remove(*m4a, ignored);
-            } else {
-                std::filesystem::remove(part, ignored);
-            }
-        }
-    }
-    if (error) {
-        log(pelnor::LogLevel::Warn,
-            "[rec] the interrupted session's recording not stored: " + error.message());
-        return;
-    }
-    log(pelnor::LogLevel::Info, "[rec] the interrupted session's recording kept with its record");
-}
-
 } // namespace
 
 RecordsControl::RecordsControl(Services& services, Parts parts, QObject* parent)
@@ -103,6 +66,15 @@ RecordsControl::RecordsControl(Services& services, Parts parts, QObject* parent)
         snapshotSeen_ = {};
         if (!writeSessionSnapshot(true)) {
             removeSessionSnapshot();
+        }
+    });
+    // A crash before the loop's first turn would lose the first lines: the crash copy is
+    // written as soon as the session has one, then at the loop's interval.
+    connect(&parts_.captions, &CaptionControl::captionsChanged, this, [this] {
+        if (firstSnapshotDue_ && parts_.session.eventActive() &&
+            !parts_.captions.captions().archive.empty()) {
+            firstSnapshotDue_ = false;
+            writeSessionSnapshot(false);
         }
     });
 }
@@ -187,14 +159,33 @@ RecordsControl::writeRecord(const QString& transcript, const std::optional<QStri
     return storeRecord(takeContent(transcript, title, start, end, location), recording);
 }
 
+QString RecordsControl::freeRecordName(const QString& project, const QString& stem) const {
+    const QString root = parts_.knowledge.kbRoot();
+    // Another session of the same minute and title, saved or still being saved, keeps its
+    // files: this one takes the next free name.
+    const auto taken = [&](const QString& name) {
+        if (pendingNames_.contains(project + u'/' + name)) {
+            return true;
+        }
+        const auto files = RecordFiles::locate(root, project, name);
+        return files && (QFileInfo::exists(files->document) || QFileInfo::exists(files->json));
+    };
+    QString name = RecordSections::safeFileName(stem + QStringLiteral(".md"));
+    for (int n = 2; taken(name); ++n) {
+        name = RecordSections::safeFileName(stem + QStringLiteral(" (") + QString::number(n) +
+                                            QStringLiteral(").md"));
+    }
+    return name;
+}
+
 RecordsControl::Content RecordsControl::takeContent(const QString& transcript,
                                                     const std::optional<QString>& title, Time start,
                                                     Time end,
                                                     const std::optional<QString>& location) const {
-    const QString name = meetingFile_.value_or(RecordSections::safeFileName(
+    const QString name = meetingFile_.value_or(freeRecordName(
+        parts_.knowledge.targetProject(),
         dateTime(start).toLocalTime().toString(QStringLiteral("yyyy-MM-dd HHmm")) + u' ' +
-        (title ? RecordSections::collapseWhitespace(*title) : QStringLiteral("会议")) +
-        QStringLiteral(".md")));
+            (title ? RecordSections::collapseWhitespace(*title) : QStringLiteral("会议"))));
     const QString displayTitle = title.value_or(RecordFiles::stem(name));
     return Content{.name = name,
                    .project = parts_.knowledge.targetProject(),
@@ -276,6 +267,17 @@ std::optional<QString> RecordsControl::saveMeeting(const std::optional<QString>&
     }
     return writeRecord(transcript, std::nullopt, parts_.session.meetingStart(),
                        services_.clock->wall(), eventLocation_, std::nullopt);
+}
+
+std::optional<EndDraft> RecordsControl::quitDraft() const {
+    if (spokenLineCount(parts_.captions.captions().textWithTranslations()) < kLeastSavedLines) {
+        return std::nullopt;
+    }
+    return EndDraft{.title = QString(),
+                    .start = parts_.session.meetingStart(),
+                    .end = services_.clock->wall(),
+                    .location = eventLocation_,
+                    .project = parts_.knowledge.targetProject()};
 }
 
 void RecordsControl::saveOverlayTranscript() {
@@ -390,13 +392,17 @@ void RecordsControl::clearCalendarContext() {
 }
 
 void RecordsControl::sessionStarted() {
+    // The previous session's final notes may still have been coming: its record's name and
+    // place are its own, and this session's saves must never write over them.
     cancelPostTask();
+    meetingFile_.reset();
+    eventLocation_.reset();
     startSnapshotTask();
 }
 
 void RecordsControl::sessionEnding(const std::optional<EndDraft>& draft) {
     if (draft) {
-        writeSessionSnapshot(true);
+        writeSessionSnapshot(true, &*draft);
         parts_.voices.saveSessionVoiceTakes(draft->project);
     }
     cancelSnapshotTask();
@@ -454,6 +460,8 @@ QCoro::Task<> RecordsControl::finishSession(std::optional<EndDraft> draft) {
                     location.isEmpty() ? std::nullopt : std::optional(location));
     const Time session = content.session;
     const QString savedTo = content.project;
+    const QString pending = content.project + u'/' + content.name;
+    pendingNames_.insert(pending);
     std::optional<SessionRecorder::Result> recording;
     if (services_.settings->boolean(QStringLiteral("keepRecording"))) {
         const auto stopped = co_await awaitCore(recorder.stop());
@@ -467,6 +475,7 @@ QCoro::Task<> RecordsControl::finishSession(std::optional<EndDraft> draft) {
         recorder.discard();
     }
     const auto name = storeRecord(std::move(content), recording);
+    pendingNames_.remove(pending);
     if (parts_.session.meetingStart() != session) {
         // The next session runs: its snapshot, notes, calendar and live state are its own.
         services_.logInfo(QStringLiteral("[event] the last session was saved while the next one "
@@ -585,7 +594,7 @@ QCoro::Task<> RecordsControl::patchRecordWithFinalNotes(QPointer<RecordsControl>
 
 // --- Snapshots ---------------------------------------------------------------------------
 
-bool RecordsControl::writeSessionSnapshot(bool force) {
+bool RecordsControl::writeSessionSnapshot(bool force, const EndDraft* ending) {
     if (!parts_.session.eventActive()) {
         return false;
     }
@@ -604,8 +613,18 @@ bool RecordsControl::writeSessionSnapshot(bool force) {
     const Time now = services_.clock->wall();
     SessionSnapshot snapshot;
     snapshot.project = parts_.knowledge.targetProject();
-    snapshot.record =
-        makeSessionRecord(std::nullopt, parts_.session.meetingStart(), now, eventLocation_);
+    std::optional<QString> location = eventLocation_;
+    if (ending) {
+        // Should the save not get done, the next launch files the session where the user
+        // asked, at the place the user gave.
+        const QString project = ending->project.trimmed();
+        if (!project.isEmpty() && RecordFiles::checkedName(project)) {
+            snapshot.project = project;
+        }
+        const QString place = ending->location.value_or(QString()).trimmed();
+        location = place.isEmpty() ? std::nullopt : std::optional(place);
+    }
+    snapshot.record = makeSessionRecord(std::nullopt, parts_.session.meetingStart(), now, location);
     snapshot.record.audioSpans = spans;
     snapshot.transcript = captions.textWithTranslations();
     snapshot.savedAt = dateTime(now);
@@ -614,12 +633,14 @@ bool RecordsControl::writeSessionSnapshot(bool force) {
         return false;
     }
     snapshotSeen_ = {.lines = lines, .notes = notes, .qa = qa};
+    snapshotWritten_ = true;
     return true;
 }
 
 void RecordsControl::startSnapshotTask() {
     snapshotTask_.cancel();
     snapshotSeen_ = {};
+    firstSnapshotDue_ = true;
     QPointer<RecordsControl> self = this;
     snapshotTask_ = MainTask::start([&](std::shared_ptr<CancellationToken> cancel) {
         return snapshotLoop(self, std::move(cancel));
@@ -632,7 +653,11 @@ void RecordsControl::cancelSnapshotTask() {
 }
 
 void RecordsControl::removeSessionSnapshot() {
-    (void)SessionSnapshot::remove();
+    // A snapshot this run did not write belongs to a session that is still to be recovered.
+    if (snapshotWritten_) {
+        (void)SessionSnapshot::remove();
+        snapshotWritten_ = false;
+    }
 }
 
 QCoro::Task<> RecordsControl::snapshotLoop(QPointer<RecordsControl> self,
@@ -674,123 +699,6 @@ void RecordsControl::handleAudioInterruption(bool began) {
                            QStringLiteral("Audio back, recognition continues")));
         },
         Qt::QueuedConnection);
-}
-
-// --- Recovery ----------------------------------------------------------------------------
-
-void RecordsControl::recoverInterruptedSession() {
-    if (services_.demoLanguage) {
-        return;
-    }
-    // The snapshot of the last crash, then those whose recovery failed before, oldest first.
-    const QString current = SessionSnapshot::filePath();
-    const QFileInfo info(current);
-    QStringList paths{current};
-    const QStringList failed =
-        QDir(info.absolutePath())
-            .entryList({info.completeBaseName() + QStringLiteral(".failed-*.json")}, QDir::Files,
-                       QDir::Name);
-    for (const QString& name : failed) {
-        paths << info.absolutePath() + u'/' + name;
-    }
-    for (const QString& path : paths) {
-        recoverSnapshot(path);
-    }
-}
-
-void RecordsControl::recoverSnapshot(const QString& path) {
-    const auto bytes = readText(path);
-    if (!bytes) {
-        return;
-    }
-    auto snapshot = SessionSnapshot::fromJson(bytes->toUtf8());
-    if (!snapshot) {
-        return;
-    }
-    // Out of the way before anything is saved, so that a crash during the recovery does not
-    // repeat it at every launch; the file itself stays until the record is stored.
-    const QFileInfo info(SessionSnapshot::filePath());
-    const QString recovering =
-        info.absolutePath() + u'/' + info.completeBaseName() + QStringLiteral(".recovering.json");
-    QFile::remove(recovering);
-    const QString held = QFile::rename(path, recovering) ? recovering : path;
-
-    const std::filesystem::path recordings = SessionRecorder::recordingFolder();
-    const bool leftover = SessionRecorder::hasLeftover(recordings);
-    TranscriptRecord record = snapshot->record;
-    if (record.lines.empty() && record.notes.value_or(QString()).isEmpty() && !leftover) {
-        QFile::remove(held);
-        return;
-    }
-    QString project = snapshot->project;
-    if (!RecordFiles::checkedName(project)) {
-        services_.logWarning(QStringLiteral("[session] snapshot project refused: ") + project);
-        project = parts_.knowledge.targetProject();
-    }
-    ensureProject(project);
-    parts_.knowledge.refreshKnowledgeBase();
-    record.title =
-        record.start.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HHmm")) + u' ' +
-        L10n::pair(QStringLiteral("会议（意外中断）"), QStringLiteral("Session (interrupted)"));
-    record.project = project;
-    record.end = snapshot->savedAt;
-    const QString name = RecordSections::safeFileName(record.title + QStringLiteral(".md"));
-
-    const auto keepAside = [&](const QString& reason) {
-        services_.logWarning(QStringLiteral("[session] recovery failed: ") + reason);
-        parts_.session.setLastEventSummary(
-            L10n::pair(QStringLiteral("上次会议意外中断，恢复保存失败"),
-                       QStringLiteral("The last session was cut off and could "
-                                      "not be saved")));
-        QFile::rename(held, info.absolutePath() + u'/' + info.completeBaseName() +
-                                QStringLiteral(".failed-") +
-                                QString::number(QDateTime::currentSecsSinceEpoch()) +
-                                QStringLiteral(".json"));
-    };
-    const auto files = RecordFiles::locate(parts_.knowledge.kbRoot(), project, name);
-    if (!files) {
-        keepAside(files.error());
-        return;
-    }
-    if (leftover) {
-        if (!record.audioSpans || record.audioSpans->empty()) {
-            record.audioSpans = std::vector<TranscriptRecord::AudioSpan>{{.t = 0, .at = 0}};
-        }
-        interruptedRecording_ = pelnor::spawn_blocking(
-            [recordings, destination = std::filesystem::path(files->audio.toStdString()),
-             log = services_.log] { storeInterruptedRecording(recordings, destination, log); });
-    } else {
-        record.audioSpans.reset();
-    }
-    const QString notes = record.notes.value_or(QString());
-    const QString document = RecordMarkdown::text(
-        {.title = record.title,
-         .project = project,
-         .start = record.start,
-         .end = record.end,
-         .location = record.location,
-         .source =
-             QStringLiteral("Corvela 会议记录（意外中断后恢复 / recovered after an interruption）"),
-         .transcriptName = files->transcriptName},
-        notes, snapshot->transcript);
-    const qsizetype lines = static_cast<qsizetype>(record.lines.size());
-    const auto stored = RecordWriter(parts_.knowledge.kb(), services_.log)
-                            .write(project, *files, std::move(record), document, std::nullopt,
-                                   QStringLiteral("[session] recovered transcript not written: "));
-    if (!stored) {
-        keepAside(errorMessage(stored.error()));
-        return;
-    }
-    QFile::remove(held);
-    parts_.session.setLastEventSummary(L10n::pair(
-        QStringLiteral("上次会议在 %@ 意外中断（%@ 行），已保存到「%@」：%@"),
-        QStringLiteral("The last session was cut off at %@ (%@ lines) and has been saved to %@: "
-                       "%@"),
-        {snapshot->savedAt.toLocalTime().toString(QStringLiteral("HH:mm")), QString::number(lines),
-         project, *stored}));
-    services_.logWarning(QStringLiteral("[session] recovered an interrupted session: ") +
-                         QString::number(lines) + QStringLiteral(" lines → ") + project + u'/' +
-                         *stored);
 }
 
 } // namespace corvela

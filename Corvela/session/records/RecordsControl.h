@@ -11,6 +11,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 
 #include <chrono>
@@ -126,6 +127,10 @@ public:
                                        bool inBackground = false);
     // The background save the last saveMeeting started.
     const MainTask& backgroundSave() const { return backgroundSave_; }
+    // The running session as the end form would hand it over at a quit: no title (the
+    // running one is taken), from its start to now, at its place, in the target project.
+    // None with fewer than 8 spoken lines, which a quit does not save.
+    [[nodiscard]] std::optional<EndDraft> quitDraft() const;
     // The lines of a transcript that count for saving it: the non-empty ones that are not the
     // indented translation of the line before.
     [[nodiscard]] static qsizetype spokenLineCount(const QString& transcript);
@@ -162,7 +167,8 @@ public:
 
     // Writes the crash-recovery snapshot when forced or when the session changed since the
     // last one; a failure is logged and the next call tries again. Whether it was written.
-    bool writeSessionSnapshot(bool force);
+    // `ending`: the draft of the session being ended, whose project and place it takes.
+    bool writeSessionSnapshot(bool force, const EndDraft* ending = nullptr);
     // The snapshot loop of a starting session: a snapshot every 30 s while it runs.
     void startSnapshotTask();
     void cancelSnapshotTask();
@@ -208,6 +214,9 @@ private:
     [[nodiscard]] Content takeContent(const QString& transcript,
                                       const std::optional<QString>& title, Time start, Time end,
                                       const std::optional<QString>& location) const;
+    // The name of a new record of `project` from `stem` ("<start> <title>"): the first of
+    // "<stem>.md", "<stem> (2).md", … that no record, written or being written, has.
+    [[nodiscard]] QString freeRecordName(const QString& project, const QString& stem) const;
     std::optional<QString> storeRecord(Content content,
                                        const std::optional<SessionRecorder::Result>& recording);
 
@@ -215,7 +224,9 @@ private:
     void ensureProject(const QString& project);
     void resetSession();
     void clearCalendarContext();
-    void recoverSnapshot(const QString& path);
+    // `audioTaken`: an earlier snapshot of this launch took the leftover audio; set when
+    // this one does.
+    void recoverSnapshot(const QString& path, bool& audioTaken);
     static QCoro::Task<> snapshotLoop(QPointer<RecordsControl> self,
                                       std::shared_ptr<CancellationToken> cancel);
     static QCoro::Task<> saveInBackground(QPointer<RecordsControl> self, QString transcript);
@@ -228,6 +239,12 @@ private:
     std::optional<QString> eventLocation_;
     std::optional<RecordsRequest> recordsRequest_;
     SnapshotSeen snapshotSeen_;
+    // Whether the snapshot on disk is this run's; only such a one is ever removed.
+    bool snapshotWritten_ = false;
+    // The running session's first line is still to be written to the crash copy at once.
+    bool firstSnapshotDue_ = false;
+    // "<project>/<name>" of the records taken for a save that has not stored them yet.
+    QSet<QString> pendingNames_;
     MainTask postTask_;
     MainTask snapshotTask_;
     MainTask backgroundSave_;

@@ -85,8 +85,10 @@ bool LineSpeakerSteps::takeFinal(const QString& text, const Spoken& span) {
             return commitWithSpeaker(asked, range, text, span);
         });
     } else {
-        const int line = captions_.commitLine(text, std::nullopt, std::nullopt, 0, true, span);
-        assignSpeakerLater(std::move(diarizer), line, range);
+        if (const int line = captions_.commitLine(text, std::nullopt, std::nullopt, 0, true, span);
+            line > 0) {
+            assignSpeakerLater(std::move(diarizer), line, range);
+        }
     }
     return true;
 }
@@ -141,10 +143,12 @@ bool LineSpeakerSteps::takeFinalRange(const QString& text, std::int64_t start, s
         });
         return true;
     }
-    const int line =
-        captions_.commitLine(text, std::nullopt, std::nullopt, 0, true,
-                             captions_.spokenSpan(range.start + diff, range.end + diff));
-    assignSpeakerLater(std::move(diarizer), line, range);
+    if (const int line =
+            captions_.commitLine(text, std::nullopt, std::nullopt, 0, true,
+                                 captions_.spokenSpan(range.start + diff, range.end + diff));
+        line > 0) {
+        assignSpeakerLater(std::move(diarizer), line, range);
+    }
     return true;
 }
 

@@ -154,15 +154,21 @@ QCoro::Task<std::optional<int>> ProjectVocabulary::suggestVocabulary(QString pro
         co_return std::nullopt;
     }
 
+    // The user may have edited the file while the model answered: the suggestions go into
+    // the file as it is now, and a term it knows by now is not suggested.
+    const QString current = parts_.files.vocabularyText(project);
+    for (const Vocabulary::Entry& entry : Vocabulary::parse(current)) {
+        knownLower.insert(entry.term.toLower());
+    }
     QStringList lines;
     for (const Vocabulary::Entry& entry : Vocabulary::parse(QString::fromStdString(*reply))) {
         if (!knownLower.contains(entry.term.toLower())) {
             lines << Vocabulary::line(entry.term, entry.aliases, entry.note);
         }
     }
-    const QString updated = Vocabulary::replacingSuggestions(fileText, lines);
+    const QString updated = Vocabulary::replacingSuggestions(current, lines);
     // A failed write leaves the earlier file whole: the suggestions are simply not there.
-    if (updated != fileText) {
+    if (updated != current) {
         (void)parts_.knowledge.saveKbDocument(updated, *path, true);
     }
     if (project == parts_.knowledge.targetProject()) {

@@ -2,8 +2,10 @@
 
 #include "async/CoreAwait.h"
 #include "audio/AudioInputDevice.h"
+#include "audio/SessionSnapshot.h"
 #include "platform/sound/FakeSoundServer.h"
 #include "recognition/ModelStore.h"
+#include "recognition/TranscriptEvent.h"
 #include "session/live/SessionFinisher.h"
 #include "settings/Settings.h"
 
@@ -391,6 +393,65 @@ TEST_F(LiveSession, QuitWaitsForTheRunningSaveThenStopsTheRecognizer) {
     EXPECT_TRUE(home.logLines("[app] the last session").isEmpty());
     // Its recognizer was stopped by the save; none is left to stop.
     EXPECT_TRUE(home.logLines("[app] recognizer").isEmpty());
+}
+
+// A quit that cannot wait for the last session's save (a logout's time runs out) keeps its
+// crash copy, so that the next launch recovers the meeting whole.
+TEST_F(LiveSession, AQuitThatCannotWaitForTheSaveKeepsTheCrashCopy) {
+    Engine engine(services());
+    HeldFinisher finisher;
+    finisher.hold = true;
+    ASSERT_TRUE(QCoro::waitFor(engine.startSession("Weekly", false)));
+    engine.captions().commitLine("The only line", std::nullopt, std::nullopt, 0, true,
+                                 std::nullopt);
+    ASSERT_TRUE(engine.records().writeSessionSnapshot(true));
+    engine.session().setFinisher(&finisher);
+    engine.endSession(EndDraft{"Weekly", home.clock->wall(), home.clock->wall(), {}, "Weekly"});
+    ASSERT_TRUE(until([&] { return finisher.releases.size() == 1; }));
+
+    QTimer::singleShot(0, [&] { home.clock->advance(21s); });
+    engine.prepareToQuit();
+    EXPECT_EQ(finisher.finished, 0);
+    EXPECT_TRUE(
+        home.hasLogLine("[app] the last session was still saving after 20 s; exiting anyway"));
+    const auto kept = SessionSnapshot::read();
+    ASSERT_TRUE(kept);
+    ASSERT_EQ(kept->record.lines.size(), 1u);
+    EXPECT_EQ(kept->record.lines[0].text, "The only line");
+    finisher.releases[0].set({});
+}
+
+// A pause ends the line it cut off: the words the recognizer left unfinished become a line
+// of their own, once, and the first line after the pause begins after it.
+TEST_F(LiveSession, APauseEndsThePartialLineItInterrupted) {
+    Engine engine(services());
+    ASSERT_TRUE(QCoro::waitFor(engine.startSession("Weekly", false)));
+    recognizers->made[0]->open();
+    ASSERT_TRUE(until([&] { return engine.recognizer().box().current() != nullptr; }));
+    CaptionControl& captions = engine.captions();
+    const auto before = home.clock->wall();
+    captions.handleTranscriptEvent(TranscriptEvent::Partial{"we were saying"});
+    home.clock->advance(2s);
+    const auto pausedAt = home.clock->wall();
+    engine.setAsrEnabled(false);
+    ASSERT_TRUE(until([&] { return !engine.session().pauseFlush().running(); }));
+    const CaptionModel& model = captions.captions();
+    ASSERT_EQ(model.archive.size(), 1u);
+    const int cut = model.archive.begin()->first;
+    EXPECT_EQ(model.archive.at(cut), "we were saying");
+    EXPECT_EQ(model.starts.at(cut), before);
+    EXPECT_EQ(model.times.at(cut), pausedAt);
+    EXPECT_FALSE(model.partialActive);
+
+    home.clock->advance(5min);
+    const auto resumedAt = home.clock->wall();
+    engine.setAsrEnabled(true);
+    home.clock->advance(3s);
+    captions.handleTranscriptEvent(TranscriptEvent::Final{"after the pause"});
+    ASSERT_EQ(model.archive.size(), 2u);
+    const int next = model.archive.rbegin()->first;
+    EXPECT_EQ(model.archive.at(next), "after the pause");
+    EXPECT_GE(model.starts.at(next), resumedAt) << "not dated inside the pause";
 }
 
 TEST_F(LiveSession, QuitStopsTheRunningRecognizer) {

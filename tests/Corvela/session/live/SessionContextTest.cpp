@@ -352,29 +352,49 @@ TEST_F(SessionContext, ASessionEndedWhileItsContextLoadsStartsNoCapture) {
     EXPECT_FALSE(e.audio().anyCaptureLive());
 }
 
-TEST_F(SessionContext, QuitSavesALiveTranscriptOfEightLinesAndStopsThePeriodicTasks) {
+// A quit (a logout's SIGTERM) during a meeting: one of eight lines or more is saved as a
+// record with its recording; a shorter one is not saved, and stays whole for the next launch
+// to recover, its lines and its audio.
+TEST_F(SessionContext, QuitSavesAMeetingOfEightLinesWithItsAudioAndKeepsAShorterOne) {
     for (const int lines : {7, 8}) {
         SCOPED_TRACE(lines);
         Engine& e = make(false);
+        e.services().settings->setValue("keepRecording", true);
         e.start();
         ASSERT_TRUE(until([&] { return !e.launchChain().running(); }));
         ASSERT_TRUE(start());
-        commitLines(lines);
-        ASSERT_TRUE(until([&] { return e.records().writeSessionSnapshot(true); }));
-        ASSERT_TRUE(QFileInfo::exists(SessionSnapshot::filePath()));
-        e.prepareToQuit();
-        EXPECT_FALSE(QFileInfo::exists(SessionSnapshot::filePath()));
-        EXPECT_EQ(e.records().meetingFile().has_value(), lines == 8);
-        if (lines == 8) {
-            const QString record =
-                e.knowledge().kbRoot() + QStringLiteral("/Weekly/") + *e.records().meetingFile();
-            EXPECT_TRUE(QFileInfo::exists(record)) << record.toStdString();
+        const auto at = e.session().meetingStart();
+        const std::vector<float> tone(16'000, 0.2f);
+        for (int second = 1; second <= 3; ++second) {
+            e.audio().recorder().append(tone, at + std::chrono::seconds(second));
         }
+        commitLines(lines);
+        const QString project = e.knowledge().kbRoot() + QStringLiteral("/Weekly");
+        e.prepareToQuit();
         EXPECT_TRUE(e.ai().healthTask().cancelled());
         EXPECT_TRUE(e.loops().notesTask().cancelled());
         EXPECT_TRUE(e.loops().levelsTask().cancelled());
         recognizers->releaseAll();
         engine.reset();
+
+        if (lines == 8) {
+            EXPECT_FALSE(QFileInfo::exists(SessionSnapshot::filePath()));
+        } else {
+            const auto kept = SessionSnapshot::read();
+            ASSERT_TRUE(kept) << "kept for the next launch";
+            EXPECT_EQ(kept->record.lines.size(), 7u);
+            Engine next(home.services());
+            next.records().recoverInterruptedSession();
+            ASSERT_TRUE(next.records().interruptedRecording());
+            ASSERT_TRUE(next.records().interruptedRecording()->wait_for(std::chrono::seconds(60)));
+        }
+        QStringList records = QDir(project).entryList({"*.md"}, QDir::Files);
+        records.removeAll(QStringLiteral("词表.md"));
+        ASSERT_EQ(records.size(), 1) << records.join(", ").toStdString();
+        const QString stem = records[0].chopped(3);
+        EXPECT_TRUE(QFileInfo::exists(project + "/transcripts/" + stem + " 录音.m4a"))
+            << stem.toStdString();
+        QDir(project).removeRecursively();
     }
 }
 

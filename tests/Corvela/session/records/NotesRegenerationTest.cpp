@@ -299,6 +299,32 @@ TEST_F(NotesRegenerationTest, AnswersComeFromTheRecordsProjectUntilTheRebuildIsD
     EXPECT_EQ(engine->knowledge().kb()->active_projects(), target);
 }
 
+// While the answers are rebuilt (a model call a crash or a quit may cut short) the record
+// stays whole on disk; one the user renamed meanwhile is not written back at its old name.
+TEST_F(NotesRegenerationTest, TheRecordStaysWholeWhileItsAnswersAreRebuiltAndARenameStands) {
+    const QString name = addRecord("2025-03-01 0930", "Kick-off", said);
+    indexed();
+    const QString path = folder() + u'/' + name;
+    const QString before = readText(path);
+    holdRebuild = true;
+    std::optional<bool> done;
+    auto drive = [](QCoro::Task<bool> body, std::optional<bool>& out) -> QCoro::Task<> {
+        out = co_await std::move(body);
+    }(engine->regenerateRecordNotes({name.toStdString(), "Apollo"}), done);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rebuildGate.waiting() > 0; }, 30'000));
+    EXPECT_EQ(readText(path), before) << "nothing of the record is gone meanwhile";
+
+    const QString renamed = folder() + QStringLiteral("/2025-03-01 0930 Renamed.md");
+    ASSERT_TRUE(QFile::rename(path, renamed));
+    rebuildGate.open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done.has_value(); }, 60'000));
+    EXPECT_EQ(done, false);
+    EXPECT_FALSE(QFile::exists(path)) << "not brought back at its old name";
+    EXPECT_EQ(readText(renamed), before);
+    EXPECT_TRUE(engine->knowledge().kbStatusText().contains("moved or changed"))
+        << engine->knowledge().kbStatusText().toStdString();
+}
+
 TEST_F(NotesRegenerationTest, ShownProgressKeepsPaceAndNeverShrinksUnderOneStatus) {
     const QString name = addRecord("2025-03-01 0930", "Kick-off", said);
     indexed();

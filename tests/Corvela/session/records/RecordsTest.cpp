@@ -5,7 +5,9 @@
 #include "audio/SessionSnapshot.h"
 #include "languages/L10n.h"
 #include "platform/ondevice/FakeOnDeviceModel.h"
+#include "recognition/TranscriptEvent.h"
 #include "records/TranscriptRecord.h"
+#include "session/live/Spoken.h"
 #include "settings/Settings.h"
 #include "speakers/diarizer/SpeakerDiarizer.h"
 #include "speakers/diarizer/SpeakerTimelineModel.h"
@@ -56,6 +58,7 @@ protected:
         // Starts and stops still waiting end now, with the controller gone, and the loops it
         // cancelled take their last turn.
         recognizers->releaseAll();
+        home.onDeviceModel->release(1'000);
         for (int turn = 0; turn < 20; ++turn) {
             QCoreApplication::processEvents();
         }
@@ -98,6 +101,14 @@ protected:
         std::make_shared<test::GatedRecognizers>();
     std::optional<std::string> savedZone_;
 };
+
+// The running session's crash copy, as the session writes it.
+void writeOwnSnapshot(Engine& engine) {
+    engine.session().setEventActive(true);
+    EXPECT_TRUE(engine.records().writeSessionSnapshot(true));
+    engine.session().setEventActive(false);
+    EXPECT_TRUE(QFile::exists(SessionSnapshot::filePath()));
+}
 
 void finish(Engine& engine, std::optional<EndDraft> draft) {
     QCoro::waitFor(engine.records().finishSession(std::move(draft)));
@@ -408,6 +419,81 @@ TEST_F(RecordsTest, ASessionStartedDuringTheSaveKeepsItsOwnStateAndTheRecordItsO
               "Last session saved to Weekly: 2025-03-07 0905 Plan.md");
 }
 
+// Back-to-back meetings: the next session starts while the last one's final notes are still
+// being written; its saves go to a record of its own.
+TEST_F(RecordsTest, ASessionStartedBeforeTheLastOnesFinalNotesWritesARecordOfItsOwn) {
+    Engine engine(gated());
+    L10n::setLang("en");
+    speak(engine);
+    engine.notes().notes()->add_line("We ship on Friday.");
+    engine.records().setEventLocation("Room 4");
+    home.onDeviceModel->hold(); // the final notes wait for the model
+    finish(engine, EndDraft{.title = "Plan",
+                            .start = kStart,
+                            .end = kStart + 5min,
+                            .location = "Room 4",
+                            .project = "Weekly"});
+    ASSERT_TRUE(engine.records().postTask().running()) << "the final notes are still coming";
+    const QString folder = engine.knowledge().kbRoot() + "/Weekly";
+    const QString plan = folder + "/2025-03-07 0905 Plan.md";
+    const QString saved = readText(plan);
+    ASSERT_TRUE(saved.contains("We ship on Friday.")) << saved.toStdString();
+
+    ASSERT_TRUE(QCoro::waitFor(engine.startSession("Weekly", false)));
+    EXPECT_FALSE(engine.records().meetingFile());
+    EXPECT_FALSE(engine.records().eventLocation());
+    engine.captions().editCaptions([](CaptionModel& model) { model.commit("The next meeting"); });
+    const auto next = engine.records().writeRecord("The next meeting", std::nullopt, kStart,
+                                                   kStart + 1min, std::nullopt, std::nullopt);
+    home.onDeviceModel->release(100);
+    ASSERT_TRUE(next);
+    EXPECT_EQ(*next, "2025-03-07 0905 会议.md");
+    EXPECT_EQ(readText(plan), saved) << "the last meeting's record is its own";
+    EXPECT_TRUE(QFile::exists(folder + "/transcripts/2025-03-07 0905 Plan 转写.json"));
+}
+
+// Two sessions of the same minute and title: the second takes the next free name, also while
+// the first is still being saved.
+TEST_F(RecordsTest, SessionsOfOneMinuteAndTitleKeepRecordsOfTheirOwn) {
+    Engine engine(home.services());
+    L10n::setLang("en");
+    ASSERT_TRUE(engine.knowledge().kb()->create_project("Weekly"));
+    engine.services().settings->setValue("kbTargetProject", "Weekly");
+    RecordsControl& records = engine.records();
+    const QString folder = engine.knowledge().kbRoot() + "/Weekly";
+    const auto write = [&](const QString& text) {
+        return records.writeRecord(text, QString("Plan"), kStart, kStart + 1min, std::nullopt,
+                                   std::nullopt);
+    };
+    ASSERT_EQ(write("first"), "2025-03-07 0905 Plan.md");
+    records.setMeetingFile(std::nullopt); // the next session
+    ASSERT_EQ(write("second"), "2025-03-07 0905 Plan (2).md");
+    EXPECT_TRUE(readText(folder + "/2025-03-07 0905 Plan.md").contains("first"));
+    EXPECT_TRUE(readText(folder + "/2025-03-07 0905 Plan (2).md").contains("second"));
+    EXPECT_TRUE(QFile::exists(folder + "/transcripts/2025-03-07 0905 Plan (2) 转写.json"));
+
+    // The third session ends and its recording is encoded; a fourth writes meanwhile.
+    records.setMeetingFile(std::nullopt);
+    engine.services().settings->setValue("keepRecording", true);
+    SessionRecorder& recorder = engine.audio().recorder();
+    recorder.start(kStart);
+    const std::vector<float> second(16'000, 0.2f);
+    for (int i = 1; i <= 120; ++i) {
+        recorder.append(second, kStart + std::chrono::seconds(i));
+    }
+    engine.captions().editCaptions([](CaptionModel& model) { model.commit("third"); });
+    auto saving = records.finishSession(
+        EndDraft{.title = "Plan", .start = kStart, .end = kStart + 2min, .project = "Weekly"});
+    ASSERT_FALSE(saving.isReady()) << "the recording is being encoded";
+    home.clock->advance(10min);
+    engine.session().resetSession();
+    ASSERT_EQ(write("fourth"), "2025-03-07 0905 Plan (4).md");
+    QCoro::waitFor(std::move(saving));
+    EXPECT_TRUE(readText(folder + "/2025-03-07 0905 Plan (3).md").contains("third"));
+    EXPECT_TRUE(readText(folder + "/2025-03-07 0905 Plan (4).md").contains("fourth"));
+    EXPECT_TRUE(QFile::exists(folder + "/transcripts/2025-03-07 0905 Plan (3) 录音.m4a"));
+}
+
 // A diarizer model that hears nobody: the diarizer keeps the audio all the same.
 class NobodyHeard : public SpeakerTimelineModel {
 public:
@@ -450,8 +536,7 @@ TEST_F(RecordsTest, ASavedSessionShowsItsProjectAndDumpsTheDiarizersAudioOnReque
 TEST_F(RecordsTest, ADiscardedSessionLeavesNothing) {
     Engine engine(home.services());
     speak(engine);
-    SessionSnapshot snapshot{.project = "Weekly", .savedAt = QDateTime::currentDateTimeUtc()};
-    ASSERT_TRUE(snapshot.write());
+    writeOwnSnapshot(engine);
     finish(engine, std::nullopt);
     EXPECT_FALSE(QFile::exists(SessionSnapshot::filePath()));
     EXPECT_TRUE(engine.captions().captions().archive.empty());
@@ -479,8 +564,7 @@ TEST_F(RecordsTest, AFullDiskKeepsTheEarlierFilesWhole) {
     for (const QString& path : paths) {
         before << readText(path);
     }
-    SessionSnapshot snapshot{.project = "Weekly", .savedAt = QDateTime::currentDateTimeUtc()};
-    ASSERT_TRUE(snapshot.write());
+    writeOwnSnapshot(engine);
 
     engine.captions().editCaptions([&](CaptionModel& model) { model.commit(QString(4000, u'x')); });
     rlimit saved{};
@@ -589,6 +673,44 @@ TEST_F(RecordsTest, AFailedRecoveryIsTriedAgainAtTheNextLaunch) {
     EXPECT_TRUE(QDir(home.path("data/Pelnor")).entryList({"session-in-progress*"}).isEmpty());
 }
 
+// Two recoveries that fail one after the other keep both snapshots aside, whatever the second.
+TEST_F(RecordsTest, RecoveriesThatFailTogetherKeepEverySnapshotAside) {
+    Engine engine(home.services());
+    QFile blocker(engine.knowledge().kbRoot() + "/Blocked");
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    for (const char* line : {"First", "Second"}) {
+        ASSERT_TRUE(interrupted("Blocked", {{.t = 1, .text = line}}).write());
+        engine.records().recoverInterruptedSession();
+    }
+    const QDir data(home.path("data/Pelnor"));
+    QStringList lines;
+    for (const QString& name : data.entryList({"session-in-progress.failed-*.json"})) {
+        const auto snapshot = SessionSnapshot::fromJson(readText(data.filePath(name)).toUtf8());
+        ASSERT_TRUE(snapshot) << name.toStdString();
+        lines << snapshot->record.lines.at(0).text;
+    }
+    lines.sort();
+    EXPECT_EQ(lines, QStringList({"First", "Second"}));
+}
+
+// A run that recovers nothing (demo mode) leaves a crash's snapshot for a later run.
+TEST_F(RecordsTest, ARunRemovesOnlyASnapshotItWrote) {
+    ASSERT_TRUE(interrupted("Weekly", {{.t = 1, .text = "Hello"}}).write());
+    Services services = home.services();
+    services.demoLanguage = "en";
+    {
+        Engine demo(std::move(services));
+        demo.records().recoverInterruptedSession();
+        demo.prepareToQuit();
+    }
+    EXPECT_TRUE(SessionSnapshot::read()) << "still there for the next launch";
+    Engine engine(home.services());
+    engine.records().recoverInterruptedSession();
+    EXPECT_EQ(engine.knowledge().kb()->files().size(), 1u);
+    EXPECT_FALSE(SessionSnapshot::read());
+}
+
 TEST_F(RecordsTest, ASnapshotFromOutsideCannotLeaveTheKnowledgeBase) {
     ASSERT_TRUE(interrupted("../../escape", {{.t = 1, .text = "Hello"}}).write());
     Engine engine(home.services());
@@ -631,14 +753,130 @@ TEST_F(RecordsTest, ForgottenLinesLeaveTheCaptionsTheSnapshotAndEveryEngine) {
     EXPECT_TRUE(home.hasLogLine("[privacy] forgot last 5 min: 1 lines"));
 }
 
+// What was being said when the user asked to forget goes too: the partial line, the final
+// line it becomes, and a line spoken across the cut-off that was still on its way.
+TEST_F(RecordsTest, ForgettingDropsTheLineBeingSpokenAndTheLinesOfThoseMinutesOnTheirWay) {
+    Engine engine(gated());
+    ASSERT_TRUE(QCoro::waitFor(engine.startSession("Weekly", false)));
+    CaptionControl& captions = engine.captions();
+    const auto shown = [&] {
+        QStringList texts;
+        for (const CaptionLine& line : captions.captions().lines) {
+            if (!line.isStatus) {
+                texts << line.text;
+            }
+        }
+        return texts;
+    };
+    captions.commitLine("Kept line", std::nullopt, std::nullopt, 0, true, std::nullopt);
+    home.clock->advance(3min);
+    captions.handleTranscriptEvent(TranscriptEvent::Partial{"the secret"});
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        home.clock->advance(CaptionControl::kPartialInterval);
+        return shown().contains("the secret");
+    }));
+
+    engine.forgetLast(2);
+    EXPECT_EQ(shown(), QStringList{"Kept line"}) << "the partial line is gone";
+    captions.handleTranscriptEvent(TranscriptEvent::Partial{"the secret plan"});
+    home.clock->advance(1s);
+    captions.handleTranscriptEvent(TranscriptEvent::Final{"the secret plan"});
+    // A line that began before the cut-off and ended in the forgotten minutes, committed
+    // only now (its speaker was being decided).
+    const Time now = home.clock->wall();
+    EXPECT_EQ(captions.commitLine("spoken across the cut-off", std::nullopt, std::nullopt, 0, true,
+                                  Spoken{now - 150s, now - 90s, true}),
+              0);
+    // Lines of before the cut-off and of after the forget stay.
+    EXPECT_GT(captions.commitLine("said long before", std::nullopt, std::nullopt, 0, true,
+                                  Spoken{now - 5min, now - 4min, true}),
+              0);
+    home.clock->advance(5s);
+    captions.handleTranscriptEvent(TranscriptEvent::Final{"said afterwards"});
+    QStringList archived;
+    for (const auto& [id, text] : captions.captions().archive) {
+        archived << text;
+    }
+    EXPECT_EQ(archived, QStringList({"Kept line", "said long before", "said afterwards"}));
+    ASSERT_TRUE(engine.records().writeSessionSnapshot(true));
+    EXPECT_FALSE(SessionSnapshot::read()->transcript.contains("secret"));
+}
+
+// A crash a few seconds into a meeting keeps its first line.
+TEST_F(RecordsTest, TheFirstLineGoesIntoTheCrashCopyAtOnceThenEveryThirtySeconds) {
+    Engine engine(gated());
+    ASSERT_TRUE(QCoro::waitFor(engine.startSession("Weekly", false)));
+    EXPECT_FALSE(SessionSnapshot::read());
+    CaptionControl& captions = engine.captions();
+    captions.commitLine("First line", std::nullopt, std::nullopt, 0, true, std::nullopt);
+    const auto snapshot = SessionSnapshot::read();
+    ASSERT_TRUE(snapshot) << "written with the first line";
+    ASSERT_EQ(snapshot->record.lines.size(), 1u);
+    captions.commitLine("Second line", std::nullopt, std::nullopt, 0, true, std::nullopt);
+    EXPECT_EQ(SessionSnapshot::read()->record.lines.size(), 1u) << "then at the loop's interval";
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            home.clock->advance(30s);
+            return SessionSnapshot::read()->record.lines.size() == 2;
+        },
+        10'000));
+}
+
+// Audio of `seconds` that a crash left in the recording folder, never encoded.
+void leaveRawAudio(double seconds) {
+    SessionRecorder recorder({}, {}, kStart);
+    recorder.start(kStart);
+    const std::vector<float> tone(1'600, 0.2f);
+    for (int i = 1; i <= static_cast<int>(seconds * 10); ++i) {
+        recorder.append(tone, kStart + i * 100ms);
+    }
+    recorder.flush();
+}
+
+// The recovered recording is still being encoded when the next session starts: the start
+// leaves it alone, and it ends up beside its record.
+TEST_F(RecordsTest, ASessionStartedWhileTheRecoveredAudioEncodesLeavesItBesideItsRecord) {
+    leaveRawAudio(600);
+    ASSERT_TRUE(interrupted("Weekly", {{.t = 1, .text = "Hello"}}).write());
+    Engine engine(gated());
+    L10n::setLang("en");
+    engine.records().recoverInterruptedSession();
+    ASSERT_TRUE(QCoro::waitFor(engine.startSession("Weekly", false)));
+    const auto& audio = engine.records().interruptedRecording();
+    ASSERT_TRUE(audio);
+    ASSERT_TRUE(audio->wait_for(std::chrono::seconds(120)));
+    const QString transcripts = engine.knowledge().kbRoot() + "/Weekly/transcripts/";
+    const auto json = TranscriptRecord::fromJson(
+        readText(transcripts + "2025-03-07 0905 Session (interrupted) 转写.json").toUtf8());
+    ASSERT_TRUE(json);
+    EXPECT_TRUE(json->audioSpans);
+    EXPECT_TRUE(QFile::exists(transcripts + "2025-03-07 0905 Session (interrupted) 录音.m4a"));
+}
+
+// Raw audio too short to keep: the recovered record does not claim a recording.
+TEST_F(RecordsTest, ARecoveredRecordWhoseAudioCouldNotBeKeptClaimsNone) {
+    leaveRawAudio(0.5);
+    ASSERT_TRUE(interrupted("Weekly", {{.t = 1, .text = "Hello"}}).write());
+    Engine engine(home.services());
+    L10n::setLang("en");
+    engine.records().recoverInterruptedSession();
+    const auto& audio = engine.records().interruptedRecording();
+    ASSERT_TRUE(audio);
+    ASSERT_TRUE(audio->wait_for(std::chrono::seconds(60)));
+    const QString transcripts = engine.knowledge().kbRoot() + "/Weekly/transcripts/";
+    const auto json = TranscriptRecord::fromJson(
+        readText(transcripts + "2025-03-07 0905 Session (interrupted) 转写.json").toUtf8());
+    ASSERT_TRUE(json);
+    EXPECT_EQ(json->lines.size(), 1u);
+    EXPECT_FALSE(json->audioSpans);
+    EXPECT_FALSE(QFile::exists(transcripts + "2025-03-07 0905 Session (interrupted) 录音.m4a"));
+}
+
 TEST_F(RecordsTest, TheSnapshotLoopWritesEveryThirtySecondsOnlyWhatChanged) {
     Engine engine(gated());
     ASSERT_TRUE(QCoro::waitFor(engine.startSession("Weekly", false)));
     engine.captions().editCaptions([&](CaptionModel& model) { model.commit("First line"); });
-    home.clock->advance(29s);
-    QCoreApplication::processEvents();
-    EXPECT_FALSE(SessionSnapshot::read()) << "not before 30 s";
-    home.clock->advance(1s);
+    // The first line is kept at once; after it the loop writes only what changed.
     ASSERT_TRUE(QTest::qWaitFor([] { return SessionSnapshot::read().has_value(); }, 10'000));
     const QDateTime first = SessionSnapshot::read()->savedAt;
     for (int i = 0; i < 4; ++i) {
@@ -673,7 +911,9 @@ TEST_F(RecordsTest, AnAudioInterruptionIsShownAndWritesTheSnapshotAtOnce) {
 
     ASSERT_TRUE(QCoro::waitFor(engine.startSession("Weekly", false)));
     engine.captions().editCaptions([&](CaptionModel& model) { model.commit("A line"); });
-    ASSERT_TRUE(engine.records().writeSessionSnapshot(false));
+    // Written at the first line already, so nothing is left to write without a reason.
+    ASSERT_TRUE(QTest::qWaitFor([] { return SessionSnapshot::read().has_value(); }, 10'000));
+    EXPECT_FALSE(engine.records().writeSessionSnapshot(false));
     const QDateTime first = SessionSnapshot::read()->savedAt;
     home.clock->advance(5s);
     engine.audio().capture().onInterruption(true);

@@ -18,7 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <mutex>
+#include <utility>
 
 using pelnor::test::readText;
 using pelnor::test::writeText;
@@ -45,6 +47,9 @@ protected:
     void SetUp() override {
         server.on("POST", "/v1/chat/completions", [this](const auto&) {
             std::lock_guard lock(mutex);
+            if (whileAnswering) {
+                std::exchange(whileAnswering, {})();
+            }
             if (status != 200) {
                 return Reply{.status = status, .body = "{}"};
             }
@@ -90,6 +95,8 @@ protected:
     std::mutex mutex;
     std::string reply;
     int status = 200;
+    // Runs once, while the model is being asked.
+    std::function<void()> whileAnswering;
     std::unique_ptr<Engine> engine;
     QString root;
 };
@@ -133,6 +140,24 @@ TEST_F(ProjectVocabularyTest, SuggestionsFromTheNewestRecordsWaitUnderTheirHeadi
     // The target project's vocabulary is published again, suggestions marked as such.
     EXPECT_EQ(engine->vocabulary().projectVocabulary().size(), 3);
     EXPECT_TRUE(home.hasLogLine("[vocab] Weekly: 3 entries (2 suggested)"));
+}
+
+// The user saves the vocabulary while the model thinks: the edit stays, and what it added is
+// no longer suggested.
+TEST_F(ProjectVocabularyTest, AnEditSavedWhileTheModelAnswersIsKept) {
+    const QString file = root + "/Weekly/词表.md";
+    writeText(file, Vocabulary::templateText() + "Pelnor | pelner\n");
+    writeText(root + "/Weekly/2025-03-07 0905 Plan.md", QString(300, u'p'));
+    answer("Corvela | corvella\nNimbus\n");
+    {
+        std::lock_guard lock(mutex);
+        whileAnswering = [&] {
+            writeText(file, Vocabulary::templateText() + "Pelnor | pelner\nNimbus | nimbas\n");
+        };
+    }
+    EXPECT_EQ(suggest("Weekly"), 1);
+    EXPECT_EQ(readText(file), Vocabulary::templateText() + "Pelnor | pelner\nNimbus | nimbas\n\n" +
+                                  Vocabulary::suggestionsHeading() + "\n\nCorvela | corvella\n");
 }
 
 TEST_F(ProjectVocabularyTest, NothingNewRemovesTheOldSuggestionsAndAnotherProjectStaysUnpublished) {

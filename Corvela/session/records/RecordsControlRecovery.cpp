@@ -1,0 +1,238 @@
+// The records concern at launch: the sessions a crash or a quit left, saved as records.
+#include "session/records/RecordsControl.h"
+
+#include "audio/SessionRecorder.h"
+#include "audio/SessionSnapshot.h"
+#include "languages/L10n.h"
+#include "records/RecordFiles.h"
+#include "records/RecordMarkdown.h"
+#include "records/RecordWriter.h"
+#include "records/TranscriptRecord.h"
+#include "runtime/Runtime.h"
+#include "session/ErrorMessage.h"
+#include "session/Services.h"
+#include "session/knowledge/KnowledgeControl.h"
+#include "session/live/AudioControl.h"
+#include "session/live/SessionControl.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <filesystem>
+#include <system_error>
+
+namespace corvela {
+
+namespace {
+
+std::optional<QString> readText(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    return QString::fromUtf8(file.readAll());
+}
+
+// Moves the m4a `from` to `destination`, replacing what is there; the error when it failed.
+std::error_code moveRecording(const std::filesystem::path& from,
+                              const std::filesystem::path& destination) {
+    std::error_code error;
+    std::filesystem::create_directories(destination.parent_path(), error);
+    if (error) {
+        return error;
+    }
+    std::error_code ignored;
+    std::filesystem::remove(destination, ignored);
+    std::filesystem::rename(from, destination, error);
+    if (error) {
+        // Another file system: a copy under a temporary name, then the rename over.
+        const std::filesystem::path part = destination.string() + ".part";
+        error.clear();
+        std::filesystem::copy_file(from, part, error);
+        if (!error) {
+            std::filesystem::rename(part, destination, error);
+        }
+        if (!error) {
+            std::filesystem::remove(from, ignored);
+        } else {
+            std::filesystem::remove(part, ignored);
+        }
+    }
+    return error;
+}
+
+// The record JSON at `json` without the audio it was saved to have.
+void dropAudioSpans(const QString& json) {
+    const auto text = readText(json);
+    if (!text) {
+        return;
+    }
+    auto record = TranscriptRecord::fromJson(text->toUtf8());
+    if (!record || !record->audioSpans) {
+        return;
+    }
+    record->audioSpans.reset();
+    (void)RecordWriter::replaceFile(json, record->toJson());
+}
+
+// The leftover recording of an interrupted session, encoded and moved beside its record; a
+// record whose audio could not be kept stops claiming it.
+void storeInterruptedRecording(const SessionRecorder::LeftoverHold& leftover,
+                               const std::filesystem::path& destination, const QString& json,
+                               const pelnor::LogSink& log) {
+    const auto m4a = SessionRecorder::encodeLeftoverIn(leftover.recording, log);
+    if (!m4a) {
+        dropAudioSpans(json);
+        return;
+    }
+    if (const std::error_code error = moveRecording(*m4a, destination)) {
+        log(pelnor::LogLevel::Warn,
+            "[rec] the interrupted session's recording not stored: " + error.message());
+        dropAudioSpans(json);
+        return;
+    }
+    log(pelnor::LogLevel::Info, "[rec] the interrupted session's recording kept with its record");
+}
+
+} // namespace
+
+// --- Recovery ----------------------------------------------------------------------------
+
+void RecordsControl::recoverInterruptedSession() {
+    if (services_.demoLanguage) {
+        return;
+    }
+    // The snapshot of the last crash, then those whose recovery failed before, oldest first.
+    const QString current = SessionSnapshot::filePath();
+    const QFileInfo info(current);
+    QStringList paths{current};
+    const QStringList failed =
+        QDir(info.absolutePath())
+            .entryList({info.completeBaseName() + QStringLiteral(".failed-*.json")}, QDir::Files,
+                       QDir::Name);
+    for (const QString& name : failed) {
+        paths << info.absolutePath() + u'/' + name;
+    }
+    // The leftover audio is the latest session's: the first snapshot recovered takes it.
+    bool audioTaken = false;
+    for (const QString& path : paths) {
+        recoverSnapshot(path, audioTaken);
+    }
+}
+
+void RecordsControl::recoverSnapshot(const QString& path, bool& audioTaken) {
+    const auto bytes = readText(path);
+    if (!bytes) {
+        return;
+    }
+    auto snapshot = SessionSnapshot::fromJson(bytes->toUtf8());
+    if (!snapshot) {
+        return;
+    }
+    // Out of the way before anything is saved, so that a crash during the recovery does not
+    // repeat it at every launch; the file itself stays until the record is stored.
+    const QFileInfo info(SessionSnapshot::filePath());
+    const QString recovering =
+        info.absolutePath() + u'/' + info.completeBaseName() + QStringLiteral(".recovering.json");
+    QFile::remove(recovering);
+    const QString held = QFile::rename(path, recovering) ? recovering : path;
+
+    const bool leftover =
+        !audioTaken && SessionRecorder::hasLeftover(SessionRecorder::recordingFolder());
+    TranscriptRecord record = snapshot->record;
+    if (record.lines.empty() && record.notes.value_or(QString()).isEmpty() && !leftover) {
+        QFile::remove(held);
+        return;
+    }
+    QString project = snapshot->project;
+    if (!RecordFiles::checkedName(project)) {
+        services_.logWarning(QStringLiteral("[session] snapshot project refused: ") + project);
+        project = parts_.knowledge.targetProject();
+    }
+    ensureProject(project);
+    parts_.knowledge.refreshKnowledgeBase();
+    record.title =
+        record.start.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HHmm")) + u' ' +
+        L10n::pair(QStringLiteral("会议（意外中断）"), QStringLiteral("Session (interrupted)"));
+    record.project = project;
+    record.end = snapshot->savedAt;
+    const QString name = freeRecordName(project, record.title);
+
+    const auto keepAside = [&](const QString& reason) {
+        services_.logWarning(QStringLiteral("[session] recovery failed: ") + reason);
+        parts_.session.setLastEventSummary(
+            L10n::pair(QStringLiteral("上次会议意外中断，恢复保存失败"),
+                       QStringLiteral("The last session was cut off and could "
+                                      "not be saved")));
+        // Another recovery may have failed in the same second: its copy is never replaced.
+        const QString aside = info.absolutePath() + u'/' + info.completeBaseName() +
+                              QStringLiteral(".failed-") +
+                              QString::number(QDateTime::currentSecsSinceEpoch());
+        for (int n = 1; n < 1'000; ++n) {
+            const QString target =
+                aside + (n == 1 ? QString() : u'-' + QString::number(n)) + QStringLiteral(".json");
+            if (QFile::rename(held, target) || !QFile::exists(target)) {
+                break;
+            }
+        }
+    };
+    const auto files = RecordFiles::locate(parts_.knowledge.kbRoot(), project, name);
+    if (!files) {
+        keepAside(files.error());
+        return;
+    }
+    if (leftover) {
+        if (!record.audioSpans || record.audioSpans->empty()) {
+            record.audioSpans = std::vector<TranscriptRecord::AudioSpan>{{.t = 0, .at = 0}};
+        }
+    } else {
+        record.audioSpans.reset();
+    }
+    const QString notes = record.notes.value_or(QString());
+    const QString document = RecordMarkdown::text(
+        {.title = record.title,
+         .project = project,
+         .start = record.start,
+         .end = record.end,
+         .location = record.location,
+         .source =
+             QStringLiteral("Corvela 会议记录（意外中断后恢复 / recovered after an interruption）"),
+         .transcriptName = files->transcriptName},
+        notes, snapshot->transcript);
+    const qsizetype lines = static_cast<qsizetype>(record.lines.size());
+    const auto stored = RecordWriter(parts_.knowledge.kb(), services_.log)
+                            .write(project, *files, std::move(record), document, std::nullopt,
+                                   QStringLiteral("[session] recovered transcript not written: "));
+    if (!stored) {
+        // The leftover audio stays where it is for the next try.
+        keepAside(errorMessage(stored.error()));
+        return;
+    }
+    QFile::remove(held);
+    // Started once the record JSON is written, which it may have to take the audio out of;
+    // its folder is held from the next session's start until it is encoded and moved.
+    if (leftover) {
+        audioTaken = true;
+        if (auto recording = parts_.audio.recorder().holdLeftover()) {
+            interruptedRecording_ = pelnor::spawn_blocking(
+                [recording = std::move(*recording),
+                 destination = std::filesystem::path(files->audio.toStdString()),
+                 json = files->json, log = services_.log] {
+                    storeInterruptedRecording(recording, destination, json, log);
+                });
+        }
+    }
+    parts_.session.setLastEventSummary(L10n::pair(
+        QStringLiteral("上次会议在 %@ 意外中断（%@ 行），已保存到「%@」：%@"),
+        QStringLiteral("The last session was cut off at %@ (%@ lines) and has been saved to %@: "
+                       "%@"),
+        {snapshot->savedAt.toLocalTime().toString(QStringLiteral("HH:mm")), QString::number(lines),
+         project, *stored}));
+    services_.logWarning(QStringLiteral("[session] recovered an interrupted session: ") +
+                         QString::number(lines) + QStringLiteral(" lines → ") + project + u'/' +
+                         *stored);
+}
+
+} // namespace corvela
