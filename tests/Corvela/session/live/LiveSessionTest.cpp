@@ -418,7 +418,9 @@ TEST_F(LiveSession, AQuitThatCannotWaitForTheSaveKeepsTheCrashCopy) {
     ASSERT_TRUE(kept);
     ASSERT_EQ(kept->record.lines.size(), 1u);
     EXPECT_EQ(kept->record.lines[0].text, "The only line");
+    // The save still running resumes on the main thread: let it end while the finisher lives.
     finisher.releases[0].set({});
+    ASSERT_TRUE(until([&] { return finisher.finished == 1; }));
 }
 
 // A pause ends the line it cut off: the words the recognizer left unfinished become a line
