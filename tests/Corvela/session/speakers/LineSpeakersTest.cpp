@@ -70,6 +70,11 @@ protected:
         ASSERT_TRUE(
             QTest::qWaitFor([&] { return !engine->speakers().loadTask().running(); }, 20'000));
         ASSERT_TRUE(engine->speakers().speakerTagger());
+        // The fixture runs the clock ahead of real time while it waits for the model, so the
+        // speed watch would judge the model's steps by those seconds and stop it on a loaded
+        // machine; patience also lets a line's answer wait for the model however slow it is.
+        // Tests of the live answer's short wait turn it off.
+        engine->speakers().speakerTagger()->setPatient(true);
         // As at a session's start: speaker state emptied, capture feeding the diarizer, and a
         // recognizer in the box whose sample zero is the session's first sample.
         engine->session().setEventActive(true);
@@ -314,6 +319,8 @@ TEST_F(LineSpeakers, ARangedLineOfAFastRecognizerIsRecognizedAgainPartByPart) {
 }
 
 TEST_F(LineSpeakers, ARecognizerSlowerThanSpeechIsReportedOnceInTheControllersLife) {
+    // The last line lies beyond the capture: only the live answer's short wait lets it go.
+    engine->speakers().speakerTagger()->setPatient(false);
     const Heard ann = say(Voice::plain, QStringLiteral("We should ship the release on Friday."));
     const int a = speakerOf(ann.range);
     auto statusLines = [&] {
@@ -342,6 +349,7 @@ TEST_F(LineSpeakers, ARecognizerSlowerThanSpeechIsReportedOnceInTheControllersLi
 }
 
 TEST_F(LineSpeakers, ALineTheDiarizerAnswersAfterAResetNeverLandsInTheNewSession) {
+    engine->speakers().speakerTagger()->setPatient(false);
     // The lines end where the capture does, so the diarizer's model cannot have reached their
     // ends: every answer is still on its way when the session is reset.
     hear(TranscriptEvent::Partial{"we should"});

@@ -256,6 +256,8 @@ TEST_F(Speakers, AVoiceAnswerForALineRelabelledOrOfAResetSessionIsDropped) {
         const int id = line(engine, QStringLiteral("a long enough line"), 1);
 
         speakers.commitLineSpeaker(id, 1, {0, 16'000 * 7 / 2}); // its voice is being embedded
+        const std::vector<MainTask> embedding = speakers.voiceWork();
+        ASSERT_EQ(embedding.size(), 1u);
         if (reset) {
             speakers.resetSession();
         } else {
@@ -266,6 +268,13 @@ TEST_F(Speakers, AVoiceAnswerForALineRelabelledOrOfAResetSessionIsDropped) {
             [&] {
                 home.clock->advance(std::chrono::milliseconds(100));
                 return speakers.voiceWork().empty();
+            },
+            20'000));
+        // A reset lets go of the cancelled work at once; it ends when its model call returns.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                home.clock->advance(std::chrono::milliseconds(100));
+                return !embedding.front().running();
             },
             20'000));
         QCoreApplication::processEvents();
