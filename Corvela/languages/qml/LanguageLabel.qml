@@ -1,0 +1,34 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Controls
+import Pelnor.Session
+import Pelnor.Languages
+
+// A language menu's row: the language's flag (a globe for automatic detection) and its name
+// in the interface language, its short label, or the caller's own name.
+MenuItem {
+    id: root
+
+    required property Engine engine
+    required property string code
+    property bool short: false
+    property string name: ""
+
+    readonly property LanguageTitle title: LanguageTitle {
+        engine: root.engine
+        code: root.code
+        short: root.short
+        name: root.name
+    }
+
+    objectName: "language-" + code
+    text: title.text
+    Accessible.name: title.text
+    icon.source: title.flagSource !== "" ? title.flagSource
+               : title.showsGlobe ? "../icons/globe.svg" : ""
+    icon.width: 16
+    icon.height: 16
+    // Flags keep their own colours.
+    icon.color: "transparent"
+}
