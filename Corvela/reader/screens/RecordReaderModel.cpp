@@ -1,5 +1,6 @@
 #include "reader/screens/RecordReaderModel.h"
 
+#include "binding/Assign.h"
 #include "library/RecordList.h"
 #include "records/RecordFiles.h"
 #include "records/SavedRecord.h"
@@ -11,6 +12,28 @@ RecordReaderModel::RecordReaderModel(Engine& engine, pelnor::KbFile file, QObjec
     : QObject(parent), engine_(engine), file_(std::move(file)) {
     connect(&engine_.knowledge(), &KnowledgeControl::kbFilesChanged, this,
             &RecordReaderModel::loadDocument);
+    connect(&engine_.ai(), &AiConcern::uiLangChanged, this, &RecordReaderModel::languageChanged);
+}
+
+bool RecordReaderModel::canEditTranscript() const {
+    return doc_ && !doc_->record.lines.empty() &&
+           !engine_.isRecordInUse(project(), QString::fromStdString(file_.name));
+}
+
+void RecordReaderModel::setReplacing(bool replacing) {
+    if (replacing && !canEditTranscript()) {
+        return;
+    }
+    assign(this, replacing_, replacing, &RecordReaderModel::replacingChanged);
+}
+
+int RecordReaderModel::replaceSpelling(const QString& find, const QString& replacement,
+                                       bool remember) {
+    setReplacing(false);
+    const int changed = engine_.replaceSpellingInRecord(
+        find, replacement, project(), QString::fromStdString(file_.name), remember);
+    loadDocument();
+    return changed;
 }
 
 QString RecordReaderModel::title() const {
@@ -27,12 +50,23 @@ void RecordReaderModel::loadDocument() {
     emit documentChanged();
 }
 
+int RecordReaderModel::setSpeaker(const QString& name, const RecordSpeakerScope& scope) {
+    const int changed =
+        engine_.relabelSpeakerInRecord(name, scope, project(), QString::fromStdString(file_.name));
+    if (changed > 0) {
+        loadDocument();
+    }
+    return changed;
+}
+
 bool RecordReaderModel::editLine(int index, const QString& text,
-                                 const std::optional<QString>& translation) {
+                                 const std::optional<QString>& translation,
+                                 const std::optional<QString>& shownText) {
     if (!doc_ || index < 0 || index >= static_cast<int>(doc_->record.lines.size())) {
         return false;
     }
-    const QString shown = doc_->record.lines[static_cast<std::size_t>(index)].text;
+    const QString shown =
+        shownText.value_or(doc_->record.lines[static_cast<std::size_t>(index)].text);
     const QString project = QString::fromStdString(file_.project);
     const QString name = QString::fromStdString(file_.name);
     RecordEditControl& edits = engine_.recordEdits();

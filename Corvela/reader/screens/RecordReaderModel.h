@@ -2,9 +2,11 @@
 
 #include "kb/KbFile.h"
 #include "library/RecordDocument.h"
+#include "records/RecordSpeakerScope.h"
 
 #include <QObject>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 
@@ -15,12 +17,17 @@ class Engine;
 // The record reader's state for one saved record: the record parsed for reading, loaded
 // again whenever the knowledge base's listing changes, and the corrections the reader hands
 // to the session controller. A line edit is written only when the saved line still reads as
-// the reader showed it; otherwise the edit is dropped and the record shown afresh. Main
-// thread only.
+// the reader showed it; otherwise the edit is dropped and the record shown afresh. The
+// controller must outlive the reader. Main thread only.
 class RecordReaderModel : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the record reader for one record")
     Q_PROPERTY(bool loaded READ loaded NOTIFY documentChanged)
     Q_PROPERTY(QString title READ title NOTIFY documentChanged)
+    Q_PROPERTY(QString project READ project CONSTANT)
+    // The find-and-replace sheet is open.
+    Q_PROPERTY(bool replacing READ replacing WRITE setReplacing NOTIFY replacingChanged)
 
 public:
     RecordReaderModel(Engine& engine, pelnor::KbFile file, QObject* parent = nullptr);
@@ -29,22 +36,47 @@ public:
     // The record's title once loaded, else its file name's title.
     [[nodiscard]] QString title() const;
     [[nodiscard]] const std::optional<RecordDocument>& document() const { return doc_; }
+    [[nodiscard]] QString project() const { return QString::fromStdString(file_.project); }
+
+    // The transcript may be corrected: the record is loaded, has lines, and no other work
+    // (the live session, its finishing, a re-telling or a regeneration) holds it.
+    [[nodiscard]] bool canEditTranscript() const;
+
+    [[nodiscard]] bool replacing() const { return replacing_; }
+    // Opens the sheet only while the transcript may be corrected; closing always works.
+    void setReplacing(bool replacing);
 
     // Reads the record and its Markdown from disk and parses them.
     Q_INVOKABLE void loadDocument();
 
     // Writes the user's correction of line `index` (its text and translation) into the saved
-    // record, through the record's lock, when the saved line's text still equals the shown
-    // one; then shows the record as saved. False when nothing was written.
-    bool editLine(int index, const QString& text, const std::optional<QString>& translation);
+    // record, through the record's lock, when the saved line's text still equals the one the
+    // user corrected (`shown`, by default the line as the reader shows it now); then shows the
+    // record as saved. False when nothing was written.
+    bool editLine(int index, const QString& text, const std::optional<QString>& translation,
+                  const std::optional<QString>& shown = std::nullopt);
+
+    // The find-and-replace sheet's "Replace all": closes the sheet, has the controller replace
+    // `find` by `replacement` through the whole record (and keep the pair in the project's
+    // vocabulary when `remember`), then shows the record as saved. The lines changed.
+    Q_INVOKABLE int replaceSpelling(const QString& find, const QString& replacement, bool remember);
+
+    // The speaker prompt's name for the scope's lines: the controller relabels them (with
+    // every line of a speaker, also the name in the notes); the record is shown again when a
+    // line changed. The lines changed.
+    int setSpeaker(const QString& name, const RecordSpeakerScope& scope);
 
 signals:
     void documentChanged();
+    void replacingChanged();
+    // The interface language changed: the reader's screens read their texts again.
+    void languageChanged();
 
 private:
     Engine& engine_;
     pelnor::KbFile file_;
     std::optional<RecordDocument> doc_;
+    bool replacing_ = false;
 };
 
 } // namespace corvela

@@ -1,46 +1,14 @@
 #include "reader/screens/RecordReaderModel.h"
 
-#include "TempHome.h"
-#include "records/SavedRecord.h"
-#include "session/Engine.h" // and the parts it owns
+#include "WeeklyRecord.h"
 
 #include <QFile>
 #include <QSignalSpy>
 
-#include <gtest/gtest.h>
-
-#include <filesystem>
-
 namespace corvela {
 namespace {
 
-const QString kName = QStringLiteral("2025-03-07 0905 Weekly plan.md");
-const QString kJson = QStringLiteral("transcripts/2025-03-07 0905 Weekly plan 转写.json");
-const QString kTranscript = QStringLiteral("transcripts/2025-03-07 0905 Weekly plan 转写.md");
-
-// The sample record in the knowledge base of a fresh home.
-class RecordReaderModelTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_FALSE(engine.knowledge().createProject("Weekly"));
-        folder = engine.knowledge().kbRoot() + "/Weekly/";
-        std::filesystem::copy(PELNOR_LIBRARY_KB "/Weekly", folder.toStdString(),
-                              std::filesystem::copy_options::recursive |
-                                  std::filesystem::copy_options::overwrite_existing);
-        engine.knowledge().refreshKnowledgeBase();
-        model.loadDocument();
-        ASSERT_TRUE(model.loaded());
-    }
-
-    TranscriptRecord saved() const {
-        return SavedRecord::readJson(folder + kJson).value_or(TranscriptRecord{});
-    }
-
-    test::TempHome home;
-    Engine engine{home.services()};
-    QString folder;
-    RecordReaderModel model{engine, {.name = kName.toStdString(), .project = "Weekly"}};
-};
+class RecordReaderModelTest : public test::WeeklyRecord {};
 
 TEST_F(RecordReaderModelTest, TheRecordOpensParsedForReading) {
     EXPECT_EQ(model.title(), QStringLiteral("Weekly plan"));
@@ -58,8 +26,7 @@ TEST_F(RecordReaderModelTest, ALineEditIsWrittenToTheRecordAndItsTranscript) {
     EXPECT_EQ(record.lines[3].text, QStringLiteral("Finance approves the budget."));
     EXPECT_EQ(record.lines[3].translation, QStringLiteral("财务批准预算"));
     EXPECT_EQ(record.lines[2].text, QStringLiteral("Good, then marketing can start."));
-    EXPECT_TRUE(SavedRecord::readText(folder + kTranscript)
-                    .contains(QStringLiteral("Finance approves the budget.")));
+    EXPECT_TRUE(savedText(kTranscript).contains(QStringLiteral("Finance approves the budget.")));
     EXPECT_TRUE(home.hasLogLine("[record] one line edited"));
     EXPECT_EQ(reloaded.count(), 1);
     EXPECT_EQ(model.document()->record.lines[3].text,

@@ -1,0 +1,94 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Pelnor.Reader
+
+// The editor of one transcript line, shown by the transcript page in place of the line's
+// text: the text, the translation when the line has one, Cancel and Save. Return in a field
+// saves, Shift+Return breaks the line (a saved line feed becomes a blank), Escape cancels. Its
+// host closes it on finished().
+ColumnLayout {
+    id: root
+
+    required property RecordReaderModel reader
+    required property int line
+    signal finished()
+
+    readonly property LineEditor editor: LineEditor {
+        reader: root.reader
+        line: root.line
+        onFinished: root.finished()
+    }
+
+    spacing: 6
+    Keys.onEscapePressed: root.editor.cancel()
+
+    TextArea {
+        id: textField
+        objectName: "line-edit-text"
+        Layout.fillWidth: true
+        Layout.topMargin: 2
+        wrapMode: TextEdit.Wrap
+        background: Rectangle {
+            radius: 4
+            color: textField.palette.base
+            border.color: textField.activeFocus ? textField.palette.highlight : textField.palette.mid
+        }
+        placeholderText: root.editor.textLabel
+        Accessible.name: root.editor.textLabel
+        text: root.editor.draft
+        focus: true
+        onTextChanged: root.editor.draft = textField.text
+        Keys.onReturnPressed: (event) => root.submit(event)
+        Keys.onEnterPressed: (event) => root.submit(event)
+    }
+    TextArea {
+        id: translation
+        objectName: "line-edit-translation"
+        Layout.fillWidth: true
+        visible: root.editor.hasTranslation
+        wrapMode: TextEdit.Wrap
+        background: Rectangle {
+            radius: 4
+            color: translation.palette.base
+            border.color: translation.activeFocus ? translation.palette.highlight : translation.palette.mid
+        }
+        placeholderText: root.editor.translationLabel
+        Accessible.name: root.editor.translationLabel
+        text: root.editor.draftTranslation
+        onTextChanged: root.editor.draftTranslation = translation.text
+        Keys.onReturnPressed: (event) => root.submit(event)
+        Keys.onEnterPressed: (event) => root.submit(event)
+    }
+    RowLayout {
+        Layout.fillWidth: true
+        Layout.bottomMargin: 2
+        spacing: 10
+
+        Item {
+            Layout.fillWidth: true
+        }
+        Button {
+            objectName: "line-edit-cancel"
+            text: root.editor.cancelText
+            onClicked: root.editor.cancel()
+        }
+        Button {
+            objectName: "line-edit-save"
+            text: root.editor.saveText
+            highlighted: true
+            enabled: root.editor.canSave
+            onClicked: root.editor.save()
+        }
+    }
+
+    function submit(event: KeyEvent) {
+        if (event.modifiers & Qt.ShiftModifier) {
+            event.accepted = false;
+        } else {
+            root.editor.save();
+        }
+    }
+}

@@ -1,0 +1,94 @@
+#include "reader/screens/LineEditor.h"
+
+#include "binding/Assign.h"
+#include "languages/L10n.h"
+
+namespace corvela {
+
+LineEditor::LineEditor(QObject* parent) : QObject(parent) {}
+
+void LineEditor::setReader(RecordReaderModel* reader) {
+    if (reader_ || !reader) {
+        return;
+    }
+    reader_ = reader;
+    connect(reader, &RecordReaderModel::documentChanged, this, &LineEditor::inputsChanged);
+    connect(reader, &RecordReaderModel::languageChanged, this, &LineEditor::textsChanged);
+    emit inputsChanged();
+    emit textsChanged();
+}
+
+void LineEditor::setLine(int line) {
+    assign(this, line_, line, &LineEditor::inputsChanged);
+}
+
+void LineEditor::setDraft(const QString& draft) {
+    assign(this, draft_, draft, &LineEditor::draftChanged);
+}
+
+void LineEditor::setDraftTranslation(const QString& draft) {
+    assign(this, draftTranslation_, draft, &LineEditor::draftChanged);
+}
+
+const TranscriptRecord::Line* LineEditor::shownLine() const {
+    if (!reader_ || !reader_->document()) {
+        return nullptr;
+    }
+    const auto& lines = reader_->document()->record.lines;
+    return line_ >= 0 && line_ < static_cast<int>(lines.size())
+               ? &lines[static_cast<std::size_t>(line_)]
+               : nullptr;
+}
+
+bool LineEditor::hasTranslation() const {
+    const TranscriptRecord::Line* shown = shownLine();
+    return shown && shown->translation && !shown->translation->isEmpty();
+}
+
+void LineEditor::begin() {
+    if (const TranscriptRecord::Line* shown = shownLine()) {
+        opened_ = shown->text;
+        setDraft(shown->text);
+        setDraftTranslation(shown->translation.value_or(QString()));
+    }
+}
+
+void LineEditor::save() {
+    const QString text = savedText(draft_);
+    if (text.isEmpty() || !reader_) {
+        return;
+    }
+    const int line = line_;
+    const QString translation = savedTranslation(draftTranslation_);
+    emit finished();
+    // Checked against the line the user corrected: a reload meanwhile must not let the
+    // correction of an older text through.
+    reader_->editLine(line, text, translation, opened_);
+}
+
+QString LineEditor::savedText(const QString& draft) {
+    return savedTranslation(draft).trimmed();
+}
+
+QString LineEditor::savedTranslation(const QString& draft) {
+    QString flat = draft;
+    return flat.replace(u'\n', u' ');
+}
+
+QString LineEditor::textLabel() const {
+    return L10n::text(QStringLiteral("原文 / Text"));
+}
+
+QString LineEditor::translationLabel() const {
+    return L10n::text(QStringLiteral("译文 / Translation"));
+}
+
+QString LineEditor::cancelText() const {
+    return L10n::text(QStringLiteral("取消 / Cancel"));
+}
+
+QString LineEditor::saveText() const {
+    return L10n::text(QStringLiteral("保存 / Save"));
+}
+
+} // namespace corvela

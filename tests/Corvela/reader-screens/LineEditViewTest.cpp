@@ -1,0 +1,136 @@
+#include "reader/screens/LineEditor.h"
+
+#include "settings/Settings.h"
+
+#include "Screen.h"
+#include "WeeklyRecord.h"
+
+#include <QFile>
+#include <QQuickItem>
+#include <QSignalSpy>
+
+namespace corvela {
+namespace {
+
+using test::Screen;
+
+TEST(LineEditorRules, LineFeedsSaveAsBlanksAndOnlyTheTextIsTrimmed) {
+    EXPECT_EQ(LineEditor::savedText(QStringLiteral("a\nb")), "a b");
+    EXPECT_EQ(LineEditor::savedText(QStringLiteral(" \n \n")), QString());
+    EXPECT_EQ(LineEditor::savedText(QStringLiteral("  ok ")), "ok");
+    EXPECT_EQ(LineEditor::savedTranslation(QStringLiteral("x\n ")), "x  ");
+    EXPECT_EQ(LineEditor::savedTranslation(QString()), QString());
+}
+
+// The line editor on the whole controller for a line of the sample record, as the transcript
+// page opens it in place of the line.
+class LineEditView : public test::WeeklyRecord {
+protected:
+    void SetUp() override {
+        WeeklyRecord::SetUp();
+        engine.services().settings->setValue("defaultLanguage", QStringLiteral("en"));
+        engine.applyAiSettings();
+    }
+    void TearDown() override { screen.reset(); }
+
+    bool open(int line) {
+        screen = std::make_unique<Screen>(
+            QStringLiteral("Pelnor.Reader"), QStringLiteral("LineEditView"),
+            QVariantMap{{QStringLiteral("reader"), QVariant::fromValue(&model)},
+                        {QStringLiteral("line"), line}},
+            QSize(520, 0));
+        if (!screen->ready()) {
+            return false;
+        }
+        finished = std::make_unique<QSignalSpy>(screen->root(), SIGNAL(finished()));
+        return true;
+    }
+    QString text(const char* name) const {
+        return screen->find(QString::fromLatin1(name))->property("text").toString();
+    }
+    // Ctrl+A and the new text, in the field that has the keyboard.
+    void retype(const QString& text) {
+        screen->key(Qt::Key_A, Qt::ControlModifier);
+        screen->type(text);
+    }
+
+    std::unique_ptr<Screen> screen;
+    std::unique_ptr<QSignalSpy> finished;
+};
+
+TEST_F(LineEditView, ACorrectedLineIsSavedWithItsTranslation) {
+    ASSERT_TRUE(open(0));
+    QQuickItem* field = screen->find(QStringLiteral("line-edit-text"));
+    ASSERT_TRUE(field);
+    EXPECT_TRUE(field->hasActiveFocus());
+    EXPECT_EQ(text("line-edit-text"), "We ship the release on Friday.");
+    EXPECT_EQ(text("line-edit-translation"), "我们周五发布。");
+    EXPECT_EQ(Screen::accessibleName(field), "Text");
+    screen->grab(QStringLiteral("reader"), QStringLiteral("line-edit"), [this](const QString& l) {
+        engine.services().settings->setValue("defaultLanguage", l);
+        engine.applyAiSettings();
+    });
+
+    retype(QStringLiteral("We ship the release on Thursday."));
+    ASSERT_TRUE(screen->click(QStringLiteral("line-edit-translation")));
+    retype(QStringLiteral("我们周四发布。"));
+    screen->key(Qt::Key_Return);
+    EXPECT_EQ(finished->count(), 1);
+    const TranscriptRecord record = saved();
+    EXPECT_EQ(record.lines[0].text, QStringLiteral("We ship the release on Thursday."));
+    EXPECT_EQ(record.lines[0].translation, QStringLiteral("我们周四发布。"));
+    EXPECT_EQ(record.lines[0].speaker, QStringLiteral("Ana"));
+    EXPECT_TRUE(savedText(kTranscript).contains(QStringLiteral("on Thursday.")));
+    EXPECT_TRUE(home.hasLogLine("[record] one line edited"));
+}
+
+TEST_F(LineEditView, ALineBrokenByHandSavesAsOneAndAnEmptyOneCannotBeSaved) {
+    ASSERT_TRUE(open(3));
+    EXPECT_FALSE(screen->find(QStringLiteral("line-edit-translation"))->isVisible())
+        << "the line has no translation";
+    retype(QStringLiteral(" "));
+    EXPECT_FALSE(screen->click(QStringLiteral("line-edit-save")));
+    screen->key(Qt::Key_Return);
+    EXPECT_EQ(finished->count(), 0) << "stays open";
+
+    retype(QStringLiteral("Finance approves"));
+    screen->key(Qt::Key_Return, Qt::ShiftModifier);
+    screen->type(QStringLiteral("the budget."));
+    EXPECT_EQ(text("line-edit-text"), "Finance approves\nthe budget.");
+    ASSERT_TRUE(screen->click(QStringLiteral("line-edit-save")));
+    EXPECT_EQ(saved().lines[3].text, QStringLiteral("Finance approves the budget."));
+    EXPECT_EQ(saved().lines[3].translation, std::nullopt);
+}
+
+TEST_F(LineEditView, AnEditOnAStaleViewIsRefusedAndTheSavedLineShown) {
+    ASSERT_TRUE(open(1));
+    // Another writer corrects the line while the editor is open.
+    TranscriptRecord other = saved();
+    other.lines[1].text = "The campaign budget is approved.";
+    QFile json(folder + kJson);
+    ASSERT_TRUE(json.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    json.write(other.toJson());
+    json.close();
+    // The reader shows the other writer's line, the editor still the user's draft.
+    model.loadDocument();
+    EXPECT_EQ(model.document()->record.lines[1].text,
+              QStringLiteral("The campaign budget is approved."));
+
+    retype(QStringLiteral("The launch budget is approved."));
+    ASSERT_TRUE(screen->click(QStringLiteral("line-edit-save")));
+    EXPECT_EQ(finished->count(), 1);
+    EXPECT_EQ(saved().lines[1].text, QStringLiteral("The campaign budget is approved."));
+    EXPECT_TRUE(home.hasLogLine("[record] line edit dropped: the record changed meanwhile"));
+    EXPECT_FALSE(home.hasLogLine("[record] one line edited"));
+}
+
+TEST_F(LineEditView, EscapeCancels) {
+    ASSERT_TRUE(open(2));
+    retype(QStringLiteral("Something else."));
+    screen->key(Qt::Key_Escape);
+    EXPECT_EQ(finished->count(), 1);
+    EXPECT_EQ(saved().lines[2].text, QStringLiteral("Good, then marketing can start."));
+}
+
+} // namespace
+} // namespace corvela
