@@ -1,3 +1,5 @@
+#include "BackgroundWork.h"
+
 #include <QCoreApplication>
 
 #include <gtest/gtest.h>
@@ -13,7 +15,10 @@ public:
         static char* argv[] = {name, nullptr};
         app_ = std::make_unique<QCoreApplication>(argc, argv);
     }
-    void TearDown() override { app_.reset(); }
+    void TearDown() override {
+        corvela::test::letBackgroundWorkEnd();
+        app_.reset();
+    }
 
 private:
     std::unique_ptr<QCoreApplication> app_;

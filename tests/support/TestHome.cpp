@@ -1,5 +1,6 @@
 #include "TestHome.h"
 
+#include "BackgroundWork.h"
 #include "settings/AppLog.h"
 
 #include <QDir>
@@ -52,6 +53,7 @@ public:
         flushLogFile();
     }
     void TearDown() override {
+        letBackgroundWorkEnd();
         flushLogFile();
         app_.reset();
         QDir(home()).removeRecursively();

@@ -25,6 +25,11 @@ void BlockingPool::post(std::function<void()> job) {
     }
 }
 
+bool BlockingPool::busy() const {
+    std::lock_guard lock(mutex_);
+    return !jobs_.empty() || threads_ > idle_;
+}
+
 void BlockingPool::work() {
     set_thread_name(threadName_);
     std::unique_lock lock(mutex_);

@@ -22,13 +22,16 @@ public:
 
     void post(std::function<void()> job);
 
+    // Whether jobs are queued or running (a snapshot).
+    [[nodiscard]] bool busy() const;
+
 private:
     void work();
 
     const std::string threadName_;
     const std::size_t maxThreads_;
     const std::chrono::milliseconds keepAlive_;
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<std::function<void()>> jobs_;
     std::size_t threads_ = 0;

@@ -38,6 +38,10 @@ void Runtime::post_blocking(std::function<void()> job) {
     blocking_->post(std::move(job));
 }
 
+bool Runtime::blocking_busy() const {
+    return blocking_->busy();
+}
+
 Runtime& runtime() {
     // Never destroyed: tasks and detached workers may still run while the process exits.
     static Runtime* const shared = new Runtime();

@@ -37,6 +37,9 @@ public:
     // Queues `job` on the blocking pool, starting a thread when none is idle.
     void post_blocking(std::function<void()> job);
 
+    // Whether blocking jobs are queued or running (a snapshot).
+    [[nodiscard]] bool blocking_busy() const;
+
 private:
     ~Runtime() = default;
     asio::io_context io_;

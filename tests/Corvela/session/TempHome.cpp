@@ -59,8 +59,10 @@ TempHome::TempHome(const QString& existing) : root_(existing) {
 
 TempHome::~TempHome() {
     // The controller cancels its loops on the way out; their coroutines resume through the
-    // event queue, see it gone and end. Without this they would stay suspended until exit.
+    // event queue, see it gone and end. Without this they would stay suspended until exit,
+    // and those asleep on this clock would hold it in a cycle the leak checker reports.
     QCoreApplication::processEvents();
+    runOutSleeps();
     for (std::size_t i = 0; i < std::size(kVariables); ++i) {
         qputenv(kVariables[i], savedVariables_[static_cast<qsizetype>(i)].toUtf8());
     }

@@ -75,16 +75,21 @@ protected:
         engine->knowledge().kb()->rescan();
         return QCoro::waitFor(engine->suggestVocabulary(project));
     }
-    // The material of the one suggestion request, after "Material:". Other parts of the
-    // controller may ask the same server for their own work meanwhile.
-    std::string userText() const {
+    // The suggestion requests the server had. Other parts of the controller may ask the same
+    // server for their own work meanwhile.
+    std::vector<nlohmann::json> suggestionRequests() const {
         std::vector<nlohmann::json> asked;
         for (const auto& request : server.requests()) {
-            auto body = nlohmann::json::parse(request.body);
-            if (body["messages"][0]["content"] == kSystem) {
+            auto body = nlohmann::json::parse(request.body, nullptr, false);
+            if (body.is_object() && body["messages"][0]["content"] == kSystem) {
                 asked.push_back(std::move(body));
             }
         }
+        return asked;
+    }
+    // The material of the one suggestion request, after "Material:".
+    std::string userText() const {
+        const std::vector<nlohmann::json> asked = suggestionRequests();
         EXPECT_EQ(asked.size(), 1u);
         return asked.empty() ? std::string()
                              : asked[0]["messages"][1]["content"].get<std::string>();
@@ -178,7 +183,7 @@ TEST_F(ProjectVocabularyTest, NothingNewRemovesTheOldSuggestionsAndAnotherProjec
 TEST_F(ProjectVocabularyTest, TooLittleMaterialAsksNothingAndAFailedRequestTouchesNothing) {
     writeText(root + "/Weekly/2025-03-07 0905 Short.md", QString(150, u's'));
     EXPECT_EQ(suggest("Weekly"), 0);
-    EXPECT_TRUE(server.requests().empty());
+    EXPECT_TRUE(suggestionRequests().empty());
     EXPECT_EQ(readText(root + "/Weekly/词表.md"), Vocabulary::templateText())
         << "a missing file is made from the template";
 
