@@ -8,6 +8,8 @@
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 namespace corvela {
@@ -31,6 +33,15 @@ protected:
             return !captions().displayedLines().empty() &&
                    captions().displayedLines().back().text == text;
         }));
+    }
+    void commitBy(const QString& text, int speaker) {
+        captions().commitLine(text, speaker, std::nullopt, 0, true, std::nullopt);
+    }
+    bool startsTurn(int row) {
+        return rows.data(rows.index(row), CaptionRows::StartsTurnRole).toBool();
+    }
+    QString tagName(int row) {
+        return rows.data(rows.index(row), CaptionRows::TagNameRole).toString();
     }
     // The rows are the shown lines, row keys included.
     void expectShown() {
@@ -121,6 +132,47 @@ TEST_F(CaptionRowsTest, EveryWriterOfTheTranscriptReachesTheRows) {
     captions().resetLive();
     EXPECT_EQ(rows.count(), 0);
     expectShown();
+}
+
+TEST_F(CaptionRowsTest, TagsFollowTurnsRenamesAndTheOldestLineLeaving) {
+    rows.follow(captions());
+    commitBy(QStringLiteral("hello"), 1);
+    commitBy(QStringLiteral("still me"), 1);
+    commitBy(QStringLiteral("my turn"), 2);
+    ASSERT_EQ(rows.count(), 3);
+    EXPECT_TRUE(startsTurn(0));
+    EXPECT_FALSE(startsTurn(1));
+    EXPECT_TRUE(startsTurn(2));
+    EXPECT_EQ(tagName(0), "S1");
+    EXPECT_EQ(tagName(1), "");
+
+    // A rename retags every row of that speaker, announced as a tag change.
+    QSignalSpy changed(&rows, &QAbstractItemModel::dataChanged);
+    engine.renameSpeaker(2, QStringLiteral("Ana"));
+    EXPECT_EQ(tagName(2), "Ana");
+    ASSERT_FALSE(changed.isEmpty());
+    const auto roles = changed.back().at(2).value<QList<int>>();
+    EXPECT_TRUE(roles.contains(CaptionRows::TagNameRole));
+    EXPECT_EQ(changed.back().at(1).toModelIndex().row(), 2);
+
+    // Past the 200 shown lines the second line of the first turn becomes the first row and
+    // shows the tag its line before it hid.
+    for (int i = 0; i < 197; ++i) {
+        commitBy(QStringLiteral("more %1").arg(i), 2);
+    }
+    ASSERT_EQ(rows.count(), 200);
+    EXPECT_TRUE(startsTurn(0));
+    changed.clear();
+    commitBy(QStringLiteral("one more"), 2);
+    EXPECT_EQ(rows.data(rows.index(0), CaptionRows::TextRole).toString(), "still me");
+    EXPECT_TRUE(startsTurn(0));
+    EXPECT_EQ(tagName(0), "S1");
+    EXPECT_TRUE(std::ranges::any_of(changed, [](const QList<QVariant>& args) {
+        return args.at(0).toModelIndex().row() == 0;
+    })) << "the new first row's tag is announced";
+    EXPECT_TRUE(startsTurn(1));
+    EXPECT_EQ(tagName(1), "Ana");
+    EXPECT_FALSE(startsTurn(199));
 }
 
 } // namespace

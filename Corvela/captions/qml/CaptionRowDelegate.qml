@@ -1,0 +1,144 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Pelnor.Captions
+
+// One row of the caption list: the speaker's tag where a turn begins, the line's text, and
+// under a translated line the words that were recognized.
+Control {
+    id: row
+
+    required property CaptionOverlay overlay
+    required property int index
+    required property int lineId
+    required property string text
+    required property string original
+    required property bool isStatus
+    required property bool startsTurn
+    required property int tagNumber
+    required property string tagName
+    required property bool picked
+    // The list the row lies in: a drag from the row picks the rows it passes over.
+    property ListView list
+
+    readonly property bool showsOriginal: row.original !== "" && !row.isStatus
+
+    objectName: "caption-row-" + index
+    Accessible.role: Accessible.ListItem
+    Accessible.name: row.startsTurn ? row.tagName + ": " + row.text : row.text
+    Accessible.selectable: !row.isStatus && row.lineId > 0
+    Accessible.selected: row.picked
+    // A new turn after the first row stands apart; a translated line keeps its original close.
+    topInset: row.startsTurn && row.index > 0 ? 6 : 0
+    bottomInset: row.showsOriginal ? 3 : 0
+    topPadding: topInset + 2
+    bottomPadding: bottomInset + 2
+    leftPadding: 6
+    rightPadding: 6
+
+    // The pick highlight.
+    background: Rectangle {
+        radius: 6
+        color: row.picked ? Qt.rgba(row.palette.highlight.r, row.palette.highlight.g,
+                                    row.palette.highlight.b, 0.35) : "transparent"
+        border.width: row.picked ? 1.5 : 0
+        border.color: Qt.rgba(row.palette.highlight.r, row.palette.highlight.g,
+                              row.palette.highlight.b, 0.9)
+    }
+
+    // A click (with Shift or Ctrl) picks the line; a drag of 10 points or more picks the rows
+    // it passes over. Status lines take no clicks.
+    MouseArea {
+        id: pickArea
+        objectName: "caption-pick-" + row.index
+        anchors.fill: parent
+        enabled: !row.isStatus
+        preventStealing: true
+
+        property point pressedAt
+        property bool dragging: false
+
+        // The row at `y` in the list's content, else the row nearest to it.
+        function rowAt(y: real): int {
+            const view = row.list;
+            for (const probe of [y, y - 4, y + 4]) {
+                const at = view.indexAt(0, probe);
+                if (at >= 0) {
+                    return at;
+                }
+            }
+            return y < view.originY ? 0 : view.count - 1;
+        }
+
+        onPressed: mouse => {
+            pressedAt = Qt.point(mouse.x, mouse.y);
+            dragging = false;
+        }
+        onPositionChanged: mouse => {
+            if (!row.list) {
+                return;
+            }
+            if (!dragging && Math.hypot(mouse.x - pressedAt.x, mouse.y - pressedAt.y) < 10) {
+                return;
+            }
+            dragging = true;
+            const at = mapToItem(row.list.contentItem, mouse.x, mouse.y);
+            row.overlay.dragRows(row.index, rowAt(at.y));
+        }
+        onReleased: {
+            if (dragging) {
+                row.overlay.endDrag();
+            }
+        }
+        onClicked: mouse => {
+            if (!dragging) {
+                row.overlay.clickRow(row.index, (mouse.modifiers & Qt.ShiftModifier) !== 0,
+                                     (mouse.modifiers & Qt.ControlModifier) !== 0);
+            }
+        }
+    }
+
+    contentItem: ColumnLayout {
+        spacing: 1
+
+        Label {
+            objectName: "speaker-tag-" + row.index
+            visible: row.startsTurn
+            text: row.tagName
+            textFormat: Text.PlainText
+            font.pixelSize: row.overlay.tagSize
+            font.weight: Font.DemiBold
+            color: row.palette.highlightedText
+            leftPadding: 6
+            rightPadding: 6
+            topPadding: 1
+            bottomPadding: 1
+            background: Rectangle {
+                radius: height / 2
+                color: row.palette.highlight
+            }
+        }
+        Label {
+            objectName: "caption-text-" + row.index
+            Layout.fillWidth: true
+            text: row.text
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font.pixelSize: row.isStatus ? row.overlay.statusSize : row.overlay.fontSize
+            font.weight: Font.Medium
+            color: row.isStatus ? row.palette.placeholderText : row.palette.windowText
+        }
+        Label {
+            objectName: "caption-original-" + row.index
+            Layout.fillWidth: true
+            visible: row.showsOriginal
+            text: row.original
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font.pixelSize: row.overlay.originalSize
+            color: row.palette.placeholderText
+        }
+    }
+}

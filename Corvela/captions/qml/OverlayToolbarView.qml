@@ -1,0 +1,245 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Pelnor.Session
+import Pelnor.Captions
+
+// One of the overlay header's toolbars, "wide", "medium" or "narrow"; the header shows the
+// widest that fits. Its controls are named "overlay-<form>-<control>".
+RowLayout {
+    id: bar
+
+    required property Engine engine
+    required property CaptionOverlay overlay
+    required property string form
+    readonly property bool wide: form === "wide"
+    readonly property bool narrow: form === "narrow"
+
+    signal closeRequested()
+    // 0 notes, 1 questions.
+    signal workspaceRequested(int tab)
+    signal settingsRequested()
+
+    spacing: wide ? 10 : 8
+
+    ToolButton {
+        objectName: "overlay-" + bar.form + "-close"
+        text: "✕"
+        font.pixelSize: 12
+        Accessible.name: bar.overlay.quitText
+        ToolTip.visible: !bar.narrow && hovered
+        ToolTip.text: bar.overlay.quitText
+        onClicked: bar.closeRequested()
+    }
+    Label {
+        text: "≡"
+        opacity: 0.6
+        color: bar.palette.placeholderText
+        ToolTip.visible: bar.wide && dragHover.hovered
+        ToolTip.text: bar.overlay.dragText
+        HoverHandler {
+            id: dragHover
+        }
+    }
+
+    // The language and recognition group; the narrow toolbar has the two switches alone.
+    Control {
+        leftPadding: bar.narrow ? 0 : 8
+        rightPadding: bar.narrow ? 0 : 8
+        topPadding: bar.narrow ? 0 : 3
+        bottomPadding: bar.narrow ? 0 : 3
+        background: Rectangle {
+            visible: !bar.narrow
+            radius: height / 2
+            color: Qt.rgba(bar.palette.windowText.r, bar.palette.windowText.g,
+                           bar.palette.windowText.b, 0.07)
+        }
+        contentItem: RowLayout {
+            spacing: bar.wide ? 6 : 4
+
+            Label {
+                visible: !bar.narrow
+                Layout.preferredWidth: bar.wide ? 72 : 62
+                text: bar.overlay.sourceCode
+                elide: Text.ElideRight
+                horizontalAlignment: Text.AlignHCenter
+                font.pixelSize: 12
+                color: bar.palette.windowText
+            }
+            Button {
+                objectName: "overlay-" + bar.form + "-listen"
+                text: bar.wide ? bar.overlay.listenText : (bar.engine.asrEnabled ? "●" : "○")
+                font.pixelSize: 12
+                highlighted: bar.engine.asrEnabled
+                Accessible.role: Accessible.CheckBox
+                Accessible.checkable: true
+                Accessible.checked: bar.engine.asrEnabled
+                Accessible.name: bar.overlay.listenHelp
+                ToolTip.visible: !bar.narrow && hovered
+                ToolTip.text: bar.overlay.listenHelp
+                onClicked: bar.overlay.setListening(!bar.engine.asrEnabled)
+            }
+            Label {
+                text: "→"
+                color: bar.palette.placeholderText
+            }
+            Button {
+                objectName: "overlay-" + bar.form + "-translate"
+                text: bar.wide ? bar.overlay.translateText : "文"
+                font.pixelSize: 12
+                highlighted: bar.engine.translateEnabled
+                enabled: !bar.overlay.translationBlocked
+                opacity: bar.overlay.translationBlocked
+                         || (!bar.narrow && bar.overlay.sameLanguage) ? 0.45 : 1
+                Accessible.role: Accessible.CheckBox
+                Accessible.checkable: true
+                Accessible.checked: bar.engine.translateEnabled
+                Accessible.name: bar.overlay.translateHelp
+                ToolTip.visible: !bar.narrow && hovered
+                ToolTip.text: bar.overlay.translateHelp
+                onClicked: bar.overlay.setTranslating(!bar.engine.translateEnabled)
+            }
+            Label {
+                visible: !bar.narrow
+                Layout.preferredWidth: bar.wide ? 72 : 62
+                text: bar.overlay.targetCode
+                elide: Text.ElideRight
+                horizontalAlignment: Text.AlignHCenter
+                font.pixelSize: 12
+                color: bar.palette.windowText
+            }
+        }
+    }
+
+    Item {
+        Layout.fillWidth: true
+        Layout.minimumWidth: 4
+    }
+    ToolButton {
+        visible: bar.wide
+        objectName: bar.wide ? "overlay-wide-end" : ""
+        text: "■"
+        font.pixelSize: 12
+        Accessible.name: bar.overlay.endText
+        ToolTip.visible: hovered
+        ToolTip.text: bar.overlay.endHelp
+        onClicked: bar.overlay.showEndDialog()
+    }
+    Item {
+        visible: bar.wide
+        Layout.fillWidth: true
+    }
+    Label {
+        objectName: "overlay-" + bar.form + "-backlog"
+        visible: bar.overlay.backlogShown
+        text: bar.wide ? bar.overlay.backlogText : bar.overlay.backlogNumber
+        font.pixelSize: 11
+        font.features: { "tnum": 1 }
+        color: bar.palette.link
+        ToolTip.visible: bar.wide && backlogHover.hovered
+        ToolTip.text: bar.overlay.backlogHelp
+        HoverHandler {
+            id: backlogHover
+        }
+    }
+    ToolButton {
+        visible: !bar.wide
+        objectName: bar.wide ? "" : "overlay-" + bar.form + "-end"
+        text: "■"
+        font.pixelSize: 12
+        Accessible.name: bar.overlay.endText
+        ToolTip.visible: hovered
+        ToolTip.text: bar.overlay.endHelp
+        onClicked: bar.overlay.showEndDialog()
+    }
+
+    // The wide toolbar's commands; the others keep them in their menu.
+    ToolButton {
+        visible: bar.wide
+        objectName: "overlay-" + bar.form + "-notes"
+        text: bar.overlay.notesText
+        font.pixelSize: 11
+        onClicked: bar.workspaceRequested(0)
+    }
+    ToolButton {
+        visible: bar.wide
+        objectName: "overlay-" + bar.form + "-questions"
+        // "&" marks a mnemonic in a control's text.
+        text: bar.overlay.questionsText.replace("&", "&&")
+        font.pixelSize: 11
+        onClicked: bar.workspaceRequested(1)
+    }
+    ToolButton {
+        visible: bar.wide
+        objectName: "overlay-" + bar.form + "-pin"
+        text: bar.overlay.pinText
+        display: AbstractButton.IconOnly
+        icon.source: "../icons/pin.svg"
+        icon.width: 14
+        icon.height: 14
+        icon.color: bar.overlay.pinned ? bar.palette.highlight : bar.palette.placeholderText
+        Accessible.role: Accessible.CheckBox
+        Accessible.checkable: true
+        Accessible.checked: bar.overlay.pinned
+        Accessible.name: bar.overlay.pinText
+        ToolTip.visible: hovered
+        ToolTip.text: bar.overlay.pinHelp
+        onClicked: bar.overlay.togglePinned()
+    }
+    ToolButton {
+        visible: bar.wide
+        objectName: "overlay-" + bar.form + "-settings"
+        text: bar.overlay.settingsText
+        display: AbstractButton.IconOnly
+        icon.source: "../icons/gear.svg"
+        icon.width: 14
+        icon.height: 14
+        icon.color: bar.palette.placeholderText
+        Accessible.name: bar.overlay.settingsText
+        onClicked: bar.settingsRequested()
+    }
+    ToolButton {
+        id: more
+        visible: !bar.wide
+        objectName: "overlay-" + bar.form + "-more"
+        text: "⋯"
+        font.pixelSize: 12
+        Accessible.name: bar.overlay.moreText
+        onClicked: moreMenu.open()
+
+        Menu {
+            id: moreMenu
+            y: more.height
+
+            MenuItem {
+                visible: bar.narrow
+                height: visible ? implicitHeight : 0
+                checkable: true
+                checked: bar.overlay.pinned
+                text: bar.overlay.pinText
+                onTriggered: bar.overlay.togglePinned()
+            }
+            MenuItem {
+                visible: bar.narrow
+                height: visible ? implicitHeight : 0
+                text: bar.overlay.endText + "…"
+                onTriggered: bar.overlay.showEndDialog()
+            }
+            MenuItem {
+                text: bar.overlay.notesText
+                onTriggered: bar.workspaceRequested(0)
+            }
+            MenuItem {
+                text: bar.overlay.questionsText.replace("&", "&&")
+                onTriggered: bar.workspaceRequested(1)
+            }
+            MenuSeparator {}
+            MenuItem {
+                text: bar.overlay.settingsText
+                onTriggered: bar.settingsRequested()
+            }
+        }
+    }
+}

@@ -1,0 +1,296 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Pelnor.Session
+import Pelnor.Captions
+
+// The caption overlay's card: the header (a toolbar, or the pick bar while lines are picked)
+// and, under it, the live captions, which follow the
+// newest line until the user scrolls back to read; "Latest" brings them back. While the end
+// form is open a banner lies over the captions.
+Control {
+    id: root
+
+    required property Engine engine
+    // The close button: the program quits.
+    signal closeRequested()
+    // The end button or "Show the dialog": the end form is asked for.
+    signal endRequested()
+    // The notes (0) or questions (1) command: the workspace dock on that tab.
+    signal workspaceRequested(int tab)
+    signal settingsRequested()
+
+    readonly property CaptionOverlay overlay: CaptionOverlay {
+        engine: root.engine
+        onEndRequested: root.endRequested()
+    }
+
+    implicitWidth: 900
+    implicitHeight: 160
+    padding: 10
+
+    background: Rectangle {
+        radius: 16
+        color: Qt.rgba(root.palette.base.r, root.palette.base.g, root.palette.base.b,
+                       root.overlay.cardOpacity)
+        border.width: 1
+        border.color: Qt.rgba(root.palette.windowText.r, root.palette.windowText.g,
+                              root.palette.windowText.b, 0.1)
+    }
+
+    // Picking's keys; Ctrl+A picks every line whether or not picking is on.
+    Shortcut {
+        sequence: "Ctrl+A"
+        onActivated: root.overlay.selectAll()
+    }
+    Shortcut {
+        sequence: "Ctrl+C"
+        enabled: root.overlay.picking
+        onActivated: root.overlay.copyKey()
+    }
+    Shortcut {
+        sequence: "Escape"
+        enabled: root.overlay.picking
+        onActivated: root.overlay.cancelPicking()
+    }
+
+    contentItem: ColumnLayout {
+        spacing: 6
+
+        // While lines are picked the pick bar stands in the toolbar's place.
+        Control {
+            objectName: "pick-bar"
+            visible: root.overlay.picking
+            Layout.fillWidth: true
+            Layout.minimumHeight: 26
+            leftPadding: 10
+            rightPadding: 3
+            font.pixelSize: 12
+            font.weight: Font.Medium
+            background: Rectangle {
+                radius: height / 2
+                color: Qt.rgba(root.palette.highlight.r, root.palette.highlight.g,
+                               root.palette.highlight.b, 0.22)
+            }
+            contentItem: RowLayout {
+                spacing: 8
+
+                Label {
+                    text: "✔"
+                    color: root.palette.highlight
+                }
+                Label {
+                    id: pickCount
+                    objectName: "pick-count"
+                    Layout.fillWidth: true
+                    Layout.minimumWidth: shortMetrics.advanceWidth
+                    text: longMetrics.advanceWidth <= width ? root.overlay.pickLongText
+                                                            : root.overlay.pickShortText
+                    elide: Text.ElideRight
+                    color: root.palette.windowText
+
+                    TextMetrics {
+                        id: longMetrics
+                        font: pickCount.font
+                        text: root.overlay.pickLongText
+                    }
+                    TextMetrics {
+                        id: shortMetrics
+                        font: pickCount.font
+                        text: root.overlay.pickShortText
+                    }
+                }
+                Item {
+                    Layout.minimumWidth: 4
+                }
+                PickBarButton {
+                    objectName: "pick-cancel"
+                    text: root.overlay.cancelText
+                    onClicked: root.overlay.cancelPicking()
+                }
+                PickBarButton {
+                    objectName: "pick-copy"
+                    prominent: true
+                    enabled: root.overlay.pickedCount > 0
+                    text: root.overlay.copyText
+                    onClicked: root.overlay.copyPicked()
+                }
+            }
+        }
+
+        // The widest toolbar that fits, tried in the order wide, medium, narrow.
+        Item {
+            id: header
+            visible: !root.overlay.picking
+            Layout.fillWidth: true
+            Layout.minimumHeight: 26
+            implicitHeight: Math.max(26, wideBar.implicitHeight)
+
+            readonly property string form: wideBar.implicitWidth <= width ? "wide"
+                                         : mediumBar.implicitWidth <= width ? "medium"
+                                         : "narrow"
+
+            OverlayToolbarView {
+                id: wideBar
+                form: "wide"
+                visible: header.form === "wide"
+                width: header.width
+                anchors.verticalCenter: parent.verticalCenter
+                engine: root.engine
+                overlay: root.overlay
+                onCloseRequested: root.closeRequested()
+                onWorkspaceRequested: tab => root.workspaceRequested(tab)
+                onSettingsRequested: root.settingsRequested()
+            }
+            OverlayToolbarView {
+                id: mediumBar
+                form: "medium"
+                visible: header.form === "medium"
+                width: header.width
+                anchors.verticalCenter: parent.verticalCenter
+                engine: root.engine
+                overlay: root.overlay
+                onCloseRequested: root.closeRequested()
+                onWorkspaceRequested: tab => root.workspaceRequested(tab)
+                onSettingsRequested: root.settingsRequested()
+            }
+            OverlayToolbarView {
+                id: narrowBar
+                form: "narrow"
+                visible: header.form === "narrow"
+                width: header.width
+                anchors.verticalCenter: parent.verticalCenter
+                engine: root.engine
+                overlay: root.overlay
+                onCloseRequested: root.closeRequested()
+                onWorkspaceRequested: tab => root.workspaceRequested(tab)
+                onSettingsRequested: root.settingsRequested()
+            }
+        }
+
+        Item {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+
+            ListView {
+                id: captionList
+                objectName: "captions-list"
+                anchors.fill: parent
+                clip: true
+                spacing: 2
+                boundsBehavior: Flickable.StopAtBounds
+                model: root.overlay.rows
+                ScrollBar.vertical: ScrollBar {}
+
+                delegate: CaptionRowDelegate {
+                    width: captionList.width
+                    overlay: root.overlay
+                    list: captionList
+                }
+                header: Label {
+                    objectName: "captions-waiting"
+                    visible: captionList.count === 0
+                    height: visible ? implicitHeight : 0
+                    leftPadding: 6
+                    text: root.overlay.waitingText
+                    color: root.palette.placeholderText
+                }
+                // The bottom anchor: the newest line stands above it.
+                footer: Item {
+                    width: captionList.width
+                    height: 1
+                }
+
+                function report() {
+                    root.overlay.scrolled(contentY - originY, height, contentHeight);
+                }
+                onContentYChanged: report()
+                // Rows settle their height after they are laid out (wrapped text): a list that
+                // follows stays on its newest line meanwhile, unless the user is scrolling.
+                onContentHeightChanged: {
+                    report();
+                    if (root.overlay.following && !root.overlay.picking && !moving) {
+                        positionViewAtEnd();
+                    }
+                }
+                onHeightChanged: report()
+                onMovingChanged: root.overlay.setUserScrolling(moving)
+                Component.onCompleted: positionViewAtEnd()
+                Component.onDestruction: root.overlay.leave()
+
+                Connections {
+                    target: root.overlay
+                    function onScrollToNewest() {
+                        captionList.positionViewAtEnd();
+                    }
+                }
+            }
+
+            Button {
+                objectName: "captions-latest"
+                visible: !root.overlay.following
+                anchors.horizontalCenter: parent.horizontalCenter
+                anchors.bottom: parent.bottom
+                anchors.bottomMargin: 6
+                text: "↓ " + root.overlay.latestText
+                font.weight: Font.Medium
+                flat: true
+                leftPadding: 12
+                rightPadding: 12
+                topPadding: 6
+                bottomPadding: 6
+                Accessible.name: root.overlay.latestHelp
+                ToolTip.visible: hovered
+                ToolTip.text: root.overlay.latestHelp
+                background: Rectangle {
+                    radius: height / 2
+                    color: root.palette.button
+                    border.width: 1
+                    border.color: root.palette.mid
+                }
+                onClicked: root.overlay.showLatest()
+            }
+
+            Rectangle {
+                objectName: "captions-paused"
+                visible: root.overlay.pausedForEnding
+                anchors.fill: parent
+                radius: 10
+                color: Qt.rgba(root.palette.base.r, root.palette.base.g, root.palette.base.b, 0.8)
+                Accessible.role: Accessible.Pane
+                Accessible.name: root.overlay.pausedText
+
+                // The captions under the banner take no clicks.
+                MouseArea {
+                    anchors.fill: parent
+                    acceptedButtons: Qt.AllButtons
+                    onWheel: wheel => wheel.accepted = true
+                }
+                ColumnLayout {
+                    anchors.centerIn: parent
+                    width: Math.min(implicitWidth, parent.width - 16)
+                    spacing: 8
+
+                    Label {
+                        Layout.fillWidth: true
+                        text: root.overlay.pausedText
+                        horizontalAlignment: Text.AlignHCenter
+                        wrapMode: Text.Wrap
+                        font.pixelSize: root.overlay.bannerSize
+                        font.weight: Font.DemiBold
+                        color: root.palette.windowText
+                    }
+                    Button {
+                        objectName: "captions-show-end-dialog"
+                        Layout.alignment: Qt.AlignHCenter
+                        text: root.overlay.showDialogText
+                        Accessible.name: root.overlay.showDialogText
+                        onClicked: root.overlay.showEndDialog()
+                    }
+                }
+            }
+        }
+    }
+}

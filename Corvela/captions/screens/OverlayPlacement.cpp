@@ -1,0 +1,33 @@
+#include "captions/screens/OverlayPlacement.h"
+
+#include <algorithm>
+
+namespace corvela {
+
+QRect OverlayPlacement::initialFrame(std::optional<QRect> visibleArea) {
+    const QRect area = visibleArea.value_or(kNoScreen);
+    const int midX = area.x() + area.width() / 2;
+    return {QPoint(midX - kPanelSize.width() / 2, area.y() + 20), kPanelSize};
+}
+
+QPoint OverlayPlacement::nearPanel(QRect area, QRect panel, QSize size) {
+    const int w = size.width();
+    const int h = size.height();
+    const int areaBottom = area.y() + area.height();
+    const int panelBottom = panel.y() + panel.height();
+    int y = panelBottom + 12;
+    if (y + h > areaBottom) {
+        y = panel.y() - 12 - h;
+    }
+    if (y < area.y()) {
+        y = area.y() + area.height() / 2 - h / 2;
+    }
+    int x = panel.x() + panel.width() / 2 - w / 2;
+    x = std::max(x, area.x() + 8);
+    x = std::min(x, area.x() + area.width() - w - 8);
+    y = std::max(y, area.y() + 8);
+    y = std::min(y, areaBottom - h - 8);
+    return {x, y};
+}
+
+} // namespace corvela

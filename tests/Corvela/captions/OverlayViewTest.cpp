@@ -1,0 +1,341 @@
+#include "captions/screens/CaptionOverlay.h"
+
+#include "audio/AudioInputDevice.h"
+#include "platform/sound/FakeSoundServer.h"
+#include "session/Engine.h"
+#include "settings/Settings.h"
+
+#include "GatedRecognizers.h"
+#include "Screen.h"
+#include "TempHome.h"
+#include "WaitUntil.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWheelEvent>
+
+#include <gtest/gtest.h>
+
+namespace corvela {
+namespace {
+
+using pelnor::test::waitUntil;
+using test::Screen;
+
+const SoundServer::Source kMicrophone{1, "usb", "USB Microphone", 16'000, 1, false};
+
+// The caption overlay's card on the whole controller in a temporary home, with fakes only at
+// the platform edge; lines come in as the recognizer's finals do.
+class OverlayView : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Services services = home.services();
+        services.settings->setValue("defaultLanguage", QStringLiteral("en"));
+        services.recognizers = recognizers;
+        sound = std::static_pointer_cast<FakeSoundServer>(services.soundServer);
+        sound->setSources({kMicrophone});
+        AudioInputDevice::useServer(sound);
+        engine = std::make_unique<Engine>(std::move(services));
+        engine->applyAiSettings();
+    }
+    void TearDown() override {
+        screen.reset();
+        recognizers->releaseAll();
+        AudioInputDevice::useServer(nullptr);
+    }
+
+    CaptionOverlay* load(QSize size) {
+        screen = std::make_unique<Screen>(
+            QStringLiteral("Pelnor.Captions"), QStringLiteral("OverlayView"),
+            QVariantMap{{QStringLiteral("engine"), QVariant::fromValue(engine.get())}}, size);
+        if (!screen->ready()) {
+            return nullptr;
+        }
+        auto* overlay = screen->root()->property("overlay").value<CaptionOverlay*>();
+        EXPECT_TRUE(overlay);
+        screen->settle();
+        return overlay;
+    }
+    void commit(const QString& text, int speaker) {
+        engine->captions().commitLine(text, speaker, std::nullopt, 0, true, std::nullopt);
+    }
+    bool reading() const {
+        return engine->captions().captionHolds().contains(CaptionHold::reading);
+    }
+    QQuickItem* list() const { return screen->find(QStringLiteral("captions-list")); }
+    bool atEnd() const { return list()->property("atYEnd").toBool(); }
+    // Where the list stands, for a failure's message.
+    std::string where() const {
+        QQuickItem* view = list();
+        return QStringLiteral("contentY %1 originY %2 height %3 contentHeight %4")
+            .arg(view->property("contentY").toDouble())
+            .arg(view->property("originY").toDouble())
+            .arg(view->height())
+            .arg(view->property("contentHeight").toDouble())
+            .toStdString();
+    }
+    // The mouse wheel turned over the list: `notches` up (positive) or down.
+    void wheel(int notches) {
+        QQuickItem* view = list();
+        const QPointF at = view->mapToScene(QPointF(view->width() / 2, view->height() / 2));
+        QWheelEvent event(at, screen->window()->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QGuiApplication::sendEvent(screen->window(), &event);
+    }
+    // The centre of a row in the window.
+    QPoint centreOf(const QString& name) const {
+        QQuickItem* item = screen->find(name);
+        return item ? item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint()
+                    : QPoint();
+    }
+    // A mouse drag over the window from `from` to `to`, in steps as a hand moves.
+    void drag(QPoint from, QPoint to) {
+        QTest::mousePress(screen->window(), Qt::LeftButton, Qt::NoModifier, from);
+        for (int step = 1; step <= 8; ++step) {
+            QTest::mouseMove(screen->window(), from + (to - from) * step / 8);
+        }
+        QTest::mouseRelease(screen->window(), Qt::LeftButton, Qt::NoModifier, to);
+        screen->settle();
+    }
+    // The name of the header's `control` in the toolbar that shows.
+    QString shownControl(const char* control) const {
+        for (const char* form : {"wide", "medium", "narrow"}) {
+            const QString name =
+                QStringLiteral("overlay-%1-%2").arg(QLatin1String(form), QLatin1String(control));
+            if (screen->find(name)->isVisible()) {
+                return name;
+            }
+        }
+        return {};
+    }
+    void switchLanguage(const QString& lang) {
+        engine->services().settings->setValue("defaultLanguage", lang);
+        engine->applyAiSettings();
+    }
+
+    test::TempHome home;
+    std::shared_ptr<test::GatedRecognizers> recognizers =
+        std::make_shared<test::GatedRecognizers>();
+    std::shared_ptr<FakeSoundServer> sound;
+    std::unique_ptr<Engine> engine;
+    std::unique_ptr<Screen> screen;
+};
+
+TEST_F(OverlayView, ScrollingBackHoldsTheCaptionsUntilLatest) {
+    CaptionOverlay* overlay = load(QSize(640, 220));
+    ASSERT_TRUE(overlay);
+    EXPECT_TRUE(screen->find(QStringLiteral("captions-waiting"))->isVisible());
+    EXPECT_EQ(screen->find(QStringLiteral("captions-waiting"))->property("text"),
+              "Waiting for audio…");
+    EXPECT_FALSE(screen->find(QStringLiteral("captions-latest"))->isVisible());
+    screen->grab(QStringLiteral("captions"), QStringLiteral("overlay-waiting"),
+                 [this](const QString& lang) { switchLanguage(lang); });
+
+    for (int i = 1; i <= 12; ++i) {
+        commit(QStringLiteral("Line number %1 of the weekly meeting").arg(i), i <= 6 ? 1 : 2);
+    }
+    engine->renameSpeaker(2, QStringLiteral("Ana"));
+    engine->captions().editCaptions([](CaptionModel& captions) {
+        const int id = captions.lines.back().id;
+        captions.setTranslation(id, QStringLiteral("第十二行"));
+    });
+    engine->captions().statusLine(QStringLiteral("状态 / Translation is on"));
+    screen->settle();
+    EXPECT_FALSE(screen->find(QStringLiteral("captions-waiting"))->isVisible());
+    EXPECT_EQ(overlay->rows()->count(), 13);
+    ASSERT_TRUE(waitUntil([&] { return atEnd(); })) << "the newest line is in view: " << where();
+    EXPECT_EQ(screen->find(QStringLiteral("caption-text-12"))->property("text"),
+              "Translation is on");
+    EXPECT_EQ(screen->find(QStringLiteral("caption-text-11"))->property("text"), "第十二行");
+    EXPECT_TRUE(screen->find(QStringLiteral("caption-original-11"))->isVisible());
+    EXPECT_FALSE(screen->find(QStringLiteral("caption-original-12"))->isVisible());
+    EXPECT_EQ(screen->find(QStringLiteral("speaker-tag-6"))->property("text"), "Ana");
+    EXPECT_FALSE(screen->find(QStringLiteral("speaker-tag-7"))->isVisible());
+    screen->grab(QStringLiteral("captions"), QStringLiteral("overlay-captions"),
+                 [this](const QString& lang) { switchLanguage(lang); });
+
+    // The wheel turned up: the user reads back, the lines hold still.
+    wheel(3);
+    ASSERT_TRUE(waitUntil([&] { return !overlay->following(); }));
+    ASSERT_TRUE(waitUntil([&] { return !list()->property("moving").toBool(); }));
+    EXPECT_TRUE(reading());
+    const double contentY = list()->property("contentY").toDouble();
+    for (int i = 13; i <= 15; ++i) {
+        commit(QStringLiteral("Line number %1 while reading").arg(i), 2);
+    }
+    screen->settle();
+    EXPECT_EQ(overlay->rows()->count(), 13) << "held";
+    EXPECT_EQ(list()->property("contentY").toDouble(), contentY) << "the view stays";
+    QQuickItem* latest = screen->find(QStringLiteral("captions-latest"));
+    ASSERT_TRUE(latest->isVisible());
+    EXPECT_EQ(Screen::accessibleName(latest), "Back to the newest captions");
+    screen->grab(QStringLiteral("captions"), QStringLiteral("overlay-reading"),
+                 [this](const QString& lang) { switchLanguage(lang); });
+
+    ASSERT_TRUE(screen->click(latest));
+    EXPECT_TRUE(overlay->following());
+    EXPECT_FALSE(reading());
+    EXPECT_EQ(overlay->rows()->count(), 16);
+    ASSERT_TRUE(waitUntil([&] { return atEnd(); }));
+    EXPECT_FALSE(latest->isVisible());
+}
+
+TEST_F(OverlayView, WhilePausedForTheEndFormTheBannerCoversTheCaptionsAndAsksForIt) {
+    CaptionOverlay* overlay = load(QSize(640, 220));
+    ASSERT_TRUE(overlay);
+    commit(QStringLiteral("We agreed on Thursday."), 1);
+    engine->session().setEventActive(true);
+    engine->pauseForEnding();
+    screen->settle();
+    QQuickItem* banner = screen->find(QStringLiteral("captions-paused"));
+    ASSERT_TRUE(banner->isVisible());
+    EXPECT_EQ(Screen::accessibleName(banner), "Paused, waiting for the end-session dialog");
+    EXPECT_FALSE(screen->click(QStringLiteral("caption-text-0"))) << "covered by the banner";
+    screen->grab(QStringLiteral("captions"), QStringLiteral("overlay-paused"),
+                 [this](const QString& lang) { switchLanguage(lang); });
+
+    QSignalSpy ends(screen->root(), SIGNAL(endRequested()));
+    ASSERT_TRUE(screen->click(QStringLiteral("captions-show-end-dialog")));
+    EXPECT_EQ(ends.count(), 1);
+    ASSERT_TRUE(screen->click(shownControl("end")));
+    EXPECT_EQ(ends.count(), 2);
+
+    engine->resumeFromEnding();
+    screen->settle();
+    EXPECT_FALSE(banner->isVisible());
+}
+
+TEST_F(OverlayView, ADragAcrossThreeRowsAndCtrlCCopyThemWithSpeakersAndTranslation) {
+    CaptionOverlay* overlay = load(QSize(640, 360));
+    ASSERT_TRUE(overlay);
+    commit(QStringLiteral("Shall we start?"), 1);
+    commit(QStringLiteral("Yes, the budget first."), 2);
+    commit(QStringLiteral("Es sind zwölf Prozent."), 3);
+    commit(QStringLiteral("Thanks."), 1);
+    engine->renameSpeaker(1, QStringLiteral("Ana"));
+    const int translated = engine->captions().displayedLines()[2].id;
+    engine->captions().editCaptions([&](CaptionModel& captions) {
+        captions.setTranslation(translated, QStringLiteral("It is twelve percent."));
+    });
+    screen->settle();
+    ASSERT_TRUE(waitUntil([&] { return atEnd(); }));
+    EXPECT_FALSE(screen->find(QStringLiteral("pick-bar"))->isVisible());
+
+    drag(centreOf(QStringLiteral("caption-row-0")), centreOf(QStringLiteral("caption-row-2")));
+    ASSERT_TRUE(overlay->picking());
+    EXPECT_EQ(overlay->pickedCount(), 3);
+    EXPECT_TRUE(engine->captions().captionHolds().contains(CaptionHold::selecting));
+    EXPECT_TRUE(screen->find(QStringLiteral("pick-bar"))->isVisible());
+    EXPECT_EQ(shownControl("end"), QString()) << "the pick bar in the toolbar's place";
+    EXPECT_EQ(screen->find(QStringLiteral("pick-count"))->property("text"),
+              "3 selected, Shift-click for a run");
+    EXPECT_TRUE(screen->find(QStringLiteral("pick-copy"))->isEnabled());
+    screen->grab(QStringLiteral("captions"), QStringLiteral("overlay-picking"),
+                 [this](const QString& lang) { switchLanguage(lang); });
+
+    QGuiApplication::clipboard()->clear();
+    screen->key(Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(
+        QGuiApplication::clipboard()->text().toUtf8(),
+        QByteArray("Ana: Shall we start?\nS2: Yes, the budget first.\n"
+                   "S3: Es sind zw\xc3\xb6lf Prozent.\n  \xe2\x86\x92 It is twelve percent."));
+    EXPECT_FALSE(overlay->picking());
+    EXPECT_FALSE(engine->captions().captionHolds().contains(CaptionHold::selecting));
+    EXPECT_FALSE(screen->find(QStringLiteral("pick-bar"))->isVisible());
+
+    // A Ctrl-click starts picking with one line; Escape ends it; Ctrl+A picks every line, and
+    // Copy in the bar copies them.
+    QTest::mouseClick(screen->window(), Qt::LeftButton, Qt::ControlModifier,
+                      centreOf(QStringLiteral("caption-row-3")));
+    screen->settle();
+    EXPECT_EQ(overlay->pickedCount(), 1);
+    screen->key(Qt::Key_Escape);
+    EXPECT_FALSE(overlay->picking());
+    screen->key(Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(overlay->pickedCount(), 4);
+    ASSERT_TRUE(screen->click(QStringLiteral("pick-copy")));
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().endsWith(u"\nAna: Thanks."));
+    EXPECT_FALSE(overlay->picking());
+
+    // With nothing picked the bar says how to pick and Copy is disabled.
+    screen->key(Qt::Key_A, Qt::ControlModifier);
+    for (int row = 0; row < 4; ++row) {
+        ASSERT_TRUE(screen->click(QStringLiteral("caption-pick-%1").arg(row)));
+    }
+    EXPECT_EQ(overlay->pickedCount(), 0);
+    EXPECT_FALSE(screen->find(QStringLiteral("pick-copy"))->isEnabled());
+    EXPECT_FALSE(screen->click(QStringLiteral("pick-copy")));
+    EXPECT_EQ(screen->find(QStringLiteral("pick-count"))->property("text"),
+              "Tap the lines to copy");
+    ASSERT_TRUE(screen->click(QStringLiteral("pick-cancel")));
+    EXPECT_FALSE(overlay->picking());
+}
+
+TEST_F(OverlayView, TheHeaderFallsFromWideToMediumToNarrowAndItsSwitchesReachTheController) {
+    CaptionOverlay* overlay = load(QSize(900, 160));
+    ASSERT_TRUE(overlay);
+    commit(QStringLiteral("Good morning, everyone."), 1);
+    commit(QStringLiteral("Let us look at the numbers."), 2);
+    screen->settle();
+    const auto shown = [&](const char* name) {
+        QQuickItem* item = screen->find(QString::fromLatin1(name));
+        return item && item->isVisible();
+    };
+    EXPECT_TRUE(shown("overlay-wide-end"));
+    EXPECT_FALSE(shown("overlay-medium-end"));
+    EXPECT_EQ(screen->find(QStringLiteral("overlay-wide-listen"))->property("text"), "ASR ON");
+    screen->grab(QStringLiteral("captions"), QStringLiteral("overlay-wide"),
+                 [this](const QString& lang) { switchLanguage(lang); });
+
+    // The notes command asks for the dock's notes tab; the pin flips the stored setting.
+    QSignalSpy workspace(screen->root(), SIGNAL(workspaceRequested(int)));
+    ASSERT_TRUE(screen->click(QStringLiteral("overlay-wide-notes")));
+    ASSERT_EQ(workspace.count(), 1);
+    EXPECT_EQ(workspace.front().at(0).toInt(), 0);
+    Settings& settings = *engine->services().settings;
+    ASSERT_TRUE(settings.boolean("overlayPinned", false));
+    ASSERT_TRUE(screen->click(QStringLiteral("overlay-wide-pin")));
+    EXPECT_FALSE(settings.boolean("overlayPinned", true));
+    EXPECT_FALSE(overlay->pinned());
+    ASSERT_TRUE(screen->click(QStringLiteral("overlay-wide-pin")));
+    EXPECT_TRUE(settings.boolean("overlayPinned", false));
+
+    screen->root()->setWidth(560);
+    screen->window()->resize(560, 160);
+    screen->settle();
+    EXPECT_TRUE(shown("overlay-medium-end"));
+    EXPECT_FALSE(shown("overlay-wide-end"));
+    screen->grab(QStringLiteral("captions"), QStringLiteral("overlay-medium"),
+                 [this](const QString& lang) { switchLanguage(lang); });
+
+    screen->root()->setWidth(340);
+    screen->window()->resize(340, 160);
+    screen->settle();
+    EXPECT_TRUE(shown("overlay-narrow-end"));
+    EXPECT_FALSE(shown("overlay-medium-end"));
+    screen->grab(QStringLiteral("captions"), QStringLiteral("overlay-narrow"),
+                 [this](const QString& lang) { switchLanguage(lang); });
+
+    // Recognition paused from the narrow toolbar: the controller stops listening and the
+    // translation switch is blocked with it.
+    ASSERT_TRUE(screen->click(QStringLiteral("overlay-narrow-listen")));
+    EXPECT_FALSE(engine->asrEnabled());
+    EXPECT_TRUE(overlay->translationBlocked());
+    EXPECT_FALSE(screen->find(QStringLiteral("overlay-narrow-translate"))->isEnabled());
+    EXPECT_EQ(overlay->translateHelp(), "translation unavailable: recognition paused");
+    ASSERT_TRUE(screen->click(QStringLiteral("overlay-narrow-listen")));
+    EXPECT_TRUE(engine->asrEnabled());
+
+    // Wider again: back up the same way.
+    screen->root()->setWidth(900);
+    screen->window()->resize(900, 160);
+    screen->settle();
+    EXPECT_TRUE(shown("overlay-wide-end"));
+}
+
+} // namespace
+} // namespace corvela
