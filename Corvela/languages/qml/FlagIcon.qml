@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 
 import QtQuick
-import QtQuick.Effects
 import Pelnor.Languages
 
 // A language's flag, round in a `size` square with a faint circle outline; a globe for
@@ -14,37 +13,41 @@ Item {
     property real size: 17
     readonly property string flagSource: LanguageLook.flagSource(code)
 
+    function loadFlag() {
+        if (root.flagSource !== "") {
+            flag.loadImage(root.flagSource);
+        }
+        flag.requestPaint();
+    }
+    onFlagSourceChanged: root.loadFlag()
+
     implicitWidth: size
     implicitHeight: size
     visible: flagSource !== "" || LanguageLook.isAutomatic(code)
     Accessible.ignored: true
 
-    Image {
+    // Drawn through a round clip on the CPU, so that it shows on every scene graph backend.
+    Canvas {
         id: flag
-        anchors.fill: parent
-        visible: false
-        source: root.flagSource
-        sourceSize: Qt.size(Math.ceil(root.size * 2), Math.ceil(root.size * 2))
-        fillMode: Image.Stretch
-        smooth: true
-        mipmap: true
-    }
-    Rectangle {
-        id: round
-        anchors.fill: parent
-        visible: false
-        radius: width / 2
-        layer.enabled: true
-    }
-    MultiEffect {
         objectName: "flag-image"
         anchors.fill: parent
         visible: root.flagSource !== ""
-        source: flag
-        maskEnabled: true
-        maskSource: round
-        maskThresholdMin: 0.5
-        maskSpreadAtMin: 1.0
+        onPaint: {
+            const context = flag.getContext("2d");
+            context.reset();
+            if (!flag.isImageLoaded(root.flagSource)) {
+                return;
+            }
+            context.save();
+            context.beginPath();
+            context.arc(flag.width / 2, flag.height / 2, flag.width / 2, 0, 2 * Math.PI);
+            context.clip();
+            context.drawImage(root.flagSource, 0, 0, flag.width, flag.height);
+            context.restore();
+        }
+        onImageLoaded: flag.requestPaint()
+        onWidthChanged: flag.requestPaint()
+        Component.onCompleted: root.loadFlag()
     }
     Rectangle {
         anchors.fill: parent
