@@ -86,7 +86,9 @@ RowLayout {
     Button {
         objectName: "readiness-fix-" + row.itemId
         visible: row.offersFix
-        text: row.fixTitle
+        // "&" would mark a shortcut letter ("Download & use").
+        text: row.fixTitle.replace("&", "&&")
+        Accessible.name: row.fixTitle
         Layout.alignment: Qt.AlignTop
         onClicked: row.pad.perform(row.fix)
     }

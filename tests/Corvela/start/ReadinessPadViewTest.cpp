@@ -104,10 +104,10 @@ TEST_F(ReadinessPadView, AFixClickedInTheOpenPadDownloadsTheModelAndTheRowGoes) 
     EXPECT_EQ(rowsShown("mic"), 1);
     QQuickItem* fix = screen->find(QStringLiteral("readiness-fix-precise"));
     ASSERT_TRUE(fix);
-    EXPECT_EQ(fix->property("text").toString(), "Download & use");
+    EXPECT_EQ(Screen::accessibleName(fix), "Download & use");
     screen->grab(QStringLiteral("start"), QStringLiteral("readiness-open"),
                  [this](const QString& lang) { switchLanguage(lang); });
-    EXPECT_EQ(fix->property("text").toString(), "Download & use") << "back in English";
+    EXPECT_EQ(Screen::accessibleName(fix), "Download & use") << "back in English";
 
     ASSERT_TRUE(screen->click(fix));
     // Installed: the offer is gone and the controller switched to the precise recognizer.
