@@ -20,6 +20,21 @@ bool RecordReaderModel::canEditTranscript() const {
            !engine_.isRecordInUse(project(), QString::fromStdString(file_.name));
 }
 
+QList<int> RecordReaderModel::highlightedList() const {
+    return {highlighted_.begin(), highlighted_.end()};
+}
+
+void RecordReaderModel::pickItem(int id, const QList<int>& lines) {
+    selectedItem_ = id;
+    highlighted_ = {lines.begin(), lines.end()};
+    emit pickChanged();
+    if (!lines.isEmpty()) {
+        focusLine_ = lines.front();
+        ++focusToken_;
+        emit focusChanged();
+    }
+}
+
 void RecordReaderModel::setReplacing(bool replacing) {
     if (replacing && !canEditTranscript()) {
         return;

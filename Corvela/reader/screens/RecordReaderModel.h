@@ -4,11 +4,13 @@
 #include "library/RecordDocument.h"
 #include "records/RecordSpeakerScope.h"
 
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
 #include <optional>
+#include <set>
 
 namespace corvela {
 
@@ -26,6 +28,14 @@ class RecordReaderModel : public QObject {
     Q_PROPERTY(bool loaded READ loaded NOTIFY documentChanged)
     Q_PROPERTY(QString title READ title NOTIFY documentChanged)
     Q_PROPERTY(QString project READ project CONSTANT)
+    // The picked outline item or question (its id, -1 for none) and the transcript lines it
+    // covers, highlighted.
+    Q_PROPERTY(int selectedItem READ selectedItem NOTIFY pickChanged)
+    Q_PROPERTY(QList<int> highlighted READ highlightedList NOTIFY pickChanged)
+    // The line the transcript page scrolls to (-1 for none), and a count that rises at every
+    // pick with lines, so that the page scrolls again even to the same line.
+    Q_PROPERTY(int focusLine READ focusLine NOTIFY focusChanged)
+    Q_PROPERTY(int focusToken READ focusToken NOTIFY focusChanged)
     // The find-and-replace sheet is open.
     Q_PROPERTY(bool replacing READ replacing WRITE setReplacing NOTIFY replacingChanged)
 
@@ -41,6 +51,15 @@ public:
     // The transcript may be corrected: the record is loaded, has lines, and no other work
     // (the live session, its finishing, a re-telling or a regeneration) holds it.
     [[nodiscard]] bool canEditTranscript() const;
+
+    [[nodiscard]] int selectedItem() const { return selectedItem_; }
+    [[nodiscard]] const std::set<int>& highlighted() const { return highlighted_; }
+    [[nodiscard]] QList<int> highlightedList() const;
+    [[nodiscard]] int focusLine() const { return focusLine_; }
+    [[nodiscard]] int focusToken() const { return focusToken_; }
+    // An outline item or question picked in the side panel: it is selected, its lines are
+    // highlighted, and with lines the page scrolls to the first. A reload keeps the pick.
+    Q_INVOKABLE void pickItem(int id, const QList<int>& lines);
 
     [[nodiscard]] bool replacing() const { return replacing_; }
     // Opens the sheet only while the transcript may be corrected; closing always works.
@@ -69,6 +88,8 @@ public:
 signals:
     void documentChanged();
     void replacingChanged();
+    void pickChanged();
+    void focusChanged();
     // The interface language changed: the reader's screens read their texts again.
     void languageChanged();
 
@@ -77,6 +98,10 @@ private:
     pelnor::KbFile file_;
     std::optional<RecordDocument> doc_;
     bool replacing_ = false;
+    int selectedItem_ = -1;
+    std::set<int> highlighted_;
+    int focusLine_ = -1;
+    int focusToken_ = 0;
 };
 
 } // namespace corvela

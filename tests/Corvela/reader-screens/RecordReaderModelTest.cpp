@@ -54,5 +54,29 @@ TEST_F(RecordReaderModelTest, AnEditOnAStaleViewIsRefusedNotWrittenOver) {
               QStringLiteral("The campaign budget is approved."));
 }
 
+TEST_F(RecordReaderModelTest, APickHighlightsItsLinesAndScrollsEvenToTheSameLine) {
+    QSignalSpy focus(&model, &RecordReaderModel::focusChanged);
+    const auto& item = model.document()->outline[0].items[1];
+    model.pickItem(item.id, QList<int>(item.lines.begin(), item.lines.end()));
+    EXPECT_EQ(model.selectedItem(), item.id);
+    EXPECT_EQ(model.highlightedList(), QList<int>{0});
+    EXPECT_EQ(model.focusLine(), 0);
+    model.pickItem(item.id, {0});
+    EXPECT_EQ(model.focusToken(), 2) << "picked twice: the page scrolls back twice";
+    EXPECT_EQ(focus.count(), 2);
+
+    // An item without lines clears the highlight but leaves the focus.
+    model.pickItem(7, {});
+    EXPECT_EQ(model.selectedItem(), 7);
+    EXPECT_TRUE(model.highlightedList().isEmpty());
+    EXPECT_EQ(model.focusLine(), 0);
+    EXPECT_EQ(model.focusToken(), 2);
+
+    model.pickItem(3, {2, 3, 1});
+    model.loadDocument();
+    EXPECT_EQ(model.highlightedList(), (QList<int>{1, 2, 3})) << "a reload keeps the pick";
+    EXPECT_EQ(model.focusLine(), 2) << "the item's first line";
+}
+
 } // namespace
 } // namespace corvela
