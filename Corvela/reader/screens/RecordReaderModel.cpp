@@ -1,7 +1,9 @@
 #include "reader/screens/RecordReaderModel.h"
 
 #include "binding/Assign.h"
+#include "languages/L10n.h"
 #include "library/RecordList.h"
+#include "reader/screens/ReaderOperations.h"
 #include "records/RecordFiles.h"
 #include "records/SavedRecord.h"
 #include "session/Engine.h" // and the parts it owns
@@ -13,6 +15,51 @@ RecordReaderModel::RecordReaderModel(Engine& engine, pelnor::KbFile file, QObjec
     connect(&engine_.knowledge(), &KnowledgeControl::kbFilesChanged, this,
             &RecordReaderModel::loadDocument);
     connect(&engine_.ai(), &AiConcern::uiLangChanged, this, &RecordReaderModel::languageChanged);
+    connect(this, &RecordReaderModel::languageChanged, this, &RecordReaderModel::operationsChanged);
+    connect(this, &RecordReaderModel::documentChanged, this, &RecordReaderModel::operationsChanged);
+    connect(&engine_, &Engine::eventActiveChanged, this, &RecordReaderModel::operationsChanged);
+    connect(&engine_, &Engine::aiChanged, this, &RecordReaderModel::operationsChanged);
+    connect(&engine_.regenerations(), &NotesRegeneration::notesRegenerationChanged, this,
+            &RecordReaderModel::operationsChanged);
+    connect(&engine_.regenerations(), &NotesRegeneration::regenerationChanged, this,
+            &RecordReaderModel::operationsChanged);
+}
+
+QString RecordReaderModel::key() const {
+    return RecordEditControl::recordKey(project(), QString::fromStdString(file_.name));
+}
+
+bool RecordReaderModel::showsRegenerate() const {
+    return ReaderOperations::isMeetingRecord(QString::fromStdString(file_.name));
+}
+
+bool RecordReaderModel::canRegenerate() const {
+    const NotesRegeneration& regenerations = engine_.regenerations();
+    return doc_ && !doc_->record.lines.empty() && engine_.aiAvailable() && !engine_.eventActive() &&
+           !regenerations.notesRegeneration() && !regenerations.regeneration() &&
+           !engine_.isRecordInUse(project(), QString::fromStdString(file_.name));
+}
+
+bool RecordReaderModel::regenerating() const {
+    const auto& running = engine_.regenerations().notesRegeneration();
+    return running && running->id == key();
+}
+
+QString RecordReaderModel::regenerationText() const {
+    const auto& running = engine_.regenerations().notesRegeneration();
+    if (!running || running->id != key()) {
+        return {};
+    }
+    return L10n::pair(QStringLiteral("正在重新生成：%@"), QStringLiteral("Regenerating: %@"),
+                      {L10n::text(running->status)});
+}
+
+QString RecordReaderModel::regenerationPreview() const {
+    const auto& running = engine_.regenerations().notesRegeneration();
+    if (!running || running->id != key() || running->text.isEmpty()) {
+        return {};
+    }
+    return QStringLiteral("## 笔记 / Notes\n\n") + running->text;
 }
 
 bool RecordReaderModel::canEditTranscript() const {

@@ -36,6 +36,16 @@ class RecordReaderModel : public QObject {
     // pick with lines, so that the page scrolls again even to the same line.
     Q_PROPERTY(int focusLine READ focusLine NOTIFY focusChanged)
     Q_PROPERTY(int focusToken READ focusToken NOTIFY focusChanged)
+    // The record is a meeting record, whose notes may be written again.
+    Q_PROPERTY(bool showsRegenerate READ showsRegenerate CONSTANT)
+    // Its notes may be written again now: it has lines, a language model answers, no session
+    // runs, no regeneration of a record or a project runs, and no other work holds it.
+    Q_PROPERTY(bool canRegenerate READ canRegenerate NOTIFY operationsChanged)
+    // This record's notes are being written again: the progress row's text, and the outline
+    // shown meanwhile from the notes streamed so far (empty until some arrived).
+    Q_PROPERTY(bool regenerating READ regenerating NOTIFY operationsChanged)
+    Q_PROPERTY(QString regenerationText READ regenerationText NOTIFY operationsChanged)
+    Q_PROPERTY(QString regenerationPreview READ regenerationPreview NOTIFY operationsChanged)
     // The find-and-replace sheet is open.
     Q_PROPERTY(bool replacing READ replacing WRITE setReplacing NOTIFY replacingChanged)
 
@@ -51,6 +61,12 @@ public:
     // The transcript may be corrected: the record is loaded, has lines, and no other work
     // (the live session, its finishing, a re-telling or a regeneration) holds it.
     [[nodiscard]] bool canEditTranscript() const;
+
+    [[nodiscard]] bool showsRegenerate() const;
+    [[nodiscard]] bool canRegenerate() const;
+    [[nodiscard]] bool regenerating() const;
+    [[nodiscard]] QString regenerationText() const;
+    [[nodiscard]] QString regenerationPreview() const;
 
     [[nodiscard]] int selectedItem() const { return selectedItem_; }
     [[nodiscard]] const std::set<int>& highlighted() const { return highlighted_; }
@@ -89,11 +105,17 @@ signals:
     void documentChanged();
     void replacingChanged();
     void pickChanged();
+    // What the operations may do changed (the record, the session, the language model, a
+    // regeneration).
+    void operationsChanged();
     void focusChanged();
     // The interface language changed: the reader's screens read their texts again.
     void languageChanged();
 
 private:
+    // The record key, "project/name".
+    [[nodiscard]] QString key() const;
+
     Engine& engine_;
     pelnor::KbFile file_;
     std::optional<RecordDocument> doc_;

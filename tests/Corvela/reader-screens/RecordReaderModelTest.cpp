@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QSignalSpy>
+#include <QTest>
 
 namespace corvela {
 namespace {
@@ -76,6 +77,35 @@ TEST_F(RecordReaderModelTest, APickHighlightsItsLinesAndScrollsEvenToTheSameLine
     model.loadDocument();
     EXPECT_EQ(model.highlightedList(), (QList<int>{1, 2, 3})) << "a reload keeps the pick";
     EXPECT_EQ(model.focusLine(), 2) << "the item's first line";
+}
+
+TEST_F(RecordReaderModelTest, WhileThisRecordsNotesAreWrittenAgainItShowsTheirProgress) {
+    EXPECT_TRUE(model.showsRegenerate()) << "a stamped meeting record";
+    ASSERT_TRUE(model.canRegenerate());
+    QSignalSpy operations(&model, &RecordReaderModel::operationsChanged);
+
+    home.onDeviceModel->hold();
+    std::optional<bool> done;
+    auto drive = [](QCoro::Task<bool> body, std::optional<bool>& out) -> QCoro::Task<> {
+        out = co_await std::move(body);
+    }(engine.regenerateRecordNotes({.name = kName.toStdString(), .project = "Weekly"}), done);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.regenerating(); }, 30'000));
+    EXPECT_GE(operations.count(), 1);
+    EXPECT_FALSE(model.canRegenerate()) << "one regeneration at a time";
+    EXPECT_TRUE(model.regenerationText().startsWith("Regenerating: "))
+        << model.regenerationText().toStdString();
+
+    // Another reader's record is not the one being written.
+    RecordReaderModel other{engine, {.name = "plan.md", .project = "Weekly"}};
+    EXPECT_FALSE(other.showsRegenerate());
+    EXPECT_FALSE(other.regenerating());
+    EXPECT_TRUE(other.regenerationText().isEmpty());
+
+    home.onDeviceModel->release(100);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done.has_value(); }, 60'000));
+    EXPECT_FALSE(model.regenerating());
+    EXPECT_TRUE(model.regenerationPreview().isEmpty());
+    EXPECT_TRUE(model.canRegenerate());
 }
 
 } // namespace
