@@ -1,8 +1,8 @@
 // The Markdown view on a 3-hour meeting's notes (about 200 KB): the parse into blocks, an
 // update of the live notes that changes one line, and the view's first frame offscreen.
 // Goals: parse and first frame under 50 ms; an update rewrites only the changed rows.
-#include "markdown/MarkdownModel.h"
-#include "markdown/MarkdownParser.h"
+#include "markdown/screens/MarkdownModel.h"
+#include "markdown/screens/MarkdownParser.h"
 
 #include <QGuiApplication>
 #include <QQmlComponent>

@@ -1,4 +1,4 @@
-#include "markdown/MarkdownLink.h"
+#include "markdown/screens/MarkdownLink.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "markdown/MarkdownModel.h"
+#include "markdown/screens/MarkdownModel.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>

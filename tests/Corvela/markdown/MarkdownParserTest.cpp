@@ -1,4 +1,4 @@
-#include "markdown/MarkdownParser.h"
+#include "markdown/screens/MarkdownParser.h"
 
 #include <QDir>
 #include <QFile>

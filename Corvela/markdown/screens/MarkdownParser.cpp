@@ -1,6 +1,6 @@
-#include "markdown/MarkdownParser.h"
+#include "markdown/screens/MarkdownParser.h"
 
-#include "markdown/MarkdownLink.h"
+#include "markdown/screens/MarkdownLink.h"
 
 #include <QDir>
 #include <QFileInfo>

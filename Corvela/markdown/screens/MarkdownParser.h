@@ -1,7 +1,7 @@
 #pragma once
 
-#include "markdown/MarkdownBlock.h"
-#include "markdown/MarkdownTheme.h"
+#include "markdown/screens/MarkdownBlock.h"
+#include "markdown/screens/MarkdownTheme.h"
 
 #include <QString>
 
