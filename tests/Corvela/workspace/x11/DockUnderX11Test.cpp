@@ -1,0 +1,139 @@
+#include "workspace/screens/WorkspaceDock.h"
+
+#include "session/Engine.h"
+
+#include "TempHome.h"
+#include "WaitUntil.h"
+
+#include <QProcess>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace corvela {
+namespace {
+
+using pelnor::test::waitUntil;
+
+// A private X server for the whole program, started before the application object is made so
+// that the windows go to it: the dock's frames are read back from the server itself.
+pid_t& serverPid() {
+    static pid_t pid = 0;
+    return pid;
+}
+
+[[maybe_unused]] const bool kServerStarted = [] {
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) {
+        return false;
+    }
+    const std::string fd = std::to_string(pipeEnds[1]);
+    char* const argv[] = {const_cast<char*>("Xvfb"),
+                          const_cast<char*>("-displayfd"),
+                          const_cast<char*>(fd.c_str()),
+                          const_cast<char*>("-nolisten"),
+                          const_cast<char*>("tcp"),
+                          const_cast<char*>("-screen"),
+                          const_cast<char*>("0"),
+                          const_cast<char*>("1280x800x24"),
+                          nullptr};
+    pid_t pid = 0;
+    const bool spawned = posix_spawnp(&pid, "Xvfb", nullptr, nullptr, argv, environ) == 0;
+    close(pipeEnds[1]);
+    std::string display;
+    char ch = 0;
+    while (spawned && read(pipeEnds[0], &ch, 1) == 1 && ch != '\n') {
+        display += ch;
+    }
+    close(pipeEnds[0]);
+    if (!spawned || display.empty()) {
+        return false;
+    }
+    serverPid() = pid;
+    setenv("DISPLAY", (":" + display).c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    std::atexit([] {
+        kill(serverPid(), SIGTERM);
+        waitpid(serverPid(), nullptr, 0);
+    });
+    return true;
+}();
+
+// What the X server says of a window: its position on the screen and its size.
+QRect serverGeometry(const QWindow& window) {
+    QProcess info;
+    info.start(QStringLiteral("xwininfo"),
+               {QStringLiteral("-id"), QString::number(window.winId())});
+    if (!info.waitForFinished(30'000)) {
+        return {};
+    }
+    const QString text = QString::fromLocal8Bit(info.readAllStandardOutput());
+    const auto number = [&](const char* label) {
+        const QRegularExpression line(QString::fromLatin1(label) + QStringLiteral(":\\s*(-?\\d+)"));
+        return line.match(text).captured(1).toInt();
+    };
+    return {number("Absolute upper-left X"), number("Absolute upper-left Y"), number("Width"),
+            number("Height")};
+}
+
+TEST(DockUnderX11, TheServerHasTheDockWhereItsRulesPutIt) {
+    if (!kServerStarted) {
+        GTEST_SKIP() << "no X server could be started";
+    }
+    test::TempHome home;
+    Engine engine(home.services());
+    QQmlEngine qml;
+    QQmlComponent overlayComponent(&qml);
+    overlayComponent.setData(
+        "import QtQuick\nWindow { flags: Qt.Tool | Qt.FramelessWindowHint; color: \"gray\" }",
+        QUrl());
+    std::unique_ptr<QQuickWindow> overlay(qobject_cast<QQuickWindow*>(overlayComponent.create()));
+    ASSERT_TRUE(overlay);
+    overlay->setGeometry(200, 100, 600, 160);
+    overlay->show();
+    ASSERT_TRUE(waitUntil([&] { return serverGeometry(*overlay) == QRect(200, 100, 600, 160); }));
+
+    QQmlComponent dockComponent(&qml, QStringLiteral("Pelnor.Workspace"),
+                                QStringLiteral("DockView"));
+    std::unique_ptr<QQuickWindow> window(
+        qobject_cast<QQuickWindow*>(dockComponent.createWithInitialProperties(
+            {{QStringLiteral("engine"), QVariant::fromValue(&engine)},
+             {QStringLiteral("overlay"), QVariant::fromValue(overlay.get())}})));
+    ASSERT_TRUE(window) << dockComponent.errorString().toStdString();
+    auto* dock = window->property("dock").value<WorkspaceDock*>();
+    ASSERT_TRUE(dock);
+
+    dock->show();
+    EXPECT_TRUE(waitUntil([&] { return serverGeometry(*window) == QRect(200, 266, 600, 360); }))
+        << "below the overlay: " << serverGeometry(*window).y();
+    EXPECT_EQ(window->transientParent(), overlay.get());
+
+    dock->setMode(QStringLiteral("left"));
+    EXPECT_TRUE(waitUntil([&] { return serverGeometry(*window) == QRect(-186, 100, 380, 160); }))
+        << "left of it, partly off the screen";
+
+    overlay->setPosition(500, 300);
+    EXPECT_TRUE(waitUntil([&] { return serverGeometry(*window) == QRect(114, 300, 380, 160); }))
+        << "the dock follows the overlay";
+
+    dock->setMode(QStringLiteral("free"));
+    EXPECT_TRUE(waitUntil([&] { return serverGeometry(*window) == QRect(114, 324, 380, 160); }));
+    overlay->setPosition(500, 500);
+    ASSERT_TRUE(waitUntil([&] { return serverGeometry(*overlay).topLeft() == QPoint(500, 500); }));
+    EXPECT_EQ(serverGeometry(*window), QRect(114, 324, 380, 160)) << "a free dock stays";
+    EXPECT_EQ(dock->mode(), u"free") << "the program's own detach arms no snap";
+}
+
+} // namespace
+} // namespace corvela
