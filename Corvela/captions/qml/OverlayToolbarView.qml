@@ -117,6 +117,13 @@ RowLayout {
         Layout.fillWidth: true
         Layout.minimumWidth: 4
     }
+    MeterView {
+        visible: bar.wide
+        objectName: bar.wide ? "overlay-wide-meter" : ""
+        engine: bar.engine
+        Layout.preferredWidth: 140
+        Layout.preferredHeight: 22
+    }
     ToolButton {
         visible: bar.wide
         objectName: bar.wide ? "overlay-wide-end" : ""

@@ -1,8 +1,10 @@
 #include "captions/screens/CaptionOverlay.h"
 
 #include "audio/AudioInputDevice.h"
+#include "audio/LevelMeter.h"
 #include "platform/sound/FakeSoundServer.h"
 #include "session/Engine.h"
+#include "session/live/AudioControl.h"
 #include "settings/Settings.h"
 
 #include "GatedRecognizers.h"
@@ -12,6 +14,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QImage>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -288,6 +291,16 @@ TEST_F(OverlayView, TheHeaderFallsFromWideToMediumToNarrowAndItsSwitchesReachThe
     EXPECT_TRUE(shown("overlay-wide-end"));
     EXPECT_FALSE(shown("overlay-medium-end"));
     EXPECT_EQ(screen->find(QStringLiteral("overlay-wide-listen"))->property("text"), "ASR ON");
+
+    // The level meter: 140 by 22, its bars greener as the input is louder.
+    QQuickItem* meter = screen->find(QStringLiteral("overlay-wide-meter"));
+    ASSERT_TRUE(meter && meter->isVisible());
+    EXPECT_EQ(meter->size(), QSizeF(140, 22));
+    engine->audio().meter().update(QList<float>(60, 0.9f));
+    screen->settle();
+    const QImage image = screen->window()->grabWindow();
+    const QColor bar = image.pixelColor(meter->mapToScene(QPointF(0.75, 11)).toPoint());
+    EXPECT_GT(bar.green(), bar.red() + 60) << bar.name().toStdString();
     screen->grab(QStringLiteral("captions"), QStringLiteral("overlay-wide"),
                  [this](const QString& lang) { switchLanguage(lang); });
 
