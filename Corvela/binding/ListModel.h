@@ -74,8 +74,18 @@ public:
         std::rotate(first + to, first + from, first + from + 1);
         endMoveRows();
     }
-    // Makes the rows `after`, announcing only what the keyed diff finds changed.
+    // Makes the rows `after`, announcing only what the keyed diff finds changed. An empty
+    // model's first rows come as one insertion, so a long list is not announced row by row.
     template <typename KeyOf> void replaceAll(std::vector<Row> after, KeyOf keyOf) {
+        if (rows_.empty()) {
+            if (!after.empty()) {
+                beginInsertRows({}, 0, static_cast<int>(after.size()) - 1);
+                rows_ = std::move(after);
+                endInsertRows();
+                emit countChanged();
+            }
+            return;
+        }
         for (const KeyedEdit& edit : keyedDiff(rows_, after, keyOf)) {
             switch (edit.kind) {
             case KeyedEdit::Kind::remove:

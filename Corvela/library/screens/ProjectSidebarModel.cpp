@@ -9,7 +9,7 @@
 namespace corvela {
 
 ProjectSidebarModel::ProjectSidebarModel(Engine& engine, QObject* parent)
-    : KeyedListModel(parent), engine_(engine) {
+    : ListModel(parent), engine_(engine) {
     KnowledgeControl& knowledge = engine_.knowledge();
     connect(&knowledge, &KnowledgeControl::kbProjectsChanged, this, &ProjectSidebarModel::refresh);
     connect(&knowledge, &KnowledgeControl::kbFilesChanged, this, &ProjectSidebarModel::refresh);
@@ -44,19 +44,15 @@ void ProjectSidebarModel::renameProject(int row, const QString& name) {
     engine_.renameProject(rows()[static_cast<std::size_t>(row)].name, trimBlanks(name));
 }
 
-QVariant ProjectSidebarModel::data(const QModelIndex& index, int role) const {
-    const SidebarRow* row = rowAt(index);
-    if (!row) {
-        return {};
-    }
+QVariant ProjectSidebarModel::roleData(const SidebarRow& row, int role) const {
     using Kind = SidebarRow::Kind;
-    const bool project = row->kind == Kind::project;
+    const bool project = row.kind == Kind::project;
     switch (role) {
     case Qt::DisplayRole:
     case NameRole:
-        switch (row->kind) {
+        switch (row.kind) {
         case Kind::project:
-            return row->name;
+            return row.name;
         case Kind::globalVocabulary:
             return L10n::text(QStringLiteral("全局词表 / Global vocabulary"));
         case Kind::voiceprints:
@@ -70,10 +66,10 @@ QVariant ProjectSidebarModel::data(const QModelIndex& index, int role) const {
     case KindRole: {
         static const char* const kinds[] = {"project", "globalVocabulary", "voiceprints",
                                             "knowledge", "trash"};
-        return QString::fromLatin1(kinds[static_cast<int>(row->kind)]);
+        return QString::fromLatin1(kinds[static_cast<int>(row.kind)]);
     }
     case BadgeRole:
-        return row->badge;
+        return row.badge;
     case SectionRole:
         return L10n::text(project ? QStringLiteral("项目 / Projects")
                                   : QStringLiteral("资料 / Library"));
@@ -92,7 +88,13 @@ QHash<int, QByteArray> ProjectSidebarModel::roleNames() const {
             {CanDeleteRole, "canDelete"}};
 }
 
-QString ProjectSidebarModel::rowId(const SidebarRow& row) const {
+void ProjectSidebarModel::retranslate() {
+    if (count() > 0) {
+        emit dataChanged(index(0), index(count() - 1), {Qt::DisplayRole, NameRole, SectionRole});
+    }
+}
+
+QString ProjectSidebarModel::rowKey(const SidebarRow& row) {
     return QString::number(static_cast<int>(row.kind)) + u'\n' + row.name;
 }
 
@@ -116,7 +118,7 @@ void ProjectSidebarModel::refresh() {
                     .badge = static_cast<int>(engine_.trashFolder().trash().size())});
     const int projects = projectCount();
     const bool countChanged = projects != static_cast<int>(rows().size()) - 4;
-    applyRows(std::move(next));
+    replaceAll(std::move(next), &ProjectSidebarModel::rowKey);
     if (countChanged) {
         emit projectCountChanged();
         // Whether a project may be deleted depends on how many there are.

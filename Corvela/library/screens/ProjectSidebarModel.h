@@ -1,8 +1,9 @@
 #pragma once
 
-#include "library/screens/KeyedListModel.h"
+#include "binding/ListModel.h"
 
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 namespace corvela {
 
@@ -22,8 +23,10 @@ struct SidebarRow {
 // knowledge base, the vocabulary, the voices and the trash as they announce changes.
 // Moving, renaming and whether a project may be deleted go through the session
 // controller. Main thread only.
-class ProjectSidebarModel : public KeyedListModel<SidebarRow> {
+class ProjectSidebarModel : public ListModel<SidebarRow> {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the main window")
     Q_PROPERTY(int projectCount READ projectCount NOTIFY projectCountChanged)
 
 public:
@@ -45,14 +48,21 @@ public:
     // Renames the project at `row` to `name` trimmed of blanks; the controller checks it.
     Q_INVOKABLE void renameProject(int row, const QString& name);
 
-    QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
+
+    // The interface language changed: the library rows' labels and the sections are read again.
+    void retranslate();
+
+    // Names a row for the keyed diff: its kind and, for a project, its name.
+    static QString rowKey(const SidebarRow& row);
 
 signals:
     void projectCountChanged();
 
+protected:
+    QVariant roleData(const SidebarRow& row, int role) const override;
+
 private:
-    QString rowId(const SidebarRow& row) const override;
     void refresh();
 
     Engine& engine_;

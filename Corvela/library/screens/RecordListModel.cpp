@@ -14,7 +14,7 @@ namespace corvela {
 RecordListModel::RecordListModel(KnowledgeControl& knowledge, ProjectControl& projects,
                                  RecordEditControl& edits, std::function<QDateTime()> now,
                                  QObject* parent)
-    : KeyedListModel(parent), knowledge_(knowledge), projects_(projects), edits_(edits),
+    : ListModel(parent), knowledge_(knowledge), projects_(projects), edits_(edits),
       now_(std::move(now)) {
     connect(&knowledge_, &KnowledgeControl::kbFilesChanged, this, &RecordListModel::refresh);
     connect(&projects_, &ProjectControl::pinnedChanged, this, &RecordListModel::refresh);
@@ -28,7 +28,8 @@ void RecordListModel::setProject(const QString& project) {
     }
     project_ = project;
     emit projectChanged();
-    refresh();
+    // Another project's records are another list, not an edit of this one.
+    reset(build());
 }
 
 void RecordListModel::setQuery(const QString& query) {
@@ -48,17 +49,11 @@ void RecordListModel::loadMeta(int row) {
     edits_.loadRecordMeta(QString::fromStdString(file.project), QString::fromStdString(file.name));
 }
 
-// A record that moves between the pinned section and its date group is another row.
-QString RecordListModel::rowId(const Row& row) const {
+QString RecordListModel::rowKey(const Row& row) {
     return row.section + u'\n' + RecordList::recordKey(row.file);
 }
 
-QVariant RecordListModel::data(const QModelIndex& index, int role) const {
-    const Row* found = rowAt(index);
-    if (!found) {
-        return {};
-    }
-    const Row& row = *found;
+QVariant RecordListModel::roleData(const Row& row, int role) const {
     const QString name = QString::fromStdString(row.file.name);
     switch (role) {
     case KeyRole:
@@ -100,7 +95,7 @@ QHash<int, QByteArray> RecordListModel::roleNames() const {
 }
 
 void RecordListModel::refresh() {
-    applyRows(build());
+    replaceAll(build(), &RecordListModel::rowKey);
 }
 
 std::vector<RecordListModel::Row> RecordListModel::build() const {

@@ -1,10 +1,11 @@
 #pragma once
 
+#include "binding/ListModel.h"
 #include "kb/KbFile.h"
-#include "library/screens/KeyedListModel.h"
 
 #include <QDateTime>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <functional>
 #include <vector>
@@ -31,8 +32,10 @@ struct RecordListRow {
 // role), narrowed by `query` to titles and snippets. Follows the knowledge base's listing,
 // the pins and the records' metadata as their owners announce changes, and changes only
 // the rows that changed. Main thread only.
-class RecordListModel : public KeyedListModel<RecordListRow> {
+class RecordListModel : public ListModel<RecordListRow> {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the main window")
     Q_PROPERTY(QString project READ project WRITE setProject NOTIFY projectChanged)
     Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged)
 
@@ -58,21 +61,30 @@ public:
     QString query() const { return query_; }
     void setQuery(const QString& query);
 
+    // The interface language changed: the headings, dates and minutes are made again. The
+    // headings name the rows, so the list is made anew.
+    void retranslate() { reset(build()); }
+
     // Reads the duration and snippet of the record at `row` in the background, once; a row
     // asks when it is shown.
     Q_INVOKABLE void loadMeta(int row);
 
     using Row = RecordListRow;
 
-    QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
+
+    // Names a row for the keyed diff: a record that moves between the pinned section and its
+    // date group is another row.
+    static QString rowKey(const Row& row);
 
 signals:
     void projectChanged();
     void queryChanged();
 
+protected:
+    QVariant roleData(const Row& row, int role) const override;
+
 private:
-    QString rowId(const Row& row) const override;
     void refresh();
     std::vector<Row> build() const;
 

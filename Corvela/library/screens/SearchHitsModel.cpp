@@ -6,7 +6,7 @@
 namespace corvela {
 
 SearchHitsModel::SearchHitsModel(KbSearch& search, QObject* parent)
-    : KeyedListModel(parent), search_(search) {
+    : ListModel(parent), search_(search) {
     connect(&search_, &KbSearch::hitsChanged, this, &SearchHitsModel::refresh);
     refresh();
 }
@@ -18,25 +18,27 @@ QString SearchHitsModel::header() const {
 }
 
 QVariant SearchHitsModel::data(const QModelIndex& index, int role) const {
-    const KbSearch::Hit* hit = rowAt(index);
-    if (!hit) {
-        return {};
+    if (role == ObjectNameRole &&
+        checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) {
+        return QStringLiteral("hit-") + QString::number(index.row());
     }
+    return ListModel::data(index, role);
+}
+
+QVariant SearchHitsModel::roleData(const KbSearch::Hit& hit, int role) const {
     switch (role) {
     case TitleRole:
-        return RecordList::recordTitle(QString::fromStdString(hit->file.name));
+        return RecordList::recordTitle(QString::fromStdString(hit.file.name));
     case SpeakerRole:
-        return hit->speaker.value_or(QString());
+        return hit.speaker.value_or(QString());
     case PlaceRole:
-        return L10n::text(hit->inTranscript ? QStringLiteral("转写 / transcript")
-                                            : QStringLiteral("笔记 / notes"));
+        return L10n::text(hit.inTranscript ? QStringLiteral("转写 / transcript")
+                                           : QStringLiteral("笔记 / notes"));
     case Qt::DisplayRole:
     case TextRole:
-        return hit->text;
+        return hit.text;
     case MarkedTextRole:
-        return markedText(hit->text, search_.query());
-    case ObjectNameRole:
-        return QStringLiteral("hit-") + QString::number(index.row());
+        return markedText(hit.text, search_.query());
     default:
         return {};
     }
@@ -45,6 +47,13 @@ QVariant SearchHitsModel::data(const QModelIndex& index, int role) const {
 QHash<int, QByteArray> SearchHitsModel::roleNames() const {
     return {{TitleRole, "title"}, {SpeakerRole, "speaker"},       {PlaceRole, "place"},
             {TextRole, "text"},   {MarkedTextRole, "markedText"}, {ObjectNameRole, "rowName"}};
+}
+
+void SearchHitsModel::retranslate() {
+    if (count() > 0) {
+        emit dataChanged(index(0), index(count() - 1), {PlaceRole});
+    }
+    emit headerChanged();
 }
 
 QString SearchHitsModel::markedText(const QString& text, const QString& query) {
@@ -62,8 +71,9 @@ QString SearchHitsModel::markedText(const QString& text, const QString& query) {
 
 void SearchHitsModel::refresh() {
     const auto& hits = search_.hits();
-    applyRows(
-        {hits.begin(), hits.begin() + static_cast<std::ptrdiff_t>(std::min(hits.size(), kShown))});
+    replaceAll(
+        {hits.begin(), hits.begin() + static_cast<std::ptrdiff_t>(std::min(hits.size(), kShown))},
+        &KbSearch::Hit::id);
     emit headerChanged();
 }
 

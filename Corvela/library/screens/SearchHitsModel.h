@@ -1,7 +1,9 @@
 #pragma once
 
+#include "binding/ListModel.h"
 #include "knowledge/KbSearch.h"
-#include "library/screens/KeyedListModel.h"
+
+#include <QtQml/qqmlregistration.h>
 
 namespace corvela {
 
@@ -9,8 +11,10 @@ namespace corvela {
 // its search, each with its record's title, speaker, where it lies and its text with the
 // query marked, and a header that counts all of them. Follows the search's announcements.
 // Main thread only.
-class SearchHitsModel : public KeyedListModel<KbSearch::Hit> {
+class SearchHitsModel : public ListModel<KbSearch::Hit> {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the main window")
     Q_PROPERTY(QString header READ header NOTIFY headerChanged)
 
 public:
@@ -30,7 +34,10 @@ public:
     // "%@ places in the notes and transcripts", with the number of all hits.
     [[nodiscard]] QString header() const;
 
+    // The row's objectName needs its index; every other role comes from the hit.
     QVariant data(const QModelIndex& index, int role) const override;
+    // The interface language changed: the header and where each hit lies are read again.
+    void retranslate();
     QHash<int, QByteArray> roleNames() const override;
 
     // `text` as escaped rich text with every occurrence of `query` marked.
@@ -39,8 +46,10 @@ public:
 signals:
     void headerChanged();
 
+protected:
+    QVariant roleData(const KbSearch::Hit& hit, int role) const override;
+
 private:
-    QString rowId(const KbSearch::Hit& hit) const override { return hit.id; }
     void refresh();
 
     KbSearch& search_;

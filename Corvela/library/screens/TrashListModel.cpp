@@ -6,9 +6,10 @@
 namespace corvela {
 
 TrashListModel::TrashListModel(TrashControl& trash, std::function<QDateTime()> now, QObject* parent)
-    : KeyedListModel(parent), trash_(trash), now_(std::move(now)) {
-    connect(&trash_, &TrashControl::trashChanged, this, [this] { applyRows(trash_.trash()); });
-    applyRows(trash_.trash());
+    : ListModel(parent), trash_(trash), now_(std::move(now)) {
+    connect(&trash_, &TrashControl::trashChanged, this,
+            [this] { replaceAll(trash_.trash(), &TrashListModel::rowKey); });
+    replaceAll(trash_.trash(), &TrashListModel::rowKey);
 }
 
 void TrashListModel::restore(int row) {
@@ -28,22 +29,18 @@ void TrashListModel::deleteAll() {
     trash_.purgeTrashItems(trash_.trash());
 }
 
-QVariant TrashListModel::data(const QModelIndex& index, int role) const {
-    const TrashedItem* item = rowAt(index);
-    if (!item) {
-        return {};
-    }
+QVariant TrashListModel::roleData(const TrashedItem& item, int role) const {
     switch (role) {
     case Qt::DisplayRole:
     case NameRole:
-        return item->displayName();
+        return item.displayName();
     case DetailRole:
         return L10n::pair(QStringLiteral("%@ · 还剩 %@ 天"), QStringLiteral("%@ · %@ days left"),
-                          {item->project, QString::number(item->daysLeft(now_()))});
+                          {item.project, QString::number(item.daysLeft(now_()))});
     case IsRecordRole:
-        return item->kind() == TrashedItem::Kind::record;
+        return item.kind() == TrashedItem::Kind::record;
     case ObjectNameRole:
-        return QStringLiteral("restore-") + item->name;
+        return QStringLiteral("restore-") + item.name;
     default:
         return {};
     }
@@ -56,7 +53,13 @@ QHash<int, QByteArray> TrashListModel::roleNames() const {
             {ObjectNameRole, "rowName"}};
 }
 
-QString TrashListModel::rowId(const TrashedItem& item) const {
+void TrashListModel::retranslate() {
+    if (count() > 0) {
+        emit dataChanged(index(0), index(count() - 1), {DetailRole});
+    }
+}
+
+QString TrashListModel::rowKey(const TrashedItem& item) {
     return item.id + u'\n' + item.project + u'\n' + item.name;
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 
-#include "library/screens/KeyedListModel.h"
+#include "binding/ListModel.h"
+
 #include "records/TrashedItem.h"
+#include <QtQml/qqmlregistration.h>
 
 #include <QDateTime>
 
@@ -14,8 +16,10 @@ class TrashControl;
 // Recently deleted: one row per item of the trash, newest deletion first, with the days it
 // has left; restoring and deleting for good go to the trash's owner, whose announcements
 // change only the rows that changed. Main thread only.
-class TrashListModel : public KeyedListModel<TrashedItem> {
+class TrashListModel : public ListModel<TrashedItem> {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the main window")
 
 public:
     enum Role {
@@ -32,12 +36,18 @@ public:
     Q_INVOKABLE void deleteForGood(int row);
     Q_INVOKABLE void deleteAll();
 
-    QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-private:
-    QString rowId(const TrashedItem& item) const override;
+    // The interface language changed: the days left are read again.
+    void retranslate();
 
+    // Names an item for the keyed diff.
+    static QString rowKey(const TrashedItem& item);
+
+protected:
+    QVariant roleData(const TrashedItem& item, int role) const override;
+
+private:
     TrashControl& trash_;
     std::function<QDateTime()> now_;
 };

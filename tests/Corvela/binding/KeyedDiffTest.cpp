@@ -74,7 +74,12 @@ TEST(KeyedDiffTest, TurnsEveryListIntoItsSuccessor) {
 TEST(KeyedDiffTest, AnnouncesOnlyTheRowsThatChanged) {
     Rows model;
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
-    model.replaceAll(rows("abc"), &Row::key);
+    {
+        QSignalSpy first(&model, &QAbstractItemModel::rowsInserted);
+        model.replaceAll(rows("abc"), &Row::key);
+        ASSERT_EQ(first.count(), 1) << "the first rows come at once";
+        EXPECT_EQ(first.front().at(2).toInt(), 2);
+    }
 
     QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
     QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);

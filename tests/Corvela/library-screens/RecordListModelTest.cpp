@@ -1,13 +1,9 @@
 #include "library/screens/RecordListModel.h"
 
-#include "TempHome.h"
+#include "LibraryHome.h"
 #include "WaitUntil.h"
-#include "kb/KnowledgeBase.h"
-#include "languages/L10n.h"
-#include "session/Engine.h" // and the parts it owns
 
 #include <QAbstractItemModelTester>
-#include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTimeZone>
@@ -19,23 +15,19 @@ void PrintTo(const QString& text, std::ostream* out);
 namespace corvela {
 namespace {
 
+using test::column;
 using Role = RecordListModel::Role;
 
 const QDateTime kNow(QDate(2025, 3, 10), QTime(12, 0));
 
-class RecordListModelTest : public ::testing::Test {
+class RecordListModelTest : public test::LibraryHome {
 protected:
     void SetUp() override {
-        L10n::setLang("en");
-        ASSERT_FALSE(engine.knowledge().createProject("Apollo"));
-        folder = engine.knowledge().kbRoot() + "/Apollo/";
+        LibraryHome::SetUp();
+        folder = project("Apollo");
     }
-
     void write(const QString& relative, const QByteArray& bytes) {
-        QDir().mkpath(QFileInfo(folder + relative).path());
-        QFile file(folder + relative);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
+        LibraryHome::write("Apollo", relative, bytes);
     }
 
     // A record with its JSON: `minutes` long, its notes' first bullet `snippet`.
@@ -53,22 +45,6 @@ protected:
                   "\",\"lines\":[]}");
     }
 
-    // The knowledge base reads the folders again and publishes its listing.
-    void relist() {
-        engine.knowledge().kb()->reindex();
-        engine.knowledge().refreshKnowledgeBase();
-    }
-
-    QStringList column(int role) const {
-        QStringList values;
-        for (int row = 0; row < model.rowCount(); ++row) {
-            values << model.data(model.index(row), role).toString();
-        }
-        return values;
-    }
-
-    test::TempHome home;
-    Engine engine{home.services()};
     QString folder;
     RecordListModel model{engine.knowledge(), engine.projects(), engine.recordEdits(),
                           [] { return kNow; }};
@@ -85,28 +61,29 @@ TEST_F(RecordListModelTest, RecordsStandPinnedFirstThenUnderTheirDates) {
     write("2025-03-05 1200 .md", "# no title\n");
     relist();
 
-    EXPECT_EQ(column(Role::FileNameRole),
+    EXPECT_EQ(column(model, Role::FileNameRole),
               (QStringList{"2025-03-10 0900 Standup.md", "2025-03-09 1000 Review.md",
                            "2025-03-05 1200 .md", "2025-03-01 0900 Kickoff.md"}));
-    EXPECT_EQ(column(Role::SectionRole),
+    EXPECT_EQ(column(model, Role::SectionRole),
               (QStringList{"Today", "Yesterday", "Previous 7 Days", "Previous 30 Days"}));
-    EXPECT_EQ(column(Role::TitleRole), (QStringList{"Standup", "Review", "Meeting", "Kickoff"}));
-    EXPECT_EQ(column(Role::ObjectNameRole).front(), "record-2025-03-10 0900 Standup.md");
-    EXPECT_EQ(column(Role::DateTextRole).front(), "09:00");
+    EXPECT_EQ(column(model, Role::TitleRole),
+              (QStringList{"Standup", "Review", "Meeting", "Kickoff"}));
+    EXPECT_EQ(column(model, Role::ObjectNameRole).front(), "record-2025-03-10 0900 Standup.md");
+    EXPECT_EQ(column(model, Role::DateTextRole).front(), "09:00");
 
     // Pinning moves the row to the top; the others stay the rows they were.
     QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
     QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
     QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
     engine.setPinned("Apollo", "2025-03-01 0900 Kickoff.md", true);
-    EXPECT_EQ(column(Role::FileNameRole).front(), "2025-03-01 0900 Kickoff.md");
-    EXPECT_EQ(column(Role::SectionRole).front(), "Pinned");
+    EXPECT_EQ(column(model, Role::FileNameRole).front(), "2025-03-01 0900 Kickoff.md");
+    EXPECT_EQ(column(model, Role::SectionRole).front(), "Pinned");
     EXPECT_EQ(inserted.count(), 1);
     EXPECT_EQ(removed.count(), 1);
     EXPECT_EQ(reset.count(), 0);
 
     model.setQuery("VIEW");
-    EXPECT_EQ(column(Role::FileNameRole), QStringList{"2025-03-09 1000 Review.md"});
+    EXPECT_EQ(column(model, Role::FileNameRole), QStringList{"2025-03-09 1000 Review.md"});
     model.setQuery("");
     EXPECT_EQ(model.rowCount(), 4);
 }
@@ -117,18 +94,19 @@ TEST_F(RecordListModelTest, DurationAndSnippetComeOnceARowAsks) {
     record("2025-03-09 1000 Review.md", 0, "Budget approved");
     relist();
     ASSERT_EQ(model.rowCount(), 2);
-    EXPECT_EQ(column(Role::MinutesTextRole), (QStringList{"", ""}));
+    EXPECT_EQ(column(model, Role::MinutesTextRole), (QStringList{"", ""}));
 
     model.loadMeta(0);
     model.loadMeta(1);
     ASSERT_TRUE(pelnor::test::waitUntil([&] {
-        return column(Role::SnippetRole) == QStringList{"Ship on Friday", "Budget approved"};
+        return column(model, Role::SnippetRole) == QStringList{"Ship on Friday", "Budget approved"};
     }));
-    EXPECT_EQ(column(Role::MinutesTextRole), (QStringList{"15 min", ""})); // under a minute: none
+    EXPECT_EQ(column(model, Role::MinutesTextRole),
+              (QStringList{"15 min", ""})); // under a minute: none
 
     // The snippet narrows the list too.
     model.setQuery("friday");
-    EXPECT_EQ(column(Role::FileNameRole), QStringList{"2025-03-10 0900 Standup.md"});
+    EXPECT_EQ(column(model, Role::FileNameRole), QStringList{"2025-03-10 0900 Standup.md"});
 }
 
 TEST_F(RecordListModelTest, DamagedRecordsAreListedAndLeftAsTheyAre) {
@@ -140,7 +118,7 @@ TEST_F(RecordListModelTest, DamagedRecordsAreListedAndLeftAsTheyAre) {
     write("2025-03-09 0900 No transcript.md", "# T\n");
     write("2025-03-08 0900 a：b \\ c.md", "# odd name\n");
     relist();
-    ASSERT_EQ(column(Role::FileNameRole),
+    ASSERT_EQ(column(model, Role::FileNameRole),
               (QStringList{"2025-03-10 0900 Damaged.md", "2025-03-09 0900 No transcript.md",
                            "2025-03-08 0900 a：b \\ c.md"}));
     for (int row = 0; row < model.rowCount(); ++row) {
@@ -148,8 +126,8 @@ TEST_F(RecordListModelTest, DamagedRecordsAreListedAndLeftAsTheyAre) {
     }
     // Read as far as it reads: the notes' bullet, no duration from the broken JSON.
     ASSERT_TRUE(pelnor::test::waitUntil(
-        [&] { return column(Role::SnippetRole).front() == "half bold broken"; }));
-    EXPECT_EQ(column(Role::MinutesTextRole).front(), "");
+        [&] { return column(model, Role::SnippetRole).front() == "half bold broken"; }));
+    EXPECT_EQ(column(model, Role::MinutesTextRole).front(), "");
     QFile file(folder + "2025-03-10 0900 Damaged.md");
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), damaged);

@@ -1,11 +1,8 @@
 #include "library/screens/TrashListModel.h"
 
-#include "TempHome.h"
-#include "languages/L10n.h"
-#include "session/Engine.h" // and the parts it owns
+#include "LibraryHome.h"
 
 #include <QAbstractItemModelTester>
-#include <QDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -15,33 +12,16 @@
 namespace corvela {
 namespace {
 
+using test::column;
 using Role = TrashListModel::Role;
 
-class TrashListModelTest : public ::testing::Test {
+class TrashListModelTest : public test::LibraryHome {
 protected:
     void SetUp() override {
-        L10n::setLang("en");
-        ASSERT_FALSE(engine.knowledge().createProject("Apollo"));
-        folder = engine.knowledge().kbRoot() + "/Apollo/";
+        LibraryHome::SetUp();
+        folder = project("Apollo");
     }
 
-    void write(const QString& relative, const QByteArray& bytes) {
-        QDir().mkpath(QFileInfo(folder + relative).path());
-        QFile file(folder + relative);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-    }
-
-    QStringList column(int role) const {
-        QStringList values;
-        for (int row = 0; row < model.rowCount(); ++row) {
-            values << model.data(model.index(row), role).toString();
-        }
-        return values;
-    }
-
-    test::TempHome home;
-    Engine engine{home.services()};
     QString folder;
     TrashListModel model{
         engine.trashFolder(), [this] {
@@ -52,28 +32,28 @@ protected:
 };
 
 TEST_F(TrashListModelTest, DeletedFilesWaitWithTheirDaysAndComeBack) {
-    write("2025-03-07 0905 Weekly.md", "# Weekly\n");
-    write("transcripts/2025-03-07 0905 Weekly 转写.md", "# Weekly · 转写 / Transcript\n");
-    write("plan.md", "# Plan\n");
+    write("Apollo", "2025-03-07 0905 Weekly.md", "# Weekly\n");
+    write("Apollo", "transcripts/2025-03-07 0905 Weekly 转写.md", "# Weekly · 转写 / Transcript\n");
+    write("Apollo", "plan.md", "# Plan\n");
     engine.knowledge().refreshKnowledgeBase();
     ASSERT_TRUE(engine.trashFolder().moveToTrash("Apollo", "2025-03-07 0905 Weekly.md"));
     ASSERT_TRUE(engine.trashFolder().moveToTrash("Apollo", "plan.md"));
     engine.loadTrash();
 
     ASSERT_EQ(model.rowCount(), 2);
-    QStringList names = column(Role::NameRole);
+    QStringList names = column(model, Role::NameRole);
     names.sort();
     EXPECT_EQ(names, (QStringList{"Weekly", "plan"}));
-    EXPECT_EQ(column(Role::DetailRole),
+    EXPECT_EQ(column(model, Role::DetailRole),
               (QStringList{"Apollo · 30 days left", "Apollo · 30 days left"}));
-    const int record = column(Role::NameRole).indexOf("Weekly");
+    const int record = column(model, Role::NameRole).indexOf("Weekly");
     EXPECT_TRUE(model.data(model.index(record), Role::IsRecordRole).toBool());
     EXPECT_EQ(model.data(model.index(record), Role::ObjectNameRole),
               "restore-2025-03-07 0905 Weekly.md");
     EXPECT_FALSE(QFile::exists(folder + "2025-03-07 0905 Weekly.md"));
 
     model.restore(record);
-    EXPECT_EQ(column(Role::NameRole), QStringList{"plan"});
+    EXPECT_EQ(column(model, Role::NameRole), QStringList{"plan"});
     EXPECT_TRUE(QFile::exists(folder + "2025-03-07 0905 Weekly.md"));
     EXPECT_TRUE(QFile::exists(folder + "transcripts/2025-03-07 0905 Weekly 转写.md"));
 

@@ -1,0 +1,124 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Pelnor.Library
+
+// The sidebar's dialogs over the main window: renaming a project, the confirmation before a
+// project is deleted (what goes with it, and that it waits 30 days in Recently deleted), and
+// the alert of an operation that failed. Each is open exactly while its view state is set.
+Item {
+    id: dialogs
+
+    required property MainWindow window
+
+    function tr(pair: string): string {
+        return dialogs.window.text(pair, dialogs.window.engine.uiLang)
+    }
+
+    Dialog {
+        id: rename
+        objectName: "rename-project-dialog"
+        anchors.centerIn: parent
+        width: 360
+        modal: true
+        // A user's close leaves the state to its handler, so the dialog is not bound to it.
+        readonly property bool wanted: dialogs.window.renaming !== ""
+        onWantedChanged: wanted ? open() : close()
+        title: dialogs.tr("重命名项目 / Rename project")
+        onRejected: dialogs.window.cancelRename()
+        onAccepted: dialogs.window.commitRename()
+
+        ColumnLayout {
+            anchors.fill: parent
+            spacing: 6
+
+            Label {
+                text: dialogs.tr("名称 / Name")
+            }
+            TextField {
+                id: renameField
+                objectName: "rename-project-field"
+                Layout.fillWidth: true
+                Accessible.name: "rename-project-field"
+                text: dialogs.window.renameText
+                onTextEdited: dialogs.window.renameText = renameField.text
+                onAccepted: rename.accept()
+            }
+        }
+        footer: DialogButtonBox {
+            Button {
+                objectName: "rename-project-ok"
+                text: dialogs.tr("确定 / OK")
+                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+            }
+            Button {
+                objectName: "rename-project-cancel"
+                text: dialogs.tr("取消 / Cancel")
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            }
+        }
+    }
+
+    Dialog {
+        id: deletion
+        objectName: "delete-project-dialog"
+        anchors.centerIn: parent
+        width: 420
+        modal: true
+        // A user's close leaves the state to its handler, so the dialog is not bound to it.
+        readonly property bool wanted: dialogs.window.deleting !== ""
+        onWantedChanged: wanted ? open() : close()
+        title: dialogs.window.deletionTitle
+        onRejected: dialogs.window.cancelDelete()
+        onAccepted: dialogs.window.confirmDelete()
+
+        Label {
+            objectName: "delete-project-warning"
+            width: deletion.availableWidth
+            text: dialogs.window.deletionWarning
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+        }
+        footer: DialogButtonBox {
+            Button {
+                objectName: "delete-project-confirm"
+                text: dialogs.tr("删除 / Delete")
+                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+            }
+            Button {
+                objectName: "delete-project-cancel"
+                text: dialogs.tr("取消 / Cancel")
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            }
+        }
+    }
+
+    Dialog {
+        id: failure
+        objectName: "failure-alert"
+        anchors.centerIn: parent
+        width: 380
+        modal: true
+        // A user's close leaves the state to its handler, so the dialog is not bound to it.
+        readonly property bool wanted: dialogs.window.failure !== ""
+        onWantedChanged: wanted ? open() : close()
+        title: dialogs.tr("没有完成 / That did not work")
+        onClosed: dialogs.window.dismissFailure()
+
+        Label {
+            width: failure.availableWidth
+            text: dialogs.window.failure
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+        }
+        footer: DialogButtonBox {
+            Button {
+                objectName: "failure-ok"
+                text: "OK"
+                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+            }
+        }
+    }
+}

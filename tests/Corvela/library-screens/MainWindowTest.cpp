@@ -1,0 +1,232 @@
+#include "library/screens/MainWindow.h"
+
+#include "LibraryHome.h"
+#include "WaitUntil.h"
+#include "import/ImportPipeline.h"
+#include "session/records/RecordsRequest.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+void PrintTo(const QString& text, std::ostream* out);
+
+namespace corvela {
+namespace {
+
+using test::column;
+using Kind = MainWindow::Item::Kind;
+
+TEST(MainWindowRules, TheFallbackProjectIsTheTargetWhileListedElseTheFirst) {
+    const struct {
+        QStringList projects;
+        QString target;
+        QString expected;
+    } cases[] = {
+        {{"A", "B"}, "B", "B"},
+        {{"A", "B"}, "Gone", "A"},
+        {{}, "Gone", ""},
+        {{"A"}, "", "A"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(MainWindow::fallbackProject(c.projects, c.target), c.expected)
+            << c.projects.join(u',').toStdString() << " / " << c.target.toStdString();
+    }
+}
+
+TEST(MainWindowRules, RecordingsAndVideosGoToTheImport) {
+    const struct {
+        const char* path;
+        bool media;
+    } cases[] = {
+        {"/x/call.m4a", true},  {"/x/talk.mov", true},      {"/x/talk.MP4", true},
+        {"/x/voice.wav", true}, {"/x/notes.md", false},     {"/x/plan.txt", false},
+        {"/x/deck.pdf", false}, {"/x/no extension", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(MainWindow::takesAsMedia(QString::fromUtf8(c.path)), c.media) << c.path;
+    }
+}
+
+// The window's view model on the whole controller; the home's first project is the target.
+class MainWindowTest : public test::LibraryHome {
+protected:
+    void SetUp() override {
+        LibraryHome::SetUp();
+        project("Apollo");
+        project("Borealis");
+        relist();
+        engine.knowledge().setTargetProject("Apollo");
+        window.setEngine(&engine);
+    }
+
+    MainWindow::Item projectItem(const QString& name) const { return {Kind::project, name}; }
+
+    MainWindow window;
+};
+
+TEST_F(MainWindowTest, TheTargetProjectIsSelectedFirstAndFollowsTheSelection) {
+    EXPECT_EQ(window.item(), projectItem("Apollo"));
+    EXPECT_EQ(window.itemKind(), "project");
+    EXPECT_EQ(window.records()->project(), "Apollo");
+
+    window.select(projectItem("Borealis"));
+    EXPECT_EQ(engine.knowledge().targetProject(), "Borealis");
+    EXPECT_EQ(window.records()->project(), "Borealis");
+
+    // A library item: the open file goes, the target project stays.
+    write("Borealis", "2025-03-07 0905 Weekly.md", "# Weekly\n");
+    relist();
+    window.openRecord(0);
+    EXPECT_EQ(window.openFile(), "2025-03-07 0905 Weekly.md");
+    QSignalSpy path(&window, &MainWindow::pathChanged);
+    const int trashRow = column(*window.sidebar(), ProjectSidebarModel::KindRole).indexOf("trash");
+    window.selectRow(trashRow);
+    EXPECT_EQ(window.itemKind(), "trash");
+    EXPECT_EQ(window.openFile(), "");
+    EXPECT_EQ(path.count(), 1);
+    EXPECT_EQ(engine.knowledge().targetProject(), "Borealis");
+}
+
+TEST_F(MainWindowTest, RenamingOrDeletingTheSelectedProjectMovesTheSelection) {
+    window.select(projectItem("Borealis"));
+    window.beginRename("Borealis");
+    EXPECT_EQ(window.renaming(), "Borealis");
+    EXPECT_EQ(window.renameText(), "Borealis");
+    window.setRenameText("  Cassini\t");
+    window.commitRename();
+    EXPECT_EQ(window.renaming(), "");
+    EXPECT_EQ(window.item(), projectItem("Cassini"));
+    EXPECT_TRUE(QDir(engine.knowledge().kbRoot() + "/Cassini").exists());
+
+    // A name the knowledge base refuses leaves the selection where it was.
+    window.beginRename("Cassini");
+    window.setRenameText("Apollo");
+    window.commitRename();
+    EXPECT_EQ(window.item(), projectItem("Cassini"));
+    EXPECT_NE(window.kbStatus(), "");
+
+    // The confirmation says what goes with the project before anything goes.
+    write("Cassini", "2025-03-07 0905 Weekly.md", "# Weekly\n");
+    relist();
+    window.beginDelete("Cassini");
+    EXPECT_EQ(window.deletionTitle(), "Delete project \"Cassini\"?");
+    EXPECT_EQ(window.deletionWarning(), engine.projectDeletionWarning("Cassini"));
+    EXPECT_NE(window.deletionWarning(), "");
+    EXPECT_TRUE(QDir(engine.knowledge().kbRoot() + "/Cassini").exists());
+    window.confirmDelete();
+    EXPECT_EQ(window.deleting(), "");
+    EXPECT_FALSE(QDir(engine.knowledge().kbRoot() + "/Cassini").exists());
+    EXPECT_EQ(window.item(), projectItem(engine.knowledge().targetProject()));
+    engine.loadTrash();
+    EXPECT_EQ(column(*window.trash(), TrashListModel::ObjectNameRole),
+              QStringList{"restore-2025-03-07 0905 Weekly.md"});
+}
+
+TEST_F(MainWindowTest, ANewProjectIsCreatedFromItsTrimmedName) {
+    window.beginNewProject();
+    window.setNewName("   ");
+    window.submitNewProject();
+    EXPECT_FALSE(window.creating());
+    EXPECT_EQ(window.newName(), "   ") << "kept for the next try";
+    const int projects = window.sidebar()->projectCount();
+
+    window.beginNewProject();
+    window.setNewName("Draft");
+    window.cancelNewProject();
+    EXPECT_FALSE(window.creating());
+    EXPECT_EQ(window.newName(), "");
+
+    window.beginNewProject();
+    window.setNewName(" Cassini ");
+    window.submitNewProject();
+    EXPECT_FALSE(window.creating());
+    EXPECT_EQ(window.newName(), "");
+    EXPECT_EQ(window.item(), projectItem("Cassini"));
+    EXPECT_EQ(window.sidebar()->projectCount(), projects + 1);
+    EXPECT_TRUE(QDir(engine.knowledge().kbRoot() + "/Cassini").exists());
+}
+
+TEST_F(MainWindowTest, ARecordsRequestIsConsumedAndOpensItsFile) {
+    write("Borealis", "2025-03-07 0905 Weekly.md", "# Weekly\n");
+    relist();
+    window.openRecord(0);
+    const auto request = [&](const QString& project, std::optional<pelnor::KbFile> file) {
+        engine.setRecordsRequest(RecordsRequest{project, std::move(file), {}});
+    };
+
+    request("Gone", std::nullopt);
+    EXPECT_FALSE(engine.recordsRequest());
+    EXPECT_EQ(window.item(), projectItem("Apollo"));
+
+    const pelnor::KbFile weekly{.name = "2025-03-07 0905 Weekly.md", .project = "Borealis"};
+    request("Borealis", weekly);
+    EXPECT_FALSE(engine.recordsRequest());
+    EXPECT_EQ(window.item(), projectItem("Borealis"));
+    EXPECT_EQ(window.openFile(), "2025-03-07 0905 Weekly.md");
+    EXPECT_EQ(window.openProject(), "Borealis");
+
+    // The same request again is answered again; one without a file leaves the list alone.
+    window.closeFile();
+    request("Borealis", weekly);
+    EXPECT_EQ(window.openFile(), "2025-03-07 0905 Weekly.md");
+    request("Borealis", std::nullopt);
+    EXPECT_EQ(window.openFile(), "");
+}
+
+TEST_F(MainWindowTest, DropsGoToTheImportOrIntoTheDropsProject) {
+    const QString outside = home.path("Downloads");
+    QDir().mkpath(outside);
+    for (const QString name : {"plan.md", "call.m4a"}) {
+        QFile file(outside + u'/' + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(name == u"plan.md" ? "# Plan\n" : "not really audio");
+    }
+    window.select(projectItem("Borealis"));
+    EXPECT_EQ(window.dropText(),
+              "Drop: recordings and videos are processed, documents go into Borealis");
+    EXPECT_FALSE(window.handleDrop({QUrl("https://example.invalid/plan.md")}));
+
+    EXPECT_TRUE(window.handleDrop(
+        {QUrl::fromLocalFile(outside + "/plan.md"), QUrl::fromLocalFile(outside + "/call.m4a")}));
+    EXPECT_TRUE(QFile::exists(engine.knowledge().kbRoot() + "/Borealis/plan.md"));
+    EXPECT_EQ(engine.importer().file(), outside + "/call.m4a");
+    EXPECT_FALSE(QFile::exists(engine.knowledge().kbRoot() + "/Borealis/call.m4a"));
+    ASSERT_TRUE(pelnor::test::waitUntil([&] { return !engine.importer().stage().busy(); }));
+
+    // With a library item selected, documents go to the target project, as the overlay says.
+    window.select({Kind::voiceprints, {}});
+    EXPECT_EQ(window.dropText(),
+              "Drop: recordings and videos are processed, documents go into Borealis");
+    QFile other(outside + "/agenda.txt");
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.write("Agenda\n");
+    other.close();
+    EXPECT_TRUE(window.handleDrop({QUrl::fromLocalFile(outside + "/agenda.txt")}));
+    EXPECT_TRUE(QFile::exists(engine.knowledge().kbRoot() + "/Borealis/agenda.txt"));
+}
+
+TEST_F(MainWindowTest, TypingSearchesTheProjectAfterAPause) {
+    write("Apollo", "2025-03-07 0905 Weekly.md", "# Weekly\n\n- budget agreed\n");
+    write("Apollo", "transcripts/2025-03-07 0905 Weekly 转写.md",
+          "# Weekly · 转写 / Transcript\n\n**Ana** · 09:05:10  \nThe zeppelin lands on Friday.\n");
+    write("Borealis", "2025-03-08 0905 Other.md", "# Other\n\n- zeppelin elsewhere\n");
+    relist();
+    window.setQuery("zep");
+    window.setQuery("zeppelin");
+    EXPECT_EQ(window.hits()->count(), 0) << "the search waits for the pause in typing";
+    ASSERT_TRUE(pelnor::test::waitUntil([&] { return window.hits()->count() > 0; }));
+    EXPECT_EQ(column(*window.hits(), SearchHitsModel::TitleRole), QStringList{"Weekly"});
+    EXPECT_EQ(column(*window.hits(), SearchHitsModel::SpeakerRole), QStringList{"Ana"});
+    EXPECT_EQ(window.emptyText(), "No matching records");
+
+    window.setQuery("");
+    EXPECT_EQ(window.hits()->count(), 0) << "a blank search empties the hits at once";
+    EXPECT_EQ(window.emptyText(), "");
+}
+
+} // namespace
+} // namespace corvela
