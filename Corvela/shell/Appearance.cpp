@@ -39,6 +39,11 @@ QPalette palette(bool dark) {
     palette.setColor(QPalette::PlaceholderText, QColor(0x8e, 0x8e, 0x93));
     palette.setColor(QPalette::Highlight, QColor(0x0a, 0x84, 0xff));
     palette.setColor(QPalette::HighlightedText, Qt::white);
+    // Links and rules (dividers, table borders) the dark base would swallow at their
+    // defaults, derived for a light palette.
+    palette.setColor(QPalette::Link, QColor(0x4d, 0xa3, 0xff));
+    palette.setColor(QPalette::LinkVisited, QColor(0xb0, 0x8c, 0xff));
+    palette.setColor(QPalette::Mid, QColor(0x5a, 0x5a, 0x5e));
     return palette;
 }
 

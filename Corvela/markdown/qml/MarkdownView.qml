@@ -39,6 +39,7 @@ ListView {
         codeBackground: root.palette.alternateBase
         rule: root.palette.mid
         quote: root.palette.placeholderText
+        link: root.palette.link
     }
 
     delegate: TextEdit {

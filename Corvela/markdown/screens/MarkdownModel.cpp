@@ -57,6 +57,12 @@ void MarkdownModel::setQuote(const QColor& colour) {
     setTheme(theme);
 }
 
+void MarkdownModel::setLink(const QColor& colour) {
+    MarkdownTheme theme = theme_;
+    theme.link = colour;
+    setTheme(theme);
+}
+
 void MarkdownModel::setImageRoot(const QString& folder) {
     MarkdownTheme theme = theme_;
     theme.imageRoot = folder;

@@ -29,6 +29,7 @@ class MarkdownModel : public QAbstractListModel, public QQmlParserStatus {
         QColor codeBackground READ codeBackground WRITE setCodeBackground NOTIFY themeChanged)
     Q_PROPERTY(QColor rule READ rule WRITE setRule NOTIFY themeChanged)
     Q_PROPERTY(QColor quote READ quote WRITE setQuote NOTIFY themeChanged)
+    Q_PROPERTY(QColor link READ link WRITE setLink NOTIFY themeChanged)
     Q_PROPERTY(QString imageRoot READ imageRoot WRITE setImageRoot NOTIFY themeChanged)
 
 public:
@@ -50,6 +51,8 @@ public:
     void setRule(const QColor& colour);
     [[nodiscard]] QColor quote() const { return theme_.quote; }
     void setQuote(const QColor& colour);
+    [[nodiscard]] QColor link() const { return theme_.link; }
+    void setLink(const QColor& colour);
     [[nodiscard]] QString imageRoot() const { return theme_.imageRoot; }
     void setImageRoot(const QString& folder);
 

@@ -309,7 +309,11 @@ private:
             if (MarkdownLink::classify(target) == MarkdownLink::Kind::Refused) {
                 open(node, QString(), QString(), Depth::Inline);
             } else {
-                open(node, u"<a href=\"%1\">"_s.arg(escaped(target)), u"</a>"_s, Depth::Inline);
+                const QString style = theme_.link.isValid()
+                                          ? u" style=\"color:%1\""_s.arg(theme_.link.name())
+                                          : QString();
+                open(node, u"<a href=\"%1\"%2>"_s.arg(escaped(target), style), u"</a>"_s,
+                     Depth::Inline);
             }
             return;
         }

@@ -11,6 +11,8 @@ struct MarkdownTheme {
     QColor codeBackground;
     QColor rule;
     QColor quote;
+    // Links; unset, the document's default colour.
+    QColor link;
     // Absolute folder; images that are local files below it are shown, every other image is
     // shown as its alternative text. Empty: no image is loaded.
     QString imageRoot;

@@ -95,6 +95,15 @@ TEST(MarkdownParserTest, LinksInTableCellsAndListItemsStayLinks) {
     ASSERT_EQ(list.size(), 1u);
     EXPECT_TRUE(list[0].html.contains(u"<a href=\"https://example.org\">site</a>"_s));
     EXPECT_TRUE(list[0].html.contains(u"<a href=\"mailto:a@example.org\">deeper</a>"_s));
+
+    // The palette's link colour, where the view gives one: the default blue is unreadable on
+    // a dark base.
+    MarkdownTheme coloured = theme();
+    coloured.link = QColor(0x4d, 0xa3, 0xff);
+    const auto linked = parse(u"[at](https://example.org/x)"_s, coloured);
+    ASSERT_EQ(linked.size(), 1u);
+    EXPECT_EQ(linked[0].html.toStdString(),
+              "<p><a href=\"https://example.org/x\" style=\"color:#4da3ff\">at</a></p>");
 }
 
 TEST(MarkdownParserTest, RefusedLinkTargetsBecomePlainText) {
