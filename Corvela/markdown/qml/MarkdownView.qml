@@ -24,6 +24,9 @@ ListView {
     spacing: 8
     topMargin: root.padding
     bottomMargin: root.padding
+    // The list lays its blocks out at x 0, so the side padding is the list's own margin.
+    leftMargin: root.padding
+    rightMargin: root.padding
     boundsBehavior: Flickable.StopAtBounds
     reuseItems: true
     cacheBuffer: 0
@@ -48,7 +51,6 @@ ListView {
         required property int index
 
         objectName: "markdown-block-" + block.index
-        x: root.padding
         width: root.width - 2 * root.padding
         readOnly: true
         selectByMouse: true
