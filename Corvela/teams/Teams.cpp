@@ -1,5 +1,6 @@
 #include "teams/Teams.h"
 
+#include "languages/L10n.h"
 #include "runtime/UserFolders.h"
 #include "teams/TeamsHttp.h"
 
@@ -94,8 +95,8 @@ void Teams::setApp(const QString& clientID, const QString& tenantID) {
     if (config_ == next) {
         return;
     }
-    if (config_ && loadStoredSignIn()) {
-        forget();
+    if (config_ && loadStoredSignIn() && !forget()) {
+        return;
     }
     access_.reset();
     services_.settings.setValue(kClientIDSetting, next.clientID);
@@ -105,17 +106,26 @@ void Teams::setApp(const QString& clientID, const QString& tenantID) {
     log(pelnor::LogLevel::Info, QStringLiteral("[teams] app registration set"));
 }
 
-void Teams::disconnect() {
-    forget();
+bool Teams::disconnect() {
+    return forget();
 }
 
-void Teams::forget() {
+bool Teams::forget() {
     access_.reset();
     // Member names of the chats of the account that signed out serve no other account.
     memberCache_.clear();
     memberNext_.reset();
-    storeSignIn(std::nullopt);
+    if (!storeSignIn(std::nullopt)) {
+        // The refresh token is still stored, so the next launch would be signed in again:
+        // saying "signed out" now would be untrue.
+        log(pelnor::LogLevel::Warn, QStringLiteral("[teams] sign-out refused by the secret store"));
+        setLastError(
+            L10n::text(QStringLiteral("密钥库拒绝删除登录信息，仍保持登录 / The secret store "
+                                      "refused to remove the sign-in; still signed in")));
+        return false;
+    }
     log(pelnor::LogLevel::Info, QStringLiteral("[teams] disconnected"));
+    return true;
 }
 
 void Teams::reloadSignIn() {
@@ -133,18 +143,25 @@ void Teams::reloadSignIn() {
     }
 }
 
-void Teams::storeSignIn(const std::optional<Stored>& stored) {
+bool Teams::storeSignIn(const std::optional<Stored>& stored) {
     SecretStore& secrets = services_.secrets;
-    secrets.setValue(kAccountEntry, stored ? stored->account : QString());
-    secrets.setValue(kUserIDEntry, stored ? stored->userID : QString());
+    if (!stored && !secrets.setValue(kRefreshTokenEntry, kForgottenToken)) {
+        return false;
+    }
+    bool kept = secrets.setValue(kAccountEntry, stored ? stored->account : QString());
+    kept = secrets.setValue(kUserIDEntry, stored ? stored->userID : QString()) && kept;
     const auto issued = std::chrono::duration_cast<std::chrono::seconds>(
         services_.clock->wall().time_since_epoch());
-    secrets.setValue(kIssuedEntry, stored ? QString::number(issued.count()) : QString());
-    secrets.setValue(kRefreshTokenEntry, stored ? stored->refreshToken : kForgottenToken);
+    kept = secrets.setValue(kIssuedEntry, stored ? QString::number(issued.count()) : QString()) &&
+           kept;
+    if (stored) {
+        kept = secrets.setValue(kRefreshTokenEntry, stored->refreshToken) && kept;
+    }
     if (services_.requestUpload) {
         QTimer::singleShot(0, this, [upload = services_.requestUpload] { upload(); });
     }
     setAccount(stored ? std::optional(stored->account) : std::nullopt);
+    return kept;
 }
 
 std::optional<Teams::Stored> Teams::loadStoredSignIn() {

@@ -141,10 +141,13 @@ public:
 
     // Sets the app registration from the IDs as entered (trimmed and lower-cased here);
     // invalid or unchanged IDs change nothing. Another registration than the current one
-    // forgets a stored sign-in.
+    // forgets a stored sign-in; when the secret store refuses that, the registration stays
+    // as it was too.
     void setApp(const QString& clientID, const QString& tenantID);
-    // Forgets the stored sign-in; the registration stays.
-    void disconnect();
+    // Forgets the stored sign-in; the registration stays. False when the secret store
+    // refused to forget the refresh token: then the sign-in is kept whole, still signed in,
+    // and `lastError` says so ("[teams] sign-out refused by the secret store", level W).
+    bool disconnect();
     // Brings `account` and `config` in line with the stored values, after the settings sync
     // applied values from another device. Writes and logs nothing.
     void reloadSignIn();
@@ -153,8 +156,9 @@ public:
     static bool isValidTenant(const QString& tenant);
 
     // Writes the four entries (absent: forgets the sign-in), asks for an upload and sets
-    // `account`.
-    void storeSignIn(const std::optional<Stored>& stored);
+    // `account`; false when the secret store refused an entry. Forgetting writes the refresh
+    // token first: when the store refuses it nothing else is touched.
+    bool storeSignIn(const std::optional<Stored>& stored);
     std::optional<Stored> loadStoredSignIn();
 
     // The interactive sign-in in the browser; does nothing while one runs or without a
@@ -221,7 +225,7 @@ private:
     void setBusy(bool busy);
     void setLastError(std::optional<QString> error);
     void setConfig(std::optional<TeamsConfig> config);
-    void forget();
+    bool forget();
     // The service addresses; a failure when the service setting holds an address that is
     // not taken, so that nothing is sent anywhere else instead.
     Result<TeamsAddresses> addresses();

@@ -21,6 +21,8 @@ public:
     virtual bool erase(const std::string& name) = 0;
     // Every entry of the application; none when the store failed.
     virtual std::optional<std::map<std::string, std::string>> list() = 0;
+    // Ends the operations under way as failed; a prompt they wait on is dismissed.
+    virtual void cancel() = 0;
 };
 
 } // namespace corvela

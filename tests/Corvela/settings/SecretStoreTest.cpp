@@ -1,6 +1,7 @@
 #include "settings/SecretStore.h"
 
 #include "TestHome.h"
+#include "WaitUntil.h"
 #include "platform/secrets/MemorySecretBackend.h"
 
 #include <QCoreApplication>
@@ -8,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace corvela {
@@ -25,6 +28,128 @@ struct Fixture {
         file.write(json);
     }
 };
+
+// A credential store behind an unlock prompt: every operation waits until the prompt is
+// answered (then it runs on the entries in memory, or fails when the user refused) or
+// dismissed through cancel().
+class PromptedBackend final : public SecretBackend {
+public:
+    std::optional<std::string> read(const std::string& name) override {
+        return prompt() ? entries.read(name) : std::nullopt;
+    }
+    bool write(const std::string& name, const std::string& value) override {
+        return prompt() && entries.write(name, value);
+    }
+    bool erase(const std::string& name) override { return prompt() && entries.erase(name); }
+    std::optional<std::map<std::string, std::string>> list() override {
+        return prompt() ? entries.list() : std::nullopt;
+    }
+    void cancel() override {
+        std::lock_guard lock(mutex_);
+        if (waiting_) {
+            dismiss_ = true;
+            ++dismissed_;
+            changed_.notify_all();
+        }
+    }
+
+    void answer(bool unlock) {
+        std::lock_guard lock(mutex_);
+        answer_ = unlock;
+        changed_.notify_all();
+    }
+    // How many operations met the prompt, and how many of them it dismissed.
+    int shown() const {
+        std::lock_guard lock(mutex_);
+        return shown_;
+    }
+    int dismissed() const {
+        std::lock_guard lock(mutex_);
+        return dismissed_;
+    }
+    bool waiting() const {
+        std::lock_guard lock(mutex_);
+        return waiting_;
+    }
+
+    MemorySecretBackend entries;
+
+private:
+    bool prompt() {
+        std::unique_lock lock(mutex_);
+        if (!answer_) {
+            ++shown_;
+            waiting_ = true;
+            changed_.wait(lock, [this] { return answer_.has_value() || dismiss_; });
+            waiting_ = false;
+            if (std::exchange(dismiss_, false)) {
+                return false;
+            }
+        }
+        return *answer_;
+    }
+
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::optional<bool> answer_;
+    bool waiting_ = false;
+    bool dismiss_ = false;
+    int shown_ = 0;
+    int dismissed_ = 0;
+};
+
+constexpr SecretStore::TimeLimits kShortLimits{std::chrono::milliseconds(50),
+                                               std::chrono::milliseconds(50)};
+
+TEST(SecretStore, AnUnansweredPromptFailsTheCallInTimeAndLeavesTheEntryAsItWas) {
+    auto backend = std::make_shared<PromptedBackend>();
+    backend->entries.write("openai_api_key", "sk-old");
+    SecretStore store{backend, {}, {}, kShortLimits};
+    EXPECT_FALSE(store.setValue("openai_api_key", "sk-new"));
+    EXPECT_EQ(store.value("openai_api_key"), "");
+    std::thread([&] { EXPECT_TRUE(store.allEntries().isEmpty()); }).join();
+    // A call given up either never ran or had its prompt dismissed.
+    ASSERT_TRUE(pelnor::test::waitUntil([&] { return !backend->waiting(); }));
+    EXPECT_EQ(backend->dismissed(), backend->shown());
+    EXPECT_EQ(backend->entries.entries().at("openai_api_key"), "sk-old");
+    EXPECT_TRUE(
+        test::loggedText().contains("W [secrets] the credential store did not answer in time\n"));
+
+    backend->answer(true);
+    ASSERT_TRUE(
+        pelnor::test::waitUntil([&] { return store.setValue("openai_api_key", "sk-new"); }));
+    EXPECT_EQ(backend->entries.entries().at("openai_api_key"), "sk-new");
+}
+
+TEST(SecretStore, APromptComesUpAtLaunchWithNoCallerWaitingAndItsAnswerCounts) {
+    for (const bool unlock : {true, false}) {
+        SCOPED_TRACE(unlock ? "unlocked" : "refused");
+        auto backend = std::make_shared<PromptedBackend>();
+        backend->entries.write("local_api_key", "sk-local");
+        SecretStore store{
+            backend, {}, {}, {std::chrono::milliseconds(50), std::chrono::minutes(2)}};
+        store.prepare();
+        ASSERT_TRUE(pelnor::test::waitUntil([&] { return backend->shown() == 1; }));
+        // The main thread does not wait for the user: the call fails and never runs.
+        EXPECT_EQ(store.value("local_api_key"), "");
+        backend->answer(unlock);
+        ASSERT_TRUE(pelnor::test::waitUntil(
+            [&] { return !unlock || store.value("local_api_key") == "sk-local"; }));
+        std::thread([&] { EXPECT_EQ(store.setValue("api_key_kimi", "sk-2"), unlock); }).join();
+        EXPECT_EQ(backend->shown(), 1);
+        EXPECT_EQ(backend->dismissed(), 0);
+    }
+}
+
+TEST(SecretStore, GoingAwayWhileAPromptIsUpDismissesIt) {
+    auto backend = std::make_shared<PromptedBackend>();
+    auto store =
+        std::make_unique<SecretStore>(backend, QString(), nullptr, SecretStore::TimeLimits{});
+    store->prepare();
+    ASSERT_TRUE(pelnor::test::waitUntil([&] { return backend->shown() == 1; }));
+    store.reset();
+    EXPECT_EQ(backend->dismissed(), 1);
+}
 
 TEST(SecretStore, TrimsValuesAndABlankValueRemovesTheEntry) {
     Fixture f;

@@ -99,6 +99,42 @@ TEST(TeamsConnection, DisconnectLeavesADashForTheTokenRemovesTheRestAndAsksForAn
     EXPECT_EQ(f.uploads, 1);
 }
 
+// The refresh token that stays stored signs the next launch in again: nothing may look signed
+// out, and the refusal is shown.
+TEST(TeamsConnection, ASignOutThatTheSecretStoreRefusesKeepsTheSignInAndSaysSo) {
+    for (const bool unreachable : {false, true}) {
+        SCOPED_TRACE(unreachable ? "store unreachable" : "token write refused");
+        TeamsFixture f(TeamsFixture::Web::Fake);
+        f.storeEarlierSignIn();
+        const auto before = f.backend->entries();
+        if (unreachable) {
+            f.backend->setFailing(true);
+        } else {
+            f.backend->failWritesOf("teams_refresh_token");
+        }
+        EXPECT_FALSE(f.teams->disconnect());
+        f.backend->setFailing(false);
+        EXPECT_EQ(f.backend->entries(), before) << "no entry of the sign-in is half removed";
+        EXPECT_EQ(f.teams->account(), "Ada Example");
+        EXPECT_TRUE(f.teams->connected());
+        EXPECT_EQ(f.teams->lastError(),
+                  "The secret store refused to remove the sign-in; still signed in");
+        EXPECT_EQ(f.logged, QStringList{"W [teams] sign-out refused by the secret store"});
+        QCoreApplication::processEvents();
+        EXPECT_EQ(f.uploads, 0) << "nothing changed to upload";
+    }
+
+    // Nor does another registration take over the sign-in it could not forget.
+    TeamsFixture f(TeamsFixture::Web::Fake);
+    f.storeEarlierSignIn();
+    f.backend->failWritesOf("teams_refresh_token");
+    const auto registered = f.teams->config();
+    f.teams->setApp(QStringLiteral("11111111-2222-4333-8444-555555555555"), kTenant);
+    EXPECT_EQ(f.teams->config(), registered);
+    EXPECT_EQ(f.settings.string("teamsClientID"), registered->clientID);
+    EXPECT_TRUE(f.teams->connected());
+}
+
 TEST(TeamsConnection, TheLegacyFileMovesIntoTheSecretStoreOnce) {
     const struct {
         const char* name;
