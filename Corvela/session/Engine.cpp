@@ -473,7 +473,7 @@ void Engine::addLaunchSteps() {
                     }
                 },
             .log = services_.log,
-            .legacyFilePath = Teams::standardLegacyFilePath(),
+            .legacyFilePath = services_.keptApart ? QString() : Teams::standardLegacyFilePath(),
         });
         co_return;
     });

@@ -9,6 +9,7 @@
 #include "platform/location/QtPositionSource.h"
 #include "platform/ondevice/LlamaChatModel.h"
 #include "platform/secrets/LibsecretBackend.h"
+#include "platform/secrets/MemorySecretBackend.h"
 #include "platform/speechanalyzer/WhisperSpeechPlatform.h"
 #include "platform/translation/ApertiumTranslation.h"
 #include "platform/websignin/LoopbackWebSignIn.h"
@@ -33,7 +34,7 @@
 namespace corvela {
 
 Services Services::standard(std::shared_ptr<Settings> settings, Device device,
-                            std::optional<QString> demoLanguage) {
+                            std::optional<QString> demoLanguage, bool keptApart) {
     // The core's lines reach the application log from here on.
     pelnor::install_logger(CoreLogSink());
 
@@ -42,19 +43,26 @@ Services Services::standard(std::shared_ptr<Settings> settings, Device device,
     services.log = appLogSink();
     // The same lookup as the core's and the model files': the folders agree everywhere.
     services.folders = {
-        .data = QString::fromStdString((pelnor::UserFolders::dataHome() / "Pelnor").string()),
+        .data = QString::fromStdString(
+            (pelnor::UserFolders::dataHome() / (keptApart ? "Pelnor/demo" : "Pelnor")).string()),
         .documents = QString::fromStdString(pelnor::UserFolders::documents().string()),
         .temporary = QDir::tempPath(),
         .logs = logFolderPath(),
     };
     services.settings = std::move(settings);
     auto sync = std::make_shared<std::weak_ptr<SyncFolderSettings>>();
-    services.secrets = std::make_shared<SecretStore>(std::make_shared<LibsecretBackend>(),
-                                                     SecretStore::standardLegacyFilePath(), [sync] {
-                                                         if (auto settings = sync->lock()) {
-                                                             settings->defaultsChanged();
-                                                         }
-                                                     });
+    const auto upload = [sync] {
+        if (auto settings = sync->lock()) {
+            settings->defaultsChanged();
+        }
+    };
+    services.secrets =
+        keptApart ? std::make_shared<SecretStore>(std::make_shared<MemorySecretBackend>(),
+                                                  QString(), upload)
+                  : std::make_shared<SecretStore>(std::make_shared<LibsecretBackend>(),
+                                                  SecretStore::standardLegacyFilePath(), upload);
+    services.keptApart = keptApart;
+    services.secrets->prepare();
     services.syncFolderSettings =
         std::make_shared<SyncFolderSettings>(*services.settings, *services.secrets, services.clock);
     *sync = services.syncFolderSettings;

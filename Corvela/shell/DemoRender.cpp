@@ -17,8 +17,10 @@ namespace corvela::DemoRender {
 
 using namespace std::chrono_literals;
 
-QCoro::Task<QStringList> render(PelnorApp& app, QString screen, QString folder,
+QCoro::Task<QStringList> render(PelnorApp& app, QString screen, QString language, QString folder,
                                 std::shared_ptr<pelnor::Clock> clock) {
+    const QString ending = language == u"en" ? QStringLiteral(".png")
+                                             : QLatin1Char('-') + language + QStringLiteral(".png");
     QDir().mkpath(folder);
     QStringList written;
     if (screen == u"session") {
@@ -47,7 +49,7 @@ QCoro::Task<QStringList> render(PelnorApp& app, QString screen, QString folder,
             const QImage image = window->grabWindow();
             window->close();
             window->deleteLater();
-            const QString name = QString::fromLatin1(prefix) + lookName + QStringLiteral(".png");
+            const QString name = QString::fromLatin1(prefix) + lookName + ending;
             // A snapshot that cannot be made or written is left out.
             if (!image.isNull() && image.save(folder + QLatin1Char('/') + name, "PNG")) {
                 written.push_back(name);

@@ -5,6 +5,7 @@
 #include "platform/desktop/AppIdentity.h"
 #include "platform/desktop/PortalRegistry.h"
 #include "platform/desktop/UrlOpener.h"
+#include "runtime/UserFolders.h"
 #include "runtime/Version.h"
 #include "session/Engine.h"
 #include "settings/AppLog.h"
@@ -28,6 +29,7 @@
 
 #include <QApplication>
 #include <QDBusConnection>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QQmlComponent>
@@ -100,6 +102,8 @@ void PelnorApp::shown() {
     });
     if (!delegate_.engine().eventActive()) {
         openWindow(QStringLiteral("start"), false);
+    } else {
+        noteShown();
     }
 }
 
@@ -147,7 +151,16 @@ QQuickWindow* PelnorApp::makeWindow(const QString& id) {
     }
     window->setTitle(titleOf(id));
     Appearance::applyTo(window);
+    // Queued: a threaded render loop swaps on its own thread.
+    connect(window, &QQuickWindow::frameSwapped, this, &PelnorApp::noteShown, Qt::QueuedConnection);
     return window;
+}
+
+void PelnorApp::noteShown() {
+    if (!windowShown_) {
+        windowShown_ = true;
+        emit firstWindowShown();
+    }
 }
 
 void PelnorApp::openWindow(const QString& id, bool activate) {
@@ -229,6 +242,10 @@ int PelnorApp::main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", refusal->toLocal8Bit().constData());
         return LaunchArguments::kRefusedExitCode;
     }
+    if (const std::optional<QString> refusal = Demo::screenRefusal()) {
+        std::fprintf(stderr, "pelnor: %s\n", qUtf8Printable(*refusal));
+        return LaunchArguments::kRefusedExitCode;
+    }
     // The render run also works without a display.
     if (Demo::renderArgument() && qEnvironmentVariableIsEmpty("DISPLAY") &&
         qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
@@ -261,15 +278,23 @@ int PelnorApp::main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
 
-    // The device's flags are read from the same settings the controller then uses.
-    auto settings = std::make_shared<Settings>(Settings::standardFilePath());
+    // The device's flags are read from the same settings the controller then uses. A demo or
+    // render run starts from settings of its own, fresh each time, so that neither the sample
+    // nor what is done in it reaches the user's.
+    const bool keptApart = RunModes::isKeptApart();
+    if (keptApart) {
+        QFile::remove(Settings::keptApartFilePath());
+    }
+    auto settings = std::make_shared<Settings>(keptApart ? Settings::keptApartFilePath()
+                                                         : Settings::standardFilePath());
     const DeviceCapability::Flags flags = DeviceCapability::forThisRun(*settings);
     Services::Device device{
         .modelIdentifier = DeviceCapability::modelIdentifier(),
         .preciseAllowed = flags.preciseAllowed,
         .belowHardwareLine = flags.belowHardwareLine,
     };
-    Services services = Services::standard(settings, std::move(device), Demo::language());
+    Services services =
+        Services::standard(settings, std::move(device), Demo::language(), keptApart);
     UpdateChecker updates(QUrl(QStringLiteral(PELNOR_UPDATE_FEED)),
                           QCoreApplication::applicationVersion(), QStringLiteral(PELNOR_BUILD),
                           services.network, services.clock);
@@ -316,19 +341,24 @@ int PelnorApp::main(int argc, char** argv) {
     }
     if (Demo::renderArgument()) {
         delegate.setAfterStart([&scenes](Engine& engine) -> QCoro::Task<> {
-            const QString folder = engine.services().folders.data + QStringLiteral("/demo-render");
-            co_await DemoRender::render(scenes, Demo::screen(), folder, engine.services().clock);
+            const QString folder = QString::fromStdString(
+                (pelnor::UserFolders::dataHome() / "Pelnor/demo-render").string());
+            co_await DemoRender::render(scenes, Demo::screen(), L10n::lang(), folder,
+                                        engine.services().clock);
             // Queued: the render may end before the event loop has begun.
             QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
         });
     }
     // The stall watch stands in for the system's hang reports: each stall it reports is kept
-    // among the diagnostics.
-    StallWatch::start(delegate.engine().services().log,
-                      [](double seconds, const std::string& where) {
-                          Diagnostics::shared().receiveHang(seconds, QString::fromStdString(where));
-                      });
-    appLog(QStringLiteral("I"), QStringLiteral("[diag] stall watch subscriber installed"));
+    // among the diagnostics. Loading the plugins and the windows' QML holds the main thread by
+    // design, so the watch starts once the first window is on screen.
+    QObject::connect(&scenes, &PelnorApp::firstWindowShown, &scenes, [&delegate] {
+        StallWatch::start(
+            delegate.engine().services().log, [](double seconds, const std::string& where) {
+                Diagnostics::shared().receiveHang(seconds, QString::fromStdString(where));
+            });
+        appLog(QStringLiteral("I"), QStringLiteral("[diag] stall watch subscriber installed"));
+    });
     delegate.launch();
     if (!Demo::renderArgument()) {
         scenes.shown();

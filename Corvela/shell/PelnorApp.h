@@ -45,6 +45,8 @@ public:
     ~PelnorApp() override;
 
     ShellMenu* menu() const { return menu_.get(); }
+    // The tray item; none where the desktop has no tray.
+    TrayIcon* tray() const { return tray_.get(); }
     UpdateGate* gate() const { return gate_; }
     Engine* engine() const;
 
@@ -69,14 +71,24 @@ public:
     // start window comes back.
     Q_INVOKABLE void endFormDone();
 
+    // Whether a window has been drawn yet (see firstWindowShown).
+    bool windowShown() const { return windowShown_; }
+
     // The files among the launch arguments (the program first), as absolute paths.
     static QStringList openedFiles(const QStringList& arguments);
 
     // The whole program, from main().
     static int main(int argc, char** argv);
 
+signals:
+    // Once per run: the first of the program's windows has drawn its first frame, so the
+    // plugins and the QML of start-up are loaded; or the tray's first showing opened no
+    // window. What measures the main thread's answers starts here.
+    void firstWindowShown();
+
 private:
     void retitle();
+    void noteShown();
     QString titleOf(const QString& id) const;
 
     AppDelegate& delegate_;
@@ -85,6 +97,7 @@ private:
     UpdateGate* gate_;
     std::unique_ptr<TrayIcon> tray_;
     QHash<QString, QPointer<QQuickWindow>> windows_;
+    bool windowShown_ = false;
 };
 
 } // namespace corvela

@@ -7,6 +7,11 @@
 
 namespace corvela {
 
+QString ShellMenu::Item::label() const {
+    QString text = title;
+    return text.replace(u'&', QStringLiteral("&&"));
+}
+
 ShellMenu::ShellMenu(Engine& engine, Actions actions, bool inWindow, QObject* parent)
     : QObject(parent), engine_(engine), actions_(std::move(actions)), inWindow_(inWindow) {
     connect(&engine_, &Engine::eventActiveChanged, this, &ShellMenu::itemsChanged);
@@ -38,8 +43,9 @@ std::vector<ShellMenu::Item> ShellMenu::items() const {
 QVariantList ShellMenu::itemList() const {
     QVariantList list;
     for (const Item& item : items()) {
-        list.push_back(
-            QVariantMap{{QStringLiteral("id"), item.id}, {QStringLiteral("title"), item.title}});
+        list.push_back(QVariantMap{{QStringLiteral("id"), item.id},
+                                   {QStringLiteral("title"), item.title},
+                                   {QStringLiteral("label"), item.label()}});
     }
     return list;
 }
@@ -63,6 +69,13 @@ void ShellMenu::trigger(const QString& id) {
         run(actions_.openSettings);
     } else if (id == u"quit") {
         run(actions_.quit);
+    }
+}
+
+void ShellMenu::activate() {
+    const auto& action = engine_.eventActive() ? actions_.showOverlay : actions_.openRecords;
+    if (action) {
+        action();
     }
 }
 

@@ -29,6 +29,10 @@ public:
         QString id;
         QString title;
         bool operator==(const Item&) const = default;
+
+        // The title as a menu entry's or a button's text: both read a lone "&" as a mnemonic
+        // mark, so each one is doubled to show as itself.
+        QString label() const;
     };
 
     // What the items do; an absent action makes its item do nothing.
@@ -52,6 +56,10 @@ public:
 
     // Runs the item's action; an unknown identifier or a divider does nothing.
     Q_INVOKABLE void trigger(const QString& id);
+
+    // A click on the program's tray item: the captions during a session, the start window
+    // otherwise.
+    void activate();
 
 signals:
     void itemsChanged();

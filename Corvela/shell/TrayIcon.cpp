@@ -18,6 +18,12 @@ TrayIcon::TrayIcon(Engine& engine, ShellMenu& menu, QObject* parent)
     rebuildMenu();
     updateIcon();
     icon_->setContextMenu(menu_.get());
+    connect(icon_.get(), &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) {
+                if (reason == QSystemTrayIcon::Trigger) {
+                    shellMenu_.activate();
+                }
+            });
     icon_->setToolTip(QString::fromLatin1(AppIdentity::kProductName));
     icon_->show();
 }
@@ -36,7 +42,7 @@ void TrayIcon::rebuildMenu() {
             menu_->addSeparator();
             continue;
         }
-        QAction* action = menu_->addAction(item.title);
+        QAction* action = menu_->addAction(item.label());
         const QString id = item.id;
         connect(action, &QAction::triggered, &shellMenu_, [this, id] { shellMenu_.trigger(id); });
         if (id == u"quit") {

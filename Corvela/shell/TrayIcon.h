@@ -14,7 +14,8 @@ class ShellMenu;
 
 // The program's item in the desktop's tray: the captions symbol, filled while recognition
 // listens (Engine::asrEnabled), and the program's menu, rebuilt from ShellMenu each time it
-// opens. Made only where the desktop has a tray. Main thread only.
+// opens. A click on the icon runs ShellMenu::activate. Made only where the desktop has a
+// tray. Main thread only.
 class TrayIcon : public QObject {
     Q_OBJECT
 
@@ -24,6 +25,10 @@ public:
 
     // The icon's resource for the listening state.
     static QString iconPath(bool listening);
+
+    // What the desktop shows and clicks; owned by the tray icon.
+    QSystemTrayIcon& icon() const { return *icon_; }
+    QMenu& menu() const { return *menu_; }
 
 private:
     void rebuildMenu();

@@ -48,6 +48,15 @@ QString screen(const QStringList& arguments) {
     return valueAfter(QStringLiteral("-demoScreen"), arguments).value_or(QStringLiteral("session"));
 }
 
+std::optional<QString> screenRefusal(const QStringList& arguments) {
+    const QString name = screen(arguments);
+    if (name == u"main" || name == u"session") {
+        return std::nullopt;
+    }
+    return QStringLiteral("unknown -demoScreen value: ") + name +
+           QStringLiteral(" (main or session)");
+}
+
 int tab(const QStringList& arguments) {
     const auto next = valueAfter(QStringLiteral("-demoTab"), arguments);
     if (!next) {

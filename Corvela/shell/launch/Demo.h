@@ -28,6 +28,10 @@ std::optional<QString> language(const QStringList& arguments = processArguments(
 // "-demoScreen" name: the next argument, unchecked; "session" when absent or last.
 QString screen(const QStringList& arguments = processArguments());
 
+// Why the launch cannot go on with its "-demoScreen": "unknown -demoScreen value: <name>
+// (main or session)"; none for "main", "session", or the flag absent or last.
+std::optional<QString> screenRefusal(const QStringList& arguments = processArguments());
+
 // "-demoTab" number: the next argument as a decimal integer with an optional sign and no
 // blanks; 0 when absent or last, or when the value is empty, not a number or out of range.
 int tab(const QStringList& arguments = processArguments());

@@ -27,4 +27,12 @@ bool isSideRun() {
     return isSideRun(Demo::processArguments(), QProcessEnvironment::systemEnvironment());
 }
 
+bool isKeptApart(const QStringList& arguments) {
+    return Demo::language(arguments).has_value() || Demo::renderArgument(arguments).has_value();
+}
+
+bool isKeptApart() {
+    return isKeptApart(Demo::processArguments());
+}
+
 } // namespace corvela::RunModes

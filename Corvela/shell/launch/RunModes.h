@@ -12,6 +12,8 @@
 //   - side run: under the test programs, or "-demoRender" appears anywhere, with or without a
 //     value; the session files take the ending "-side" and no interrupted session is
 //     restored.
+//   - run kept apart: demo mode or a render run; it keeps settings, secrets and data of its
+//     own, so that nothing of the sample reaches the user's (Services::standard).
 // A render run is always unattended and a side run; "-demoRender" as the last argument makes
 // a side run that is neither.
 //
@@ -30,5 +32,8 @@ bool isUnattendedRun();
 
 bool isSideRun(const QStringList& arguments, const QProcessEnvironment& environment);
 bool isSideRun();
+
+bool isKeptApart(const QStringList& arguments);
+bool isKeptApart();
 
 } // namespace corvela::RunModes

@@ -18,7 +18,7 @@ ToolBar {
                 required property var modelData
                 objectName: "menu-" + modelData.id
                 visible: modelData.id !== "-"
-                text: modelData.title
+                text: modelData.label
                 onClicked: bar.menu.trigger(modelData.id)
             }
         }

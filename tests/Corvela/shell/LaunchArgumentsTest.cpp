@@ -4,8 +4,11 @@
 
 #include "TempDir.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -65,23 +68,101 @@ TEST(LaunchArguments, ReadersTakeTheArgumentAfterTheFirstExactFlag) {
     }
 }
 
+struct ProgramRun {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+// The program, offscreen, in the home `home` (its XDG folders below it).
+ProgramRun runProgram(const QTemporaryDir& home, std::initializer_list<const char*> arguments) {
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath("config"));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath("data"));
+    environment.insert(QStringLiteral("XDG_STATE_HOME"), home.filePath("state"));
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath("cache"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.remove(QString::fromLatin1(RunModes::kTestRunVariable));
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(PELNOR_PROGRAM), launch(arguments).mid(1));
+    if (!program.waitForFinished(120'000)) {
+        program.kill();
+        program.waitForFinished();
+        return {};
+    }
+    return {program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1,
+            QString::fromLocal8Bit(program.readAllStandardOutput()),
+            QString::fromLocal8Bit(program.readAllStandardError())};
+}
+
+TEST(LaunchArguments, OnlyTheTwoScreensThatCanBeShownAreAccepted) {
+    for (const auto& arguments : {launch({}), launch({"-demoScreen", "main"}),
+                                  launch({"-demoScreen", "session"}), launch({"-demoScreen"})}) {
+        EXPECT_EQ(Demo::screenRefusal(arguments), std::nullopt)
+            << arguments.join(' ').toStdString();
+    }
+    for (const char* name : {"settings", "Main", "-demoTab", ""}) {
+        EXPECT_EQ(Demo::screenRefusal(launch({"-demoScreen", name, "-demoTab", "1"})),
+                  QStringLiteral("unknown -demoScreen value: ") + QString::fromUtf8(name) +
+                      QStringLiteral(" (main or session)"))
+            << name;
+    }
+
+    // The program says so and starts nothing: no window, no render folder.
+    const QTemporaryDir home;
+    const ProgramRun run =
+        runProgram(home, {"-demo", "en", "-demoRender", "1", "-demoScreen", "overlay"});
+    EXPECT_EQ(run.exitCode, LaunchArguments::kRefusedExitCode);
+    EXPECT_TRUE(run.err.contains(QStringLiteral("unknown -demoScreen value: overlay")))
+        << run.err.toStdString();
+    EXPECT_FALSE(QDir(home.filePath("data/Pelnor/demo-render")).exists());
+}
+
+// The user's settings hold a project of their own; the demo's sample, with its project, must
+// not become the next real meeting's.
+TEST(LaunchArguments, ARenderedDemoKeepsItsSettingsApartFromTheUsers) {
+    const QTemporaryDir home;
+    const QString userSettings = home.filePath("config/Pelnor/Pelnor.json");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(userSettings).path()));
+    QFile file(userSettings);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    const QByteArray mine = R"({"lastProject": "My own project", "targetLanguage": "de"})";
+    file.write(mine);
+    file.close();
+
+    const ProgramRun run =
+        runProgram(home, {"-demo", "en", "-demoRender", "1", "-demoScreen", "main"});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    QFile after(userSettings);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), mine);
+    QFile demo(home.filePath("config/Pelnor/demo/Pelnor.json"));
+    ASSERT_TRUE(demo.open(QIODevice::ReadOnly)) << "the demo's own settings";
+    EXPECT_TRUE(demo.readAll().contains("Product review"));
+    EXPECT_EQ(QDir(home.filePath("data/Pelnor/demo-render")).entryList(QDir::Files).size(), 4);
+}
+
 struct RunModeCase {
     const char* name;
     QStringList arguments;
     bool underTests;
     bool unattended;
     bool side;
+    bool apart;
 };
 
 TEST(LaunchArguments, RunModesFollowTheRenderArgumentAndTheTestRunner) {
     const RunModeCase cases[] = {
-        {"plain run", launch({}), false, false, false},
-        {"demo only", launch({"-demo", "en"}), false, false, false},
-        {"render run", launch({"-demoRender", "1"}), false, true, true},
-        {"render value is any word", launch({"-demoRender", "-demo"}), false, true, true},
-        {"render last: side run only", launch({"-demo", "-demoRender"}), false, false, true},
-        {"under the tests", launch({}), true, true, true},
-        {"under the tests with render last", launch({"-demoRender"}), true, true, true},
+        {"plain run", launch({}), false, false, false, false},
+        {"demo only", launch({"-demo", "en"}), false, false, false, true},
+        {"render run", launch({"-demoRender", "1"}), false, true, true, true},
+        {"render value is any word", launch({"-demoRender", "-demo"}), false, true, true, true},
+        {"render last: side run only", launch({"-demoRender"}), false, false, true, false},
+        {"demo, render last", launch({"-demo", "-demoRender"}), false, false, true, true},
+        {"under the tests", launch({}), true, true, true, false},
+        {"under the tests with render last", launch({"-demoRender"}), true, true, true, false},
     };
     for (const RunModeCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -92,6 +173,7 @@ TEST(LaunchArguments, RunModesFollowTheRenderArgumentAndTheTestRunner) {
         }
         EXPECT_EQ(RunModes::isUnattendedRun(c.arguments, environment), c.unattended);
         EXPECT_EQ(RunModes::isSideRun(c.arguments, environment), c.side);
+        EXPECT_EQ(RunModes::isKeptApart(c.arguments), c.apart);
     }
 }
 
@@ -149,12 +231,6 @@ TEST(LaunchArguments, WordsThatAreNoSwitchValueOrFileAreRefused) {
         }
     }
 }
-
-struct ProgramRun {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
 
 // The real program, on the offscreen platform of the tests: a launch that started the program
 // instead of answering would not end by itself.

@@ -4,6 +4,7 @@
 #include "shell/LocalizedWindowTitle.h"
 #include "shell/PelnorApp.h"
 #include "shell/ShellMenu.h"
+#include "shell/TrayIcon.h"
 #include "shell/UpdateChecker.h"
 #include "shell/UpdateGate.h"
 
@@ -18,14 +19,22 @@
 #include "TempHome.h"
 #include "WaitUntil.h"
 
+#include <QAction>
 #include <QCoro/QCoroTask>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
+#include <QIcon>
 #include <QImage>
+#include <QMenu>
 #include <QNetworkAccessManager>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
+#include <QSystemTrayIcon>
 #include <QTest>
+#include <QTimeZone>
 
 #include <gtest/gtest.h>
 
@@ -64,6 +73,23 @@ const QQuickItem* itemNamed(const QQuickItem* item, const QString& name) {
         }
     }
     return nullptr;
+}
+
+// The text that `item` shows on screen: its first text child's as the text item draws it. A
+// mnemonic label keeps the text as given in a property of its own; the text item's own
+// property holds what is drawn, mnemonic marks taken out.
+QString shownText(const QQuickItem* item) {
+    for (const QMetaObject* type = item->metaObject(); type; type = type->superClass()) {
+        if (qstrcmp(type->className(), "QQuickText") == 0) {
+            return type->property(type->indexOfProperty("text")).read(item).toString();
+        }
+    }
+    for (const QQuickItem* child : item->childItems()) {
+        if (QString text = shownText(child); !text.isEmpty()) {
+            return text;
+        }
+    }
+    return {};
 }
 
 class Scenes : public ::testing::Test {
@@ -182,7 +208,58 @@ TEST_F(Scenes, TheWindowsHaveTheirSizesAndTitlesAndAreMadeOnce) {
     EXPECT_TRUE(menuRow->isVisible());
     const QQuickItem* records = itemNamed(start->contentItem(), QStringLiteral("menu-records"));
     ASSERT_NE(records, nullptr);
-    EXPECT_EQ(records->property("text").toString(), "Projects & records");
+    EXPECT_EQ(shownText(records), "Projects & records") << "the ampersand is no mnemonic";
+}
+
+// The tray's icons and the desktop entry's icon: a missing image plugin gives a null icon, an
+// empty tray item and no error anywhere.
+TEST(ShippedIcons, EveryOneLoadsAndDrawsSomething) {
+    QStringList paths{QStringLiteral(PELNOR_DESKTOP_ICON)};
+    QDirIterator resources(QStringLiteral(":/qt/qml/Pelnor"), {"*.svg", "*.png"}, QDir::Files,
+                           QDirIterator::Subdirectories);
+    while (resources.hasNext()) {
+        paths.push_back(resources.next());
+    }
+    EXPECT_TRUE(paths.contains(TrayIcon::iconPath(false)));
+    EXPECT_TRUE(paths.contains(TrayIcon::iconPath(true)));
+    for (const QString& path : paths) {
+        const QIcon icon(path);
+        ASSERT_FALSE(icon.isNull()) << path.toStdString();
+        const QImage image = icon.pixmap(QSize(32, 32)).toImage();
+        qsizetype drawn = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                drawn += qAlpha(image.pixel(x, y)) > 0 ? 1 : 0;
+            }
+        }
+        EXPECT_GT(drawn, 32) << path.toStdString();
+    }
+}
+
+TEST_F(Scenes, TheTrayItemHasItsIconItsMenuAndAClickShowsWhatTheSessionNeeds) {
+    app = std::make_unique<PelnorApp>(*delegate, true);
+    TrayIcon* tray = app->tray();
+    ASSERT_NE(tray, nullptr);
+    EXPECT_FALSE(tray->icon().icon().isNull());
+    emit tray->menu().aboutToShow();
+    QStringList shown;
+    for (const QAction* action : tray->menu().actions()) {
+        if (!action->isSeparator()) {
+            shown.push_back(action->iconText());
+        }
+    }
+    EXPECT_TRUE(shown.contains("Projects & records")) << shown.join(" | ").toStdString();
+
+    // The menu's button (a right click) opens only the menu.
+    emit tray->icon().activated(QSystemTrayIcon::Context);
+    EXPECT_FALSE(visible("start"));
+    emit tray->icon().activated(QSystemTrayIcon::Trigger);
+    EXPECT_TRUE(visible("start"));
+    EXPECT_EQ(overlay->shown, 0);
+    delegate->engine().session().setEventActive(true);
+    emit tray->icon().activated(QSystemTrayIcon::Trigger);
+    EXPECT_EQ(overlay->shown, 1) << "during a session a click shows the captions";
+    delegate->engine().session().setEventActive(false);
 }
 
 TEST_F(Scenes, TheMenuFollowsTheSessionAndItsEntriesReachTheDelegate) {
@@ -217,10 +294,28 @@ TEST_F(Scenes, TheMenuFollowsTheSessionAndItsEntriesReachTheDelegate) {
     engine.session().setEventActive(false);
 }
 
+// The stall watch starts on this signal: the QML and the plugins loaded on the way to the first
+// frame hold the main thread by design.
+TEST_F(Scenes, TheFirstWindowShownIsToldOnceWhenItHasDrawn) {
+    QSignalSpy first(app.get(), &PelnorApp::firstWindowShown);
+    app->shown();
+    ASSERT_TRUE(visible("start"));
+    EXPECT_EQ(first.count(), 0) << "made and shown, not drawn yet";
+    ASSERT_TRUE(waitUntil([&] { return first.count() == 1; }));
+    EXPECT_TRUE(app->windowShown());
+
+    app->openWindow(QStringLiteral("settings"), true);
+    QSignalSpy drawn(app->window(QStringLiteral("settings")), &QQuickWindow::frameSwapped);
+    ASSERT_TRUE(waitUntil([&] { return drawn.count() > 0; }));
+    EXPECT_EQ(first.count(), 1);
+}
+
 TEST_F(Scenes, ShownOpensTheStartWindowOnlyWithoutASession) {
+    QSignalSpy first(app.get(), &PelnorApp::firstWindowShown);
     delegate->engine().session().setEventActive(true);
     app->shown();
     EXPECT_EQ(app->window(QStringLiteral("start")), nullptr);
+    EXPECT_EQ(first.count(), 1) << "no window to wait for";
     // The actions are stored all the same.
     delegate->requestEnd();
     EXPECT_TRUE(visible("end"));
@@ -390,7 +485,7 @@ TEST_F(Scenes, TheRenderRunWritesTheMainWindowInBothLooksAtItsSize) {
     QStringList written;
     auto rendering = [](PelnorApp* app, QString folder, std::shared_ptr<pelnor::Clock> clock,
                         bool* done, QStringList* written) -> QCoro::Task<> {
-        *written = co_await DemoRender::render(*app, "main", folder, clock);
+        *written = co_await DemoRender::render(*app, "main", "en", folder, clock);
         *done = true;
     }(app.get(), folder, home.clock, &done, &written);
     for (int shot = 0; shot < 4; ++shot) {
@@ -410,9 +505,26 @@ TEST_F(Scenes, TheRenderRunWritesTheMainWindowInBothLooksAtItsSize) {
     const QImage light(folder + "/mac-main-light.png");
     EXPECT_LT(qGray(dark.pixel(600, 400)), qGray(light.pixel(600, 400))) << "the looks differ";
 
+    // A run in Chinese writes beside the English files, not over them.
+    const auto modified = [&](const QString& name) {
+        return QFileInfo(folder + "/" + name).lastModified(QTimeZone::UTC);
+    };
+    const QDateTime englishWritten = modified("mac-main-dark.png");
+    QCoro::Task<QStringList> chinese = DemoRender::render(*app, "main", "zh", folder, home.clock);
+    for (int shot = 0; shot < 4; ++shot) {
+        ASSERT_TRUE(waitUntil([&] { return home.clock->pending_sleeps() == 1; }));
+        home.clock->advance(2500ms);
+    }
+    EXPECT_EQ(QCoro::waitFor(std::move(chinese)),
+              (QStringList{"mac-main-dark-zh.png", "mac-ask-dark-zh.png", "mac-main-light-zh.png",
+                           "mac-ask-light-zh.png"}));
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 8);
+    EXPECT_EQ(modified("mac-main-dark.png"), englishWritten);
+
     // The session screen needs the caption overlay, which is not there: nothing is written.
     const QString empty = home.path("data/session-render");
-    EXPECT_TRUE(QCoro::waitFor(DemoRender::render(*app, "session", empty, home.clock)).isEmpty());
+    EXPECT_TRUE(
+        QCoro::waitFor(DemoRender::render(*app, "session", "en", empty, home.clock)).isEmpty());
     EXPECT_TRUE(QDir(empty).entryList(QDir::Files).isEmpty());
 }
 
