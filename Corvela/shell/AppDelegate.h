@@ -46,8 +46,11 @@ public:
     OverlayPanel* overlay() { return overlay_.get(); }
     void setOverlay(std::unique_ptr<OverlayPanel> overlay) { overlay_ = std::move(overlay); }
     void setWindowActions(WindowActions actions) { windows_ = std::move(actions); }
-    // Installs the hot keys when "hotkeys" is on; set by the program before launch().
+    // Installs the hot keys when "hotkeys" is on at launch and whenever it is turned on; set
+    // by the program before launch().
     void setHotKeyInstaller(std::function<void()> install) { installHotKeys_ = std::move(install); }
+    // Releases the hot keys whenever "hotkeys" is turned off; set by the program before launch().
+    void setHotKeyRemover(std::function<void()> remove) { removeHotKeys_ = std::move(remove); }
     // Checks for updates when one is due; set by the program before launch().
     void setUpdateCheck(std::function<void()> check) { checkUpdates_ = std::move(check); }
     // Runs after the controller's start-up (the render run's snapshots).
@@ -90,6 +93,7 @@ private:
     std::unique_ptr<OverlayPanel> overlay_;
     WindowActions windows_;
     std::function<void()> installHotKeys_;
+    std::function<void()> removeHotKeys_;
     std::function<void()> checkUpdates_;
     std::function<QCoro::Task<>(Engine&)> afterStart_;
     MainTask startTask_;

@@ -338,6 +338,7 @@ int PelnorApp::main(int argc, char** argv) {
     hotKeys.onAction = [&delegate](HotKeyAction action) { delegate.handleHotKey(action); };
     if (!Demo::renderArgument()) {
         delegate.setHotKeyInstaller([&hotKeys] { hotKeys.install(); });
+        delegate.setHotKeyRemover([&hotKeys] { hotKeys.uninstall(); });
     }
     if (Demo::renderArgument()) {
         delegate.setAfterStart([&scenes](Engine& engine) -> QCoro::Task<> {

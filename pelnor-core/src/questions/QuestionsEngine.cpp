@@ -311,6 +311,11 @@ void QuestionsEngine::set_agent_context(std::string about) {
     agent_context_ = std::move(about);
 }
 
+std::string QuestionsEngine::agent_context() const {
+    std::lock_guard lock(agentContextMutex_);
+    return agent_context_;
+}
+
 void QuestionsEngine::set_language(std::string_view name) {
     std::lock_guard lock(languageMutex_);
     language_ = std::string(trim(name));

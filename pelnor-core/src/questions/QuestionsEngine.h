@@ -62,6 +62,7 @@ public:
     void set_agent(bool on);
     // Who the user is, today's date and the project, for the research agent.
     void set_agent_context(std::string about);
+    [[nodiscard]] std::string agent_context() const;
     void set_language(std::string_view name);
     void set_kb(std::shared_ptr<PassageSource> kb);
     // Replaces the model and lifts the hold after a failure.

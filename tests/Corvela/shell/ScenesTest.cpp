@@ -13,6 +13,7 @@
 #include "languages/L10n.h"
 #include "platform/sound/FakeSoundServer.h"
 #include "session/Engine.h"
+#include "settings/Settings.h"
 
 #include "FakeHttpServer.h"
 #include "GatedRecognizers.h"
@@ -260,6 +261,30 @@ TEST_F(Scenes, TheTrayItemHasItsIconItsMenuAndAClickShowsWhatTheSessionNeeds) {
     emit tray->icon().activated(QSystemTrayIcon::Trigger);
     EXPECT_EQ(overlay->shown, 1) << "during a session a click shows the captions";
     delegate->engine().session().setEventActive(false);
+}
+
+TEST_F(Scenes, TheSettingsWindowHoldsTheFormAtItsFixedSize) {
+    app->openWindow(QStringLiteral("settings"), true);
+    QQuickWindow* settings = app->window(QStringLiteral("settings"));
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(settings->size(), QSize(540, 720));
+    EXPECT_EQ(settings->minimumSize(), settings->maximumSize());
+    EXPECT_NE(itemNamed(settings->contentItem(), QStringLiteral("settings-user-name")), nullptr);
+}
+
+TEST_F(Scenes, TheHotKeysAreGrabbedAndLetGoAsTheirSettingChanges) {
+    int installs = 0;
+    int removals = 0;
+    delegate->setHotKeyInstaller([&] { ++installs; });
+    delegate->setHotKeyRemover([&] { ++removals; });
+    Settings& settings = *delegate->engine().services().settings;
+    settings.setValue("hotkeys", false);
+    EXPECT_EQ(removals, 1);
+    EXPECT_EQ(installs, 0);
+    settings.setValue("hotkeys", true);
+    EXPECT_EQ(installs, 1);
+    settings.setValue("calendarNaming", true);
+    EXPECT_EQ(installs + removals, 2) << "another setting leaves the keys alone";
 }
 
 TEST_F(Scenes, TheMenuFollowsTheSessionAndItsEntriesReachTheDelegate) {

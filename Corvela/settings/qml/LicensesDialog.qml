@@ -1,0 +1,70 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Controls
+import Pelnor.Settings
+
+// The licences sheet: the document of the outside software's licences as written, in a
+// scrolling view under a title that stays, closed by Done or Escape.
+Dialog {
+    id: dialog
+
+    required property AboutSection section
+
+    objectName: "licenses"
+    parent: Overlay.overlay
+    anchors.centerIn: parent
+    // The window's overlay is its parent once the window is there.
+    width: dialog.parent ? dialog.parent.width - 24 : 0
+    height: dialog.parent ? dialog.parent.height - 24 : 0
+    modal: true
+    focus: true
+    title: dialog.section.licensesTitle
+    onClosed: dialog.section.closeLicenses()
+
+    Connections {
+        target: dialog.section
+
+        function onShowLicensesChanged() {
+            if (dialog.section.showLicenses) {
+                dialog.open();
+            } else {
+                dialog.close();
+            }
+        }
+    }
+
+    ScrollView {
+        anchors.fill: parent
+        ScrollBar.vertical.policy: ScrollBar.AlwaysOn
+
+        TextArea {
+            objectName: "licenses-text"
+            text: dialog.section.licensesText
+            textFormat: TextEdit.PlainText
+            readOnly: true
+            selectByMouse: true
+            wrapMode: TextEdit.Wrap
+            font.family: "monospace"
+            font.pixelSize: 11
+            Accessible.name: dialog.section.licensesTitle
+        }
+    }
+
+    header: Label {
+        objectName: "licenses-title"
+        text: dialog.title
+        textFormat: Text.PlainText
+        font.bold: true
+        padding: 12
+        elide: Text.ElideRight
+    }
+
+    footer: DialogButtonBox {
+        Button {
+            objectName: "licenses-done"
+            text: dialog.section.doneTitle
+            DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+        }
+    }
+}

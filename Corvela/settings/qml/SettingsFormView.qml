@@ -1,0 +1,55 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Pelnor.Session
+
+// The settings window's one long form: its sections in their fixed order, each control
+// storing its setting as soon as it changes.
+ScrollView {
+    id: root
+
+    required property Engine engine
+
+    implicitWidth: 540
+    implicitHeight: 720
+    padding: 20
+    contentWidth: availableWidth
+
+    ColumnLayout {
+        width: root.availableWidth
+        spacing: 22
+
+        MeSectionView {
+            objectName: "settings-section-me"
+            engine: root.engine
+            Layout.fillWidth: true
+        }
+        AudioInputSectionView {
+            objectName: "settings-section-audio"
+            engine: root.engine
+            Layout.fillWidth: true
+        }
+        AutomationSectionView {
+            objectName: "settings-section-automation"
+            engine: root.engine
+            Layout.fillWidth: true
+        }
+        LanguageSectionView {
+            objectName: "settings-section-language"
+            engine: root.engine
+            Layout.fillWidth: true
+        }
+        CaptionsSectionView {
+            objectName: "settings-section-captions"
+            engine: root.engine
+            Layout.fillWidth: true
+        }
+        AboutSectionView {
+            objectName: "settings-section-about"
+            engine: root.engine
+            Layout.fillWidth: true
+        }
+    }
+}

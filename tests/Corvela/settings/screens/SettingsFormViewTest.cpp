@@ -1,0 +1,277 @@
+#include "settings/screens/AboutSection.h"
+
+#include "languages/L10n.h"
+#include "session/Engine.h"
+#include "settings/Settings.h"
+
+#include "audio/AudioInputDevice.h"
+#include "platform/sound/FakeSoundServer.h"
+
+#include "Screen.h"
+#include "TempHome.h"
+#include "WaitUntil.h"
+
+#include <QFile>
+#include <QQuickItem>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace corvela {
+namespace {
+
+using pelnor::test::waitUntil;
+using test::Screen;
+
+const SoundServer::Source kHeadset{1, "usb-headset", "USB Headset", 16'000, 1, false};
+const SoundServer::Source kDesk{2, "desk-mic", "Desk Microphone", 48'000, 2, false};
+
+// The settings form on the whole controller in a temporary home, with fakes only at the
+// platform edge, at the window's fixed size.
+class SettingsFormView : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Services services = home.services();
+        services.settings->setValue("defaultLanguage", QStringLiteral("en"));
+        settings = services.settings;
+        sound = std::static_pointer_cast<FakeSoundServer>(services.soundServer);
+        sound->setSources({kHeadset, kDesk});
+        sound->setDefaultSource(kHeadset.name);
+        AudioInputDevice::useServer(sound);
+        engine = std::make_unique<Engine>(std::move(services));
+        engine->applyAiSettings();
+    }
+    // Loads a view of the settings window: the whole form at the window's size, or one
+    // section at the form's width and its own height.
+    bool load(const char* type, QSize size = QSize(540, 0)) {
+        screen.reset();
+        screen = std::make_unique<Screen>(
+            QStringLiteral("Pelnor.Settings"), QString::fromLatin1(type),
+            QVariantMap{{QStringLiteral("engine"), QVariant::fromValue(engine.get())}}, size);
+        return screen->ready();
+    }
+    void grab(const char* name) {
+        screen->grab(QStringLiteral("settings"), QString::fromLatin1(name),
+                     [this](const QString& lang) { switchLanguage(lang); });
+    }
+    void TearDown() override {
+        screen.reset();
+        engine->audio().stopCapture();
+        engine.reset();
+        AudioInputDevice::useServer(nullptr);
+    }
+
+    // The interface language switched the way the language section switches it.
+    void switchLanguage(const QString& lang) {
+        settings->setValue("defaultLanguage", lang);
+        engine->applyAiSettings();
+    }
+    QString textOf(const char* name) const {
+        return screen->find(QString::fromLatin1(name))->property("text").toString();
+    }
+    AboutSection* about() const {
+        return screen->root()->property("section").value<AboutSection*>();
+    }
+
+    test::TempHome home;
+    std::shared_ptr<FakeSoundServer> sound;
+    std::shared_ptr<Settings> settings;
+    std::unique_ptr<Engine> engine;
+    std::unique_ptr<Screen> screen;
+};
+
+TEST_F(SettingsFormView, TheFormShowsItsSectionsInTheirOrder) {
+    ASSERT_TRUE(load("SettingsFormView", QSize(540, 720)));
+    const char* order[] = {"settings-section-me",         "settings-section-audio",
+                           "settings-section-automation", "settings-section-language",
+                           "settings-section-captions",   "settings-section-about"};
+    double below = -1;
+    for (const char* name : order) {
+        QQuickItem* section = screen->find(QString::fromLatin1(name));
+        ASSERT_TRUE(section) << name;
+        const double y = section->mapToScene({0, 0}).y();
+        EXPECT_GT(y, below) << name;
+        below = y;
+    }
+    grab("form");
+}
+
+TEST_F(SettingsFormView, TheNameAndTheSlidersStoreWhatTheyAreSetTo) {
+    settings->setValue("userName", QStringLiteral("Grace"));
+    ASSERT_TRUE(load("MeSectionView"));
+    EXPECT_EQ(Screen::accessibleName(screen->find(QStringLiteral("settings-user-name"))),
+              "My name");
+    EXPECT_EQ(textOf("settings-user-name"), "Grace") << "the stored name shows";
+    grab("me");
+    ASSERT_TRUE(screen->click(QStringLiteral("settings-user-name")));
+    screen->key(Qt::Key_A, Qt::ControlModifier);
+    screen->type(QStringLiteral("Ada"));
+    EXPECT_EQ(textOf("settings-user-name"), "Ada");
+    EXPECT_EQ(settings->string("userName"), "Ada");
+    EXPECT_TRUE(
+        QString::fromStdString(engine->notes().questions()->agent_context()).contains(u"Ada"));
+
+    ASSERT_TRUE(load("CaptionsSectionView"));
+    EXPECT_EQ(textOf("settings-overlayOpacity-value"), "60%");
+    EXPECT_EQ(textOf("settings-dockOpacity-value"), "85%");
+    EXPECT_EQ(textOf("settings-captionFontSize-value"), "22 pt");
+    EXPECT_EQ(Screen::accessibleName(screen->find(QStringLiteral("settings-dockHeight"))),
+              "Docked panel height");
+    grab("captions");
+
+    // The middle of the opacity slider is the middle of its range; a key steps it once. The
+    // handle is at the end first, so the click lands on the groove.
+    settings->setValue("overlayOpacity", 1.0);
+    EXPECT_EQ(textOf("settings-overlayOpacity-value"), "100%");
+    ASSERT_TRUE(screen->click(QStringLiteral("settings-overlayOpacity")));
+    EXPECT_EQ(settings->number("overlayOpacity"), 0.55);
+    EXPECT_EQ(textOf("settings-overlayOpacity-value"), "55%");
+    screen->key(Qt::Key_Right);
+    EXPECT_EQ(settings->number("overlayOpacity"), 0.6);
+    EXPECT_EQ(textOf("settings-overlayOpacity-value"), "60%");
+    ASSERT_TRUE(screen->click(QStringLiteral("settings-dockHeight")));
+    EXPECT_EQ(settings->number("dockHeight"), 400);
+    EXPECT_EQ(textOf("settings-dockHeight-value"), "400 px");
+
+    // Stored at once: a new settings object over the same file reads them.
+    settings->sync();
+    Settings again(home.settingsFilePath());
+    EXPECT_EQ(again.string("userName"), "Ada");
+    EXPECT_EQ(again.number("overlayOpacity"), 0.6);
+    EXPECT_EQ(again.number("dockHeight"), 400);
+}
+
+TEST_F(SettingsFormView, TheAudioPickersChooseWhatIsCaptured) {
+    settings->setValue("audioSource", QStringLiteral("both"));
+    ASSERT_TRUE(load("AudioInputSectionView"));
+    EXPECT_EQ(screen->find(QStringLiteral("settings-audio-source"))->property("currentText"),
+              "Microphone + system audio")
+        << "the stored source shows";
+    settings->setValue("audioSource", QStringLiteral("mic"));
+    EXPECT_EQ(screen->find(QStringLiteral("settings-audio-source"))->property("currentText"),
+              "Microphone")
+        << "and follows a change made elsewhere";
+    QQuickItem* devices = screen->find(QStringLiteral("settings-audio-device"));
+    ASSERT_TRUE(devices);
+    ASSERT_TRUE(waitUntil([&] { return devices->property("count").toInt() == 3; }));
+    screen->settle();
+    grab("audio");
+    EXPECT_EQ(devices->property("currentText").toString(), "System default");
+    engine->audio().startAudio();
+    ASSERT_TRUE(waitUntil([&] { return sound->isOpen(kHeadset.name); }));
+
+    // The desk microphone picked while capturing: capture moves to it.
+    ASSERT_TRUE(screen->click(devices));
+    ASSERT_TRUE(screen->click(QStringLiteral("settings-audio-device-2")));
+    EXPECT_EQ(settings->string("audioDevice"), "desk-mic");
+    EXPECT_EQ(devices->property("currentText").toString(), "Desk Microphone");
+    ASSERT_TRUE(waitUntil([&] { return sound->isOpen(kDesk.name); }));
+    EXPECT_FALSE(sound->isOpen(kHeadset.name));
+
+    // System audio alone: the microphone picker cannot be used, and keeps its choice.
+    ASSERT_TRUE(screen->click(QStringLiteral("settings-audio-source")));
+    ASSERT_TRUE(screen->click(QStringLiteral("settings-audio-source-system")));
+    EXPECT_EQ(settings->string("audioSource"), "system");
+    EXPECT_FALSE(screen->click(devices)) << "disabled";
+    EXPECT_EQ(devices->property("currentText").toString(), "Desk Microphone");
+    ASSERT_TRUE(screen->click(QStringLiteral("settings-audio-source")));
+    ASSERT_TRUE(screen->click(QStringLiteral("settings-audio-source-mic")));
+    EXPECT_EQ(settings->string("audioSource"), "mic");
+    EXPECT_TRUE(devices->isEnabled());
+}
+
+TEST_F(SettingsFormView, TheAutomationSwitchesAndTheCalendarList) {
+    const QString calendar = home.path(QStringLiteral("calendars/team.ics"));
+    settings->setValue("calendarFiles", QStringList{calendar, home.path(QStringLiteral("work"))});
+    ASSERT_TRUE(load("AutomationSectionView"));
+    EXPECT_EQ(screen->findAll(QStringLiteral("settings-calendar-file-1")).size(), 1);
+    EXPECT_EQ(Screen::accessibleName(screen->find(QStringLiteral("settings-calendar-file-0"))),
+              calendar);
+    grab("automation");
+
+    ASSERT_TRUE(screen->click(QStringLiteral("settings-hotkeys")));
+    EXPECT_FALSE(settings->boolean("hotkeys", true));
+    ASSERT_TRUE(screen->click(QStringLiteral("settings-hotkeys")));
+    EXPECT_TRUE(settings->boolean("hotkeys", false));
+    ASSERT_TRUE(screen->click(QStringLiteral("settings-calendar-naming")));
+    EXPECT_TRUE(settings->boolean("calendarNaming"));
+
+    ASSERT_TRUE(screen->click(QStringLiteral("settings-calendar-file-remove-0")));
+    EXPECT_EQ(settings->strings("calendarFiles"), QStringList{home.path(QStringLiteral("work"))});
+    EXPECT_EQ(screen->findAll(QStringLiteral("settings-calendar-file-1")).size(), 0);
+}
+
+TEST_F(SettingsFormView, TheDefaultLanguagePickedSwitchesTheInterface) {
+    // Tall enough for the menu of the ten languages.
+    ASSERT_TRUE(load("LanguageSectionView", QSize(540, 420)));
+    EXPECT_EQ(textOf("default-language"), "English");
+    grab("language");
+    ASSERT_TRUE(screen->click(QStringLiteral("default-language")));
+    QQuickItem* chinese = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        const QList<QQuickItem*> found = screen->findAll(QStringLiteral("default-language-zh"));
+        chinese = found.size() == 1 ? found.front() : nullptr;
+        return chinese && chinese->isVisible();
+    }));
+    screen->settle();
+    grab("language-menu");
+    ASSERT_TRUE(screen->click(chinese));
+    EXPECT_EQ(settings->string("defaultLanguage"), "zh");
+    EXPECT_EQ(L10n::lang(), "zh");
+    EXPECT_EQ(textOf("default-language"), QString::fromUtf8("简体中文"));
+    EXPECT_EQ(Screen::accessibleName(screen->find(QStringLiteral("notes-in-default-language"))),
+              QString::fromUtf8("笔记和回答用默认语言"));
+
+    ASSERT_TRUE(screen->click(QStringLiteral("notes-in-default-language")));
+    EXPECT_FALSE(settings->boolean("notesInDefaultLanguage", true));
+    switchLanguage(QStringLiteral("en"));
+}
+
+TEST_F(SettingsFormView, TheLicencesSheetShowsTheDocumentAsWrittenAndClosesAgain) {
+    ASSERT_TRUE(load("AboutSectionView", QSize(540, 480)));
+    QTemporaryDir program;
+    ASSERT_TRUE(program.isValid());
+    {
+        QFile file(program.filePath(QStringLiteral("THIRD_PARTY.md")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        QByteArray document = "# Third-party software\n\n";
+        for (const char* name : {"llama.cpp", "ONNX Runtime", "whisper.cpp", "FFmpeg", "Qt 6"}) {
+            document += QByteArray("## ") + name + "\n\n- License: see below\n\n";
+        }
+        file.write(document);
+    }
+    about()->setProgramFolder(program.path());
+
+    // The sheet's content joins the window when the sheet opens.
+    EXPECT_TRUE(screen->findAll(QStringLiteral("licenses-text")).isEmpty());
+    ASSERT_TRUE(screen->click(QStringLiteral("settings-licenses")));
+    QQuickItem* text = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        const QList<QQuickItem*> found = screen->findAll(QStringLiteral("licenses-text"));
+        text = found.size() == 1 ? found.front() : nullptr;
+        return text && text->isVisible();
+    }));
+    screen->settle();
+    EXPECT_TRUE(textOf("licenses-text").startsWith(u"# Third-party software\n\n## llama.cpp"));
+    EXPECT_EQ(textOf("licenses-title"), "Third-party licenses");
+    grab("licenses");
+    EXPECT_EQ(textOf("licenses-title"), "Third-party licenses") << "back in English";
+
+    // The settings form underneath takes no click while the sheet is up.
+    EXPECT_FALSE(screen->click(QStringLiteral("settings-licenses")));
+    ASSERT_TRUE(screen->click(QStringLiteral("licenses-done")));
+    ASSERT_TRUE(waitUntil([&] { return !text->isVisible(); }));
+    EXPECT_FALSE(about()->showLicenses());
+
+    // Opened again, and closed by Escape; the document missing now reads so.
+    QFile::remove(program.filePath(QStringLiteral("THIRD_PARTY.md")));
+    ASSERT_TRUE(screen->click(QStringLiteral("settings-licenses")));
+    ASSERT_TRUE(waitUntil([&] { return text->isVisible(); }));
+    EXPECT_EQ(textOf("licenses-text"), "THIRD_PARTY.md missing");
+    screen->key(Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !text->isVisible(); }));
+    EXPECT_FALSE(about()->showLicenses());
+}
+
+} // namespace
+} // namespace corvela
