@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <limits>
 #include <locale.h>
 #include <strings.h>
 #include <system_error>
@@ -234,7 +235,9 @@ ResponseStart responseStart(const HubResponse& response, std::int64_t resumeOffs
             return start;
         }
     }
-    if (response.expectedContentLength < 0) {
+    // A length past what the offset leaves of 64 bits is no length at all.
+    if (response.expectedContentLength < 0 ||
+        response.expectedContentLength > std::numeric_limits<std::int64_t>::max() - start.offset) {
         start.expectedTotal = -1;
     } else {
         start.expectedTotal = start.offset + response.expectedContentLength;
