@@ -1,0 +1,93 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Pelnor.Import
+
+// The import sheet's body once the run has started: the steps of the run in order, then how
+// it ended, the decoder's note and the status line. It only shows the pipeline's state.
+ScrollView {
+    id: root
+
+    required property ImportProgressPage page
+
+    objectName: "import-progress"
+    contentWidth: availableWidth
+    clip: true
+
+    ColumnLayout {
+        x: 20
+        y: 20
+        width: root.availableWidth - 40
+        spacing: 14
+
+        Repeater {
+            model: root.page.steps
+
+            delegate: ImportStepDelegate {
+                page: root.page
+                Layout.fillWidth: true
+            }
+        }
+
+        RowLayout {
+            objectName: "import-closing"
+            Layout.fillWidth: true
+            visible: root.page.closingKind !== ""
+            spacing: 8
+
+            Image {
+                Layout.alignment: Qt.AlignTop
+                source: root.page.closingKind === "done" ? "../icons/step-done.svg"
+                      : root.page.closingKind === "failed" ? "../icons/failed.svg"
+                      : "../icons/cancelled.svg"
+                sourceSize: Qt.size(16, 16)
+            }
+            Label {
+                objectName: "import-closing-text"
+                Layout.fillWidth: true
+                text: root.page.closingText
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                color: root.page.closingKind === "cancelled" ? root.palette.placeholderText
+                                                             : root.palette.windowText
+            }
+        }
+
+        RowLayout {
+            objectName: "import-decode-note"
+            Layout.fillWidth: true
+            visible: root.page.decodeNote !== ""
+            spacing: 8
+
+            Image {
+                Layout.alignment: Qt.AlignTop
+                source: "../icons/note.svg"
+                sourceSize: Qt.size(14, 14)
+            }
+            Label {
+                Layout.fillWidth: true
+                text: root.page.decodeNote
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.pixelSize: 11
+            }
+        }
+
+        Label {
+            objectName: "import-status-line"
+            Layout.fillWidth: true
+            visible: root.page.statusLine !== ""
+            text: root.page.statusLine
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font.pixelSize: 11
+            color: root.palette.placeholderText
+        }
+
+        Item {
+            Layout.preferredHeight: 20
+        }
+    }
+}

@@ -1,0 +1,138 @@
+// The import sheet's view model on the whole controller, without QML: what its options form
+// offers and keeps, and what reaches the pipeline.
+
+#include "import/screens/ImportSheet.h"
+
+#include "ImportScreenHome.h"
+#include "WaitUntil.h"
+#include "languages/L10n.h"
+#include "settings/Settings.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace corvela {
+namespace {
+
+using pelnor::test::waitUntil;
+using Kind = ImportPipeline::Stage::Kind;
+
+class ImportSheetTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(media().meeting.isEmpty()) << media().error.toStdString();
+        L10n::setLang("en");
+    }
+    static const test::ImportMedia& media() { return test::ImportMedia::shared(); }
+    ImportPipeline& importer() { return rig.engine->importer(); }
+
+    test::ImportScreenHome rig;
+};
+
+TEST_F(ImportSheetTest, TheOptionsTakeTheProbedDefaultsAndReachThePipelineOnlyAtStart) {
+    ASSERT_TRUE(importer().prepare(media().meeting, false));
+    ImportSheet sheet;
+    QSignalSpy changed(&sheet, &ImportSheet::changed);
+    sheet.setEngine(rig.engine.get());
+    ASSERT_EQ(importer().stage().kind, Kind::probing);
+    EXPECT_EQ(sheet.phase(), "options");
+    EXPECT_EQ(sheet.title(), "Weekly call.m4a");
+    EXPECT_EQ(sheet.subtitle(), "reading the file…");
+    EXPECT_FALSE(sheet.canStart());
+
+    ASSERT_TRUE(waitUntil([&] { return importer().stage().kind == Kind::idle; }));
+    EXPECT_EQ(sheet.config(), importer().config()) << "the defaults set once the file is probed";
+    EXPECT_TRUE(sheet.subtitle().startsWith("Duration 0:2")) << sheet.subtitle().toStdString();
+    EXPECT_FALSE(sheet.subtitleIsError());
+    EXPECT_TRUE(sheet.canStart());
+    EXPECT_FALSE(sheet.movie());
+    EXPECT_TRUE(sheet.projects().contains("Apollo"));
+    EXPECT_TRUE(sheet.showsSpeakers()) << "the diarizer model is installed";
+    EXPECT_GE(sheet.notesEngines()->indexOf(ImportPipeline::Notes::api("openai").text()), 1);
+    EXPECT_FALSE(sheet.showsNoEngineNote());
+    EXPECT_GT(changed.count(), 0);
+
+    const ImportPipeline::Config defaults = importer().config();
+    sheet.setProject("Apollo");
+    sheet.setLanguage("es-ES");
+    sheet.setTranslation("apple");
+    EXPECT_TRUE(sheet.sameLanguage()) << "recognizing Spanish into Spanish";
+    sheet.setLanguage("en-US");
+    EXPECT_FALSE(sheet.sameLanguage());
+    EXPECT_EQ(sheet.targetLanguage(), "es");
+    EXPECT_EQ(sheet.targetName(), "Spanish");
+    EXPECT_EQ(sheet.translatedBy(), "") << "only AI translation names its engine";
+    sheet.setLanguage("");
+    EXPECT_FALSE(sheet.sameLanguage()) << "automatic detection shows the target";
+
+    // AI translation names the notes engine, else the chosen provider.
+    sheet.setTranslation("ai");
+    sheet.setNotes("off");
+    EXPECT_EQ(sheet.translatedBy(), "Translated by OpenAI");
+    rig.engine->services().settings->setValue("apiProvider", QStringLiteral("apple"));
+    EXPECT_EQ(sheet.translatedBy(), "Translated by On-device model");
+
+    // With no engine the toggles are off limits but keep their values.
+    ASSERT_TRUE(sheet.makeNotes());
+    EXPECT_FALSE(sheet.notesTogglesEnabled());
+    EXPECT_TRUE(sheet.makeNotes());
+    sheet.setNotes(ImportPipeline::Notes::api("openai").text());
+    EXPECT_TRUE(sheet.notesTogglesEnabled());
+    EXPECT_EQ(sheet.config().notes, ImportPipeline::Notes::api("openai"));
+    sheet.setNotes("api(\"nobody\")");
+    EXPECT_EQ(sheet.config().notes, ImportPipeline::Notes::off()) << "an engine not offered";
+
+    EXPECT_EQ(importer().config(), defaults) << "nothing reaches the pipeline before Start";
+
+    // A change of recognizer to one without the language takes its first language.
+    sheet.setLanguage("en-US");
+    sheet.setAsr("qwen");
+    EXPECT_EQ(sheet.asr(), "qwen");
+    const auto qwen = LanguageCatalog::shared().recognizerLanguages("qwen");
+    bool offered = false;
+    for (const auto& entry : qwen) {
+        offered = offered || entry.code == "en-US";
+    }
+    EXPECT_EQ(sheet.language(),
+              offered ? QString("en-US") : (qwen.isEmpty() ? QString() : qwen.first().code));
+    sheet.setAsr("apple");
+    sheet.setLanguage("en-US");
+    sheet.setTranslation("off");
+    sheet.setNotes("off");
+    sheet.setSpeakers(false);
+
+    sheet.start();
+    EXPECT_EQ(importer().config(), sheet.config());
+    EXPECT_EQ(sheet.phase(), "running");
+    EXPECT_TRUE(sheet.canCancel());
+
+    // Closing leaves the run going.
+    importer().setPresented(true);
+    QSignalSpy closed(&sheet, &ImportSheet::closed);
+    sheet.close();
+    EXPECT_EQ(closed.count(), 1);
+    EXPECT_FALSE(importer().presented());
+    EXPECT_TRUE(importer().stage().busy());
+    sheet.cancelRun();
+    EXPECT_TRUE(sheet.cancelling());
+    ASSERT_TRUE(waitUntil([&] { return importer().stage().kind == Kind::cancelled; }));
+    EXPECT_EQ(sheet.phase(), "finished");
+    EXPECT_FALSE(sheet.showsViewRecord());
+}
+
+TEST_F(ImportSheetTest, AFileThatCannotBeReadKeepsStartDisabled) {
+    ASSERT_TRUE(importer().prepare(media().garbage, false));
+    ImportSheet sheet;
+    sheet.setEngine(rig.engine.get());
+    ASSERT_TRUE(waitUntil([&] { return importer().stage().kind == Kind::idle; }));
+    ASSERT_TRUE(importer().sourceError());
+    EXPECT_TRUE(sheet.subtitleIsError());
+    EXPECT_EQ(sheet.subtitle(), *importer().sourceError());
+    EXPECT_FALSE(sheet.canStart());
+    sheet.start();
+    EXPECT_EQ(importer().stage().kind, Kind::idle) << "Start does nothing while disabled";
+}
+
+} // namespace
+} // namespace corvela
