@@ -77,6 +77,8 @@ Page {
             ToolButton {
                 objectName: "ask-clear"
                 enabled: root.ask.canClear
+                // The icon keeps its colour; the button shows it is off limits by fading.
+                opacity: enabled ? 1 : 0.4
                 text: root.clearText.text
                 icon.source: "../icons/trash.svg"
                 icon.color: "transparent"
@@ -265,6 +267,7 @@ Page {
                 Layout.preferredWidth: 38
                 Layout.preferredHeight: 38
                 enabled: !root.ask.isAsking
+                opacity: enabled ? 1 : 0.4
                 display: AbstractButton.IconOnly
                 text: root.teamsText.text
                 icon.source: "../icons/chats.svg"
