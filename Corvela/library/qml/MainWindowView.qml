@@ -141,35 +141,42 @@ Item {
 
             ProjectPage {
                 anchors.fill: parent
-                visible: root.window.itemKind === "project" && root.window.openFile === ""
+                visible: root.window.itemKind === "project" && root.window.openKind === ""
                 window: root.window
             }
 
             TrashPage {
                 anchors.fill: parent
-                visible: root.window.itemKind === "trash" && root.window.openFile === ""
+                visible: root.window.itemKind === "trash" && root.window.openKind === ""
                 window: root.window
             }
 
-            // The pages of the vocabulary, the voices and the knowledge base are their own
-            // screens; until they come the column names what is selected.
+            VoiceprintsView {
+                objectName: "voiceprints-page"
+                anchors.fill: parent
+                visible: root.window.itemKind === "voiceprints" && root.window.openKind === ""
+                engine: root.engine
+            }
+
+            // The pages of the global vocabulary and the knowledge base are their own screens;
+            // until they come the column names what is selected.
             Label {
                 objectName: "library-page-" + root.window.itemKind
                 anchors.centerIn: parent
-                visible: ["globalVocabulary", "voiceprints", "knowledge"].includes(root.window.itemKind)
-                         && root.window.openFile === ""
+                visible: ["globalVocabulary", "knowledge"].includes(root.window.itemKind)
+                         && root.window.openKind === ""
                 text: root.window.itemKind === "globalVocabulary" ? root.tr("全局词表 / Global vocabulary")
-                    : root.window.itemKind === "voiceprints" ? root.tr("声纹 / Voiceprints")
                     : root.tr("知识库 / Knowledge base")
                 color: detail.palette.placeholderText
             }
 
-            // The record reader is its own screen; until it comes the open file shows its name.
+            // The page pushed over the root page: a record (the reader's place), a document or
+            // a project's vocabulary. Until those screens come, the page names what is open.
             ColumnLayout {
-                objectName: "open-file"
+                objectName: "reader-placeholder"
                 anchors.fill: parent
                 anchors.margins: 16
-                visible: root.window.openFile !== ""
+                visible: root.window.openKind !== ""
 
                 Button {
                     objectName: "open-file-back"
@@ -180,7 +187,9 @@ Item {
                     objectName: "open-file-name"
                     Layout.fillWidth: true
                     Layout.fillHeight: true
-                    text: root.window.openFile
+                    text: root.window.openKind === "vocabulary"
+                          ? root.tr("词表 / Vocabulary") + " · " + root.window.openProject
+                          : root.window.openFile
                     textFormat: Text.PlainText
                     font.pixelSize: 18
                     verticalAlignment: Text.AlignTop
@@ -190,6 +199,11 @@ Item {
     }
 
     ProjectDialogsView {
+        anchors.fill: parent
+        window: root.window
+    }
+
+    RecordDialogsView {
         anchors.fill: parent
         window: root.window
     }

@@ -5,8 +5,9 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Pelnor.Library
 
-// The page of one project: the start screen above, the search field, the records pinned first
-// and then under their date headings, and while searching the full-text hits.
+// The page of one project: the start screen above, the search field and the project's menu,
+// the records pinned first and then under their date headings, while searching the full-text
+// hits with their speaker and period filters, else the vocabulary row and the documents.
 ColumnLayout {
     id: page
 
@@ -57,6 +58,77 @@ ColumnLayout {
             onTextEdited: page.window.query = search.text
             Keys.onEscapePressed: page.window.query = ""
         }
+        ToolButton {
+            id: projectActions
+            objectName: "project-actions"
+            text: "⋯  " + page.tr("项目 / Project")
+            Accessible.name: page.tr("项目操作 / Project actions")
+            ToolTip.text: page.tr("项目操作 / Project actions")
+            ToolTip.visible: hovered
+            onClicked: projectMenu.popup(projectActions, 0, projectActions.height)
+
+            Menu {
+                id: projectMenu
+
+                MenuItem {
+                    objectName: "project-regenerate-all"
+                    text: page.tr("重新生成全部记录… / Regenerate all records…")
+                    enabled: page.window.actions.canRegenerate
+                    onTriggered: page.window.actions.beginRegenerate()
+                }
+                MenuItem {
+                    objectName: "project-rename"
+                    text: page.tr("重命名项目… / Rename this project…")
+                    enabled: page.window.actions.canRenameProject
+                    onTriggered: page.window.actions.beginRenameProject()
+                }
+                MenuItem {
+                    objectName: "project-delete"
+                    text: page.tr("删除此项目… / Delete this project…")
+                    enabled: page.window.actions.canDeleteProject
+                    onTriggered: page.window.actions.beginDeleteProject()
+                }
+            }
+        }
+    }
+
+    // The full-text search's filters, while the user searches.
+    RowLayout {
+        objectName: "search-filters"
+        Layout.fillWidth: true
+        Layout.leftMargin: 16
+        Layout.rightMargin: 16
+        Layout.topMargin: 6
+        visible: page.window.query !== ""
+        spacing: 8
+
+        ComboBox {
+            id: speaker
+            objectName: "search-speaker"
+            Layout.preferredWidth: 200
+            Accessible.name: "search-speaker"
+            model: [page.tr("所有说话人 / All speakers")].concat(Array.from(page.window.searchSpeakers))
+            currentIndex: page.window.searchSpeaker === "" ? 0
+                          : page.window.searchSpeakers.indexOf(page.window.searchSpeaker) + 1
+            onActivated: index => page.window.searchSpeaker = index === 0 ? ""
+                                                                : page.window.searchSpeakers[index - 1]
+            // Shown from the filter itself: a new list of speakers resets the box's index.
+            displayText: page.window.searchSpeaker === "" ? page.tr("所有说话人 / All speakers")
+                                                          : page.window.searchSpeaker
+        }
+        ComboBox {
+            objectName: "search-period"
+            Layout.preferredWidth: 160
+            Accessible.name: "search-period"
+            model: [page.tr("全部时间 / All time"), page.tr("最近一周 / Past week"),
+                    page.tr("最近一个月 / Past month"), page.tr("最近一年 / Past year")]
+            currentIndex: page.window.searchPeriod
+            onActivated: index => page.window.searchPeriod = index
+            displayText: model[page.window.searchPeriod]
+        }
+        Item {
+            Layout.fillWidth: true
+        }
     }
 
     ListView {
@@ -86,14 +158,36 @@ ColumnLayout {
         }
         ScrollBar.vertical: ScrollBar {}
 
-        header: Item {
+        header: ColumnLayout {
             width: list.width
-            height: empty.visible ? empty.implicitHeight : 0
+            spacing: 0
 
+            // This project's records are having their notes written again.
+            RowLayout {
+                objectName: "regeneration-progress"
+                visible: page.window.actions.regenerating
+                Layout.fillWidth: true
+                Layout.margins: 12
+                Layout.leftMargin: 16
+                spacing: 10
+
+                ProgressBar {
+                    Layout.preferredWidth: 120
+                    value: page.window.actions.progressValue
+                }
+                Label {
+                    objectName: "regeneration-progress-text"
+                    Layout.fillWidth: true
+                    text: page.window.actions.progressText
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    font.pixelSize: 12
+                    color: page.palette.placeholderText
+                }
+            }
             Label {
-                id: empty
                 objectName: "records-empty"
-                width: parent.width
+                Layout.fillWidth: true
                 visible: page.window.emptyText !== ""
                 text: page.window.emptyText
                 leftPadding: 16
@@ -103,13 +197,13 @@ ColumnLayout {
             }
         }
 
-        footer: Item {
+        footer: ColumnLayout {
             width: list.width
-            height: hitsColumn.visible ? hitsColumn.implicitHeight : 0
+            spacing: 0
 
             ColumnLayout {
                 id: hitsColumn
-                width: parent.width
+                Layout.fillWidth: true
                 visible: page.window.query !== "" && hitRows.count > 0
                 spacing: 0
 
@@ -131,6 +225,102 @@ ColumnLayout {
                         window: page.window
                     }
                 }
+            }
+
+            Label {
+                visible: page.window.query === ""
+                text: page.tr("词表 / Vocabulary")
+                leftPadding: 16
+                topPadding: 12
+                bottomPadding: 4
+                font.pixelSize: 12
+                font.bold: true
+                color: page.palette.placeholderText
+            }
+            ItemDelegate {
+                id: vocabulary
+                objectName: "vocabulary-row"
+                visible: page.window.query === ""
+                Layout.fillWidth: true
+                leftPadding: 16
+                rightPadding: 16
+                Accessible.role: Accessible.ListItem
+                Accessible.name: "vocabulary-row"
+                onClicked: page.window.openVocabulary()
+
+                contentItem: RowLayout {
+                    spacing: 8
+
+                    ColumnLayout {
+                        Layout.fillWidth: true
+                        spacing: 2
+
+                        Label {
+                            text: page.tr("词表 / Vocabulary")
+                        }
+                        Label {
+                            objectName: "vocabulary-row-counts"
+                            text: page.window.actions.vocabularyText
+                            font.pixelSize: 11
+                            color: page.palette.placeholderText
+                        }
+                    }
+                    Label {
+                        objectName: "vocabulary-row-suggestions"
+                        visible: text !== ""
+                        text: page.window.actions.suggestionsText
+                        font.pixelSize: 11
+                        font.weight: Font.DemiBold
+                        color: page.palette.highlight
+                    }
+                }
+            }
+
+            Label {
+                objectName: "documents-header"
+                visible: page.window.documentsShown
+                text: page.tr("资料文档 / Documents")
+                leftPadding: 16
+                topPadding: 12
+                bottomPadding: 4
+                font.pixelSize: 12
+                font.bold: true
+                color: page.palette.placeholderText
+            }
+            Repeater {
+                model: page.window.documents
+                delegate: ItemDelegate {
+                    id: document
+                    required property int index
+                    required property string title
+                    required property bool markdown
+                    required property string rowName
+                    objectName: document.rowName
+                    visible: page.window.documentsShown
+                    Layout.fillWidth: true
+                    leftPadding: 16
+                    Accessible.role: Accessible.ListItem
+                    Accessible.name: document.title
+                    onClicked: page.window.openDocument(document.index)
+
+                    contentItem: RowLayout {
+                        spacing: 8
+
+                        Label {
+                            text: document.markdown ? "▤" : "▢"
+                            color: page.palette.placeholderText
+                        }
+                        Label {
+                            Layout.fillWidth: true
+                            text: document.title
+                            textFormat: Text.PlainText
+                            elide: Text.ElideRight
+                        }
+                    }
+                }
+            }
+            Item {
+                Layout.preferredHeight: 16
             }
         }
     }

@@ -16,6 +16,8 @@ ItemDelegate {
     required property string speaker
     required property string place
     required property string markedText
+    required property string before
+    required property string after
 
     // By its place in the list, which the delegate follows as the hits change.
     objectName: "hit-" + row.index
@@ -52,6 +54,17 @@ ItemDelegate {
                 font.pixelSize: 11
             }
         }
+        // The lines around the hit, so the user sees what it answers.
+        Label {
+            objectName: row.objectName + "-before"
+            Layout.fillWidth: true
+            visible: row.before !== ""
+            text: row.before
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            font.pixelSize: 11
+            color: row.palette.placeholderText
+        }
         Label {
             objectName: row.objectName + "-text"
             Layout.fillWidth: true
@@ -61,6 +74,16 @@ ItemDelegate {
             wrapMode: Text.Wrap
             maximumLineCount: 3
             elide: Text.ElideRight
+        }
+        Label {
+            objectName: row.objectName + "-after"
+            Layout.fillWidth: true
+            visible: row.after !== ""
+            text: row.after
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            font.pixelSize: 11
+            color: row.palette.placeholderText
         }
     }
 }

@@ -11,6 +11,8 @@ Item {
     id: page
 
     required property MainWindow window
+    // The row waiting for its removal for good, -1 for none.
+    property int confirmOne: -1
 
     function tr(pair: string): string {
         return page.window.text(pair, page.window.engine.uiLang)
@@ -55,6 +57,10 @@ Item {
             delegate: TrashRowDelegate {
                 width: list.width
                 window: page.window
+                onDeleteForGood: index => {
+                    page.confirmOne = index
+                    confirmOneDialog.open()
+                }
             }
             ScrollBar.vertical: ScrollBar {}
             footer: Label {
@@ -88,6 +94,35 @@ Item {
                 onClicked: {
                     page.window.trash.deleteAll()
                     confirmAll.close()
+                }
+            }
+            Button {
+                text: page.tr("取消 / Cancel")
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            }
+        }
+    }
+
+    Dialog {
+        id: confirmOneDialog
+        objectName: "trash-confirm-one"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        width: 380
+        modal: true
+        title: page.window.trash.deleteForGoodTitle(page.confirmOne)
+        onClosed: page.confirmOne = -1
+        Label {
+            text: page.tr("之后无法恢复。 / They cannot be restored afterwards.")
+        }
+        footer: DialogButtonBox {
+            Button {
+                objectName: "trash-confirm-one-delete"
+                text: page.tr("删除 / Delete")
+                DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
+                onClicked: {
+                    page.window.trash.deleteForGood(page.confirmOne)
+                    confirmOneDialog.close()
                 }
             }
             Button {

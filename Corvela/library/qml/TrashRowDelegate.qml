@@ -7,7 +7,7 @@ import Pelnor.Library
 
 // One item of Recently deleted: its name, its project and the days it has left, and the
 // button that puts it back.
-ItemDelegate {
+SwipeDelegate {
     id: row
 
     required property MainWindow window
@@ -15,6 +15,14 @@ ItemDelegate {
     required property string name
     required property string detail
     required property string rowName
+    required property bool isRecord
+
+    // The row asks its page to confirm a removal for good.
+    signal deleteForGood(int index)
+
+    function tr(pair: string): string {
+        return row.window.text(pair, row.window.engine.uiLang)
+    }
 
     leftPadding: 16
     rightPadding: 16
@@ -24,6 +32,10 @@ ItemDelegate {
     contentItem: RowLayout {
         spacing: 10
 
+        Label {
+            text: row.isRecord ? "▤" : "▢"
+            color: row.palette.placeholderText
+        }
         ColumnLayout {
             spacing: 2
             Layout.fillWidth: true
@@ -43,9 +55,50 @@ ItemDelegate {
         }
         Button {
             objectName: row.rowName
-            text: row.window.text("恢复 / Restore", row.window.engine.uiLang)
+            text: row.tr("恢复 / Restore")
             Accessible.name: row.rowName
             onClicked: row.window.trash.restore(row.index)
+        }
+        ToolButton {
+            objectName: row.rowName + "-menu"
+            text: "⋯"
+            Accessible.name: row.tr("更多 / More")
+            implicitWidth: 28
+            onClicked: menu.popup()
+        }
+    }
+
+    swipe.right: Button {
+        anchors.right: parent.right
+        height: parent.height
+        flat: true
+        text: row.tr("彻底删除 / Delete for good")
+        palette.buttonText: row.palette.brightText
+        background: Rectangle {
+            color: row.palette.dark
+        }
+        onClicked: {
+            row.swipe.close()
+            row.deleteForGood(row.index)
+        }
+    }
+
+    TapHandler {
+        acceptedButtons: Qt.RightButton
+        onTapped: menu.popup()
+    }
+
+    Menu {
+        id: menu
+
+        MenuItem {
+            text: row.tr("恢复 / Restore")
+            onTriggered: row.window.trash.restore(row.index)
+        }
+        MenuItem {
+            objectName: "purge-" + row.rowName.substring("restore-".length)
+            text: row.tr("彻底删除… / Delete for good…")
+            onTriggered: row.deleteForGood(row.index)
         }
     }
 }

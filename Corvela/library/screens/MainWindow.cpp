@@ -46,6 +46,15 @@ void MainWindow::setEngine(Engine* engine) {
                                                  engine->recordEdits(), now);
     hits_ = std::make_unique<SearchHitsModel>(search_);
     trash_ = std::make_unique<TrashListModel>(engine->trashFolder(), now);
+    records_->setMeetingFile([engine] { return engine->records().meetingFile(); });
+    documents_ = std::make_unique<DocumentListModel>(engine->knowledge());
+    actions_ = std::make_unique<RecordListActions>(*engine, *records_);
+    connect(actions_.get(), &RecordListActions::projectChosen, this,
+            [this](const QString& project) { select({Item::Kind::project, project}); });
+    connect(&search_, &KbSearch::speakersChanged, this, &MainWindow::searchFiltersChanged);
+    connect(documents_.get(), &RowModel::countChanged, this, &MainWindow::listChanged);
+    connect(documents_.get(), &DocumentListModel::hasFoldersChanged, this,
+            &MainWindow::listChanged);
     KnowledgeControl& knowledge = engine->knowledge();
     connect(&knowledge, &KnowledgeControl::kbProjectsChanged, this, &MainWindow::projectsChanged);
     connect(&knowledge, &KnowledgeControl::kbFilesChanged, this, &MainWindow::scheduleSearch);
@@ -74,12 +83,24 @@ QString MainWindow::itemKind() const {
     return QString::fromLatin1(kinds[static_cast<int>(item_.kind)]);
 }
 
+QString MainWindow::openKind() const {
+    if (!path_) {
+        return {};
+    }
+    if (path_->kind == Page::Kind::vocabulary) {
+        return QStringLiteral("vocabulary");
+    }
+    return RecordList::isRecord(QString::fromStdString(path_->file.name))
+               ? QStringLiteral("record")
+               : QStringLiteral("document");
+}
+
 QString MainWindow::openFile() const {
-    return path_ ? QString::fromStdString(path_->name) : QString();
+    return path_ ? QString::fromStdString(path_->file.name) : QString();
 }
 
 QString MainWindow::openProject() const {
-    return path_ ? QString::fromStdString(path_->project) : QString();
+    return path_ ? QString::fromStdString(path_->file.project) : QString();
 }
 
 void MainWindow::setNewName(const QString& name) {
@@ -122,6 +143,41 @@ void MainWindow::setQuery(const QString& query) {
     }
     emit listChanged();
     scheduleSearch();
+}
+
+void MainWindow::setSearchSpeaker(const QString& speaker) {
+    const std::optional<QString> wanted =
+        speaker.isEmpty() ? std::nullopt : std::optional<QString>(speaker);
+    if (wanted == search_.speaker) {
+        return;
+    }
+    search_.speaker = wanted;
+    emit searchFiltersChanged();
+    filtersChanged();
+}
+
+void MainWindow::setSearchPeriod(int period) {
+    if (period < 0 || period > static_cast<int>(KbSearch::Period::year) ||
+        period == searchPeriod()) {
+        return;
+    }
+    search_.period = static_cast<KbSearch::Period>(period);
+    emit searchFiltersChanged();
+    filtersChanged();
+}
+
+void MainWindow::filtersChanged() {
+    // A filter picked is no keystroke: the hits follow it at once.
+    scheduleSearch();
+    if (searchPause_.isActive()) {
+        searchPause_.stop();
+        runSearch();
+    }
+}
+
+bool MainWindow::documentsShown() const {
+    return documents_ && item_.kind == Item::Kind::project && query_.isEmpty() &&
+           (documents_->count() > 0 || documents_->hasFolders());
 }
 
 QString MainWindow::emptyText() const {
@@ -188,7 +244,13 @@ void MainWindow::select(const Item& item) {
         // The page of another project starts afresh.
         assign(this, query_, QString(), &MainWindow::queryChanged);
         records_->setQuery({});
+        if (search_.speaker || search_.period != KbSearch::Period::all) {
+            search_.speaker.reset();
+            search_.period = KbSearch::Period::all;
+            emit searchFiltersChanged();
+        }
         records_->setProject(item_.project);
+        documents_->setProject(item_.project);
         scheduleSearch();
     } else if (item_.kind == Item::Kind::trash) {
         // Entries past their 30 days go before the page lists what is left.
@@ -211,6 +273,19 @@ void MainWindow::openHit(int row) {
     }
 }
 
+void MainWindow::openDocument(int row) {
+    if (documents_ && row >= 0 && row < documents_->count()) {
+        openPath(documents_->rows()[static_cast<std::size_t>(row)]);
+    }
+}
+
+void MainWindow::openVocabulary() {
+    if (item_.kind == Item::Kind::project) {
+        openPage({.kind = Page::Kind::vocabulary,
+                  .file = {.name = {}, .project = item_.project.toStdString()}});
+    }
+}
+
 void MainWindow::closeFile() {
     if (path_) {
         path_.reset();
@@ -219,7 +294,11 @@ void MainWindow::closeFile() {
 }
 
 void MainWindow::openPath(const pelnor::KbFile& file) {
-    path_ = file;
+    openPage({.kind = Page::Kind::file, .file = file});
+}
+
+void MainWindow::openPage(Page page) {
+    path_ = std::move(page);
     emit pathChanged();
 }
 
@@ -389,7 +468,8 @@ void MainWindow::scheduleSearch() {
     }
     // Searched again when the text, the project or the number of files changes.
     const QString key = item_.project + u'\n' + query_ + u'|' +
-                        QString::number(engine_->knowledge().kbFiles().size());
+                        QString::number(engine_->knowledge().kbFiles().size()) + u'\n' +
+                        searchSpeaker() + u'\n' + QString::number(searchPeriod());
     if (key == searchKey_) {
         return;
     }

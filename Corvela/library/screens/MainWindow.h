@@ -1,7 +1,9 @@
 #pragma once
 
 #include "knowledge/KbSearch.h"
+#include "library/screens/DocumentListModel.h"
 #include "library/screens/ProjectSidebarModel.h"
+#include "library/screens/RecordListActions.h"
 #include "library/screens/RecordListModel.h"
 #include "library/screens/SearchHitsModel.h"
 #include "library/screens/TrashListModel.h"
@@ -38,7 +40,10 @@ class MainWindow : public QObject {
     // "trash"; for a project also its name.
     Q_PROPERTY(QString itemKind READ itemKind NOTIFY itemChanged)
     Q_PROPERTY(QString itemProject READ itemProject NOTIFY itemChanged)
-    // The page pushed over the selection's root page: the file's name and project, or empty.
+    // The page pushed over the selection's root page: "" (none), "record", "document" or
+    // "vocabulary" (a project's vocabulary editor); the file's name ("" for the vocabulary)
+    // and its project.
+    Q_PROPERTY(QString openKind READ openKind NOTIFY pathChanged)
     Q_PROPERTY(QString openFile READ openFile NOTIFY pathChanged)
     Q_PROPERTY(QString openProject READ openProject NOTIFY pathChanged)
     // The new-project field.
@@ -58,6 +63,14 @@ class MainWindow : public QObject {
     Q_PROPERTY(QString dropText READ dropText NOTIFY dropChanged)
     // The project page's search field.
     Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged)
+    // The full-text search's filters: a speaker ("" for every one) among the speakers its
+    // last run found, and the period (0 all, 1 the last week, 2 month, 3 year).
+    Q_PROPERTY(
+        QString searchSpeaker READ searchSpeaker WRITE setSearchSpeaker NOTIFY searchFiltersChanged)
+    Q_PROPERTY(int searchPeriod READ searchPeriod WRITE setSearchPeriod NOTIFY searchFiltersChanged)
+    Q_PROPERTY(QStringList searchSpeakers READ searchSpeakers NOTIFY searchFiltersChanged)
+    // The project page's documents section stands (not while searching).
+    Q_PROPERTY(bool documentsShown READ documentsShown NOTIFY listChanged)
     // The project page's empty-state text, "" while records are listed.
     Q_PROPERTY(QString emptyText READ emptyText NOTIFY listChanged)
     // The knowledge base's last error (a project it refused), "" after a success.
@@ -68,6 +81,8 @@ class MainWindow : public QObject {
     Q_PROPERTY(corvela::RecordListModel* records READ records NOTIFY engineChanged)
     Q_PROPERTY(corvela::SearchHitsModel* hits READ hits NOTIFY engineChanged)
     Q_PROPERTY(corvela::TrashListModel* trash READ trash NOTIFY engineChanged)
+    Q_PROPERTY(corvela::DocumentListModel* documents READ documents NOTIFY engineChanged)
+    Q_PROPERTY(corvela::RecordListActions* actions READ actions NOTIFY engineChanged)
 
 public:
     // The full-text search starts this long after the last keystroke.
@@ -90,6 +105,7 @@ public:
     const Item& item() const { return item_; }
     QString itemKind() const;
     QString itemProject() const { return item_.project; }
+    QString openKind() const;
     QString openFile() const;
     QString openProject() const;
     bool creating() const { return creating_; }
@@ -107,6 +123,12 @@ public:
     QString dropText() const;
     QString query() const { return query_; }
     void setQuery(const QString& query);
+    QString searchSpeaker() const { return search_.speaker.value_or(QString()); }
+    void setSearchSpeaker(const QString& speaker);
+    int searchPeriod() const { return static_cast<int>(search_.period); }
+    void setSearchPeriod(int period);
+    QStringList searchSpeakers() const { return search_.speakers(); }
+    bool documentsShown() const;
     QString emptyText() const;
     QString kbStatus() const;
     QString trashAllTitle() const;
@@ -114,6 +136,8 @@ public:
     RecordListModel* records() const { return records_.get(); }
     SearchHitsModel* hits() const { return hits_.get(); }
     TrashListModel* trash() const { return trash_.get(); }
+    DocumentListModel* documents() const { return documents_.get(); }
+    RecordListActions* actions() const { return actions_.get(); }
     KbSearch& search() { return search_; }
 
     // A fixed text of the window ("中文 / English") in the interface language. The QML hands
@@ -129,6 +153,9 @@ public:
     // A record row of the project page, or a search hit, opens its file.
     Q_INVOKABLE void openRecord(int row);
     Q_INVOKABLE void openHit(int row);
+    // A document row opens its file; the vocabulary row the project's vocabulary editor.
+    Q_INVOKABLE void openDocument(int row);
+    Q_INVOKABLE void openVocabulary();
     // Back from the open file to the selection's root page.
     Q_INVOKABLE void closeFile();
 
@@ -171,19 +198,29 @@ signals:
     void listChanged();
     void kbStatusChanged();
     void trashAllTitleChanged();
+    void searchFiltersChanged();
 
 private:
     QStringList projectNames() const;
     QString dropProject() const;
     void projectsChanged();
     void takeRecordsRequest();
+    // What the detail column shows over the selection's root page.
+    struct Page {
+        enum class Kind { file, vocabulary };
+        Kind kind = Kind::file;
+        pelnor::KbFile file; // for the vocabulary only its project
+    };
+
     void openPath(const pelnor::KbFile& file);
+    void openPage(Page page);
     void scheduleSearch();
+    void filtersChanged();
     void runSearch();
 
     QPointer<Engine> engine_;
     Item item_;
-    std::optional<pelnor::KbFile> path_;
+    std::optional<Page> path_;
     bool creating_ = false;
     QString newName_;
     std::optional<QString> renaming_;
@@ -199,6 +236,8 @@ private:
     std::unique_ptr<RecordListModel> records_;
     std::unique_ptr<SearchHitsModel> hits_;
     std::unique_ptr<TrashListModel> trash_;
+    std::unique_ptr<DocumentListModel> documents_;
+    std::unique_ptr<RecordListActions> actions_;
 };
 
 } // namespace corvela

@@ -69,6 +69,8 @@ QVariant RecordListModel::roleData(const Row& row, int role) const {
         return row.section;
     case PinnedRole:
         return row.pinned;
+    case LiveRole:
+        return row.live;
     case DateTextRole:
         return row.dateText;
     case MinutesTextRole:
@@ -83,14 +85,9 @@ QVariant RecordListModel::roleData(const Row& row, int role) const {
 }
 
 QHash<int, QByteArray> RecordListModel::roleNames() const {
-    return {{KeyRole, "key"},
-            {FileNameRole, "fileName"},
-            {TitleRole, "title"},
-            {SectionRole, "section"},
-            {PinnedRole, "pinned"},
-            {DateTextRole, "dateText"},
-            {MinutesTextRole, "minutesText"},
-            {SnippetRole, "snippet"},
+    return {{KeyRole, "key"},           {FileNameRole, "fileName"},       {TitleRole, "title"},
+            {SectionRole, "section"},   {PinnedRole, "pinned"},           {LiveRole, "live"},
+            {DateTextRole, "dateText"}, {MinutesTextRole, "minutesText"}, {SnippetRole, "snippet"},
             {ObjectNameRole, "rowName"}};
 }
 
@@ -109,8 +106,12 @@ std::vector<RecordListModel::Row> RecordListModel::build() const {
     const QSet<QString> pinned = projects_.pinned();
     const QDateTime now = now_();
     const QDate today = now.toLocalTime().date();
+    const std::optional<QString> live = meetingFile_ ? meetingFile_() : std::nullopt;
     const auto rowOf = [&](const pelnor::KbFile& file, const QString& section, bool isPinned) {
-        Row row{.file = file, .section = section, .pinned = isPinned};
+        Row row{.file = file,
+                .section = section,
+                .pinned = isPinned,
+                .live = live && *live == QString::fromStdString(file.name)};
         if (const auto stamp = RecordList::recordStamp(QString::fromStdString(file.name))) {
             row.dateText = RecordList::rowDateText(stamp->first, stamp->second, today);
         }

@@ -8,6 +8,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace corvela {
@@ -21,6 +22,7 @@ struct RecordListRow {
     pelnor::KbFile file;
     QString section;
     bool pinned = false;
+    bool live = false; // the running meeting's record
     QString dateText;
     QString minutesText;
     QString snippet;
@@ -46,6 +48,7 @@ public:
         TitleRole,   // the record's title, or "会议 / Meeting" when it has none
         SectionRole, // "置顶 / Pinned" or the date heading
         PinnedRole,
+        LiveRole,        // the running meeting is written into this record
         DateTextRole,    // empty for a record without a valid stamp
         MinutesTextRole, // "12 min" from one minute on, else empty
         SnippetRole,
@@ -64,6 +67,12 @@ public:
     // The interface language changed: the headings, dates and minutes are made again. The
     // headings name the rows, so the list is made anew.
     void retranslate() { reset(build()); }
+
+    // The running meeting's record name, read at every fill; none: no meeting runs.
+    void setMeetingFile(std::function<std::optional<QString>()> meetingFile) {
+        meetingFile_ = std::move(meetingFile);
+        refresh();
+    }
 
     // Reads the duration and snippet of the record at `row` in the background, once; a row
     // asks when it is shown.
@@ -92,6 +101,7 @@ private:
     ProjectControl& projects_;
     RecordEditControl& edits_;
     std::function<QDateTime()> now_;
+    std::function<std::optional<QString>()> meetingFile_;
     QString project_;
     QString query_;
 };

@@ -39,14 +39,20 @@ QVariant SearchHitsModel::roleData(const KbSearch::Hit& hit, int role) const {
         return hit.text;
     case MarkedTextRole:
         return markedText(hit.text, search_.query());
+    case BeforeRole:
+        return hit.before.value_or(QString());
+    case AfterRole:
+        return hit.after.value_or(QString());
     default:
         return {};
     }
 }
 
 QHash<int, QByteArray> SearchHitsModel::roleNames() const {
-    return {{TitleRole, "title"}, {SpeakerRole, "speaker"},       {PlaceRole, "place"},
-            {TextRole, "text"},   {MarkedTextRole, "markedText"}, {ObjectNameRole, "rowName"}};
+    return {{TitleRole, "title"},           {SpeakerRole, "speaker"},
+            {PlaceRole, "place"},           {TextRole, "text"},
+            {MarkedTextRole, "markedText"}, {ObjectNameRole, "rowName"},
+            {BeforeRole, "before"},         {AfterRole, "after"}};
 }
 
 void SearchHitsModel::retranslate() {

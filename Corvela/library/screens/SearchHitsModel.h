@@ -27,6 +27,8 @@ public:
         TextRole,                     // the hit's plain text
         MarkedTextRole,               // rich text: escaped, the query bold on a yellow ground
         ObjectNameRole,               // "hit-" + the row
+        BeforeRole,                   // the line before the hit, empty for none
+        AfterRole,                    // the line after it, empty for none
     };
 
     explicit SearchHitsModel(KbSearch& search, QObject* parent = nullptr);

@@ -25,6 +25,14 @@ void TrashListModel::deleteForGood(int row) {
     }
 }
 
+QString TrashListModel::deleteForGoodTitle(int row) const {
+    const QString name = row >= 0 && row < rowCount()
+                             ? rows()[static_cast<std::size_t>(row)].displayName()
+                             : QString();
+    return L10n::pair(QStringLiteral("彻底删除「%@」？"), QStringLiteral("Remove \"%@\" for good?"),
+                      {name});
+}
+
 void TrashListModel::deleteAll() {
     trash_.purgeTrashItems(trash_.trash());
 }

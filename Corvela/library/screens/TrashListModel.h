@@ -35,6 +35,8 @@ public:
     Q_INVOKABLE void restore(int row);
     Q_INVOKABLE void deleteForGood(int row);
     Q_INVOKABLE void deleteAll();
+    // The title of the confirmation before the item at `row` is removed for good.
+    Q_INVOKABLE QString deleteForGoodTitle(int row) const;
 
     QHash<int, QByteArray> roleNames() const override;
 

@@ -3,11 +3,15 @@
 #include "LibraryHome.h"
 #include "Screen.h"
 #include "WaitUntil.h"
+#include "records/TrashedItem.h"
 #include "settings/Settings.h"
+#include "speakers/voices/VoiceprintStore.h"
 
 #include <QDir>
 #include <QFile>
 #include <QQuickItem>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -207,6 +211,193 @@ TEST_F(MainWindowView, ANewProjectIsTypedInTheSidebar) {
     screen->settle();
     EXPECT_FALSE(QDir(engine.knowledge().kbRoot() + "/Draft").exists());
     EXPECT_EQ(window->newName(), "");
+}
+
+TEST_F(MainWindowView, ARecordIsPinnedRenamedMovedAndDeletedFromItsMenu) {
+    MainWindow* window = load();
+    ASSERT_TRUE(window);
+    write("Apollo", "roadmap.md", "# Roadmap\n");
+    relist();
+    screen->settle();
+    EXPECT_TRUE(shown("vocabulary-row"));
+    EXPECT_TRUE(shown("document-roadmap.md"));
+    EXPECT_TRUE(shown("documents-header"));
+
+    // Pinned from the row's menu: the row goes to the top, its menu then offers Unpin.
+    ASSERT_TRUE(screen->click("record-" + standup + "-menu"));
+    screen->settle();
+    ASSERT_TRUE(screen->click("record-pin-" + standup));
+    screen->settle();
+    EXPECT_TRUE(engine.services()
+                    .settings->value("pinnedRecords")
+                    .toStringList()
+                    .contains("Apollo/" + standup));
+    EXPECT_EQ(window->records()->data(window->records()->index(0), RecordListModel::FileNameRole),
+              standup);
+    ASSERT_TRUE(screen->click("record-" + standup + "-menu"));
+    screen->settle();
+    EXPECT_EQ(screen->find("record-pin-" + standup)->property("text").toString(), "Unpin");
+    screen->key(Qt::Key_Escape);
+    screen->settle();
+
+    // Renamed through its dialog, typed by the user.
+    ASSERT_TRUE(screen->click("record-" + standup + "-menu"));
+    screen->settle();
+    ASSERT_TRUE(screen->click("record-rename-" + standup));
+    screen->settle();
+    ASSERT_TRUE(waitUntil([&] { return shown("rename-record-field"); }));
+    EXPECT_EQ(screen->find("rename-record-field")->property("text").toString(), "Standup");
+    grab("main-rename-record");
+    screen->key(Qt::Key_A, Qt::ControlModifier);
+    screen->type("Daily sync");
+    ASSERT_TRUE(screen->click("rename-record-ok"));
+    screen->settle();
+    const QString daily = QString(standup).replace("Standup", "Daily sync");
+    EXPECT_TRUE(QFile::exists(engine.knowledge().kbRoot() + "/Apollo/" + daily));
+    EXPECT_TRUE(QFile::exists(engine.knowledge().kbRoot() + "/Apollo/transcripts/" +
+                              QString(daily).replace(".md", " 转写.md")));
+    EXPECT_TRUE(engine.services()
+                    .settings->value("pinnedRecords")
+                    .toStringList()
+                    .contains("Apollo/" + daily))
+        << "the pin goes along";
+    ASSERT_TRUE(waitUntil([&] {
+        screen->settle();
+        return shown("record-" + daily);
+    }));
+
+    // Moved to the other project, the one its move menu offers.
+    EXPECT_TRUE(window->actions()->moveTargets().contains("Borealis"));
+    window->actions()->moveRecord(0, "Borealis");
+    screen->settle();
+    EXPECT_TRUE(QFile::exists(engine.knowledge().kbRoot() + "/Borealis/" + daily));
+    EXPECT_TRUE(screen->findAll("record-" + daily).isEmpty());
+
+    // Deleted after its confirmation, which names it by its title.
+    const QString budget = window->records()
+                               ->data(window->records()->index(2), RecordListModel::FileNameRole)
+                               .toString();
+    ASSERT_TRUE(budget.endsWith(u"Budget.md"));
+    ASSERT_TRUE(screen->click("record-" + budget + "-menu"));
+    screen->settle();
+    ASSERT_TRUE(screen->click("record-delete-" + budget));
+    screen->settle();
+    ASSERT_TRUE(waitUntil([&] { return shown("delete-record-message"); }));
+    EXPECT_TRUE(screen->find("delete-record-message")
+                    ->property("text")
+                    .toString()
+                    .startsWith(u"\"Budget\" and its transcript"));
+    EXPECT_TRUE(QFile::exists(engine.knowledge().kbRoot() + "/Apollo/" + budget));
+    grab("main-delete-record");
+    ASSERT_TRUE(screen->click("delete-record-confirm"));
+    screen->settle();
+    EXPECT_FALSE(QFile::exists(engine.knowledge().kbRoot() + "/Apollo/" + budget));
+    EXPECT_TRUE(std::ranges::any_of(engine.trash(),
+                                    [&](const TrashedItem& item) { return item.name == budget; }));
+    EXPECT_TRUE(screen->findAll("record-" + budget).isEmpty());
+
+    // Removed for good from Recently deleted, after its own confirmation.
+    ASSERT_TRUE(screen->click("sidebar-trash"));
+    screen->settle();
+    ASSERT_TRUE(screen->click("restore-" + budget + "-menu"));
+    screen->settle();
+    ASSERT_TRUE(screen->click("purge-" + budget));
+    screen->settle();
+    ASSERT_TRUE(waitUntil([&] { return shown("trash-confirm-one-delete"); }));
+    ASSERT_TRUE(screen->click("trash-confirm-one-delete"));
+    screen->settle();
+    EXPECT_FALSE(std::ranges::any_of(engine.trash(),
+                                     [&](const TrashedItem& item) { return item.name == budget; }));
+    EXPECT_TRUE(screen->findAll("restore-" + budget).isEmpty());
+    EXPECT_FALSE(QFile::exists(engine.knowledge().kbRoot() + "/Apollo/" + budget));
+}
+
+TEST_F(MainWindowView, TheProjectMenuRenamesTheProjectAndTheSearchFiltersBySpeaker) {
+    MainWindow* window = load();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(screen->click("project-actions"));
+    screen->settle();
+    // The home's AI answers and the project has transcribed records: it is offered.
+    EXPECT_TRUE(screen->find("project-regenerate-all")->isEnabled());
+    grab("main-project-menu");
+    ASSERT_TRUE(screen->click("project-rename"));
+    screen->settle();
+    ASSERT_TRUE(waitUntil([&] { return shown("list-rename-project-field"); }));
+    screen->key(Qt::Key_A, Qt::ControlModifier);
+    screen->type("Artemis");
+    screen->key(Qt::Key_Return);
+    screen->settle();
+    EXPECT_EQ(window->itemProject(), "Artemis");
+    EXPECT_TRUE(QFile::exists(engine.knowledge().kbRoot() + "/Artemis/" + standup));
+    EXPECT_TRUE(shown("sidebar-project-Artemis"));
+    EXPECT_EQ(screen->find("project-title")->property("text").toString(), "Artemis");
+
+    // A second speaker says the word too; the speaker filter keeps one of them.
+    write("Artemis", "transcripts/" + QString(kickoff).replace(".md", " 转写.md"),
+          "# Kickoff · 转写 / Transcript\n\n**Ben** · 09:00:10  \nWe waited all morning.\nThe "
+          "zeppelin is "
+          "late.\n");
+    relist();
+    ASSERT_TRUE(screen->click("search-records"));
+    screen->type("zeppelin");
+    ASSERT_TRUE(waitUntil([&] { return window->searchSpeakers().size() == 2; }));
+    screen->settle();
+    EXPECT_TRUE(shown("search-filters"));
+    EXPECT_EQ(window->searchSpeakers(), (QStringList{"Ana", "Ben"}));
+    window->setSearchSpeaker("Ben");
+    ASSERT_TRUE(waitUntil([&] {
+        screen->settle();
+        return window->hits()->count() == 1;
+    }));
+    EXPECT_EQ(screen->find("hit-0")->property("speaker").toString(), "Ben");
+    EXPECT_TRUE(screen->find("hit-0-text")->property("text").toString().contains(u"late"));
+    // With the line before it as its context.
+    EXPECT_TRUE(shown("hit-0-before"));
+    EXPECT_EQ(screen->find("hit-0-before")->property("text").toString(), "We waited all morning.");
+    EXPECT_EQ(screen->find("search-speaker")->property("displayText").toString(), "Ben");
+    grab("main-search-speaker");
+    // The past week leaves out the kickoff of 45 days ago.
+    window->setSearchPeriod(1);
+    ASSERT_TRUE(waitUntil([&] {
+        screen->settle();
+        return window->hits()->count() == 0;
+    }));
+}
+
+TEST_F(MainWindowView, TheVoiceprintsPageListsTheRememberedVoicesAndForgetsOne) {
+    ASSERT_TRUE(engine.voices().updateVoiceprintLibrary(
+        QStringLiteral("test voices"), [](VoiceprintStore& store) {
+            EXPECT_FALSE(store.recordTake("Ana", {1.0F, 0.0F, 0.0F}, 42.0, QStringLiteral("Apollo"),
+                                          std::nullopt));
+            EXPECT_FALSE(
+                store.recordTake("Ben", {0.0F, 1.0F, 0.0F}, 8.0, std::nullopt, std::nullopt));
+        }));
+    MainWindow* window = load();
+    ASSERT_TRUE(window);
+    EXPECT_EQ(screen->find("sidebar-voiceprints-badge")->property("text").toString(), "2");
+    ASSERT_TRUE(screen->click("sidebar-voiceprints"));
+    screen->settle();
+    ASSERT_TRUE(shown("voice-Ana"));
+    EXPECT_TRUE(shown("voice-Ben"));
+    EXPECT_EQ(screen->find("voiceprints-count")->property("text").toString(),
+              "2 voice(s) remembered, for every project");
+    EXPECT_TRUE(shown("voiceprints-model-download"));
+    grab("main-voices");
+
+    ASSERT_TRUE(screen->click("voice-Ben-menu"));
+    screen->settle();
+    ASSERT_TRUE(screen->click("voice-forget-Ben"));
+    screen->settle();
+    EXPECT_TRUE(screen->findAll("voice-Ben").isEmpty());
+    EXPECT_EQ(engine.voiceprintTotal(), 1);
+
+    ASSERT_TRUE(screen->click("voiceprints-forget-all"));
+    screen->settle();
+    ASSERT_TRUE(waitUntil([&] { return shown("voiceprints-forget-all-confirm"); }));
+    ASSERT_TRUE(screen->click("voiceprints-forget-all-confirm"));
+    screen->settle();
+    EXPECT_EQ(engine.voiceprintTotal(), 0);
+    EXPECT_TRUE(screen->findAll("voice-Ana").isEmpty());
 }
 
 } // namespace

@@ -1,0 +1,203 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Pelnor.Library
+
+// The record list's dialogs: deleting a record, deleting the project, renaming the project,
+// regenerating every record's notes and renaming a record. Each is open exactly while its
+// state is set, and any of its buttons or its dismissal clears that state.
+Item {
+    id: dialogs
+
+    required property MainWindow window
+    readonly property RecordListActions actions: dialogs.window.actions
+
+    function tr(pair: string): string {
+        return dialogs.window.text(pair, dialogs.window.engine.uiLang)
+    }
+
+    component ActionDialog: Dialog {
+        id: dialog
+        required property bool wanted
+        anchors.centerIn: parent
+        width: 420
+        modal: true
+        // A user's close leaves the state to its handler, so the dialog is not bound to it.
+        onWantedChanged: dialog.wanted ? dialog.open() : dialog.close()
+    }
+
+    ActionDialog {
+        id: deleteRecord
+        objectName: "delete-record-dialog"
+        wanted: dialogs.actions.confirmDelete !== ""
+        title: dialogs.tr("删除记录 / Delete record")
+        onAccepted: dialogs.actions.deleteRecord()
+        onRejected: dialogs.actions.cancelDeleteRecord()
+
+        Label {
+            objectName: "delete-record-message"
+            width: deleteRecord.availableWidth
+            text: dialogs.actions.deleteMessage
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+        }
+        footer: DialogButtonBox {
+            Button {
+                objectName: "delete-record-confirm"
+                text: dialogs.tr("删除 / Delete")
+                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+            }
+            Button {
+                objectName: "delete-record-cancel"
+                text: dialogs.tr("取消 / Cancel")
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            }
+        }
+    }
+
+    ActionDialog {
+        id: deleteProject
+        objectName: "list-delete-project-dialog"
+        wanted: dialogs.actions.confirmDeleteProject
+        title: dialogs.actions.deleteProjectTitle
+        onAccepted: dialogs.actions.deleteProject()
+        onRejected: dialogs.actions.cancelDeleteProject()
+
+        Label {
+            objectName: "list-delete-project-warning"
+            width: deleteProject.availableWidth
+            text: dialogs.actions.deleteProjectWarning
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+        }
+        footer: DialogButtonBox {
+            Button {
+                objectName: "list-delete-project-confirm"
+                text: dialogs.tr("删除 / Delete")
+                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+            }
+            Button {
+                objectName: "list-delete-project-cancel"
+                text: dialogs.tr("取消 / Cancel")
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            }
+        }
+    }
+
+    ActionDialog {
+        id: renameProject
+        objectName: "list-rename-project-dialog"
+        width: 360
+        wanted: dialogs.actions.renamingProject
+        title: dialogs.tr("重命名项目 / Rename project")
+        onAccepted: dialogs.actions.commitRenameProject()
+        onRejected: dialogs.actions.cancelRenameProject()
+        onOpened: projectName.forceActiveFocus()
+
+        ColumnLayout {
+            anchors.fill: parent
+            spacing: 6
+
+            Label {
+                text: dialogs.tr("名称 / Name")
+            }
+            TextField {
+                id: projectName
+                objectName: "list-rename-project-field"
+                Layout.fillWidth: true
+                Accessible.name: "list-rename-project-field"
+                text: dialogs.actions.projectNameText
+                onTextEdited: dialogs.actions.projectNameText = projectName.text
+                onAccepted: renameProject.accept()
+            }
+        }
+        footer: DialogButtonBox {
+            Button {
+                objectName: "list-rename-project-ok"
+                text: dialogs.tr("确定 / OK")
+                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+            }
+            Button {
+                objectName: "list-rename-project-cancel"
+                text: dialogs.tr("取消 / Cancel")
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            }
+        }
+    }
+
+    ActionDialog {
+        id: regenerate
+        objectName: "regenerate-all-dialog"
+        wanted: dialogs.actions.confirmRegenerate
+        title: dialogs.tr("重新生成全部记录？ / Regenerate all records?")
+        onAccepted: dialogs.actions.startRegenerate()
+        onRejected: dialogs.actions.cancelRegenerate()
+
+        Label {
+            objectName: "regenerate-all-message"
+            width: regenerate.availableWidth
+            text: dialogs.actions.regenerateMessage
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+        }
+        footer: DialogButtonBox {
+            Button {
+                objectName: "regenerate-all-start"
+                text: dialogs.tr("开始 / Start")
+                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+            }
+            Button {
+                objectName: "regenerate-all-cancel"
+                text: dialogs.tr("取消 / Cancel")
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            }
+        }
+    }
+
+    ActionDialog {
+        id: renameRecord
+        objectName: "rename-record-dialog"
+        wanted: dialogs.actions.renaming !== ""
+        title: dialogs.tr("重命名记录 / Rename record")
+        onAccepted: dialogs.actions.commitRenameRecord()
+        onRejected: dialogs.actions.cancelRenameRecord()
+        onOpened: recordTitle.forceActiveFocus()
+
+        ColumnLayout {
+            anchors.fill: parent
+            spacing: 6
+
+            Label {
+                Layout.fillWidth: true
+                text: dialogs.tr("文件名保留日期前缀，转写文件一起改名。 / The date prefix stays; the transcript files are renamed too.")
+                wrapMode: Text.Wrap
+            }
+            Label {
+                text: dialogs.tr("标题 / Title")
+            }
+            TextField {
+                id: recordTitle
+                objectName: "rename-record-field"
+                Layout.fillWidth: true
+                Accessible.name: "rename-record-field"
+                text: dialogs.actions.renameText
+                onTextEdited: dialogs.actions.renameText = recordTitle.text
+                onAccepted: renameRecord.accept()
+            }
+        }
+        footer: DialogButtonBox {
+            Button {
+                objectName: "rename-record-ok"
+                text: dialogs.tr("重命名 / Rename")
+                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+            }
+            Button {
+                objectName: "rename-record-cancel"
+                text: dialogs.tr("取消 / Cancel")
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            }
+        }
+    }
+}
