@@ -12,6 +12,8 @@ Item {
     id: root
 
     required property Engine engine
+    // A session started from a project's start screen.
+    signal started()
 
     readonly property MainWindow window: MainWindow {
         engine: root.engine
@@ -141,6 +143,7 @@ Item {
 
             ProjectPage {
                 anchors.fill: parent
+                onStarted: root.started()
                 visible: root.window.itemKind === "project" && root.window.openKind === ""
                 window: root.window
             }

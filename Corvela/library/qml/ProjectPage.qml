@@ -4,6 +4,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Pelnor.Library
+import Pelnor.Start
 
 // The page of one project: the start screen above, the search field and the project's menu,
 // the records pinned first and then under their date headings, while searching the full-text
@@ -12,6 +13,8 @@ ColumnLayout {
     id: page
 
     required property MainWindow window
+    // A session started from the project's start screen.
+    signal started()
 
     function tr(pair: string): string {
         return page.window.text(pair, page.window.engine.uiLang)
@@ -19,18 +22,11 @@ ColumnLayout {
 
     spacing: 0
 
-    // The start screen of a session in this project is its own screen; it takes this place.
-    Frame {
-        objectName: "start-screen-placeholder"
+    StartEventView {
         Layout.fillWidth: true
-        Layout.margins: 16
-        Layout.preferredHeight: 96
-
-        Label {
-            anchors.centerIn: parent
-            text: page.tr("开始会议 / Start a meeting")
-            color: page.palette.placeholderText
-        }
+        engine: page.window.engine
+        fixedProject: page.window.itemProject
+        onStarted: page.started()
     }
 
     RowLayout {

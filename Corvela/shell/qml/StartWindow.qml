@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import Pelnor.Session
 import Pelnor.Shell
-import Pelnor.Start
+import Pelnor.Library
 
 // The start window: the projects, the records and the start of a session.
 ApplicationWindow {
@@ -36,16 +36,10 @@ ApplicationWindow {
         anchors.fill: parent
         enabled: !(window.app.gate && window.app.gate.blocked)
 
-        Frame {
-            objectName: "startCard"
-            x: 24
-            y: 24
-            width: 520
-
-            ReadinessPadView {
-                width: parent.width
-                engine: window.engine
-            }
+        MainWindowView {
+            anchors.fill: parent
+            engine: window.engine
+            onStarted: window.app.startedFromStartWindow()
         }
     }
 

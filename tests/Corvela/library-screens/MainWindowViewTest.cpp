@@ -104,7 +104,7 @@ TEST_F(MainWindowView, TheProjectPageListsItsRecordsAndSearchesAsTheUserTypes) {
     EXPECT_EQ(window->itemProject(), "Apollo");
     EXPECT_TRUE(shown("sidebar-project-Apollo"));
     EXPECT_TRUE(shown("sidebar-trash"));
-    EXPECT_TRUE(shown("start-screen-placeholder"));
+    EXPECT_TRUE(shown("start-session"));
     ASSERT_TRUE(shown("record-" + kickoff));
     EXPECT_EQ(Screen::accessibleName(screen->find("record-" + kickoff)), "Kickoff");
     ASSERT_TRUE(waitUntil([&] {
