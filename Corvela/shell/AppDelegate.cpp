@@ -14,12 +14,14 @@ namespace corvela {
 AppDelegate::AppDelegate(Services services, QObject* parent)
     : QObject(parent), engine_(std::make_unique<Engine>(std::move(services))) {
     shared_ = this;
-    // The settings window switches the hot keys; they are grabbed or let go at once.
+    // The settings window switches the hot keys and the theme; they follow at once.
     Settings* settings = engine_->services().settings.get();
     connect(settings, &Settings::changed, this, [this, settings](const QString& key) {
         if (key == u"hotkeys") {
             run(settings->boolean(QStringLiteral("hotkeys"), true) ? installHotKeys_
                                                                    : removeHotKeys_);
+        } else if (key == u"appearance") {
+            Appearance::applyAppearance(*settings);
         }
     });
 }

@@ -31,8 +31,23 @@ ScrollView {
             engine: root.engine
             Layout.fillWidth: true
         }
+        SpeakerSectionView {
+            objectName: "settings-section-speakers"
+            engine: root.engine
+            Layout.fillWidth: true
+        }
+        TeamsSectionView {
+            objectName: "settings-section-teams"
+            engine: root.engine
+            Layout.fillWidth: true
+        }
         AutomationSectionView {
             objectName: "settings-section-automation"
+            engine: root.engine
+            Layout.fillWidth: true
+        }
+        AiSectionView {
+            objectName: "settings-section-ai"
             engine: root.engine
             Layout.fillWidth: true
         }
@@ -41,8 +56,28 @@ ScrollView {
             engine: root.engine
             Layout.fillWidth: true
         }
+        TranslationSectionView {
+            objectName: "settings-section-translation"
+            engine: root.engine
+            Layout.fillWidth: true
+        }
+        SpeechSectionView {
+            objectName: "settings-section-speech"
+            engine: root.engine
+            Layout.fillWidth: true
+        }
         CaptionsSectionView {
             objectName: "settings-section-captions"
+            engine: root.engine
+            Layout.fillWidth: true
+        }
+        NotesSectionView {
+            objectName: "settings-section-notes"
+            engine: root.engine
+            Layout.fillWidth: true
+        }
+        AppearanceSectionView {
+            objectName: "settings-section-appearance"
             engine: root.engine
             Layout.fillWidth: true
         }

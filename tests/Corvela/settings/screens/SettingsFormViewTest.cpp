@@ -1,4 +1,5 @@
 #include "settings/screens/AboutSection.h"
+#include "settings/screens/AutomationSection.h"
 
 #include "languages/L10n.h"
 #include "session/Engine.h"
@@ -13,7 +14,12 @@
 
 #include <QFile>
 #include <QQuickItem>
+#include <QSignalSpy>
+
+#include <QCoro/QCoroTask>
 #include <QTemporaryDir>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -82,9 +88,12 @@ protected:
 
 TEST_F(SettingsFormView, TheFormShowsItsSectionsInTheirOrder) {
     ASSERT_TRUE(load("SettingsFormView", QSize(540, 720)));
-    const char* order[] = {"settings-section-me",         "settings-section-audio",
-                           "settings-section-automation", "settings-section-language",
-                           "settings-section-captions",   "settings-section-about"};
+    const char* order[] = {
+        "settings-section-me",       "settings-section-audio",       "settings-section-speakers",
+        "settings-section-teams",    "settings-section-automation",  "settings-section-ai",
+        "settings-section-language", "settings-section-translation", "settings-section-speech",
+        "settings-section-captions", "settings-section-notes",       "settings-section-appearance",
+        "settings-section-about"};
     double below = -1;
     for (const char* name : order) {
         QQuickItem* section = screen->find(QString::fromLatin1(name));
@@ -271,6 +280,72 @@ TEST_F(SettingsFormView, TheLicencesSheetShowsTheDocumentAsWrittenAndClosesAgain
     screen->key(Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return !text->isVisible(); }));
     EXPECT_FALSE(about()->showLicenses());
+}
+
+// Each control of the form, switched through the kit as a user would: the setting it stores,
+// and what the running controller does about it. The AI key test, the consent, the
+// microphone and the downloads have tests of their own.
+TEST_F(SettingsFormView, EachControlStoresItsSettingAndTheControllerFollows) {
+    QSignalSpy ai(engine.get(), &Engine::aiChanged);
+    const auto applied = [&ai] { return ai.count() > 0; };
+    const auto logged = [this](const char* line) {
+        return [this, line] { return home.hasLogLine(QString::fromLatin1(line)); };
+    };
+    // Rows without a reaction are settings the controller reads where it uses them.
+    const std::function<bool()> storedOnly;
+    const struct Row {
+        const char* view;
+        const char* control;
+        const char* key;
+        QVariant stored;
+        std::function<bool()> reaction;
+    } rows[] = {
+        {"LanguageSectionView", "notes-in-default-language", "notesInDefaultLanguage", false,
+         applied},
+        {"NotesSectionView", "notes-low-power", "lowPower", true, logged("[pace] low power on")},
+        // Read at every final line.
+        {"NotesSectionView", "notes-enabled", "notesEnabled", false, storedOnly},
+        {"NotesSectionView", "qa-enabled", "qaEnabled", false, storedOnly},
+        {"NotesSectionView", "qa-auto-answer", "qaAutoAnswer", false, storedOnly},
+        {"NotesSectionView", "qa-general-fallback", "qaGeneralFallback", false, storedOnly},
+        // Read at the next start.
+        {"NotesSectionView", "sync-enabled", "icloudSync", false, storedOnly},
+        {"AutomationSectionView", "settings-hotkeys", "hotkeys", false, storedOnly},
+        {"AppearanceSectionView", "settings-theme-dark", "appearance", QStringLiteral("dark"),
+         storedOnly},
+        // Last: without the fallback the untested service leaves no language model.
+        {"AiSectionView", "ai-fallback", "fmFallback", false, applied},
+    };
+    // The AI section offers the fallback with an on-device model installed; the notes
+    // switches need a language model that answers.
+    settings->setValue("apiProvider", QStringLiteral("openai"));
+    QCoro::waitFor(engine->ai().checkHealth());
+    ASSERT_TRUE(engine->aiAvailable());
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.control);
+        ASSERT_TRUE(load(row.view));
+        ai.clear();
+        ASSERT_TRUE(screen->click(QString::fromLatin1(row.control)));
+        EXPECT_EQ(settings->value(QString::fromLatin1(row.key)), row.stored);
+        if (row.reaction) {
+            EXPECT_TRUE(row.reaction());
+        }
+    }
+
+    // Calendar naming turned on reads the calendars at once.
+    ASSERT_TRUE(load("AutomationSectionView"));
+    ASSERT_TRUE(screen->click(QStringLiteral("settings-calendar-naming")));
+    EXPECT_TRUE(settings->boolean("calendarNaming"));
+    const auto* automation = screen->root()->property("section").value<AutomationSection*>();
+    ASSERT_TRUE(automation);
+    EXPECT_EQ(bool(automation->calendarRefresh()), engine->services().calendar != nullptr);
+
+    // Stored at once: a new settings object over the same file reads every value.
+    settings->sync();
+    Settings again(home.settingsFilePath());
+    for (const Row& row : rows) {
+        EXPECT_EQ(again.value(QString::fromLatin1(row.key)), row.stored) << row.key;
+    }
 }
 
 } // namespace

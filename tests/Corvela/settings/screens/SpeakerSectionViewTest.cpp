@@ -1,0 +1,192 @@
+#include "settings/screens/SpeakerSection.h"
+
+#include "hub/models/Repo.h"
+#include "recognition/ModelStore.h"
+#include "session/Engine.h"
+#include "settings/Settings.h"
+
+#include "FakeHub.h"
+#include "ScopedEnv.h"
+#include "Screen.h"
+#include "TempHome.h"
+#include "WaitUntil.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QQuickItem>
+
+#include <future>
+
+#include <gtest/gtest.h>
+
+namespace corvela {
+namespace {
+
+using pelnor::speech::Repo;
+using pelnor::speech::test::FakeHub;
+using pelnor::test::waitUntil;
+using test::Screen;
+
+const std::string kSortformerFile = "v3/palettized/Sortformer_v2.1.onnx";
+
+void putFile(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+// The speaker section on the whole controller in a temporary home, its downloads from a
+// model hub on loopback.
+class SpeakerSectionView : public ::testing::Test {
+protected:
+    void SetUp() override { env.clearHubVariables().set("REGISTRY_URL", hub.url()); }
+    void start(bool preciseAllowed, bool speakerId = true) {
+        home.device.preciseAllowed = preciseAllowed;
+        Services services = home.services();
+        services.settings->setValue("defaultLanguage", QStringLiteral("en"));
+        services.settings->setValue("speakerId", speakerId);
+        settings = services.settings;
+        models = services.modelStore;
+        models->refreshSpeakerFlags();
+        engine = std::make_unique<Engine>(std::move(services));
+        engine->applyAiSettings();
+        screen = std::make_unique<Screen>(
+            QStringLiteral("Pelnor.Settings"), QStringLiteral("SpeakerSectionView"),
+            QVariantMap{{QStringLiteral("engine"), QVariant::fromValue(engine.get())}},
+            QSize(540, 0));
+        ASSERT_TRUE(screen->ready());
+    }
+    void TearDown() override {
+        if (screen) {
+            EXPECT_TRUE(waitUntil([this] { return !section()->downloadTask().running(); }));
+        }
+        screen.reset();
+        engine.reset();
+        home.runOutSleeps();
+    }
+    SpeakerSection* section() const {
+        return screen->root()->property("section").value<SpeakerSection*>();
+    }
+    QQuickItem* item(const char* name) const { return screen->find(QString::fromLatin1(name)); }
+    bool shows(const char* name) const { return item(name)->isVisible(); }
+    QString textOf(const char* name) const { return item(name)->property("text").toString(); }
+    void grab(const char* name) {
+        screen->settle();
+        screen->grab(QStringLiteral("settings"), QString::fromLatin1(name),
+                     [this](const QString& lang) {
+                         settings->setValue("defaultLanguage", lang);
+                         engine->applyAiSettings();
+                     });
+    }
+
+    pelnor::speech::test::ScopedEnv env;
+    FakeHub hub;
+    test::TempHome home;
+    std::shared_ptr<Settings> settings;
+    std::shared_ptr<ModelStore> models;
+    std::unique_ptr<Engine> engine;
+    std::unique_ptr<Screen> screen;
+};
+
+TEST_F(SpeakerSectionView, DownloadShowsItsProgressThenTurnsIdentificationOnAndRemoveUndoesIt) {
+    // The model file is held back until the test has seen the row downloading.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    const std::string sortformer = Repo::sortformer.remotePath();
+    hub.addFile(sortformer, "main", kSortformerFile, "standard");
+    hub.override("/" + sortformer + "/resolve/main/" + kSortformerFile,
+                 [this, released](const FakeHub::Request& request) {
+                     released.wait();
+                     return hub.serveFile(request);
+                 });
+    start(false);
+    // Stored on, but with no model the switch shows off and cannot be switched.
+    EXPECT_TRUE(settings->boolean("speakerId", true));
+    EXPECT_FALSE(item("settings-speaker-id")->property("checked").toBool());
+    EXPECT_FALSE(item("settings-speaker-id")->isEnabled());
+    EXPECT_EQ(textOf("speaker-model-text"), "Speaker model not downloaded (~106 MB, once)");
+    EXPECT_FALSE(shows("speaker-model-upgrade"));
+    EXPECT_FALSE(shows("speaker-model-remove"));
+    grab("speakers-missing");
+
+    settings->setValue("speakerId", false);
+    ASSERT_TRUE(screen->click(QStringLiteral("speaker-model-download")));
+    EXPECT_TRUE(shows("speaker-model-progress"));
+    EXPECT_EQ(textOf("speaker-model-percent"), "0%");
+    models->setProgress(0.999);
+    EXPECT_EQ(textOf("speaker-model-percent"), "99%") << "cut toward zero";
+    EXPECT_DOUBLE_EQ(item("speaker-model-progress")->property("value").toDouble(), 0.99);
+    grab("speakers-downloading");
+    release.set_value();
+
+    ASSERT_TRUE(waitUntil([this] { return !section()->downloadTask().running(); }));
+    EXPECT_TRUE(QFileInfo::exists(ModelStore::sortformerPath()));
+    EXPECT_FALSE(QFileInfo::exists(ModelStore::sortformerPath() + ".part"));
+    // Installed: identification turned on, and the speaker part loads the model.
+    EXPECT_TRUE(settings->boolean("speakerId", false));
+    EXPECT_TRUE(item("settings-speaker-id")->isEnabled());
+    EXPECT_TRUE(item("settings-speaker-id")->property("checked").toBool());
+    EXPECT_EQ(textOf("speaker-model-text"), "Speaker model installed");
+    EXPECT_FALSE(shows("speaker-model-progress"));
+    ASSERT_TRUE(waitUntil([this] {
+        return !home.logLines(QStringLiteral("[speaker] model failed to load")).empty();
+    })) << "the stand-in file is no model, but the controller tried it";
+    grab("speakers-installed");
+
+    ASSERT_TRUE(screen->click(QStringLiteral("settings-speaker-id")));
+    EXPECT_FALSE(settings->boolean("speakerId", true));
+    EXPECT_FALSE(engine->speakers().speakerIdActive());
+
+    ASSERT_TRUE(screen->click(QStringLiteral("speaker-model-remove")));
+    EXPECT_FALSE(QFileInfo::exists(ModelStore::sortformerPath()));
+    EXPECT_EQ(textOf("speaker-model-text"), "Speaker model not downloaded (~106 MB, once)");
+    EXPECT_FALSE(item("settings-speaker-id")->isEnabled());
+    EXPECT_FALSE(engine->speakers().speakerIdActive());
+}
+
+TEST_F(SpeakerSectionView, TheUpgradeIsOfferedWhereTheLargerModelMayRun) {
+    const std::string nemotron = Repo::nemotron3Diarization.remotePath();
+    hub.addFile(nemotron, "main", "monolithic/v2/Nemotron3Diarizer_low.onnx", "nemotron");
+    hub.addFile(nemotron, "main", "learnable_sil_emb.bin", "silence");
+    putFile(ModelStore::sortformerPath(), "standard");
+    // Identification off: the controller does not load the stand-in file, which is no model.
+    start(true, false);
+    EXPECT_EQ(textOf("speaker-model-text"),
+              "The installed model tells 4 people apart. The new one tells 8 apart (~190 MB)");
+    EXPECT_TRUE(item("settings-speaker-id")->isEnabled());
+    EXPECT_FALSE(item("settings-speaker-id")->property("checked").toBool());
+    EXPECT_FALSE(shows("speaker-model-download"));
+    EXPECT_EQ(Screen::accessibleName(item("speaker-model-upgrade")), "speaker-model-upgrade");
+    grab("speakers-upgrade");
+
+    ASSERT_TRUE(screen->click(QStringLiteral("speaker-model-upgrade")));
+    ASSERT_TRUE(waitUntil([this] { return !section()->downloadTask().running(); }));
+    EXPECT_TRUE(ModelStore::nemotronInstalled());
+    EXPECT_EQ(textOf("speaker-model-text"), "Speaker model installed");
+    EXPECT_FALSE(shows("speaker-model-upgrade"));
+    EXPECT_FALSE(settings->boolean("speakerId", true)) << "the upgrade leaves the choice alone";
+
+    // Removal takes both models.
+    ASSERT_TRUE(screen->click(QStringLiteral("speaker-model-remove")));
+    EXPECT_FALSE(ModelStore::nemotronInstalled());
+    EXPECT_FALSE(QFileInfo::exists(ModelStore::sortformerPath()));
+    EXPECT_EQ(textOf("speaker-model-text"), "Speaker model not downloaded (~190 MB, once)");
+}
+
+TEST_F(SpeakerSectionView, AFailedDownloadLeavesTheChoiceAndTheRowAsTheyWere) {
+    // The hub knows no such repository.
+    start(false);
+    settings->setValue("speakerId", false);
+    ASSERT_TRUE(screen->click(QStringLiteral("speaker-model-download")));
+    ASSERT_TRUE(waitUntil([this] { return !section()->downloadTask().running(); }));
+    EXPECT_TRUE(models->lastError());
+    EXPECT_FALSE(settings->boolean("speakerId", true));
+    EXPECT_TRUE(shows("speaker-model-download"));
+    EXPECT_TRUE(item("speaker-model-download")->isEnabled());
+    EXPECT_FALSE(QFileInfo::exists(ModelStore::sortformerPath()));
+}
+
+} // namespace
+} // namespace corvela
