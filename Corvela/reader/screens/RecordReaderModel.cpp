@@ -8,21 +8,304 @@
 #include "records/SavedRecord.h"
 #include "session/Engine.h" // and the parts it owns
 
+#include <QDir>
+
+#include <algorithm>
+
 namespace corvela {
 
+RecordReaderModel::RecordReaderModel(QObject* parent) : QObject(parent), complete_(false) {
+    connectPlayer();
+}
+
 RecordReaderModel::RecordReaderModel(Engine& engine, pelnor::KbFile file, QObject* parent)
-    : QObject(parent), engine_(engine), file_(std::move(file)) {
-    connect(&engine_.knowledge(), &KnowledgeControl::kbFilesChanged, this,
+    : QObject(parent), engine_(&engine), file_(std::move(file)) {
+    connectPlayer();
+    connectEngine();
+}
+
+RecordReaderModel::~RecordReaderModel() {
+    player_.pause();
+    player_.clearCurrentLine();
+}
+
+void RecordReaderModel::connectPlayer() {
+    connect(this, &RecordReaderModel::playRequested, &player_, &RecordingPlayer::playPassage);
+    connect(&player_, &RecordingPlayer::currentLineChanged, this,
+            [this] { setPlayingLine(player_.currentLine()); });
+    player_.setLog([this](char level, const QString& message) {
+        if (!engine_) {
+            return;
+        }
+        if (level == 'W') {
+            engine_->services().logWarning(message);
+        } else {
+            engine_->services().logInfo(message);
+        }
+    });
+}
+
+void RecordReaderModel::connectEngine() {
+    if (!engine_) {
+        return;
+    }
+    Engine* engine = engine_;
+    connect(&engine->knowledge(), &KnowledgeControl::kbFilesChanged, this,
             &RecordReaderModel::loadDocument);
-    connect(&engine_.ai(), &AiConcern::uiLangChanged, this, &RecordReaderModel::languageChanged);
+    connect(&engine->ai(), &AiConcern::uiLangChanged, this, &RecordReaderModel::languageChanged);
     connect(this, &RecordReaderModel::languageChanged, this, &RecordReaderModel::operationsChanged);
     connect(this, &RecordReaderModel::documentChanged, this, &RecordReaderModel::operationsChanged);
-    connect(&engine_, &Engine::eventActiveChanged, this, &RecordReaderModel::operationsChanged);
-    connect(&engine_, &Engine::aiChanged, this, &RecordReaderModel::operationsChanged);
-    connect(&engine_.regenerations(), &NotesRegeneration::notesRegenerationChanged, this,
+    connect(engine, &Engine::eventActiveChanged, this, &RecordReaderModel::operationsChanged);
+    connect(engine, &Engine::aiChanged, this, &RecordReaderModel::operationsChanged);
+    connect(&engine->regenerations(), &NotesRegeneration::notesRegenerationChanged, this,
             &RecordReaderModel::operationsChanged);
-    connect(&engine_.regenerations(), &NotesRegeneration::regenerationChanged, this,
+    connect(&engine->regenerations(), &NotesRegeneration::regenerationChanged, this,
             &RecordReaderModel::operationsChanged);
+    connect(&engine->records(), &RecordsControl::finalizingRecordChanged, this,
+            &RecordReaderModel::operationsChanged);
+    // While this record's notes are written again, its outline follows the streamed text.
+    connect(&engine->regenerations(), &NotesRegeneration::notesRegenerationChanged, this, [this] {
+        const QString preview = regenerationPreview();
+        if (doc_ && !preview.isEmpty()) {
+            // Copied first: emplacing destroys the value the record is read from.
+            TranscriptRecord record = doc_->record;
+            doc_.emplace(std::move(record), preview);
+            emit documentChanged();
+        }
+    });
+}
+
+Engine* RecordReaderModel::engine() const {
+    return engine_;
+}
+
+void RecordReaderModel::setEngine(Engine* engine) {
+    if (engine_ == engine) {
+        return;
+    }
+    if (engine_) {
+        disconnect(engine_, nullptr, this, nullptr);
+        disconnect(&engine_->knowledge(), nullptr, this, nullptr);
+        disconnect(&engine_->ai(), nullptr, this, nullptr);
+        disconnect(&engine_->regenerations(), nullptr, this, nullptr);
+        disconnect(&engine_->records(), nullptr, this, nullptr);
+        disconnect(this, &RecordReaderModel::languageChanged, this, nullptr);
+        disconnect(this, &RecordReaderModel::documentChanged, this,
+                   &RecordReaderModel::operationsChanged);
+    }
+    engine_ = engine;
+    connectEngine();
+    emit fileChanged();
+    if (complete_) {
+        loadDocument();
+    }
+}
+
+void RecordReaderModel::setProject(const QString& project) {
+    if (file_.project == project.toStdString()) {
+        return;
+    }
+    file_.project = project.toStdString();
+    emit fileChanged();
+    if (complete_) {
+        loadDocument();
+    }
+}
+
+void RecordReaderModel::setName(const QString& name) {
+    if (file_.name == name.toStdString()) {
+        return;
+    }
+    file_.name = name.toStdString();
+    emit fileChanged();
+    if (complete_) {
+        loadDocument();
+    }
+}
+
+void RecordReaderModel::componentComplete() {
+    complete_ = true;
+    loadDocument();
+}
+
+bool RecordReaderModel::hasAudio() const {
+    return doc_ && doc_->record.audioSpans.has_value();
+}
+
+bool RecordReaderModel::canChange() const {
+    return engine_ && !engine_->isRecordInUse(project(), name());
+}
+
+void RecordReaderModel::setSide(const QString& side) {
+    const QString value = side == u"questions" ? side : QStringLiteral("outline");
+    assign(this, side_, value, &RecordReaderModel::sideChanged);
+}
+
+bool RecordReaderModel::pending() const {
+    if (!engine_) {
+        return false;
+    }
+    const auto& finalizing = engine_->records().finalizingRecord();
+    return finalizing &&
+           QDir::cleanPath(*finalizing) ==
+               QDir::cleanPath(engine_->knowledge().kbRoot() + u'/' + project() + u'/' + name());
+}
+
+void RecordReaderModel::setEditingTranscript(bool on) {
+    assign(this, editingTranscript_, on, &RecordReaderModel::modesChanged);
+}
+
+void RecordReaderModel::setPicking(bool on) {
+    assign(this, picking_, on, &RecordReaderModel::modesChanged);
+}
+
+void RecordReaderModel::setLineOpen(bool open) {
+    assign(this, lineOpen_, open, &RecordReaderModel::modesChanged);
+}
+
+void RecordReaderModel::setPlayingLine(int line) {
+    assign(this, playingLine_, line < 0 ? -1 : line, &RecordReaderModel::playingLineChanged);
+}
+
+QString RecordReaderModel::panelText() const {
+    if (!doc_) {
+        return {};
+    }
+    return side_ == u"questions" ? doc_->questionsMarkdown() : doc_->outlineMarkdown();
+}
+
+QStringList RecordReaderModel::documentTitles() const {
+    QStringList titles;
+    for (const pelnor::KbFile& file : documents_) {
+        titles.append(RecordList::recordTitle(QString::fromStdString(file.name)));
+    }
+    return titles;
+}
+
+void RecordReaderModel::setTab(int tab) {
+    const int value = tab >= 0 && tab < static_cast<int>(documents_.size()) ? tab : -1;
+    assign(this, tab_, value, &RecordReaderModel::tabsChanged);
+}
+
+QString RecordReaderModel::shownProject() const {
+    return tab_ < 0 ? QString()
+                    : QString::fromStdString(documents_[static_cast<std::size_t>(tab_)].project);
+}
+
+QString RecordReaderModel::shownName() const {
+    return tab_ < 0 ? QString()
+                    : QString::fromStdString(documents_[static_cast<std::size_t>(tab_)].name);
+}
+
+void RecordReaderModel::openDocument(const pelnor::KbFile& file) {
+    auto found = std::ranges::find(documents_, file);
+    if (found == documents_.end()) {
+        documents_.push_back(file);
+        found = documents_.end() - 1;
+    }
+    tab_ = static_cast<int>(found - documents_.begin());
+    emit tabsChanged();
+}
+
+void RecordReaderModel::closeTab(int tab) {
+    if (tab < 0 || tab >= static_cast<int>(documents_.size())) {
+        return;
+    }
+    const pelnor::KbFile closed = documents_[static_cast<std::size_t>(tab)];
+    const std::optional<pelnor::KbFile> shown =
+        tab_ >= 0 ? std::optional(documents_[static_cast<std::size_t>(tab_)]) : std::nullopt;
+    std::erase(documents_, closed);
+    tab_ = -1;
+    if (shown && *shown != closed) {
+        tab_ = static_cast<int>(std::ranges::find(documents_, *shown) - documents_.begin());
+    }
+    emit tabsChanged();
+}
+
+std::optional<pelnor::KbFile>
+RecordReaderModel::resolveSource(const RecordDocument::SourceRef& source) const {
+    if (!engine_) {
+        return std::nullopt;
+    }
+    for (const pelnor::KbFile& file : engine_->knowledge().kbFiles()) {
+        if (file.project == source.project.toStdString() &&
+            file.name == source.file.toStdString()) {
+            return file;
+        }
+    }
+    return std::nullopt;
+}
+
+void RecordReaderModel::openSource(const RecordDocument::SourceRef& source) {
+    if (source.project.isEmpty()) {
+        setTab(-1);
+        return;
+    }
+    const std::optional<pelnor::KbFile> found = resolveSource(source);
+    if (!found) {
+        return;
+    }
+    if (found->project == file_.project && found->name == file_.name) {
+        setTab(-1);
+    } else {
+        openDocument(*found);
+    }
+}
+
+QString RecordReaderModel::text(const QString& bilingual, const QString& /*uiLang*/) const {
+    return L10n::text(bilingual);
+}
+
+void RecordReaderModel::regenerate() {
+    if (!engine_) {
+        return;
+    }
+    setSide(QStringLiteral("outline"));
+    regeneration_ = MainTask::start(
+        [self = QPointer(this)](auto) { return runRegeneration(self, self->file_); });
+}
+
+QCoro::Task<> RecordReaderModel::runRegeneration(QPointer<RecordReaderModel> self,
+                                                 pelnor::KbFile file) {
+    const bool done = co_await self->engine_->regenerateRecordNotes(std::move(file));
+    if (!self || !self->engine_) {
+        co_return;
+    }
+    self->loadDocument();
+    if (!done) {
+        const QString status = self->engine_->knowledge().kbStatusText();
+        self->regenerationFailure_ =
+            status.isEmpty() ? L10n::text(QStringLiteral("请稍后再试 / Try again later"))
+                             : L10n::text(status);
+        emit self->operationsChanged();
+    }
+}
+
+void RecordReaderModel::dismissRegenerationFailure() {
+    if (!regenerationFailure_.isEmpty()) {
+        regenerationFailure_.clear();
+        emit operationsChanged();
+    }
+}
+
+void RecordReaderModel::playLine(int i) {
+    if (!engine_ || engine_->eventActive()) {
+        return;
+    }
+    const ReaderOperations::Lines played = ReaderOperations::playedLines(highlighted_, i);
+    const int count = static_cast<int>(lineRanges_.size());
+    if (played.first < 0 || played.last >= count) {
+        return;
+    }
+    const auto& first = lineRanges_[static_cast<std::size_t>(played.first)];
+    const auto& last = lineRanges_[static_cast<std::size_t>(played.last)];
+    if (first && last) {
+        emit playRequested(first->lo, std::max(first->hi, last->hi));
+    }
+}
+
+QString RecordReaderModel::transcriptText() const {
+    return doc_ ? doc_->record.plainText() : QString();
 }
 
 QString RecordReaderModel::key() const {
@@ -34,19 +317,29 @@ bool RecordReaderModel::showsRegenerate() const {
 }
 
 bool RecordReaderModel::canRegenerate() const {
-    const NotesRegeneration& regenerations = engine_.regenerations();
-    return doc_ && !doc_->record.lines.empty() && engine_.aiAvailable() && !engine_.eventActive() &&
-           !regenerations.notesRegeneration() && !regenerations.regeneration() &&
-           !engine_.isRecordInUse(project(), QString::fromStdString(file_.name));
+    if (!engine_) {
+        return false;
+    }
+    const NotesRegeneration& regenerations = engine_->regenerations();
+    return doc_ && !doc_->record.lines.empty() && engine_->aiAvailable() &&
+           !engine_->eventActive() && !regenerations.notesRegeneration() &&
+           !regenerations.regeneration() &&
+           !engine_->isRecordInUse(project(), QString::fromStdString(file_.name));
 }
 
 bool RecordReaderModel::regenerating() const {
-    const auto& running = engine_.regenerations().notesRegeneration();
+    if (!engine_) {
+        return {};
+    }
+    const auto& running = engine_->regenerations().notesRegeneration();
     return running && running->id == key();
 }
 
 QString RecordReaderModel::regenerationText() const {
-    const auto& running = engine_.regenerations().notesRegeneration();
+    if (!engine_) {
+        return {};
+    }
+    const auto& running = engine_->regenerations().notesRegeneration();
     if (!running || running->id != key()) {
         return {};
     }
@@ -55,7 +348,10 @@ QString RecordReaderModel::regenerationText() const {
 }
 
 QString RecordReaderModel::regenerationPreview() const {
-    const auto& running = engine_.regenerations().notesRegeneration();
+    if (!engine_) {
+        return {};
+    }
+    const auto& running = engine_->regenerations().notesRegeneration();
     if (!running || running->id != key() || running->text.isEmpty()) {
         return {};
     }
@@ -63,8 +359,8 @@ QString RecordReaderModel::regenerationPreview() const {
 }
 
 bool RecordReaderModel::canEditTranscript() const {
-    return doc_ && !doc_->record.lines.empty() &&
-           !engine_.isRecordInUse(project(), QString::fromStdString(file_.name));
+    return engine_ && doc_ && !doc_->record.lines.empty() &&
+           !engine_->isRecordInUse(project(), QString::fromStdString(file_.name));
 }
 
 QList<int> RecordReaderModel::highlightedList() const {
@@ -72,6 +368,7 @@ QList<int> RecordReaderModel::highlightedList() const {
 }
 
 void RecordReaderModel::pickItem(int id, const QList<int>& lines) {
+    setTab(-1);
     selectedItem_ = id;
     highlighted_ = {lines.begin(), lines.end()};
     emit pickChanged();
@@ -91,8 +388,11 @@ void RecordReaderModel::setReplacing(bool replacing) {
 
 int RecordReaderModel::replaceSpelling(const QString& find, const QString& replacement,
                                        bool remember) {
+    if (!engine_) {
+        return 0;
+    }
     setReplacing(false);
-    const int changed = engine_.replaceSpellingInRecord(
+    const int changed = engine_->replaceSpellingInRecord(
         find, replacement, project(), QString::fromStdString(file_.name), remember);
     loadDocument();
     return changed;
@@ -103,18 +403,40 @@ QString RecordReaderModel::title() const {
 }
 
 void RecordReaderModel::loadDocument() {
+    if (!engine_ || file_.name.empty()) {
+        return;
+    }
     const QString project = QString::fromStdString(file_.project);
     const QString name = QString::fromStdString(file_.name);
-    // An unreadable or missing Markdown reads as empty: the record is shown without outline.
-    const auto files = RecordFiles::locate(engine_.knowledge().kbRoot(), project, name);
-    const QString markdown = files ? SavedRecord::readText(files->document) : QString();
-    doc_.emplace(engine_.loadRecord(file_), markdown);
+    TranscriptRecord record = engine_->loadRecord(file_);
+    // While this record's notes are written again, the outline shows what has come so far.
+    QString markdown = regenerationPreview();
+    if (markdown.isEmpty()) {
+        // An unreadable or missing Markdown reads as empty: the record is shown without outline.
+        const auto files = RecordFiles::locate(engine_->knowledge().kbRoot(), project, name);
+        markdown = files ? SavedRecord::readText(files->document) : QString();
+    }
+    const std::optional<QString> recording = engine_->recordAccess().recordingURL(project, name);
+    // A record with a kept recording plays even when it never noted where its audio lies.
+    if (recording && !record.audioSpans) {
+        record.audioSpans.emplace();
+    }
+    lineRanges_ = recording ? LineRanges::of(record) : LineRanges::Ranges{};
+    recording_ = recording.value_or(QString());
+    player_.setLineRanges(lineRanges_);
+    player_.load(recording);
+    doc_.emplace(std::move(record), markdown);
+    nameSuggestions_ = engine_->voices().loadSpeakerNames(project);
+    knownNames_ = engine_->knownSpeakerNames(project);
     emit documentChanged();
 }
 
 int RecordReaderModel::setSpeaker(const QString& name, const RecordSpeakerScope& scope) {
+    if (!engine_) {
+        return 0;
+    }
     const int changed =
-        engine_.relabelSpeakerInRecord(name, scope, project(), QString::fromStdString(file_.name));
+        engine_->relabelSpeakerInRecord(name, scope, project(), QString::fromStdString(file_.name));
     if (changed > 0) {
         loadDocument();
     }
@@ -131,7 +453,7 @@ bool RecordReaderModel::editLine(int index, const QString& text,
         shownText.value_or(doc_->record.lines[static_cast<std::size_t>(index)].text);
     const QString project = QString::fromStdString(file_.project);
     const QString name = QString::fromStdString(file_.name);
-    RecordEditControl& edits = engine_.recordEdits();
+    RecordEditControl& edits = engine_->recordEdits();
     bool written = false;
     {
         // Held from reading the saved record to writing it, so that no other writer comes
@@ -145,11 +467,11 @@ bool RecordReaderModel::editLine(int index, const QString& text,
                 lines[static_cast<std::size_t>(index)].text == shown) {
                 if (saved->value.editLine(index, text, translation) &&
                     edits.writeTranscriptRecord(saved->value, saved->transcript, saved->json)) {
-                    engine_.services().logInfo(QStringLiteral("[record] one line edited"));
+                    engine_->services().logInfo(QStringLiteral("[record] one line edited"));
                     written = true;
                 }
             } else {
-                engine_.services().logWarning(
+                engine_->services().logWarning(
                     QStringLiteral("[record] line edit dropped: the record changed meanwhile"));
             }
         }

@@ -1,16 +1,24 @@
 #pragma once
 
+#include "async/MainTask.h"
 #include "kb/KbFile.h"
 #include "library/RecordDocument.h"
+#include "reader/LineRanges.h"
+#include "reader/screens/RecordingPlayer.h"
 #include "records/RecordSpeakerScope.h"
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
+#include <QQmlParserStatus>
 #include <QString>
+#include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
 #include <optional>
 #include <set>
+
+Q_MOC_INCLUDE("session/Engine.h")
 
 namespace corvela {
 
@@ -20,14 +28,51 @@ class Engine;
 // again whenever the knowledge base's listing changes, and the corrections the reader hands
 // to the session controller. A line edit is written only when the saved line still reads as
 // the reader showed it; otherwise the edit is dropped and the record shown afresh. The
-// controller must outlive the reader. Main thread only.
-class RecordReaderModel : public QObject {
+// controller must outlive the reader. Made by the reader's screen for the record it is given
+// (loaded once the screen is complete, and again for every other record it is given), or in
+// C++ for one record. Main thread only.
+class RecordReaderModel : public QObject, public QQmlParserStatus {
     Q_OBJECT
     QML_ELEMENT
-    QML_UNCREATABLE("made by the record reader for one record")
+    Q_INTERFACES(QQmlParserStatus)
+    Q_PROPERTY(corvela::Engine* engine READ engine WRITE setEngine NOTIFY fileChanged REQUIRED)
+    Q_PROPERTY(QString project READ project WRITE setProject NOTIFY fileChanged REQUIRED)
+    // The record's Markdown file name in the project's folder.
+    Q_PROPERTY(QString name READ name WRITE setName NOTIFY fileChanged REQUIRED)
     Q_PROPERTY(bool loaded READ loaded NOTIFY documentChanged)
     Q_PROPERTY(QString title READ title NOTIFY documentChanged)
-    Q_PROPERTY(QString project READ project CONSTANT)
+    // The record has audio spans (a record with a kept recording always has): its lines play
+    // when tapped and the playback bar shows.
+    Q_PROPERTY(bool hasAudio READ hasAudio NOTIFY documentChanged)
+    // The speaker names offered while naming a speaker: the project's recent names, and the
+    // names known for the project.
+    Q_PROPERTY(QStringList nameSuggestions READ nameSuggestions NOTIFY documentChanged)
+    Q_PROPERTY(QStringList knownNames READ knownNames NOTIFY documentChanged)
+    // Speakers may be named and lines corrected: no other work holds the record.
+    Q_PROPERTY(bool canChange READ canChange NOTIFY operationsChanged)
+    // The side panel lists the outline ("outline") or the questions ("questions").
+    Q_PROPERTY(QString side READ side WRITE setSide NOTIFY sideChanged)
+    // The record's notes are still being finalized: the outline waits for them.
+    Q_PROPERTY(bool pending READ pending NOTIFY operationsChanged)
+    // The transcript's modes: a click on a line edits it; lines are being picked; the page
+    // has a line editor open or lines picked, which hides the playback bar.
+    Q_PROPERTY(bool editingTranscript READ editingTranscript WRITE setEditingTranscript NOTIFY
+                   modesChanged)
+    Q_PROPERTY(bool picking READ picking WRITE setPicking NOTIFY modesChanged)
+    Q_PROPERTY(bool lineOpen READ lineOpen WRITE setLineOpen NOTIFY modesChanged)
+    // The documents opened from the answers' sources, as tabs after the transcript's: their
+    // titles, and the tab shown (-1 for the transcript, else the document's position); the
+    // shown document's project and name, empty on the transcript.
+    Q_PROPERTY(QStringList documentTitles READ documentTitles NOTIFY tabsChanged)
+    Q_PROPERTY(int tab READ tab WRITE setTab NOTIFY tabsChanged)
+    Q_PROPERTY(QString shownProject READ shownProject NOTIFY tabsChanged)
+    Q_PROPERTY(QString shownName READ shownName NOTIFY tabsChanged)
+    // The player of the kept recording, with one time range per line.
+    Q_PROPERTY(corvela::RecordingPlayer* player READ player CONSTANT)
+    // The kept recording's file, empty for none.
+    Q_PROPERTY(QString recording READ recording NOTIFY documentChanged)
+    // The line under the playhead, -1 for none.
+    Q_PROPERTY(int playingLine READ playingLine WRITE setPlayingLine NOTIFY playingLineChanged)
     // The picked outline item or question (its id, -1 for none) and the transcript lines it
     // covers, highlighted.
     Q_PROPERTY(int selectedItem READ selectedItem NOTIFY pickChanged)
@@ -37,7 +82,7 @@ class RecordReaderModel : public QObject {
     Q_PROPERTY(int focusLine READ focusLine NOTIFY focusChanged)
     Q_PROPERTY(int focusToken READ focusToken NOTIFY focusChanged)
     // The record is a meeting record, whose notes may be written again.
-    Q_PROPERTY(bool showsRegenerate READ showsRegenerate CONSTANT)
+    Q_PROPERTY(bool showsRegenerate READ showsRegenerate NOTIFY fileChanged)
     // Its notes may be written again now: it has lines, a language model answers, no session
     // runs, no regeneration of a record or a project runs, and no other work holds it.
     Q_PROPERTY(bool canRegenerate READ canRegenerate NOTIFY operationsChanged)
@@ -46,11 +91,72 @@ class RecordReaderModel : public QObject {
     Q_PROPERTY(bool regenerating READ regenerating NOTIFY operationsChanged)
     Q_PROPERTY(QString regenerationText READ regenerationText NOTIFY operationsChanged)
     Q_PROPERTY(QString regenerationPreview READ regenerationPreview NOTIFY operationsChanged)
+    // Why the last regeneration failed, empty when it did not.
+    Q_PROPERTY(QString regenerationFailure READ regenerationFailure NOTIFY operationsChanged)
     // The find-and-replace sheet is open.
     Q_PROPERTY(bool replacing READ replacing WRITE setReplacing NOTIFY replacingChanged)
 
 public:
+    explicit RecordReaderModel(QObject* parent = nullptr);
     RecordReaderModel(Engine& engine, pelnor::KbFile file, QObject* parent = nullptr);
+    ~RecordReaderModel() override;
+
+    Engine* engine() const;
+    void setEngine(Engine* engine);
+    void setProject(const QString& project);
+    [[nodiscard]] QString name() const { return QString::fromStdString(file_.name); }
+    void setName(const QString& name);
+    void classBegin() override {}
+    void componentComplete() override;
+
+    [[nodiscard]] bool hasAudio() const;
+    [[nodiscard]] QString recording() const { return recording_; }
+    RecordingPlayer* player() { return &player_; }
+    [[nodiscard]] const LineRanges::Ranges& lineRanges() const { return lineRanges_; }
+    [[nodiscard]] QStringList nameSuggestions() const { return nameSuggestions_; }
+    [[nodiscard]] QStringList knownNames() const { return knownNames_; }
+    [[nodiscard]] bool canChange() const;
+    [[nodiscard]] QString side() const { return side_; }
+    void setSide(const QString& side);
+    [[nodiscard]] bool pending() const;
+    [[nodiscard]] bool editingTranscript() const { return editingTranscript_; }
+    void setEditingTranscript(bool on);
+    [[nodiscard]] bool picking() const { return picking_; }
+    void setPicking(bool on);
+    [[nodiscard]] bool lineOpen() const { return lineOpen_; }
+    void setLineOpen(bool open);
+    [[nodiscard]] int playingLine() const { return playingLine_; }
+    void setPlayingLine(int line);
+
+    // The side panel's copy: the outline or the questions as Markdown, by `side`; empty
+    // before the record is loaded.
+    Q_INVOKABLE QString panelText() const;
+    [[nodiscard]] QStringList documentTitles() const;
+    [[nodiscard]] int tab() const { return tab_; }
+    void setTab(int tab);
+    [[nodiscard]] QString shownProject() const;
+    [[nodiscard]] QString shownName() const;
+    // Opens the file as a tab (once) and shows it.
+    void openDocument(const pelnor::KbFile& file);
+    // Closes the document's tab; the transcript shows when it was the one shown.
+    Q_INVOKABLE void closeTab(int tab);
+    // The knowledge base's file a source names; none when it is gone.
+    [[nodiscard]] std::optional<pelnor::KbFile>
+    resolveSource(const RecordDocument::SourceRef& source) const;
+    // A cited source: this meeting's transcript, or its file as a tab; a file no longer in
+    // the knowledge base is ignored.
+    void openSource(const RecordDocument::SourceRef& source);
+
+    // A bilingual literal in the interface language `uiLang` (named so that a binding
+    // follows a switch of it).
+    Q_INVOKABLE QString text(const QString& bilingual, const QString& uiLang) const;
+
+    // A tap on line `i` plays its stretch of the recording: the run of highlighted lines
+    // around it, else the line alone; nothing while a session runs or a line has no range.
+    Q_INVOKABLE void playLine(int i);
+
+    // The record's whole transcript as plain text.
+    Q_INVOKABLE QString transcriptText() const;
 
     [[nodiscard]] bool loaded() const { return doc_.has_value(); }
     // The record's title once loaded, else its file name's title.
@@ -77,6 +183,12 @@ public:
     // highlighted, and with lines the page scrolls to the first. A reload keeps the pick.
     Q_INVOKABLE void pickItem(int id, const QList<int>& lines);
 
+    [[nodiscard]] QString regenerationFailure() const { return regenerationFailure_; }
+    // The confirmed regeneration: the outline is shown while the controller writes the notes
+    // again, the record is read afresh after, and a failure keeps the controller's status.
+    Q_INVOKABLE void regenerate();
+    Q_INVOKABLE void dismissRegenerationFailure();
+
     [[nodiscard]] bool replacing() const { return replacing_; }
     // Opens the sheet only while the transcript may be corrected; closing always works.
     void setReplacing(bool replacing);
@@ -102,7 +214,14 @@ public:
     int setSpeaker(const QString& name, const RecordSpeakerScope& scope);
 
 signals:
+    void fileChanged();
     void documentChanged();
+    void sideChanged();
+    void modesChanged();
+    void playingLineChanged();
+    void tabsChanged();
+    // The recording is to play from `from` to `to` seconds.
+    void playRequested(double from, double to);
     void replacingChanged();
     void pickChanged();
     // What the operations may do changed (the record, the session, the language model, a
@@ -116,9 +235,28 @@ private:
     // The record key, "project/name".
     [[nodiscard]] QString key() const;
 
-    Engine& engine_;
+    void connectEngine();
+    void connectPlayer();
+    static QCoro::Task<> runRegeneration(QPointer<RecordReaderModel> self, pelnor::KbFile file);
+
+    QPointer<Engine> engine_;
     pelnor::KbFile file_;
+    bool complete_ = true;
     std::optional<RecordDocument> doc_;
+    LineRanges::Ranges lineRanges_;
+    QString recording_;
+    RecordingPlayer player_;
+    QString regenerationFailure_;
+    MainTask regeneration_;
+    std::vector<pelnor::KbFile> documents_;
+    int tab_ = -1;
+    QStringList nameSuggestions_;
+    QStringList knownNames_;
+    QString side_ = QStringLiteral("outline");
+    bool editingTranscript_ = false;
+    bool picking_ = false;
+    bool lineOpen_ = false;
+    int playingLine_ = -1;
     bool replacing_ = false;
     int selectedItem_ = -1;
     std::set<int> highlighted_;

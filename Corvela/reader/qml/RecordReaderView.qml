@@ -1,0 +1,270 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Pelnor.Session
+import Pelnor.Reader
+
+// The reader of one saved record: its toolbar, the main column with the transcript page (or a
+// document opened from a source, under the strip of tabs), and the side panel with the
+// outline or the questions. The find-and-replace sheet opens over it.
+Item {
+    id: root
+
+    required property Engine engine
+    required property string project
+    // The record's Markdown file name in the project's folder.
+    required property string name
+
+    readonly property RecordReaderModel reader: RecordReaderModel {
+        engine: root.engine
+        project: root.project
+        name: root.name
+    }
+    readonly property string lang: root.engine.uiLang
+
+    function tr(pair: string): string {
+        return root.reader.text(pair, root.lang)
+    }
+
+    implicitWidth: 1100
+    implicitHeight: 720
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        ToolBar {
+            Layout.fillWidth: true
+            RowLayout {
+                anchors.fill: parent
+                anchors.leftMargin: 12
+                anchors.rightMargin: 8
+                spacing: 8
+
+                Label {
+                    objectName: "reader-title"
+                    Layout.fillWidth: true
+                    text: root.reader.title
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    font.bold: true
+                }
+                ToolButton {
+                    objectName: "reader-regenerate"
+                    visible: root.reader.showsRegenerate && !root.reader.editingTranscript
+                             && !root.reader.picking
+                    enabled: root.reader.canRegenerate
+                    text: root.tr("重新生成 / Regenerate")
+                    Accessible.name: text
+                    ToolTip.visible: hovered
+                    ToolTip.text: root.tr("按转写重新生成笔记、大纲和问答 / Write the notes, outline and Q&A again from the transcript")
+                    onClicked: confirmRegenerate.open()
+                }
+                ToolButton {
+                    objectName: "reader-edit-done"
+                    visible: root.reader.editingTranscript
+                    text: root.tr("完成 / Done")
+                    Accessible.name: text
+                    ToolTip.visible: hovered
+                    ToolTip.text: root.tr("结束修改转写 / Stop editing the transcript")
+                    onClicked: root.reader.editingTranscript = false
+                }
+                ToolButton {
+                    objectName: "reader-pick-done"
+                    visible: !root.reader.editingTranscript && root.reader.picking
+                    text: root.tr("完成 / Done")
+                    Accessible.name: text
+                    onClicked: root.reader.picking = false
+                }
+                ToolButton {
+                    id: editButton
+                    objectName: "reader-edit"
+                    visible: !root.reader.editingTranscript && !root.reader.picking
+                    text: root.tr("编辑 / Edit")
+                    icon.source: "../icons/pencil.svg"
+                    icon.color: editButton.palette.buttonText
+                    Accessible.name: text
+                    ToolTip.visible: hovered
+                    ToolTip.text: root.tr("修改转写，或编辑笔记与问答 / Edit the transcript, or the notes and Q&A")
+                    onClicked: editMenu.popup(editButton, 0, editButton.height)
+
+                    Menu {
+                        id: editMenu
+                        MenuItem {
+                            objectName: "reader-edit-pick"
+                            text: root.tr("选择多句拷贝… / Select lines to copy…")
+                            enabled: root.reader.loaded && transcript.page.hasLines
+                            onTriggered: {
+                                root.reader.tab = -1;
+                                root.reader.picking = true;
+                            }
+                        }
+                        MenuItem {
+                            objectName: "reader-edit-transcript"
+                            text: root.tr("修改转写（点一句来改） / Edit the transcript (tap a line)")
+                            enabled: root.reader.canChange && transcript.page.hasLines
+                            onTriggered: {
+                                root.reader.tab = -1;
+                                root.reader.editingTranscript = true;
+                            }
+                        }
+                        MenuItem {
+                            objectName: "reader-edit-replace"
+                            text: root.tr("查找替换… / Find and replace…")
+                            enabled: root.reader.canChange && transcript.page.hasLines
+                            onTriggered: root.reader.replacing = true
+                        }
+                    }
+                }
+            }
+        }
+
+        SplitView {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+
+            ColumnLayout {
+                objectName: "reader-main"
+                SplitView.minimumWidth: 380
+                SplitView.fillWidth: true
+                spacing: 0
+
+                Pane {
+                    objectName: "reader-regenerate-row"
+                    visible: root.reader.regenerating
+                    Layout.fillWidth: true
+                    padding: 8
+                    leftPadding: 12
+                    rightPadding: 12
+                    RowLayout {
+                        anchors.fill: parent
+                        spacing: 8
+                        BusyIndicator {
+                            implicitWidth: 18
+                            implicitHeight: 18
+                            running: root.reader.regenerating
+                        }
+                        Label {
+                            Layout.fillWidth: true
+                            text: root.reader.regenerationText
+                            textFormat: Text.PlainText
+                            elide: Text.ElideRight
+                        }
+                    }
+                }
+
+                TabStrip {
+                    visible: root.reader.documentTitles.length > 0
+                    Layout.fillWidth: true
+                    reader: root.reader
+                }
+
+                Rectangle {
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    color: root.palette.window
+
+                    BusyIndicator {
+                        anchors.centerIn: parent
+                        visible: !root.reader.loaded && root.reader.tab < 0
+                        running: visible
+                    }
+                    TranscriptPage {
+                        id: transcript
+                        anchors.fill: parent
+                        visible: root.reader.loaded && root.reader.tab < 0
+                        reader: root.reader
+                        compact: root.width < 640
+                        footRoom: root.reader.hasAudio ? 64 : 0
+                    }
+                    Loader {
+                        anchors.fill: parent
+                        active: root.reader.tab >= 0
+                        sourceComponent: DocumentPage {
+                            engine: root.engine
+                            project: root.reader.shownProject
+                            name: root.reader.shownName
+                        }
+                    }
+                }
+            }
+
+            ReaderSidePanel {
+                SplitView.minimumWidth: 260
+                SplitView.preferredWidth: 320
+                SplitView.maximumWidth: 520
+                reader: root.reader
+            }
+        }
+    }
+
+    Dialog {
+        id: confirmRegenerate
+        objectName: "reader-regenerate-confirm"
+        anchors.centerIn: parent
+        modal: true
+        width: Math.min(460, root.width - 40)
+        title: root.tr("重新生成笔记和问答？ / Regenerate the notes and Q&A?")
+        Label {
+            width: parent.width
+            wrapMode: Text.Wrap
+            text: root.tr("笔记、大纲和问答会按转写重新写一遍，替换现在的内容，包括你手动改过的地方。转写不变。 / The notes, outline and Q&A are written again from the transcript and replace what is there now, your own edits included. The transcript stays as it is.")
+        }
+        footer: DialogButtonBox {
+            Button {
+                objectName: "reader-regenerate-cancel"
+                text: root.tr("取消 / Cancel")
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            }
+            Button {
+                objectName: "reader-regenerate-ok"
+                text: root.tr("重新生成 / Regenerate")
+                highlighted: true
+                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+            }
+        }
+        onAccepted: root.reader.regenerate()
+    }
+
+    Dialog {
+        id: failure
+        objectName: "reader-regenerate-failed"
+        readonly property bool wanted: root.reader.regenerationFailure !== ""
+        anchors.centerIn: parent
+        modal: true
+        width: Math.min(420, root.width - 40)
+        onWantedChanged: failure.wanted ? failure.open() : failure.close()
+        title: root.tr("没能重新生成 / The notes could not be regenerated")
+        Label {
+            width: parent.width
+            wrapMode: Text.Wrap
+            textFormat: Text.PlainText
+            text: root.reader.regenerationFailure
+        }
+        footer: DialogButtonBox {
+            Button {
+                objectName: "reader-regenerate-failed-ok"
+                text: root.tr("好 / OK")
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            }
+        }
+        onClosed: root.reader.dismissRegenerationFailure()
+    }
+
+    Popup {
+        objectName: "reader-replace-sheet"
+        anchors.centerIn: parent
+        modal: true
+        padding: 0
+        visible: root.reader.replacing
+        closePolicy: Popup.NoAutoClose
+        Loader {
+            active: root.reader.replacing
+            sourceComponent: RecordReplaceView {
+                reader: root.reader
+            }
+        }
+    }
+}

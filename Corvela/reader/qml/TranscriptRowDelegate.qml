@@ -1,0 +1,238 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Pelnor.Reader
+
+// One transcript line: its passage's heading when it starts one, then its text and
+// translation, its editor while it is edited, or its pick row while lines are picked. A click
+// anywhere on the row does what the page decides; a right click opens its menu.
+Item {
+    id: root
+
+    required property TranscriptPageModel page
+    required property RecordReaderModel reader
+    required property bool dark
+    // The sheet's side padding: the text lies this far inside the row.
+    property real inset: 0
+    required property int index
+    required property bool heading
+    required property string speaker
+    required property string time
+    required property string text
+    required property string translation
+    required property bool highlighted
+    required property bool playing
+    required property bool picked
+
+    readonly property bool editing: root.page.editingLine === root.index
+    readonly property bool pickRow: root.page.picking && !root.editing
+
+    implicitHeight: content.implicitHeight + content.anchors.topMargin + 4
+
+    function click(button: int) {
+        if (button === Qt.RightButton) {
+            if (root.page.hasMenu(root.index)) {
+                menu.popup();
+            }
+        } else {
+            root.page.tap(root.index);
+        }
+    }
+    readonly property bool hasMenu: !root.editing && !root.page.picking
+                                    && (root.page.canPlay || root.page.canName || root.page.canEdit)
+    readonly property int buttons: (root.page.linesTappable || root.page.picking ? Qt.LeftButton : Qt.NoButton)
+                                   | (root.hasMenu ? Qt.RightButton : Qt.NoButton)
+
+    SheetSlice {
+        anchors.fill: parent
+    }
+    // The row's highlight reaches 8 points beyond the text on each side.
+    Rectangle {
+        id: band
+        x: root.inset - 8
+        width: root.width - 2 * root.inset + 16
+        y: content.anchors.topMargin + (heading.visible ? heading.height + content.spacing : 0) - 4
+        height: root.height - y
+        radius: 5
+        color: root.playing ? Qt.alpha(root.palette.highlight, root.dark ? 0.32 : 0.18)
+             : root.highlighted ? Qt.rgba(1, 0.84, 0, root.dark ? 0.28 : 0.42)
+             : "transparent"
+    }
+    MouseArea {
+        anchors.fill: band
+        enabled: !root.editing
+        acceptedButtons: root.buttons
+        cursorShape: root.page.linesTappable || root.page.picking ? Qt.PointingHandCursor : Qt.ArrowCursor
+        onClicked: mouse => root.click(mouse.button)
+    }
+
+    ColumnLayout {
+        id: content
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.leftMargin: root.inset
+        anchors.rightMargin: root.inset
+        anchors.top: parent.top
+        anchors.topMargin: root.heading && root.index > 0 ? 18 : 4
+        spacing: 3
+
+        RowLayout {
+            id: heading
+            visible: root.heading
+            Layout.bottomMargin: 2
+            spacing: 8
+
+            ToolButton {
+                id: speakerButton
+                objectName: "speaker-" + root.index
+                visible: root.page.canName
+                padding: 0
+                text: root.speaker
+                font.pointSize: 10
+                font.weight: Font.DemiBold
+                icon.source: "../icons/pencil.svg"
+                icon.width: 11
+                icon.height: 11
+                icon.color: root.palette.placeholderText
+                LayoutMirroring.enabled: true
+                Accessible.name: root.speaker
+                Accessible.description: root.page.speakerHelp
+                ToolTip.visible: hovered
+                ToolTip.text: root.page.speakerHelp
+                ToolTip.delay: 600
+                onClicked: root.page.askSpeaker(root.index, false)
+
+                SpeakerPopup {
+                    page: root.page
+                    reader: root.reader
+                    line: root.index
+                    single: false
+                }
+            }
+            Label {
+                visible: !root.page.canName
+                text: root.speaker
+                textFormat: Text.PlainText
+                font.pointSize: 10
+                font.weight: Font.DemiBold
+            }
+            Label {
+                visible: root.time !== ""
+                text: root.time
+                textFormat: Text.PlainText
+                font.pointSize: 8
+                font.features: ({ "tnum": 1 })
+                color: root.palette.placeholderText
+            }
+        }
+
+        Loader {
+            Layout.fillWidth: true
+            active: root.editing
+            visible: root.editing
+            onLoaded: forceActiveFocus()
+            sourceComponent: LineEditView {
+                reader: root.reader
+                line: root.index
+                onFinished: root.page.endEditing()
+            }
+        }
+
+        Item {
+            objectName: "pick-line-" + root.index
+            visible: root.pickRow
+            Layout.fillWidth: true
+            implicitHeight: pickInner.implicitHeight
+            Accessible.role: Accessible.CheckBox
+            Accessible.name: root.text
+            Accessible.checkable: true
+            Accessible.checked: root.picked
+
+            RowLayout {
+                id: pickInner
+                anchors.left: parent.left
+                anchors.right: parent.right
+                spacing: 8
+
+                PickDot {
+                    Layout.alignment: Qt.AlignTop
+                    Layout.topMargin: 3
+                    on: root.picked
+                }
+                LineTexts {
+                    Layout.fillWidth: true
+                    text: root.text
+                    translation: root.translation
+                    selectable: false
+                }
+            }
+            MouseArea {
+                anchors.fill: parent
+                onClicked: root.page.tap(root.index)
+            }
+        }
+
+        LineTexts {
+            id: texts
+            objectName: "line-" + root.index
+            visible: !root.editing && !root.pickRow
+            Layout.fillWidth: true
+            text: root.text
+            translation: root.translation
+            selectable: !root.page.linesTappable
+            Accessible.role: root.page.canPlay ? Accessible.Button : Accessible.StaticText
+            Accessible.name: root.text
+
+            MouseArea {
+                anchors.fill: parent
+                enabled: !root.editing
+                acceptedButtons: root.buttons
+                cursorShape: root.page.linesTappable ? Qt.PointingHandCursor : Qt.ArrowCursor
+                onClicked: mouse => root.click(mouse.button)
+            }
+            SpeakerPopup {
+                page: root.page
+                reader: root.reader
+                line: root.index
+                single: true
+            }
+        }
+    }
+
+    Menu {
+        id: menu
+        MenuItem {
+            objectName: "line-menu-play"
+            visible: root.page.canPlay
+            height: visible ? implicitHeight : 0
+            text: root.page.playText
+            onTriggered: root.page.play(root.index)
+        }
+        MenuItem {
+            objectName: "line-menu-copy"
+            text: root.page.copyLineText
+            onTriggered: root.page.copyLine(root.index)
+        }
+        MenuItem {
+            objectName: "line-menu-pick"
+            text: root.page.pickText
+            onTriggered: root.page.startPicking(root.index)
+        }
+        MenuItem {
+            objectName: "line-menu-edit"
+            visible: root.page.canEdit
+            height: visible ? implicitHeight : 0
+            text: root.page.editText
+            onTriggered: root.page.beginEditing(root.index)
+        }
+        MenuItem {
+            objectName: "line-menu-speaker"
+            visible: root.page.canName
+            height: visible ? implicitHeight : 0
+            text: root.page.someoneElseText
+            onTriggered: root.page.askSpeaker(root.index, true)
+        }
+    }
+}
