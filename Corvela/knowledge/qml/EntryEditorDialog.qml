@@ -1,0 +1,107 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Pelnor.Knowledge
+
+// The sheet in which one vocabulary entry is typed: its correct spelling, its misheard forms
+// and a note. It is open exactly while the editor holds a draft; its fields edit the draft's
+// copy, and only the save button hands it over.
+Dialog {
+    id: sheet
+
+    required property VocabularyEditor editor
+
+    readonly property string uiLang: sheet.editor.engine.uiLang
+
+    function tr(pair: string): string {
+        return sheet.editor.text(pair, sheet.uiLang)
+    }
+
+    objectName: "vocabulary-entry-editor"
+    anchors.centerIn: parent
+    width: 420
+    modal: true
+    closePolicy: Popup.CloseOnEscape
+    // A user's close leaves the state to its handler, so the dialog is not bound to it.
+    readonly property bool wanted: sheet.editor.editorOpen
+    onWantedChanged: {
+        if (sheet.wanted) {
+            sheet.open()
+            termField.forceActiveFocus()
+        } else {
+            sheet.close()
+        }
+    }
+    onRejected: sheet.editor.cancelDraft()
+    title: sheet.editor.draftTitle
+
+    GridLayout {
+        width: sheet.availableWidth
+        columns: 2
+        columnSpacing: 10
+        rowSpacing: 8
+
+        Label {
+            text: sheet.tr("规范写法 / Correct spelling")
+        }
+        TextField {
+            id: termField
+            objectName: "vocabulary-draft-term"
+            Layout.fillWidth: true
+            placeholderText: sheet.tr("例如：柯维 / e.g. Corvela")
+            Accessible.name: sheet.tr("规范写法 / Correct spelling")
+            text: sheet.editor.draftTerm
+            onTextEdited: sheet.editor.draftTerm = termField.text
+        }
+        Label {
+            text: sheet.tr("常见误写 / Misheard as")
+        }
+        TextField {
+            id: aliasesField
+            objectName: "vocabulary-draft-aliases"
+            Layout.fillWidth: true
+            placeholderText: sheet.tr("逗号分隔，可留空：科维, 珂维 / comma separated, optional")
+            Accessible.name: sheet.tr("常见误写 / Misheard as")
+            text: sheet.editor.draftAliases
+            onTextEdited: sheet.editor.draftAliases = aliasesField.text
+        }
+        Label {
+            text: sheet.tr("备注 / Note")
+        }
+        TextField {
+            id: noteField
+            objectName: "vocabulary-draft-note"
+            Layout.fillWidth: true
+            placeholderText: sheet.tr("可留空 / optional")
+            Accessible.name: sheet.tr("备注 / Note")
+            text: sheet.editor.draftNote
+            onTextEdited: sheet.editor.draftNote = noteField.text
+        }
+    }
+
+    footer: RowLayout {
+        spacing: 8
+
+        Button {
+            objectName: "vocabulary-draft-cancel"
+            Layout.leftMargin: 12
+            Layout.bottomMargin: 12
+            text: sheet.tr("取消 / Cancel")
+            onClicked: sheet.reject()
+        }
+        Item {
+            Layout.fillWidth: true
+        }
+        Button {
+            objectName: "vocabulary-draft-save"
+            Layout.rightMargin: 12
+            Layout.bottomMargin: 12
+            highlighted: true
+            enabled: sheet.editor.canSaveDraft
+            text: sheet.editor.draftSaveTitle
+            onClicked: sheet.editor.saveDraft()
+        }
+    }
+}

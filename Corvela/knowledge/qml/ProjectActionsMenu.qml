@@ -1,0 +1,51 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Controls
+import Pelnor.Knowledge
+
+// The actions of one project: rename, its vocabulary, the model's vocabulary suggestions, the
+// vocabulary applied to every record, and delete (not for the last project).
+Menu {
+    id: menu
+
+    required property KnowledgePane pane
+    required property string project
+
+    readonly property string uiLang: menu.pane.engine.uiLang
+
+    function tr(pair: string): string {
+        return menu.pane.text(pair, menu.uiLang)
+    }
+
+    MenuItem {
+        objectName: "project-rename-" + menu.project
+        text: menu.tr("重命名… / Rename…")
+        onTriggered: menu.pane.beginRename(menu.project)
+    }
+    MenuSeparator {}
+    MenuItem {
+        objectName: "project-vocabulary-" + menu.project
+        text: menu.tr("词表与 AI 建议… / Vocabulary and AI suggestions…")
+        onTriggered: menu.pane.openVocabulary(menu.project)
+    }
+    MenuItem {
+        objectName: "project-suggest-" + menu.project
+        enabled: menu.pane.vocabWorking === "" && menu.pane.engine.aiAvailable
+        text: menu.tr("让 AI 补充词表建议 / Suggest vocabulary with AI")
+        onTriggered: menu.pane.suggestVocabulary(menu.project)
+    }
+    MenuItem {
+        objectName: "project-apply-vocabulary-" + menu.project
+        enabled: menu.pane.vocabWorking === ""
+        text: menu.tr("用词表修正本项目所有记录 / Apply vocabulary to all records")
+        onTriggered: menu.pane.applyVocabulary(menu.project)
+    }
+    MenuSeparator {}
+    MenuItem {
+        objectName: "project-delete-" + menu.project
+        enabled: menu.pane.deletable
+        text: menu.tr("删除项目… / Delete…")
+        onTriggered: menu.pane.beginDeleteProject(menu.project)
+    }
+}

@@ -1,0 +1,364 @@
+#include "knowledge/screens/KbHitsModel.h"
+#include "knowledge/screens/KnowledgePane.h"
+
+#include "KnowledgeHome.h"
+#include "TempDir.h"
+#include "WaitUntil.h"
+#include "kb/KnowledgeBase.h"
+#include "knowledge/KbFileRules.h"
+
+#include <QColor>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDragLeaveEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+void PrintTo(const QString& text, std::ostream* out);
+
+namespace corvela {
+namespace {
+
+using pelnor::test::waitUntil;
+using test::Screen;
+
+const QString kRecord = QStringLiteral("2026-12-20 0930 Weekly review.md");
+
+// The knowledge pane on the whole controller: two projects, one with a record, a document
+// and its vocabulary file, loaded through the kit.
+class KnowledgeView : public test::KnowledgeHome {
+protected:
+    void SetUp() override {
+        KnowledgeHome::SetUp();
+        project("Apollo");
+        project("Borealis");
+        write("Apollo", kRecord,
+              "# Weekly review\n\n- 项目 / Project: Apollo\n\n## 笔记 / Notes\n\n- The launch "
+              "moves to Friday.\n");
+        write("Apollo", "transcripts/2026-12-20 0930 Weekly review 转写.md",
+              "# Weekly review · 转写 / Transcript\n\n**Ana** · 09:30:10  \nThe launch moves "
+              "to Friday for sure.\n");
+        write("Apollo", "notes.txt", "Fuel figures for the second stage.\n");
+        write("Apollo", "词表.md", "# 词表\n\nZeppelin\n");
+        write("Borealis", "plan.md", "# Plan\n\nThe northern route.\n");
+        relist();
+        engine.knowledge().setTargetProject("Apollo");
+    }
+
+    KnowledgePane* loadPane() {
+        QQuickItem* root = load(QStringLiteral("KnowledgeView"), {}, QSize(640, 640));
+        return root ? root->property("pane").value<KnowledgePane*>() : nullptr;
+    }
+    QStringList fileNames(const QString& project) {
+        QStringList names;
+        for (const auto& file : engine.knowledge().kbFiles()) {
+            if (QString::fromStdString(file.project) == project) {
+                names << QString::fromStdString(file.name);
+            }
+        }
+        return names;
+    }
+    // A real drop on the window at the item's centre: enter, move, drop.
+    bool drop(QQuickItem* item, const QList<QUrl>& urls, const QString& text = {}) {
+        QMimeData data;
+        if (!urls.isEmpty()) {
+            data.setUrls(urls);
+        }
+        if (!text.isEmpty()) {
+            data.setText(text);
+        }
+        const QPoint at =
+            item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+        QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton,
+                              Qt::NoModifier);
+        QCoreApplication::sendEvent(screen->window(), &enter);
+        QDragMoveEvent move(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton,
+                            Qt::NoModifier);
+        QCoreApplication::sendEvent(screen->window(), &move);
+        QDropEvent dropped(QPointF(at), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton,
+                           Qt::NoModifier);
+        QCoreApplication::sendEvent(screen->window(), &dropped);
+        screen->settle();
+        return dropped.isAccepted();
+    }
+};
+
+TEST_F(KnowledgeView, TheStripAndTheListShowTheProjectsAndTheCurrentProjectsFiles) {
+    KnowledgePane* pane = loadPane();
+    ASSERT_TRUE(pane);
+    EXPECT_TRUE(shown("project-chip-Apollo"));
+    EXPECT_TRUE(shown("project-chip-Borealis"));
+    EXPECT_TRUE(screen->find("project-chip-Apollo")->property("current").toBool());
+    EXPECT_FALSE(screen->find("project-chip-Borealis")->property("current").toBool());
+    EXPECT_TRUE(shown("kb-file-" + kRecord));
+    EXPECT_TRUE(shown("kb-file-notes.txt"));
+    EXPECT_TRUE(shown("kb-file-词表.md"));
+    EXPECT_TRUE(screen->findAll("kb-file-plan.md").isEmpty());
+    EXPECT_TRUE(pane->totals().startsWith("4 files · "));
+    EXPECT_EQ(screen->find("kb-live-text")->property("text").toString(), "This meeting (live)");
+    EXPECT_TRUE(shown("kb-project-actions"));
+    EXPECT_EQ(Screen::accessibleName(screen->find("kb-project-actions")),
+              "Actions for project Apollo");
+    const QString info = screen->find("kb-file-notes.txt")->property("info").toString();
+    EXPECT_TRUE(info.contains("1 chunks")) << info.toStdString();
+    grab(QStringLiteral("knowledge-files"));
+
+    ASSERT_TRUE(screen->click("project-chip-Borealis"));
+    screen->settle();
+    EXPECT_EQ(engine.knowledge().targetProject(), "Borealis");
+    EXPECT_TRUE(shown("kb-file-plan.md"));
+    EXPECT_TRUE(screen->findAll("kb-file-notes.txt").isEmpty());
+    EXPECT_EQ(screen->find("kb-file-section-title")->property("text").toString(), "Borealis");
+}
+
+TEST_F(KnowledgeView, PickedFilesAreDeletedTogetherAndTheVocabularyFileIsNeverPicked) {
+    KnowledgePane* pane = loadPane();
+    ASSERT_TRUE(pane);
+    ASSERT_TRUE(screen->click("kb-select"));
+    screen->settle();
+    EXPECT_FALSE(screen->find("kb-delete-picked")->isEnabled());
+    EXPECT_FALSE(screen->find("kb-file-pick-词表.md")->isEnabled());
+    EXPECT_FALSE(screen->click("kb-file-pick-词表.md"));
+    ASSERT_TRUE(screen->click("kb-select-all"));
+    screen->settle();
+    EXPECT_EQ(pane->pickedFiles(), (QStringList{kRecord, "notes.txt"}));
+    EXPECT_EQ(screen->find("kb-select-all")->property("text").toString(), "Deselect all");
+    EXPECT_EQ(screen->find("kb-delete-picked")->property("text").toString(), "Delete 2");
+    grab(QStringLiteral("knowledge-selection"));
+
+    // Cancel keeps the selection; Delete moves both to Recently deleted.
+    ASSERT_TRUE(screen->click("kb-delete-picked"));
+    ASSERT_TRUE(appears("kb-delete-picked-cancel"));
+    EXPECT_EQ(pane->deletePickedTitle(), "Delete 2 files?");
+    ASSERT_TRUE(screen->click("kb-delete-picked-cancel"));
+    screen->settle();
+    EXPECT_EQ(pane->pickedCount(), 2);
+    ASSERT_TRUE(screen->click("kb-delete-picked"));
+    ASSERT_TRUE(appears("kb-delete-picked-confirm"));
+    ASSERT_TRUE(screen->click("kb-delete-picked-confirm"));
+    screen->settle();
+    EXPECT_FALSE(pane->selecting());
+    EXPECT_EQ(fileNames("Apollo"), QStringList{"词表.md"});
+    EXPECT_FALSE(QFile::exists(engine.knowledge().kbRoot() + "/Apollo/notes.txt"));
+    EXPECT_FALSE(shown("kb-select"));
+}
+
+TEST_F(KnowledgeView, SwitchingTheCurrentProjectEndsTheSelection) {
+    KnowledgePane* pane = loadPane();
+    ASSERT_TRUE(pane);
+    ASSERT_TRUE(screen->click("kb-select"));
+    screen->settle();
+    ASSERT_TRUE(screen->click("kb-file-pick-notes.txt"));
+    screen->settle();
+    EXPECT_EQ(pane->pickedCount(), 1);
+    engine.knowledge().setTargetProject("Borealis");
+    screen->settle();
+    EXPECT_FALSE(pane->selecting());
+    engine.knowledge().setTargetProject("Apollo");
+    EXPECT_EQ(pane->pickedCount(), 0);
+}
+
+TEST_F(KnowledgeView, ANewProjectIsCreatedUnderItsTrimmedNameAndMadeCurrent) {
+    KnowledgePane* pane = loadPane();
+    ASSERT_TRUE(pane);
+    ASSERT_TRUE(screen->click("kb-new-project"));
+    ASSERT_TRUE(appears("kb-new-project-name"));
+    pane->setNewProjectName(QStringLiteral(" \t "));
+    screen->settle();
+    EXPECT_FALSE(screen->find("kb-new-project-create")->isEnabled());
+    screen->type(" Cygnus ");
+    EXPECT_TRUE(screen->find("kb-new-project-create")->isEnabled());
+    ASSERT_TRUE(screen->click("kb-new-project-create"));
+    screen->settle();
+    EXPECT_FALSE(pane->showNewProject());
+    EXPECT_EQ(engine.knowledge().targetProject(), "Cygnus");
+    EXPECT_TRUE(shown("project-chip-Cygnus"));
+    EXPECT_TRUE(shown("kb-files-empty"));
+}
+
+TEST_F(KnowledgeView, TheEditorSavesTheFileAndKeywordSearchFindsTheNewWordsAtOnce) {
+    KnowledgePane* pane = loadPane();
+    ASSERT_TRUE(pane);
+    ASSERT_TRUE(screen->click("kb-file-edit-notes.txt"));
+    ASSERT_TRUE(appears("kb-file-editor-text"));
+    EXPECT_EQ(screen->find("kb-file-editor-text")->property("text").toString(),
+              "Fuel figures for the second stage.\n");
+    ASSERT_TRUE(screen->click("kb-file-editor-text"));
+    screen->key(Qt::Key_End, Qt::ControlModifier);
+    screen->type("Oxidizer tanks are ready.");
+    screen->settle();
+    EXPECT_EQ(screen->find("kb-file-editor-status")->property("text").toString(),
+              "Unsaved changes");
+    grab(QStringLiteral("knowledge-editor"));
+
+    // Cancel asks first; Keep editing keeps the text.
+    ASSERT_TRUE(screen->click("kb-file-editor-cancel"));
+    ASSERT_TRUE(appears("kb-file-editor-keep-editing"));
+    ASSERT_TRUE(screen->click("kb-file-editor-keep-editing"));
+    screen->settle();
+    EXPECT_TRUE(
+        screen->find("kb-file-editor-text")->property("text").toString().contains("Oxidizer"));
+    screen->key(Qt::Key_S, Qt::ControlModifier);
+    screen->settle();
+    EXPECT_EQ(pane->editingName(), "");
+    EXPECT_EQ(read("Apollo", "notes.txt"),
+              "Fuel figures for the second stage.\nOxidizer tanks are ready.");
+    bool found = false;
+    for (const auto& hit : engine.knowledge().kb()->search("oxidizer", 5)) {
+        found = found || hit.file == "notes.txt";
+    }
+    EXPECT_TRUE(found);
+}
+
+TEST_F(KnowledgeView, AStampedRecordIsOfferedForRenamingByItsTitle) {
+    KnowledgePane* pane = loadPane();
+    ASSERT_TRUE(pane);
+    ASSERT_TRUE(screen->click("kb-file-menu-" + kRecord));
+    ASSERT_TRUE(appears("kb-file-rename-" + kRecord));
+    ASSERT_TRUE(screen->click("kb-file-rename-" + kRecord));
+    ASSERT_TRUE(appears("kb-rename-file-confirm"));
+    EXPECT_EQ(screen->find("kb-rename-file-title")->property("text").toString(), "Weekly review");
+    pane->setRenameFileText("Launch review");
+    ASSERT_TRUE(screen->click("kb-rename-file-confirm"));
+    screen->settle();
+    EXPECT_TRUE(fileNames("Apollo").contains("2026-12-20 0930 Launch review.md"));
+}
+
+TEST_F(KnowledgeView, FilesAndFoldersDroppedOnThePaneOrAChipGoIntoThatProject) {
+    KnowledgePane* pane = loadPane();
+    ASSERT_TRUE(pane);
+    pelnor::test::TempDir outside;
+    const QString base = QString::fromStdString(outside.path().string());
+    const auto put = [&](const QString& relative, const QByteArray& bytes) {
+        QDir().mkpath(QFileInfo(base + u'/' + relative).path());
+        QFile file(base + u'/' + relative);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    };
+    put("brief.md", "# Brief\n\nThe payload is a weather satellite.\n");
+    put("Handbook/intro.md", "# Intro\n\nCountdown procedures.\n");
+    put("Handbook/part/steps.txt", "Step one: check the valves.\n");
+
+    // A drop without a file is refused.
+    EXPECT_FALSE(drop(screen->find("kb-file-list"), {}, "just words"));
+    // Files on the pane go into the current project.
+    EXPECT_TRUE(drop(screen->find("kb-file-list"), {QUrl::fromLocalFile(base + "/brief.md")}));
+    EXPECT_TRUE(fileNames("Apollo").contains("brief.md"));
+    EXPECT_TRUE(pane->kbStatus().contains("added 1")) << pane->kbStatus().toStdString();
+    // A folder on a chip is linked into that project and its documents copied in.
+    EXPECT_TRUE(
+        drop(screen->find("project-chip-Borealis"), {QUrl::fromLocalFile(base + "/Handbook")}));
+    ASSERT_TRUE(waitUntil([&] {
+        return fileNames("Borealis").contains("Handbook/part/steps.txt") &&
+               fileNames("Borealis").contains("Handbook/intro.md");
+    }));
+    // A dragged row onto another project's chip moves the file there; onto its own, nothing.
+    EXPECT_TRUE(drop(screen->find("project-chip-Apollo"), {},
+                     KbFileRules::dragText("Apollo", "notes.txt")));
+    EXPECT_TRUE(fileNames("Apollo").contains("notes.txt"));
+    EXPECT_TRUE(drop(screen->find("project-chip-Borealis"), {},
+                     KbFileRules::dragText("Apollo", "notes.txt")));
+    EXPECT_FALSE(fileNames("Apollo").contains("notes.txt"));
+    EXPECT_TRUE(fileNames("Borealis").contains("notes.txt"));
+    EXPECT_TRUE(QFile::exists(engine.knowledge().kbRoot() + "/Borealis/notes.txt"));
+}
+
+TEST_F(KnowledgeView, AnEmptyKnowledgeBaseShowsTheDropPlaceholderThatLightsUpUnderADrag) {
+    for (const QString& name : fileNames("Apollo")) {
+        engine.removeFiles("Apollo", {name});
+    }
+    engine.removeFiles("Borealis", {"plan.md"});
+    ASSERT_TRUE(engine.knowledge().kbFiles().empty());
+    KnowledgePane* pane = loadPane();
+    ASSERT_TRUE(pane);
+    EXPECT_TRUE(shown("kb-drop-placeholder"));
+    EXPECT_FALSE(shown("kb-file-list"));
+    EXPECT_FALSE(shown("kb-totals"));
+    EXPECT_EQ(screen->find("kb-drop-target")->property("text").toString(), "Goes into \"Apollo\"");
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile("/tmp/x.md")});
+    QQuickItem* placeholder = screen->find("kb-drop-placeholder");
+    const auto borderColor = [&] {
+        return placeholder->property("border").value<QObject*>()->property("color").value<QColor>();
+    };
+    const QColor resting = borderColor();
+    const QPoint at = placeholder->mapToScene(QPointF(40, 40)).toPoint();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(screen->window(), &enter);
+    screen->settle();
+    EXPECT_TRUE(pane->dropActive());
+    EXPECT_NE(borderColor(), resting);
+    grab(QStringLiteral("knowledge-empty-drag"));
+    QDragLeaveEvent leave;
+    QCoreApplication::sendEvent(screen->window(), &leave);
+    screen->settle();
+    EXPECT_FALSE(pane->dropActive());
+    EXPECT_EQ(borderColor(), resting);
+}
+
+TEST_F(KnowledgeView, TheSearchReplacesTheListWhileAQueryIsTypedAndOpensItsHits) {
+    KnowledgePane* pane = loadPane();
+    ASSERT_TRUE(pane);
+    // A query of blanks searches nothing and keeps the list.
+    typeInto("kb-search", "   ");
+    EXPECT_FALSE(shown("kb-search-filters"));
+    EXPECT_FALSE(shown("kb-search-clear"));
+    EXPECT_TRUE(shown("kb-file-list"));
+    screen->key(Qt::Key_A, Qt::ControlModifier);
+    screen->type("launch");
+    screen->settle();
+    EXPECT_TRUE(shown("kb-search-filters"));
+    EXPECT_FALSE(shown("kb-file-list"));
+    ASSERT_TRUE(waitUntil([&] { return pane->hits()->count() == 2; }));
+    screen->settle();
+    EXPECT_EQ(screen->find("kb-hit-count")->property("text").toString(), "2 hits");
+    const QString transcriptHit = "kb-hit-Apollo/" + kRecord + "/t/3";
+    const QString recordHit = "kb-hit-Apollo/" + kRecord + "/r/6";
+    ASSERT_TRUE(shown(transcriptHit));
+    ASSERT_TRUE(shown(recordHit));
+    EXPECT_EQ(screen->find(recordHit)->property("title").toString(),
+              "2026-12-20 0930 Weekly review");
+    EXPECT_EQ(screen->find(transcriptHit)->property("speaker").toString(), "Ana");
+    EXPECT_EQ(screen->find(transcriptHit)->property("kind").toString(), "transcript");
+    grab(QStringLiteral("knowledge-search"));
+
+    // A transcript line opens the record in the records window, a record's line the editor.
+    ASSERT_TRUE(screen->click(transcriptHit));
+    ASSERT_TRUE(engine.recordsRequest());
+    EXPECT_EQ(QString::fromStdString(engine.recordsRequest()->file->name), kRecord);
+    ASSERT_TRUE(screen->click(recordHit));
+    ASSERT_TRUE(appears("kb-file-editor-cancel"));
+    EXPECT_EQ(pane->editingName(), kRecord);
+    ASSERT_TRUE(screen->click("kb-file-editor-cancel"));
+    screen->settle();
+
+    // Nothing found says so; clearing brings the strip and the list back.
+    pane->setQuery("zebra");
+    ASSERT_TRUE(waitUntil([&] { return pane->hits()->count() == 0 && !pane->searching(); }));
+    screen->settle();
+    EXPECT_TRUE(shown("kb-nothing-found"));
+    EXPECT_EQ(screen->find("kb-nothing-found-text")->property("text").toString(),
+              "Nothing found for \"zebra\"");
+    ASSERT_TRUE(screen->click("kb-search-clear"));
+    screen->settle();
+    EXPECT_TRUE(shown("kb-file-list"));
+    EXPECT_FALSE(shown("kb-search-filters"));
+}
+
+TEST(KbHitsMarking, TheQueryIsSetOffAndEverythingElseEscaped) {
+    EXPECT_EQ(KbHitsModel::marked("a <b> Launch & launch", "launch"),
+              "a &lt;b&gt; <b><span style=\"background-color: rgba(255, 214, 0, 0.35)\">Launch"
+              "</span></b> &amp; <b><span style=\"background-color: rgba(255, 214, 0, 0.35)\">"
+              "launch</span></b>");
+}
+
+} // namespace
+} // namespace corvela

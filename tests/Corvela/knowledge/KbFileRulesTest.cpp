@@ -1,0 +1,82 @@
+#include "knowledge/KbFileRules.h"
+
+#include "languages/L10n.h"
+
+#include <gtest/gtest.h>
+
+namespace corvela {
+namespace {
+
+TEST(KbFileRules, ARecordIsAStampedNameOutsideAnyFolder) {
+    const struct {
+        const char* name;
+        bool document;
+    } cases[] = {
+        {"2024-03-05 0930 Weekly review.md", false},
+        {"Docs/2024-03-05 0930 Weekly review.md", true},
+        {"2024-03-05 0930Weekly.md", true}, // no blank after the time
+        {"2024-3-05 0930 Weekly.md", true},
+        {"notes.md", true},
+        {"词表.md", true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(KbFileRules::isDocument(QString::fromUtf8(c.name)), c.document) << c.name;
+    }
+}
+
+TEST(KbFileRules, TheInformationLineTellsHowManyChunksHaveVectors) {
+    L10n::setLang("en");
+    const struct {
+        std::uint32_t chunks;
+        std::uint32_t embedded;
+        const char* tail;
+    } cases[] = {
+        {10, 4, " · 10 chunks · 4/10 embedded"},
+        {10, 10, " · 10 chunks · ✓ embedded"},
+        {10, 0, " · 10 chunks"},
+        {0, 0, " · 0 chunks · ✓ embedded"}, // none of none counts as all
+    };
+    for (const auto& c : cases) {
+        const QString line = KbFileRules::infoLine(2048, c.chunks, c.embedded);
+        EXPECT_TRUE(line.endsWith(QString::fromUtf8(c.tail))) << line.toStdString();
+        EXPECT_TRUE(line.startsWith(u"2")) << line.toStdString();
+    }
+    L10n::setLang("zh");
+    EXPECT_TRUE(KbFileRules::infoLine(10, 3, 1).endsWith(u" · 3 段 · 1/3 已向量化"));
+    L10n::setLang("en");
+}
+
+TEST(KbFileRules, ADraggedRowsTextReadsBackAtTheFirstUnitSeparator) {
+    const QString text = KbFileRules::dragText("Apollo", "Docs/a.md");
+    EXPECT_EQ(text, QString("Apollo") + QChar(0x1F) + "Docs/a.md");
+    const auto parsed = KbFileRules::parseDragText(text);
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(parsed->first, "Apollo");
+    EXPECT_EQ(parsed->second, "Docs/a.md");
+    const auto twice = KbFileRules::parseDragText(QString("A") + QChar(0x1F) + "b" + QChar(0x1F));
+    ASSERT_TRUE(twice);
+    EXPECT_EQ(twice->second, QString("b") + QChar(0x1F));
+    EXPECT_FALSE(KbFileRules::parseDragText("plain text from another program"));
+}
+
+TEST(KbFileRules, ARenameOffersTheTitleWithoutStampOrExtension) {
+    const struct {
+        const char* name;
+        const char* offered;
+    } cases[] = {
+        {"2024-03-05 0930 Weekly review.md", "Weekly review"},
+        {"notes.txt", "notes"},
+        {"README", "README"},
+        {"Docs/guide.md", "Docs/guide"},
+        {"2024-03-05 0930 .md", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(KbFileRules::renamePrefill(QString::fromUtf8(c.name)),
+                  QString::fromUtf8(c.offered))
+            << c.name;
+    }
+    EXPECT_EQ(KbFileRules::hitTitle("a.md notes.md"), "a notes");
+}
+
+} // namespace
+} // namespace corvela
