@@ -1,9 +1,11 @@
 #pragma once
 
+class QWindow;
+
 namespace corvela {
 
 // What the shell asks of the caption overlay and its workspace dock; the live session's
-// screens provide it, and until they do the program runs without an overlay.
+// screens provide it (CaptionOverlayPanel).
 class OverlayPanel {
 public:
     virtual ~OverlayPanel() = default;
@@ -19,6 +21,8 @@ public:
     // Above other programs' windows while the program is inactive and the user pinned the
     // overlay ("overlayPinned"); at the normal level while it is active.
     virtual void applyLevel(bool appInactive) = 0;
+    // Puts `window` beside the visible caption panel on its screen, and brings it forward.
+    virtual void presentNearOverlay(QWindow& window) = 0;
 };
 
 } // namespace corvela

@@ -12,6 +12,7 @@
 #include "settings/Settings.h"
 #include "shell/AppDelegate.h"
 #include "shell/Appearance.h"
+#include "shell/CaptionOverlayPanel.h"
 #include "shell/CommandLineAction.h"
 #include "shell/DemoRender.h"
 #include "shell/DeviceCapability.h"
@@ -81,9 +82,30 @@ PelnorApp::PelnorApp(AppDelegate& delegate, bool trayAvailable, UpdateGate* gate
         tray_ = std::make_unique<TrayIcon>(delegate_.engine(), *menu_);
     }
     connect(&delegate_.engine(), &Engine::uiLangChanged, this, &PelnorApp::retitle);
+    if (!delegate_.overlay()) {
+        makeOverlay();
+    }
+}
+
+void PelnorApp::makeOverlay() {
+    auto overlay = std::make_unique<CaptionOverlayPanel>(delegate_.engine(), *qml_);
+    CaptionPanel& panel = overlay->panel();
+    if (QQuickWindow* window = panel.window()) {
+        Appearance::applyTo(window);
+    }
+    connect(&panel, &CaptionPanel::closeRequested, qApp, &QCoreApplication::quit);
+    connect(&panel, &CaptionPanel::endRequested, this, [this] { delegate_.requestEnd(); });
+    connect(&panel, &CaptionPanel::settingsRequested, this,
+            [this] { openWindow(QStringLiteral("settings"), true); });
+    ownOverlay_ = overlay.get();
+    delegate_.setOverlay(std::move(overlay));
 }
 
 PelnorApp::~PelnorApp() {
+    // The panel's windows go before the QML engine they were made in.
+    if (ownOverlay_ && delegate_.overlay() == ownOverlay_) {
+        delegate_.setOverlay(nullptr);
+    }
     for (const QPointer<QQuickWindow>& window : std::as_const(windows_)) {
         delete window.data();
     }
@@ -171,13 +193,18 @@ void PelnorApp::openWindow(const QString& id, bool activate) {
             windows_.remove(id);
             return;
         }
-        if (id == u"start" || id == u"end") {
+        if (id == u"start" || (id == u"end" && !delegate_.overlay())) {
             if (const QScreen* screen = window->screen()) {
                 const QRect area = screen->availableGeometry();
                 window->setPosition(area.center() -
                                     QPoint(window->width() / 2, window->height() / 2));
             }
         }
+    }
+    if (id == u"end" && delegate_.overlay()) {
+        // The end form stands beside the captions it pauses.
+        delegate_.overlay()->presentNearOverlay(*window);
+        return;
     }
     window->show();
     if (activate) {
@@ -251,6 +278,11 @@ int PelnorApp::main(int argc, char** argv) {
         qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
         qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    // The caption overlay and its dock are placed and kept above other windows by the
+    // program, which a Wayland session allows only to X11 windows: there it runs on XWayland.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("DISPLAY")) {
+        qputenv("QT_QPA_PLATFORM", "xcb");
     }
     // The application id is the Wayland app id (from the desktop file name, set before the
     // display is opened) and the X11 class (from the application name), so that the desktop

@@ -21,6 +21,7 @@ namespace corvela {
 
 class AppDelegate;
 class Engine;
+class OverlayPanel;
 class TrayIcon;
 
 // The program's scenes: the tray icon with its menu, the three single-instance windows
@@ -89,6 +90,8 @@ signals:
 private:
     void retitle();
     void noteShown();
+    // The caption panel, when the delegate has no overlay yet.
+    void makeOverlay();
     QString titleOf(const QString& id) const;
 
     AppDelegate& delegate_;
@@ -98,6 +101,7 @@ private:
     std::unique_ptr<TrayIcon> tray_;
     QHash<QString, QPointer<QQuickWindow>> windows_;
     bool windowShown_ = false;
+    OverlayPanel* ownOverlay_ = nullptr;
 };
 
 } // namespace corvela

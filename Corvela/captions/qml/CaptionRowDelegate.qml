@@ -56,6 +56,7 @@ Control {
         anchors.fill: parent
         enabled: !row.isStatus
         preventStealing: true
+        acceptedButtons: Qt.LeftButton | Qt.RightButton
 
         property point pressedAt
         property bool dragging: false
@@ -73,11 +74,15 @@ Control {
         }
 
         onPressed: mouse => {
+            if (mouse.button === Qt.RightButton) {
+                lineMenu.popup();
+                return;
+            }
             pressedAt = Qt.point(mouse.x, mouse.y);
             dragging = false;
         }
         onPositionChanged: mouse => {
-            if (!row.list) {
+            if (!row.list || !(mouse.buttons & Qt.LeftButton)) {
                 return;
             }
             if (!dragging && Math.hypot(mouse.x - pressedAt.x, mouse.y - pressedAt.y) < 10) {
@@ -93,10 +98,45 @@ Control {
             }
         }
         onClicked: mouse => {
-            if (!dragging) {
+            if (mouse.button === Qt.LeftButton && !dragging) {
                 row.overlay.clickRow(row.index, (mouse.modifiers & Qt.ShiftModifier) !== 0,
                                      (mouse.modifiers & Qt.ControlModifier) !== 0);
             }
+        }
+    }
+
+    // The line menu, made on its first use; a line without an id of its own (the partial
+    // line) has copying only.
+    Loader {
+        id: lineMenu
+        active: false
+        sourceComponent: Menu {
+            objectName: "caption-menu-" + row.index
+
+            MenuItem {
+                objectName: "caption-menu-copy-" + row.index
+                text: row.overlay.copyText
+                enabled: !row.overlay.picking || row.overlay.pickedCount > 0
+                onTriggered: row.overlay.picking ? row.overlay.copyPicked()
+                                                 : row.overlay.copyLine(row.index)
+            }
+            MenuItem {
+                objectName: "caption-menu-pick-" + row.index
+                visible: !row.overlay.picking && row.lineId > 0
+                height: visible ? implicitHeight : 0
+                text: row.overlay.pickLinesText
+                onTriggered: row.overlay.pickFrom(row.index)
+            }
+            MenuItem {
+                objectName: "caption-menu-copy-all-" + row.index
+                text: row.overlay.copyAllText
+                onTriggered: row.overlay.copyTranscript()
+            }
+        }
+
+        function popup() {
+            active = true;
+            (item as Menu).popup();
         }
     }
 

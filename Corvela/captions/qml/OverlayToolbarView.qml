@@ -43,6 +43,11 @@ RowLayout {
             id: dragHover
         }
     }
+    EngineToggleButton {
+        visible: bar.form === "medium"
+        objectName: bar.form === "medium" ? "overlay-medium-engine" : ""
+        overlay: bar.overlay
+    }
 
     // The language and recognition group; the narrow toolbar has the two switches alone.
     Control {

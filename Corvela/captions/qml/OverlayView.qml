@@ -38,22 +38,20 @@ Control {
         border.width: 1
         border.color: Qt.rgba(root.palette.windowText.r, root.palette.windowText.g,
                               root.palette.windowText.b, 0.1)
+
+        // The card's empty margins move the window.
+        DragArea {
+            objectName: "overlay-drag-card"
+            anchors.fill: parent
+        }
     }
 
-    // Picking's keys; Ctrl+A picks every line whether or not picking is on.
-    Shortcut {
-        sequence: "Ctrl+A"
-        onActivated: root.overlay.selectAll()
-    }
-    Shortcut {
-        sequence: "Ctrl+C"
-        enabled: root.overlay.picking
-        onActivated: root.overlay.copyKey()
-    }
-    Shortcut {
-        sequence: "Escape"
-        enabled: root.overlay.picking
-        onActivated: root.overlay.cancelPicking()
+    // Picking's keys, in this window only; Ctrl+A picks every line whether or not picking is on.
+    PickKeys {
+        active: root.overlay.picking
+        onSelectAll: root.overlay.selectAll()
+        onCopy: root.overlay.copyKey()
+        onCancel: root.overlay.cancelPicking()
     }
 
     contentItem: ColumnLayout {
@@ -131,6 +129,12 @@ Control {
             readonly property string form: wideBar.implicitWidth <= width ? "wide"
                                          : mediumBar.implicitWidth <= width ? "medium"
                                          : "narrow"
+
+            // Beneath the toolbar: its gaps and the drag handle move the window.
+            DragArea {
+                objectName: "overlay-drag-header"
+                anchors.fill: parent
+            }
 
             OverlayToolbarView {
                 id: wideBar

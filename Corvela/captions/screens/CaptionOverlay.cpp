@@ -5,6 +5,8 @@
 #include "languages/OnDeviceTranslator.h"
 #include "recognition/KeyedCaptionLine.h"
 #include "session/Engine.h"
+#include "session/live/RecognizerControl.h"
+#include "session/records/RecordsControl.h"
 #include "session/translation/TranslationControl.h"
 #include "settings/Settings.h"
 
@@ -52,7 +54,9 @@ void CaptionOverlay::setEngine(Engine* engine) {
         emit pickedChanged();
         emit togglesChanged();
         emit pinnedChanged();
+        emit recognizerChanged();
     });
+    connect(engine, &Engine::engineNameChanged, this, &CaptionOverlay::recognizerChanged);
     connect(engine->services().settings.get(), &Settings::changed, this,
             [this](const QString& key) {
                 if (key == u"captionFontSize" || key == u"overlayOpacity") {
@@ -192,6 +196,39 @@ QString CaptionOverlay::sourceCode() const {
 QString CaptionOverlay::targetCode() const {
     return engine_ ? engine_->services().settings->string(QStringLiteral("targetLanguage"))
                    : QString();
+}
+
+bool CaptionOverlay::precise() const {
+    return engine_ && engine_->engineName() == u"qwen";
+}
+
+QString CaptionOverlay::recognizerLetterFor(bool precise, const QString& uiLang) {
+    if (!precise) {
+        return QStringLiteral("A");
+    }
+    return uiLang.startsWith(u"zh") ? QStringLiteral("精") : QStringLiteral("P");
+}
+
+QString CaptionOverlay::recognizerHelp() const {
+    return precise() ? L10n::text(QStringLiteral("精细模型识别中，点击切换到 Whisper / Precise "
+                                                 "model on; click to switch to Whisper"))
+                     : L10n::text(QStringLiteral("Whisper 识别中，点击切换到精细模型 / Whisper "
+                                                 "on; click to switch to the precise model"));
+}
+
+QString CaptionOverlay::recognizerValue() const {
+    return L10n::key(precise() ? QStringLiteral("engine_qwen") : QStringLiteral("engine_apple"));
+}
+
+QString CaptionOverlay::recognizerLabel() const {
+    return L10n::text(QStringLiteral("识别引擎 / Speech engine"));
+}
+
+void CaptionOverlay::switchRecognizer() {
+    if (engine_) {
+        engine_->recognizer().selectRecognizer(precise() ? QStringLiteral("apple")
+                                                         : QStringLiteral("qwen"));
+    }
 }
 
 void CaptionOverlay::setListening(bool on) {
@@ -407,6 +444,50 @@ QString CaptionOverlay::cancelText() const {
 
 QString CaptionOverlay::copyText() const {
     return L10n::text(QStringLiteral("拷贝 / Copy"));
+}
+
+QString CaptionOverlay::copyAllText() const {
+    return L10n::text(QStringLiteral("拷贝全部转写 / Copy the whole transcript"));
+}
+
+QString CaptionOverlay::pickLinesText() const {
+    return L10n::text(QStringLiteral("选择多句… / Select lines…"));
+}
+
+QString CaptionOverlay::lineCopyText(const CaptionLine& line) {
+    QStringList parts;
+    for (const std::optional<QString>& part : {std::optional(line.text), line.original}) {
+        if (part && !part->isEmpty()) {
+            parts.push_back(*part);
+        }
+    }
+    return parts.join(u'\n');
+}
+
+void CaptionOverlay::copyLine(int row) {
+    const auto& lines = shown();
+    if (row >= 0 && row < static_cast<int>(lines.size())) {
+        QGuiApplication::clipboard()->setText(lineCopyText(lines[static_cast<std::size_t>(row)]));
+    }
+}
+
+void CaptionOverlay::pickFrom(int row) {
+    const auto& lines = shown();
+    if (row >= 0 && row < static_cast<int>(lines.size()) &&
+        CaptionPicks::pickable(lines[static_cast<std::size_t>(row)])) {
+        setPicked(std::set<int>{lines[static_cast<std::size_t>(row)].id});
+    }
+}
+
+void CaptionOverlay::copyTranscript() {
+    if (!engine_) {
+        return;
+    }
+    RecordsControl& records = engine_->records();
+    const TranscriptRecord record =
+        records.makeSessionRecord(std::nullopt, engine_->session().meetingStart(),
+                                  engine_->services().clock->wall(), records.eventLocation());
+    QGuiApplication::clipboard()->setText(record.plainText());
 }
 
 bool CaptionOverlay::bottomOf(double contentY, double visibleHeight, double contentHeight) {

@@ -2,8 +2,10 @@
 
 #include "captions/screens/CaptionRows.h"
 #include "captions/screens/TranslationToggle.h"
+#include "languages/L10n.h"
 #include "recognition/CaptionPicks.h"
 
+#include <QColor>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -74,6 +76,16 @@ class CaptionOverlay : public QObject {
     // the recognition language ("AUTO" while detected) and the translation target.
     Q_PROPERTY(QString sourceCode READ sourceCode NOTIFY togglesChanged)
     Q_PROPERTY(QString targetCode READ targetCode NOTIFY togglesChanged)
+    // The recognizer switch: the precise model is in use (engine "qwen"; any other counts as
+    // the speech analyzer), the letter it shows, its tooltip, value and label.
+    Q_PROPERTY(bool precise READ precise NOTIFY recognizerChanged)
+    Q_PROPERTY(QString recognizerLetter READ recognizerLetter NOTIFY recognizerChanged)
+    Q_PROPERTY(QString recognizerHelp READ recognizerHelp NOTIFY recognizerChanged)
+    Q_PROPERTY(QString recognizerValue READ recognizerValue NOTIFY recognizerChanged)
+    Q_PROPERTY(QString recognizerLabel READ recognizerLabel NOTIFY recognizerChanged)
+    // The precise model's circle and letter: white on red, whatever the palette.
+    Q_PROPERTY(QColor preciseFill READ preciseFill CONSTANT)
+    Q_PROPERTY(QColor preciseLetter READ preciseLetter CONSTANT)
     // The overlay floats above other windows while the program is inactive ("overlayPinned").
     Q_PROPERTY(bool pinned READ pinned NOTIFY pinnedChanged)
     Q_PROPERTY(QString pinHelp READ pinHelp NOTIFY pinnedChanged)
@@ -90,6 +102,9 @@ class CaptionOverlay : public QObject {
     Q_PROPERTY(QString pickShortText READ pickShortText NOTIFY pickedChanged)
     Q_PROPERTY(QString cancelText READ cancelText NOTIFY textsChanged)
     Q_PROPERTY(QString copyText READ copyText NOTIFY textsChanged)
+    // The line menu's other items.
+    Q_PROPERTY(QString copyAllText READ copyAllText NOTIFY textsChanged)
+    Q_PROPERTY(QString pickLinesText READ pickLinesText NOTIFY textsChanged)
 
 public:
     // Within this many points of the list's end, the list is at its bottom.
@@ -145,6 +160,20 @@ public:
     QString listenHelp() const;
     QString sourceCode() const;
     QString targetCode() const;
+    bool precise() const;
+    static QColor preciseFill() { return {215, 48, 39}; }
+    static QColor preciseLetter() { return Qt::white; }
+    QString recognizerLetter() const { return recognizerLetterFor(precise(), L10n::lang()); }
+    // The switch's letter: "精" or "P" (by the interface language `uiLang`) for the precise
+    // model, else "A".
+    [[nodiscard]] static QString recognizerLetterFor(bool precise, const QString& uiLang);
+    QString recognizerHelp() const;
+    QString recognizerValue() const;
+    QString recognizerLabel() const;
+    // The recognizer switch: the other recognizer from the one shown; the controller refuses
+    // the precise model where it cannot run in real time.
+    Q_INVOKABLE void switchRecognizer();
+
     // The recognition and translation switches.
     Q_INVOKABLE void setListening(bool on);
     Q_INVOKABLE void setTranslating(bool on);
@@ -166,6 +195,18 @@ public:
     QString pickShortText() const { return pickCountText(pickedCount(), false); }
     QString cancelText() const;
     QString copyText() const;
+    QString copyAllText() const;
+    QString pickLinesText() const;
+
+    // The line menu of the shown row `row`: "Copy" puts its text and, below it, the recognized
+    // words of a translated line on the clipboard; "Select lines…" starts picking with this
+    // line alone (a line with an id of its own only).
+    Q_INVOKABLE void copyLine(int row);
+    Q_INVOKABLE void pickFrom(int row);
+    // "Copy the whole transcript": the live session as its record's plain text.
+    Q_INVOKABLE void copyTranscript();
+    // The line's text as the line menu copies it.
+    [[nodiscard]] static QString lineCopyText(const CaptionLine& line);
 
     // A click on the shown row `row`, with Shift or Ctrl held or not.
     Q_INVOKABLE void clickRow(int row, bool shift, bool ctrl);
@@ -208,6 +249,7 @@ signals:
     void pickedChanged();
     void togglesChanged();
     void pinnedChanged();
+    void recognizerChanged();
     // The list should show its newest line now, without animation.
     void scrollToNewest();
     // The end form is asked for (the shell's end action opens it).

@@ -1,5 +1,7 @@
 #include "captions/screens/OverlayPlacement.h"
 
+#include <QStringList>
+
 #include <algorithm>
 
 namespace corvela {
@@ -28,6 +30,31 @@ QPoint OverlayPlacement::nearPanel(QRect area, QRect panel, QSize size) {
     y = std::max(y, area.y() + 8);
     y = std::min(y, areaBottom - h - 8);
     return {x, y};
+}
+
+QString OverlayPlacement::frameText(QRect frame) {
+    return QStringLiteral("%1 %2 %3 %4")
+        .arg(frame.x())
+        .arg(frame.y())
+        .arg(frame.width())
+        .arg(frame.height());
+}
+
+std::optional<QRect> OverlayPlacement::savedFrame(const QString& text) {
+    const QStringList parts = text.split(u' ', Qt::SkipEmptyParts);
+    if (parts.size() != 4) {
+        return std::nullopt;
+    }
+    int numbers[4];
+    for (int i = 0; i < 4; ++i) {
+        bool ok = false;
+        numbers[i] = parts[i].toInt(&ok);
+        if (!ok) {
+            return std::nullopt;
+        }
+    }
+    return QRect(numbers[0], numbers[1], std::max(numbers[2], kMinimumSize.width()),
+                 std::max(numbers[3], kMinimumSize.height()));
 }
 
 } // namespace corvela

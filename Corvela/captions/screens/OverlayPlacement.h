@@ -3,6 +3,7 @@
 #include <QPoint>
 #include <QRect>
 #include <QSize>
+#include <QString>
 
 #include <optional>
 
@@ -24,6 +25,12 @@ public:
     // `area`: centred 12 under the panel, else 12 above it, else centred on the screen's
     // height; then kept 8 inside the area's edges.
     [[nodiscard]] static QPoint nearPanel(QRect area, QRect panel, QSize size);
+
+    // A frame as it is saved: "x y width height".
+    [[nodiscard]] static QString frameText(QRect frame);
+    // The frame a saved text holds: none unless it is four whole numbers; grown to the
+    // minimum size.
+    [[nodiscard]] static std::optional<QRect> savedFrame(const QString& text);
 };
 
 } // namespace corvela

@@ -318,5 +318,61 @@ TEST_F(CaptionOverlayTest, ADragOverStatusLinesOnlyOrCtrlAWithoutLinesStartsNoPi
     }
 }
 
+TEST_F(CaptionOverlayTest, TheLineMenuCopiesALineTheTranscriptOrStartsPickingAtTheLine) {
+    commitBy(QStringLiteral("thanks"), 1);
+    commitBy(QStringLiteral("guten Tag"), 2);
+    captions().statusLine(QStringLiteral("状态 / A status"));
+    const int translated = captions().displayedLines()[1].id;
+    captions().editCaptions(
+        [&](CaptionModel& model) { model.setTranslation(translated, QStringLiteral("good day")); });
+    engine().renameSpeaker(1, QStringLiteral("Ana"));
+
+    overlay.copyLine(1);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "good day\nguten Tag")
+        << "the translation, then the recognized words, no speaker";
+    overlay.copyLine(0);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "thanks") << "no trailing line feed";
+
+    overlay.copyTranscript();
+    const QString transcript = QGuiApplication::clipboard()->text();
+    EXPECT_TRUE(transcript.contains(QStringLiteral("S2: guten Tag\n  → good day\n")))
+        << transcript.toStdString();
+    EXPECT_TRUE(transcript.contains(QStringLiteral("Ana: thanks\n"))) << transcript.toStdString();
+
+    overlay.pickFrom(2);
+    EXPECT_FALSE(overlay.picking()) << "a status line is never picked";
+    overlay.pickFrom(1);
+    ASSERT_TRUE(overlay.picking());
+    EXPECT_EQ(picked(), std::set<int>{captions().displayedLines()[1].id});
+    EXPECT_TRUE(selecting());
+    overlay.cancelPicking();
+}
+
+TEST_F(CaptionOverlayTest, TheRecognizerSwitchStaysWhereThePreciseModelIsRefused) {
+    ASSERT_NE(engine().engineName(), u"qwen");
+    EXPECT_FALSE(overlay.precise());
+    EXPECT_EQ(overlay.recognizerLetter(), "A");
+    EXPECT_EQ(overlay.recognizerValue(), "Whisper");
+    EXPECT_EQ(overlay.recognizerLabel(), "Speech engine");
+    overlay.switchRecognizer();
+    EXPECT_NE(engine().engineName(), u"qwen") << "this machine is below the precise model's line";
+    EXPECT_EQ(overlay.recognizerLetter(), "A");
+}
+
+TEST(CaptionOverlayRecognizer, ThePreciseLetterFollowsTheInterfaceLanguage) {
+    struct Case {
+        bool precise;
+        const char* lang;
+        const char* letter;
+    };
+    for (const Case c : {Case{true, "en", "P"}, Case{true, "ja", "P"}, Case{true, "zh", "精"},
+                         Case{true, "zh-Hant", "精"}, Case{true, "zh-HK", "精"},
+                         Case{false, "zh", "A"}, Case{false, "en", "A"}}) {
+        EXPECT_EQ(CaptionOverlay::recognizerLetterFor(c.precise, QString::fromLatin1(c.lang)),
+                  QString::fromUtf8(c.letter))
+            << c.precise << c.lang;
+    }
+}
+
 } // namespace
 } // namespace corvela

@@ -37,5 +37,25 @@ TEST(OverlayPlacement, AWindowGoesUnderThePanelElseAboveElseCentredAndStaysInsid
               QPoint(2872, 192));
 }
 
+TEST(OverlayPlacement, ASavedFrameIsReadBackOnlyWhenItIsFourWholeNumbers) {
+    EXPECT_EQ(OverlayPlacement::frameText(QRect(-20, 40, 500, 120)), "-20 40 500 120");
+    struct Case {
+        const char* text;
+        std::optional<QRect> frame;
+    };
+    const Case cases[] = {
+        {"-20 40 500 120", QRect(-20, 40, 500, 120)},
+        {"10 10 100 20", QRect(10, 10, 320, 90)},
+        {"", std::nullopt},
+        {"10 10 500", std::nullopt},
+        {"10 10 500 120 7", std::nullopt},
+        {"10 ten 500 120", std::nullopt},
+        {"10.5 10 500 120", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(OverlayPlacement::savedFrame(QString::fromLatin1(c.text)), c.frame) << c.text;
+    }
+}
+
 } // namespace
 } // namespace corvela

@@ -36,6 +36,7 @@
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QTimeZone>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -55,12 +56,17 @@ public:
     void toggleVisible() override { ++toggled; }
     void toggleDock(int tab) override { docks.push_back(tab); }
     void applyLevel(bool appInactive) override { levels.push_back(appInactive); }
+    void presentNearOverlay(QWindow& window) override {
+        presented.push_back(&window);
+        window.show();
+    }
 
     int shown = 0;
     int hidden = 0;
     int toggled = 0;
     std::vector<int> docks;
     std::vector<bool> levels;
+    std::vector<QWindow*> presented;
 };
 
 // The item named `name` below `item` in the scene, depth first.

@@ -76,10 +76,8 @@ TEST(PickMarkViewTest, SaysWhetherTheLineIsPicked) {
     ASSERT_TRUE(screen.ready());
     QQuickItem* mark = screen.root();
     EXPECT_EQ(Screen::accessibleName(mark), "Selected");
-    EXPECT_EQ(mark->property("color").value<QColor>(), mark->property("palette")
-                                                           .value<QObject*>()
-                                                           ->property("highlight")
-                                                           .value<QColor>());
+    EXPECT_EQ(mark->property("color").value<QColor>(),
+              mark->property("palette").value<QObject*>()->property("highlight").value<QColor>());
     screen.grab(QStringLiteral("speakers"), QStringLiteral("pick-mark-on"),
                 switchingLanguage(screen));
 

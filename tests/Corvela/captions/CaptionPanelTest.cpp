@@ -1,0 +1,171 @@
+#include "captions/screens/CaptionPanel.h"
+
+#include "captions/screens/OverlayPlacement.h"
+#include "session/Engine.h"
+#include "settings/Settings.h"
+#include "workspace/screens/WorkspaceDock.h"
+
+#include "TempHome.h"
+#include "WaitUntil.h"
+
+#include <QGuiApplication>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QScreen>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace corvela {
+namespace {
+
+using pelnor::test::waitUntil;
+
+// The caption panel on the whole controller of a temporary home, offscreen.
+class CaptionPanelTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        settings().setValue("defaultLanguage", QStringLiteral("en"));
+        engine.applyAiSettings();
+    }
+    Settings& settings() { return *engine.services().settings; }
+    std::unique_ptr<CaptionPanel> make() {
+        auto panel = std::make_unique<CaptionPanel>(engine, qml);
+        EXPECT_TRUE(panel->window()) << "the panel's window is made";
+        return panel;
+    }
+    bool onTopFlag(QWindow* window) const {
+        return window->flags().testFlag(Qt::WindowStaysOnTopHint);
+    }
+
+    test::TempHome home;
+    Engine engine{home.services()};
+    QQmlEngine qml;
+};
+
+TEST_F(CaptionPanelTest, StartsAsAFramelessToolWindowAtTheTopCentreAndKeepsItsFrame) {
+    {
+        auto panel = make();
+        QQuickWindow* window = panel->window();
+        ASSERT_TRUE(window);
+        EXPECT_FALSE(window->isVisible()) << "made hidden";
+        EXPECT_EQ(window->flags() & (Qt::Tool | Qt::FramelessWindowHint),
+                  Qt::Tool | Qt::FramelessWindowHint);
+        EXPECT_TRUE(onTopFlag(window)) << "on top at creation";
+        EXPECT_EQ(window->color().alpha(), 0) << "translucent";
+        EXPECT_EQ(window->minimumSize(), QSize(320, 90));
+        const QRect expected =
+            OverlayPlacement::initialFrame(QGuiApplication::primaryScreen()->availableGeometry());
+        EXPECT_EQ(window->geometry(), expected);
+        EXPECT_FALSE(settings().isStored(QString::fromLatin1(CaptionPanel::kFrameKey)))
+            << "the computed frame is not saved";
+
+        panel->show();
+        window->setGeometry(40, 60, 500, 120);
+        EXPECT_TRUE(waitUntil([&] {
+            return settings().string(QString::fromLatin1(CaptionPanel::kFrameKey)) ==
+                   u"40 60 500 120";
+        })) << settings().string(QString::fromLatin1(CaptionPanel::kFrameKey)).toStdString();
+    }
+    auto again = make();
+    ASSERT_TRUE(again->window());
+    EXPECT_EQ(again->window()->geometry(), QRect(40, 60, 500, 120)) << "the saved frame wins";
+}
+
+TEST_F(CaptionPanelTest, StaysOnTopOnlyWhileInactiveAndPinned) {
+    auto panel = make();
+    QQuickWindow* window = panel->window();
+    ASSERT_TRUE(window);
+    panel->show();
+    panel->toggleDock(0);
+    auto* dockWindow = window->findChild<QQuickWindow*>(QStringLiteral("caption-dock"));
+    ASSERT_TRUE(dockWindow);
+    EXPECT_TRUE(onTopFlag(dockWindow)) << "a dock made later takes the panel's level";
+
+    struct Case {
+        bool appInactive;
+        bool pinned;
+        bool onTop;
+    };
+    for (const Case c : {Case{true, true, true}, Case{false, true, false}, Case{true, false, false},
+                         Case{false, false, false}}) {
+        settings().setValue("overlayPinned", c.pinned);
+        panel->applyLevel(c.appInactive);
+        EXPECT_EQ(onTopFlag(window), c.onTop) << c.appInactive << c.pinned;
+        EXPECT_EQ(onTopFlag(dockWindow), c.onTop) << "the dock follows";
+    }
+    settings().setValue("overlayPinned", true);
+    panel->applyLevel(true);
+    ASSERT_TRUE(onTopFlag(window));
+    settings().setValue("overlayPinned", false);
+    EXPECT_FALSE(onTopFlag(window)) << "unpinning applies the rule at once";
+}
+
+TEST_F(CaptionPanelTest, ShowsHidesAndTogglesWithTheDock) {
+    auto panel = make();
+    QQuickWindow* window = panel->window();
+    ASSERT_TRUE(window);
+    WorkspaceDock* dock = panel->dock();
+    ASSERT_TRUE(dock);
+    auto* dockWindow = window->findChild<QQuickWindow*>(QStringLiteral("caption-dock"));
+    ASSERT_TRUE(dockWindow);
+
+    panel->toggleVisible();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(dockWindow->isVisible()) << "no dock until it is asked for";
+    panel->toggleDock(1);
+    EXPECT_TRUE(dockWindow->isVisible());
+    panel->hide();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(dockWindow->isVisible());
+    EXPECT_TRUE(dock->shown()) << "hiding keeps the dock open for the next show";
+    panel->toggleVisible();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(dockWindow->isVisible());
+    panel->toggleDock(1);
+    EXPECT_FALSE(dockWindow->isVisible()) << "the same tab again closes it";
+}
+
+TEST_F(CaptionPanelTest, PutsAWindowBesideItWhileVisible) {
+    settings().setValue(QString::fromLatin1(CaptionPanel::kFrameKey),
+                        QStringLiteral("100 40 600 160"));
+    auto panel = make();
+    ASSERT_TRUE(panel->window());
+    QWindow other;
+    other.setGeometry(10, 10, 300, 200);
+
+    panel->presentNearOverlay(other);
+    EXPECT_EQ(other.position(), QPoint(10, 10)) << "the panel is hidden: the window stays";
+    EXPECT_TRUE(other.isVisible());
+
+    panel->show();
+    panel->presentNearOverlay(other);
+    EXPECT_EQ(other.position(), QPoint(250, 212)) << "centred 12 under the panel";
+}
+
+TEST_F(CaptionPanelTest, ADragOnTheHeaderMovesThePanel) {
+    settings().setValue(QString::fromLatin1(CaptionPanel::kFrameKey),
+                        QStringLiteral("100 40 600 160"));
+    auto panel = make();
+    QQuickWindow* window = panel->window();
+    ASSERT_TRUE(window);
+    panel->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    auto* area = window->findChild<QQuickItem*>(QStringLiteral("overlay-drag-card"));
+    ASSERT_TRUE(area);
+    // The card's left margin, beside the toolbar: nothing above the drag area there.
+    const QPoint at = area->mapToScene(QPointF(4, 40)).toPoint();
+    QTest::mousePress(window, Qt::LeftButton, {}, at);
+    QTest::mouseMove(window, at + QPoint(30, 20));
+    // The window followed the mouse: the mouse stands at the press's place in it again.
+    QTest::mouseRelease(window, Qt::LeftButton, {}, at);
+    EXPECT_TRUE(waitUntil([&] { return window->position() == QPoint(130, 60); }))
+        << window->position().x() << "," << window->position().y();
+    EXPECT_TRUE(waitUntil([&] {
+        return settings().string(QString::fromLatin1(CaptionPanel::kFrameKey)) == u"130 60 600 160";
+    })) << settings().string(QString::fromLatin1(CaptionPanel::kFrameKey)).toStdString();
+}
+
+} // namespace
+} // namespace corvela
