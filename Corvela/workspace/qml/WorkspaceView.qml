@@ -72,20 +72,22 @@ ColumnLayout {
                     }
                 }
 
+                // Two fixed buttons whose titles follow the language: buttons made again for
+                // new titles would take the bar back to the first tab.
                 Repeater {
-                    model: root.workspace.tabTitles
+                    model: 2
 
                     delegate: TabButton {
                         id: tab
-                        required property string modelData
                         required property int index
+                        readonly property string title: root.workspace.tabTitles[tab.index] ?? ""
                         objectName: tab.index === 1 ? "workspace-tab-questions" : "workspace-tab-notes"
                         // A single "&" would mark a shortcut letter ("Q&A").
-                        text: tab.modelData.replace("&", "&&")
+                        text: tab.title.replace("&", "&&")
                         icon.source: tab.index === 1 ? "../icons/questions.svg" : "../icons/notes.svg"
                         icon.color: tab.palette.buttonText
                         width: tab.implicitWidth
-                        Accessible.name: tab.modelData
+                        Accessible.name: tab.title
                     }
                 }
             }
@@ -184,10 +186,15 @@ ColumnLayout {
         Layout.fillHeight: true
     }
 
-    // The questions panel comes with the live questions view.
-    Item {
+    QuoteDialog {
+        engine: root.engine
+    }
+
+    QuestionsView {
         objectName: "workspace-questions"
         visible: root.workspace.questionsShown
+        engine: root.engine
+        workspace: root.workspace
         Layout.fillWidth: true
         Layout.fillHeight: true
     }

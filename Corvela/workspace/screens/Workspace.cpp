@@ -80,10 +80,6 @@ QString Workspace::collapseHelp() const {
     return L10n::key(QStringLiteral("dock_collapse"));
 }
 
-QString Workspace::notesWaiting() const {
-    return L10n::text(QStringLiteral("等待会议内容… / Waiting for the meeting…"));
-}
-
 void Workspace::openLink(const QString& link) {
     if (!engine_) {
         return;

@@ -34,8 +34,6 @@ class Workspace : public QObject {
     Q_PROPERTY(QString popOutHelp READ popOutHelp NOTIFY languageChanged)
     Q_PROPERTY(QString collapseName READ collapseName NOTIFY languageChanged)
     Q_PROPERTY(QString collapseHelp READ collapseHelp NOTIFY languageChanged)
-    // The notes panel's text while the meeting has no notes yet.
-    Q_PROPERTY(QString notesWaiting READ notesWaiting NOTIFY languageChanged)
 
 public:
     explicit Workspace(QObject* parent = nullptr);
@@ -58,7 +56,6 @@ public:
     QString popOutHelp() const;
     QString collapseName() const;
     QString collapseHelp() const;
-    QString notesWaiting() const;
 
     // A link clicked in the notes: a time link shows the lines spoken then (the controller's
     // quote), a web or mail link goes to the desktop, and any other is not followed.

@@ -116,11 +116,13 @@ TEST_F(DockView, ThePositionMenuAttachesAndDetachesTheDockAndStoresTheMode) {
 }
 
 TEST_F(DockView, TheTabsCollapseAndPopOut) {
+    WorkspaceDock* dock = load();
+    ASSERT_TRUE(dock);
+    // The panel read the notes engine when it appeared; it follows the controller since.
     engine.notes().setNotesMarkdown(QStringLiteral(
         "## Decisions\n\n- Ship the beta on **Friday** ([00:12](pelnor://t/1700000012))\n"
         "- [ ] Send the agenda\n\n| Owner | Item |\n|---|---|\n| Mia | Budget |\n"));
-    WorkspaceDock* dock = load();
-    ASSERT_TRUE(dock);
+    screen->settle();
     EXPECT_TRUE(screen->find(QStringLiteral("workspace-notes"))->isVisible());
     EXPECT_FALSE(screen->find(QStringLiteral("notes-waiting"))->isVisible());
     screen->grab(QStringLiteral("workspace"), QStringLiteral("dock-notes"),
