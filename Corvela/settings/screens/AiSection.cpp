@@ -352,27 +352,23 @@ void AiSection::loadProviderFields() {
 }
 
 void AiSection::saveEndpoint() {
-    if (onDevice()) {
-        return;
-    }
-    const AiProvider p = provider();
-    const QString value = baseUrl_ == p.baseUrl ? QString() : baseUrl_;
-    const QString key = AiProvider::baseUrlKey(p);
-    if (settings()->string(key) != value) {
-        settings()->setValue(key, value);
-        resetAiHealthAndApply();
+    if (!onDevice()) {
+        saveProviderValue(AiProvider::baseUrlKey(provider()), baseUrl_, provider().baseUrl);
     }
 }
 
 void AiSection::saveModel() {
-    if (onDevice()) {
-        return;
+    if (!onDevice()) {
+        saveProviderValue(AiProvider::modelKey(provider()), model_, provider().defaultModel);
     }
-    const AiProvider p = provider();
-    const QString value = model_ == p.defaultModel ? QString() : model_;
-    const QString key = AiProvider::modelKey(p);
-    if (settings()->string(key) != value) {
-        settings()->setValue(key, value);
+}
+
+// A value equal to the provider's own is stored as none; an unchanged value writes nothing.
+void AiSection::saveProviderValue(const QString& key, const QString& value,
+                                  const QString& providerDefault) {
+    const QString stored = value == providerDefault ? QString() : value;
+    if (settings()->string(key) != stored) {
+        settings()->setValue(key, stored);
         resetAiHealthAndApply();
     }
 }

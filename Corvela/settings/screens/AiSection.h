@@ -150,6 +150,8 @@ private:
     void loadProviderFields();
     void saveEndpoint();
     void saveModel();
+    void saveProviderValue(const QString& key, const QString& value,
+                           const QString& providerDefault);
     void resetAiHealthAndApply();
     void setStatus(Status status, QString text = {});
     // What a fetch or a test works with; it outlives the section.

@@ -312,8 +312,7 @@ TEST_F(KnowledgeView, TheSearchReplacesTheListWhileAQueryIsTypedAndOpensItsHits)
     EXPECT_FALSE(shown("kb-search-filters"));
     EXPECT_FALSE(shown("kb-search-clear"));
     EXPECT_TRUE(shown("kb-file-list"));
-    screen->key(Qt::Key_A, Qt::ControlModifier);
-    screen->type("launch");
+    screen->retype("launch");
     screen->settle();
     EXPECT_TRUE(shown("kb-search-filters"));
     EXPECT_FALSE(shown("kb-file-list"));

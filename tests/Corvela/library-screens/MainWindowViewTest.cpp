@@ -248,8 +248,7 @@ TEST_F(MainWindowView, ARecordIsPinnedRenamedMovedAndDeletedFromItsMenu) {
     ASSERT_TRUE(waitUntil([&] { return shown("rename-record-field"); }));
     EXPECT_EQ(screen->find("rename-record-field")->property("text").toString(), "Standup");
     grab("main-rename-record");
-    screen->key(Qt::Key_A, Qt::ControlModifier);
-    screen->type("Daily sync");
+    screen->retype("Daily sync");
     ASSERT_TRUE(screen->click("rename-record-ok"));
     screen->settle();
     const QString daily = QString(standup).replace("Standup", "Daily sync");
@@ -323,8 +322,7 @@ TEST_F(MainWindowView, TheProjectMenuRenamesTheProjectAndTheSearchFiltersBySpeak
     ASSERT_TRUE(screen->click("project-rename"));
     screen->settle();
     ASSERT_TRUE(waitUntil([&] { return shown("list-rename-project-field"); }));
-    screen->key(Qt::Key_A, Qt::ControlModifier);
-    screen->type("Artemis");
+    screen->retype("Artemis");
     screen->key(Qt::Key_Return);
     screen->settle();
     EXPECT_EQ(window->itemProject(), "Artemis");

@@ -48,11 +48,6 @@ protected:
     QString text(const char* name) const {
         return screen->find(QString::fromLatin1(name))->property("text").toString();
     }
-    // Ctrl+A and the new text, in the field that has the keyboard.
-    void retype(const QString& text) {
-        screen->key(Qt::Key_A, Qt::ControlModifier);
-        screen->type(text);
-    }
 
     std::unique_ptr<Screen> screen;
     std::unique_ptr<QSignalSpy> finished;
@@ -71,9 +66,9 @@ TEST_F(LineEditView, ACorrectedLineIsSavedWithItsTranslation) {
         engine.applyAiSettings();
     });
 
-    retype(QStringLiteral("We ship the release on Thursday."));
+    screen->retype(QStringLiteral("We ship the release on Thursday."));
     ASSERT_TRUE(screen->click(QStringLiteral("line-edit-translation")));
-    retype(QStringLiteral("我们周四发布。"));
+    screen->retype(QStringLiteral("我们周四发布。"));
     screen->key(Qt::Key_Return);
     EXPECT_EQ(finished->count(), 1);
     const TranscriptRecord record = saved();
@@ -88,12 +83,12 @@ TEST_F(LineEditView, ALineBrokenByHandSavesAsOneAndAnEmptyOneCannotBeSaved) {
     ASSERT_TRUE(open(3));
     EXPECT_FALSE(screen->find(QStringLiteral("line-edit-translation"))->isVisible())
         << "the line has no translation";
-    retype(QStringLiteral(" "));
+    screen->retype(QStringLiteral(" "));
     EXPECT_FALSE(screen->click(QStringLiteral("line-edit-save")));
     screen->key(Qt::Key_Return);
     EXPECT_EQ(finished->count(), 0) << "stays open";
 
-    retype(QStringLiteral("Finance approves"));
+    screen->retype(QStringLiteral("Finance approves"));
     screen->key(Qt::Key_Return, Qt::ShiftModifier);
     screen->type(QStringLiteral("the budget."));
     EXPECT_EQ(text("line-edit-text"), "Finance approves\nthe budget.");
@@ -116,7 +111,7 @@ TEST_F(LineEditView, AnEditOnAStaleViewIsRefusedAndTheSavedLineShown) {
     EXPECT_EQ(model.document()->record.lines[1].text,
               QStringLiteral("The campaign budget is approved."));
 
-    retype(QStringLiteral("The launch budget is approved."));
+    screen->retype(QStringLiteral("The launch budget is approved."));
     ASSERT_TRUE(screen->click(QStringLiteral("line-edit-save")));
     EXPECT_EQ(finished->count(), 1);
     EXPECT_EQ(saved().lines[1].text, QStringLiteral("The campaign budget is approved."));
@@ -126,7 +121,7 @@ TEST_F(LineEditView, AnEditOnAStaleViewIsRefusedAndTheSavedLineShown) {
 
 TEST_F(LineEditView, EscapeCancels) {
     ASSERT_TRUE(open(2));
-    retype(QStringLiteral("Something else."));
+    screen->retype(QStringLiteral("Something else."));
     screen->key(Qt::Key_Escape);
     EXPECT_EQ(finished->count(), 1);
     EXPECT_EQ(saved().lines[2].text, QStringLiteral("Good, then marketing can start."));

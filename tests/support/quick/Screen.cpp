@@ -242,6 +242,12 @@ void Screen::type(const QString& text) {
     settle();
 }
 
+void Screen::retype(const QString& text) {
+    key(Qt::Key_A, Qt::ControlModifier);
+    key(Qt::Key_Delete);
+    type(text);
+}
+
 QString Screen::accessibleName(QQuickItem* item) {
     QAccessibleInterface* face = QAccessible::queryAccessibleInterface(item);
     return face ? face->text(QAccessible::Name) : QString();

@@ -59,6 +59,9 @@ public:
     void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
     // Text typed on the window, one key at a time.
     void type(const QString& text);
+    // The text of the field that has the keyboard replaced: all of it selected and deleted,
+    // then `text` typed.
+    void retype(const QString& text);
 
     // What assistive technology reads of the item.
     static QString accessibleName(QQuickItem* item);

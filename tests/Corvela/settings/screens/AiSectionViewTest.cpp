@@ -75,9 +75,7 @@ protected:
     // Clears the entry named `name` and types `text` into it.
     void typeInto(const char* name, const QString& text) {
         ASSERT_TRUE(screen->click(QString::fromLatin1(name)));
-        screen->key(Qt::Key_A, Qt::ControlModifier);
-        screen->key(Qt::Key_Delete);
-        screen->type(text);
+        screen->retype(text);
     }
     // Presses Test and waits for its outcome.
     void test() {

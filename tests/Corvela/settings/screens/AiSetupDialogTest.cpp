@@ -67,9 +67,7 @@ protected:
     // Clears the entry named `name` and types `text` into it.
     void typeInto(const char* name, const QString& text) {
         ASSERT_TRUE(screen->click(QString::fromLatin1(name)));
-        screen->key(Qt::Key_A, Qt::ControlModifier);
-        screen->key(Qt::Key_Delete);
-        screen->type(text);
+        screen->retype(text);
     }
     QString textOf(const char* name) const {
         return screen->find(QString::fromLatin1(name))->property("text").toString();

@@ -113,8 +113,7 @@ TEST_F(SettingsFormView, TheNameAndTheSlidersStoreWhatTheyAreSetTo) {
     EXPECT_EQ(textOf("settings-user-name"), "Grace") << "the stored name shows";
     grab("me");
     ASSERT_TRUE(screen->click(QStringLiteral("settings-user-name")));
-    screen->key(Qt::Key_A, Qt::ControlModifier);
-    screen->type(QStringLiteral("Ada"));
+    screen->retype(QStringLiteral("Ada"));
     EXPECT_EQ(textOf("settings-user-name"), "Ada");
     EXPECT_EQ(settings->string("userName"), "Ada");
     EXPECT_TRUE(
