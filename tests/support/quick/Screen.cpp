@@ -16,6 +16,7 @@
 #include <QtQuickTest/quicktest.h>
 
 #include <algorithm>
+#include <mutex>
 
 namespace corvela::test {
 namespace {
@@ -102,7 +103,9 @@ void collect(QQuickItem* item, const QString& name, QList<QQuickItem*>& found) {
 
 Screen::Screen(const QString& module, const QString& type, const QVariantMap& properties,
                QSize size) {
-    QQuickStyle::setStyle(QStringLiteral("Fusion"));
+    // The style can be chosen only before the first engine loads it; a later call warns.
+    static std::once_flag styled;
+    std::call_once(styled, [] { QQuickStyle::setStyle(QStringLiteral("Fusion")); });
     if (screensAlive()++ == 0) {
         previousHandler() = qInstallMessageHandler(failOnQmlWarning);
     }
