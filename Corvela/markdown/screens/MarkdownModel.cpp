@@ -40,33 +40,23 @@ void MarkdownModel::setMarkdown(const QString& markdown) {
 }
 
 void MarkdownModel::setCodeBackground(const QColor& colour) {
-    MarkdownTheme theme = theme_;
-    theme.codeBackground = colour;
-    setTheme(theme);
+    setThemePart(&MarkdownTheme::codeBackground, colour);
 }
 
 void MarkdownModel::setRule(const QColor& colour) {
-    MarkdownTheme theme = theme_;
-    theme.rule = colour;
-    setTheme(theme);
+    setThemePart(&MarkdownTheme::rule, colour);
 }
 
 void MarkdownModel::setQuote(const QColor& colour) {
-    MarkdownTheme theme = theme_;
-    theme.quote = colour;
-    setTheme(theme);
+    setThemePart(&MarkdownTheme::quote, colour);
 }
 
 void MarkdownModel::setLink(const QColor& colour) {
-    MarkdownTheme theme = theme_;
-    theme.link = colour;
-    setTheme(theme);
+    setThemePart(&MarkdownTheme::link, colour);
 }
 
 void MarkdownModel::setImageRoot(const QString& folder) {
-    MarkdownTheme theme = theme_;
-    theme.imageRoot = folder;
-    setTheme(theme);
+    setThemePart(&MarkdownTheme::imageRoot, folder);
 }
 
 void MarkdownModel::setTheme(const MarkdownTheme& theme) {

@@ -66,6 +66,11 @@ signals:
     void themeChanged();
 
 private:
+    template <typename Value> void setThemePart(Value MarkdownTheme::* part, const Value& value) {
+        MarkdownTheme theme = theme_;
+        theme.*part = value;
+        setTheme(theme);
+    }
     void setTheme(const MarkdownTheme& theme);
     void reparse();
     void show(std::vector<MarkdownBlock> blocks);
