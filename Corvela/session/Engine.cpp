@@ -504,9 +504,9 @@ void Engine::wireKnowledgeBase() {
         ai_->applyAiSettings();
     });
     // Vectors are shared only while the documents are in the sync folder.
-    connect(knowledge_.get(), &KnowledgeControl::kbInCloudChanged, this, [this] {
+    connect(knowledge_.get(), &KnowledgeControl::kbInSyncFolderChanged, this, [this] {
         embedding_->configureVectorSharing();
-        if (knowledge_->kbInCloud()) {
+        if (knowledge_->kbInSyncFolder()) {
             embedding_->scheduleEmbedding();
         }
     });

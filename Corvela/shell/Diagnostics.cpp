@@ -193,7 +193,7 @@ QString Diagnostics::summary(const Settings& settings, const Facts& facts) const
                  QStringLiteral(", hotkeys: ") + flag(settings.boolean("hotkeys"));
     lines << QStringLiteral("calendar naming: ") + flag(settings.boolean("calendarNaming")) +
                  QStringLiteral(", sync folder: ") + flag(settings.boolean("icloudSync")) +
-                 QStringLiteral(", kb in sync folder: ") + flag(facts.kbInCloud);
+                 QStringLiteral(", kb in sync folder: ") + flag(facts.kbInSyncFolder);
     lines << QStringLiteral("on-device model: ") +
                  (facts.onDeviceOk ? QStringLiteral("available") : facts.onDeviceReason);
     lines
@@ -206,7 +206,7 @@ Diagnostics::Facts Diagnostics::factsOf(Engine& engine) {
     const auto onDevice = OnDeviceChatBackend::availability(*services.onDeviceModel);
     return {.aiStatus = engine.aiStatus(),
             .aiAvailable = engine.aiAvailable(),
-            .kbInCloud = engine.knowledge().kbInCloud(),
+            .kbInSyncFolder = engine.knowledge().kbInSyncFolder(),
             .kbFiles = static_cast<qsizetype>(engine.knowledge().kbFiles().size()),
             .kbProjects = static_cast<qsizetype>(engine.knowledge().kbProjects().size()),
             .preciseAllowed = services.device.preciseAllowed,

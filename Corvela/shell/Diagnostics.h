@@ -35,7 +35,7 @@ public:
     struct Facts {
         QString aiStatus;
         bool aiAvailable = false;
-        bool kbInCloud = false;
+        bool kbInSyncFolder = false;
         qsizetype kbFiles = 0;
         qsizetype kbProjects = 0;
         bool preciseAllowed = false;

@@ -158,7 +158,7 @@ QString EmbeddingControl::vectorShareDeviceId() {
 }
 
 std::optional<QString> EmbeddingControl::vectorShareFolder() const {
-    if (!knowledge_.kbInCloud() || services_.kbRootOverride) {
+    if (!knowledge_.kbInSyncFolder() || services_.kbRootOverride) {
         return std::nullopt;
     }
     return knowledge_.kbRoot() + u'/' + QLatin1String(kShareFolder);

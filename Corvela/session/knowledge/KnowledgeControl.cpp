@@ -339,10 +339,10 @@ void KnowledgeControl::rebuildLiveText() {
 
 namespace corvela {
 
-void KnowledgeControl::updateKbInCloud(bool inCloud) {
-    if (inCloud != kbInCloud_) {
-        kbInCloud_ = inCloud;
-        emit kbInCloudChanged();
+void KnowledgeControl::updateKbInSyncFolder(bool inSyncFolder) {
+    if (inSyncFolder != kbInSyncFolder_) {
+        kbInSyncFolder_ = inSyncFolder;
+        emit kbInSyncFolderChanged();
     }
 }
 
@@ -487,7 +487,7 @@ QCoro::Task<> KnowledgeControl::placeKnowledgeBase(QPointer<KnowledgeControl> se
         if (!self) {
             co_return;
         }
-        self->updateKbInCloud(true);
+        self->updateKbInSyncFolder(true);
         self->watchCloud();
         QString line = QStringLiteral("[kb] documents in the sync folder, opened from the saved "
                                       "index: %1 files listed")
@@ -537,7 +537,7 @@ QCoro::Task<> KnowledgeControl::placeKnowledgeBase(QPointer<KnowledgeControl> se
         co_return;
     }
     self->install(std::move(placed->kb), *cloud);
-    self->updateKbInCloud(true);
+    self->updateKbInSyncFolder(true);
     self->watchCloud();
     services.logInfo(QStringLiteral("[kb] documents in the sync folder: ") + *cloud);
     self->setKbLoading(false);

@@ -29,7 +29,7 @@ class KnowledgeControl : public QObject {
     Q_OBJECT
     Q_PROPERTY(quint32 kbLiveChunks READ kbLiveChunks NOTIFY kbLiveChunksChanged)
     Q_PROPERTY(QString kbStatus READ kbStatusText NOTIFY kbStatusChanged)
-    Q_PROPERTY(bool kbInCloud READ kbInCloud NOTIFY kbInCloudChanged)
+    Q_PROPERTY(bool kbInSyncFolder READ kbInSyncFolder NOTIFY kbInSyncFolderChanged)
     Q_PROPERTY(bool kbLoading READ kbLoading NOTIFY kbLoadingChanged)
 
 public:
@@ -134,9 +134,9 @@ public:
     void resetLiveText();
 
     // The documents are in the sync folder; the place is being settled.
-    bool kbInCloud() const { return kbInCloud_; }
+    bool kbInSyncFolder() const { return kbInSyncFolder_; }
     bool kbLoading() const { return kbLoading_; }
-    void updateKbInCloud(bool inCloud);
+    void updateKbInSyncFolder(bool inSyncFolder);
 
     // Settles where the documents live for this run, once, as the first launch step: keeps
     // them local (no sync folder, or "icloudSync" off: the sync folder's documents are
@@ -164,7 +164,7 @@ signals:
     // A project's vocabulary file was written: its terms are to be counted again.
     void vocabularyFileSaved(const QString& project);
     void kbStatusChanged();
-    void kbInCloudChanged();
+    void kbInSyncFolderChanged();
     void kbLoadingChanged();
     // A new knowledge base replaced the one kb() gave before.
     void kbReplaced();
@@ -196,7 +196,7 @@ private:
     std::optional<QString> scratchTargetProject_;
     std::optional<QString> kbStatus_;
     Links links_;
-    bool kbInCloud_ = false;
+    bool kbInSyncFolder_ = false;
     bool kbLoading_ = false;
     bool cloudScanning_ = false;
     bool cloudScanAgain_ = false;

@@ -229,7 +229,7 @@ void NotesSection::chooseSyncFolder(const QUrl& folder) {
 }
 
 QString NotesSection::storedInText() const {
-    if (engine() && engine()->knowledge().kbInCloud()) {
+    if (engine() && engine()->knowledge().kbInSyncFolder()) {
         // Where the open knowledge base lives now, whatever the switch says until the next start.
         return QDir::toNativeSeparators(engine()->knowledge().kbRoot());
     }
@@ -362,7 +362,7 @@ void NotesSection::attached() {
     connect(engine(), &Engine::aiChanged, this, &NotesSection::stateChanged);
     connect(&engine()->embedding(), &EmbeddingControl::vectorProgressChanged, this,
             &NotesSection::stateChanged);
-    connect(&engine()->knowledge(), &KnowledgeControl::kbInCloudChanged, this,
+    connect(&engine()->knowledge(), &KnowledgeControl::kbInSyncFolderChanged, this,
             &NotesSection::stateChanged);
     // Read before the engine was given: every value reads anew.
     emit stateChanged();

@@ -151,7 +151,7 @@ TEST_F(DiagnosticsTest, TheSummaryHasFourteenLinesFromTheSettingsAndTheControlle
 
     const Diagnostics::Facts facts{.aiStatus = QStringLiteral("GLM · glm-4"),
                                    .aiAvailable = true,
-                                   .kbInCloud = false,
+                                   .kbInSyncFolder = false,
                                    .kbFiles = 12,
                                    .kbProjects = 3,
                                    .preciseAllowed = true,

@@ -71,7 +71,7 @@ TEST_F(KnowledgePlaceTest, MovesTheLocalDocumentsIntoTheSyncFolderAndOpensThemTh
     ASSERT_TRUE(settle(place(engine)));
     EXPECT_EQ(engine.knowledge().kbRoot(), cloud());
     EXPECT_EQ(engine.knowledge().kbIndexRoot(), local());
-    EXPECT_TRUE(engine.knowledge().kbInCloud());
+    EXPECT_TRUE(engine.knowledge().kbInSyncFolder());
     EXPECT_FALSE(engine.knowledge().kbLoading());
     EXPECT_EQ(replaced.count(), 1);
     EXPECT_TRUE(QFile::exists(cloud() + "/Alpha/plan.md"));
@@ -87,7 +87,7 @@ TEST_F(KnowledgePlaceTest, MovesTheLocalDocumentsIntoTheSyncFolderAndOpensThemTh
     ASSERT_TRUE(settle(place(again)));
     EXPECT_FALSE(again.knowledge().openedFromIndex());
     EXPECT_EQ(again.knowledge().kbRoot(), cloud());
-    EXPECT_TRUE(again.knowledge().kbInCloud());
+    EXPECT_TRUE(again.knowledge().kbInSyncFolder());
     EXPECT_TRUE(home.hasLogLine(
         QStringLiteral("[kb] documents in the sync folder, opened from the saved index: 2 files "
                        "listed")));
@@ -118,7 +118,7 @@ TEST_F(KnowledgePlaceTest, SyncSwitchedOffCopiesTheSyncFolderDocumentsBackAndKee
     EXPECT_FALSE(engine.knowledge().openedFromIndex()); // sync is off
     ASSERT_TRUE(settle(place(engine)));
     EXPECT_EQ(engine.knowledge().kbRoot(), local());
-    EXPECT_FALSE(engine.knowledge().kbInCloud());
+    EXPECT_FALSE(engine.knowledge().kbInSyncFolder());
     EXPECT_TRUE(QFile::exists(local() + "/Gamma/remote.md"));
     EXPECT_TRUE(QFile::exists(cloud() + "/Gamma/remote.md"));
     EXPECT_TRUE(listed(engine, "Gamma", "remote.md"));
@@ -131,7 +131,7 @@ TEST_F(KnowledgePlaceTest, AMoveThatFailsHalfwayKeepsEveryDocumentLocalAndSaysWh
     Engine engine(home.services());
     ASSERT_TRUE(settle(place(engine)));
     EXPECT_EQ(engine.knowledge().kbRoot(), local());
-    EXPECT_FALSE(engine.knowledge().kbInCloud());
+    EXPECT_FALSE(engine.knowledge().kbInSyncFolder());
     // Both documents are in the local folder and found; the moved one kept its copy there too.
     EXPECT_TRUE(QFile::exists(local() + "/Alpha/plan.md"));
     EXPECT_TRUE(QFile::exists(local() + "/Beta/notes.md"));

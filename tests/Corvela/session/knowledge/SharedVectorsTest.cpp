@@ -53,7 +53,7 @@ struct Computer {
             return KnowledgeControl::placeKnowledgeBase(QPointer(&engine->knowledge()));
         });
         ASSERT_TRUE(until([&] { return !placing.running(); }));
-        ASSERT_TRUE(engine->knowledge().kbInCloud());
+        ASSERT_TRUE(engine->knowledge().kbInSyncFolder());
         ASSERT_TRUE(until([&] { return idle(); }));
     }
     bool idle() const { return !engine->embedding().passRunning(); }
