@@ -10,7 +10,8 @@
 #   application (only the core and outside libraries);
 # - the fakes of the stand-ins live in the tests' support library, not in a product library;
 # - the recognition and speakers areas include and link nothing of each other (what both
-#   need lives below them).
+#   need lives below them);
+# - nothing below the shell includes or links the shell.
 # Usage: check_layers.sh SOURCE_DIR LINK_LINES_FILE
 top=$1
 links=$2
@@ -43,6 +44,10 @@ hits=$(grep -rnE '#include *"speakers/' "$top/Corvela/recognition" 2>/dev/null)
 hits=$(grep -rnE '#include *"recognition/' "$top/Corvela/speakers" 2>/dev/null)
 [ -n "$hits" ] && report "The speakers area includes the recognition area:" "$hits"
 
+below_shell=$(find "$top/Corvela" -mindepth 1 -maxdepth 1 -type d ! -name shell)
+hits=$(grep -rnE '#include *"shell/' $below_shell 2>/dev/null)
+[ -n "$hits" ] && report "A library below the shell includes the shell:" "$hits"
+
 if [ ! -r "$links" ]; then
     echo "no link lines at $links"
     exit 1
@@ -68,6 +73,14 @@ hits=$(grep -E '^corvela-async:' "$links" | grep -E '[ :]corvela-')
 hits=$(grep -E '^corvela-(recognition|speakers):' "$links" |
     grep -E '^corvela-recognition:.*[ :]corvela-speakers( |$)|^corvela-speakers:.*[ :]corvela-recognition( |$)')
 [ -n "$hits" ] && report "The recognition and speakers areas link each other:" "$hits"
+
+hits=$(awk -F': ' '/^corvela-/ && $1 != "corvela-shell" {
+    n = split($2, items, " ")
+    for (i = 1; i <= n; i++)
+        if (items[i] == "corvela-shell")
+            print $1 " links corvela-shell"
+}' "$links")
+[ -n "$hits" ] && report "A library below the shell links the shell:" "$hits"
 
 [ $failed = 0 ] && echo "the layers hold: includes and link lines"
 exit $failed

@@ -1,6 +1,6 @@
 #include "audio/SideSessionFiles.h"
 
-#include "shell/launch/RunModes.h"
+#include "launch/RunModes.h"
 
 namespace corvela {
 

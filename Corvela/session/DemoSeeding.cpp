@@ -1,6 +1,8 @@
 #include "session/DemoSeeding.h"
 
 #include "languages/L10n.h"
+#include "launch/Demo.h"
+#include "launch/DemoScript.h"
 #include "recognition/CaptionModel.h"
 #include "session/Services.h"
 #include "session/ai/AiConcern.h"
@@ -13,8 +15,6 @@
 #include "session/records/RecordsControl.h"
 #include "session/translation/TranslationControl.h"
 #include "settings/Settings.h"
-#include "shell/launch/Demo.h"
-#include "shell/launch/DemoScript.h"
 
 #include <QDateTime>
 

@@ -1,8 +1,11 @@
 #include "session/Engine.h"
 
+#include "asking/AgentContext.h"
 #include "languages/L10n.h"
 #include "languages/LanguageCatalog.h"
 #include "languages/SpeechLanguage.h"
+#include "launch/Demo.h"
+#include "launch/DemoAnswers.h"
 #include "platform/locales/LanguageSources.h"
 #include "questions/KnowledgeBaseSource.h"
 #include "runtime/Version.h"
@@ -13,9 +16,6 @@
 #include "settings/DefaultSettings.h"
 #include "settings/Settings.h"
 #include "settings/SyncFolderSettings.h"
-#include "shell/launch/Demo.h"
-#include "shell/launch/DemoAnswers.h"
-#include "views/AgentContext.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -1,6 +1,6 @@
 #include "shell/DeviceCapability.h"
 
-#include "shell/launch/Demo.h"
+#include "launch/Demo.h"
 
 #include <QFile>
 #include <QSysInfo>

@@ -2,6 +2,8 @@
 
 #include "audio/StallWatch.h"
 #include "languages/L10n.h"
+#include "launch/Demo.h"
+#include "launch/RunModes.h"
 #include "platform/desktop/AppIdentity.h"
 #include "platform/desktop/PortalRegistry.h"
 #include "platform/desktop/UrlOpener.h"
@@ -25,8 +27,6 @@
 #include "shell/TerminationSignals.h"
 #include "shell/TrayIcon.h"
 #include "shell/UpdateChecker.h"
-#include "shell/launch/Demo.h"
-#include "shell/launch/RunModes.h"
 
 #include <QApplication>
 #include <QDBusConnection>

@@ -6,6 +6,7 @@
 #include "kb/ApiEmbedderAdapter.h"
 #include "kb/KnowledgeBase.h"
 #include "languages/L10n.h"
+#include "launch/RunModes.h"
 #include "notes/LlmChatModel.h"
 #include "notes/NotesEngine.h"
 #include "platform/ondevice/OnDeviceChatBackend.h"
@@ -13,7 +14,6 @@
 #include "session/ai/AiStatusText.h"
 #include "settings/AiConsent.h"
 #include "settings/DefaultLanguage.h"
-#include "shell/launch/RunModes.h"
 
 #include <QTimeZone>
 

@@ -1,5 +1,7 @@
 #include "session/knowledge/AskControl.h"
 
+#include "asking/AgentContext.h"
+#include "asking/AskProgress.h"
 #include "async/CoreAwait.h"
 #include "languages/Graphemes.h"
 #include "languages/L10n.h"
@@ -12,8 +14,6 @@
 #include "session/vocabulary/VocabularyControl.h"
 #include "session/vocabulary/VocabularyFiles.h"
 #include "settings/Settings.h"
-#include "views/AgentContext.h"
-#include "views/AskProgress.h"
 
 #include <QRegularExpression>
 

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "asking/ProjectAnswer.h"
 #include "questions/QaItem.h"
-#include "views/ProjectAnswer.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>

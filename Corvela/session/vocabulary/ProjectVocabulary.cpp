@@ -1,5 +1,6 @@
 #include "session/vocabulary/ProjectVocabulary.h"
 
+#include "asking/AgentContext.h"
 #include "async/CoreAwait.h"
 #include "kb/KnowledgeBase.h"
 #include "languages/Vocabulary.h"
@@ -15,7 +16,6 @@
 #include "session/vocabulary/VocabularyControl.h"
 #include "session/vocabulary/VocabularyFiles.h"
 #include "settings/Settings.h"
-#include "views/AgentContext.h"
 
 #include <QDateTime>
 #include <QFile>

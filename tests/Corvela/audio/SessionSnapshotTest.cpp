@@ -1,7 +1,7 @@
 #include "audio/SessionSnapshot.h"
 
 #include "audio/SessionRecorder.h"
-#include "shell/launch/RunModes.h"
+#include "launch/RunModes.h"
 
 #include <QFile>
 #include <QJsonDocument>

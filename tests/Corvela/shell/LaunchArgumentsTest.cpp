@@ -1,6 +1,6 @@
 #include "shell/LaunchArguments.h"
-#include "shell/launch/Demo.h"
-#include "shell/launch/RunModes.h"
+#include "launch/Demo.h"
+#include "launch/RunModes.h"
 
 #include "TempDir.h"
 

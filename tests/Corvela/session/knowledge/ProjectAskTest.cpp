@@ -5,9 +5,9 @@
 #include "session/knowledge/AskControl.h"
 #include "session/knowledge/KnowledgeControl.h"
 
+#include "asking/AskProgress.h"
+#include "asking/ProjectAnswer.h"
 #include "languages/L10n.h"
-#include "views/AskProgress.h"
-#include "views/ProjectAnswer.h"
 
 #include "ModelServerRig.h"
 #include "QtTestFiles.h"

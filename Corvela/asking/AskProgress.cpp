@@ -1,4 +1,4 @@
-#include "views/AskProgress.h"
+#include "asking/AskProgress.h"
 
 #include "languages/L10n.h"
 

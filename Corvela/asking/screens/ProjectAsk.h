@@ -2,8 +2,8 @@
 
 #include "async/MainTask.h"
 #include "kb/KbFile.h"
-#include "views/ProjectAnswer.h"
-#include "views/screens/AnswerListModel.h"
+#include "asking/ProjectAnswer.h"
+#include "asking/screens/AnswerListModel.h"
 
 #include <QObject>
 #include <QPointer>

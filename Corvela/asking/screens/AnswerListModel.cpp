@@ -1,4 +1,4 @@
-#include "views/screens/AnswerListModel.h"
+#include "asking/screens/AnswerListModel.h"
 
 namespace corvela {
 

@@ -1,4 +1,4 @@
-#include "views/AgentContext.h"
+#include "asking/AgentContext.h"
 
 #include <QTimeZone>
 

@@ -1,4 +1,4 @@
-#include "views/ProjectAnswer.h"
+#include "asking/ProjectAnswer.h"
 
 #include "records/RecordFiles.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "views/ProjectAnswer.h"
+#include "asking/ProjectAnswer.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "shell/launch/Demo.h"
+#include "launch/Demo.h"
 
 #include <QFile>
 

@@ -1,4 +1,4 @@
-#include "shell/launch/DemoAnswers.h"
+#include "launch/DemoAnswers.h"
 
 #include <gtest/gtest.h>
 

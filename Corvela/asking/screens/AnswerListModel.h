@@ -1,7 +1,7 @@
 #pragma once
 
 #include "binding/ListModel.h"
-#include "views/ProjectAnswer.h"
+#include "asking/ProjectAnswer.h"
 
 #include <QString>
 #include <QVariantList>

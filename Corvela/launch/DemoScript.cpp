@@ -1,4 +1,4 @@
-#include "shell/launch/DemoScript.h"
+#include "launch/DemoScript.h"
 
 namespace corvela::Demo {
 

@@ -1,6 +1,6 @@
-#include "shell/launch/RunModes.h"
+#include "launch/RunModes.h"
 
-#include "shell/launch/Demo.h"
+#include "launch/Demo.h"
 
 namespace corvela::RunModes {
 bool underTestRunner(const QProcessEnvironment& environment) {

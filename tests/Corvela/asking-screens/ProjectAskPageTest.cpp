@@ -2,12 +2,12 @@
 // agent asks a loopback model server that speaks the chat-completions wire format, over the
 // project's real records.
 
-#include "views/screens/ProjectAsk.h"
+#include "asking/screens/ProjectAsk.h"
 
 #include "session/Engine.h"
 #include "session/knowledge/KnowledgeControl.h"
 #include "settings/Settings.h"
-#include "views/ProjectAnswer.h"
+#include "asking/ProjectAnswer.h"
 
 #include "ModelServerRig.h"
 #include "QtTestFiles.h"
@@ -74,7 +74,7 @@ protected:
 
     ProjectAsk* load() {
         screen = std::make_unique<Screen>(
-            QStringLiteral("Pelnor.Views"), QStringLiteral("ProjectAskPage"),
+            QStringLiteral("Pelnor.Asking"), QStringLiteral("ProjectAskPage"),
             QVariantMap{{QStringLiteral("engine"), QVariant::fromValue(engine.get())},
                         {QStringLiteral("project"), QStringLiteral("Weekly")}},
             QSize(640, 560));
@@ -101,7 +101,7 @@ protected:
         return screen->find(name)->property("text").toString();
     }
     QStringList grab(const QString& name) {
-        return screen->grab(QStringLiteral("views"), name, [this](const QString& lang) {
+        return screen->grab(QStringLiteral("asking"), name, [this](const QString& lang) {
             engine->services().settings->setValue("defaultLanguage", lang);
             engine->applyAiSettings();
         });

@@ -6,7 +6,7 @@ import QtQuick.Layouts
 import Pelnor.Session
 import Pelnor.Languages
 import Pelnor.Markdown
-import Pelnor.Views
+import Pelnor.Asking
 
 // One kept answer: the question with its copy button, the answer as Markdown (or its failure
 // or "nothing found" line), the numbered sources (a source whose file the knowledge base

@@ -5,7 +5,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Pelnor.Session
 import Pelnor.Languages
-import Pelnor.Views
+import Pelnor.Asking
 
 // The page that asks a whole project: its kept answers oldest first, the question in flight
 // with the agent's progress, and the ask bar (the Teams button, the ask field and send). The

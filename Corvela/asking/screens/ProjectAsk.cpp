@@ -1,4 +1,4 @@
-#include "views/screens/ProjectAsk.h"
+#include "asking/screens/ProjectAsk.h"
 
 #include "async/CoreAwait.h"
 #include "languages/L10n.h"

@@ -1,7 +1,7 @@
 // The project ask page's rules and its answer list, without a controller.
 
-#include "views/screens/AnswerListModel.h"
-#include "views/screens/ProjectAsk.h"
+#include "asking/screens/AnswerListModel.h"
+#include "asking/screens/ProjectAsk.h"
 
 #include "languages/L10n.h"
 

@@ -1,6 +1,6 @@
-#include "shell/launch/DemoAnswers.h"
+#include "launch/DemoAnswers.h"
 
-#include "shell/launch/DemoScript.h"
+#include "launch/DemoScript.h"
 
 #include <QDateTime>
 #include <QUuid>
