@@ -11,7 +11,10 @@
 # - the fakes of the stand-ins live in the tests' support library, not in a product library;
 # - the recognition and speakers areas include and link nothing of each other (what both
 #   need lives below them);
-# - nothing below the shell includes or links the shell.
+# - nothing below the shell includes or links the shell;
+# - the session controller stays in small pieces: no source file of it over 800 lines, no
+#   function over 150 (a function counted from its first line at the margin to its closing
+#   brace at the margin, as the formatter lays them out).
 # Usage: check_layers.sh SOURCE_DIR LINK_LINES_FILE
 top=$1
 links=$2
@@ -47,6 +50,17 @@ hits=$(grep -rnE '#include *"recognition/' "$top/Corvela/speakers" 2>/dev/null)
 below_shell=$(find "$top/Corvela" -mindepth 1 -maxdepth 1 -type d ! -name shell)
 hits=$(grep -rnE '#include *"shell/' $below_shell 2>/dev/null)
 [ -n "$hits" ] && report "A library below the shell includes the shell:" "$hits"
+
+session_sources=$(find "$top/Corvela/session" -name '*.cpp' -o -name '*.h' | sort)
+hits=$(wc -l $session_sources | awk '$2 != "total" && $1 > 800 { print $2 ": " $1 " lines" }')
+[ -n "$hits" ] && report "A source file of the session controller is over 800 lines:" "$hits"
+hits=$(awk 'FNR == 1 { start = 0 }
+    /^[^ \t}#\/]/ { start = FNR }
+    /^}$/ {
+        if (start && FNR - start + 1 > 150) print FILENAME ":" start ": " FNR - start + 1 " lines"
+        start = 0
+    }' $session_sources)
+[ -n "$hits" ] && report "A function of the session controller is over 150 lines:" "$hits"
 
 if [ ! -r "$links" ]; then
     echo "no link lines at $links"

@@ -53,6 +53,36 @@ Engine::Engine(Services services, QObject* parent)
     L10n::setLang(uiCode);
     logLanguages(uiCode);
 
+    // One step per concern; the order counts, as each step wires parts the earlier ones made.
+    makeLiveParts(uiCode);
+    makeSpeakerParts();
+    ai_ = makeAi();
+    wireLiveFollowUp();
+    makeRecordParts();
+    relayToScreens();
+    wireLoops();
+    wireCalendar();
+    wireTitles();
+    wireReadiness();
+    wireProjects();
+    wireRecordEdits();
+    wireAsking();
+    wireVocabulary();
+    wireRegenerations();
+    wireKnowledgeBase();
+    addLaunchSteps();
+
+    AiProvider::migrateVerificationFlags(settings, *services_.secrets);
+    ai_->applyAiSettings();
+    // The providers offered depend on the country.
+    if (AiConsent::updateStorefrontCountry(settings, QLocale(services_.localeCode))) {
+        ai_->applyAiSettings();
+    }
+}
+
+// The live session's parts, in the order each one's inputs are made: translation, recognizer,
+// audio, notes, knowledge base, captions, the session itself and the embedding pass.
+void Engine::makeLiveParts(const QString& uiCode) {
     translation_ = std::make_unique<TranslationControl>(services_);
     recognizer_ = std::make_unique<RecognizerControl>(services_, defaultRecognitionLanguage());
     audio_ = std::make_unique<AudioControl>(services_, recognizer_->box());
@@ -82,6 +112,14 @@ Engine::Engine(Services services, QObject* parent)
                            },
                        .held = [this] { return embedding_->recognizerHeld(); }});
     connect(audio_.get(), &AudioControl::statusLine, captions_.get(), &CaptionControl::statusLine);
+    questions_ = std::make_unique<QuestionsControl>(services_, *notes_);
+    questions_->setSearchModelLoader(
+        [this] { return EmbeddingControl::loadSearchModel(QPointer(embedding_.get())); });
+}
+
+// The speakers of the live session: the diarizer's control, the voices, the line speaker
+// steps, and what the captions, the audio and the session call of them.
+void Engine::makeSpeakerParts() {
     speakers_ =
         std::make_unique<SpeakerControl>(services_, *session_, *captions_, *notes_, *recognizer_);
     voices_ =
@@ -95,8 +133,11 @@ Engine::Engine(Services services, QObject* parent)
     session_->setSpeakerSteps({.applySettings = [this] { speakers_->applySpeakerSettings(); },
                                .reset = [this] { speakers_->resetSession(); }});
     voices_->setTargetProject([this] { return knowledge_->targetProject(); });
-    ai_ = makeAi();
-    wireLiveFollowUp();
+}
+
+// The saved records' reader, the vocabulary files and the target project's vocabulary, then
+// the session's record with what saves through it, the demo's seeding and the media import.
+void Engine::makeRecordParts() {
     recordAccess_ = std::make_unique<RecordAccess>(services_, *knowledge_);
     vocabularyFiles_ = std::make_unique<VocabularyFiles>(
         services_, VocabularyFiles::Parts{.knowledge = *knowledge_,
@@ -109,6 +150,7 @@ Engine::Engine(Services services, QObject* parent)
                                             .notes = *notes_,
                                             .recognizer = *recognizer_,
                                             .ai = *ai_});
+
     records_ = std::make_unique<RecordsControl>(
         services_, RecordsControl::Parts{.audio = *audio_,
                                          .captions = *captions_,
@@ -128,9 +170,6 @@ Engine::Engine(Services services, QObject* parent)
     });
     connect(records_.get(), &RecordsControl::recordsRequestChanged, this,
             &Engine::recordsRequestChanged);
-    questions_ = std::make_unique<QuestionsControl>(services_, *notes_);
-    questions_->setSearchModelLoader(
-        [this] { return EmbeddingControl::loadSearchModel(QPointer(embedding_.get())); });
     audio_->capture().onInterruption = [records = records_.get()](bool began) {
         records->handleAudioInterruption(began);
     };
@@ -153,7 +192,10 @@ Engine::Engine(Services services, QObject* parent)
                                                                         .ai = *ai_});
     connect(imports_.get(), &ImportControl::vocabularySuggestionsWanted, projectVocabulary_.get(),
             &ProjectVocabulary::requestSuggestions);
+}
 
+// The parts' changes the screens see through this facade's properties.
+void Engine::relayToScreens() {
     connect(recognizer_.get(), &RecognizerControl::asrEnabledChanged, this,
             &Engine::asrEnabledChanged);
     connect(recognizer_.get(), &RecognizerControl::engineNameChanged, this,
@@ -174,7 +216,10 @@ Engine::Engine(Services services, QObject* parent)
             &Engine::voiceprintTotalChanged);
     connect(ai_.get(), &AiConcern::changed, this, &Engine::aiChanged);
     connect(ai_.get(), &AiConcern::uiLangChanged, this, &Engine::uiLangChanged);
+}
 
+// The periodic work of the live session and the steps of a quit.
+void Engine::wireLoops() {
     loops_ =
         std::make_unique<SessionLoops>(services_, SessionLoops::Parts{.audio = *audio_,
                                                                       .recognizer = *recognizer_,
@@ -195,6 +240,10 @@ Engine::Engine(Services services, QObject* parent)
                 loops_->stopPeriodicTasks();
             },
     });
+}
+
+// The calendar and the place of a starting session.
+void Engine::wireCalendar() {
     calendar_ = std::make_unique<CalendarControl>(
         services_, CalendarControl::Parts{.vocabulary = *vocabulary_,
                                           .voices = *voices_,
@@ -218,7 +267,10 @@ Engine::Engine(Services services, QObject* parent)
             },
         .updateAgentContext = [this] { notes_->questions()->set_agent_context(agentContext()); },
     });
-    wireTitles();
+}
+
+// The pre-start checklist.
+void Engine::wireReadiness() {
     readiness_ = std::make_unique<ReadinessControl>(
         services_, ReadinessControl::Parts{.recognizer = *recognizer_,
                                            .translation = *translation_,
@@ -227,7 +279,10 @@ Engine::Engine(Services services, QObject* parent)
     // Errors of the time without a language model are not carried into the time with one.
     connect(ai_.get(), &AiConcern::aiBecameAvailable, notes_.get(),
             &NotesControl::forgetEngineErrors);
+}
 
+// The projects' files: the trash, sharing, linked folders with their index, projects.
+void Engine::wireProjects() {
     // New passages get their vectors from the knowledge base's embedding pass.
     auto embed = [this] { embedding_->scheduleEmbedding(); };
     trash_ = std::make_unique<TrashControl>(services_, *knowledge_, embed);
@@ -250,6 +305,10 @@ Engine::Engine(Services services, QObject* parent)
             .syncLinkedFolder = [this](const QString& folder, const QString& project) {
                 folders_->startSync(folder, project);
             }});
+}
+
+// Edits of saved records, the import's operations on them, re-telling speakers, moves.
+void Engine::wireRecordEdits() {
     recordEdits_ = std::make_unique<RecordEditControl>(
         services_, RecordEditControl::Parts{.knowledge = *knowledge_,
                                             .records = *records_,
@@ -306,6 +365,10 @@ Engine::Engine(Services services, QObject* parent)
         {.isPinned = [this](const QString& key) { return projects_->pinned().contains(key); },
          .setPinned = [this](const QString& project, const QString& name,
                              bool pinned) { projects_->setPinned(project, name, pinned); }});
+}
+
+// Questions asked of a project, and a project's digest.
+void Engine::wireAsking() {
     asking_ = std::make_unique<AskControl>(
         services_,
         AskControl::Parts{
@@ -326,6 +389,10 @@ Engine::Engine(Services services, QObject* parent)
         ProjectDigest::Parts{.knowledge = *knowledge_,
                              .llm = [this] { return ai_->llm(); },
                              .aiUnavailableReason = [this] { return ai_->aiUnavailableReason(); }});
+}
+
+// The vocabulary in force follows its files; the vocabulary editor's host.
+void Engine::wireVocabulary() {
     connect(knowledge_.get(), &KnowledgeControl::vocabularyFileSaved, vocabularyFiles_.get(),
             &VocabularyFiles::countVocabulary);
     // The live engines follow the vocabulary in force: the global list changed, or the
@@ -348,6 +415,10 @@ Engine::Engine(Services services, QObject* parent)
                                     .knowledge = *knowledge_,
                                     .vocabulary = *vocabulary_,
                                     .ai = *ai_});
+}
+
+// Saved records' notes written again, and the edits kept off a record in regeneration.
+void Engine::wireRegenerations() {
     regenerations_ =
         std::make_unique<NotesRegeneration>(services_,
                                             NotesRegeneration::Parts{.knowledge = *knowledge_,
@@ -362,15 +433,6 @@ Engine::Engine(Services services, QObject* parent)
         const auto held = regenerations_->notesRegeneration();
         return held && held->id == key;
     });
-    wireKnowledgeBase();
-    addLaunchSteps();
-
-    AiProvider::migrateVerificationFlags(settings, *services_.secrets);
-    ai_->applyAiSettings();
-    // The providers offered depend on the country.
-    if (AiConsent::updateStorefrontCountry(settings, QLocale(services_.localeCode))) {
-        ai_->applyAiSettings();
-    }
 }
 
 // Committed lines go on to correction and translation, and make the running title; forgotten

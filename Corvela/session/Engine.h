@@ -54,7 +54,9 @@ namespace corvela {
 // questions and knowledge base, translation and records for the screens.
 //
 // Engine is a facade and holds no logic beyond wiring. The state and the operations live in
-// one class per concern, each in its own files and owning its fields:
+// one class per concern, each in its own files and owning its fields, the files grouped in
+// one folder per concern (live, translation, notes, speakers, records, knowledge,
+// vocabulary, ai, readiness):
 //   AudioControl        captures, level ring, session recorder, sample clock
 //   RecognizerControl   chosen engine and language, transcriber box, event task, origins
 //   CaptionControl      captions and the live transcript spine (events -> commitLine)
@@ -94,6 +96,12 @@ namespace corvela {
 // Concerns reach each other
 // through the narrow references they are built with, or through an interface such as LineFollowUp,
 // never through Engine.
+//
+// Engine owns every part. The references a part is built with point to parts that outlive it
+// (the members are declared in that order); a back-pointer set later (setVoices, setFinisher,
+// setLineSpeakers) points to a part destroyed before the one holding it, within the same
+// destruction and with nothing of theirs run in between; setFollowUp is cleared first. The
+// functions handed to the parts reach into Engine, which outlives every call.
 //
 // Everything outside the controller comes in through Services. Engine exposes the published
 // fields as Qt properties with change signals (what the screens bind to) and forwards the
@@ -469,6 +477,18 @@ signals:
 
 private:
     void logLanguages(const QString& uiCode);
+    void makeLiveParts(const QString& uiCode);
+    void makeSpeakerParts();
+    void makeRecordParts();
+    void relayToScreens();
+    void wireLoops();
+    void wireCalendar();
+    void wireReadiness();
+    void wireProjects();
+    void wireRecordEdits();
+    void wireAsking();
+    void wireVocabulary();
+    void wireRegenerations();
     std::unique_ptr<AiConcern> makeAi();
     void addLaunchSteps();
     void wireLiveFollowUp();
@@ -480,6 +500,8 @@ private:
     static inline QPointer<Engine> current_;
 
     Services services_;
+    // Each part is declared after every part it holds a reference to, so that it is destroyed
+    // before them.
     std::unique_ptr<AudioControl> audio_;
     std::unique_ptr<VocabularyControl> vocabulary_;
     std::unique_ptr<TranslationControl> translation_;
@@ -487,12 +509,14 @@ private:
     std::unique_ptr<NotesControl> notes_;
     std::unique_ptr<KnowledgeControl> knowledge_;
     std::unique_ptr<EmbeddingControl> embedding_;
-    std::unique_ptr<SessionControl> session_;
     std::unique_ptr<CaptionControl> captions_;
+    std::unique_ptr<SessionControl> session_;
     std::unique_ptr<SpeakerControl> speakers_;
     std::unique_ptr<VoiceControl> voices_;
     std::unique_ptr<LineSpeakerSteps> lineSpeakers_;
     std::unique_ptr<AiConcern> ai_;
+    std::unique_ptr<RecordAccess> recordAccess_;
+    std::unique_ptr<VocabularyFiles> vocabularyFiles_;
     std::unique_ptr<ProjectVocabulary> projectVocabulary_;
     std::unique_ptr<RecordsControl> records_;
     std::unique_ptr<AskControl> asking_;
@@ -503,16 +527,14 @@ private:
     std::unique_ptr<RecordMoveControl> recordMoves_;
     std::unique_ptr<FolderLinkControl> folders_;
     std::unique_ptr<FolderIndexer> indexer_;
+    // Shared: the import pipeline holds its host weakly.
+    std::shared_ptr<ImportControl> imports_;
     std::unique_ptr<SpeakerRetellControl> retell_;
-    std::unique_ptr<RecordAccess> recordAccess_;
     std::unique_ptr<NotesRegeneration> regenerations_;
-    std::unique_ptr<VocabularyFiles> vocabularyFiles_;
     std::unique_ptr<VocabularyEditorHost> vocabularyHost_;
     std::unique_ptr<SessionLoops> loops_;
     std::unique_ptr<CalendarControl> calendar_;
     std::unique_ptr<ReadinessControl> readiness_;
-    // Shared: the import pipeline holds its host weakly.
-    std::shared_ptr<ImportControl> imports_;
     std::unique_ptr<MeetingSharing> sharing_;
     std::unique_ptr<ProjectControl> projects_;
     std::unique_ptr<Teams> teams_;

@@ -171,6 +171,79 @@ QCoro::Task<> describeDocuments(QPointer<FolderIndexer> self, std::shared_ptr<De
     }
 }
 
+// The folder being indexed and how many of its documents were described in this run.
+struct IndexedFolder {
+    QString project;
+    QString folder;
+    int described = 0;
+};
+
+// The index's opening: written from the list of entries when the list fits the model's
+// budget, else from one sentence per subfolder, which then follow it as a list. Empty when
+// the indexer went away meanwhile.
+QCoro::Task<QString> writeOverview(QPointer<FolderIndexer> self,
+                                   std::shared_ptr<pelnor::LlmClient> llm,
+                                   FolderLinkControl& folders, IndexedFolder place,
+                                   std::vector<KbFolders::Entry> entries, qsizetype base) {
+    QStringList listing;
+    for (const KbFolders::Entry& entry : entries) {
+        listing << entry.name + QStringLiteral(": ") + entry.text;
+    }
+    const qsizetype limit = llm->api_available() ? 5 * base : base;
+    const QString language = indexLanguage();
+    QString overview;
+    if (Graphemes::count(listing.join(u'\n')) <= limit) {
+        overview = co_await ask(llm, listOpeningPrompt(language), listing.join(u'\n'),
+                                FolderIndexer::kOpeningFromListSeconds);
+    } else {
+        const auto groups = KbFolders::subfolderGroups(entries, place.folder);
+        QStringList sentences;
+        QStringList bullets;
+        for (std::size_t i = 0; i < groups.size(); ++i) {
+            QStringList lines;
+            for (const KbFolders::Entry& entry : groups[i].entries) {
+                lines << entry.name + QStringLiteral(": ") + entry.text;
+            }
+            QString reply;
+            for (const int divisor : {1, 2}) {
+                reply = co_await ask(llm, subfolderPrompt(language),
+                                     Graphemes::first(lines.join(u'\n'), limit / divisor),
+                                     FolderIndexer::kDocumentSeconds);
+                if (!self) {
+                    co_return QString();
+                }
+                if (!reply.isEmpty()) {
+                    break;
+                }
+            }
+            const QString sentence = KbFolders::excerpt(reply);
+            sentences << groups[i].key + QStringLiteral(": ") + sentence;
+            if (!sentence.isEmpty()) {
+                bullets << QStringLiteral("- `") + groups[i].key + u'`' +
+                               (chineseInterface() ? QStringLiteral("：") : QStringLiteral(": ")) +
+                               sentence;
+            }
+            folders.setFolderWork(FolderLinkControl::FolderWork{
+                .project = place.project,
+                .folder = place.folder,
+                .indexing = true,
+                .done = place.described,
+                .total = place.described + static_cast<int>(groups.size() - i)});
+        }
+        overview = co_await ask(llm, subfolderOpeningPrompt(language),
+                                Graphemes::first(sentences.join(u'\n'), limit),
+                                FolderIndexer::kDocumentSeconds);
+        if (!self) {
+            co_return QString();
+        }
+        if (!bullets.isEmpty()) {
+            overview +=
+                (overview.isEmpty() ? QString() : QStringLiteral("\n\n")) + bullets.join(u'\n');
+        }
+    }
+    co_return overview;
+}
+
 } // namespace
 
 QCoro::Task<> FolderIndexer::writeFolderIndex(QPointer<FolderIndexer> self, QString project,
@@ -261,61 +334,8 @@ QCoro::Task<> FolderIndexer::writeFolderIndex(QPointer<FolderIndexer> self, QStr
     }
     std::ranges::stable_sort(
         entries, [](const auto& a, const auto& b) { return KbFolders::pathOrder(a.name, b.name); });
-    QStringList listing;
-    for (const KbFolders::Entry& entry : entries) {
-        listing << entry.name + QStringLiteral(": ") + entry.text;
-    }
-    const qsizetype limit = llm->api_available() ? 5 * base : base;
-    const QString language = indexLanguage();
-    QString overview;
-    if (Graphemes::count(listing.join(u'\n')) <= limit) {
-        overview = co_await ask(llm, listOpeningPrompt(language), listing.join(u'\n'),
-                                kOpeningFromListSeconds);
-    } else {
-        const auto groups = KbFolders::subfolderGroups(entries, folder);
-        QStringList sentences;
-        QStringList bullets;
-        for (std::size_t i = 0; i < groups.size(); ++i) {
-            QStringList lines;
-            for (const KbFolders::Entry& entry : groups[i].entries) {
-                lines << entry.name + QStringLiteral(": ") + entry.text;
-            }
-            QString reply;
-            for (const int divisor : {1, 2}) {
-                reply = co_await ask(llm, subfolderPrompt(language),
-                                     Graphemes::first(lines.join(u'\n'), limit / divisor),
-                                     kDocumentSeconds);
-                if (!self) {
-                    co_return;
-                }
-                if (!reply.isEmpty()) {
-                    break;
-                }
-            }
-            const QString sentence = KbFolders::excerpt(reply);
-            sentences << groups[i].key + QStringLiteral(": ") + sentence;
-            if (!sentence.isEmpty()) {
-                bullets << QStringLiteral("- `") + groups[i].key + u'`' +
-                               (chineseInterface() ? QStringLiteral("：") : QStringLiteral(": ")) +
-                               sentence;
-            }
-            folders.setFolderWork(
-                FolderLinkControl::FolderWork{.project = project,
-                                              .folder = folder,
-                                              .indexing = true,
-                                              .done = n,
-                                              .total = n + static_cast<int>(groups.size() - i)});
-        }
-        overview = co_await ask(llm, subfolderOpeningPrompt(language),
-                                Graphemes::first(sentences.join(u'\n'), limit), kDocumentSeconds);
-        if (!self) {
-            co_return;
-        }
-        if (!bullets.isEmpty()) {
-            overview +=
-                (overview.isEmpty() ? QString() : QStringLiteral("\n\n")) + bullets.join(u'\n');
-        }
-    }
+    const QString overview =
+        co_await writeOverview(self, llm, folders, {project, folder, n}, entries, base);
     if (!self) {
         co_return;
     }
