@@ -24,6 +24,7 @@ struct Services;
 // made leaves its text in kbStatus. Main thread only.
 class DemoSeeding {
 public:
+    // Other parts of the controller, which owns them; they outlive this one.
     struct Parts {
         AudioControl& audio;
         CaptionControl& captions;

@@ -61,6 +61,7 @@ public:
 
     // What it gives to and asks of the rest of the controller. The knowledge base is the one
     // in use; setKnowledgeBase() follows a replacement.
+    // Its functions reach into the controller, which owns this part and outlives every call.
     struct Links {
         std::shared_ptr<pelnor::NotesEngine> notes;
         std::shared_ptr<pelnor::QuestionsEngine> questions;

@@ -36,6 +36,7 @@ public:
     static constexpr qsizetype kHistoryAnswers = 3;
     static constexpr qsizetype kHistoryAnswerChars = 1500;
 
+    // Other parts of the controller, which owns them; they outlive this one.
     struct Parts {
         KnowledgeControl& knowledge;
         EmbeddingControl& embedding;

@@ -48,6 +48,7 @@ public:
     static constexpr std::chrono::seconds kProgressTick{2};
 
     // What the concern asks of the rest of the controller.
+    // Its functions reach into the controller, which owns this part and outlives every call.
     struct Links {
         // A session runs.
         std::function<bool()> eventActive;
@@ -55,6 +56,7 @@ public:
         std::function<std::shared_ptr<pelnor::LlmClient>()> llm;
     };
 
+    // The services and the concerns passed in belong to the controller and outlive this one.
     EmbeddingControl(Services& services, KnowledgeControl& knowledge, Links links,
                      QObject* parent = nullptr);
     ~EmbeddingControl() override;

@@ -25,6 +25,7 @@ class FolderIndexer : public QObject {
     Q_OBJECT
 
 public:
+    // Other parts of the controller, which owns them; they outlive this one.
     struct Parts {
         KnowledgeControl& knowledge;
         FolderLinkControl& folders;

@@ -50,6 +50,7 @@ public:
     // Writes the index document of a folder (rebuild: every entry anew).
     using IndexWriter = std::function<QCoro::Task<>(QString project, QString folder, bool rebuild)>;
 
+    // Other parts of the controller, which owns them; they outlive this one.
     struct Parts {
         KnowledgeControl& knowledge;
         TrashControl& trash;
@@ -58,6 +59,7 @@ public:
     FolderLinkControl(Services& services, Parts parts, QObject* parent = nullptr);
     ~FolderLinkControl() override;
 
+    // The function reaches into the controller, which owns this part and outlives every call.
     void setIndexWriter(IndexWriter writer) { indexWriter_ = std::move(writer); }
 
     // --- Links and listings ---

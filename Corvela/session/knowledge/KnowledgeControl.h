@@ -48,6 +48,7 @@ public:
     static constexpr std::chrono::seconds kBusyRecheck{2};
 
     // What the knowledge base's place asks of the rest of the controller.
+    // Its functions reach into the controller, which owns this part and outlives every call.
     struct Links {
         // A session runs or a record is being finalized: no knowledge base is swapped now.
         std::function<bool()> busy;

@@ -26,6 +26,7 @@ class ProjectControl : public QObject {
     Q_OBJECT
 
 public:
+    // Its functions reach into the controller, which owns this part and outlives every call.
     struct Links {
         // New passages may need vectors.
         std::function<void()> scheduleEmbedding;
@@ -34,6 +35,7 @@ public:
         std::function<void(const QString& folder, const QString& project)> syncLinkedFolder;
     };
 
+    // The services and the concerns passed in belong to the controller and outlive this one.
     ProjectControl(Services& services, KnowledgeControl& knowledge, TrashControl& trash,
                    Links links, QObject* parent = nullptr);
 

@@ -32,6 +32,7 @@ public:
     static constexpr qsizetype kCorpusChars = 14000;
     static constexpr double kTimeoutSecs = 120.0;
 
+    // Other parts of the controller, which owns them; they outlive this one.
     struct Parts {
         KnowledgeControl& knowledge;
         // The language-model client in use, and why AI cannot be used (empty when it can).

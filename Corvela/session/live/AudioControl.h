@@ -46,6 +46,7 @@ public:
     AudioControl(const Services& services, TranscriberBox& box, QObject* parent = nullptr);
     ~AudioControl() override;
 
+    // The hooks below reach into the controller, which owns this part and outlives every call.
     // Whether a session runs with listening on: a system-audio start that fails falls back
     // to the microphone only then. Set once by the controller.
     std::function<bool()> listeningInSession;
@@ -54,7 +55,8 @@ public:
     // only between sessions. Set once by the controller.
     std::function<std::shared_ptr<SpeakerDiarizer>()> speakerTagger;
     // Where "both" records how loud each source was, at the diarizer's sample position; it
-    // starts empty at every capture start. Set once by the controller.
+    // starts empty at every capture start. Set once by the controller; it belongs to the
+    // speakers concern, which the controller destroys only after it released the captures.
     ChannelTimeline* channelTimeline = nullptr;
     // The diarizer the captured audio goes to; none without one.
     [[nodiscard]] std::shared_ptr<SpeakerDiarizer> diarizer() const { return diarizer_.load(); }

@@ -35,6 +35,7 @@ class CalendarControl : public QObject {
     Q_OBJECT
 
 public:
+    // Other parts of the controller, which owns them; they outlive this one.
     struct Parts {
         VocabularyControl& vocabulary;
         VoiceControl& voices;

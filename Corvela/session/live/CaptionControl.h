@@ -60,6 +60,7 @@ public:
     static constexpr std::chrono::milliseconds kPartialInterval{150};
     static constexpr qsizetype kContextLines = 10;
 
+    // The services and the concerns passed in belong to the controller and outlive this one.
     CaptionControl(Services& services, RecognizerControl& recognizer, AudioControl& audio,
                    VocabularyControl& vocabulary, NotesControl& notes, KnowledgeControl& knowledge,
                    TranslationControl& translation, QObject* parent = nullptr);
@@ -70,9 +71,11 @@ public:
     // transcript, then the change is published. Edits may nest; the outermost publishes.
     void editCaptions(const std::function<void(CaptionModel&)>& change);
 
-    // Where committed lines go after the notes feed; none until set.
+    // Where committed lines go after the notes feed; none until set. Not owned: the controller
+    // sets it once and clears it in its destructor, before the follow-up is destroyed.
     void setFollowUp(LineFollowUp* followUp) { followUp_ = followUp; }
-    // The road of final lines while the live diarizer hears the session; none until set.
+    // The road of final lines while the live diarizer hears the session; none until set. Not
+    // owned: the controller sets it once and destroys the steps together with this concern.
     void setLineSpeakers(LineSpeakerSteps* steps) { lineSpeakers_ = steps; }
 
     const QStringList& context() const { return context_; }

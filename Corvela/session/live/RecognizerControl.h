@@ -60,7 +60,9 @@ public:
     // Cancels the running recognizer's event loop, which ends at its next turn.
     ~RecognizerControl() override;
 
-    // Set once by the controller, before the first start.
+    // Set once by the controller, before the first start. The captions and the audio are
+    // guarded pointers, checked at each use; the functions reach into the controller and are
+    // called only while it lives (its destruction cancels the event loop first).
     void wire(Wiring wiring) { wiring_ = std::move(wiring); }
 
     bool asrEnabled() const { return asrEnabled_; }

@@ -49,7 +49,7 @@ public:
     // Committed lines after which the running title is no longer proposed as it stands.
     static constexpr qsizetype kStaleTitleLines = 12;
 
-    // The concerns a session drives.
+    // The concerns a session drives. Owned by the controller; they outlive this one.
     struct Parts {
         AudioControl& audio;
         RecognizerControl& recognizer;
@@ -78,11 +78,13 @@ public:
     bool isStarted() const { return isStarted_; }
     void markStarted() { isStarted_ = true; }
 
-    // Where ended sessions are saved; none until the saving code sets itself.
+    // Where ended sessions are saved; none until the saving code sets itself. Not owned: the
+    // controller owns the finisher (the records concern) and destroys it with this concern.
     void setFinisher(SessionFinisher* finisher) { finisher_ = finisher; }
 
     // The speakers' part of a session start: their settings applied first, and their state
     // emptied with the rest of the live state. Set once by the controller.
+    // Its functions reach into the controller, which owns this part and outlives every call.
     struct SpeakerSteps {
         std::function<void()> applySettings;
         std::function<void()> reset;
@@ -90,11 +92,13 @@ public:
     void setSpeakerSteps(SpeakerSteps steps) { speakerSteps_ = std::move(steps); }
     // The running title's, the translation queue's and the AI service's part of a new
     // session, right after the captions are cleared. Set once by the controller.
+    // The function reaches into the controller, which owns this part and outlives every call.
     void setLiveReset(std::function<void()> step) { liveReset_ = std::move(step); }
 
     // The titles the end form proposes from: the calendar's, the running one with the number
     // of committed lines it was made at, and a new running title made at once (none when it
     // cannot be). Each may be unset; set by the owners of the titles.
+    // Its functions reach into the controller, which owns this part and outlives every call.
     struct TitleSteps {
         std::function<std::optional<QString>()> calendarTitle;
         std::function<std::optional<QString>()> runningTitle;
@@ -108,6 +112,7 @@ public:
     // read, and (when asked for) the place looked up in a task of its own. Last, whether the
     // start went ahead or not, the questions engine gets the target project's background
     // text. Set once by the controller.
+    // Its functions reach into the controller, which owns this part and outlives every call.
     struct ContextSteps {
         std::function<void()> clearCalendar;
         std::function<void()> clearLocation;
@@ -123,7 +128,8 @@ public:
     // session kept for the next launch instead (its crash-recovery snapshot written now; the
     // raw audio stays where the recorder has it), the snapshots ended and the snapshot
     // removed (only once nothing is left unsaved), and the periodic tasks stopped. Set once by
-    // the controller.
+    // the controller; its functions reach into the controller, which owns this part and
+    // outlives every call.
     struct QuitSteps {
         std::function<std::optional<EndDraft>()> quitDraft;
         std::function<void()> keepSession;

@@ -49,6 +49,7 @@ public:
     static constexpr std::chrono::seconds kReportInterval{60};
     static constexpr int kBars = 60;
 
+    // Other parts of the controller, which owns them; they outlive this one.
     struct Parts {
         AudioControl& audio;
         RecognizerControl& recognizer;
@@ -62,6 +63,7 @@ public:
     SessionLoops(Services& services, Parts parts, QObject* parent = nullptr);
     ~SessionLoops() override;
 
+    // The hooks below reach into the controller, which owns this part and outlives every call.
     // The live speaker diarizer, if any. Set once by the controller.
     std::function<std::shared_ptr<SpeakerDiarizer>()> speakerTagger;
     // The running title's turn in each pass of the ticks loop; none until it is set.

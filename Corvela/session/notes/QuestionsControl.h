@@ -20,11 +20,13 @@ class QuestionsControl : public QObject {
     Q_OBJECT
 
 public:
+    // The services and the concerns passed in belong to the controller and outlive this one.
     QuestionsControl(Services& services, NotesControl& notes, QObject* parent = nullptr);
 
     // What a typed question waits for first: the local search model, so that the knowledge
     // base is searched by meaning too; whether it is loaded. Without one the search has its
     // words alone.
+    // The function reaches into the controller, which owns this part and outlives every call.
     void setSearchModelLoader(std::function<QCoro::Task<bool>()> load) {
         loadSearchModel_ = std::move(load);
     }

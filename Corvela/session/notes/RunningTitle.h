@@ -33,6 +33,7 @@ class RunningTitle : public QObject {
 public:
     using Monotonic = std::chrono::steady_clock::time_point;
 
+    // Other parts of the controller, which owns them; they outlive this one.
     struct Parts {
         CaptionControl& captions;
         NotesControl& notes;
@@ -51,6 +52,7 @@ public:
     ~RunningTitle() override;
 
     // The calendar's title of the running session, when it gave one; none until set.
+    // The function reaches into the controller, which owns this part and outlives every call.
     void setCalendarTitle(std::function<std::optional<QString>()> calendarTitle) {
         calendarTitle_ = std::move(calendarTitle);
     }

@@ -26,6 +26,7 @@ class ReadinessControl : public QObject {
     Q_PROPERTY(corvela::Readiness* checklist READ readinessList CONSTANT)
 
 public:
+    // Other parts of the controller, which owns them; they outlive this one.
     struct Parts {
         RecognizerControl& recognizer;
         TranslationControl& translation;

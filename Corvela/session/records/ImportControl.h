@@ -30,6 +30,7 @@ class ImportControl : public QObject,
     Q_OBJECT
 
 public:
+    // Other parts of the controller, which owns them; they outlive this one.
     struct Parts {
         KnowledgeControl& knowledge;
         VocabularyControl& vocabulary;
@@ -39,6 +40,7 @@ public:
 
     // The saved records' operations a recognition again uses, from the concerns that own
     // them. Without `regenerateNotes` a record recognized again keeps its notes.
+    // Its functions reach into the controller, which owns this part and outlives every call.
     struct RecordOperations {
         std::function<std::optional<TranscriptRecord>(const pelnor::KbFile&)> load;
         std::function<bool(const pelnor::KbFile&, const std::vector<TranscriptRecord::Line>&)>

@@ -29,11 +29,13 @@ class MeetingSharing : public QObject {
     Q_OBJECT
 
 public:
+    // Its functions reach into the controller, which owns this part and outlives every call.
     struct Links {
         // New passages may need vectors.
         std::function<void()> scheduleEmbedding;
     };
 
+    // The services and the concerns passed in belong to the controller and outlive this one.
     MeetingSharing(Services& services, KnowledgeControl& knowledge, Links links,
                    QObject* parent = nullptr);
 

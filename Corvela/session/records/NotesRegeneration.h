@@ -68,6 +68,7 @@ public:
     // Shorter transcripts give no notes.
     static constexpr qsizetype kMinimumTranscript = 51;
 
+    // Other parts of the controller, which owns them; they outlive this one.
     struct Parts {
         KnowledgeControl& knowledge;
         VocabularyControl& vocabulary;

@@ -22,6 +22,7 @@ class RecordAccess : public QObject {
     Q_OBJECT
 
 public:
+    // The services and the concerns passed in belong to the controller and outlive this one.
     RecordAccess(Services& services, KnowledgeControl& knowledge, QObject* parent = nullptr);
 
     // The record `file` as saved: its JSON when it decodes (the document's notes, and its

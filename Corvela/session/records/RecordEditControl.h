@@ -36,6 +36,7 @@ class RecordEditControl : public QObject {
     Q_OBJECT
 
 public:
+    // Other parts of the controller, which owns them; they outlive this one.
     struct Parts {
         KnowledgeControl& knowledge;
         RecordsControl& records;
@@ -64,6 +65,7 @@ public:
 
     // Another piece of work that owns a record while it runs (a re-telling of its speakers,
     // the regeneration of its notes): asked with the record key.
+    // The function reaches into the controller, which owns this part and outlives every call.
     void addInUseCheck(std::function<bool(const QString& key)> check);
     // The live session's document in the target project, the record being finalized, or one
     // that a registered piece of work holds.

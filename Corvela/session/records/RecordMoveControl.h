@@ -32,6 +32,7 @@ class RecordMoveControl : public QObject {
     Q_OBJECT
 
 public:
+    // Other parts of the controller, which owns them; they outlive this one.
     struct Parts {
         KnowledgeControl& knowledge;
         RecordsControl& records;
@@ -40,6 +41,7 @@ public:
     RecordMoveControl(Services& services, Parts parts, QObject* parent = nullptr);
 
     // The pinned set: whether a record key ("project/name") is pinned, and pinning one.
+    // Its functions reach into the controller, which owns this part and outlives every call.
     struct Pins {
         std::function<bool(const QString& key)> isPinned;
         std::function<void(const QString& project, const QString& name, bool pinned)> setPinned;

@@ -49,6 +49,7 @@ public:
 
     static constexpr std::chrono::seconds kSnapshotInterval{30};
 
+    // Other parts of the controller, which owns them; they outlive this one.
     struct Parts {
         AudioControl& audio;
         CaptionControl& captions;
@@ -62,6 +63,7 @@ public:
     static constexpr double kTranslationWaitSeconds = 6;
 
     // What saving takes from concerns that own it elsewhere; each may be left empty.
+    // Its functions reach into the controller, which owns this part and outlives every call.
     struct Links {
         // The running title asked of the model again (the session goes on); none when it
         // gave none.

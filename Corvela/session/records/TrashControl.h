@@ -25,6 +25,7 @@ class TrashControl : public QObject {
 public:
     // Works under the root of the knowledge base now in use; `scheduleEmbedding` asks for
     // vectors of restored passages.
+    // The services and the concerns passed in belong to the controller and outlive this one.
     TrashControl(Services& services, KnowledgeControl& knowledge,
                  std::function<void()> scheduleEmbedding, QObject* parent = nullptr);
 

@@ -62,6 +62,7 @@ public:
         bool operator==(const Part&) const = default;
     };
 
+    // The services and the concerns passed in belong to the controller and outlive this one.
     LineSpeakerSteps(Services& services, CaptionControl& captions, RecognizerControl& recognizer,
                      AudioControl& audio, SpeakerControl& speakers, QObject* parent = nullptr);
     ~LineSpeakerSteps() override;

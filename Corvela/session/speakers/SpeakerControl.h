@@ -48,10 +48,13 @@ public:
     using Diarizer = std::shared_ptr<SpeakerDiarizer>;
     using Model = SpeakerDiarizer::Model;
 
+    // The services and the concerns passed in belong to the controller and outlive this one.
     SpeakerControl(Services& services, SessionControl& session, CaptionControl& captions,
                    NotesControl& notes, RecognizerControl& recognizer, QObject* parent = nullptr);
     ~SpeakerControl() override;
 
+    // Not owned. The controller, which owns both concerns, sets it once before the first
+    // session and destroys both in one go, so it stays valid for every call of this one.
     void setVoices(VoiceControl* voices) { voices_ = voices; }
 
     // --- The diarizer ---

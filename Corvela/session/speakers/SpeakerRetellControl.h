@@ -64,6 +64,7 @@ public:
         bool operator==(const SpeakerRetellResult&) const = default;
     };
 
+    // Other parts of the controller, which owns them; they outlive this one.
     struct Parts {
         KnowledgeControl& knowledge;
         RecordEditControl& edits;

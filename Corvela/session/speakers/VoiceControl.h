@@ -71,11 +71,13 @@ public:
         QString error;
     };
 
+    // The services and the concerns passed in belong to the controller and outlive this one.
     VoiceControl(Services& services, SessionControl& session, CaptionControl& captions,
                  KnowledgeControl& knowledge, SpeakerControl& speakers, QObject* parent = nullptr);
     ~VoiceControl() override;
 
     // The project new takes are filed under; none until the records concern sets it.
+    // The function reaches into the controller, which owns this part and outlives every call.
     void setTargetProject(std::function<std::optional<QString>()> targetProject) {
         targetProject_ = std::move(targetProject);
     }

@@ -27,6 +27,7 @@ class CaptionCorrection : public QObject {
     Q_OBJECT
 
 public:
+    // Other parts of the controller, which owns them; they outlive this one.
     struct Parts {
         CaptionControl& captions;
         VocabularyControl& vocabulary;

@@ -44,6 +44,7 @@ class TranslationQueue : public QObject, public LineFollowUp {
     Q_PROPERTY(int translateBacklog READ translateBacklog NOTIFY translateBacklogChanged)
 
 public:
+    // Other parts of the controller, which owns them; they outlive this one.
     struct Parts {
         CaptionControl& captions;
         CaptionCorrection& correction;

@@ -42,6 +42,7 @@ public:
     static constexpr qsizetype kMinimumMaterial = 200;
     static constexpr double kRequestSeconds = 180;
 
+    // Other parts of the controller, which owns them; they outlive this one.
     struct Parts {
         KnowledgeControl& knowledge;
         VocabularyControl& vocabulary;

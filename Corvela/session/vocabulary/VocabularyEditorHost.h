@@ -15,6 +15,7 @@ class VocabularyFiles;
 // projects and files as the knowledge base lists them. Main thread only.
 class VocabularyEditorHost final : public VocabularyHost {
 public:
+    // Other parts of the controller, which owns them; they outlive this one.
     struct Parts {
         VocabularyFiles& files;
         ProjectVocabulary& project;

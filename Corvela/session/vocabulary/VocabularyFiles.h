@@ -39,6 +39,7 @@ public:
     // A project file's entries: confirmed ones and the suggestions waiting for the user.
     using Size = VocabularyHost::Size;
 
+    // Other parts of the controller, which owns them; they outlive this one.
     struct Parts {
         KnowledgeControl& knowledge;
         VocabularyControl& vocabulary;
