@@ -159,7 +159,7 @@ std::optional<SyncFolderSettings::Payload> SyncFolderSettings::decode(const QByt
     return payload;
 }
 
-std::optional<QString> SyncFolderSettings::cloudKbFolder() const {
+std::optional<QString> SyncFolderSettings::syncKbFolder() const {
     const QString folder = settings_.string(QStringLiteral("syncFolder"));
     if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
         return std::nullopt;

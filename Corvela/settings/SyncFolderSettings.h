@@ -70,7 +70,7 @@ public:
     void defaultsChanged();
 
     // "Documents/kb" in the sync folder, made when missing; none without a sync folder.
-    std::optional<QString> cloudKbFolder() const;
+    std::optional<QString> syncKbFolder() const;
 
     // The settings file, or none until the sync started.
     std::optional<QString> filePath() const { return filePath_; }

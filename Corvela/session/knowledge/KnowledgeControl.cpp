@@ -39,19 +39,19 @@ struct Placed {
 // together in the local folder instead: the moved ones are copied back (the sync folder
 // keeps its copies) and the knowledge base opens locally, so no document is left where the
 // open knowledge base does not look. Off the main thread.
-Placed moveDocumentsAndOpen(const QString& local, const QString& cloud) {
-    SyncFolderWatcher::migrateDocuments(local, cloud, true);
+Placed moveDocumentsAndOpen(const QString& local, const QString& syncKb) {
+    SyncFolderWatcher::migrateDocuments(local, syncKb, true);
     QStringList stranded;
     for (const auto& [project, document] : SyncFolderWatcher::documentFiles(local)) {
-        if (!QFileInfo::exists(cloud + u'/' + project + u'/' + document)) {
+        if (!QFileInfo::exists(syncKb + u'/' + project + u'/' + document)) {
             stranded << project + u'/' + document;
         }
     }
     if (!stranded.isEmpty()) {
-        SyncFolderWatcher::migrateDocuments(cloud, local, false);
+        SyncFolderWatcher::migrateDocuments(syncKb, local, false);
         return {pelnor::KnowledgeBase::create(local.toStdString(), std::string()), stranded};
     }
-    return {pelnor::KnowledgeBase::create(cloud.toStdString(), local.toStdString()), {}};
+    return {pelnor::KnowledgeBase::create(syncKb.toStdString(), local.toStdString()), {}};
 }
 
 template <class F> auto offMain(F fn) {
@@ -75,12 +75,12 @@ KnowledgeControl::KnowledgeControl(Services& services, QObject* parent)
         kbIndexRoot_ = services.folders.data + QStringLiteral("/kb");
     }
 
-    const QString cloudPath = settings.string(QStringLiteral("kbCloudPath"));
+    const QString syncPath = settings.string(QStringLiteral("kbCloudPath"));
     if (!demo && !services.kbRootOverride && settings.boolean(QStringLiteral("icloudSync"), true) &&
-        !cloudPath.isEmpty()) {
-        kbRoot_ = cloudPath;
+        !syncPath.isEmpty()) {
+        kbRoot_ = syncPath;
         const auto started = services.clock->monotonic();
-        kb_ = pelnor::KnowledgeBase::cached(cloudPath.toStdString(), kbIndexRoot_.toStdString());
+        kb_ = pelnor::KnowledgeBase::cached(syncPath.toStdString(), kbIndexRoot_.toStdString());
         openedFromIndex_ = true;
         const double ms =
             std::chrono::duration<double, std::milli>(services.clock->monotonic() - started)
@@ -373,30 +373,30 @@ void KnowledgeControl::install(std::shared_ptr<pelnor::KnowledgeBase> kb, const 
     refreshKnowledgeBase();
 }
 
-void KnowledgeControl::watchCloud() {
+void KnowledgeControl::watchSyncFolder() {
     QPointer<KnowledgeControl> self = this;
-    cloudWatcher_ = std::make_unique<SyncFolderWatcher>(
+    syncFolderWatcher_ = std::make_unique<SyncFolderWatcher>(
         kbRoot_,
         [self] {
             // The watcher belongs to this object, but its callback may outlive a move of it.
             if (self) {
-                self->cloudChanged();
+                self->syncFolderChanged();
             }
         },
         services_.clock);
 }
 
-void KnowledgeControl::cloudChanged() {
+void KnowledgeControl::syncFolderChanged() {
     services_.logInfo(QStringLiteral("[kb] sync folder change, rescanning"));
-    scheduleCloudRescan();
+    scheduleSyncFolderRescan();
 }
 
-void KnowledgeControl::scheduleCloudRescan() {
-    if (cloudScanning_) {
-        cloudScanAgain_ = true;
+void KnowledgeControl::scheduleSyncFolderRescan() {
+    if (syncFolderScanning_) {
+        syncFolderScanAgain_ = true;
         return;
     }
-    cloudScanning_ = true;
+    syncFolderScanning_ = true;
     // Started from the event loop, so that a request always returns before the rescan runs,
     // however quickly the disk answers.
     QMetaObject::invokeMethod(
@@ -415,7 +415,7 @@ QCoro::Task<> KnowledgeControl::rescanTask(QPointer<KnowledgeControl> self,
     if (!self) {
         co_return;
     }
-    self->cloudScanning_ = false;
+    self->syncFolderScanning_ = false;
     if (self->links_.rescanned) {
         self->links_.rescanned();
     }
@@ -426,9 +426,9 @@ QCoro::Task<> KnowledgeControl::rescanTask(QPointer<KnowledgeControl> self,
             self->links_.filesChanged();
         }
     }
-    if (self->cloudScanAgain_) {
-        self->cloudScanAgain_ = false;
-        self->scheduleCloudRescan();
+    if (self->syncFolderScanAgain_) {
+        self->syncFolderScanAgain_ = false;
+        self->scheduleSyncFolderRescan();
     }
 }
 
@@ -445,8 +445,8 @@ QCoro::Task<> KnowledgeControl::placeKnowledgeBase(QPointer<KnowledgeControl> se
         co_return;
     }
     self->setKbLoading(true);
-    const std::optional<QString> cloud = services.syncFolderSettings->cloudKbFolder();
-    if (!cloud) {
+    const std::optional<QString> syncKb = services.syncFolderSettings->syncKbFolder();
+    if (!syncKb) {
         services.logInfo(QStringLiteral("[kb] sync folder unavailable"));
         self->leaveSavedIndex();
         self->setKbLoading(false);
@@ -455,8 +455,8 @@ QCoro::Task<> KnowledgeControl::placeKnowledgeBase(QPointer<KnowledgeControl> se
     const QString local = self->kbIndexRoot_;
 
     if (!SyncFolderWatcher::syncFolderEnabled(settings)) {
-        const auto copied = co_await offMain([cloud = *cloud, local] {
-            return SyncFolderWatcher::migrateDocuments(cloud, local, false);
+        const auto copied = co_await offMain([syncKb = *syncKb, local] {
+            return SyncFolderWatcher::migrateDocuments(syncKb, local, false);
         });
         if (!self) {
             co_return;
@@ -477,18 +477,18 @@ QCoro::Task<> KnowledgeControl::placeKnowledgeBase(QPointer<KnowledgeControl> se
         co_return;
     }
 
-    services.settings->setValue(QStringLiteral("kbCloudPath"), *cloud);
+    services.settings->setValue(QStringLiteral("kbCloudPath"), *syncKb);
     if (self->openedFromIndex_ && QDir::cleanPath(QFileInfo(self->kbRoot_).absoluteFilePath()) ==
-                                      QDir::cleanPath(QFileInfo(*cloud).absoluteFilePath())) {
+                                      QDir::cleanPath(QFileInfo(*syncKb).absoluteFilePath())) {
         self->openedFromIndex_ = false;
-        const auto moved = co_await offMain([cloud = *cloud, local] {
-            return SyncFolderWatcher::migrateDocuments(local, cloud, true);
+        const auto moved = co_await offMain([syncKb = *syncKb, local] {
+            return SyncFolderWatcher::migrateDocuments(local, syncKb, true);
         });
         if (!self) {
             co_return;
         }
         self->updateKbInSyncFolder(true);
-        self->watchCloud();
+        self->watchSyncFolder();
         QString line = QStringLiteral("[kb] documents in the sync folder, opened from the saved "
                                       "index: %1 files listed")
                            .arg(self->kb_->files().size());
@@ -496,13 +496,13 @@ QCoro::Task<> KnowledgeControl::placeKnowledgeBase(QPointer<KnowledgeControl> se
             line += QStringLiteral(", %1 moved over").arg(*moved);
         }
         services.logInfo(line);
-        self->scheduleCloudRescan();
+        self->scheduleSyncFolderRescan();
         self->setKbLoading(false);
         co_return;
     }
 
     self->openedFromIndex_ = false;
-    auto move = [cloud = *cloud, local] { return moveDocumentsAndOpen(local, cloud); };
+    auto move = [syncKb = *syncKb, local] { return moveDocumentsAndOpen(local, syncKb); };
     auto placed = co_await offMain(move);
     // Never swapped under a running session or a finishing record: wait until both are
     // over, then move what was written meanwhile, and look again.
@@ -536,10 +536,10 @@ QCoro::Task<> KnowledgeControl::placeKnowledgeBase(QPointer<KnowledgeControl> se
         self->setKbLoading(false);
         co_return;
     }
-    self->install(std::move(placed->kb), *cloud);
+    self->install(std::move(placed->kb), *syncKb);
     self->updateKbInSyncFolder(true);
-    self->watchCloud();
-    services.logInfo(QStringLiteral("[kb] documents in the sync folder: ") + *cloud);
+    self->watchSyncFolder();
+    services.logInfo(QStringLiteral("[kb] documents in the sync folder: ") + *syncKb);
     self->setKbLoading(false);
 }
 

@@ -150,11 +150,11 @@ public:
     // index at the sync folder's path; nothing otherwise.
     void leaveSavedIndex();
     // The sync folder's watcher saw a change.
-    void cloudChanged();
+    void syncFolderChanged();
     // Rescans the documents off the main thread; a request while one runs gives exactly one
     // more afterwards.
-    void scheduleCloudRescan();
-    bool cloudScanning() const { return cloudScanning_; }
+    void scheduleSyncFolderRescan();
+    bool syncFolderScanning() const { return syncFolderScanning_; }
 
 signals:
     void kbLiveChunksChanged();
@@ -176,7 +176,7 @@ private:
     void rebuildLiveText();
     void setKbLoading(bool loading);
     void install(std::shared_ptr<pelnor::KnowledgeBase> kb, const QString& root);
-    void watchCloud();
+    void watchSyncFolder();
     static QCoro::Task<> rescanTask(QPointer<KnowledgeControl> self,
                                     std::shared_ptr<pelnor::KnowledgeBase> kb);
 
@@ -199,9 +199,9 @@ private:
     Links links_;
     bool kbInSyncFolder_ = false;
     bool kbLoading_ = false;
-    bool cloudScanning_ = false;
-    bool cloudScanAgain_ = false;
-    std::unique_ptr<SyncFolderWatcher> cloudWatcher_;
+    bool syncFolderScanning_ = false;
+    bool syncFolderScanAgain_ = false;
+    std::unique_ptr<SyncFolderWatcher> syncFolderWatcher_;
     MainTask rescan_;
 };
 

@@ -126,19 +126,19 @@ TEST(Engine, TheKnowledgeBaseOpensFromTheSavedIndexOnlyWhenAllowed) {
         if (row.demo) {
             home.demoLanguage = QStringLiteral("en");
         }
-        const QString cloud = home.path("sync/Documents/kb");
-        QDir().mkpath(cloud + "/Alpha");
+        const QString syncKb = home.path("sync/Documents/kb");
+        QDir().mkpath(syncKb + "/Alpha");
         {
             Settings settings(home.settingsFilePath());
             settings.setValue(QStringLiteral("icloudSync"), row.sync);
             if (row.setPath) {
-                settings.setValue(QStringLiteral("kbCloudPath"), cloud);
+                settings.setValue(QStringLiteral("kbCloudPath"), syncKb);
             }
             settings.sync();
         }
         Engine engine(home.services());
         EXPECT_EQ(engine.knowledge().openedFromIndex(), row.fromIndex);
-        EXPECT_EQ(engine.knowledge().kbRoot() == cloud, row.fromIndex);
+        EXPECT_EQ(engine.knowledge().kbRoot() == syncKb, row.fromIndex);
         EXPECT_EQ(home.logLines(QStringLiteral("[kb] opened from the saved index in ")).size(),
                   row.fromIndex ? 1 : 0);
         if (row.fromIndex) {

@@ -111,7 +111,7 @@ TEST(SyncFolderSettings, WithoutASyncFolderOrWithSyncOffNothingStarts) {
     none.settings.remove("syncFolder");
     none.cloud.start(&none.host);
     EXPECT_FALSE(none.cloud.filePath().has_value());
-    EXPECT_FALSE(none.cloud.cloudKbFolder().has_value());
+    EXPECT_FALSE(none.cloud.syncKbFolder().has_value());
 }
 
 TEST(SyncFolderSettings, AtLaunchWithoutAFileOnlyADeviceWithKeysWritesOne) {
@@ -243,7 +243,7 @@ TEST(SyncFolderSettings, ADamagedFileChangesNothing) {
 
 TEST(SyncFolderSettings, TheKnowledgeBaseFolderLiesInTheSyncFolder) {
     Fixture f;
-    const auto kb = f.cloud.cloudKbFolder();
+    const auto kb = f.cloud.syncKbFolder();
     ASSERT_TRUE(kb.has_value());
     EXPECT_EQ(*kb, f.folder + "/Documents/kb");
     EXPECT_TRUE(QFileInfo(*kb).isDir());

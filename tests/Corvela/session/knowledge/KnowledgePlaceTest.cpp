@@ -47,7 +47,7 @@ protected:
     }
     QString local() const { return home.path("data/Pelnor/kb"); }
     QString sync() const { return home.path("sync"); }
-    QString cloud() const { return sync() + "/Documents/kb"; }
+    QString syncKb() const { return sync() + "/Documents/kb"; }
     void setting(const QString& key, const QVariant& value) {
         Settings settings(home.settingsFilePath());
         settings.setValue(key, value);
@@ -69,24 +69,24 @@ TEST_F(KnowledgePlaceTest, MovesTheLocalDocumentsIntoTheSyncFolderAndOpensThemTh
     Engine engine(home.services());
     QSignalSpy replaced(&engine.knowledge(), &KnowledgeControl::kbReplaced);
     ASSERT_TRUE(settle(place(engine)));
-    EXPECT_EQ(engine.knowledge().kbRoot(), cloud());
+    EXPECT_EQ(engine.knowledge().kbRoot(), syncKb());
     EXPECT_EQ(engine.knowledge().kbIndexRoot(), local());
     EXPECT_TRUE(engine.knowledge().kbInSyncFolder());
     EXPECT_FALSE(engine.knowledge().kbLoading());
     EXPECT_EQ(replaced.count(), 1);
-    EXPECT_TRUE(QFile::exists(cloud() + "/Alpha/plan.md"));
+    EXPECT_TRUE(QFile::exists(syncKb() + "/Alpha/plan.md"));
     EXPECT_FALSE(QFile::exists(local() + "/Alpha/plan.md"));
     EXPECT_TRUE(listed(engine, "Beta", "notes.md"));
     EXPECT_TRUE(found(engine, "crane"));
-    EXPECT_EQ(engine.services().settings->string(QStringLiteral("kbCloudPath")), cloud());
-    EXPECT_TRUE(home.hasLogLine(QStringLiteral("[kb] documents in the sync folder: ") + cloud()));
+    EXPECT_EQ(engine.services().settings->string(QStringLiteral("kbCloudPath")), syncKb());
+    EXPECT_TRUE(home.hasLogLine(QStringLiteral("[kb] documents in the sync folder: ") + syncKb()));
 
     // The next launch opens the saved index there and keeps it; nothing is left to move.
     Engine again(home.services());
     EXPECT_TRUE(again.knowledge().openedFromIndex());
     ASSERT_TRUE(settle(place(again)));
     EXPECT_FALSE(again.knowledge().openedFromIndex());
-    EXPECT_EQ(again.knowledge().kbRoot(), cloud());
+    EXPECT_EQ(again.knowledge().kbRoot(), syncKb());
     EXPECT_TRUE(again.knowledge().kbInSyncFolder());
     EXPECT_TRUE(home.hasLogLine(
         QStringLiteral("[kb] documents in the sync folder, opened from the saved index: 2 files "
@@ -94,12 +94,12 @@ TEST_F(KnowledgePlaceTest, MovesTheLocalDocumentsIntoTheSyncFolderAndOpensThemTh
 }
 
 TEST_F(KnowledgePlaceTest, WithoutASyncFolderTheSavedIndexAtItsPathIsLeftForTheLocalFolder) {
-    setting(QStringLiteral("kbCloudPath"), cloud());
+    setting(QStringLiteral("kbCloudPath"), syncKb());
     setting(QStringLiteral("syncFolder"), QString());
-    writeBytes(cloud() + "/Gamma/remote.md", "# Remote\n\nA walrus document.\n");
+    writeBytes(syncKb() + "/Gamma/remote.md", "# Remote\n\nA walrus document.\n");
     Engine engine(home.services());
     EXPECT_TRUE(engine.knowledge().openedFromIndex());
-    EXPECT_EQ(engine.knowledge().kbRoot(), cloud());
+    EXPECT_EQ(engine.knowledge().kbRoot(), syncKb());
     ASSERT_TRUE(settle(place(engine)));
     EXPECT_FALSE(engine.knowledge().openedFromIndex());
     EXPECT_EQ(engine.knowledge().kbRoot(), local());
@@ -111,23 +111,23 @@ TEST_F(KnowledgePlaceTest, WithoutASyncFolderTheSavedIndexAtItsPathIsLeftForTheL
 }
 
 TEST_F(KnowledgePlaceTest, SyncSwitchedOffCopiesTheSyncFolderDocumentsBackAndKeepsThem) {
-    writeBytes(cloud() + "/Gamma/remote.md", "# Remote\n\nA walrus document.\n");
+    writeBytes(syncKb() + "/Gamma/remote.md", "# Remote\n\nA walrus document.\n");
     setting(QStringLiteral("icloudSync"), false);
-    setting(QStringLiteral("kbCloudPath"), cloud());
+    setting(QStringLiteral("kbCloudPath"), syncKb());
     Engine engine(home.services());
     EXPECT_FALSE(engine.knowledge().openedFromIndex()); // sync is off
     ASSERT_TRUE(settle(place(engine)));
     EXPECT_EQ(engine.knowledge().kbRoot(), local());
     EXPECT_FALSE(engine.knowledge().kbInSyncFolder());
     EXPECT_TRUE(QFile::exists(local() + "/Gamma/remote.md"));
-    EXPECT_TRUE(QFile::exists(cloud() + "/Gamma/remote.md"));
+    EXPECT_TRUE(QFile::exists(syncKb() + "/Gamma/remote.md"));
     EXPECT_TRUE(listed(engine, "Gamma", "remote.md"));
     EXPECT_FALSE(engine.services().settings->isStored(QStringLiteral("kbCloudPath")));
 }
 
 // A file where the sync folder needs a project folder: that project's document cannot move.
 TEST_F(KnowledgePlaceTest, AMoveThatFailsHalfwayKeepsEveryDocumentLocalAndSaysWhichStayed) {
-    writeBytes(cloud() + "/Beta", "in the way");
+    writeBytes(syncKb() + "/Beta", "in the way");
     Engine engine(home.services());
     ASSERT_TRUE(settle(place(engine)));
     EXPECT_EQ(engine.knowledge().kbRoot(), local());
@@ -168,9 +168,9 @@ TEST_F(KnowledgePlaceTest, ARunningSessionNeverHasItsKnowledgeBaseSwapped) {
     EXPECT_FALSE(engine.isBusy());
     home.clock->advance(KnowledgeControl::kBusyRecheck);
     ASSERT_TRUE(settle(task));
-    EXPECT_EQ(engine.knowledge().kbRoot(), cloud());
+    EXPECT_EQ(engine.knowledge().kbRoot(), syncKb());
     // What was written meanwhile moved too.
-    EXPECT_TRUE(QFile::exists(cloud() + "/Alpha/2025-03-04 0930 Weekly.md"));
+    EXPECT_TRUE(QFile::exists(syncKb() + "/Alpha/2025-03-04 0930 Weekly.md"));
     EXPECT_TRUE(found(engine, "otter"));
 }
 
@@ -180,10 +180,11 @@ TEST_F(KnowledgePlaceTest, RequestsDuringARescanLeadToExactlyOneMore) {
     int rescans = 0;
     knowledge.setLinks({.rescanned = [&] { ++rescans; }});
     for (int request = 0; request < 4; ++request) {
-        knowledge.scheduleCloudRescan();
+        knowledge.scheduleSyncFolderRescan();
     }
-    EXPECT_TRUE(knowledge.cloudScanning());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rescans == 2 && !knowledge.cloudScanning(); }, 10000));
+    EXPECT_TRUE(knowledge.syncFolderScanning());
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return rescans == 2 && !knowledge.syncFolderScanning(); }, 10000));
     QCoreApplication::processEvents();
     EXPECT_EQ(rescans, 2);
 }
@@ -200,13 +201,13 @@ TEST_F(KnowledgePlaceTest, ADocumentAddedOnOneComputerIsFoundOnTheOtherAfterItsR
     }
     Engine second(other.services());
     ASSERT_TRUE(settle(place(second)));
-    EXPECT_EQ(second.knowledge().kbRoot(), cloud());
+    EXPECT_EQ(second.knowledge().kbRoot(), syncKb());
     EXPECT_TRUE(listed(second, "Beta", "notes.md"));
 
     ASSERT_TRUE(first.knowledge().kb()->add_document("Alpha", "ferry.md", "A ferry timetable."));
     EXPECT_FALSE(found(second, "ferry"));
-    second.knowledge().cloudChanged();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !second.knowledge().cloudScanning(); }, 10000));
+    second.knowledge().syncFolderChanged();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !second.knowledge().syncFolderScanning(); }, 10000));
     EXPECT_TRUE(found(second, "ferry"));
     EXPECT_TRUE(other.hasLogLine(QStringLiteral("[kb] sync folder change, rescanning")));
 }

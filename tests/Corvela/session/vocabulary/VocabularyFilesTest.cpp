@@ -165,7 +165,7 @@ TEST_F(VocabularyFilesTest, ARescanThatFoundChangedFilesCountsTheKnownProjectsAg
         folder("Apollo") + "/词表.md",
         Vocabulary::compose({"Kubernetes | cooper netties", "Apollo"}, {"Saturn | sat urn"}, true));
     writeText(folder("Hermes") + "/词表.md", Vocabulary::compose({"Hermes"}, {}, true));
-    engine.knowledge().scheduleCloudRescan();
+    engine.knowledge().scheduleSyncFolderRescan();
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return files.vocabularySizes().value("Apollo") == VocabularyFiles::Size{2, 1}; },
         10'000));
