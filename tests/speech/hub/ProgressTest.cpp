@@ -1,9 +1,7 @@
 #include "hub/download/ConcurrentProgress.h"
-#include "hub/download/ProgressEmitter.h"
 
 #include <gtest/gtest.h>
 
-#include <stdexcept>
 #include <vector>
 
 namespace pelnor::speech {
@@ -65,34 +63,6 @@ TEST(ProgressReporter, ReportsBytesOfASequentialDownload) {
     ASSERT_EQ(r.reports.size(), 1u);
     EXPECT_DOUBLE_EQ(r.reports[0].fractionCompleted, 0.6);
     EXPECT_EQ(r.reports[0].phase, DownloadPhase::downloading(1, 2));
-}
-
-TEST(ProgressEmitter, StreamOpensWithZeroAndEndsWithOne) {
-    ProgressEmitter emitter;
-    emitter.finish();
-    EXPECT_FALSE(emitter.isActive());
-    auto stream = emitter.makeStream();
-    EXPECT_EQ(emitter.makeStream(), stream);
-    stream->yield(0.4);
-    emitter.finish();
-    EXPECT_EQ(stream->next().get().value(), 0.0);
-    EXPECT_EQ(stream->next().get().value(), 0.4);
-    EXPECT_EQ(stream->next().get().value(), 1.0);
-    EXPECT_EQ(stream->next().get().value(), std::nullopt);
-    EXPECT_NE(emitter.makeStream(), stream);
-}
-
-TEST(ProgressEmitter, FailEndsTheStreamWithTheError) {
-    ProgressEmitter emitter;
-    auto stream = emitter.makeStream();
-    EXPECT_EQ(stream->next().get().value(), 0.0);
-    auto pending = stream->next();
-    EXPECT_FALSE(pending.ready());
-    emitter.fail(std::make_exception_ptr(std::runtime_error("broken")));
-    EXPECT_FALSE(emitter.isActive());
-    auto result = pending.get();
-    ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error().description(), "broken");
 }
 
 } // namespace
