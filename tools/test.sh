@@ -22,30 +22,41 @@ export TSAN_OPTIONS=suppressions=$top/tools/tsan.supp:second_deadlock_stack=1:ha
 echo "== format"
 tools/format.sh --check
 
+# Line tables are all a failing test's stack trace needs. Full debug information makes each
+# linked test program ten times larger: the three builds would need more disk than CI has.
+# Each build is removed once its tests pass, for the same reason.
+optimized=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG")
+unoptimized=(-DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1)
+
 echo "== build (warnings are errors)"
-cmake -S . -B build/check -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELNOR_WERROR=ON >/dev/null
+cmake -S . -B build/check -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELNOR_WERROR=ON \
+    "${optimized[@]}" >/dev/null
 cmake --build build/check -j "$jobs"
 
 echo "== qmllint"
 tools/qmllint.sh build/check
 
-echo "== build (sanitizers)"
-cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPELNOR_WERROR=ON \
-    -DPELNOR_SANITIZE=ON >/dev/null
-cmake --build build/sanitize -j "$jobs"
-
-echo "== build (thread sanitizer: the core and the speech package)"
-cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELNOR_WERROR=ON \
-    -DPELNOR_TSAN=ON >/dev/null
-cmake --build build/tsan -j "$jobs" --target core-speech-tests
-
 echo "== tests (checked build)"
 # A test that fails is run again up to twice; ctest names every test that needed it, and
 # those are races to fix, not to accept.
 ctest --test-dir build/check -j "$jobs" --timeout 600 --repeat until-pass:3
+rm -rf build/check
+
+echo "== build (sanitizers)"
+cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPELNOR_WERROR=ON \
+    -DPELNOR_SANITIZE=ON "${unoptimized[@]}" >/dev/null
+cmake --build build/sanitize -j "$jobs"
 
 echo "== tests (sanitizers)"
 ctest --test-dir build/sanitize -j "$jobs" --timeout 900 --repeat until-pass:3
+rm -rf build/sanitize
+
+echo "== build (thread sanitizer: the core and the speech package)"
+cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELNOR_WERROR=ON \
+    -DPELNOR_TSAN=ON "${optimized[@]}" >/dev/null
+cmake --build build/tsan -j "$jobs" --target core-speech-tests
 
 echo "== tests (thread sanitizer)"
 ctest --test-dir build/tsan -j "$jobs" --timeout 900 --repeat until-pass:3
+rm -rf build/tsan
