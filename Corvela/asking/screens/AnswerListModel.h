@@ -1,7 +1,7 @@
 #pragma once
 
-#include "binding/ListModel.h"
 #include "asking/ProjectAnswer.h"
+#include "binding/ListModel.h"
 
 #include <QString>
 #include <QVariantList>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "async/MainTask.h"
-#include "kb/KbFile.h"
 #include "asking/ProjectAnswer.h"
 #include "asking/screens/AnswerListModel.h"
+#include "async/MainTask.h"
+#include "kb/KbFile.h"
 
 #include <QObject>
 #include <QPointer>

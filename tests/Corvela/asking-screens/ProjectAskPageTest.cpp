@@ -4,10 +4,10 @@
 
 #include "asking/screens/ProjectAsk.h"
 
+#include "asking/ProjectAnswer.h"
 #include "session/Engine.h"
 #include "session/knowledge/KnowledgeControl.h"
 #include "settings/Settings.h"
-#include "asking/ProjectAnswer.h"
 
 #include "ModelServerRig.h"
 #include "QtTestFiles.h"
