@@ -102,12 +102,12 @@ void BM_RescanAfterOneChangeIn20000Documents(benchmark::State& state) {
     app();
     corvela::test::TempHome home;
     const QString sync = home.path("sync");
-    const QString cloud = sync + "/Documents/kb";
+    const QString syncKb = sync + "/Documents/kb";
     // 100 projects of 200 short documents.
     for (int p = 0; p < 100; ++p) {
         for (int d = 0; d < 200; ++d) {
             pelnor::test::writeBytes(
-                cloud + QString("/P%1/doc%2.md").arg(p).arg(d),
+                syncKb + QString("/P%1/doc%2.md").arg(p).arg(d),
                 QString("# Doc %1\n\nThe harbour note %1 of project %2.\n").arg(d).arg(p).toUtf8());
         }
     }
@@ -133,11 +133,11 @@ void BM_RescanAfterOneChangeIn20000Documents(benchmark::State& state) {
     for (auto _ : state) {
         ++round;
         pelnor::test::writeBytes(
-            cloud + "/P42/doc7.md",
+            syncKb + "/P42/doc7.md",
             QString("# Doc 7\n\nChanged %1: the walrus.\n").arg(round).toUtf8());
         const auto start = Clock::now();
-        engine.knowledge().cloudChanged();
-        if (!QTest::qWaitFor([&] { return !engine.knowledge().cloudScanning(); }, 600'000)) {
+        engine.knowledge().syncFolderChanged();
+        if (!QTest::qWaitFor([&] { return !engine.knowledge().syncFolderScanning(); }, 600'000)) {
             state.SkipWithError("the rescan did not end");
             return;
         }
