@@ -130,6 +130,11 @@ protected:
         engine.speakers().applySpeakerSettings();
         EXPECT_TRUE(waitUntil([&] { return !engine.speakers().loadTask().running(); }));
         EXPECT_TRUE(engine.speakers().speakerTagger());
+        // A loaded machine runs the model behind the sound: the lines wait for it as an
+        // import's do, so whether a line has its speaker does not depend on the load.
+        if (engine.speakers().speakerTagger()) {
+            engine.speakers().speakerTagger()->setPatient(true);
+        }
         const Time before = std::chrono::system_clock::now();
         EXPECT_TRUE(QCoro::waitFor(engine.startSession("Weekly", false)));
         EXPECT_TRUE(waitUntil([&] { return engine.recognizer().box().current() != nullptr; }));
@@ -177,9 +182,7 @@ protected:
                 EXPECT_GE(received.starts[i], received.starts[i - 1]) << i;
             }
         }
-        // The diarizer heard who said the first line. A later one may have none: on a busy
-        // machine the model can still be behind the sound when that line is committed, and
-        // a live line waits for it only briefly.
+        // The diarizer heard who said the first line.
         if (!received.lines.empty()) {
             EXPECT_TRUE(received.speakers[0]) << received.lines[0].toStdString();
         }
