@@ -395,6 +395,11 @@ int PelnorApp::main(int argc, char** argv) {
     delegate.launch();
     if (!Demo::renderArgument()) {
         scenes.shown();
+        // The files the desktop handed this first copy, as a running copy takes them over.
+        if (const QStringList files = openedFiles(QCoreApplication::arguments());
+            !files.isEmpty()) {
+            delegate.openFiles(files);
+        }
     }
     QApplication::exec();
 

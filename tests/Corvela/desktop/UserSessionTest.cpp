@@ -389,6 +389,31 @@ TEST_F(UserSession, TheLauncherShowsTheWindowAndTrayAndRecordsAMeetingIntoTheUse
     EXPECT_GT(entries, 3);
 }
 
+TEST_F(UserSession, AFirstLaunchOpensTheFileItIsGiven) {
+    // A recording the desktop hands the program when none runs, as a file manager's "open with".
+    const fs::path talk = base.path() / "talk.wav";
+    ASSERT_EQ(runTool(QStringLiteral("espeak-ng"),
+                      {QStringLiteral("-v"), QStringLiteral("en-us"), QStringLiteral("-w"),
+                       QString::fromStdString(talk.string()),
+                       QStringLiteral("The budget is due on Friday.")})
+                  .exitCode,
+              0);
+    ::chmod(talk.c_str(), 0644);
+    ASSERT_FALSE(programPid());
+
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(QStringLiteral("setpriv"),
+                  asUser({files.launcher(), QString::fromStdString(talk.string())}));
+    QString printed;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            printed += QString::fromLocal8Bit(program.readAll());
+            return printed.contains(QStringLiteral("[import] open: talk.wav"));
+        },
+        180'000))
+        << printed.toStdString();
+}
+
 TEST_F(UserSession, AnActionStartsTheProgramThroughTheBusWhenNoneRuns) {
     ASSERT_FALSE(programPid());
     // The bus starts the installed launcher from its service file; the program then answers.
