@@ -1,5 +1,6 @@
 #include "knowledge/KbFileRules.h"
 
+#include "knowledge/KbFolders.h"
 #include "languages/L10n.h"
 
 #include <QLocale>
@@ -58,6 +59,21 @@ QString KbFileRules::renamePrefill(const QString& name) {
 QString KbFileRules::hitTitle(const QString& name) {
     QString title = name;
     return title.remove(QStringLiteral(".md"));
+}
+
+QString KbFileRules::documentTitle(const QString& name) {
+    const QString last = name.mid(name.lastIndexOf(u'/') + 1);
+    if (last == KbFolders::indexFileName()) {
+        return L10n::text(QStringLiteral("目录索引（AI 生成） / Index (written by the AI)"));
+    }
+    // A leading dot starts a name, not an extension.
+    const qsizetype dot = last.lastIndexOf(u'.');
+    return dot > 0 ? last.left(dot) : last;
+}
+
+QString KbFileRules::documentFolder(const QString& name) {
+    const qsizetype slash = name.lastIndexOf(u'/');
+    return slash < 0 ? QString() : name.left(slash);
 }
 
 } // namespace corvela

@@ -37,6 +37,13 @@ public:
 
     // The file's name with every ".md" taken out, as a search hit's header shows it.
     [[nodiscard]] static QString hitTitle(const QString& name);
+
+    // A document's title in the reader: the last part of its name without its extension,
+    // or the fixed index title for a linked folder's index document; in the interface
+    // language.
+    [[nodiscard]] static QString documentTitle(const QString& name);
+    // The subfolders a document lies in inside its project; empty at the top.
+    [[nodiscard]] static QString documentFolder(const QString& name);
 };
 
 } // namespace corvela

@@ -4,12 +4,15 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Pelnor.Session
+import Pelnor.Records
+import Pelnor.Import
 import Pelnor.Knowledge
 
-// The editor of one knowledge-base file as a sheet: the file's name and project over the text
-// in a monospaced editor, the footer's status with Cancel and Save. Unsaved text is dropped
-// only after the user says so; saving indexes the file again. Open while `shown`; `finished`
-// tells the host it closed.
+// The editor of one knowledge-base file as a sheet: the file's name and project, the record's
+// actions (notes written again, the recording recognized again, after the meeting, export)
+// and the file manager's button over the text in a monospaced editor, the footer's status
+// with Cancel and Save. Unsaved text is dropped only after the user says so; saving indexes
+// the file again. Open while `shown`; `finished` tells the host it closed.
 Dialog {
     id: sheet
 
@@ -83,6 +86,67 @@ Dialog {
                 font.pixelSize: 12
             }
         }
+        BusyIndicator {
+            objectName: "kb-file-editor-regenerating"
+            Layout.topMargin: 12
+            Layout.preferredWidth: 18
+            Layout.preferredHeight: 18
+            visible: sheet.editor.regenerating
+            running: sheet.editor.regenerating
+        }
+        Label {
+            objectName: "kb-file-editor-regeneration-status"
+            Layout.topMargin: 12
+            Layout.maximumWidth: 220
+            visible: sheet.editor.regenerating && sheet.editor.regenerationStatus !== ""
+            text: sheet.editor.regenerationStatus
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            color: sheet.palette.placeholderText
+            font.pixelSize: 12
+        }
+        IconButton {
+            objectName: "kb-file-editor-regenerate"
+            Layout.topMargin: 12
+            visible: !sheet.editor.regenerating && sheet.editor.showsRegenerate
+            enabled: sheet.editor.canRegenerate
+            source: "../icons/arrow-clockwise.svg"
+            tint: sheet.palette.placeholderText
+            name: sheet.tr("重新生成笔记 / Regenerate notes")
+            tip: sheet.tr("用转写重新生成笔记（AI 输出乱码时用） / Write the notes again from the transcript (when the model produced garbage)")
+            onClicked: sheet.editor.regenerate()
+        }
+        IconButton {
+            objectName: "record-recognize-again"
+            Layout.topMargin: 12
+            visible: sheet.editor.showsRecognizeAgain
+            enabled: sheet.editor.canRecognizeAgain
+            source: "../icons/waveform-search.svg"
+            tint: sheet.palette.placeholderText
+            name: sheet.tr("按录音重新识别 / Recognize again from the recording")
+            tip: sheet.tr("用保留的录音重新识别。转写会被替换，笔记和问答可一并重写 / Recognize the kept recording again. The transcript is replaced, and the notes and Q&A can be written again with it")
+            onClicked: sheet.editor.recognizeAgain()
+        }
+        AfterMeetingButton {
+            Layout.topMargin: 12
+            editor: sheet.editor
+        }
+        ExportMenu {
+            objectName: "kb-file-editor-export"
+            Layout.topMargin: 12
+            Layout.preferredWidth: 28
+            engine: sheet.engine
+            source: KbFileRecordSource {
+                engine: sheet.engine
+                fileProject: sheet.fileProject
+                fileName: sheet.fileName
+            }
+            fileProject: sheet.fileProject
+            fileName: sheet.fileName
+            compact: true
+            flat: true
+            icon.color: sheet.palette.placeholderText
+        }
         IconButton {
             objectName: "kb-file-editor-reveal"
             Layout.rightMargin: 12
@@ -119,6 +183,7 @@ Dialog {
                 wrapMode: TextEdit.Wrap
                 selectByMouse: true
                 background: null
+                enabled: !sheet.editor.beingRecognized
                 text: sheet.editor.recordText
                 onTextChanged: sheet.editor.recordText = textArea.text
             }
@@ -174,6 +239,20 @@ Dialog {
         sequence: "Escape"
         enabled: sheet.opened && !sheet.editor.confirmDiscard
         onActivated: sheet.editor.cancel()
+    }
+
+    // The import sheet of a re-recognition, while the editor asks for it.
+    Loader {
+        objectName: "kb-file-editor-import"
+        active: sheet.editor.recognizing
+        sourceComponent: ImportSheetDialog {
+            engine: sheet.engine
+            visible: true
+            onVisibleChanged: {
+                if (!visible)
+                    sheet.editor.importSheetClosed()
+            }
+        }
     }
 
     Dialog {

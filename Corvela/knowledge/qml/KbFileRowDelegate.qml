@@ -3,11 +3,12 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Pelnor.Records
 import Pelnor.Knowledge
 
 // One file of the current project. Normally: its icon, name and information line (a click
-// opens it in the records window), the edit button and the menu to rename, move or delete
-// it; the row can be dragged onto another project. In selection mode: a check circle and the
+// opens it in the records window), the edit button, its export menu and the menu to rename,
+// move or delete it; the row can be dragged onto another project. In selection mode: a check circle and the
 // name, a click picking or unpicking it (never the vocabulary file).
 ItemDelegate {
     id: row
@@ -92,6 +93,25 @@ ItemDelegate {
             name: row.tr("查看或编辑 / View or edit")
             tip: row.tr("查看 / 编辑 / View / Edit")
             onClicked: row.pane.edit(row.index)
+        }
+        ExportMenu {
+            objectName: "kb-file-export-" + row.name
+            visible: !row.pane.selecting
+            Layout.preferredWidth: 24
+            engine: row.pane.engine
+            source: KbFileRecordSource {
+                engine: row.pane.engine
+                fileProject: row.pane.targetProject
+                fileName: row.name
+            }
+            fileProject: row.pane.targetProject
+            fileName: row.name
+            compact: true
+            flat: true
+            padding: 3
+            icon.width: 16
+            icon.height: 16
+            icon.color: row.palette.placeholderText
         }
         IconButton {
             id: more

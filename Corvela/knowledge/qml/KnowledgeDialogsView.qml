@@ -6,7 +6,8 @@ import QtQuick.Layouts
 import Pelnor.Knowledge
 
 // The knowledge pane's dialogs: the file editor and vocabulary sheets, deleting a record or
-// the picked files, a new project, renaming a record or a project, deleting a project. Each
+// the picked files, a new project, renaming a record or a project, deleting a project, a
+// failed project digest. Each
 // is open exactly while its field of the pane is set; both buttons and a dismissal clear it.
 Item {
     id: dialogs
@@ -287,6 +288,33 @@ Item {
                 engine: dialogs.pane.engine
                 project: dialogs.pane.vocabularyProject
                 onDone: vocabulary.close()
+            }
+        }
+    }
+
+    Dialog {
+        id: digestFailure
+        objectName: "kb-digest-failure"
+        anchors.centerIn: parent
+        width: 420
+        modal: true
+        readonly property bool wanted: dialogs.pane.digestError !== ""
+        onWantedChanged: digestFailure.wanted ? digestFailure.open() : digestFailure.close()
+        title: dialogs.tr("项目摘要失败 / Project digest failed")
+        onClosed: dialogs.pane.clearDigestError()
+
+        Label {
+            objectName: "kb-digest-failure-text"
+            width: digestFailure.availableWidth
+            text: dialogs.pane.digestError
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+        }
+        footer: DialogButtonBox {
+            Button {
+                objectName: "kb-digest-failure-ok"
+                text: "OK"
+                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
             }
         }
     }

@@ -50,7 +50,25 @@ Pane {
                 font.pixelSize: 11
                 color: root.palette.placeholderText
             }
+            BusyIndicator {
+                objectName: "kb-digesting"
+                visible: root.pane.digesting !== ""
+                running: visible
+                implicitWidth: 16
+                implicitHeight: 16
+            }
+            Label {
+                objectName: "kb-digest-line"
+                visible: root.pane.digesting !== ""
+                Layout.fillWidth: true
+                text: root.pane.digestLine
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                font.pixelSize: 11
+                color: root.palette.placeholderText
+            }
             Item {
+                visible: root.pane.digesting === ""
                 Layout.fillWidth: true
             }
             Button {
@@ -469,6 +487,21 @@ Pane {
         fileMode: FileDialog.OpenFiles
         nameFilters: [root.tr("文本和 Markdown / Text and Markdown") + " (*.txt *.md *.markdown)"]
         onAccepted: root.pane.addFiles(filePicker.selectedFiles)
+    }
+    // Where a project's archive goes.
+    FileDialog {
+        id: zipPanel
+        objectName: "kb-zip-save-panel"
+        fileMode: FileDialog.SaveFile
+        nameFilters: ["ZIP (*.zip)"]
+        onAccepted: root.pane.saveZipTo(zipPanel.selectedFile)
+    }
+    Connections {
+        target: root.pane
+        function onZipSaveRequested(): void {
+            zipPanel.selectedFile = zipPanel.currentFolder.toString() + "/" + root.pane.zipName
+            zipPanel.open()
+        }
     }
 
     KnowledgeDialogsView {

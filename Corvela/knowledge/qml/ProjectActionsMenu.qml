@@ -4,8 +4,9 @@ import QtQuick
 import QtQuick.Controls
 import Pelnor.Knowledge
 
-// The actions of one project: rename, its vocabulary, the model's vocabulary suggestions, the
-// vocabulary applied to every record, and delete (not for the last project).
+// The actions of one project: rename, the whole project as a ZIP archive, its digest by the
+// language model, its vocabulary, the model's vocabulary suggestions, the vocabulary applied
+// to every record, and delete (not for the last project).
 Menu {
     id: menu
 
@@ -22,6 +23,19 @@ Menu {
         objectName: "project-rename-" + menu.project
         text: menu.tr("重命名… / Rename…")
         onTriggered: menu.pane.beginRename(menu.project)
+    }
+    MenuItem {
+        objectName: "project-export-zip-" + menu.project
+        text: menu.tr("导出整个项目（zip）… / Export the whole project (zip)…")
+        onTriggered: menu.pane.exportProjectZip(menu.project)
+    }
+    MenuItem {
+        objectName: "project-digest-" + menu.project
+        // One digest at a time, of a project with meeting records.
+        enabled: menu.pane.digesting === "" && menu.pane.engine.aiAvailable
+                 && menu.pane.recordProjects.indexOf(menu.project) >= 0
+        text: menu.tr("生成项目摘要（跨会议） / Project digest (across sessions)")
+        onTriggered: menu.pane.startDigest(menu.project)
     }
     MenuSeparator {}
     MenuItem {

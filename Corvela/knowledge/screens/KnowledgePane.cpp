@@ -77,6 +77,7 @@ void KnowledgePane::setEngine(Engine* engine) {
         emit liveChanged();
         emit selectionChanged();
         emit dialogsChanged();
+        emit digestChanged();
     });
     shownTarget_ = knowledge.targetProject();
     emit engineChanged();

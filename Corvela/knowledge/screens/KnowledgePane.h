@@ -74,6 +74,15 @@ class KnowledgePane : public QObject {
     Q_PROPERTY(QString editingProject READ editingProject NOTIFY dialogsChanged)
     Q_PROPERTY(QString vocabularyProject READ vocabularyProject NOTIFY dialogsChanged)
     Q_PROPERTY(QString vocabWorking READ vocabWorking NOTIFY dialogsChanged)
+    // The project whose digest is being written, the header's line about it, and the text of
+    // a digest that failed (the failure dialog shows while it is set).
+    Q_PROPERTY(QString digesting READ digesting NOTIFY digestChanged)
+    Q_PROPERTY(QString digestLine READ digestLine NOTIFY digestChanged)
+    Q_PROPERTY(QString digestError READ digestError NOTIFY digestChanged)
+    // The projects that hold meeting records: a digest is written from those.
+    Q_PROPERTY(QStringList recordProjects READ recordProjects NOTIFY listsChanged)
+    // The name of a project's archive waiting for the save panel.
+    Q_PROPERTY(QString zipName READ zipName NOTIFY zipChanged)
     // The search block: the query and its three filters ("" for any project or speaker;
     // "all", "week", "month" or "year"), and what the last search found.
     Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY searchChanged)
@@ -138,6 +147,11 @@ public:
     QString editingProject() const;
     QString vocabularyProject() const { return vocabularyProject_.value_or(QString()); }
     QString vocabWorking() const { return vocabWorking_.value_or(QString()); }
+    QString digesting() const { return digesting_.value_or(QString()); }
+    QString digestLine() const;
+    QString digestError() const { return digestError_.value_or(QString()); }
+    QString zipName() const;
+    QStringList recordProjects() const;
 
     QString query() const { return search_.query(); }
     void setQuery(const QString& query);
@@ -186,6 +200,17 @@ public:
     Q_INVOKABLE void closeVocabulary();
     Q_INVOKABLE void suggestVocabulary(const QString& project);
     Q_INVOKABLE void applyVocabulary(const QString& project);
+    // The whole project's folder packed as "<project>.zip", then offered to the save panel
+    // (zipSaveRequested()); a packing failure is only logged.
+    Q_INVOKABLE void exportProjectZip(const QString& project);
+    // The save panel chose `target` for the waiting archive.
+    Q_INVOKABLE void saveZipTo(const QUrl& target);
+    // One digest at a time, with the language model, of a project with meeting records.
+    Q_INVOKABLE bool canDigest(const QString& project) const;
+    // The digest is written into the project and opened in the editor; a failure shows its
+    // dialog.
+    Q_INVOKABLE void startDigest(const QString& project);
+    Q_INVOKABLE void clearDigestError();
 
     // The file rows.
     Q_INVOKABLE void edit(int row);
@@ -231,6 +256,10 @@ signals:
     void selectionChanged();
     void dialogsChanged();
     void searchChanged();
+    void digestChanged();
+    void zipChanged();
+    // A project's archive waits for the save panel.
+    void zipSaveRequested();
 
 private:
     const pelnor::KbFile* fileAt(int row) const;
@@ -242,6 +271,8 @@ private:
     void runSearch();
     static QCoro::Task<> runSuggestion(QPointer<KnowledgePane> self, QPointer<Engine> engine,
                                        QString project);
+    static QCoro::Task<> runDigest(QPointer<KnowledgePane> self, QPointer<Engine> engine,
+                                   QString project);
 
     QPointer<Engine> engine_;
     std::unique_ptr<KbProjectChipsModel> projects_;
@@ -263,6 +294,10 @@ private:
     std::optional<QString> vocabularyProject_;
     std::optional<QString> vocabWorking_;
     MainTask suggestion_;
+    std::optional<QString> digesting_;
+    std::optional<QString> digestError_;
+    MainTask digest_;
+    QString pendingZip_;
     KbSearch search_;
     std::unique_ptr<KbHitsModel> hits_;
     QString searchKey_;

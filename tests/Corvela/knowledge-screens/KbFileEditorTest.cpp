@@ -1,6 +1,9 @@
 #include "knowledge/screens/KbFileEditor.h"
+#include "knowledge/screens/KbFileRecordSource.h"
 
 #include "KnowledgeHome.h"
+#include "WaitUntil.h"
+#include "import/ImportPipeline.h"
 #include "kb/KnowledgeBase.h"
 
 #include <QSignalSpy>
@@ -115,6 +118,111 @@ TEST_F(KbFileEditorTest, AMissingFileOpensEmptyAndANameLeadingOutIsNeverWritten)
     EXPECT_EQ(closed.count(), 0);
     EXPECT_EQ(editor.footerKind(), "error");
     EXPECT_FALSE(QFile::exists(engine.knowledge().kbRoot() + "/outside.md"));
+}
+
+const QString kRecord = QStringLiteral("2025-03-01 0930 Kick-off.md");
+
+// A record with its companion transcript (one line, too short to write notes from) and its
+// kept recording, beside the document of the fixture.
+class KbFileEditorRecordTest : public KbFileEditorTest {
+protected:
+    void SetUp() override {
+        KbFileEditorTest::SetUp();
+        write("Apollo", kRecord,
+              "# Kick-off\n\n- 项目 / Project: Apollo\n\n## 笔记 / Notes\n\nOld notes.\n");
+        write("Apollo", "transcripts/2025-03-01 0930 Kick-off 转写.md", "**Ann** · 09:30  \nHi.\n");
+        write("Apollo", "transcripts/2025-03-01 0930 Kick-off 录音.m4a", "not really audio");
+        relist();
+        editor.setFileName(kRecord);
+        editor.load();
+    }
+};
+
+TEST_F(KbFileEditorRecordTest, TheRecordActionsShowByTheFilesCompanionsAndText) {
+    EXPECT_TRUE(editor.showsRegenerate());
+    EXPECT_TRUE(editor.showsRecognizeAgain());
+    EXPECT_TRUE(editor.canRecognizeAgain());
+    // Unsaved text first: the recording is recognized again only over a saved record.
+    editor.setRecordText(editor.recordText() + "more");
+    EXPECT_FALSE(editor.canRecognizeAgain());
+
+    // A document: nothing, until its text holds a transcript section; never a recording.
+    editor.setFileName("notes.md");
+    editor.load();
+    EXPECT_FALSE(editor.showsRegenerate());
+    EXPECT_FALSE(editor.showsRecognizeAgain());
+    editor.setRecordText("# Notes\n\n## 转写 / Transcript\n\nA: hi\n");
+    EXPECT_TRUE(editor.showsRegenerate());
+    write("Apollo", "plain.txt", "## 转写 / Transcript\n");
+    editor.setFileName("plain.txt");
+    editor.load();
+    EXPECT_TRUE(editor.showsRegenerate());
+    EXPECT_FALSE(editor.showsRecognizeAgain());
+}
+
+TEST_F(KbFileEditorRecordTest, AFailedRegenerationGivesBackTheEditedTextAndSaysWhy) {
+    editor.setRecordText(editor.recordText() + "My own line.\n");
+    const QString edited = editor.recordText();
+    editor.regenerate();
+    ASSERT_TRUE(pelnor::test::waitUntil([&] { return !editor.regenerating(); }));
+    EXPECT_EQ(editor.recordText(), edited);
+    EXPECT_EQ(editor.regenerationStatus(), "");
+    EXPECT_EQ(editor.footerKind(), "error");
+    EXPECT_EQ(editor.footerText(), "This record has no transcript to work from");
+    EXPECT_FALSE(editor.notice());
+    EXPECT_EQ(read("Apollo", kRecord),
+              "# Kick-off\n\n- 项目 / Project: Apollo\n\n## 笔记 / Notes\n\nOld notes.\n");
+}
+
+TEST_F(KbFileEditorRecordTest, ARecognitionOfThisRecordLocksTheTextAndReloadsItOnceItEnds) {
+    KbFileEditor other;
+    other.setEngine(&engine);
+    other.setFileProject("Apollo");
+    other.setFileName("notes.md");
+    other.load();
+    // Read again only when its own record is done with.
+    QSignalSpy otherReads(&other, &KbFileEditor::textChanged);
+
+    editor.recognizeAgain();
+    EXPECT_TRUE(editor.recognizing());
+    ASSERT_TRUE(engine.importer().target());
+    EXPECT_EQ(engine.importer().target()->name, kRecord.toStdString());
+    // While the pipeline probes the recording the text stays as it is on screen.
+    EXPECT_TRUE(editor.beingRecognized());
+    EXPECT_FALSE(editor.canSave());
+    EXPECT_FALSE(editor.canRecognizeAgain());
+    editor.setRecordText("typed meanwhile");
+    editor.save();
+    EXPECT_EQ(read("Apollo", kRecord).left(10), "# Kick-off");
+
+    // The other editor's record is not the pipeline's: a second request is refused as busy.
+    other.recognizeAgain();
+    EXPECT_FALSE(other.recognizing());
+    EXPECT_FALSE(other.beingRecognized());
+
+    write("Apollo", kRecord, "# Kick-off\n\nRecognized again.\n");
+    ASSERT_TRUE(pelnor::test::waitUntil([&] { return !editor.beingRecognized(); }));
+    EXPECT_EQ(editor.recordText(), "# Kick-off\n\nRecognized again.\n");
+    EXPECT_FALSE(editor.unsaved());
+    EXPECT_EQ(otherReads.count(), 0);
+    EXPECT_FALSE(other.beingRecognized());
+
+    editor.importSheetClosed();
+    EXPECT_FALSE(editor.recognizing());
+    EXPECT_FALSE(engine.importer().file());
+}
+
+TEST_F(KbFileEditorRecordTest, TheExportMenuGetsTheRecordAsSaved) {
+    KbFileRecordSource source;
+    source.setEngine(&engine);
+    source.setFileProject("Apollo");
+    source.setFileName(kRecord);
+    const auto record = source.exportedRecord();
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->title, "Kick-off");
+    EXPECT_EQ(record->project, "Apollo");
+    source.setFileName("../outside.md");
+    EXPECT_FALSE(source.exportedRecord());
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "kb/KnowledgeBase.h"
 #include "knowledge/KbFileRules.h"
 
+#include <QClipboard>
 #include <QColor>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -15,9 +16,11 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QMimeData>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -119,6 +122,17 @@ TEST_F(KnowledgeView, TheStripAndTheListShowTheProjectsAndTheCurrentProjectsFile
     EXPECT_EQ(screen->find("kb-file-section-title")->property("text").toString(), "Borealis");
 }
 
+TEST_F(KnowledgeView, ARowsExportMenuExportsTheRecordAsSaved) {
+    ASSERT_TRUE(loadPane());
+    ASSERT_TRUE(screen->click("kb-file-export-" + kRecord));
+    ASSERT_TRUE(appears("export-copy-markdown"));
+    ASSERT_TRUE(screen->click("export-copy-markdown"));
+    screen->settle();
+    const QString copied = QGuiApplication::clipboard()->text();
+    EXPECT_TRUE(copied.contains("The launch moves to Friday")) << copied.toStdString();
+    EXPECT_TRUE(copied.contains("Weekly review")) << copied.toStdString();
+}
+
 TEST_F(KnowledgeView, PickedFilesAreDeletedTogetherAndTheVocabularyFileIsNeverPicked) {
     KnowledgePane* pane = loadPane();
     ASSERT_TRUE(pane);
@@ -216,6 +230,37 @@ TEST_F(KnowledgeView, TheEditorSavesTheFileAndKeywordSearchFindsTheNewWordsAtOnc
         found = found || hit.file == "notes.txt";
     }
     EXPECT_TRUE(found);
+}
+
+TEST_F(KnowledgeView, ARecordsEditorOffersTheRecordsActionsBesideTheFileManager) {
+    write("Apollo", "transcripts/2026-12-20 0930 Weekly review 录音.m4a", "kept audio");
+    ASSERT_TRUE(loadPane());
+    ASSERT_TRUE(screen->click("kb-file-edit-" + kRecord));
+    ASSERT_TRUE(appears("kb-file-editor-text"));
+    for (const char* name :
+         {"kb-file-editor-regenerate", "record-recognize-again", "kb-file-editor-after-meeting",
+          "kb-file-editor-export", "kb-file-editor-reveal"}) {
+        EXPECT_TRUE(shown(name)) << name;
+    }
+    EXPECT_EQ(Screen::accessibleName(screen->find("record-recognize-again")),
+              "Recognize again from the recording");
+    EXPECT_FALSE(shown("kb-file-editor-regenerating"));
+    grab(QStringLiteral("knowledge-editor-record"));
+
+    // The after-the-meeting menu works on the text in the editor.
+    ASSERT_TRUE(screen->click("kb-file-editor-after-meeting"));
+    ASSERT_TRUE(appears("kb-file-editor-mail"));
+    ASSERT_TRUE(screen->click("kb-file-editor-mail"));
+    screen->settle();
+
+    // A document offers neither the notes nor the recording.
+    ASSERT_TRUE(screen->click("kb-file-editor-cancel"));
+    screen->settle();
+    ASSERT_TRUE(screen->click("kb-file-edit-notes.txt"));
+    ASSERT_TRUE(appears("kb-file-editor-text"));
+    EXPECT_FALSE(shown("kb-file-editor-regenerate"));
+    EXPECT_FALSE(shown("record-recognize-again"));
+    EXPECT_TRUE(shown("kb-file-editor-export"));
 }
 
 TEST_F(KnowledgeView, AStampedRecordIsOfferedForRenamingByItsTitle) {
@@ -350,6 +395,85 @@ TEST_F(KnowledgeView, TheSearchReplacesTheListWhileAQueryIsTypedAndOpensItsHits)
     screen->settle();
     EXPECT_TRUE(shown("kb-file-list"));
     EXPECT_FALSE(shown("kb-search-filters"));
+}
+
+TEST_F(KnowledgeView, AProjectDigestIsWrittenOneAtATimeAndOpensInTheEditor) {
+    KnowledgePane* pane = loadPane();
+    ASSERT_TRUE(pane);
+    ASSERT_TRUE(engine.aiAvailable());
+    // Borealis holds no meeting record.
+    EXPECT_EQ(pane->recordProjects(), QStringList{"Apollo"});
+    EXPECT_FALSE(pane->canDigest("Borealis"));
+    home.onDeviceModel->script({std::string("The launch moved to Friday; budget is settled.")});
+    home.onDeviceModel->hold();
+
+    ASSERT_TRUE(screen->click("kb-project-actions"));
+    ASSERT_TRUE(appears("project-digest-Apollo"));
+    ASSERT_TRUE(screen->click("project-digest-Apollo"));
+    screen->settle();
+    EXPECT_EQ(pane->digesting(), "Apollo");
+    EXPECT_TRUE(shown("kb-digest-line"));
+    EXPECT_EQ(screen->find("kb-digest-line")->property("text").toString(),
+              "Writing the digest for \"Apollo\"…");
+    EXPECT_FALSE(pane->canDigest("Apollo")) << "one digest at a time";
+    grab(QStringLiteral("knowledge-digesting"));
+
+    home.onDeviceModel->release(1);
+    ASSERT_TRUE(waitUntil([&] { return pane->digesting().isEmpty(); }));
+    EXPECT_FALSE(shown("kb-digest-line"));
+    EXPECT_EQ(pane->editingName(), QString::fromUtf8("项目摘要.md"));
+    EXPECT_TRUE(read("Apollo", QString::fromUtf8("项目摘要.md"))
+                    .contains("The launch moved to Friday; budget is settled."));
+    ASSERT_TRUE(appears("kb-file-editor-text"));
+    EXPECT_TRUE(screen->find("kb-file-editor-text")
+                    ->property("text")
+                    .toString()
+                    .contains("budget is settled"));
+}
+
+TEST_F(KnowledgeView, AFailedDigestShowsItsDialogUntilOk) {
+    write("Borealis", "2026-12-21 0930 Empty.md", "# Empty\n\n- 项目 / Project: Borealis\n");
+    relist();
+    KnowledgePane* pane = loadPane();
+    ASSERT_TRUE(pane);
+    ASSERT_TRUE(pane->canDigest("Borealis"));
+    pane->startDigest("Borealis");
+    ASSERT_TRUE(waitUntil([&] { return pane->digesting().isEmpty(); }));
+    EXPECT_EQ(pane->digestError(), "The records have no notes yet");
+    EXPECT_EQ(pane->editingName(), "");
+    ASSERT_TRUE(appears("kb-digest-failure-text"));
+    EXPECT_EQ(screen->find("kb-digest-failure-text")->property("text").toString(),
+              "The records have no notes yet");
+    grab(QStringLiteral("knowledge-digest-failed"));
+    ASSERT_TRUE(screen->click("kb-digest-failure-ok"));
+    ASSERT_TRUE(waitUntil([&] { return pane->digestError().isEmpty(); }));
+}
+
+TEST_F(KnowledgeView, TheWholeProjectIsPackedWithItsTranscriptsAndSavedWhereTheUserChose) {
+    KnowledgePane* pane = loadPane();
+    ASSERT_TRUE(pane);
+    QSignalSpy asked(pane, &KnowledgePane::zipSaveRequested);
+    pane->exportProjectZip("Apollo");
+    ASSERT_EQ(asked.count(), 1);
+    EXPECT_EQ(pane->zipName(), "Apollo.zip");
+
+    pelnor::test::TempDir chosen;
+    const QString target = QString::fromStdString(chosen.path().string()) + "/Apollo.zip";
+    pane->saveZipTo(QUrl::fromLocalFile(target));
+    QFile zip(target);
+    ASSERT_TRUE(zip.open(QIODevice::ReadOnly));
+    const QByteArray bytes = zip.readAll();
+    EXPECT_TRUE(bytes.startsWith("PK"));
+    // The archive's directory names every file under the project's folder.
+    for (const char* name : {"Apollo/notes.txt", "Apollo/2026-12-20 0930 Weekly review.md",
+                             "Apollo/transcripts/2026-12-20 0930 Weekly review 转写.md"}) {
+        EXPECT_TRUE(bytes.contains(QByteArray(name))) << name;
+    }
+
+    // A name that is not one folder of the knowledge base is only logged.
+    pane->exportProjectZip("../Apollo");
+    EXPECT_EQ(asked.count(), 1);
+    EXPECT_EQ(home.logLines("[export] project zip failed: ").size(), 1);
 }
 
 TEST(KbHitsMarking, TheQueryIsSetOffAndEverythingElseEscaped) {

@@ -1,9 +1,11 @@
 #include "knowledge/screens/VocabularyEditor.h"
 
 #include "KnowledgeHome.h"
+#include "WaitUntil.h"
 #include "languages/Vocabulary.h"
 
 #include <QQuickItem>
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -223,6 +225,32 @@ TEST_F(VocabularyView, EditAsTextOpensTheFileEditorAndShowsWhatWasSaved) {
     EXPECT_TRUE(vocabularyFile().endsWith("\nNebula | nebular")) << vocabularyFile().toStdString();
     // The suggestions heading stands above the typed line: it reads back as a suggestion.
     EXPECT_TRUE(shown("vocabulary-suggestion-Nebula"));
+}
+
+TEST_F(VocabularyView, TheStartScreensRowSumsUpBothVocabulariesAndOpensOnAClick) {
+    QQuickItem* row =
+        load(QStringLiteral("VocabularyRow"), {{QStringLiteral("project"), "Apollo"}}, {420, 0});
+    ASSERT_TRUE(row);
+    // The project's file is counted in the background: "…" and no badge until then.
+    const auto counts = [&] { return screen->find("vocabulary-row-counts")->property("text"); };
+    ASSERT_TRUE(pelnor::test::waitUntil([&] { return counts() == "Global 0 · Apollo: 1"; }))
+        << counts().toString().toStdString();
+    screen->settle();
+    EXPECT_TRUE(shown("vocabulary-row-badge"));
+    EXPECT_EQ(screen->find("vocabulary-row-badge")->property("text").toString(),
+              "2 AI suggestions");
+    grab(QStringLiteral("vocabulary-row"));
+
+    QSignalSpy opened(row, SIGNAL(open()));
+    ASSERT_TRUE(screen->click("vocabulary-row"));
+    EXPECT_EQ(opened.count(), 1);
+
+    // A project without suggestions shows no badge.
+    row->setProperty("project", "Borealis");
+    ASSERT_TRUE(pelnor::test::waitUntil([&] { return counts() == "Global 0 · Borealis: 0"; }))
+        << counts().toString().toStdString();
+    screen->settle();
+    EXPECT_FALSE(shown("vocabulary-row-badge"));
 }
 
 } // namespace

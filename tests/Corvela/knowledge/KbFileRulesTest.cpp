@@ -78,5 +78,32 @@ TEST(KbFileRules, ARenameOffersTheTitleWithoutStampOrExtension) {
     EXPECT_EQ(KbFileRules::hitTitle("a.md notes.md"), "a notes");
 }
 
+TEST(KbFileRules, TheReaderTitlesADocumentByItsLastNameAndItsFolders) {
+    L10n::setLang("en");
+    const struct {
+        const char* name;
+        const char* title;
+        const char* folder;
+    } cases[] = {
+        {"guide.md", "guide", ""},
+        {"Docs/Design/plan.v2.txt", "plan.v2", "Docs/Design"},
+        {"Docs/CORVELA.md", "Index (written by the AI)", "Docs"},
+        {"CORVELA.md", "Index (written by the AI)", ""},
+        {"Docs/corvela.md", "corvela", "Docs"}, // the index name is matched exactly
+        {"Docs/.hidden", ".hidden", "Docs"},
+        {"README", "README", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(KbFileRules::documentTitle(QString::fromUtf8(c.name)), QString::fromUtf8(c.title))
+            << c.name;
+        EXPECT_EQ(KbFileRules::documentFolder(QString::fromUtf8(c.name)),
+                  QString::fromUtf8(c.folder))
+            << c.name;
+    }
+    L10n::setLang("zh");
+    EXPECT_EQ(KbFileRules::documentTitle("A/CORVELA.md"), QString::fromUtf8("目录索引（AI 生成）"));
+    L10n::setLang("en");
+}
+
 } // namespace
 } // namespace corvela
