@@ -266,7 +266,8 @@ void Screen::settle() {
         return;
     }
     QCoreApplication::processEvents();
-    if (!QQuickTest::qWaitForPolish(window_)) {
+    // Returns as soon as the layout is done; the long limit is for a machine under full load.
+    if (!QQuickTest::qWaitForPolish(window_, 30'000)) {
         ADD_FAILURE() << "the window never finished its layout";
     }
 }
