@@ -5,9 +5,10 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Pelnor.Session
 import Pelnor.Settings
+import Pelnor.Teams
 
 // The Teams section: the connection's status with its one action, the connection setup and
-// the last sign-in's failure.
+// the last sign-in's failure; the setup wizard opens at the step the section asks for.
 SettingsGroupView {
     id: root
 
@@ -81,6 +82,27 @@ SettingsGroupView {
             wrapMode: Text.Wrap
             font.pixelSize: 11
             Layout.fillWidth: true
+        }
+    }
+
+    TeamsSetupDialog {
+        id: wizard
+
+        engine: root.engine
+        onVisibleChanged: {
+            if (!wizard.visible) {
+                root.section.setupClosed();
+            }
+        }
+    }
+    Connections {
+        target: root.section
+
+        function onSetupStepChanged() {
+            if (root.section.setupStep >= 0 && !wizard.visible) {
+                wizard.startStep = root.section.setupStep;
+                wizard.begin();
+            }
         }
     }
 }

@@ -12,6 +12,7 @@
 #include "WaitUntil.h"
 
 #include <QQuickItem>
+#include <QQuickWindow>
 
 #include <gtest/gtest.h>
 
@@ -65,6 +66,13 @@ protected:
                          engine->applyAiSettings();
                      });
     }
+    // The setup wizard the section opens, and its step.
+    QQuickWindow* wizard() const {
+        return screen->root()->findChild<QQuickWindow*>(QStringLiteral("teams-setup-dialog"));
+    }
+    int wizardStep() const {
+        return wizard()->property("setup").value<QObject*>()->property("step").toInt();
+    }
     // Signed in as `account` without a browser.
     void storeAccount(const QString& account) {
         ASSERT_TRUE(teams->storeSignIn(
@@ -94,8 +102,16 @@ TEST_F(TeamsSectionView, WithoutARegistrationOnlyTheConnectButtonShowsAndOpensTh
     EXPECT_EQ(section()->setupStep(), -1);
     ASSERT_TRUE(screen->click(QStringLiteral("teams-setup")));
     EXPECT_EQ(section()->setupStep(), static_cast<int>(Step::intro));
-    section()->setupClosed();
+    QQuickWindow* shown = wizard();
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(shown->isVisible());
+    EXPECT_EQ(wizardStep(), static_cast<int>(Step::intro));
+    // Closing the wizard lets the button open it again.
+    shown->close();
     EXPECT_EQ(section()->setupStep(), -1);
+    ASSERT_TRUE(screen->click(QStringLiteral("teams-setup")));
+    EXPECT_TRUE(shown->isVisible());
+    shown->close();
 }
 
 TEST_F(TeamsSectionView, SigningInShowsItsProgressAndItsFailure) {
@@ -106,7 +122,11 @@ TEST_F(TeamsSectionView, SigningInShowsItsProgressAndItsFailure) {
     EXPECT_EQ(textOf("teams-sign-in"), "Sign in to Microsoft");
     ASSERT_TRUE(screen->click(QStringLiteral("teams-connection-setup")));
     EXPECT_EQ(section()->setupStep(), static_cast<int>(Step::ids));
-    section()->setupClosed();
+    ASSERT_TRUE(wizard());
+    EXPECT_TRUE(wizard()->isVisible());
+    EXPECT_EQ(wizardStep(), static_cast<int>(Step::ids)) << "the wizard opens at the IDs";
+    wizard()->close();
+    EXPECT_EQ(section()->setupStep(), -1);
 
     ASSERT_TRUE(screen->click(QStringLiteral("teams-sign-in")));
     ASSERT_TRUE(waitUntil([this] { return browser->waiting(); }));
