@@ -2,6 +2,7 @@
 
 #include "async/CoreAwait.h"
 #include "runtime/Clock.h"
+#include "session/Engine.h" // and the parts it owns
 #include "settings/AppLog.h"
 #include "shell/Appearance.h"
 #include "shell/PelnorApp.h"
@@ -35,7 +36,11 @@ QCoro::Task<QStringList> render(PelnorApp& app, QString screen, QString language
         const QString lookName =
             look == Appearance::Look::dark ? QStringLiteral("dark") : QStringLiteral("light");
         for (const char* prefix : {"mac-main-", "mac-ask-"}) {
-            QQuickWindow* window = self->makeWindow(QStringLiteral("start"));
+            const bool ask = QByteArrayView(prefix) == "mac-ask-";
+            QQuickWindow* window = self->makeWindow(
+                QStringLiteral("mainSnapshot"),
+                {{QStringLiteral("initialProject"), self->engine()->knowledge().targetProject()},
+                 {QStringLiteral("initialAsk"), ask}});
             if (!window) {
                 co_return written;
             }

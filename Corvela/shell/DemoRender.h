@@ -17,8 +17,9 @@ namespace corvela {
 
 class PelnorApp;
 
-// The render run's snapshots: with "-demoScreen" other than "session" the start window in the
-// dark and then the light look, each as "mac-main-<look>.png" and "mac-ask-<look>.png", one
+// The render run's snapshots: with "-demoScreen" other than "session" the main window on the
+// target project (with its question page opened for "mac-ask-") in the dark and then the
+// light look, each as "mac-main-<look>.png" and "mac-ask-<look>.png", one
 // pixel per point at 1180 by 760, in `folder` ($XDG_DATA_HOME/Pelnor/demo-render). A render in
 // an interface language other than English ends each name with "-" and the language
 // ("mac-main-dark-zh.png"), so that runs in two languages keep their files apart. The

@@ -150,19 +150,21 @@ void PelnorApp::retitle() {
     }
 }
 
-QQuickWindow* PelnorApp::makeWindow(const QString& id) {
+QQuickWindow* PelnorApp::makeWindow(const QString& id, const QVariantMap& properties) {
     static const QHash<QString, QString> files{
         {QStringLiteral("start"), QStringLiteral("StartWindow")},
         {QStringLiteral("end"), QStringLiteral("EndWindow")},
         {QStringLiteral("workspace"), QStringLiteral("WorkspaceWindow")},
-        {QStringLiteral("settings"), QStringLiteral("SettingsWindow")}};
+        {QStringLiteral("settings"), QStringLiteral("SettingsWindow")},
+        {QStringLiteral("mainSnapshot"), QStringLiteral("MainWindowSnapshot")}};
     if (!files.contains(id)) {
         return nullptr;
     }
     QQmlComponent component(qml_.get(), QStringLiteral("Pelnor.Shell"), files.value(id));
-    QObject* made = component.createWithInitialProperties(
-        {{QStringLiteral("app"), QVariant::fromValue(this)},
-         {QStringLiteral("engine"), QVariant::fromValue(engine())}});
+    QVariantMap initial = properties;
+    initial.insert(QStringLiteral("app"), QVariant::fromValue(this));
+    initial.insert(QStringLiteral("engine"), QVariant::fromValue(engine()));
+    QObject* made = component.createWithInitialProperties(initial);
     auto* window = qobject_cast<QQuickWindow*>(made);
     if (!window) {
         delete made;

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 Q_MOC_INCLUDE("session/Engine.h")
@@ -62,9 +63,10 @@ public:
     // The window `id` once it has been made; none before.
     QQuickWindow* window(const QString& id) const;
 
-    // A new window of the scene `id`, apart from the scene's own (the render run's
-    // snapshots); none when `id` names no scene. The caller owns it.
-    QQuickWindow* makeWindow(const QString& id);
+    // A new window of the scene `id`, apart from the scene's own, with `properties` besides
+    // the app and the controller; none when `id` names no scene. "mainSnapshot" is the render
+    // run's main window (its "initialProject" and "initialAsk" given). The caller owns it.
+    QQuickWindow* makeWindow(const QString& id, const QVariantMap& properties = {});
 
     // The start window's session has started: the overlay comes up, the window closes.
     Q_INVOKABLE void startedFromStartWindow();

@@ -2,25 +2,47 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Dialogs
 import QtQuick.Layouts
 import Pelnor.Session
 import Pelnor.Library
+import Pelnor.Reader
+import Pelnor.Knowledge
+import Pelnor.Asking
 
-// The main window's content between meetings: the sidebar of projects and library items, and
-// the detail column of what it selects. Files dropped anywhere are taken in.
+// The main window's content between meetings: the sidebar of projects and library items with
+// its footer, and the detail column of what it selects with the pages pushed over it (a
+// record, a document, a project's vocabulary or its questions). Files dropped anywhere are
+// taken in.
 Item {
     id: root
 
     required property Engine engine
+    // The selection taken first, as MainWindow.itemKind and itemProject name it; "" for the
+    // target project.
+    property string initialKind: ""
+    property string initialProject: ""
+    // The sidebar drawn plainly, on the darker background under the pages (the render run).
+    property bool renderPlain: false
+    // The selected project's question page opens shortly after the window appears.
+    property bool initialAsk: false
     // A session started from a project's start screen.
     signal started()
+    // The sidebar's settings link.
+    signal settingsRequested()
 
     readonly property MainWindow window: MainWindow {
         engine: root.engine
+        initialKind: root.initialKind
+        initialProject: root.initialProject
+        initialAsk: root.initialAsk
     }
 
     function tr(pair: string): string {
         return root.window.text(pair, root.engine.uiLang)
+    }
+    function key(name: string): string {
+        return root.window.key(name, root.engine.uiLang)
     }
 
     implicitWidth: 1120
@@ -37,7 +59,7 @@ Item {
             SplitView.maximumWidth: 300
             padding: 0
             background: Rectangle {
-                color: sidebar.palette.alternateBase
+                color: root.renderPlain ? sidebar.palette.window : sidebar.palette.alternateBase
             }
 
             ColumnLayout {
@@ -50,8 +72,37 @@ Item {
                     contentWidth: availableWidth
 
                     ColumnLayout {
+                        id: rows
                         width: parent.width
                         spacing: 0
+
+                        // The project row a dragged project points at, and the dragged one.
+                        property int dropTarget: -1
+                        property int dragged: -1
+
+                        function reorderMoved(from: int, y: real) {
+                            rows.dragged = from
+                            rows.dropTarget = rows.projectRowAt(y)
+                        }
+                        // Let go on another project's row: the dragged one takes its place.
+                        function reorderDropped(from: int, y: real) {
+                            const onto = rows.projectRowAt(y)
+                            rows.dragged = -1
+                            rows.dropTarget = -1
+                            if (onto < 0 || onto === from)
+                                return
+                            root.window.sidebar.moveProject(from, onto > from ? onto + 1 : onto)
+                        }
+                        // The project row at `y`, by its index, or -1.
+                        function projectRowAt(y: real): int {
+                            for (let i = 0; i < sidebarRows.count; ++i) {
+                                const row = sidebarRows.itemAt(i) as SidebarRowDelegate
+                                if (row && row.visible && row.kind === "project"
+                                        && y >= row.y && y < row.y + row.height)
+                                    return row.index
+                            }
+                            return -1
+                        }
 
                         Label {
                             text: root.tr("项目 / Projects")
@@ -63,19 +114,28 @@ Item {
                             bottomPadding: 4
                         }
                         Repeater {
+                            id: sidebarRows
                             model: root.window.sidebar
                             delegate: SidebarRowDelegate {
                                 window: root.window
                                 projects: true
+                                dropTarget: rows.dropTarget
+                                dragged: rows.dragged
+                                onReorderMoved: (from, y) => rows.reorderMoved(from, y)
+                                onReorderDropped: (from, y) => rows.reorderDropped(from, y)
                             }
                         }
                         ItemDelegate {
+                            id: newProject
                             objectName: "new-project"
                             visible: !root.window.creating
                             Layout.fillWidth: true
                             leftPadding: 14
                             text: "+  " + root.tr("新建项目 / New project")
                             Accessible.name: root.tr("新建项目 / New project")
+                            background: Rectangle {
+                                color: newProject.down ? sidebar.palette.midlight : "transparent"
+                            }
                             onClicked: {
                                 root.window.beginNewProject()
                                 newName.forceActiveFocus()
@@ -109,6 +169,8 @@ Item {
                             delegate: SidebarRowDelegate {
                                 window: root.window
                                 projects: false
+                                dropTarget: -1
+                                dragged: -1
                             }
                         }
                     }
@@ -123,6 +185,41 @@ Item {
                     wrapMode: Text.Wrap
                     color: sidebar.palette.placeholderText
                     font.pixelSize: 11
+                }
+                // The footer: the settings link and, while a digest is written, its spinner.
+                RowLayout {
+                    objectName: "sidebar-footer"
+                    Layout.fillWidth: true
+                    Layout.leftMargin: 14
+                    Layout.rightMargin: 14
+                    Layout.topMargin: 10
+                    Layout.bottomMargin: 10
+                    spacing: 8
+
+                    ToolButton {
+                        objectName: "sidebar-settings"
+                        text: "⚙  " + root.key("settings")
+                        Accessible.name: root.key("settings")
+                        palette.buttonText: sidebar.palette.placeholderText
+                        onClicked: root.settingsRequested()
+                    }
+                    Item {
+                        Layout.fillWidth: true
+                    }
+                    BusyIndicator {
+                        id: digestSpinner
+                        objectName: "digest-spinner"
+                        visible: root.window.digesting !== ""
+                        running: visible
+                        implicitWidth: 22
+                        implicitHeight: 22
+                        Accessible.name: root.window.digestTip
+                        HoverHandler {
+                            id: spinnerHover
+                        }
+                        ToolTip.visible: spinnerHover.hovered
+                        ToolTip.text: root.window.digestTip
+                    }
                 }
             }
         }
@@ -161,41 +258,141 @@ Item {
                 engine: root.engine
             }
 
-            // The pages of the global vocabulary and the knowledge base are their own screens;
-            // until they come the column names what is selected.
-            Label {
-                objectName: "library-page-" + root.window.itemKind
-                anchors.centerIn: parent
-                visible: ["globalVocabulary", "knowledge"].includes(root.window.itemKind)
-                         && root.window.openKind === ""
-                text: root.window.itemKind === "globalVocabulary" ? root.tr("全局词表 / Global vocabulary")
-                    : root.tr("知识库 / Knowledge base")
-                color: detail.palette.placeholderText
+            Loader {
+                anchors.fill: parent
+                active: root.window.itemKind === "globalVocabulary"
+                visible: root.window.openKind === ""
+                sourceComponent: VocabularyView {
+                    objectName: "global-vocabulary-page"
+                    engine: root.engine
+                    scope: "global"
+                    embedded: true
+                    lockScope: true
+                }
             }
 
-            // The page pushed over the root page: a record (the reader's place), a document or
-            // a project's vocabulary. Until those screens come, the page names what is open.
-            ColumnLayout {
-                objectName: "reader-placeholder"
+            Loader {
                 anchors.fill: parent
-                anchors.margins: 16
-                visible: root.window.openKind !== ""
+                active: root.window.itemKind === "knowledge"
+                visible: root.window.openKind === ""
+                sourceComponent: ColumnLayout {
+                    spacing: 0
 
-                Button {
-                    objectName: "open-file-back"
-                    text: root.tr("返回 / Back")
-                    onClicked: root.window.closeFile()
+                    Label {
+                        objectName: "knowledge-title"
+                        text: root.key("kb_title")
+                        font.pixelSize: 20
+                        font.bold: true
+                        leftPadding: 16
+                        topPadding: 12
+                    }
+                    KnowledgeView {
+                        Layout.fillWidth: true
+                        Layout.fillHeight: true
+                        engine: root.engine
+                    }
                 }
-                Label {
-                    objectName: "open-file-name"
+            }
+
+            // The page on top of the stack pushed over the root page, under its back bar.
+            // Each push makes its page afresh, except the reader's: made at the first record,
+            // it then follows the record opened, as it follows a record renamed under it.
+            ColumnLayout {
+                objectName: "pushed-page"
+                anchors.fill: parent
+                visible: root.window.openKind !== ""
+                spacing: 0
+
+                RowLayout {
+                    Layout.fillWidth: true
+                    Layout.leftMargin: 8
+                    Layout.rightMargin: 12
+                    Layout.topMargin: 4
+                    Layout.bottomMargin: 4
+                    spacing: 8
+
+                    ToolButton {
+                        objectName: "open-file-back"
+                        text: "‹  " + root.tr("返回 / Back")
+                        Accessible.name: root.tr("返回 / Back")
+                        onClicked: root.window.closeFile()
+                    }
+                    Label {
+                        objectName: "open-file-title"
+                        Layout.fillWidth: true
+                        text: root.window.openTitle
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        font.bold: true
+                    }
+                }
+                Item {
+                    id: pushed
+                    objectName: "reader-placeholder"
                     Layout.fillWidth: true
                     Layout.fillHeight: true
-                    text: root.window.openKind === "vocabulary"
-                          ? root.tr("词表 / Vocabulary") + " · " + root.window.openProject
-                          : root.window.openFile
-                    textFormat: Text.PlainText
-                    font.pixelSize: 18
-                    verticalAlignment: Text.AlignTop
+
+                    Loader {
+                        id: reader
+                        property string project: ""
+                        property string name: ""
+                        anchors.fill: parent
+                        active: false
+                        visible: root.window.openKind === "record"
+                        sourceComponent: RecordReaderView {
+                            engine: root.engine
+                            project: reader.project
+                            name: reader.name
+                        }
+                        Connections {
+                            target: root.window
+                            function onPathChanged() {
+                                if (root.window.openKind !== "record")
+                                    return
+                                reader.name = root.window.openFile
+                                reader.project = root.window.openProject
+                                reader.active = true
+                            }
+                        }
+                    }
+                    Repeater {
+                        model: root.window.openKind === "document"
+                               ? [{ project: root.window.openProject, name: root.window.openFile }] : []
+                        delegate: DocumentReaderView {
+                            required property var modelData
+                            width: pushed.width
+                            height: pushed.height
+                            engine: root.engine
+                            project: modelData.project
+                            name: modelData.name
+                        }
+                    }
+                    Repeater {
+                        model: root.window.openKind === "vocabulary" ? [root.window.openProject] : []
+                        delegate: VocabularyView {
+                            required property string modelData
+                            objectName: "project-vocabulary-page"
+                            width: pushed.width
+                            height: pushed.height
+                            engine: root.engine
+                            project: modelData
+                            scope: "project"
+                            embedded: true
+                            lockScope: true
+                        }
+                    }
+                    Repeater {
+                        model: root.window.openKind === "ask" ? [root.window.openProject] : []
+                        delegate: ProjectAskPage {
+                            required property string modelData
+                            objectName: "project-ask-page"
+                            width: pushed.width
+                            height: pushed.height
+                            engine: root.engine
+                            project: modelData
+                            onSourceOpened: (project, file) => root.window.openProjectFile(project, file)
+                        }
+                    }
                 }
             }
         }
@@ -209,6 +406,25 @@ Item {
     RecordDialogsView {
         anchors.fill: parent
         window: root.window
+    }
+
+    // Where the exported project's archive is saved.
+    FileDialog {
+        id: exportPanel
+        objectName: "export-project-panel"
+        fileMode: FileDialog.SaveFile
+        nameFilters: ["Zip (*.zip)"]
+        onAccepted: root.window.saveExport(exportPanel.selectedFile)
+        onRejected: root.window.cancelExport()
+    }
+    Connections {
+        target: root.window
+        function onExportChanged() {
+            if (root.window.exportArchive === "")
+                return
+            exportPanel.selectedFile = exportPanel.currentFolder.toString() + "/" + root.window.exportName
+            exportPanel.open()
+        }
     }
 
     DropArea {

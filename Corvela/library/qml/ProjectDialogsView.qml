@@ -108,6 +108,7 @@ Item {
         onClosed: dialogs.window.dismissFailure()
 
         Label {
+            objectName: "failure-text"
             width: failure.availableWidth
             text: dialogs.window.failure
             textFormat: Text.PlainText

@@ -2,13 +2,16 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Dialogs
 import QtQuick.Layouts
 import Pelnor.Library
 import Pelnor.Start
+import Pelnor.Knowledge
 
-// The page of one project: the start screen above, the search field and the project's menu,
-// the records pinned first and then under their date headings, while searching the full-text
-// hits with their speaker and period filters, else the vocabulary row and the documents.
+// The page of one project: the start screen above, the search field, the button that adds
+// documents and the project's menu, the records pinned first and then under their date
+// headings, while searching the full-text hits with their speaker and period filters, else
+// the vocabulary row and the documents (the linked folders first).
 ColumnLayout {
     id: page
 
@@ -27,6 +30,7 @@ ColumnLayout {
         engine: page.window.engine
         fixedProject: page.window.itemProject
         onStarted: page.started()
+        onAskRequested: project => page.window.openAsk(project)
     }
 
     RowLayout {
@@ -53,6 +57,31 @@ ColumnLayout {
             text: page.window.query
             onTextEdited: page.window.query = search.text
             Keys.onEscapePressed: page.window.query = ""
+        }
+        // Files and folders come from two choosers: a desktop's open panel picks either.
+        ToolButton {
+            id: addDocuments
+            objectName: "add-documents"
+            text: "+  " + page.tr("添加资料文档或文件夹… / Add documents or a folder…")
+            Accessible.name: page.tr("添加资料文档或文件夹… / Add documents or a folder…")
+            ToolTip.text: page.tr("把 .md / .txt 资料加入这个项目，问答会引用它们 / Add .md / .txt documents to this project; answers cite them")
+            ToolTip.visible: hovered
+            onClicked: addMenu.popup(addDocuments, 0, addDocuments.height)
+
+            Menu {
+                id: addMenu
+
+                MenuItem {
+                    objectName: "add-documents-files"
+                    text: page.tr("资料文档… / Documents…")
+                    onTriggered: documentPicker.open()
+                }
+                MenuItem {
+                    objectName: "add-documents-folder"
+                    text: page.tr("文件夹… / Folder…")
+                    onTriggered: folderPicker.open()
+                }
+            }
         }
         ToolButton {
             id: projectActions
@@ -283,6 +312,13 @@ ColumnLayout {
                 font.bold: true
                 color: page.palette.placeholderText
             }
+            DocumentFolderRowsView {
+                Layout.fillWidth: true
+                visible: page.window.documentsShown
+                engine: page.window.engine
+                project: page.window.itemProject
+                onOpenDocument: name => page.window.openProjectFile(page.window.itemProject, name)
+            }
             Repeater {
                 model: page.window.documents
                 delegate: ItemDelegate {
@@ -319,5 +355,18 @@ ColumnLayout {
                 Layout.preferredHeight: 16
             }
         }
+    }
+
+    FileDialog {
+        id: documentPicker
+        objectName: "add-documents-panel"
+        fileMode: FileDialog.OpenFiles
+        nameFilters: [page.tr("文本和 Markdown / Text and Markdown") + " (*.txt *.md *.markdown)"]
+        onAccepted: page.window.addDocuments(documentPicker.selectedFiles)
+    }
+    FolderDialog {
+        id: folderPicker
+        objectName: "add-folder-panel"
+        onAccepted: page.window.addDocuments([folderPicker.selectedFolder])
     }
 }

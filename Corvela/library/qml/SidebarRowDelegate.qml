@@ -7,6 +7,8 @@ import Pelnor.Library
 
 // One row of the sidebar: a project with its record count and its menu, or a library item.
 // The sidebar shows each row in its section's list, so a row of the other section is hidden.
+// A project row dragged up or down reports where it is, in its parent's coordinates, and
+// where it was let go; the row that a drag points at shows a line above or below it.
 ItemDelegate {
     id: row
 
@@ -17,6 +19,12 @@ ItemDelegate {
     required property string kind
     required property int badge
     required property bool canDelete
+    // The project row a drag points at (-1 for none), and the dragged row.
+    required property int dropTarget
+    required property int dragged
+
+    signal reorderMoved(from: int, y: real)
+    signal reorderDropped(from: int, y: real)
 
     readonly property bool shown: (row.kind === "project") === row.projects
     readonly property bool selected: row.window.itemKind === row.kind
@@ -32,6 +40,11 @@ ItemDelegate {
     Accessible.role: Accessible.ListItem
     Accessible.name: row.name
     onClicked: row.window.selectRow(row.index)
+    // Rows lie on the sidebar's own background; only the selection and a press show.
+    background: Rectangle {
+        color: row.highlighted ? row.palette.highlight : row.down ? row.palette.midlight
+                                                                  : "transparent"
+    }
 
     contentItem: RowLayout {
         spacing: 8
@@ -68,6 +81,37 @@ ItemDelegate {
         onTapped: projectMenu.popup()
     }
 
+    DragHandler {
+        id: reorder
+        enabled: row.kind === "project"
+        target: null
+        xAxis.enabled: false
+        // Not given up to the scrolling list: the drag is the reorder.
+        grabPermissions: PointerHandler.CanTakeOverFromItems
+                         | PointerHandler.CanTakeOverFromHandlersOfDifferentType
+        property real lastY: 0
+        onCentroidChanged: {
+            if (!reorder.active)
+                return
+            reorder.lastY = row.mapToItem(row.parent, reorder.centroid.position).y
+            row.reorderMoved(row.index, reorder.lastY)
+        }
+        onActiveChanged: {
+            if (!reorder.active)
+                row.reorderDropped(row.index, reorder.lastY)
+        }
+    }
+
+    // Where the dragged project will stand.
+    Rectangle {
+        visible: row.dropTarget === row.index && row.dragged !== row.index && row.dragged >= 0
+        x: 8
+        width: row.width - 16
+        height: 2
+        y: row.dragged < row.index ? row.height - 1 : -1
+        color: row.palette.highlight
+    }
+
     Menu {
         id: projectMenu
 
@@ -75,6 +119,19 @@ ItemDelegate {
             objectName: "project-rename-" + row.name
             text: row.window.text("重命名… / Rename…", row.window.engine.uiLang)
             onTriggered: row.window.beginRename(row.name)
+        }
+        MenuItem {
+            objectName: "project-export-" + row.name
+            text: row.window.text("导出整个项目（zip）… / Export the whole project (zip)…",
+                                  row.window.engine.uiLang)
+            onTriggered: row.window.exportProject(row.name)
+        }
+        MenuItem {
+            objectName: "project-digest-" + row.name
+            text: row.window.text("生成项目摘要（跨会议） / Project digest (across sessions)",
+                                  row.window.engine.uiLang)
+            enabled: row.window.digestOffered && row.badge > 0
+            onTriggered: row.window.writeDigest(row.name)
         }
         MenuSeparator {}
         MenuItem {

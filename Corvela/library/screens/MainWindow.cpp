@@ -5,11 +5,17 @@
 #include "languages/L10n.h"
 #include "languages/TextTrim.h"
 #include "library/RecordList.h"
+#include "records/ZipFolder.h"
+#include "records/screens/RecordExport.h"
 #include "session/Engine.h" // and the parts it owns
+#include "session/ErrorMessage.h"
+#include "session/records/RecordsRequest.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QMimeDatabase>
 
+#include <algorithm>
 #include <chrono>
 
 namespace corvela {
@@ -19,6 +25,21 @@ namespace {
 QDateTime wallNow(Engine& engine) {
     return QDateTime::fromStdTimePoint(
         std::chrono::time_point_cast<std::chrono::milliseconds>(engine.services().clock->wall()));
+}
+
+constexpr const char* kItemKinds[] = {"",          "project", "globalVocabulary", "voiceprints",
+                                      "knowledge", "trash"};
+
+// The knowledge base's entry of a project's file, when it lists one.
+std::optional<pelnor::KbFile> listedFile(Engine& engine, const QString& project,
+                                         const QString& name) {
+    const std::string wantedProject = project.toStdString();
+    const std::string wantedName = name.toStdString();
+    const std::vector<pelnor::KbFile>& files = engine.knowledge().kbFiles();
+    const auto found = std::ranges::find_if(files, [&](const pelnor::KbFile& file) {
+        return file.project == wantedProject && file.name == wantedName;
+    });
+    return found != files.end() ? std::optional(*found) : std::nullopt;
 }
 
 } // namespace
@@ -73,34 +94,85 @@ void MainWindow::setEngine(Engine* engine) {
         emit deletingChanged();
         emit trashAllTitleChanged();
     });
+    connect(engine, &Engine::aiChanged, this, &MainWindow::digestingChanged);
     emit engineChanged();
+    if (!parsing_) {
+        appeared();
+    }
+}
+
+void MainWindow::setInitialKind(const QString& kind) {
+    assign(this, initialKind_, kind, &MainWindow::initialChanged);
+}
+
+void MainWindow::setInitialProject(const QString& project) {
+    assign(this, initialProject_, project, &MainWindow::initialChanged);
+}
+
+void MainWindow::setInitialAsk(bool ask) {
+    assign(this, initialAsk_, ask, &MainWindow::initialChanged);
+}
+
+void MainWindow::classBegin() {
+    parsing_ = true;
+}
+
+void MainWindow::componentComplete() {
+    parsing_ = false;
     appeared();
 }
 
 QString MainWindow::itemKind() const {
-    static const char* const kinds[] = {"",          "project", "globalVocabulary", "voiceprints",
-                                        "knowledge", "trash"};
-    return QString::fromLatin1(kinds[static_cast<int>(item_.kind)]);
+    return QString::fromLatin1(kItemKinds[static_cast<int>(item_.kind)]);
 }
 
 QString MainWindow::openKind() const {
-    if (!path_) {
+    if (path_.empty()) {
         return {};
     }
-    if (path_->kind == Page::Kind::vocabulary) {
+    switch (path_.back().kind) {
+    case Page::Kind::vocabulary:
         return QStringLiteral("vocabulary");
+    case Page::Kind::ask:
+        return QStringLiteral("ask");
+    case Page::Kind::file:
+        break;
     }
-    return RecordList::isRecord(QString::fromStdString(path_->file.name))
+    return RecordList::isRecord(QString::fromStdString(path_.back().file.name))
                ? QStringLiteral("record")
                : QStringLiteral("document");
 }
 
 QString MainWindow::openFile() const {
-    return path_ ? QString::fromStdString(path_->file.name) : QString();
+    return path_.empty() ? QString() : QString::fromStdString(path_.back().file.name);
 }
 
 QString MainWindow::openProject() const {
-    return path_ ? QString::fromStdString(path_->file.project) : QString();
+    return path_.empty() ? QString() : QString::fromStdString(path_.back().file.project);
+}
+
+QString MainWindow::openTitle() const {
+    // The other pages carry their titles themselves.
+    if (path_.empty() || path_.back().kind != Page::Kind::vocabulary) {
+        return {};
+    }
+    return L10n::text(QStringLiteral("词表 / Vocabulary")) + QStringLiteral(" · ") + openProject();
+}
+
+QString MainWindow::digestTip() const {
+    if (!digesting_) {
+        return {};
+    }
+    return L10n::pair(QStringLiteral("正在生成「%@」的摘要…"),
+                      QStringLiteral("Writing the digest for \"%@\"…"), {*digesting_});
+}
+
+bool MainWindow::digestOffered() const {
+    return engine_ && !digesting_ && engine_->aiAvailable();
+}
+
+QString MainWindow::exportName() const {
+    return exportArchive_.isEmpty() ? QString() : QFileInfo(exportArchive_).fileName();
 }
 
 void MainWindow::setNewName(const QString& name) {
@@ -199,6 +271,11 @@ QString MainWindow::text(const QString& bilingual, const QString& uiLang) const 
     return L10n::text(bilingual);
 }
 
+QString MainWindow::key(const QString& name, const QString& uiLang) const {
+    Q_UNUSED(uiLang)
+    return L10n::key(name);
+}
+
 QString MainWindow::kbStatus() const {
     return engine_ ? engine_->knowledge().kbStatusText() : QString();
 }
@@ -215,9 +292,29 @@ void MainWindow::appeared() {
     }
     engine_->knowledge().refreshKnowledgeBase();
     if (item_.kind == Item::Kind::none) {
-        select({Item::Kind::project, engine_->knowledge().targetProject()});
+        const auto* initial = std::ranges::find_if(
+            kItemKinds, [&](const char* kind) { return initialKind_ == QLatin1StringView(kind); });
+        if (initialKind_.isEmpty() || initial == std::end(kItemKinds)) {
+            select({Item::Kind::project, engine_->knowledge().targetProject()});
+        } else {
+            const auto kind = static_cast<Item::Kind>(initial - std::begin(kItemKinds));
+            select({kind, kind == Item::Kind::project ? initialProject_ : QString()});
+        }
     }
     takeRecordsRequest();
+    const QPointer<Engine> engine = engine_;
+    QTimer::singleShot(kConsentDelayMs, this, [engine] {
+        if (engine) {
+            engine->askAiConsentIfNeeded();
+        }
+    });
+    if (initialAsk_) {
+        QTimer::singleShot(kInitialAskDelayMs, this, [this] {
+            if (item_.kind == Item::Kind::project) {
+                openAsk(item_.project);
+            }
+        });
+    }
 }
 
 void MainWindow::selectRow(int row) {
@@ -233,8 +330,8 @@ void MainWindow::select(const Item& item) {
         return;
     }
     item_ = item;
-    if (path_) {
-        path_.reset();
+    if (!path_.empty()) {
+        path_.clear();
         emit pathChanged();
     }
     if (item_.kind == Item::Kind::project) {
@@ -286,10 +383,41 @@ void MainWindow::openVocabulary() {
     }
 }
 
+void MainWindow::openAsk(const QString& project) {
+    if (engine_ && !project.isEmpty()) {
+        openPage({.kind = Page::Kind::ask, .file = {.name = {}, .project = project.toStdString()}});
+    }
+}
+
+void MainWindow::openProjectFile(const QString& project, const QString& name) {
+    if (!engine_ || name.isEmpty()) {
+        return;
+    }
+    // A file the listing does not hold yet opens all the same; its page says what it finds.
+    openPath(listedFile(*engine_, project, name)
+                 .value_or(
+                     pelnor::KbFile{.name = name.toStdString(), .project = project.toStdString()}));
+}
+
 void MainWindow::closeFile() {
-    if (path_) {
-        path_.reset();
+    if (!path_.empty()) {
+        path_.pop_back();
         emit pathChanged();
+    }
+}
+
+void MainWindow::addDocuments(const QList<QUrl>& urls) {
+    if (!engine_ || item_.kind != Item::Kind::project) {
+        return;
+    }
+    QStringList paths;
+    for (const QUrl& url : urls) {
+        if (url.isLocalFile()) {
+            paths << url.toLocalFile();
+        }
+    }
+    if (!paths.isEmpty()) {
+        engine_->addFilesToKnowledgeBase(paths, item_.project);
     }
 }
 
@@ -298,7 +426,7 @@ void MainWindow::openPath(const pelnor::KbFile& file) {
 }
 
 void MainWindow::openPage(Page page) {
-    path_ = std::move(page);
+    path_.push_back(std::move(page));
     emit pathChanged();
 }
 
@@ -384,6 +512,76 @@ void MainWindow::dismissFailure() {
     }
 }
 
+void MainWindow::setFailure(const QString& message) {
+    failure_ = message;
+    emit failureChanged();
+}
+
+void MainWindow::exportProject(const QString& project) {
+    if (!engine_) {
+        return;
+    }
+    // On the main thread as the user waits: the archive is what the save panel then offers.
+    const auto archive = zipFolder(QDir(engine_->knowledge().kbRoot()).filePath(project), project,
+                                   wallNow(*engine_));
+    if (!archive) {
+        engine_->services().logWarning(QStringLiteral("[kb] project export failed: ") +
+                                       archive.error());
+        setFailure(archive.error());
+        return;
+    }
+    assign(this, exportArchive_, *archive, &MainWindow::exportChanged);
+}
+
+void MainWindow::saveExport(const QUrl& target) {
+    if (exportArchive_.isEmpty()) {
+        return;
+    }
+    if (!target.isLocalFile()) {
+        cancelExport();
+        return;
+    }
+    const auto saved = RecordExport::saveCopy(exportArchive_, target.toLocalFile());
+    cancelExport();
+    if (!saved) {
+        setFailure(saved.error());
+    }
+}
+
+void MainWindow::cancelExport() {
+    assign(this, exportArchive_, QString(), &MainWindow::exportChanged);
+}
+
+void MainWindow::writeDigest(const QString& project) {
+    if (!digestOffered() || project.isEmpty()) {
+        return;
+    }
+    digesting_ = project;
+    emit digestingChanged();
+    const QPointer<MainWindow> self(this);
+    const QPointer<Engine> engine = engine_;
+    digestTask_ = MainTask::start(
+        [=](std::shared_ptr<CancellationToken>) { return runDigest(self, engine, project); });
+}
+
+QCoro::Task<> MainWindow::runDigest(QPointer<MainWindow> self, QPointer<Engine> engine,
+                                    QString project) {
+    const auto stored = co_await engine->writeProjectDigest(project);
+    if (!self || !engine) {
+        co_return;
+    }
+    if (stored) {
+        // Answered like any request: the project is selected and the digest opens on it.
+        engine->setRecordsRequest(RecordsRequest{.project = project,
+                                                 .file = listedFile(*engine, project, *stored),
+                                                 .stamp = engine->services().clock->wall()});
+    } else {
+        self->setFailure(errorMessage(stored.error()));
+    }
+    self->digesting_.reset();
+    emit self->digestingChanged();
+}
+
 bool MainWindow::handleDrop(const QList<QUrl>& urls) {
     if (!engine_) {
         return false;
@@ -456,7 +654,10 @@ void MainWindow::takeRecordsRequest() {
         return;
     }
     select({Item::Kind::project, request.project});
-    closeFile();
+    if (!path_.empty()) {
+        path_.clear();
+        emit pathChanged();
+    }
     if (request.file) {
         openPath(*request.file);
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "async/MainTask.h"
 #include "knowledge/KbSearch.h"
 #include "library/screens/DocumentListModel.h"
 #include "library/screens/ProjectSidebarModel.h"
@@ -10,6 +11,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QQmlParserStatus>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -27,25 +29,36 @@ namespace corvela {
 class Engine;
 
 // The main window between meetings: the sidebar's selection (a project or one of the four
-// library items), the detail column's open file, the project dialogs of the sidebar
-// (new, rename, delete), the failure alert, records requests of the controller, drops of
-// files and the project page's search as the user types. It holds view state only; projects,
-// files and the trash change through the controller. The window's QML makes it with the
-// controller. Main thread only.
-class MainWindow : public QObject {
+// library items), the page pushed over it in the detail column, the project operations of
+// the sidebar (new, rename, delete, export as a zip, the digest), the failure alert, records
+// requests of the controller, drops of files, the documents added from the project page and
+// the project page's search as the user types. It holds view state only; projects, files and
+// the trash change through the controller. The window's QML makes it with the controller and
+// its first selection; the window appears once they are set. Main thread only.
+class MainWindow : public QObject, public QQmlParserStatus {
     Q_OBJECT
     QML_ELEMENT
+    Q_INTERFACES(QQmlParserStatus)
     Q_PROPERTY(corvela::Engine* engine READ engine WRITE setEngine NOTIFY engineChanged REQUIRED)
+    // The selection taken on appearance while there is none, as itemKind and itemProject
+    // name it; "" falls back to the target project.
+    Q_PROPERTY(QString initialKind READ initialKind WRITE setInitialKind NOTIFY initialChanged)
+    Q_PROPERTY(
+        QString initialProject READ initialProject WRITE setInitialProject NOTIFY initialChanged)
+    // The selected project's question page opens shortly after appearance.
+    Q_PROPERTY(bool initialAsk READ initialAsk WRITE setInitialAsk NOTIFY initialChanged)
     // The selection: "" (none), "project", "globalVocabulary", "voiceprints", "knowledge" or
     // "trash"; for a project also its name.
     Q_PROPERTY(QString itemKind READ itemKind NOTIFY itemChanged)
     Q_PROPERTY(QString itemProject READ itemProject NOTIFY itemChanged)
-    // The page pushed over the selection's root page: "" (none), "record", "document" or
-    // "vocabulary" (a project's vocabulary editor); the file's name ("" for the vocabulary)
-    // and its project.
+    // The page on top of the detail column's stack: "" (the selection's root page), "record",
+    // "document", "vocabulary" (a project's vocabulary editor) or "ask" (the questions asked
+    // of a project); the file's name ("" for the last two), its project, and the title that
+    // the back bar shows for a page without a title of its own.
     Q_PROPERTY(QString openKind READ openKind NOTIFY pathChanged)
     Q_PROPERTY(QString openFile READ openFile NOTIFY pathChanged)
     Q_PROPERTY(QString openProject READ openProject NOTIFY pathChanged)
+    Q_PROPERTY(QString openTitle READ openTitle NOTIFY pathChanged)
     // The new-project field.
     Q_PROPERTY(bool creating READ creating NOTIFY creatingChanged)
     Q_PROPERTY(QString newName READ newName WRITE setNewName NOTIFY newNameChanged)
@@ -56,6 +69,14 @@ class MainWindow : public QObject {
     Q_PROPERTY(QString deleting READ deleting NOTIFY deletingChanged)
     Q_PROPERTY(QString deletionTitle READ deletionTitle NOTIFY deletingChanged)
     Q_PROPERTY(QString deletionWarning READ deletionWarning NOTIFY deletingChanged)
+    // The project whose digest is being written ("" for none), the footer spinner's tooltip,
+    // and whether a digest may start now (none runs and the language model is available).
+    Q_PROPERTY(QString digesting READ digesting NOTIFY digestingChanged)
+    Q_PROPERTY(QString digestTip READ digestTip NOTIFY digestingChanged)
+    Q_PROPERTY(bool digestOffered READ digestOffered NOTIFY digestingChanged)
+    // The exported project's archive waiting for the save panel ("" for none), and its name.
+    Q_PROPERTY(QString exportArchive READ exportArchive NOTIFY exportChanged)
+    Q_PROPERTY(QString exportName READ exportName NOTIFY exportChanged)
     // The open failure alert's message ("" while none is open).
     Q_PROPERTY(QString failure READ failure NOTIFY failureChanged)
     // A file drag hovers over the window, and the text of its overlay.
@@ -87,6 +108,9 @@ class MainWindow : public QObject {
 public:
     // The full-text search starts this long after the last keystroke.
     static constexpr int kSearchPauseMs = 250;
+    // After each appearance: the AI consent is asked, and the question page opened.
+    static constexpr int kConsentDelayMs = 800;
+    static constexpr int kInitialAskDelayMs = 300;
 
     struct Item {
         enum class Kind { none, project, globalVocabulary, voiceprints, knowledge, trash };
@@ -99,8 +123,17 @@ public:
     ~MainWindow() override;
 
     Engine* engine() const;
-    // Once: the controller the window shows. Takes the first selection at once.
+    // Once: the controller the window shows. Made outside QML the window appears at once.
     void setEngine(Engine* engine);
+    QString initialKind() const { return initialKind_; }
+    void setInitialKind(const QString& kind);
+    QString initialProject() const { return initialProject_; }
+    void setInitialProject(const QString& project);
+    bool initialAsk() const { return initialAsk_; }
+    void setInitialAsk(bool ask);
+
+    void classBegin() override;
+    void componentComplete() override;
 
     const Item& item() const { return item_; }
     QString itemKind() const;
@@ -108,6 +141,7 @@ public:
     QString openKind() const;
     QString openFile() const;
     QString openProject() const;
+    QString openTitle() const;
     bool creating() const { return creating_; }
     QString newName() const { return newName_; }
     void setNewName(const QString& name);
@@ -117,6 +151,11 @@ public:
     QString deleting() const { return deleting_.value_or(QString()); }
     QString deletionTitle() const;
     QString deletionWarning() const;
+    QString digesting() const { return digesting_.value_or(QString()); }
+    QString digestTip() const;
+    bool digestOffered() const;
+    QString exportArchive() const { return exportArchive_; }
+    QString exportName() const;
     QString failure() const { return failure_.value_or(QString()); }
     bool dropTargeted() const { return dropTargeted_; }
     void setDropTargeted(bool targeted);
@@ -143,9 +182,12 @@ public:
     // A fixed text of the window ("中文 / English") in the interface language. The QML hands
     // in engine.uiLang, the language it shows, so that its binding follows a switch.
     Q_INVOKABLE QString text(const QString& bilingual, const QString& uiLang) const;
+    // The text of a short key ("settings", "kb_title") in the interface language.
+    Q_INVOKABLE QString key(const QString& name, const QString& uiLang) const;
 
     // The window appears: the knowledge base is read again, the first selection is taken
-    // and a pending records request answered.
+    // and a pending records request answered; shortly after, the AI consent is asked and,
+    // with initialAsk, the selected project's question page opens.
     Q_INVOKABLE void appeared();
     // A sidebar row was picked.
     Q_INVOKABLE void selectRow(int row);
@@ -156,8 +198,14 @@ public:
     // A document row opens its file; the vocabulary row the project's vocabulary editor.
     Q_INVOKABLE void openDocument(int row);
     Q_INVOKABLE void openVocabulary();
-    // Back from the open file to the selection's root page.
+    // The questions asked of a project (the start screen's link).
+    Q_INVOKABLE void openAsk(const QString& project);
+    // A file of a project by its name (a linked folder's document, an answer's source).
+    Q_INVOKABLE void openProjectFile(const QString& project, const QString& name);
+    // Back from the page on top to the one below it.
     Q_INVOKABLE void closeFile();
+    // The project page's open panel chose these files and folders: they go into the project.
+    Q_INVOKABLE void addDocuments(const QList<QUrl>& urls);
 
     // The new-project row: opened, Return, Escape.
     Q_INVOKABLE void beginNewProject();
@@ -172,6 +220,15 @@ public:
     Q_INVOKABLE void confirmDelete();
     Q_INVOKABLE void cancelDelete();
     Q_INVOKABLE void dismissFailure();
+    // Export the whole project: its folder packed as "<project>.zip", which then waits for
+    // the save panel (exportChanged). A pack that fails opens the failure alert.
+    Q_INVOKABLE void exportProject(const QString& project);
+    // The save panel chose `target` for the waiting archive, or was cancelled.
+    Q_INVOKABLE void saveExport(const QUrl& target);
+    Q_INVOKABLE void cancelExport();
+    // The language model writes the project's digest; once stored, the project opens on it.
+    // A failure opens the failure alert. One digest at a time.
+    Q_INVOKABLE void writeDigest(const QString& project);
 
     // Files dropped on the window: recordings and videos go to the media import, every other
     // file or folder into the drop's target project. False when none of them is a local file.
@@ -199,6 +256,9 @@ signals:
     void kbStatusChanged();
     void trashAllTitleChanged();
     void searchFiltersChanged();
+    void initialChanged();
+    void digestingChanged();
+    void exportChanged();
 
 private:
     QStringList projectNames() const;
@@ -207,9 +267,9 @@ private:
     void takeRecordsRequest();
     // What the detail column shows over the selection's root page.
     struct Page {
-        enum class Kind { file, vocabulary };
+        enum class Kind { file, vocabulary, ask };
         Kind kind = Kind::file;
-        pelnor::KbFile file; // for the vocabulary only its project
+        pelnor::KbFile file; // for the vocabulary and the questions only its project
     };
 
     void openPath(const pelnor::KbFile& file);
@@ -217,10 +277,21 @@ private:
     void scheduleSearch();
     void filtersChanged();
     void runSearch();
+    void setFailure(const QString& message);
+    static QCoro::Task<> runDigest(QPointer<MainWindow> self, QPointer<Engine> engine,
+                                   QString project);
 
     QPointer<Engine> engine_;
+    bool parsing_ = false;
+    QString initialKind_;
+    QString initialProject_;
+    bool initialAsk_ = false;
     Item item_;
-    std::optional<Page> path_;
+    // The pages pushed over the root page, the top one last.
+    std::vector<Page> path_;
+    std::optional<QString> digesting_;
+    MainTask digestTask_;
+    QString exportArchive_;
     bool creating_ = false;
     QString newName_;
     std::optional<QString> renaming_;

@@ -40,6 +40,7 @@ ApplicationWindow {
             anchors.fill: parent
             engine: window.engine
             onStarted: window.app.startedFromStartWindow()
+            onSettingsRequested: window.app.menu.trigger("settings")
         }
     }
 

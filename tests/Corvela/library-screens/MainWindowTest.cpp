@@ -10,6 +10,8 @@
 #include <QSignalSpy>
 #include <QUrl>
 
+#include <memory>
+
 #include <gtest/gtest.h>
 
 void PrintTo(const QString& text, std::ostream* out);
@@ -226,6 +228,143 @@ TEST_F(MainWindowTest, TypingSearchesTheProjectAfterAPause) {
     window.setQuery("");
     EXPECT_EQ(window.hits()->count(), 0) << "a blank search empties the hits at once";
     EXPECT_EQ(window.emptyText(), "");
+}
+
+TEST_F(MainWindowTest, PagesStackOverTheRootPageAndASelectionOrARequestEmptiesThem) {
+    write("Apollo", "2025-03-07 0905 Weekly.md", "# Weekly\n");
+    write("Apollo", "handbook.md", "# Handbook\n");
+    relist();
+    // The questions of the project, then a source of an answer over them.
+    window.openAsk("Apollo");
+    EXPECT_EQ(window.openKind(), "ask");
+    EXPECT_EQ(window.openProject(), "Apollo");
+    window.openProjectFile("Apollo", "handbook.md");
+    EXPECT_EQ(window.openKind(), "document");
+    window.openProjectFile("Apollo", "2025-03-07 0905 Weekly.md");
+    EXPECT_EQ(window.openKind(), "record");
+    // Back goes one page at a time.
+    window.closeFile();
+    EXPECT_EQ(window.openKind(), "document");
+    window.closeFile();
+    EXPECT_EQ(window.openKind(), "ask");
+    window.closeFile();
+    EXPECT_EQ(window.openKind(), "");
+
+    // A records request replaces the whole stack by its file.
+    window.openAsk("Apollo");
+    window.openVocabulary();
+    EXPECT_EQ(window.openKind(), "vocabulary");
+    EXPECT_EQ(window.openTitle(), "Vocabulary · Apollo");
+    engine.setRecordsRequest(
+        RecordsRequest{"Apollo", pelnor::KbFile{.name = "handbook.md", .project = "Apollo"}, {}});
+    EXPECT_EQ(window.openKind(), "document");
+    window.closeFile();
+    EXPECT_EQ(window.openKind(), "") << "the request's file was the only page";
+
+    window.openAsk("Apollo");
+    window.select(projectItem("Borealis"));
+    EXPECT_EQ(window.openKind(), "");
+}
+
+TEST_F(MainWindowTest, TheInitialItemIsTakenOnceTheWindowIsCompleteAndItsProjectAsked) {
+    // Made the way QML makes it: the properties come before the window appears.
+    const auto made = [&](const QString& kind, const QString& project) {
+        auto made = std::make_unique<MainWindow>();
+        made->classBegin();
+        made->setEngine(&engine);
+        made->setInitialKind(kind);
+        made->setInitialProject(project);
+        made->setInitialAsk(true);
+        EXPECT_EQ(made->itemKind(), "") << "nothing before it appears";
+        made->componentComplete();
+        return made;
+    };
+    const auto library = made("trash", "");
+    const auto project = made("project", "Borealis");
+    EXPECT_EQ(library->itemKind(), "trash");
+    EXPECT_EQ(project->item(), projectItem("Borealis"));
+    EXPECT_EQ(project->openKind(), "") << "the question page comes a moment later";
+    ASSERT_TRUE(pelnor::test::waitUntil([&] { return project->openKind() == "ask"; }));
+    EXPECT_EQ(project->openProject(), "Borealis");
+    // Its timer ran first: a library item opens no question page.
+    EXPECT_EQ(library->openKind(), "");
+}
+
+TEST_F(MainWindowTest, AddedDocumentsGoIntoTheSelectedProject) {
+    const QString outside = home.path("Documents");
+    QDir().mkpath(outside);
+    QFile file(outside + "/handbook.md");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("# Handbook\n");
+    file.close();
+    window.select(projectItem("Borealis"));
+    window.addDocuments(
+        {QUrl("https://example.invalid/x.md"), QUrl::fromLocalFile(file.fileName())});
+    EXPECT_TRUE(QFile::exists(engine.knowledge().kbRoot() + "/Borealis/handbook.md"));
+    EXPECT_EQ(column(*window.documents(), DocumentListModel::FileNameRole),
+              QStringList{"handbook.md"});
+}
+
+TEST_F(MainWindowTest, AnExportedProjectIsSavedWhereTheUserSaysOrItsFailureShown) {
+    write("Apollo", "2025-03-07 0905 Weekly.md", "# Weekly\n");
+    window.exportProject("Apollo");
+    ASSERT_NE(window.exportArchive(), "") << window.failure().toStdString();
+    EXPECT_EQ(window.exportName(), "Apollo.zip");
+    const QString target = home.path("Apollo export.zip");
+    window.saveExport(QUrl::fromLocalFile(target));
+    EXPECT_EQ(window.exportArchive(), "");
+    QFile saved(target);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.read(2), "PK");
+    EXPECT_EQ(window.failure(), "");
+
+    // A place that cannot take the file opens the alert; a cancelled panel says nothing.
+    window.exportProject("Apollo");
+    window.saveExport(QUrl::fromLocalFile(home.path("missing folder/Apollo.zip")));
+    EXPECT_TRUE(window.failure().startsWith(u"Could not save to"))
+        << window.failure().toStdString();
+    window.dismissFailure();
+    window.exportProject("Apollo");
+    window.cancelExport();
+    EXPECT_EQ(window.exportArchive(), "");
+    EXPECT_EQ(window.failure(), "");
+
+    // A project folder that is not there cannot be packed.
+    window.exportProject("Gone");
+    EXPECT_EQ(window.exportArchive(), "");
+    EXPECT_NE(window.failure(), "");
+}
+
+TEST_F(MainWindowTest, ADigestOpensItsDocumentAndAFailedOneTheAlert) {
+    write("Apollo", "2025-03-07 0905 Weekly.md",
+          "# Weekly\n\n- 时间 / Time: 2025-03-07 09:05 – 2025-03-07 09:45\n\n## 笔记 / "
+          "Notes\n\n- Budget agreed.\n");
+    write("Borealis", "2025-03-08 0905 Silent.md", "# Silent\n");
+    relist();
+    home.onDeviceModel->script({std::string("## Where it stands\n\nThe budget is agreed.\n")});
+    ASSERT_TRUE(window.digestOffered());
+    QSignalSpy spinner(&window, &MainWindow::digestingChanged);
+
+    window.writeDigest("Apollo");
+    EXPECT_EQ(window.digesting(), "Apollo");
+    EXPECT_EQ(window.digestTip(), "Writing the digest for \"Apollo\"…");
+    EXPECT_FALSE(window.digestOffered()) << "one digest at a time";
+    window.writeDigest("Borealis");
+    EXPECT_EQ(window.digesting(), "Apollo");
+    ASSERT_TRUE(pelnor::test::waitUntil([&] { return window.digesting().isEmpty(); }));
+    EXPECT_EQ(window.failure(), "");
+    EXPECT_EQ(window.item(), projectItem("Apollo"));
+    EXPECT_EQ(window.openFile(), "项目摘要.md");
+    EXPECT_EQ(window.openKind(), "document");
+    EXPECT_TRUE(QFile::exists(engine.knowledge().kbRoot() + "/Apollo/项目摘要.md"));
+    EXPECT_FALSE(engine.recordsRequest());
+    EXPECT_GE(spinner.count(), 2);
+
+    window.writeDigest("Borealis");
+    ASSERT_TRUE(pelnor::test::waitUntil([&] { return window.digesting().isEmpty(); }));
+    EXPECT_EQ(window.failure(), "The records have no notes yet");
+    EXPECT_EQ(window.item(), projectItem("Apollo")) << "a failure selects nothing";
+    EXPECT_TRUE(window.digestOffered());
 }
 
 } // namespace

@@ -10,6 +10,9 @@
 #include <QDir>
 #include <QFile>
 #include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
 
 #include <algorithm>
 
@@ -396,6 +399,162 @@ TEST_F(MainWindowView, TheVoiceprintsPageListsTheRememberedVoicesAndForgetsOne) 
     screen->settle();
     EXPECT_EQ(engine.voiceprintTotal(), 0);
     EXPECT_TRUE(screen->findAll("voice-Ana").isEmpty());
+}
+
+TEST_F(MainWindowView, TheDetailColumnHostsTheReaderTheQuestionsAndTheLibraryPages) {
+    MainWindow* window = load();
+    ASSERT_TRUE(window);
+    write("Apollo", "roadmap.md", "# Roadmap\n\nShip in May.\n");
+    write("Apollo", "Specs/brief.md", "# Brief\n");
+    relist();
+    screen->settle();
+
+    // A record opens in the reader, under the back bar.
+    ASSERT_TRUE(screen->click("record-" + standup));
+    screen->settle();
+    ASSERT_TRUE(waitUntil([&] {
+        screen->settle();
+        return shown("reader-title") &&
+               screen->find("reader-title")->property("text").toString() == u"Standup";
+    }));
+    EXPECT_FALSE(shown("record-list"));
+    grab("main-reader");
+    ASSERT_TRUE(screen->click("open-file-back"));
+    screen->settle();
+    EXPECT_FALSE(shown("reader-title"));
+    EXPECT_TRUE(shown("record-list"));
+    // Another record: the reader follows it.
+    ASSERT_TRUE(screen->click("record-" + kickoff));
+    ASSERT_TRUE(waitUntil([&] {
+        screen->settle();
+        return shown("reader-title") &&
+               screen->find("reader-title")->property("text").toString() == u"Kickoff";
+    }));
+    ASSERT_TRUE(screen->click("open-file-back"));
+    screen->settle();
+
+    // The start screen's link asks the project's records.
+    ASSERT_TRUE(screen->click("ask-project"));
+    screen->settle();
+    ASSERT_TRUE(shown("project-ask-page"));
+    EXPECT_EQ(window->openProject(), "Apollo");
+    EXPECT_EQ(screen->find("ask-title")->property("text").toString(), "Ask · Apollo");
+    grab("main-ask");
+    ASSERT_TRUE(screen->click("open-file-back"));
+    screen->settle();
+
+    // The project's vocabulary, a document and a linked folder's document, below the records.
+    const auto scrollDown = [&] {
+        QMetaObject::invokeMethod(screen->find("record-list"), "positionViewAtEnd");
+        screen->settle();
+    };
+    scrollDown();
+    ASSERT_TRUE(screen->click("vocabulary-row"));
+    screen->settle();
+    ASSERT_TRUE(shown("project-vocabulary-page"));
+    ASSERT_TRUE(screen->click("open-file-back"));
+    screen->settle();
+    scrollDown();
+    ASSERT_TRUE(screen->click("document-roadmap.md"));
+    screen->settle();
+    ASSERT_TRUE(shown("document-reader"));
+    EXPECT_EQ(window->openFile(), "roadmap.md");
+    grab("main-document");
+    ASSERT_TRUE(screen->click("open-file-back"));
+    screen->settle();
+    scrollDown();
+    ASSERT_TRUE(screen->click("folder-Specs"));
+    scrollDown();
+    grab("main-documents");
+    ASSERT_TRUE(screen->click("folder-document-Specs/brief.md"));
+    screen->settle();
+    EXPECT_TRUE(shown("document-reader"));
+    EXPECT_EQ(window->openFile(), "Specs/brief.md");
+    ASSERT_TRUE(screen->click("open-file-back"));
+    screen->settle();
+
+    // The library items: the knowledge base under its title, the global vocabulary.
+    ASSERT_TRUE(screen->click("sidebar-knowledge"));
+    screen->settle();
+    ASSERT_TRUE(shown("knowledge-view"));
+    EXPECT_EQ(screen->find("knowledge-title")->property("text").toString(), "Knowledge base");
+    EXPECT_FALSE(shown("record-list"));
+    grab("main-knowledge");
+    ASSERT_TRUE(screen->click("sidebar-globalVocabulary"));
+    screen->settle();
+    EXPECT_TRUE(screen->findAll("knowledge-view").isEmpty());
+    ASSERT_TRUE(shown("global-vocabulary-page"));
+    EXPECT_EQ(screen->find("global-vocabulary-page")->property("scope").toString(), "global");
+    grab("main-global-vocabulary");
+}
+
+TEST_F(MainWindowView, ProjectsAreDraggedIntoOrderAndTheirMenuWritesADigest) {
+    MainWindow* window = load();
+    ASSERT_TRUE(window);
+    const auto projects = [&] {
+        QStringList names;
+        for (const pelnor::KbProject& project : engine.knowledge().kbProjects()) {
+            names << QString::fromStdString(project.name);
+        }
+        return names;
+    };
+    ASSERT_LT(projects().indexOf("Apollo"), projects().indexOf("Borealis"));
+
+    // Borealis dragged onto Apollo's row takes its place.
+    QQuickItem* from = screen->find("sidebar-project-Borealis");
+    QQuickItem* onto = screen->find("sidebar-project-Apollo");
+    ASSERT_TRUE(from && onto);
+    const QPoint start = from->mapToScene(QPointF(from->width() / 3, from->height() / 2)).toPoint();
+    const QPoint end = onto->mapToScene(QPointF(onto->width() / 3, onto->height() / 2)).toPoint();
+    QTest::mousePress(screen->window(), Qt::LeftButton, {}, start);
+    for (int step = 1; step <= 8; ++step) {
+        QTest::mouseMove(screen->window(), start + (end - start) * step / 8);
+    }
+    QTest::mouseRelease(screen->window(), Qt::LeftButton, {}, end);
+    screen->settle();
+    EXPECT_EQ(projects().indexOf("Borealis") + 1, projects().indexOf("Apollo"));
+    EXPECT_EQ(window->itemProject(), "Apollo") << "a drag selects nothing";
+
+    // The footer's link asks for the settings.
+    QSignalSpy settings(screen->root(), SIGNAL(settingsRequested()));
+    ASSERT_TRUE(screen->click("sidebar-settings"));
+    EXPECT_EQ(settings.count(), 1);
+
+    // The digest: the footer's spinner while the model writes, then the document opens.
+    home.onDeviceModel->script({std::string("## Where it stands\n\nOn track.\n")});
+    home.onDeviceModel->hold();
+    ASSERT_TRUE(screen->click("project-menu-Apollo"));
+    screen->settle();
+    ASSERT_TRUE(screen->click("project-digest-Apollo"));
+    screen->settle();
+    EXPECT_TRUE(shown("digest-spinner"));
+    EXPECT_EQ(Screen::accessibleName(screen->find("digest-spinner")),
+              "Writing the digest for \"Apollo\"…");
+    grab("main-digest");
+    home.onDeviceModel->release(1);
+    ASSERT_TRUE(waitUntil([&] {
+        screen->settle();
+        return shown("document-reader");
+    }));
+    EXPECT_EQ(window->openFile(), "项目摘要.md");
+    EXPECT_FALSE(shown("digest-spinner"));
+
+    // Borealis's one record has no notes: the alert says so.
+    ASSERT_TRUE(screen->click("sidebar-project-Borealis"));
+    screen->settle();
+    ASSERT_TRUE(screen->click("project-menu-Borealis"));
+    screen->settle();
+    ASSERT_TRUE(screen->click("project-digest-Borealis"));
+    ASSERT_TRUE(waitUntil([&] {
+        screen->settle();
+        return shown("failure-text");
+    }));
+    EXPECT_EQ(screen->find("failure-text")->property("text").toString(),
+              "The records have no notes yet");
+    grab("main-digest-failed");
+    ASSERT_TRUE(screen->click("failure-ok"));
+    screen->settle();
+    EXPECT_EQ(window->failure(), "");
 }
 
 } // namespace

@@ -509,6 +509,30 @@ TEST_F(Scenes, ARequiredUpdateCoversTheGatedWindowsOnlyWhileNoSessionRuns) {
     app.reset();
 }
 
+TEST_F(Scenes, TheRenderRunsMainWindowIsTheLibraryOnItsProjectWithOrWithoutItsQuestions) {
+    Engine& engine = delegate->engine();
+    ASSERT_FALSE(engine.knowledge().createProject(QStringLiteral("Apollo")));
+    engine.knowledge().refreshKnowledgeBase();
+    for (const bool ask : {false, true}) {
+        const std::unique_ptr<QQuickWindow> window(
+            app->makeWindow(QStringLiteral("mainSnapshot"),
+                            {{QStringLiteral("initialProject"), QStringLiteral("Apollo")},
+                             {QStringLiteral("initialAsk"), ask}}));
+        ASSERT_NE(window, nullptr) << home.logLines("[app] the window").join("\n").toStdString();
+        window->show();
+        const QQuickItem* title = itemNamed(window->contentItem(), QStringLiteral("project-title"));
+        ASSERT_NE(title, nullptr) << "the library, not the start card alone";
+        EXPECT_EQ(title->property("text").toString(), "Apollo");
+        EXPECT_EQ(itemNamed(window->contentItem(), QStringLiteral("startMenu")), nullptr);
+        if (ask) {
+            EXPECT_TRUE(waitUntil([&] {
+                return itemNamed(window->contentItem(), QStringLiteral("project-ask-page")) !=
+                       nullptr;
+            }));
+        }
+    }
+}
+
 TEST_F(Scenes, TheRenderRunWritesTheMainWindowInBothLooksAtItsSize) {
     using namespace std::chrono_literals;
     const QString folder = home.path("data/Pelnor/demo-render");
