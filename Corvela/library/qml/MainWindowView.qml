@@ -9,6 +9,7 @@ import Pelnor.Library
 import Pelnor.Reader
 import Pelnor.Knowledge
 import Pelnor.Asking
+import Pelnor.Teams
 
 // The main window's content between meetings: the sidebar of projects and library items with
 // its footer, and the detail column of what it selects with the pages pushed over it (a
@@ -384,6 +385,7 @@ Item {
                     Repeater {
                         model: root.window.openKind === "ask" ? [root.window.openProject] : []
                         delegate: ProjectAskPage {
+                            id: askPage
                             required property string modelData
                             objectName: "project-ask-page"
                             width: pushed.width
@@ -391,6 +393,17 @@ Item {
                             engine: root.engine
                             project: modelData
                             onSourceOpened: (project, file) => root.window.openProjectFile(project, file)
+                            // A new picker each time; the reply it drafts is asked at once.
+                            onChatPickerWanted: {
+                                const picker = chatPicker.createObject(root, {
+                                    engine: root.engine,
+                                    project: askPage.modelData,
+                                    transientParent: root.Window.window
+                                }) as TeamsChatPickerDialog
+                                picker.drafted.connect(prompt => askPage.handOff(prompt))
+                                picker.closing.connect(() => picker.destroy())
+                                picker.show()
+                            }
                         }
                     }
                 }
@@ -406,6 +419,11 @@ Item {
     RecordDialogsView {
         anchors.fill: parent
         window: root.window
+    }
+
+    Component {
+        id: chatPicker
+        TeamsChatPickerDialog {}
     }
 
     // Where the exported project's archive is saved.

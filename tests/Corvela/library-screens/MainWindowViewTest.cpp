@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -440,6 +441,19 @@ TEST_F(MainWindowView, TheDetailColumnHostsTheReaderTheQuestionsAndTheLibraryPag
     EXPECT_EQ(window->openProject(), "Apollo");
     EXPECT_EQ(screen->find("ask-title")->property("text").toString(), "Ask · Apollo");
     grab("main-ask");
+    // Its Teams button opens the chat picker over the window, which Cancel closes.
+    const auto picker = [] {
+        for (QWindow* shown : QGuiApplication::topLevelWindows()) {
+            if (shown->objectName() == u"teams-chat-picker" && shown->isVisible()) {
+                return shown;
+            }
+        }
+        return static_cast<QWindow*>(nullptr);
+    };
+    ASSERT_TRUE(screen->click("ask-teams"));
+    ASSERT_TRUE(waitUntil([&] { return picker() != nullptr; }));
+    picker()->close();
+    ASSERT_TRUE(waitUntil([&] { return picker() == nullptr; }));
     ASSERT_TRUE(screen->click("open-file-back"));
     screen->settle();
 
