@@ -169,14 +169,18 @@ Button {
         visible: root.exporter.error !== ""
         title: root.failedText.text
         standardButtons: Dialog.Ok
+        // A set width, the text wrapped in it: the button box of a single button sizes
+        // itself by the dialog's width, which would otherwise follow the box.
+        width: 400
         onClosed: root.exporter.dismissError()
 
         Label {
+            id: failureText
             objectName: "export-failure-text"
+            width: failure.availableWidth
             text: root.exporter.error
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            width: Math.min(implicitWidth, 360)
         }
     }
 }

@@ -2,8 +2,10 @@ import QtQuick
 import QtQuick.Controls
 import Pelnor.Session
 import Pelnor.Shell
+import Pelnor.Start
 
-// The end-of-session window, as large as its form and no larger.
+// The end-of-session window, as large as its form and no larger. Each showing fills the form
+// in again; whenever the window goes without ending the session, listening comes back.
 ApplicationWindow {
     id: window
     required property PelnorApp app
@@ -16,11 +18,18 @@ ApplicationWindow {
     minimumHeight: content.implicitHeight
     maximumHeight: content.implicitHeight
 
-    Item {
+    onVisibleChanged: {
+        if (window.visible)
+            content.form.prepare()
+        else
+            content.form.disappeared()
+    }
+
+    EndSessionView {
         id: content
         objectName: "endSessionContent"
         anchors.fill: parent
-        implicitWidth: 520
-        implicitHeight: 460
+        engine: window.engine
+        onDone: window.app.endFormDone()
     }
 }

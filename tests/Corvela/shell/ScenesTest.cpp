@@ -400,6 +400,44 @@ TEST_F(Scenes, TheHotKeysActOnTheSession) {
     endSession();
 }
 
+TEST_F(Scenes, TheEndWindowStandsBesideTheCaptionsAndItsFormEndsOrResumesTheSession) {
+    Engine& engine = delegate->engine();
+    app->shown();
+    delegate->handleHotKey(HotKeyAction::startStop);
+    ASSERT_TRUE(waitUntil([&] { return engine.eventActive() && engine.asrEnabled(); }));
+
+    delegate->requestEnd();
+    ASSERT_TRUE(visible("end"));
+    QQuickWindow* end = app->window(QStringLiteral("end"));
+    ASSERT_EQ(overlay->presented, std::vector<QWindow*>{end}) << "placed by the overlay";
+    EXPECT_TRUE(engine.session().pausedForEnding());
+    const QQuickItem* heading = itemNamed(end->contentItem(), QStringLiteral("end-heading"));
+    ASSERT_NE(heading, nullptr);
+    EXPECT_EQ(shownText(heading), "End session");
+
+    // Its own close button: listening comes back and the meeting goes on.
+    end->close();
+    EXPECT_FALSE(visible("end"));
+    EXPECT_FALSE(engine.session().pausedForEnding());
+    EXPECT_TRUE(engine.asrEnabled());
+    EXPECT_TRUE(engine.eventActive());
+
+    // Discard: the session ends and the start window comes back instead of the captions.
+    delegate->requestEnd();
+    ASSERT_TRUE(visible("end"));
+    const QQuickItem* discard = itemNamed(end->contentItem(), QStringLiteral("end-discard"));
+    ASSERT_NE(discard, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(end));
+    QTest::mouseClick(
+        end, Qt::LeftButton, {},
+        discard->mapToScene(QPointF(discard->width() / 2, discard->height() / 2)).toPoint());
+    EXPECT_FALSE(engine.eventActive());
+    EXPECT_FALSE(visible("end"));
+    EXPECT_TRUE(visible("start"));
+    EXPECT_EQ(overlay->hidden, 1);
+    endSession();
+}
+
 TEST_F(Scenes, OnlyTheFirstOpenedMediaFileIsPreparedAndOnlyOutsideASessionTheStartWindowOpens) {
     QStringList files;
     for (const char* name : {"Interview.m4a", "Standup.wav"}) {
