@@ -32,6 +32,10 @@ RowLayout {
         source: "不翻译 / Don't translate"
     }
     readonly property int pillHeight: 34
+    // The row's width with the captions, whether they show or not: what the card measures to
+    // choose its arrangement. The layout rounds each item up, and spaces the filler too.
+    readonly property real captionedWidth: Math.ceil(sourcePill.captionedWidth) + arrow.implicitWidth
+        + Math.ceil(targetPill.captionedWidth) + 3 * root.spacing
 
     // One pill's face: the menu mark, the caption, the flag (small before the code, or large
     // after it) and the short code, on a faint capsule.
@@ -39,15 +43,20 @@ RowLayout {
         id: pill
 
         property string caption: ""
+        property bool showCaption: true
         property string code: ""
         property bool hasCode: true
         property string shortText: ""
         property bool largeFlag: false
+        // Its width without the caption and with it, measured apart from whether it shows.
+        readonly property real bareWidth: 12 + mark.implicitWidth + face.spacing
+            + codeRow.implicitWidth + (pill.hasCode && pill.largeFlag ? 5 : 14)
+        readonly property real captionedWidth: pill.bareWidth + captionLabel.implicitWidth + face.spacing
 
         implicitHeight: root.pillHeight
-        implicitWidth: face.implicitWidth + 12 + (pill.hasCode && pill.largeFlag ? 5 : 14)
+        implicitWidth: pill.showCaption ? pill.captionedWidth : pill.bareWidth
         Accessible.role: Accessible.ButtonMenu
-        Accessible.name: (pill.caption !== "" ? pill.caption + " " : "") + pill.shortText
+        Accessible.name: (pill.showCaption ? pill.caption + " " : "") + pill.shortText
 
         background: Rectangle {
             radius: height / 2
@@ -61,29 +70,36 @@ RowLayout {
                 spacing: 6
 
                 Image {
+                    id: mark
                     source: "../icons/updown.svg"
                     sourceSize: Qt.size(8, 10)
                 }
                 Label {
-                    visible: pill.caption !== ""
+                    id: captionLabel
+                    visible: pill.showCaption
                     text: pill.caption
                     color: pill.palette.placeholderText
                 }
-                FlagIcon {
-                    visible: pill.hasCode && !pill.largeFlag
-                    code: pill.code
-                    size: 17
-                }
-                Label {
-                    text: pill.shortText
-                    font.weight: Font.Medium
-                    color: pill.palette.windowText
-                }
-                FlagIcon {
-                    Layout.leftMargin: 2
-                    visible: pill.hasCode && pill.largeFlag
-                    code: pill.code
-                    size: root.pillHeight - 10
+                RowLayout {
+                    id: codeRow
+                    spacing: 6
+
+                    FlagIcon {
+                        visible: pill.hasCode && !pill.largeFlag
+                        code: pill.code
+                        size: 17
+                    }
+                    Label {
+                        text: pill.shortText
+                        font.weight: Font.Medium
+                        color: pill.palette.windowText
+                    }
+                    FlagIcon {
+                        Layout.leftMargin: 2
+                        visible: pill.hasCode && pill.largeFlag
+                        code: pill.code
+                        size: root.pillHeight - 10
+                    }
                 }
             }
         }
@@ -94,7 +110,8 @@ RowLayout {
     Pill {
         id: sourcePill
         objectName: "pill-source"
-        caption: root.captioned ? root.recognizeText.text : ""
+        caption: root.recognizeText.text
+        showCaption: root.captioned
         code: root.pills.sourceCode
         shortText: root.pills.sourceShort
         largeFlag: root.pills.sourceLargeFlag
@@ -128,6 +145,7 @@ RowLayout {
     }
 
     Image {
+        id: arrow
         source: "../icons/arrow-right.svg"
         sourceSize: Qt.size(12, 12)
         Accessible.ignored: true
@@ -136,7 +154,8 @@ RowLayout {
     Pill {
         id: targetPill
         objectName: "pill-target"
-        caption: root.captioned ? root.translateText.text : ""
+        caption: root.translateText.text
+        showCaption: root.captioned
         code: root.pills.targetCode
         hasCode: root.pills.translating
         shortText: root.pills.targetShort

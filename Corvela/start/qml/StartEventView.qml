@@ -5,6 +5,7 @@ import QtQuick.Controls
 import QtQuick.Dialogs
 import QtQuick.Layouts
 import Pelnor.Session
+import Pelnor.Import
 import Pelnor.Languages
 import Pelnor.Settings
 import Pelnor.Start
@@ -80,13 +81,11 @@ Item {
             width: card.width - 32
             spacing: 12
 
-            // The pills and the start button on one line where they fit, else stacked, and
-            // the pills without their captions where even those do not fit.
+            // The first arrangement that fits: on one line with the captions, the captioned
+            // pills above the button, the same without the captions.
             GridLayout {
                 id: firstRow
-                readonly property bool oneLine: captionedWidth + 12 + 240 <= rows.width
-                // The pills' width with their captions, kept while they are shown without.
-                property real captionedWidth: 0
+                readonly property bool oneLine: pills.captionedWidth + 12 + 240 <= rows.width
 
                 Layout.fillWidth: true
                 columns: firstRow.oneLine ? 2 : 1
@@ -96,13 +95,8 @@ Item {
                 LanguagePillsView {
                     id: pills
                     engine: root.engine
-                    captioned: firstRow.captionedWidth <= rows.width
+                    captioned: pills.captionedWidth <= rows.width
                     Layout.fillWidth: true
-                    onImplicitWidthChanged: {
-                        if (pills.captioned)
-                            firstRow.captionedWidth = pills.implicitWidth
-                    }
-                    Component.onCompleted: firstRow.captionedWidth = pills.implicitWidth
                 }
                 Button {
                     id: startButton
@@ -396,6 +390,11 @@ Item {
 
     AiSetupDialog {
         id: aiSetup
+        engine: root.engine
+    }
+
+    // The import sheet of a file picked here, dropped or opened with the program.
+    ImportPresenter {
         engine: root.engine
     }
 }

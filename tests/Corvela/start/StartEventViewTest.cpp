@@ -15,6 +15,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
+#include <QtMath>
 
 #include <gtest/gtest.h>
 
@@ -236,8 +237,21 @@ TEST_F(StartEventView, AFileFromTheImportMenuGoesToThePipelineAndItsRowShowsTheO
     ASSERT_TRUE(waitUntil([&] { return !engine->importer().stage().busy(); }));
     screen->settle();
     EXPECT_TRUE(screen->find("import-menu")->isEnabled());
+
+    // The import sheet takes the file over, and lets it go when it is closed.
+    QQuickItem* presenter = screen->find("import-presenter");
+    ASSERT_TRUE(presenter);
+    const auto sheetWindow = [&] { return presenter->property("item").value<QQuickWindow*>(); };
+    ASSERT_TRUE(waitUntil([&] { return sheetWindow() != nullptr; }));
+    EXPECT_TRUE(sheetWindow()->isVisible());
+    sheetWindow()->close();
+    ASSERT_TRUE(waitUntil([&] { return sheetWindow() == nullptr; }));
+    EXPECT_FALSE(engine->importer().presented());
+    EXPECT_FALSE(engine->importer().file());
+    // The status row brings the sheet back.
     start->showImport();
     EXPECT_TRUE(engine->importer().presented());
+    ASSERT_TRUE(waitUntil([&] { return sheetWindow() != nullptr; }));
 }
 
 TEST_F(StartEventView, ANarrowCardStacksThePillsAboveAFullWidthButtonAndTheOptionsOnTwoRows) {
@@ -253,6 +267,48 @@ TEST_F(StartEventView, ANarrowCardStacksThePillsAboveAFullWidthButtonAndTheOptio
     EXPECT_LT(keep->mapToScene({0, 0}).y(), audio->mapToScene({0, 0}).y())
         << "the toggles' row first";
     grab(QStringLiteral("start-narrow"));
+}
+
+TEST_F(StartEventView, TheFirstRowTakesTheFirstArrangementThatFits) {
+    ASSERT_TRUE(load());
+    QQuickItem* source = screen->find("pill-source");
+    QQuickItem* pills = source->parentItem();
+    QQuickItem* button = screen->find("start-session");
+    const auto captionedWidth = [&] { return pills->property("captionedWidth").toDouble(); };
+    EXPECT_DOUBLE_EQ(pills->implicitWidth(), captionedWidth()) << "measured as it is shown";
+    // The card's 16 points each side, and its own 16 inside.
+    const int inner = 64;
+    const int oneLine = qCeil(captionedWidth() + 12 + 240) + inner;
+    struct Case {
+        const char* what;
+        int width;
+        bool oneLine;
+        bool captioned;
+    };
+    const std::vector<Case> cases{
+        {"one line", oneLine, true, true},
+        {"stacked", oneLine - 1, false, true},
+        {"stacked, the captions just fit", qCeil(captionedWidth()) + inner, false, true},
+        {"without captions", qFloor(captionedWidth()) + inner - 1, false, false},
+    };
+    for (const Case& c : cases) {
+        screen->root()->setWidth(c.width);
+        screen->settle();
+        EXPECT_EQ(pills->property("captioned").toBool(), c.captioned) << c.what;
+        EXPECT_EQ(Screen::accessibleName(source).startsWith(u"Recognize "), c.captioned) << c.what;
+        const bool sameLine = qAbs(button->mapToScene({0, 0}).y() -
+                                   source->mapToScene({0, 0}).y()) < source->height();
+        EXPECT_EQ(sameLine, c.oneLine) << c.what;
+        EXPECT_EQ(button->width() == c.width - inner, !c.oneLine) << c.what << ": full width";
+    }
+
+    // Too narrow for the English captions: the shorter Chinese ones come back.
+    switchLanguage(QStringLiteral("zh"));
+    screen->settle();
+    ASSERT_LE(captionedWidth() + inner, screen->root()->width());
+    EXPECT_TRUE(pills->property("captioned").toBool());
+    EXPECT_TRUE(Screen::accessibleName(source).startsWith(u"识别 "));
+    switchLanguage(QStringLiteral("en"));
 }
 
 TEST_F(StartEventView, TheCalendarLineNamesTheEventOrOffersThePick) {
