@@ -27,6 +27,7 @@
 #include "shell/TerminationSignals.h"
 #include "shell/TrayIcon.h"
 #include "shell/UpdateChecker.h"
+#include "workspace/screens/WorkspaceDock.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -97,6 +98,11 @@ void PelnorApp::makeOverlay() {
     connect(&panel, &CaptionPanel::endRequested, this, [this] { delegate_.requestEnd(); });
     connect(&panel, &CaptionPanel::settingsRequested, this,
             [this] { openWindow(QStringLiteral("settings"), true); });
+    if (WorkspaceDock* dock = panel.dock()) {
+        // Popped out, the dock's panels go on in the workspace window, brought to the front.
+        connect(dock, &WorkspaceDock::popOutRequested, this,
+                [this] { openWindow(QStringLiteral("workspace"), true); });
+    }
     ownOverlay_ = overlay.get();
     delegate_.setOverlay(std::move(overlay));
 }
@@ -109,6 +115,10 @@ PelnorApp::~PelnorApp() {
     for (const QPointer<QQuickWindow>& window : std::as_const(windows_)) {
         delete window.data();
     }
+}
+
+CaptionPanel* PelnorApp::captionPanel() const {
+    return ownOverlay_ && delegate_.overlay() == ownOverlay_ ? &ownOverlay_->panel() : nullptr;
 }
 
 Engine* PelnorApp::engine() const {

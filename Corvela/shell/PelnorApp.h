@@ -21,8 +21,9 @@ class QQuickWindow;
 namespace corvela {
 
 class AppDelegate;
+class CaptionOverlayPanel;
+class CaptionPanel;
 class Engine;
-class OverlayPanel;
 class TrayIcon;
 
 // The program's scenes: the tray icon with its menu, the three single-instance windows
@@ -67,6 +68,9 @@ public:
     // the app and the controller; none when `id` names no scene. "mainSnapshot" is the render
     // run's main window (its "initialProject" and "initialAsk" given). The caller owns it.
     QQuickWindow* makeWindow(const QString& id, const QVariantMap& properties = {});
+    // The caption panel this program made for the overlay, with its dock; none while the
+    // delegate holds an overlay of its own.
+    CaptionPanel* captionPanel() const;
 
     // The start window's session has started: the overlay comes up, the window closes.
     Q_INVOKABLE void startedFromStartWindow();
@@ -103,7 +107,7 @@ private:
     std::unique_ptr<TrayIcon> tray_;
     QHash<QString, QPointer<QQuickWindow>> windows_;
     bool windowShown_ = false;
-    OverlayPanel* ownOverlay_ = nullptr;
+    CaptionOverlayPanel* ownOverlay_ = nullptr;
 };
 
 } // namespace corvela

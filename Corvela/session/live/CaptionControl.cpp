@@ -455,6 +455,13 @@ bool CaptionControl::openTimeLink(const QString& link) {
     return true;
 }
 
+void CaptionControl::clearQuote() {
+    if (quote_) {
+        quote_.reset();
+        emit quoteChanged();
+    }
+}
+
 void CaptionControl::showTranscriptMoment(double seconds) {
     const auto moment =
         Time(std::chrono::duration_cast<Time::duration>(std::chrono::duration<double>(seconds)));

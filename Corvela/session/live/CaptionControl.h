@@ -85,6 +85,8 @@ public:
     // Every held prefix that is exactly `from` becomes `to`.
     void renameHeldPrefixes(const QString& from, const QString& to);
     const std::optional<TranscriptQuote>& quote() const { return quote_; }
+    // The quote sheet was closed: no quote until the next is published.
+    void clearQuote();
 
     void handleTranscriptEvent(const TranscriptEvent& event);
 

@@ -234,7 +234,7 @@ RecordsControl::storeRecord(Content content,
     }
     // A session that began meanwhile names its own record.
     if (content.session == parts_.session.meetingStart()) {
-        meetingFile_ = *stored;
+        setMeetingFile(*stored);
     }
     parts_.knowledge.refreshKnowledgeBase();
     parts_.knowledge.setKbStatus(QStringLiteral("本次会议已存入「") + content.project +
@@ -379,8 +379,15 @@ void RecordsControl::ensureProject(const QString& project) {
     knowledge.refreshKnowledgeBase();
 }
 
+void RecordsControl::setMeetingFile(std::optional<QString> name) {
+    if (name != meetingFile_) {
+        meetingFile_ = std::move(name);
+        emit meetingFileChanged();
+    }
+}
+
 void RecordsControl::resetSession() {
-    meetingFile_.reset();
+    setMeetingFile(std::nullopt);
     eventLocation_.reset();
     parts_.session.resetSession();
 }
@@ -395,7 +402,7 @@ void RecordsControl::sessionStarted() {
     // The previous session's final notes may still have been coming: its record's name and
     // place are its own, and this session's saves must never write over them.
     cancelPostTask();
-    meetingFile_.reset();
+    setMeetingFile(std::nullopt);
     eventLocation_.reset();
     startSnapshotTask();
 }

@@ -90,8 +90,8 @@ public:
     QString finalizingRecordText() const { return finalizingRecord_.value_or(QString()); }
     const std::optional<QString>& meetingFile() const { return meetingFile_; }
     // The session's document was renamed (follow it) or moved out of the target project
-    // (none: the next save starts a new one).
-    void setMeetingFile(std::optional<QString> name) { meetingFile_ = std::move(name); }
+    // (none: the next save starts a new one). Every change is announced (meetingFileChanged).
+    void setMeetingFile(std::optional<QString> name);
     const MainTask& postTask() const { return postTask_; }
 
     // The last request to the records view to show a project or a file; a saved session
@@ -192,6 +192,8 @@ public:
 signals:
     void finalizingRecordChanged();
     void recordsRequestChanged();
+    // The record the session is saved as has a new name, or none any more.
+    void meetingFileChanged();
 
 private:
     struct SnapshotSeen {

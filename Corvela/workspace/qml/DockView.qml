@@ -83,4 +83,23 @@ Window {
         border.width: 1
         border.color: Qt.alpha(workspace.palette.windowText, 0.1)
     }
+
+    // The dock has no frame of its own: its edges resize it through the window manager.
+    Repeater {
+        model: [Qt.LeftEdge, Qt.RightEdge, Qt.TopEdge, Qt.BottomEdge]
+
+        delegate: MouseArea {
+            id: edge
+            required property int modelData
+            readonly property bool side: edge.modelData === Qt.LeftEdge
+                                         || edge.modelData === Qt.RightEdge
+            objectName: "dock-edge-" + edge.modelData
+            x: edge.modelData === Qt.RightEdge ? root.width - edge.width : 0
+            y: edge.modelData === Qt.BottomEdge ? root.height - edge.height : 0
+            width: edge.side ? 5 : root.width
+            height: edge.side ? root.height : 5
+            cursorShape: edge.side ? Qt.SizeHorCursor : Qt.SizeVerCursor
+            onPressed: root.startSystemResize(edge.modelData)
+        }
+    }
 }

@@ -28,14 +28,11 @@ void NotesPanel::setEngine(Engine* engine) {
         return;
     }
     engine_ = engine;
-    // The record's name is set where the meeting is written, just before the knowledge base
-    // is read again, and let go when a new session resets the notes.
     connect(engine, &Engine::notesMarkdownChanged, this, [this] {
         emit markdownChanged();
         emit stateChanged();
-        emit savedChanged();
     });
-    connect(&engine->knowledge(), &KnowledgeControl::kbFilesChanged, this,
+    connect(&engine->records(), &RecordsControl::meetingFileChanged, this,
             &NotesPanel::savedChanged);
     connect(engine, &Engine::aiChanged, this, &NotesPanel::stateChanged);
     connect(&engine->ai(), &AiConcern::uiLangChanged, this, [this] {

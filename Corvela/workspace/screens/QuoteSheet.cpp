@@ -55,14 +55,13 @@ void QuoteSheet::setEngine(Engine* engine) {
 
 void QuoteSheet::takeQuote() {
     const auto& quote = engine_->captions().quote();
-    dismissed_ = false;
     // Each quote is a sheet of its own.
     lines_.reset(quote ? quote->lines : std::vector<TranscriptQuote::Line>());
     emit quoteChanged();
 }
 
 bool QuoteSheet::shown() const {
-    return engine_ && !dismissed_ && engine_->captions().quote().has_value();
+    return engine_ && engine_->captions().quote().has_value();
 }
 
 int QuoteSheet::targetRow() const {
@@ -80,10 +79,8 @@ QString QuoteSheet::closeText() const {
 }
 
 void QuoteSheet::dismiss() {
-    if (!dismissed_) {
-        dismissed_ = true;
-        lines_.reset({});
-        emit quoteChanged();
+    if (engine_) {
+        engine_->captions().clearQuote();
     }
 }
 

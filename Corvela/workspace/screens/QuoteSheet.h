@@ -43,8 +43,8 @@ protected:
 };
 
 // What was said around a moment of the running session: the sheet over the workspace
-// panels each time the controller publishes a quote, until its button or Escape closes it.
-// Main thread only.
+// panels while the controller holds a quote. Closing any sheet lets the quote go, so the
+// sheets of every workspace on screen close together. Main thread only.
 class QuoteSheet : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -69,7 +69,8 @@ public:
     QString title() const;
     QString closeText() const;
 
-    // The sheet was closed; the next quote the controller publishes opens it again.
+    // The sheet was closed (its button, Escape or a click outside): the controller's quote
+    // goes; the next one it publishes opens the sheets again.
     Q_INVOKABLE void dismiss();
 
 signals:
@@ -82,7 +83,6 @@ private:
 
     QPointer<Engine> engine_;
     QuoteLinesModel lines_;
-    bool dismissed_ = false;
 };
 
 } // namespace corvela

@@ -614,7 +614,8 @@ TEST_F(Scenes, TheRenderRunWritesTheMainWindowInBothLooksAtItsSize) {
     EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 8);
     EXPECT_EQ(modified("mac-main-dark.png"), englishWritten);
 
-    // The session screen needs the caption overlay, which is not there: nothing is written.
+    // The session screen draws the program's own caption overlay, which is not there:
+    // nothing is written.
     const QString empty = home.path("data/session-render");
     EXPECT_TRUE(
         QCoro::waitFor(DemoRender::render(*app, "session", "en", empty, home.clock)).isEmpty());

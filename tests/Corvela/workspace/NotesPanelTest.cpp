@@ -145,8 +145,18 @@ TEST_F(NotesPanelTest, NothingToFinalizeOpensTheAlertThatOkCloses) {
 TEST_F(NotesPanelTest, TheSavedFileShowsOnceTheControllerNamesIt) {
     make();
     EXPECT_EQ(panel->savedText(), "");
+    QSignalSpy saved(panel.get(), &NotesPanel::savedChanged);
     engine->records().setMeetingFile(QStringLiteral("2026-01-05 0930 Weekly.md"));
     EXPECT_EQ(panel->savedText(), "saved to knowledge base: 2026-01-05 0930 Weekly.md");
+    EXPECT_EQ(saved.count(), 1);
+    // A rename of the record is followed at once, and so is its move out of the project.
+    engine->records().setMeetingFile(QStringLiteral("2026-01-05 0930 Budget.md"));
+    EXPECT_EQ(saved.count(), 2);
+    EXPECT_EQ(panel->savedText(), "saved to knowledge base: 2026-01-05 0930 Budget.md");
+    engine->records().setMeetingFile(std::nullopt);
+    EXPECT_EQ(saved.count(), 3);
+    EXPECT_EQ(panel->savedText(), "");
+    engine->records().setMeetingFile(QStringLiteral("2026-01-05 0930 Weekly.md"));
     engine->services().settings->setValue("defaultLanguage", QStringLiteral("zh"));
     engine->applyAiSettings();
     EXPECT_EQ(panel->savedText(), "已存入知识库: 2026-01-05 0930 Weekly.md");

@@ -64,6 +64,9 @@ TEST_F(QuoteSheetTest, EachQuoteOpensTheSheetUntilItIsClosed) {
     QuoteSheet sheet;
     QAbstractItemModelTester tester(sheet.lines());
     sheet.setEngine(&engine);
+    // The workspace window's sheet beside the dock's.
+    QuoteSheet other;
+    other.setEngine(&engine);
     EXPECT_FALSE(sheet.shown());
     QSignalSpy changed(&sheet, &QuoteSheet::quoteChanged);
 
@@ -80,10 +83,16 @@ TEST_F(QuoteSheetTest, EachQuoteOpensTheSheetUntilItIsClosed) {
     EXPECT_TRUE(sheet.lines()->index(2).data(QuoteLinesModel::TargetRole).toBool());
     EXPECT_EQ(sheet.lines()->index(2).data(QuoteLinesModel::TranslationRole).toString(), "");
 
+    EXPECT_TRUE(other.shown()) << "a quote opens the sheet in every host";
     sheet.dismiss();
     EXPECT_FALSE(sheet.shown());
+    EXPECT_FALSE(engine.captions().quote().has_value()) << "closing lets the quote go";
+    EXPECT_FALSE(other.shown()) << "so the other sheet closes too";
+    EXPECT_EQ(other.lines()->count(), 0);
     EXPECT_EQ(sheet.lines()->count(), 0);
     EXPECT_EQ(changed.count(), 3);
+    other.dismiss();
+    EXPECT_EQ(changed.count(), 3) << "closing a closed sheet changes nothing";
     // The same moment again is a new quote.
     engine.captions().showTranscriptMoment(secondsAt(3));
     EXPECT_TRUE(sheet.shown());
@@ -113,6 +122,7 @@ TEST_F(QuoteSheetTest, ATimeLinkOpensTheSheetOverThePanelsAndEscapeClosesIt) {
     screen.settle();
     EXPECT_TRUE(screen.findAll(QStringLiteral("quote-close")).isEmpty() ||
                 !screen.find(QStringLiteral("quote-close"))->isVisible());
+    EXPECT_FALSE(engine.captions().quote().has_value());
 
     engine.captions().showTranscriptMoment(secondsAt(1));
     screen.settle();
@@ -120,6 +130,7 @@ TEST_F(QuoteSheetTest, ATimeLinkOpensTheSheetOverThePanelsAndEscapeClosesIt) {
     screen.settle();
     EXPECT_TRUE(screen.findAll(QStringLiteral("quote-close")).isEmpty() ||
                 !screen.find(QStringLiteral("quote-close"))->isVisible());
+    EXPECT_FALSE(engine.captions().quote().has_value());
 }
 
 } // namespace

@@ -1,12 +1,12 @@
 #include "workspace/screens/WorkspaceDock.h"
 
+#include "captions/screens/CaptionPanel.h"
 #include "session/Engine.h"
 
 #include "TempHome.h"
 #include "WaitUntil.h"
 
 #include <QProcess>
-#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QRegularExpression>
@@ -94,30 +94,22 @@ TEST(DockUnderX11, TheServerHasTheDockWhereItsRulesPutIt) {
     test::TempHome home;
     Engine engine(home.services());
     QQmlEngine qml;
-    QQmlComponent overlayComponent(&qml);
-    overlayComponent.setData(
-        "import QtQuick\nWindow { flags: Qt.Tool | Qt.FramelessWindowHint; color: \"gray\" }",
-        QUrl());
-    std::unique_ptr<QQuickWindow> overlay(qobject_cast<QQuickWindow*>(overlayComponent.create()));
+    // The caption overlay's own panel, which carries the dock.
+    CaptionPanel panel(engine, qml);
+    QQuickWindow* overlay = panel.window();
     ASSERT_TRUE(overlay);
     overlay->setGeometry(200, 100, 600, 160);
-    overlay->show();
+    panel.show();
     ASSERT_TRUE(waitUntil([&] { return serverGeometry(*overlay) == QRect(200, 100, 600, 160); }));
-
-    QQmlComponent dockComponent(&qml, QStringLiteral("Pelnor.Workspace"),
-                                QStringLiteral("DockView"));
-    std::unique_ptr<QQuickWindow> window(
-        qobject_cast<QQuickWindow*>(dockComponent.createWithInitialProperties(
-            {{QStringLiteral("engine"), QVariant::fromValue(&engine)},
-             {QStringLiteral("overlay"), QVariant::fromValue(overlay.get())}})));
-    ASSERT_TRUE(window) << dockComponent.errorString().toStdString();
-    auto* dock = window->property("dock").value<WorkspaceDock*>();
+    auto* window = overlay->findChild<QQuickWindow*>(QStringLiteral("caption-dock"));
+    ASSERT_TRUE(window);
+    WorkspaceDock* dock = panel.dock();
     ASSERT_TRUE(dock);
 
-    dock->show();
+    panel.toggleDock(0);
     EXPECT_TRUE(waitUntil([&] { return serverGeometry(*window) == QRect(200, 266, 600, 360); }))
         << "below the overlay: " << serverGeometry(*window).y();
-    EXPECT_EQ(window->transientParent(), overlay.get());
+    EXPECT_EQ(window->transientParent(), overlay);
 
     dock->setMode(QStringLiteral("left"));
     EXPECT_TRUE(waitUntil([&] { return serverGeometry(*window) == QRect(-186, 100, 380, 160); }))
@@ -133,6 +125,20 @@ TEST(DockUnderX11, TheServerHasTheDockWhereItsRulesPutIt) {
     ASSERT_TRUE(waitUntil([&] { return serverGeometry(*overlay).topLeft() == QPoint(500, 500); }));
     EXPECT_EQ(serverGeometry(*window), QRect(114, 324, 380, 160)) << "a free dock stays";
     EXPECT_EQ(dock->mode(), u"free") << "the program's own detach arms no snap";
+
+    // Dropped 20 right of the overlay's right edge, beside it: it snaps back to that edge.
+    window->setPosition(1120, 500);
+    EXPECT_TRUE(waitUntil([&] { return serverGeometry(*window) == QRect(1106, 500, 380, 160); }))
+        << serverGeometry(*window).x();
+    EXPECT_EQ(dock->mode(), u"right");
+    EXPECT_EQ(window->transientParent(), overlay);
+
+    // Hidden with the overlay, the dock comes back with it.
+    panel.hide();
+    EXPECT_TRUE(waitUntil([&] { return !window->isVisible(); }));
+    EXPECT_TRUE(dock->shown());
+    panel.show();
+    EXPECT_TRUE(waitUntil([&] { return serverGeometry(*window) == QRect(1106, 500, 380, 160); }));
 }
 
 } // namespace
