@@ -18,7 +18,8 @@ ColumnLayout {
 
     readonly property QuestionsPanel panel: QuestionsPanel {
         engine: root.engine
-        onQuestionsAdded: list.toLast()
+        // Once the new rows are laid out: before, their heights are only estimates.
+        onQuestionsAdded: Qt.callLater(list.toLast)
     }
 
     spacing: 0
@@ -156,14 +157,35 @@ ColumnLayout {
             ScrollBar.vertical: ScrollBar {}
             model: root.panel.items
 
+            // A list that is not on screen (the other tab shows) has no height to scroll
+            // in: it scrolls once it is shown.
+            property bool endPending: false
+            onVisibleChanged: list.scrollIfPending()
+            onHeightChanged: list.scrollIfPending()
+            function scrollIfPending() {
+                if (list.endPending && list.visible && list.height > 0) {
+                    Qt.callLater(list.toLast);
+                }
+            }
+
             // The last row's bottom edge to the bottom of the list, animated.
             function toLast() {
                 if (list.count === 0) {
                     return;
                 }
+                if (!list.visible || list.height <= 0) {
+                    list.endPending = true;
+                    return;
+                }
+                list.endPending = false;
                 const from = list.contentY;
                 list.positionViewAtEnd();
-                const to = list.contentY;
+                // Never past either end: a list shorter than the view stays at its top.
+                const top = list.originY - list.topMargin;
+                const bottom = Math.max(top, list.originY + list.contentHeight
+                                        + list.bottomMargin - list.height);
+                const to = Math.min(Math.max(list.contentY, top), bottom);
+                list.contentY = from;
                 scroll.from = from;
                 scroll.to = to;
                 scroll.restart();
