@@ -1,4 +1,7 @@
 #include "knowledge/screens/DocumentFolderRows.h"
+#include "knowledge/screens/KnowledgePane.h"
+
+#include "knowledge/KbFolders.h"
 
 #include "KnowledgeHome.h"
 #include "TempDir.h"
@@ -12,6 +15,9 @@
 #include <QFileInfo>
 #include <QQuickItem>
 #include <QSignalSpy>
+#include <QUrl>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -133,6 +139,54 @@ TEST(DocumentFolderRowsTitle, TheIndexHasItsOwnTitleAndADocumentItsBaseName) {
     EXPECT_EQ(DocumentFolderRows::documentTitle("CORVELA.md"), "Index (written by the AI)");
     EXPECT_EQ(DocumentFolderRows::documentTitle("part/deep/steps.txt"), "steps");
     EXPECT_EQ(DocumentFolderRows::documentTitle("notes.v2.md"), "notes.v2");
+}
+
+TEST_F(FolderRowsView, AFloodedOrHostileFolderIsTakenInPartAndNothingOutsideIsTouched) {
+    // More text files than a folder may bring in, a link to a file outside the folder and a
+    // binary file named ".md", the last two first in the folder's order.
+    const QString flood = source("Flood");
+    QDir().mkpath(flood);
+    for (int i = 0; i < KbFolders::kMaxDocuments + 500; ++i) {
+        QFile file(flood + QStringLiteral("/n%1.txt").arg(i, 6, 10, QChar(u'0')));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("a line\n");
+    }
+    put("secret.md", "# Secret\n");
+    ASSERT_TRUE(QFile::link(source("secret.md"), flood + "/a-secret.md"));
+    put("Flood/a-binary.md", QByteArray("\xff\xfe\x00\x01binary", 11));
+
+    QStringList statuses;
+    QObject::connect(&engine.knowledge(), &KnowledgeControl::kbStatusChanged,
+                     [&] { statuses << engine.knowledge().kbStatusText(); });
+    KnowledgePane pane;
+    pane.setEngine(&engine);
+    ASSERT_TRUE(pane.dropFiles({QUrl::fromLocalFile(flood)}, "Apollo"));
+    ASSERT_TRUE(waitUntil([&] { return engine.linkedFolders("Apollo").contains("Flood"); },
+                          std::chrono::minutes(3)));
+    ASSERT_TRUE(waitUntil([&] { return !engine.folders().folderWork(); }));
+
+    // At most the folder limit is taken; the link out and the binary file are not.
+    int taken = 0;
+    for (const auto& file : engine.knowledge().kbFiles()) {
+        taken += file.project == "Apollo" && QString::fromStdString(file.name).startsWith("Flood/");
+    }
+    EXPECT_GT(taken, 0);
+    EXPECT_LE(taken, KbFolders::kMaxDocuments);
+    const QString copy = engine.knowledge().kbRoot() + "/Apollo/Flood/";
+    EXPECT_FALSE(QFile::exists(copy + "a-secret.md"));
+    EXPECT_FALSE(QFile::exists(copy + "a-binary.md"));
+    EXPECT_EQ(home.logLines("[kb] folder Flood: a-binary.md not read: ").size(), 1);
+    EXPECT_EQ(home.logLines("[kb] folder Flood: a-secret.md not read: ").size(), 1);
+    EXPECT_TRUE(std::ranges::any_of(statuses, [](const QString& status) {
+        return status.startsWith("Flood: ") && status.contains("could not be read");
+    })) << statuses.join(" | ").toStdString();
+
+    // The original folder and the file the link points to are as they were.
+    EXPECT_EQ(QDir(flood).entryList(QDir::Files | QDir::System).size(),
+              KbFolders::kMaxDocuments + 502);
+    QFile secret(source("secret.md"));
+    ASSERT_TRUE(secret.open(QIODevice::ReadOnly));
+    EXPECT_EQ(secret.readAll(), "# Secret\n");
 }
 
 } // namespace
