@@ -13,9 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 namespace corvela {
 namespace {
@@ -467,28 +470,54 @@ TEST_F(Speakers, CalendarOffersListTheTakenEventFirstSpelledAsKnownNames) {
 TEST_F(Speakers, TheVoiceCountRunsOnceAtATimeAndOnlyForAChangedFile) {
     Engine engine(home.services());
     VoiceControl& voices = engine.voices();
-    VoiceprintStore store(voices.libraryFile(), home.clock);
-    (void)store.add({{.name = "Ann", .vector = {1, 0}, .created = home.clock->wall()},
-                     {.name = "Bo", .vector = {0, 1}, .created = home.clock->wall()}});
-    ASSERT_TRUE(store.save());
+    const fs::path library = voices.libraryFile();
+    const fs::path written = library.parent_path() / "written.json";
+    fs::create_directories(library.parent_path());
+    {
+        VoiceprintStore two(written, home.clock);
+        (void)two.add({{.name = "Ann", .vector = {1, 0}, .created = home.clock->wall()},
+                       {.name = "Bo", .vector = {0, 1}, .created = home.clock->wall()}});
+        ASSERT_TRUE(two.save());
+    }
+    std::string bytes;
+    {
+        std::ifstream in(written, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
 
+    // The library as a pipe: the count's read waits until the test writes into it, so the
+    // second request surely comes while the first count runs.
+    ASSERT_EQ(::mkfifo(library.c_str(), 0600), 0);
     voices.countVoiceprints();
     const MainTask first = voices.countTask();
     voices.countVoiceprints(); // ignored while the first runs
     EXPECT_EQ(voices.countTask(), first);
+    {
+        std::ofstream out(library, std::ios::binary);
+        out << bytes;
+    }
     waitFor(first);
     EXPECT_EQ(voices.voiceprintTotal(), 2);
 
+    // The library as a file again, counted once.
+    fs::remove(library);
+    fs::rename(written, library);
+    voices.countVoiceprints();
+    waitFor(voices.countTask());
+    EXPECT_EQ(voices.voiceprintTotal(), 2);
+
     // A file whose date did not change is not read again.
-    const auto stamp = fs::last_write_time(voices.libraryFile());
+    VoiceprintStore store(library, home.clock);
+    store.load();
+    const auto stamp = fs::last_write_time(library);
     (void)store.add({{.name = "Cy", .vector = {1, 1}, .created = home.clock->wall()}});
     ASSERT_TRUE(store.save());
-    fs::last_write_time(voices.libraryFile(), stamp);
+    fs::last_write_time(library, stamp);
     voices.countVoiceprints();
     waitFor(voices.countTask());
     EXPECT_EQ(voices.voiceprintTotal(), 2);
     // Once it did change, the count follows.
-    fs::last_write_time(voices.libraryFile(), stamp + std::chrono::seconds(5));
+    fs::last_write_time(library, stamp + std::chrono::seconds(5));
     voices.countVoiceprints();
     waitFor(voices.countTask());
     EXPECT_EQ(voices.voiceprintTotal(), 3);
