@@ -12,6 +12,7 @@
 #include "session/Engine.h"
 #include "settings/AppLog.h"
 #include "settings/Settings.h"
+#include "settings/screens/AboutSection.h"
 #include "shell/AppDelegate.h"
 #include "shell/Appearance.h"
 #include "shell/CaptionOverlayPanel.h"
@@ -123,6 +124,10 @@ CaptionPanel* PelnorApp::captionPanel() const {
 
 Engine* PelnorApp::engine() const {
     return &delegate_.engine();
+}
+
+QString PelnorApp::exportDiagnostics() const {
+    return Diagnostics::shared().exportFor(delegate_.engine()).value_or(QString());
 }
 
 void PelnorApp::shown() {
@@ -304,6 +309,7 @@ int PelnorApp::main(int argc, char** argv) {
     QApplication::setApplicationName(QString::fromLatin1(AppIdentity::kAppId));
     QApplication::setApplicationDisplayName(QString::fromLatin1(AppIdentity::kProductName));
     QApplication::setApplicationVersion(QString::fromStdString(pelnor::core_version()));
+    app.setProperty(AboutSection::kBuildProperty, QStringLiteral(PELNOR_BUILD));
     // The render run asks the desktop for nothing. Else the portals learn the id first, before
     // the program's own portal calls.
     if (!Demo::renderArgument()) {

@@ -78,6 +78,10 @@ public:
     // start window comes back.
     Q_INVOKABLE void endFormDone();
 
+    // The settings window's "Export diagnostics…": the diagnostics package of the running
+    // controller, made at once; empty when it could not be made (the failure is logged).
+    Q_INVOKABLE QString exportDiagnostics() const;
+
     // Whether a window has been drawn yet (see firstWindowShown).
     bool windowShown() const { return windowShown_; }
 

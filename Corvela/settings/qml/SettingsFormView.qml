@@ -11,6 +11,13 @@ ScrollView {
     id: root
 
     required property Engine engine
+    // "Export diagnostics…": the program builds the package and hands it to
+    // diagnosticsExported().
+    signal diagnosticsWanted()
+
+    function diagnosticsExported(archive: string) {
+        about.diagnosticsExported(archive);
+    }
 
     implicitWidth: 540
     implicitHeight: 720
@@ -82,9 +89,12 @@ ScrollView {
             Layout.fillWidth: true
         }
         AboutSectionView {
+            id: about
+
             objectName: "settings-section-about"
             engine: root.engine
             Layout.fillWidth: true
+            onDiagnosticsWanted: root.diagnosticsWanted()
         }
     }
 }

@@ -18,8 +18,11 @@ ApplicationWindow {
     maximumHeight: 720
 
     SettingsFormView {
+        id: form
+
         objectName: "settingsContent"
         anchors.fill: parent
         engine: window.engine
+        onDiagnosticsWanted: form.diagnosticsExported(window.app.exportDiagnostics())
     }
 }

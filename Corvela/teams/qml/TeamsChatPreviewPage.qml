@@ -26,7 +26,11 @@ Item {
         target: root.preview
 
         function onScrollToEnd() {
-            Qt.callLater(() => list.positionViewAtEnd());
+            // Twice: the first pass sizes the rows it brings in, the second lands on the end.
+            Qt.callLater(() => {
+                list.positionViewAtEnd();
+                Qt.callLater(() => list.positionViewAtEnd());
+            });
         }
         function onKeepInPlace(row: int) {
             Qt.callLater(() => list.positionViewAtIndex(row, ListView.Beginning));

@@ -6,8 +6,10 @@
 #include "settings/Settings.h"
 
 #include "audio/AudioInputDevice.h"
+#include "platform/desktop/FakeUrlOpener.h"
 #include "platform/sound/FakeSoundServer.h"
 
+#include "QtTestFiles.h"
 #include "Screen.h"
 #include "TempHome.h"
 #include "WaitUntil.h"
@@ -236,7 +238,7 @@ TEST_F(SettingsFormView, TheDefaultLanguagePickedSwitchesTheInterface) {
 }
 
 TEST_F(SettingsFormView, TheLicencesSheetShowsTheDocumentAsWrittenAndClosesAgain) {
-    ASSERT_TRUE(load("AboutSectionView", QSize(540, 480)));
+    ASSERT_TRUE(load("AboutSectionView", QSize(540, 560)));
     QTemporaryDir program;
     ASSERT_TRUE(program.isValid());
     {
@@ -345,6 +347,87 @@ TEST_F(SettingsFormView, EachControlStoresItsSettingAndTheControllerFollows) {
     for (const Row& row : rows) {
         EXPECT_EQ(again.value(QString::fromLatin1(row.key)), row.stored) << row.key;
     }
+}
+
+TEST_F(SettingsFormView, TheAboutSectionShowsTheVersionOpensItsLinksAndSavesTheDiagnostics) {
+    QCoreApplication::setApplicationVersion(QStringLiteral("2.1"));
+    qApp->setProperty(AboutSection::kBuildProperty, QStringLiteral("57"));
+    ASSERT_TRUE(load("AboutSectionView", QSize(540, 0)));
+    EXPECT_EQ(textOf("settings-product-name"), "Corvela");
+    EXPECT_EQ(textOf("settings-version"), "2.1 (57)");
+    grab("about");
+    switchLanguage(QStringLiteral("zh"));
+    EXPECT_EQ(textOf("settings-product-name"), QString::fromUtf8("柯维拉"));
+    switchLanguage(QStringLiteral("en"));
+
+    const auto opener = std::static_pointer_cast<FakeUrlOpener>(engine->services().urlOpener);
+    ASSERT_TRUE(screen->click(QStringLiteral("settings-privacy")));
+    ASSERT_TRUE(screen->click(QStringLiteral("settings-support")));
+    EXPECT_EQ(opener->opened(),
+              (QList<QUrl>{AboutSection::kPrivacyPolicy, AboutSection::kSupport}));
+
+    // The program builds the package when asked; the section then saves a copy where the
+    // user chooses, over what is there.
+    QSignalSpy wanted(screen->root(), SIGNAL(diagnosticsWanted()));
+    ASSERT_TRUE(screen->click(QStringLiteral("settings-export-diagnostics")));
+    EXPECT_EQ(wanted.size(), 1);
+    const QString archive =
+        home.path(QStringLiteral("tmp/Corvela diagnostics 2025-03-07 0905.zip"));
+    pelnor::test::writeBytes(archive, "PK\x05\x06 package");
+    const QString chosen = home.path(QStringLiteral("chosen/diagnostics.zip"));
+    pelnor::test::writeBytes(chosen, "older");
+    about()->offerArchive(archive);
+    EXPECT_EQ(about()->proposedFile().fileName(), "Corvela diagnostics 2025-03-07 0905.zip");
+    about()->saveArchive(QUrl::fromLocalFile(chosen));
+    EXPECT_EQ(pelnor::test::readBytes(chosen), "PK\x05\x06 package");
+    EXPECT_TRUE(QFile::exists(archive)) << "the package stays where it was made";
+    EXPECT_TRUE(about()->archive().isEmpty());
+
+    // A failed export offers nothing; a cancelled panel saves nothing.
+    about()->offerArchive(QString());
+    EXPECT_TRUE(about()->archive().isEmpty());
+    about()->offerArchive(archive);
+    about()->archiveDismissed();
+    about()->saveArchive(QUrl::fromLocalFile(home.path(QStringLiteral("chosen/other.zip"))));
+    EXPECT_FALSE(QFile::exists(home.path(QStringLiteral("chosen/other.zip"))));
+}
+
+TEST(AboutSectionTexts, TheProductIsNamedInTheInterfaceLanguageAndAMissingPartReadsAsUnknown) {
+    EXPECT_EQ(AboutSection::productName("en"), "Corvela");
+    EXPECT_EQ(AboutSection::productName("ja"), "Corvela");
+    EXPECT_EQ(AboutSection::productName("zh"), QString::fromUtf8("柯维拉"));
+    EXPECT_EQ(AboutSection::productName("zh-Hant"), QString::fromUtf8("柯維拉"));
+    EXPECT_EQ(AboutSection::productName("zh-HK"), QString::fromUtf8("柯維拉"));
+    EXPECT_EQ(AboutSection::versionText("2.1", "57"), "2.1 (57)");
+    EXPECT_EQ(AboutSection::versionText("2.1", ""), "2.1 (?)");
+    EXPECT_EQ(AboutSection::versionText("", ""), "? (?)");
+}
+
+TEST_F(SettingsFormView, TheAppearanceTranslationSpeechAndNotesSectionsAsShown) {
+    ASSERT_TRUE(load("AppearanceSectionView"));
+    grab("appearance");
+    ASSERT_TRUE(screen->click(QStringLiteral("settings-theme-dark")));
+    EXPECT_EQ(settings->string("appearance"), "dark");
+    EXPECT_TRUE(screen->find(QStringLiteral("settings-theme-dark"))->property("checked").toBool());
+    ASSERT_TRUE(screen->click(QStringLiteral("settings-theme-system")));
+    EXPECT_EQ(settings->string("appearance"), "system");
+
+    ASSERT_TRUE(load("TranslationSectionView"));
+    EXPECT_FALSE(textOf("translation-target").isEmpty());
+    grab("translation");
+
+    ASSERT_TRUE(load("SpeechSectionView"));
+    EXPECT_FALSE(textOf("speech-recognizer").isEmpty());
+    grab("speech");
+
+    ASSERT_TRUE(load("NotesSectionView"));
+    ASSERT_TRUE(screen->click(QStringLiteral("notes-low-power")));
+    EXPECT_TRUE(settings->boolean("lowPower"));
+    EXPECT_EQ(textOf("kb-stored-in"), "This device");
+    grab("notes");
+    switchLanguage(QStringLiteral("zh"));
+    EXPECT_EQ(textOf("kb-stored-in"), QString::fromUtf8("本机"));
+    switchLanguage(QStringLiteral("en"));
 }
 
 } // namespace
