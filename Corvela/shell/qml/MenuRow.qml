@@ -13,7 +13,7 @@ ToolBar {
     RowLayout {
         anchors.fill: parent
         Repeater {
-            model: bar.menu.items
+            model: bar.menu ? bar.menu.items : []
             delegate: ToolButton {
                 required property var modelData
                 objectName: "menu-" + modelData.id
