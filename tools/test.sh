@@ -23,11 +23,14 @@ echo "== format"
 tools/format.sh --check
 
 # Line tables are all a failing test's stack trace needs. Full debug information makes each
-# linked test program ten times larger: the three builds would need more disk than CI has.
-# Each build is removed once its tests pass, for the same reason.
+# linked test program ten times larger, and unpacked relative relocations make a sanitized
+# one half as large again: the builds would need more disk than CI has. For the same reason
+# the sanitized build makes only the test programs, and each build is removed once its tests
+# pass.
+packed=(-DCMAKE_EXE_LINKER_FLAGS=-Wl,-z,pack-relative-relocs)
 optimized=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
-    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG")
-unoptimized=(-DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1)
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" "${packed[@]}")
+unoptimized=(-DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 "${packed[@]}")
 
 echo "== build (warnings are errors)"
 cmake -S . -B build/check -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELNOR_WERROR=ON \
@@ -46,7 +49,7 @@ rm -rf build/check
 echo "== build (sanitizers)"
 cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPELNOR_WERROR=ON \
     -DPELNOR_SANITIZE=ON "${unoptimized[@]}" >/dev/null
-cmake --build build/sanitize -j "$jobs"
+cmake --build build/sanitize -j "$jobs" --target tests/all
 
 echo "== tests (sanitizers)"
 ctest --test-dir build/sanitize -j "$jobs" --timeout 900 --repeat until-pass:3
