@@ -37,6 +37,7 @@ Item {
         initialKind: root.initialKind
         initialProject: root.initialProject
         initialAsk: root.initialAsk
+        shown: root.Window.window !== null && root.Window.window.visible
     }
 
     function tr(pair: string): string {

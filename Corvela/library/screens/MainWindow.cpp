@@ -113,6 +113,17 @@ void MainWindow::setInitialAsk(bool ask) {
     assign(this, initialAsk_, ask, &MainWindow::initialChanged);
 }
 
+void MainWindow::setShown(bool shown) {
+    if (!assign(this, shown_, shown, &MainWindow::shownChanged)) {
+        return;
+    }
+    if (!shown) {
+        hidden_ = true;
+    } else if (hidden_) {
+        appeared();
+    }
+}
+
 void MainWindow::classBegin() {
     parsing_ = true;
 }

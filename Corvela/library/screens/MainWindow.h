@@ -47,6 +47,9 @@ class MainWindow : public QObject, public QQmlParserStatus {
         QString initialProject READ initialProject WRITE setInitialProject NOTIFY initialChanged)
     // The selected project's question page opens shortly after appearance.
     Q_PROPERTY(bool initialAsk READ initialAsk WRITE setInitialAsk NOTIFY initialChanged)
+    // The window is on screen. Its making is its first appearance; each later showing after it
+    // was hidden is another.
+    Q_PROPERTY(bool shown READ shown WRITE setShown NOTIFY shownChanged)
     // The selection: "" (none), "project", "globalVocabulary", "voiceprints", "knowledge" or
     // "trash"; for a project also its name.
     Q_PROPERTY(QString itemKind READ itemKind NOTIFY itemChanged)
@@ -131,6 +134,8 @@ public:
     void setInitialProject(const QString& project);
     bool initialAsk() const { return initialAsk_; }
     void setInitialAsk(bool ask);
+    bool shown() const { return shown_; }
+    void setShown(bool shown);
 
     void classBegin() override;
     void componentComplete() override;
@@ -257,6 +262,7 @@ signals:
     void trashAllTitleChanged();
     void searchFiltersChanged();
     void initialChanged();
+    void shownChanged();
     void digestingChanged();
     void exportChanged();
 
@@ -286,6 +292,8 @@ private:
     QString initialKind_;
     QString initialProject_;
     bool initialAsk_ = false;
+    bool shown_ = false;
+    bool hidden_ = false;
     Item item_;
     // The pages pushed over the root page, the top one last.
     std::vector<Page> path_;

@@ -3,6 +3,7 @@
 #include "LibraryHome.h"
 #include "WaitUntil.h"
 #include "import/ImportPipeline.h"
+#include "kb/KnowledgeBase.h"
 #include "session/records/RecordsRequest.h"
 
 #include <QDir>
@@ -365,6 +366,17 @@ TEST_F(MainWindowTest, ADigestOpensItsDocumentAndAFailedOneTheAlert) {
     EXPECT_EQ(window.failure(), "The records have no notes yet");
     EXPECT_EQ(window.item(), projectItem("Apollo")) << "a failure selects nothing";
     EXPECT_TRUE(window.digestOffered());
+}
+
+TEST_F(MainWindowTest, AWindowShownAgainReadsTheKnowledgeBaseAgain) {
+    window.setShown(true);
+    write("Apollo", "2025-03-07 0905 Weekly.md", "# Weekly\n");
+    engine.knowledge().kb()->reindex();
+    window.setShown(false);
+    EXPECT_EQ(window.records()->count(), 0) << "nothing read while it is away";
+    window.setShown(true);
+    EXPECT_EQ(column(*window.records(), RecordListModel::FileNameRole),
+              QStringList{"2025-03-07 0905 Weekly.md"});
 }
 
 } // namespace
