@@ -4,11 +4,13 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Pelnor.Session
+import Pelnor.Records
 import Pelnor.Reader
 
-// The reader of one saved record: its toolbar, the main column with the transcript page (or a
+// The reader of one saved record: its toolbar (export, regenerate, the edit menu), the main
+// column with the rows of the work under way on the record and the transcript page (or a
 // document opened from a source, under the strip of tabs), and the side panel with the
-// outline or the questions. The find-and-replace sheet opens over it.
+// outline or the questions. Its alerts and sheets open over it.
 Item {
     id: root
 
@@ -26,6 +28,13 @@ Item {
 
     function tr(pair: string): string {
         return root.reader.text(pair, root.lang)
+    }
+
+    // A rule under a row of the main column.
+    component Divider: Rectangle {
+        Layout.fillWidth: true
+        implicitHeight: 1
+        color: root.palette.mid
     }
 
     implicitWidth: 1100
@@ -51,6 +60,14 @@ Item {
                     elide: Text.ElideRight
                     font.bold: true
                 }
+                ExportMenu {
+                    engine: root.engine
+                    source: root.reader
+                    fileProject: root.project
+                    fileName: root.name
+                    compact: true
+                    flat: true
+                }
                 ToolButton {
                     objectName: "reader-regenerate"
                     visible: root.reader.showsRegenerate && !root.reader.editingTranscript
@@ -60,7 +77,7 @@ Item {
                     Accessible.name: text
                     ToolTip.visible: hovered
                     ToolTip.text: root.tr("按转写重新生成笔记、大纲和问答 / Write the notes, outline and Q&A again from the transcript")
-                    onClicked: confirmRegenerate.open()
+                    onClicked: dialogs.confirmRegenerate()
                 }
                 ToolButton {
                     objectName: "reader-edit-done"
@@ -116,6 +133,28 @@ Item {
                             enabled: root.reader.canChange && transcript.page.hasLines
                             onTriggered: root.reader.replacing = true
                         }
+                        MenuItem {
+                            objectName: "reader-edit-retell"
+                            visible: root.reader.loaded && root.reader.hasAudio
+                            height: visible ? implicitHeight : 0
+                            text: root.tr("按录音重新分辨说话人… / Tell the speakers apart again…")
+                            enabled: root.reader.canRetell
+                            onTriggered: dialogs.confirmRetell()
+                        }
+                        MenuItem {
+                            objectName: "reader-edit-recognize"
+                            visible: root.reader.loaded && root.reader.hasAudio
+                            height: visible ? implicitHeight : 0
+                            text: root.tr("按录音重新识别… / Recognize again from the recording…")
+                            enabled: root.reader.canRecognizeAgain
+                            onTriggered: root.reader.recognizeAgain()
+                        }
+                        MenuSeparator {}
+                        MenuItem {
+                            objectName: "reader-edit-record"
+                            text: root.tr("编辑笔记与问答… / Edit the notes and Q&A…")
+                            onTriggered: root.reader.editing = true
+                        }
                     }
                 }
             }
@@ -131,6 +170,14 @@ Item {
                 SplitView.fillWidth: true
                 spacing: 0
 
+                RetellRow {
+                    visible: root.reader.retelling
+                    Layout.fillWidth: true
+                    reader: root.reader
+                }
+                Divider {
+                    visible: root.reader.retelling
+                }
                 Pane {
                     objectName: "reader-regenerate-row"
                     visible: root.reader.regenerating
@@ -155,10 +202,16 @@ Item {
                     }
                 }
 
+                Divider {
+                    visible: root.reader.regenerating
+                }
                 TabStrip {
                     visible: root.reader.documentTitles.length > 0
                     Layout.fillWidth: true
                     reader: root.reader
+                }
+                Divider {
+                    visible: root.reader.documentTitles.length > 0
                 }
 
                 Rectangle {
@@ -200,71 +253,10 @@ Item {
         }
     }
 
-    Dialog {
-        id: confirmRegenerate
-        objectName: "reader-regenerate-confirm"
-        anchors.centerIn: parent
-        modal: true
-        width: Math.min(460, root.width - 40)
-        title: root.tr("重新生成笔记和问答？ / Regenerate the notes and Q&A?")
-        Label {
-            width: parent.width
-            wrapMode: Text.Wrap
-            text: root.tr("笔记、大纲和问答会按转写重新写一遍，替换现在的内容，包括你手动改过的地方。转写不变。 / The notes, outline and Q&A are written again from the transcript and replace what is there now, your own edits included. The transcript stays as it is.")
-        }
-        footer: DialogButtonBox {
-            Button {
-                objectName: "reader-regenerate-cancel"
-                text: root.tr("取消 / Cancel")
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
-            }
-            Button {
-                objectName: "reader-regenerate-ok"
-                text: root.tr("重新生成 / Regenerate")
-                highlighted: true
-                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
-            }
-        }
-        onAccepted: root.reader.regenerate()
-    }
-
-    Dialog {
-        id: failure
-        objectName: "reader-regenerate-failed"
-        readonly property bool wanted: root.reader.regenerationFailure !== ""
-        anchors.centerIn: parent
-        modal: true
-        width: Math.min(420, root.width - 40)
-        onWantedChanged: failure.wanted ? failure.open() : failure.close()
-        title: root.tr("没能重新生成 / The notes could not be regenerated")
-        Label {
-            width: parent.width
-            wrapMode: Text.Wrap
-            textFormat: Text.PlainText
-            text: root.reader.regenerationFailure
-        }
-        footer: DialogButtonBox {
-            Button {
-                objectName: "reader-regenerate-failed-ok"
-                text: root.tr("好 / OK")
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
-            }
-        }
-        onClosed: root.reader.dismissRegenerationFailure()
-    }
-
-    Popup {
-        objectName: "reader-replace-sheet"
-        anchors.centerIn: parent
-        modal: true
-        padding: 0
-        visible: root.reader.replacing
-        closePolicy: Popup.NoAutoClose
-        Loader {
-            active: root.reader.replacing
-            sourceComponent: RecordReplaceView {
-                reader: root.reader
-            }
-        }
+    ReaderDialogs {
+        id: dialogs
+        anchors.fill: parent
+        engine: root.engine
+        reader: root.reader
     }
 }

@@ -28,19 +28,17 @@ ToolBar {
     leftPadding: 14
     rightPadding: 14
 
-    Rectangle {
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.top: parent.top
-        anchors.topMargin: -root.topPadding
-        anchors.leftMargin: -root.leftPadding
-        anchors.rightMargin: -root.rightPadding
-        height: 1
-        color: root.palette.mid
+    // The bar's material, with a rule along its top edge.
+    background: Rectangle {
+        color: root.palette.window
+        Rectangle {
+            width: parent.width
+            height: 1
+            color: root.palette.mid
+        }
     }
 
-    RowLayout {
-        anchors.fill: parent
+    contentItem: RowLayout {
         spacing: 12
 
         BusyIndicator {

@@ -32,7 +32,7 @@ ColumnLayout {
         Accessible.role: Accessible.Heading
         Accessible.name: root.page.title
     }
-    Flow {
+    FlowLayout {
         objectName: "transcript-meta"
         Layout.fillWidth: true
         spacing: 14

@@ -2,12 +2,14 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import QtQuick.Controls
+import Pelnor.Speakers
 import Pelnor.Reader
 
 // The transcript of the shown record as a sheet of paper: the header with the title, the
 // meeting's time, place and project and the copy of the whole transcript, then every line
 // under its passage's speaker heading, with its translation. Rows are built as they scroll in,
-// and scrolled to by line index, centred.
+// and scrolled to by line index, centred. While lines are picked, the pick bar lies over the
+// bottom with their count, Cancel and Copy.
 Item {
     id: root
 
@@ -63,7 +65,8 @@ Item {
         leftMargin: (root.width - root.sheetWidth) / 2
         rightMargin: leftMargin
         topMargin: root.outer
-        bottomMargin: root.outer + root.footRoom
+        // While picking, the pick bar covers the bottom instead of the playback bar.
+        bottomMargin: root.outer + (root.page.picking ? pickBar.height : root.footRoom)
         ScrollBar.vertical: ScrollBar {
             policy: ScrollBar.AsNeeded
         }
@@ -110,6 +113,20 @@ Item {
             reader: root.reader
             dark: root.dark
         }
+    }
+
+    LinePickBar {
+        id: pickBar
+        objectName: "pick-bar"
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 8
+        width: Math.min(root.width, root.sheetWidth + 24)
+        visible: root.page.picking
+        count: root.page.pickedCount
+        uiLang: root.reader.engine ? root.reader.engine.uiLang : ""
+        onCopy: root.page.copyPicked()
+        onDone: root.page.stopPicking()
     }
 
     RecordingBar {

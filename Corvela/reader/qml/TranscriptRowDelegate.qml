@@ -3,6 +3,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Pelnor.Speakers
 import Pelnor.Reader
 
 // One transcript line: its passage's heading when it starts one, then its text and
@@ -156,10 +157,11 @@ Item {
                 anchors.right: parent.right
                 spacing: 8
 
-                PickDot {
+                PickMark {
                     Layout.alignment: Qt.AlignTop
                     Layout.topMargin: 3
                     on: root.picked
+                    uiLang: root.reader.engine ? root.reader.engine.uiLang : ""
                 }
                 LineTexts {
                     Layout.fillWidth: true

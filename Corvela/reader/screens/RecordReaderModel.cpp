@@ -1,6 +1,7 @@
 #include "reader/screens/RecordReaderModel.h"
 
 #include "binding/Assign.h"
+#include "import/ImportPipeline.h"
 #include "languages/L10n.h"
 #include "library/RecordList.h"
 #include "reader/screens/ReaderOperations.h"
@@ -14,12 +15,12 @@
 
 namespace corvela {
 
-RecordReaderModel::RecordReaderModel(QObject* parent) : QObject(parent), complete_(false) {
+RecordReaderModel::RecordReaderModel(QObject* parent) : RecordSource(parent), complete_(false) {
     connectPlayer();
 }
 
 RecordReaderModel::RecordReaderModel(Engine& engine, pelnor::KbFile file, QObject* parent)
-    : QObject(parent), engine_(&engine), file_(std::move(file)) {
+    : RecordSource(parent), engine_(&engine), file_(std::move(file)) {
     connectPlayer();
     connectEngine();
 }
@@ -27,6 +28,10 @@ RecordReaderModel::RecordReaderModel(Engine& engine, pelnor::KbFile file, QObjec
 RecordReaderModel::~RecordReaderModel() {
     player_.pause();
     player_.clearCurrentLine();
+    // The import's sheet goes with the reader; an import under way goes on.
+    if (recognizing_ && engine_) {
+        engine_->importer().closeSheet();
+    }
 }
 
 void RecordReaderModel::connectPlayer() {
@@ -63,6 +68,23 @@ void RecordReaderModel::connectEngine() {
             &RecordReaderModel::operationsChanged);
     connect(&engine->records(), &RecordsControl::finalizingRecordChanged, this,
             &RecordReaderModel::operationsChanged);
+    SpeakerRetellControl& retell = engine->speakerRetell();
+    connect(&retell, &SpeakerRetellControl::speakerRetellChanged, this,
+            &RecordReaderModel::operationsChanged);
+    connect(&retell.speakerRetellProgress(), &SpeakerRetellProgress::fractionChanged, this,
+            &RecordReaderModel::retellProgressChanged);
+    connect(&retell, &SpeakerRetellControl::speakerRetellResultChanged, this, [this] {
+        const auto result = engine_->speakerRetell().speakerRetellResult();
+        if (result && result->id == key()) {
+            loadDocument();
+            showRetellResult(result);
+        }
+    });
+    connect(this, &RecordReaderModel::languageChanged, this,
+            &RecordReaderModel::retellProgressChanged);
+    connect(this, &RecordReaderModel::languageChanged, this,
+            &RecordReaderModel::retellResultChanged);
+    followImport();
     // While this record's notes are written again, its outline follows the streamed text.
     connect(&engine->regenerations(), &NotesRegeneration::notesRegenerationChanged, this, [this] {
         const QString preview = regenerationPreview();
@@ -89,6 +111,9 @@ void RecordReaderModel::setEngine(Engine* engine) {
         disconnect(&engine_->ai(), nullptr, this, nullptr);
         disconnect(&engine_->regenerations(), nullptr, this, nullptr);
         disconnect(&engine_->records(), nullptr, this, nullptr);
+        disconnect(&engine_->speakerRetell(), nullptr, this, nullptr);
+        disconnect(&engine_->speakerRetell().speakerRetellProgress(), nullptr, this, nullptr);
+        disconnect(&engine_->importer(), nullptr, this, nullptr);
         disconnect(this, &RecordReaderModel::languageChanged, this, nullptr);
         disconnect(this, &RecordReaderModel::documentChanged, this,
                    &RecordReaderModel::operationsChanged);
@@ -97,7 +122,7 @@ void RecordReaderModel::setEngine(Engine* engine) {
     connectEngine();
     emit fileChanged();
     if (complete_) {
-        loadDocument();
+        openRecord();
     }
 }
 
@@ -108,7 +133,7 @@ void RecordReaderModel::setProject(const QString& project) {
     file_.project = project.toStdString();
     emit fileChanged();
     if (complete_) {
-        loadDocument();
+        openRecord();
     }
 }
 
@@ -119,13 +144,13 @@ void RecordReaderModel::setName(const QString& name) {
     file_.name = name.toStdString();
     emit fileChanged();
     if (complete_) {
-        loadDocument();
+        openRecord();
     }
 }
 
 void RecordReaderModel::componentComplete() {
     complete_ = true;
-    loadDocument();
+    openRecord();
 }
 
 bool RecordReaderModel::hasAudio() const {
@@ -429,6 +454,148 @@ void RecordReaderModel::loadDocument() {
     nameSuggestions_ = engine_->voices().loadSpeakerNames(project);
     knownNames_ = engine_->knownSpeakerNames(project);
     emit documentChanged();
+}
+
+void RecordReaderModel::openRecord() {
+    loadDocument();
+    if (engine_) {
+        showRetellResult(engine_->speakerRetell().speakerRetellResult());
+    }
+}
+
+std::optional<TranscriptRecord> RecordReaderModel::exportedRecord() const {
+    return doc_ ? std::optional(doc_->record) : std::nullopt;
+}
+
+void RecordReaderModel::setEditing(bool editing) {
+    if (editing == editing_) {
+        return;
+    }
+    editing_ = editing;
+    emit editingChanged();
+    if (!editing) {
+        loadDocument();
+    }
+}
+
+void RecordReaderModel::followImport() {
+    ImportPipeline& importer = engine_->importer();
+    importStage_ = static_cast<int>(importer.stage().kind);
+    connect(&importer, &ImportPipeline::changed, this, [this] {
+        const ImportPipeline& importer = engine_->importer();
+        const ImportPipeline::Stage::Kind kind = importer.stage().kind;
+        if (static_cast<int>(kind) == importStage_) {
+            return;
+        }
+        importStage_ = static_cast<int>(kind);
+        emit operationsChanged();
+        using Kind = ImportPipeline::Stage::Kind;
+        const bool ended = kind == Kind::idle || kind == Kind::done || kind == Kind::cancelled ||
+                           kind == Kind::failed;
+        const auto& target = importer.target();
+        if (ended && target && target->project == file_.project && target->name == file_.name) {
+            loadDocument();
+        }
+    });
+}
+
+bool RecordReaderModel::canRetell() const {
+    return engine_ && engine_->speakerRetell().canRetellSpeakers(project(), name());
+}
+
+bool RecordReaderModel::retelling() const {
+    if (!engine_) {
+        return false;
+    }
+    const auto& running = engine_->speakerRetell().speakerRetell();
+    return running && running->id == key();
+}
+
+double RecordReaderModel::retellFraction() const {
+    return engine_ ? engine_->speakerRetell().speakerRetellProgress().fraction() : 0;
+}
+
+QString RecordReaderModel::retellText() const {
+    return ReaderOperations::retellProgressText(retellFraction());
+}
+
+void RecordReaderModel::retellSpeakers() {
+    if (engine_) {
+        engine_->speakerRetell().retellSpeakers(project(), name());
+    }
+}
+
+void RecordReaderModel::cancelRetell() {
+    if (engine_ && retelling()) {
+        engine_->speakerRetell().cancelRetell();
+    }
+}
+
+void RecordReaderModel::showRetellResult(
+    const std::optional<SpeakerRetellControl::SpeakerRetellResult>& result) {
+    if (!engine_ || !result || result->id != key()) {
+        return;
+    }
+    retellResult_ = result;
+    emit retellResultChanged();
+    engine_->speakerRetell().clearResult();
+}
+
+QString RecordReaderModel::retellTitle() const {
+    return retellResult_ ? ReaderOperations::retellAlert(*retellResult_).title : QString();
+}
+
+QString RecordReaderModel::retellMessage() const {
+    return retellResult_ ? ReaderOperations::retellAlert(*retellResult_).message.value_or(QString())
+                         : QString();
+}
+
+bool RecordReaderModel::retellOffersUndo() const {
+    return retellResult_ && ReaderOperations::retellAlert(*retellResult_).offersUndo;
+}
+
+void RecordReaderModel::undoRetell() {
+    if (!engine_) {
+        return;
+    }
+    engine_->speakerRetell().undoRetellSpeakers(project(), name());
+    loadDocument();
+}
+
+void RecordReaderModel::dismissRetellResult() {
+    if (retellResult_) {
+        retellResult_.reset();
+        emit retellResultChanged();
+    }
+}
+
+bool RecordReaderModel::canRecognizeAgain() const {
+    return engine_ && !engine_->eventActive() && !engine_->importer().stage().busy() &&
+           !engine_->isRecordInUse(project(), name());
+}
+
+void RecordReaderModel::recognizeAgain() {
+    if (!engine_) {
+        return;
+    }
+    const std::optional<QString> recording =
+        engine_->recordAccess().recordingURL(project(), name());
+    if (!recording || !engine_->importer().prepare(*recording, false, file_)) {
+        return;
+    }
+    assign(this, recognizing_, true, &RecordReaderModel::recognizingChanged);
+}
+
+void RecordReaderModel::closeRecognizing() {
+    if (!recognizing_) {
+        return;
+    }
+    recognizing_ = false;
+    emit recognizingChanged();
+    if (engine_) {
+        engine_->importer().closeSheet();
+    }
+    loadDocument();
 }
 
 int RecordReaderModel::setSpeaker(const QString& name, const RecordSpeakerScope& scope) {

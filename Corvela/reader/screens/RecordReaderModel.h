@@ -6,6 +6,8 @@
 #include "reader/LineRanges.h"
 #include "reader/screens/RecordingPlayer.h"
 #include "records/RecordSpeakerScope.h"
+#include "records/screens/RecordSource.h"
+#include "session/speakers/SpeakerRetellControl.h"
 
 #include <QList>
 #include <QObject>
@@ -30,8 +32,9 @@ class Engine;
 // the reader showed it; otherwise the edit is dropped and the record shown afresh. The
 // controller must outlive the reader. Made by the reader's screen for the record it is given
 // (loaded once the screen is complete, and again for every other record it is given), or in
-// C++ for one record. Main thread only.
-class RecordReaderModel : public QObject, public QQmlParserStatus {
+// C++ for one record. It is the export menu's source: the record as last loaded. Main thread
+// only.
+class RecordReaderModel : public RecordSource, public QQmlParserStatus {
     Q_OBJECT
     QML_ELEMENT
     Q_INTERFACES(QQmlParserStatus)
@@ -95,6 +98,25 @@ class RecordReaderModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QString regenerationFailure READ regenerationFailure NOTIFY operationsChanged)
     // The find-and-replace sheet is open.
     Q_PROPERTY(bool replacing READ replacing WRITE setReplacing NOTIFY replacingChanged)
+    // The editor of the record's notes and Q&A is open; closing it reads the record again.
+    Q_PROPERTY(bool editing READ editing WRITE setEditing NOTIFY editingChanged)
+    // The speakers may be told apart again from the recording now.
+    Q_PROPERTY(bool canRetell READ canRetell NOTIFY operationsChanged)
+    // This record's speakers are being told apart again: the progress row's fraction and text.
+    Q_PROPERTY(bool retelling READ retelling NOTIFY operationsChanged)
+    Q_PROPERTY(double retellFraction READ retellFraction NOTIFY retellProgressChanged)
+    Q_PROPERTY(QString retellText READ retellText NOTIFY retellProgressChanged)
+    // The outcome of the last re-telling of this record, shown once: its alert's texts and
+    // whether it offers to undo it.
+    Q_PROPERTY(bool hasRetellResult READ hasRetellResult NOTIFY retellResultChanged)
+    Q_PROPERTY(QString retellTitle READ retellTitle NOTIFY retellResultChanged)
+    Q_PROPERTY(QString retellMessage READ retellMessage NOTIFY retellResultChanged)
+    Q_PROPERTY(bool retellOffersUndo READ retellOffersUndo NOTIFY retellResultChanged)
+    // The record may be recognized again from its recording now: no session runs, no import
+    // is under way, no other work holds the record.
+    Q_PROPERTY(bool canRecognizeAgain READ canRecognizeAgain NOTIFY operationsChanged)
+    // The import sheet recognizing this record again is up.
+    Q_PROPERTY(bool recognizing READ recognizing NOTIFY recognizingChanged)
 
 public:
     explicit RecordReaderModel(QObject* parent = nullptr);
@@ -195,6 +217,41 @@ public:
 
     // Reads the record and its Markdown from disk and parses them.
     Q_INVOKABLE void loadDocument();
+    // The record (re)opened: loaded, then a re-telling result that waited for it is shown.
+    void openRecord();
+
+    [[nodiscard]] std::optional<TranscriptRecord> exportedRecord() const override;
+
+    [[nodiscard]] bool editing() const { return editing_; }
+    void setEditing(bool editing);
+
+    [[nodiscard]] bool canRetell() const;
+    [[nodiscard]] bool retelling() const;
+    [[nodiscard]] double retellFraction() const;
+    [[nodiscard]] QString retellText() const;
+    // The confirmed re-telling: the controller's work starts for this record.
+    Q_INVOKABLE void retellSpeakers();
+    // The progress row's Cancel.
+    Q_INVOKABLE void cancelRetell();
+    // A result of this record is kept to be shown and taken from the controller, so that it
+    // is shown once; any other value is left where it is.
+    void showRetellResult(const std::optional<SpeakerRetellControl::SpeakerRetellResult>& result);
+    [[nodiscard]] bool hasRetellResult() const { return retellResult_.has_value(); }
+    [[nodiscard]] QString retellTitle() const;
+    [[nodiscard]] QString retellMessage() const;
+    [[nodiscard]] bool retellOffersUndo() const;
+    // The result alert's Undo: the lines get their speakers back, and the record is read again.
+    Q_INVOKABLE void undoRetell();
+    Q_INVOKABLE void dismissRetellResult();
+
+    [[nodiscard]] bool canRecognizeAgain() const;
+    // Hands the kept recording to the media import, to recognize this record again; the sheet
+    // shows unless there is no recording or an import is under way.
+    Q_INVOKABLE void recognizeAgain();
+    [[nodiscard]] bool recognizing() const { return recognizing_; }
+    // The import sheet went away: the import lets it go (a run goes on behind it) and the
+    // record is read again.
+    Q_INVOKABLE void closeRecognizing();
 
     // Writes the user's correction of line `index` (its text and translation) into the saved
     // record, through the record's lock, when the saved line's text still equals the one the
@@ -223,6 +280,10 @@ signals:
     // The recording is to play from `from` to `to` seconds.
     void playRequested(double from, double to);
     void replacingChanged();
+    void editingChanged();
+    void retellProgressChanged();
+    void retellResultChanged();
+    void recognizingChanged();
     void pickChanged();
     // What the operations may do changed (the record, the session, the language model, a
     // regeneration).
@@ -237,6 +298,7 @@ private:
 
     void connectEngine();
     void connectPlayer();
+    void followImport();
     static QCoro::Task<> runRegeneration(QPointer<RecordReaderModel> self, pelnor::KbFile file);
 
     QPointer<Engine> engine_;
@@ -258,6 +320,11 @@ private:
     bool lineOpen_ = false;
     int playingLine_ = -1;
     bool replacing_ = false;
+    bool editing_ = false;
+    bool recognizing_ = false;
+    std::optional<SpeakerRetellControl::SpeakerRetellResult> retellResult_;
+    // The import's stage last seen, to tell when it reaches an end.
+    int importStage_ = -1;
     int selectedItem_ = -1;
     std::set<int> highlighted_;
     int focusLine_ = -1;

@@ -95,6 +95,8 @@ public:
     // Writes back the lines as they were before the last re-telling that changed any; false
     // for another record or when the record may not be edited now (the copy is kept).
     bool undoRetellSpeakers(const QString& project, const QString& name);
+    // The result was shown to the user: it is not shown again.
+    void clearResult() { setResult(std::nullopt); }
 
 signals:
     void speakerRetellChanged();

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QTest>
 
 namespace corvela {
@@ -154,16 +155,55 @@ TEST_F(RecordReaderView, InTheEditingModeAClickOnALineOpensItsEditor) {
     EXPECT_FALSE(reader->editingTranscript());
 }
 
-TEST_F(RecordReaderView, PickingModeShowsAMarkPerLine) {
+TEST_F(RecordReaderView, PickedLinesAreCopiedFromThePickBar) {
     ASSERT_TRUE(menu("reader-edit-pick"));
     EXPECT_TRUE(reader->picking());
-    ASSERT_TRUE(screen->click(QStringLiteral("pick-line-1")));
+    EXPECT_FALSE(screen->find("pick-copy")->isEnabled()) << "nothing is picked yet";
     ASSERT_TRUE(screen->click(QStringLiteral("pick-line-2")));
+    ASSERT_TRUE(screen->click(QStringLiteral("pick-line-0")));
     EXPECT_FALSE(screen->find("line-1")->isVisible());
+    EXPECT_EQ(Screen::accessibleName(screen->find("pick-line-0")),
+              "We ship the release on Friday.");
     grab(QStringLiteral("reader-picking"));
+    QGuiApplication::clipboard()->clear();
+    ASSERT_TRUE(screen->click(QStringLiteral("pick-copy")));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(),
+              "Ana: We ship the release on Friday.\n  → 我们周五发布。\n"
+              "Ana: Good, then marketing can start.");
+    EXPECT_FALSE(reader->picking());
+    EXPECT_FALSE(screen->find("pick-bar")->isVisible());
+    EXPECT_TRUE(screen->find("line-1")->isVisible());
+
+    // Cancel, or Done in the toolbar, ends picking without a copy.
+    ASSERT_TRUE(menu("reader-edit-pick"));
+    ASSERT_TRUE(screen->click(QStringLiteral("pick-line-1")));
+    ASSERT_TRUE(screen->click(QStringLiteral("pick-cancel")));
+    EXPECT_FALSE(reader->picking());
+    ASSERT_TRUE(menu("reader-edit-pick"));
+    EXPECT_FALSE(screen->find("pick-copy")->isEnabled()) << "picking starts afresh";
     ASSERT_TRUE(screen->click(QStringLiteral("reader-pick-done")));
     EXPECT_FALSE(reader->picking());
-    EXPECT_TRUE(screen->find("line-1")->isVisible());
+    EXPECT_EQ(QGuiApplication::clipboard()->text(),
+              "Ana: We ship the release on Friday.\n  → 我们周五发布。\n"
+              "Ana: Good, then marketing can start.");
+}
+
+TEST_F(RecordReaderView, ARecordWithoutARecordingOffersNeitherRetellingNorRecognizing) {
+    ASSERT_TRUE(screen->click(QStringLiteral("reader-edit")));
+    EXPECT_FALSE(screen->find("reader-edit-retell")->isVisible());
+    EXPECT_FALSE(screen->find("reader-edit-recognize")->isVisible());
+    EXPECT_TRUE(screen->find("reader-edit-record")->isVisible());
+    grab(QStringLiteral("reader-edit-menu"));
+}
+
+TEST_F(RecordReaderView, TheHeadersRowWrapsOnANarrowPage) {
+    QQuickItem* time = screen->find("transcript-time");
+    QQuickItem* copy = screen->find("transcript-copy");
+    EXPECT_EQ(copy->y(), time->y()) << "one row on a wide page";
+    screen->window()->resize(700, 720);
+    screen->root()->setWidth(700);
+    screen->settle();
+    EXPECT_GT(copy->y(), time->y()) << "the copy button goes to the next row";
 }
 
 TEST_F(RecordReaderView, AMisheardWordIsReplacedThroughTheRecordAndKeptInTheVocabulary) {
