@@ -3,20 +3,30 @@
 #include "audio/AudioInputDevice.h"
 #include "languages/L10n.h"
 #include "platform/sound/FakeSoundServer.h"
+#include "recognition/ModelStore.h"
 #include "session/Engine.h"
+#include "session/live/RecognizerControl.h"
 #include "settings/Settings.h"
 
 #include "GatedRecognizers.h"
 #include "TempHome.h"
+#include "WaitUntil.h"
 
 #include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QSignalSpy>
+
+#include <QCoro/QCoroTask>
 
 #include <gtest/gtest.h>
 
 namespace corvela {
 namespace {
+
+using pelnor::test::waitUntil;
 
 const SoundServer::Source kMicrophone{1, "usb", "USB Microphone", 16'000, 1, false};
 
@@ -356,6 +366,53 @@ TEST_F(CaptionOverlayTest, TheRecognizerSwitchStaysWhereThePreciseModelIsRefused
     EXPECT_EQ(overlay.recognizerLabel(), "Speech engine");
     overlay.switchRecognizer();
     EXPECT_NE(engine().engineName(), u"qwen") << "this machine is below the precise model's line";
+    EXPECT_EQ(overlay.recognizerLetter(), "A");
+}
+
+// A machine that runs the precise model, with its files in place.
+class CaptionOverlayPreciseTest : public CaptionOverlayTest {
+protected:
+    void SetUp() override {
+        home.device.preciseAllowed = true;
+        const auto model = ModelStore::preciseModel(QStringLiteral("0.6B"));
+        for (const QString& name : {model.model, model.mmproj}) {
+            const QString file = ModelStore::modelFolder(QStringLiteral("0.6B")) + u'/' + name;
+            QDir().mkpath(QFileInfo(file).absolutePath());
+            QFile out(file);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        }
+        CaptionOverlayTest::SetUp();
+    }
+};
+
+TEST_F(CaptionOverlayPreciseTest, TheSwitchMidMeetingHandsTheCaptionsToThePreciseModel) {
+    ASSERT_TRUE(QCoro::waitFor(engine().startSession(QStringLiteral("Weekly"), false)));
+    ASSERT_FALSE(recognizers->made.empty());
+    const auto first = recognizers->made.back();
+    first->open();
+    RecognizerControl& control = engine().recognizer();
+    ASSERT_TRUE(waitUntil([&] { return control.box().current() == first; }));
+    commit(QStringLiteral("before the switch"));
+
+    QSignalSpy changed(&overlay, &CaptionOverlay::recognizerChanged);
+    overlay.switchRecognizer();
+    EXPECT_EQ(engine().engineName(), u"qwen");
+    EXPECT_TRUE(overlay.precise());
+    EXPECT_EQ(overlay.recognizerLetter(), "P");
+    EXPECT_EQ(overlay.recognizerValue(), "Precise model");
+    EXPECT_GE(changed.count(), 1);
+
+    ASSERT_EQ(recognizers->made.back()->kind, "precise");
+    const auto precise = recognizers->made.back();
+    precise->open();
+    ASSERT_TRUE(waitUntil([&] { return control.box().current() == precise && first->stopped; }));
+    EXPECT_EQ(control.runningEngine(), "qwen");
+    commit(QStringLiteral("after the switch"));
+    EXPECT_EQ(captions().displayedLines().back().text, "after the switch");
+
+    // And back: the speech analyzer again.
+    overlay.switchRecognizer();
+    EXPECT_EQ(engine().engineName(), u"apple");
     EXPECT_EQ(overlay.recognizerLetter(), "A");
 }
 
