@@ -127,9 +127,13 @@ public:
 
     // The user's word that one line is `name`'s.
     void relabelLine(int line, const QString& name);
-    // Naming speaker `source` with the name `target` carries: 0 merged or nothing to do,
-    // 1 lines moved, 2 none of the source's lines sounds like the target.
-    int nameSpeakerAs(int target, int source, std::optional<int> line, bool noLine);
+    // Giving `speaker` the name that `holder` carries, settled by how many of the speaker's
+    // line voices sound like the holder: false when they merged (or are one speaker already),
+    // true when lines moved (the line asked about, `line`, when it is the speaker's, else the
+    // lines sorted apart by voice), none when no line sounds like the holder and the user is
+    // to decide.
+    [[nodiscard]] std::optional<bool> settleSameName(int holder, int speaker,
+                                                     std::optional<int> line);
     void sortSpeakersApart(int a, int b);
     void relabelOnlyThisLine(int line, int slot);
     void resortAfterRelabel(int target, int previous);

@@ -271,21 +271,22 @@ void SpeakerControl::relabelOnlyThisLine(int line, int slot) {
                    {captions_.captions().speakerName(slot)}));
 }
 
-int SpeakerControl::nameSpeakerAs(int target, int source, std::optional<int> line, bool noLine) {
-    const int p = root(target);
-    const int q = root(source);
+std::optional<bool> SpeakerControl::settleSameName(int holder, int speaker,
+                                                   std::optional<int> line) {
+    const int p = root(holder);
+    const int q = root(speaker);
     if (p == q) {
-        return 0;
+        return false;
     }
     const auto agreement = splitter_.voiceAgreement(q, p);
     if (!agreement || agreement->matching >= agreement->total ||
         (agreement->total >= 10 && agreement->matching * 10 >= agreement->total * 9)) {
         mergeSpeakers(q, p);
-        return 0;
+        return false;
     }
     const auto& speakers = captions_.captions().speakers;
     const auto asked = line ? speakers.find(*line) : speakers.end();
-    const bool askedAbout = line && !noLine && asked != speakers.end() && root(asked->second) == q;
+    const bool askedAbout = asked != speakers.end() && root(asked->second) == q;
     services_.logInfo(QStringLiteral("[speaker] %1 named as %2: %3 of %4 lines in that voice, %5")
                           .arg(q)
                           .arg(p)
@@ -295,13 +296,13 @@ int SpeakerControl::nameSpeakerAs(int target, int source, std::optional<int> lin
                                           : QStringLiteral("no line to go by")));
     if (askedAbout) {
         relabelLine(*line, captions_.captions().speakerName(p));
-        return 1;
+        return true;
     }
     if (agreement->matching < 1) {
-        return 2;
+        return std::nullopt;
     }
     sortSpeakersApart(q, p);
-    return 1;
+    return true;
 }
 
 void SpeakerControl::sortSpeakersApart(int a, int b) {

@@ -145,13 +145,14 @@ TEST_F(SpeakerDecision, NamingASpeakerAsAnotherMergesMovesOrAsksByHowManyLinesFi
         const char* name;
         int fitting; // of 10 voiced lines of S3
         bool askedOnALine;
-        int result;
+        std::optional<bool> result; // none: the user decides
     };
     const Case cases[] = {
-        {"9 of 10 fit: merged", 9, true, 0},
-        {"8 of 10 fit, asked on a line: that line moves", 8, true, 1},
-        {"8 of 10 fit, no line: sorted apart", 8, false, 1},
-        {"0 of 10 fit, no line: asked again", 0, false, 2},
+        {"9 of 10 fit: merged", 9, true, false},
+        {"8 of 10 fit, asked on a line: that line moves", 8, true, true},
+        {"8 of 10 fit, no line: sorted apart", 8, false, true},
+        {"0 of 10 fit, asked on a line: that line moves", 0, true, true},
+        {"0 of 10 fit, no line: the user decides", 0, false, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -173,8 +174,8 @@ TEST_F(SpeakerDecision, NamingASpeakerAsAnotherMergesMovesOrAsksByHowManyLinesFi
             speakers.splitter().lineVoices[id] = {3, v, 4.0};
             speakers.splitter().profiles[3].lines += 1;
         }
-        const int result =
-            speakers.nameSpeakerAs(1, 3, c.askedOnALine ? ids.back() : 0, !c.askedOnALine);
+        const std::optional<bool> result = speakers.settleSameName(
+            1, 3, c.askedOnALine ? std::optional(ids.back()) : std::nullopt);
         EXPECT_EQ(result, c.result);
         const CaptionModel& model = e.captions().captions();
         if (c.fitting == 9) {
