@@ -5,8 +5,8 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Pelnor.Captions
 
-// One row of the caption list: the speaker's tag where a turn begins, the line's text, and
-// under a translated line the words that were recognized.
+// One row of the caption list: the speaker's tag before the line where a turn begins, the
+// line's text, and under a translated line the words that were recognized.
 Control {
     id: row
 
@@ -16,6 +16,8 @@ Control {
     required property string text
     required property string original
     required property bool isStatus
+    // The line's speaker slot, -1 for none.
+    required property int speaker
     required property bool startsTurn
     required property int tagNumber
     required property string tagName
@@ -54,6 +56,8 @@ Control {
         id: pickArea
         objectName: "caption-pick-" + row.index
         anchors.fill: parent
+        // Beneath the row's content, so that the speaker's tag takes its own clicks.
+        z: -1
         enabled: !row.isStatus
         preventStealing: true
         acceptedButtons: Qt.LeftButton | Qt.RightButton
@@ -132,6 +136,13 @@ Control {
                 text: row.overlay.copyAllText
                 onTriggered: row.overlay.copyTranscript()
             }
+            MenuItem {
+                objectName: "caption-menu-someone-else-" + row.index
+                visible: !row.overlay.picking && row.lineId > 0 && row.speaker >= 0
+                height: visible ? implicitHeight : 0
+                text: row.overlay.someoneElseText
+                onTriggered: lineAlert.open()
+            }
         }
 
         function popup() {
@@ -140,45 +151,68 @@ Control {
         }
     }
 
-    contentItem: ColumnLayout {
-        spacing: 1
-
-        Label {
-            objectName: "speaker-tag-" + row.index
-            visible: row.startsTurn
-            text: row.tagName
-            textFormat: Text.PlainText
-            font.pixelSize: row.overlay.tagSize
-            font.weight: Font.DemiBold
-            color: row.palette.highlightedText
-            leftPadding: 6
-            rightPadding: 6
-            topPadding: 1
-            bottomPadding: 1
-            background: Rectangle {
-                radius: height / 2
-                color: row.palette.highlight
+    // "Someone else said this line…": naming this line's speaker, the line's own alert made on
+    // its first use.
+    Loader {
+        id: lineAlert
+        anchors.fill: parent
+        active: false
+        sourceComponent: RenameAlertView {
+            alert: RenameAlert {
+                engine: row.overlay.engine
+                speaker: row.speaker
+                line: row.lineId
+                named: true
             }
         }
-        Label {
-            objectName: "caption-text-" + row.index
-            Layout.fillWidth: true
-            text: row.text
-            textFormat: Text.PlainText
-            wrapMode: Text.Wrap
-            font.pixelSize: row.isStatus ? row.overlay.statusSize : row.overlay.fontSize
-            font.weight: Font.Medium
-            color: row.isStatus ? row.palette.placeholderText : row.palette.windowText
+
+        function open() {
+            active = true;
+            (item as RenameAlertView).alert.open("");
         }
-        Label {
-            objectName: "caption-original-" + row.index
+    }
+
+    contentItem: RowLayout {
+        spacing: 4
+
+        Loader {
+            Layout.alignment: Qt.AlignTop
+            active: row.startsTurn
+            visible: active
+            sourceComponent: SpeakerTagView {
+                engine: row.overlay.engine
+                speaker: row.speaker
+                number: row.tagNumber
+                name: row.tagName
+                line: row.lineId
+                size: row.overlay.tagSize
+                rowIndex: row.index
+            }
+        }
+        ColumnLayout {
             Layout.fillWidth: true
-            visible: row.showsOriginal
-            text: row.original
-            textFormat: Text.PlainText
-            wrapMode: Text.Wrap
-            font.pixelSize: row.overlay.originalSize
-            color: row.palette.placeholderText
+            spacing: 1
+
+            Label {
+                objectName: "caption-text-" + row.index
+                Layout.fillWidth: true
+                text: row.text
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.pixelSize: row.isStatus ? row.overlay.statusSize : row.overlay.fontSize
+                font.weight: Font.Medium
+                color: row.isStatus ? row.palette.placeholderText : row.palette.windowText
+            }
+            Label {
+                objectName: "caption-original-" + row.index
+                Layout.fillWidth: true
+                visible: row.showsOriginal
+                text: row.original
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.pixelSize: row.overlay.originalSize
+                color: row.palette.placeholderText
+            }
         }
     }
 }

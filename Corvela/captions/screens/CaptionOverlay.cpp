@@ -454,6 +454,10 @@ QString CaptionOverlay::pickLinesText() const {
     return L10n::text(QStringLiteral("选择多句… / Select lines…"));
 }
 
+QString CaptionOverlay::someoneElseText() const {
+    return L10n::text(QStringLiteral("这一句是别人说的… / Someone else said this line…"));
+}
+
 QString CaptionOverlay::lineCopyText(const CaptionLine& line) {
     QStringList parts;
     for (const std::optional<QString>& part : {std::optional(line.text), line.original}) {

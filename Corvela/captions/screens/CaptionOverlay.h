@@ -105,6 +105,7 @@ class CaptionOverlay : public QObject {
     // The line menu's other items.
     Q_PROPERTY(QString copyAllText READ copyAllText NOTIFY textsChanged)
     Q_PROPERTY(QString pickLinesText READ pickLinesText NOTIFY textsChanged)
+    Q_PROPERTY(QString someoneElseText READ someoneElseText NOTIFY textsChanged)
 
 public:
     // Within this many points of the list's end, the list is at its bottom.
@@ -197,6 +198,7 @@ public:
     QString copyText() const;
     QString copyAllText() const;
     QString pickLinesText() const;
+    QString someoneElseText() const;
 
     // The line menu of the shown row `row`: "Copy" puts its text and, below it, the recognized
     // words of a translated line on the clipboard; "Select lines…" starts picking with this

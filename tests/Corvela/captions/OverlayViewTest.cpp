@@ -1,4 +1,5 @@
 #include "captions/screens/CaptionOverlay.h"
+#include "captions/screens/SpeakerTag.h"
 
 #include "audio/AudioInputDevice.h"
 #include "audio/LevelMeter.h"
@@ -13,6 +14,7 @@
 #include "WaitUntil.h"
 
 #include <QClipboard>
+#include <QDir>
 #include <QGuiApplication>
 #include <QImage>
 #include <QQuickItem>
@@ -20,6 +22,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QWheelEvent>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -115,6 +118,58 @@ protected:
         }
         return {};
     }
+    // The visible item named `name` in any of the program's windows: the rename popover and
+    // its questions are windows of their own.
+    static QQuickItem* shownAnywhere(const QString& name) {
+        for (QWindow* window : QGuiApplication::topLevelWindows()) {
+            auto* quick = qobject_cast<QQuickWindow*>(window);
+            if (!quick || !quick->isVisible()) {
+                continue;
+            }
+            std::vector<QQuickItem*> items{quick->contentItem()};
+            while (!items.empty()) {
+                QQuickItem* item = items.back();
+                items.pop_back();
+                if (item->objectName() == name && item->isVisible()) {
+                    return item;
+                }
+                for (QQuickItem* child : item->childItems()) {
+                    items.push_back(child);
+                }
+            }
+        }
+        return nullptr;
+    }
+    // A left click at the centre of an item that shows in a window of its own.
+    static bool clickAnywhere(const QString& name) {
+        QQuickItem* item = shownAnywhere(name);
+        if (!item || !item->isEnabled()) {
+            return false;
+        }
+        QTest::mouseClick(
+            item->window(), Qt::LeftButton, Qt::NoModifier,
+            item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+        return true;
+    }
+    // Letters typed into the window of `field`, one key at a time.
+    static void typeInto(QQuickItem* field, const char* text) {
+        for (const char* c = text; *c; ++c) {
+            QTest::keyClick(static_cast<QWindow*>(field->window()), *c);
+        }
+    }
+    // The popover's window grabbed in Chinese and English into the screens folder.
+    void grabPopover(QQuickItem* inside, const QString& name) {
+        const QString folder = QStringLiteral(CAPTIONS_SCREENS_DIR);
+        QDir().mkpath(folder);
+        for (const QString& lang : {QStringLiteral("zh"), QStringLiteral("en")}) {
+            switchLanguage(lang);
+            screen->settle();
+            QCoreApplication::processEvents();
+            const QImage image = inside->window()->grabWindow();
+            EXPECT_TRUE(!image.isNull() &&
+                        image.save(folder + u'/' + name + u'-' + lang + QStringLiteral(".png")));
+        }
+    }
     void switchLanguage(const QString& lang) {
         engine->services().settings->setValue("defaultLanguage", lang);
         engine->applyAiSettings();
@@ -157,7 +212,8 @@ TEST_F(OverlayView, ScrollingBackHoldsTheCaptionsUntilLatest) {
     EXPECT_TRUE(screen->find(QStringLiteral("caption-original-11"))->isVisible());
     EXPECT_FALSE(screen->find(QStringLiteral("caption-original-12"))->isVisible());
     EXPECT_EQ(screen->find(QStringLiteral("speaker-tag-6"))->property("text"), "Ana");
-    EXPECT_FALSE(screen->find(QStringLiteral("speaker-tag-7"))->isVisible());
+    EXPECT_TRUE(screen->findAll(QStringLiteral("speaker-tag-7")).isEmpty())
+        << "the turn goes on: no tag";
     screen->grab(QStringLiteral("captions"), QStringLiteral("overlay-captions"),
                  [this](const QString& lang) { switchLanguage(lang); });
 
@@ -348,6 +404,104 @@ TEST_F(OverlayView, TheHeaderFallsFromWideToMediumToNarrowAndItsSwitchesReachThe
     screen->window()->resize(900, 160);
     screen->settle();
     EXPECT_TRUE(shown("overlay-wide-end"));
+}
+
+TEST_F(OverlayView, AClickOnATagATypedNameAndReturnRenameTheSpeakerAndALineCanGoToAnother) {
+    CaptionOverlay* overlay = load(QSize(640, 240));
+    ASSERT_TRUE(overlay);
+    commit(QStringLiteral("Shall we start?"), 1);
+    commit(QStringLiteral("Yes, the budget first."), 1);
+    commit(QStringLiteral("Twelve percent."), 2);
+    engine->captions().editCaptions(
+        [](CaptionModel& captions) { captions.voiceGuess[2] = QStringLiteral("Bo"); });
+    screen->settle();
+    ASSERT_TRUE(waitUntil([&] { return atEnd(); }));
+    QQuickItem* tag = screen->find(QStringLiteral("speaker-tag-0"));
+    ASSERT_TRUE(tag);
+    EXPECT_EQ(tag->property("text"), "S1");
+    EXPECT_EQ(Screen::accessibleName(tag), "S1");
+    EXPECT_EQ(screen->find(QStringLiteral("speaker-tag-2"))->property("text"), "S2 · Bo?");
+    EXPECT_TRUE(screen->findAll(QStringLiteral("speaker-tag-1")).isEmpty());
+    screen->grab(QStringLiteral("captions"), QStringLiteral("overlay-speakers"),
+                 [this](const QString& lang) { switchLanguage(lang); });
+
+    // A click on the tag: the popover, the captions held while it shows.
+    ASSERT_TRUE(screen->click(tag));
+    ASSERT_TRUE(waitUntil([] { return shownAnywhere(QStringLiteral("speaker-name-field")); }));
+    const auto held = [this] {
+        return engine->captions().captionHolds().contains(CaptionHold::prompt);
+    };
+    EXPECT_TRUE(held());
+    QQuickItem* field = shownAnywhere(QStringLiteral("speaker-name-field"));
+    EXPECT_EQ(field->property("text"), "") << "a default name opens an empty field";
+    EXPECT_FALSE(
+        shownAnywhere(QStringLiteral("speaker-only-this-line")) &&
+        shownAnywhere(QStringLiteral("speaker-only-this-line"))->property("checked").toBool());
+    ASSERT_TRUE(waitUntil([&] { return field->hasActiveFocus(); }));
+    typeInto(field, "Ana");
+    QTest::keyClick(field->window(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return engine->captions().captions().speakerName(1) == "Ana"; }));
+    ASSERT_TRUE(waitUntil([] { return !shownAnywhere(QStringLiteral("speaker-name-field")); }));
+    EXPECT_FALSE(held()) << "no voice offer outside a session: nothing holds the captions";
+    screen->settle();
+    EXPECT_EQ(screen->find(QStringLiteral("speaker-tag-0"))->property("text"), "Ana");
+
+    // The line menu of the second line: someone else said it.
+    QTest::mouseClick(screen->window(), Qt::RightButton, Qt::NoModifier,
+                      centreOf(QStringLiteral("caption-row-1")));
+    ASSERT_TRUE(
+        waitUntil([] { return shownAnywhere(QStringLiteral("caption-menu-someone-else-1")); }));
+    EXPECT_FALSE(shownAnywhere(QStringLiteral("speaker-tag-menu-0"))) << "only the line's menu";
+    ASSERT_TRUE(clickAnywhere(QStringLiteral("caption-menu-someone-else-1")));
+    ASSERT_TRUE(waitUntil([] { return shownAnywhere(QStringLiteral("speaker-only-this-line")); }));
+    EXPECT_TRUE(
+        shownAnywhere(QStringLiteral("speaker-only-this-line"))->property("checked").toBool())
+        << "a named speaker, from a line";
+    field = shownAnywhere(QStringLiteral("speaker-name-field"));
+    ASSERT_TRUE(field);
+    EXPECT_EQ(field->property("text"), "");
+    ASSERT_TRUE(waitUntil([&] { return field->hasActiveFocus(); }));
+    typeInto(field, "Bea");
+    grabPopover(field, QStringLiteral("rename-prompt"));
+    switchLanguage(QStringLiteral("en"));
+    ASSERT_TRUE(clickAnywhere(QStringLiteral("speaker-name-ok")));
+    const CaptionModel& model = engine->captions().captions();
+    const int second = engine->captions().displayedLines()[1].id;
+    const int first = engine->captions().displayedLines()[0].id;
+    ASSERT_TRUE(waitUntil([&] { return model.speakerName(model.speakers.at(second)) == "Bea"; }));
+    EXPECT_EQ(model.speakerName(model.speakers.at(first)), "Ana") << "only that line changed";
+    screen->settle();
+    EXPECT_EQ(screen->find(QStringLiteral("speaker-tag-1"))->property("text"), "Bea");
+
+    // The tag's menu: the voice's guess, and the other speakers to merge with.
+    QTest::mouseClick(
+        screen->window(), Qt::RightButton, Qt::NoModifier,
+        screen->find(QStringLiteral("speaker-tag-2"))->mapToScene(QPointF(10, 10)).toPoint());
+    ASSERT_TRUE(waitUntil([] { return shownAnywhere(QStringLiteral("speaker-tag-voice-2")); }));
+    EXPECT_FALSE(shownAnywhere(QStringLiteral("caption-menu-2"))) << "only the tag's menu";
+    EXPECT_EQ(shownAnywhere(QStringLiteral("speaker-tag-voice-2"))->property("text"),
+              "Yes, Bo (voice match)");
+    ASSERT_TRUE(clickAnywhere(QStringLiteral("speaker-tag-voice-2")));
+    ASSERT_TRUE(waitUntil([&] { return model.speakerName(2) == "Bo"; }));
+    EXPECT_FALSE(held());
+
+    // The merge submenu's choice asks first; Cancel leaves both speakers as they are.
+    auto* tagModel =
+        screen->find(QStringLiteral("speaker-tag-2"))->property("tag").value<SpeakerTag*>();
+    ASSERT_TRUE(tagModel);
+    tagModel->mergeWith(1);
+    ASSERT_TRUE(waitUntil([] { return shownAnywhere(QStringLiteral("speaker-merge-all")); }));
+    EXPECT_TRUE(held());
+    EXPECT_EQ(shownAnywhere(QStringLiteral("speaker-merge-all"))->property("text"),
+              "Same person: merge all 1 lines");
+    EXPECT_EQ(shownAnywhere(QStringLiteral("speaker-same-name-title"))->property("text"),
+              "Are Bo and Ana the same person?");
+    grabPopover(shownAnywhere(QStringLiteral("speaker-merge-all")), QStringLiteral("same-person"));
+    switchLanguage(QStringLiteral("en"));
+    ASSERT_TRUE(clickAnywhere(QStringLiteral("speaker-merge-cancel")));
+    ASSERT_TRUE(waitUntil([] { return !shownAnywhere(QStringLiteral("speaker-merge-all")); }));
+    EXPECT_FALSE(held());
+    EXPECT_EQ(model.speakerName(2), "Bo");
 }
 
 } // namespace
