@@ -1,15 +1,12 @@
 #include "start/screens/EndSession.h"
 
-#include "platform/sound/FakeSoundServer.h"
 #include "records/RecordFiles.h"
 #include "records/TranscriptRecord.h"
 #include "records/screens/RecordExport.h"
 #include "session/Engine.h"
-#include "settings/Settings.h"
 
-#include "GatedRecognizers.h"
 #include "Screen.h"
-#include "TempHome.h"
+#include "StartScreenHome.h"
 #include "WaitUntil.h"
 
 #include <QClipboard>
@@ -30,22 +27,12 @@ using namespace std::chrono_literals;
 using pelnor::test::waitUntil;
 using test::Screen;
 
-const SoundServer::Source kMicrophone{1, "usb", "USB Microphone", 16'000, 1, false};
-
 // The end-of-session form on the whole controller in a temporary home, a session running on
 // gated recognizers and the sound server in memory; its lines are committed by the test.
-class EndSessionView : public ::testing::Test {
+class EndSessionView : public test::StartScreenHome {
 protected:
     void SetUp() override {
-        AudioInputDevice::useServer(sound);
-        sound->setSources({kMicrophone});
-        Services services = home.services();
-        services.settings->setValue("defaultLanguage", QStringLiteral("en"));
-        services.recognizers = recognizers;
-        services.soundServer = sound;
-        settings = services.settings;
-        engine = std::make_unique<Engine>(std::move(services));
-        engine->applyAiSettings();
+        makeEngine(services());
         ASSERT_TRUE(QCoro::waitFor(engine->startSession(QStringLiteral("Apollo"), false)));
         // The recognizer is listening before anything is said.
         ASSERT_TRUE(waitUntil([&] { return !recognizers->made.empty(); }));
@@ -59,21 +46,6 @@ protected:
         }
         ASSERT_EQ(engine->captions().captions().archive.size(), 10u);
     }
-    void TearDown() override {
-        screen.reset();
-        if (engine->eventActive()) {
-            engine->endSession(std::nullopt);
-        }
-        recognizers->releaseAll();
-        EXPECT_TRUE(waitUntil([this] {
-            return !engine->recognizer().lastStart().running() &&
-                   !engine->session().savingTask().running();
-        }));
-        engine.reset();
-        home.runOutSleeps();
-        AudioInputDevice::useServer(nullptr);
-    }
-
     // Shows the form as its window does, and waits for the proposal.
     EndSession* load() {
         screen = std::make_unique<Screen>(
@@ -127,14 +99,6 @@ protected:
         screen->root()->findChild<RecordExport*>()->saveTo(QUrl::fromLocalFile(target));
         screen->settle();
     }
-
-    test::TempHome home;
-    std::shared_ptr<FakeSoundServer> sound = std::make_shared<FakeSoundServer>();
-    std::shared_ptr<test::GatedRecognizers> recognizers =
-        std::make_shared<test::GatedRecognizers>();
-    std::shared_ptr<Settings> settings;
-    std::unique_ptr<Engine> engine;
-    std::unique_ptr<Screen> screen;
 };
 
 TEST_F(EndSessionView, SaveWritesTheRecordWithTheTypedTitleIntoThePickedProject) {

@@ -1,14 +1,11 @@
 #include "start/screens/StartEvent.h"
 
 #include "platform/calendar/FakeCalendarStore.h"
-#include "platform/sound/FakeSoundServer.h"
 #include "recognition/CalendarContext.h"
 #include "session/Engine.h"
-#include "settings/Settings.h"
 
-#include "GatedRecognizers.h"
 #include "Screen.h"
-#include "TempHome.h"
+#include "StartScreenHome.h"
 #include "WaitUntil.h"
 
 #include <QFile>
@@ -26,8 +23,6 @@ using namespace std::chrono_literals;
 using pelnor::test::waitUntil;
 using test::Screen;
 
-const SoundServer::Source kMicrophone{1, "usb", "USB Microphone", 16'000, 1, false};
-
 CalendarEvent event(const QString& id, const QString& title, int attendees,
                     std::chrono::system_clock::time_point now) {
     CalendarEvent made{.identifier = id, .title = title, .start = now - 5min, .end = now + 55min};
@@ -39,40 +34,18 @@ CalendarEvent event(const QString& id, const QString& title, int attendees,
 
 // The start screen of a project on the whole controller in a temporary home, with fakes only
 // at the platform edge: the sound server, the recognizers and the calendar.
-class StartEventView : public ::testing::Test {
+class StartEventView : public test::StartScreenHome {
 protected:
     void SetUp() override {
-        AudioInputDevice::useServer(sound);
-        sound->setSources({kMicrophone});
-        Services services = home.services();
-        services.settings->setValue("defaultLanguage", QStringLiteral("en"));
-        services.recognizers = recognizers;
-        services.soundServer = sound;
+        Services services = StartScreenHome::services();
         services.calendar = std::make_shared<CalendarContext>(
             calendarStore,
             [settings = services.settings] {
                 return settings->boolean(QStringLiteral("calendarNaming"));
             },
             home.clock);
-        settings = services.settings;
-        engine = std::make_unique<Engine>(std::move(services));
-        engine->applyAiSettings();
+        makeEngine(std::move(services));
     }
-    void TearDown() override {
-        screen.reset();
-        if (engine->eventActive()) {
-            engine->endSession(std::nullopt);
-        }
-        recognizers->releaseAll();
-        EXPECT_TRUE(waitUntil([this] {
-            return !engine->recognizer().lastStart().running() &&
-                   !engine->session().savingTask().running();
-        }));
-        engine.reset();
-        home.runOutSleeps();
-        AudioInputDevice::useServer(nullptr);
-    }
-
     // Loads the screen for `project` at `width` and waits for the checklist's first check.
     StartEvent* load(const QString& project = QStringLiteral("Apollo"), int width = 760) {
         screen = std::make_unique<Screen>(
@@ -106,14 +79,7 @@ protected:
                      [this](const QString& lang) { switchLanguage(lang); });
     }
 
-    test::TempHome home;
-    std::shared_ptr<FakeSoundServer> sound = std::make_shared<FakeSoundServer>();
-    std::shared_ptr<test::GatedRecognizers> recognizers =
-        std::make_shared<test::GatedRecognizers>();
     std::shared_ptr<FakeCalendarStore> calendarStore = std::make_shared<FakeCalendarStore>();
-    std::shared_ptr<Settings> settings;
-    std::unique_ptr<Engine> engine;
-    std::unique_ptr<Screen> screen;
 };
 
 TEST_F(StartEventView, StartingGoesIntoTheProjectAndRemembersIt) {
