@@ -266,6 +266,11 @@ void Screen::settle() {
         return;
     }
     QCoreApplication::processEvents();
+    // A hidden window lays nothing out: a polish asked for just before it closed waits for it
+    // to show again.
+    if (!window_->isVisible()) {
+        return;
+    }
     // Returns as soon as the layout is done; the long limit is for a machine under full load.
     if (!QQuickTest::qWaitForPolish(window_, 30'000)) {
         ADD_FAILURE() << "the window never finished its layout";

@@ -75,6 +75,15 @@ TEST(ScreenKitTest, ClicksOnlyWhatAUserCouldClick) {
     EXPECT_EQ(screen.root()->property("clicks").toInt(), 2);
 }
 
+TEST(ScreenKitTest, SettlesAWindowThatClosedWithItsLayoutPending) {
+    Screen screen(kFixtures, QStringLiteral("ClickFixture"));
+    ASSERT_TRUE(screen.ready());
+    // A dialog that closes on a click while a timer has just changed its text.
+    screen.window()->hide();
+    screen.root()->polish();
+    EXPECT_EQ(failuresOf([&] { screen.settle(); }), std::vector<std::string>());
+}
+
 TEST(ScreenKitTest, FailsTheTestOnAQmlWarning) {
     Screen screen(kFixtures, QStringLiteral("WarningFixture"));
     ASSERT_TRUE(screen.ready());
