@@ -153,7 +153,9 @@ TEST_F(FolderRowsView, AFloodedOrHostileFolderIsTakenInPartAndNothingOutsideIsTo
     }
     put("secret.md", "# Secret\n");
     ASSERT_TRUE(QFile::link(source("secret.md"), flood + "/a-secret.md"));
-    put("Flood/a-binary.md", QByteArray("\xff\xfe\x00\x01binary", 11));
+    put("Flood/a-binary.md", QByteArray("\xff\xfe\x00\x01"
+                                        "binary",
+                                        10));
 
     QStringList statuses;
     QObject::connect(&engine.knowledge(), &KnowledgeControl::kbStatusChanged,
