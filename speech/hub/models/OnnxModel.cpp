@@ -288,8 +288,8 @@ OnnxModel::predict(const TensorMap& inputs,
 }
 
 Future<std::shared_ptr<ZeroCopyTensorMap>, SpeechError>
-OnnxModel::compatPrediction(std::shared_ptr<const TensorMap> inputs,
-                            std::shared_ptr<CancellationToken> cancellation) const {
+OnnxModel::predictInBackground(std::shared_ptr<const TensorMap> inputs,
+                               std::shared_ptr<CancellationToken> cancellation) const {
     auto self = shared_from_this();
     return runBlocking(std::move(cancellation),
                        [self, inputs = std::move(inputs)] { return self->predict(*inputs); });

@@ -65,8 +65,8 @@ public:
 
     // predict() on the blocking pool.
     Future<std::shared_ptr<ZeroCopyTensorMap>, SpeechError>
-    compatPrediction(std::shared_ptr<const TensorMap> inputs,
-                     std::shared_ptr<CancellationToken> cancellation = {}) const;
+    predictInBackground(std::shared_ptr<const TensorMap> inputs,
+                        std::shared_ptr<CancellationToken> cancellation = {}) const;
 
 private:
     struct Session;

@@ -39,7 +39,7 @@ TEST(OnnxModel, LoadsTheGeneratedModelAndRunsIt) {
     EXPECT_EQ(total->shape(), (std::vector<std::int64_t>{3}));
     EXPECT_EQ(total->as<float>()[2], 8.0f + 9 + 10 + 11);
 
-    auto later = model->compatPrediction(std::make_shared<ZeroCopyTensorMap>(inputs)).get();
+    auto later = model->predictInBackground(std::make_shared<ZeroCopyTensorMap>(inputs)).get();
     ASSERT_TRUE(later.has_value());
     EXPECT_EQ((*later)->featureValue("y")->as<float>()[0], 1.0f);
 }
