@@ -25,7 +25,7 @@ Item {
             width: root.width + spread
             height: root.height + spread
             radius: root.radius + spread / 2
-            color: "black"
+            color: root.palette.shadow
             opacity: (root.dark ? 0.5 : 0.12) / 4
         }
     }

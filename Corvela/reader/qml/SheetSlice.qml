@@ -18,7 +18,7 @@ Item {
         width: 1
         y: root.first ? 3 : 0
         height: root.height - (root.first ? 3 : 0) - (root.last ? 3 : 0)
-        color: "black"
+        color: root.palette.shadow
         opacity: root.edge
     }
     Rectangle {
@@ -26,7 +26,7 @@ Item {
         width: 1
         y: root.first ? 3 : 0
         height: root.height - (root.first ? 3 : 0) - (root.last ? 3 : 0)
-        color: "black"
+        color: root.palette.shadow
         opacity: root.edge
     }
     Rectangle {
@@ -35,7 +35,7 @@ Item {
         width: root.width - 4
         y: root.height
         height: 3
-        color: "black"
+        color: root.palette.shadow
         opacity: root.edge / 2
     }
     Rectangle {
@@ -43,7 +43,7 @@ Item {
         anchors.topMargin: root.first ? -1 : 0
         anchors.bottomMargin: root.last ? -1 : 0
         radius: root.first || root.last ? 5 : 0
-        color: "black"
+        color: root.palette.shadow
         opacity: root.edge
         visible: root.first || root.last
     }
