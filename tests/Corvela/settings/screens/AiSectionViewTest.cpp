@@ -11,6 +11,7 @@
 #include "AnsweringAlert.h"
 #include "FakeHttpServer.h"
 #include "GatedRecognizers.h"
+#include "ModelListRoute.h"
 #include "Screen.h"
 #include "TempHome.h"
 #include "WaitUntil.h"
@@ -35,13 +36,7 @@ using test::Screen;
 class AiSectionView : public ::testing::Test {
 protected:
     void SetUp() override {
-        server.on("GET", "/v1/models", [](const FakeHttpServer::Request& request) {
-            if (request.header("authorization") != "Bearer sk-right") {
-                return FakeHttpServer::Reply{
-                    .status = 401, .body = R"({"error":{"message":"Incorrect API key"}})"};
-            }
-            return FakeHttpServer::Reply{.body = R"({"data":[{"id":"m-large"},{"id":"m-small"}]})"};
-        });
+        test::serveModelListForOneKey(server);
         server.on("POST", "/v1/chat/completions", [](const FakeHttpServer::Request&) {
             return FakeHttpServer::Reply{.body = R"({"choices":[{"message":{"content":"ok"}}]})"};
         });

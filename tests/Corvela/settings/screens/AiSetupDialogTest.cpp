@@ -8,6 +8,7 @@
 #include "FakeClock.h"
 #include "FakeHttpServer.h"
 #include "GatedRecognizers.h"
+#include "ModelListRoute.h"
 #include "Screen.h"
 #include "TempHome.h"
 #include "WaitUntil.h"
@@ -32,13 +33,7 @@ using test::Screen;
 class AiSetupDialog : public ::testing::Test {
 protected:
     void SetUp() override {
-        server.on("GET", "/v1/models", [](const FakeHttpServer::Request& request) {
-            if (request.header("authorization") != "Bearer sk-right") {
-                return FakeHttpServer::Reply{
-                    .status = 401, .body = R"({"error":{"message":"Incorrect API key"}})"};
-            }
-            return FakeHttpServer::Reply{.body = R"({"data":[{"id":"m-large"},{"id":"m-small"}]})"};
-        });
+        test::serveModelListForOneKey(server);
         server.script("POST", "/v1/chat/completions",
                       {{.body = R"({"choices":[{"message":{"content":"ok"}}]})"}});
         Services services = home.services();
