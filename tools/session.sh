@@ -93,7 +93,8 @@ done
 
 # The caller's folder stays the working folder (files named relative to it), where the
 # program can reach it.
-workdir=$HOME
+workdir=/
+[ -d "$HOME" ] && workdir=$HOME
 for folder in "${folders[@]}"; do
     case "$PWD/" in "$folder"/*) workdir=$PWD ;; esac
 done

@@ -2,14 +2,22 @@
 # Builds Pelnor and runs every test: a checked build with warnings as errors, then the same
 # tests under AddressSanitizer and UndefinedBehaviorSanitizer, then the core's and the speech
 # package's tests under ThreadSanitizer (only those, so that CI stays well within its time).
-# Makes the build root first when the host lacks the packages (tools/buildroot.sh).
+# Makes the build root first when the host lacks the packages (tools/buildroot.sh); between
+# the checked build's tests and the sanitizers, the installed launcher is checked from outside
+# the root, as a user's desktop starts it (tools/launcher_check.sh).
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$top"
 
 if [ "${PELNOR_IN_ROOT:-}" != 1 ]; then
-    exec tools/buildroot.sh env PELNOR_IN_ROOT=1 bash tools/test.sh "$@"
+    tools/buildroot.sh env PELNOR_IN_ROOT=1 bash tools/test.sh checked
+    echo "== the installed launcher, from outside the build root"
+    bash tools/launcher_check.sh build/check
+    exec tools/buildroot.sh env PELNOR_IN_ROOT=1 bash tools/test.sh sanitized
 fi
+# The stages run inside the root: the checked build's, the sanitizers', or (by default) both.
+stages=${1:-all}
+case "$stages" in checked | sanitized | all) ;; *) echo "usage: $0 [checked|sanitized]" >&2; exit 2 ;; esac
 
 jobs=$(nproc)
 export CTEST_OUTPUT_ON_FAILURE=1
@@ -18,9 +26,6 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export ASAN_OPTIONS=detect_leaks=1:strict_init_order=1
 export LSAN_OPTIONS=suppressions=$top/tools/lsan.supp:print_suppressions=0
 export TSAN_OPTIONS=suppressions=$top/tools/tsan.supp:second_deadlock_stack=1:halt_on_error=1
-
-echo "== format"
-tools/format.sh --check
 
 # Line tables are all a failing test's stack trace needs. Full debug information makes each
 # linked test program ten times larger, and unpacked relative relocations make a sanitized
@@ -32,34 +37,52 @@ optimized=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" "${packed[@]}")
 unoptimized=(-DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 "${packed[@]}")
 
-echo "== build (warnings are errors)"
-cmake -S . -B build/check -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELNOR_WERROR=ON \
-    "${optimized[@]}" >/dev/null
-cmake --build build/check -j "$jobs"
+checked() {
+    echo "== format"
+    tools/format.sh --check
 
-echo "== qmllint"
-tools/qmllint.sh build/check
+    echo "== build (warnings are errors)"
+    cmake -S . -B build/check -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELNOR_WERROR=ON \
+        "${optimized[@]}" >/dev/null
+    cmake --build build/check -j "$jobs"
 
-echo "== tests (checked build)"
-# A test that fails is run again up to twice; ctest names every test that needed it, and
-# those are races to fix, not to accept.
-ctest --test-dir build/check -j "$jobs" --timeout 600 --repeat until-pass:3
-rm -rf build/check
+    echo "== qmllint"
+    tools/qmllint.sh build/check
 
-echo "== build (sanitizers)"
-cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPELNOR_WERROR=ON \
-    -DPELNOR_SANITIZE=ON "${unoptimized[@]}" >/dev/null
-cmake --build build/sanitize -j "$jobs" --target tests/all
+    echo "== tests (checked build)"
+    # A test that fails is run again up to twice; ctest names every test that needed it, and
+    # those are races to fix, not to accept.
+    ctest --test-dir build/check -j "$jobs" --timeout 600 --repeat until-pass:3
+}
 
-echo "== tests (sanitizers)"
-ctest --test-dir build/sanitize -j "$jobs" --timeout 900 --repeat until-pass:3
-rm -rf build/sanitize
+sanitized() {
+    rm -rf build/check
 
-echo "== build (thread sanitizer: the core and the speech package)"
-cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELNOR_WERROR=ON \
-    -DPELNOR_TSAN=ON "${optimized[@]}" >/dev/null
-cmake --build build/tsan -j "$jobs" --target core-speech-tests
+    echo "== build (sanitizers)"
+    cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPELNOR_WERROR=ON \
+        -DPELNOR_SANITIZE=ON "${unoptimized[@]}" >/dev/null
+    cmake --build build/sanitize -j "$jobs" --target tests/all
 
-echo "== tests (thread sanitizer)"
-ctest --test-dir build/tsan -j "$jobs" --timeout 900 --repeat until-pass:3
-rm -rf build/tsan
+    echo "== tests (sanitizers)"
+    ctest --test-dir build/sanitize -j "$jobs" --timeout 900 --repeat until-pass:3
+    rm -rf build/sanitize
+
+    echo "== build (thread sanitizer: the core and the speech package)"
+    cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELNOR_WERROR=ON \
+        -DPELNOR_TSAN=ON "${optimized[@]}" >/dev/null
+    cmake --build build/tsan -j "$jobs" --target core-speech-tests
+
+    echo "== tests (thread sanitizer)"
+    ctest --test-dir build/tsan -j "$jobs" --timeout 900 --repeat until-pass:3
+    rm -rf build/tsan
+}
+
+case "$stages" in
+checked) checked ;;
+sanitized) sanitized ;;
+# Not "checked && sanitized": a function run in such a list ignores set -e.
+all)
+    checked
+    sanitized
+    ;;
+esac

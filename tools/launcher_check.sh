@@ -1,0 +1,169 @@
+#!/usr/bin/env bash
+# Checks the installed program from outside the build root, as a user's desktop starts it on
+# a host that lacks the packages (the other tests run inside the root, where the launcher
+# runs the program directly):
+#
+#   tools/launcher_check.sh BUILD_DIR
+#
+# BUILD_DIR (relative to the checkout) is installed as tools/install.sh does: staged inside
+# the root, copied out. Its launcher is then run as root through sudo would run it for the
+# user nobody, with an X server and a session bus of that user's (from the root's packages,
+# reached through abstract sockets: the root's /tmp is its own), and checked from outside:
+# the start window is mapped on that display, the program holds its name on that bus as
+# nobody, from the root's libraries, answers an action given through the launcher, writes
+# only nobody's files into nobody's XDG folders, and ends on SIGTERM. Where bubblewrap can
+# make a namespace, the launcher run as nobody itself answers that action too.
+set -euo pipefail
+top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$top"
+
+say() { printf 'launcher: %s\n' "$*" >&2; }
+fail() {
+    say "FAILED: $*"
+    [ -f "${work:-/nonexistent}/program.log" ] && { say "the program's output:"; tail -40 "$work/program.log" >&2; }
+    exit 1
+}
+
+[ $# -eq 1 ] || { say "usage: $0 BUILD_DIR"; exit 2; }
+build=$1
+root=$(tools/buildroot.sh --root-path)
+if [ -z "$root" ]; then
+    say "this host has the packages: the launcher runs the program directly (test_desktop checks that)"
+    exit 0
+fi
+[ "$(id -u)" -eq 0 ] || { say "entering the build root needs root"; exit 1; }
+[ -x "$build/Corvela/shell/pelnor" ] || { say "$build has no pelnor program: build it first"; exit 1; }
+
+app=org.pelnor.Corvela
+uid=65534
+gid=$(getent passwd "$uid" | cut -d: -f4)
+[ -n "$gid" ] || { say "this host has no user $uid (nobody)"; exit 1; }
+work=$(mktemp -d /tmp/pelnor-launcher.XXXXXX)
+chmod 755 "$work"
+groups=()
+cleanup() {
+    local group
+    for group in "${groups[@]}"; do
+        kill -TERM -- "-$group" 2>/dev/null || true
+    done
+    sleep 1
+    for group in "${groups[@]}"; do
+        kill -KILL -- "-$group" 2>/dev/null || true
+    done
+    rm -rf "$work" "$top/$build/launcher-stage"
+}
+trap cleanup EXIT
+
+# Starts a command in its own process group, so that it ends with everything it started.
+background() {
+    local log=$1
+    shift
+    setsid "$@" >"$log" 2>&1 &
+    groups+=("$!")
+}
+as_nobody() { setpriv --reuid="$uid" --regid="$gid" --clear-groups "$@"; }
+in_root_as_nobody() { tools/buildroot.sh setpriv --reuid="$uid" --regid="$gid" --clear-groups "$@"; }
+# Waits up to $1 seconds for the command after it to succeed.
+wait_for() {
+    local seconds=$1
+    shift
+    while ! "$@"; do
+        seconds=$((seconds - 1))
+        [ "$seconds" -gt 0 ] || return 1
+        sleep 1
+    done
+}
+
+say "installing $build from the build root into $work/prefix"
+stage=$top/$build/launcher-stage
+rm -rf "$stage"
+tools/buildroot.sh env DESTDIR="$stage" cmake --install "$build" --prefix "$work/prefix" >/dev/null
+cp -r "$stage$work/prefix" "$work/prefix"
+chmod -R a+rX "$work/prefix"
+grep -qF "$root" "$work/prefix/bin/pelnor" || fail "the installed launcher does not name the build root $root"
+
+# The user's folders.
+mkdir -p "$work/runtime" "$work/config" "$work/data" "$work/cache" "$work/state"
+chown "$uid:$gid" "$work/runtime" "$work/config" "$work/data" "$work/cache" "$work/state"
+chmod 700 "$work/runtime"
+
+# The user's X server and session bus, from the root's packages.
+background "$work/display" tools/buildroot.sh Xvfb -displayfd 1 -nolisten tcp -screen 0 1600x1000x24
+wait_for 30 grep -qE '^[0-9]+$' "$work/display" || fail "the X server did not start"
+# Its display number, among what it says on its other outputs.
+display=:$(grep -m1 -E '^[0-9]+$' "$work/display")
+bus=unix:abstract=pelnor-launcher-$$
+background "$work/bus.log" tools/buildroot.sh setpriv --reuid="$uid" --regid="$gid" --clear-groups \
+    dbus-daemon --session --nofork --address="$bus"
+bus_up() { in_root_as_nobody env DBUS_SESSION_BUS_ADDRESS="$bus" dbus-send --session --print-reply \
+    --dest=org.freedesktop.DBus /org/freedesktop/DBus org.freedesktop.DBus.ListNames >/dev/null 2>&1; }
+wait_for 30 bus_up || fail "the session bus did not start"
+
+# What sudo keeps of the user's session (tools/run.sh's --preserve-env), and what it sets.
+session=(PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root USER=root SUDO_UID="$uid" SUDO_GID="$gid"
+    SUDO_USER=nobody DISPLAY="$display" XDG_RUNTIME_DIR="$work/runtime"
+    DBUS_SESSION_BUS_ADDRESS="$bus" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
+    XDG_CACHE_HOME="$work/cache" XDG_STATE_HOME="$work/state" LANG=C.UTF-8)
+
+say "starting the installed launcher through sudo's path (the build root's chroot, as nobody)"
+background "$work/program.log" env -i "${session[@]}" "$work/prefix/bin/pelnor"
+
+# The start window, mapped on the user's display under the application id's class.
+mapped() {
+    local window
+    for window in $(tools/buildroot.sh env DISPLAY="$display" xwininfo -root -children 2>/dev/null |
+        grep -F "\" \"$app\")" | awk '{ print $1 }'); do
+        tools/buildroot.sh env DISPLAY="$display" xwininfo -id "$window" | grep -q 'Map State: IsViewable' && return 0
+    done
+    return 1
+}
+wait_for 180 mapped || fail "no window of $app is mapped on $display"
+say "the start window is mapped on $display"
+
+# The program that holds the application id on the user's bus: nobody's, the installed one,
+# running on the build root's files.
+owner() {
+    in_root_as_nobody env DBUS_SESSION_BUS_ADDRESS="$bus" dbus-send --session --print-reply \
+        --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+        org.freedesktop.DBus.GetConnectionUnixProcessID "string:$app" 2>/dev/null |
+        awk '/uint32/ { print $2 }'
+}
+wait_for 60 test -n "$(owner)" || fail "nothing holds $app on the session bus"
+pid=$(owner)
+[ "$(stat -c %u "/proc/$pid")" = "$uid" ] || fail "the program runs as user $(stat -c %u "/proc/$pid"), not $uid"
+# Seen from outside the chroot, its paths lie under the root.
+[ "$(readlink "/proc/$pid/exe")" = "$root$work/prefix/libexec/pelnor/pelnor" ] ||
+    fail "the program on the bus is $(readlink "/proc/$pid/exe"), not the installed one"
+[ "$(stat -Lc %d:%i "/proc/$pid/root")" = "$(stat -c %d:%i "$root")" ] ||
+    fail "the program does not run in the build root"
+say "the program holds $app as nobody, from $work/prefix, in the build root"
+
+# An action through the launcher reaches the running program (until it has started up it
+# answers that it is still starting).
+answer() { env -i "$@" "$work/prefix/bin/pelnor" pause 2>&1 >/dev/null || true; }
+no_session() { [ "$(answer "${session[@]}")" = "No session is running." ]; }
+wait_for 180 no_session || fail "the launcher's action got \"$(answer "${session[@]}")\""
+say "an action through the launcher reaches the program"
+
+# Bubblewrap's path: the launcher run as the user, where the host lets a user make a namespace.
+if command -v bwrap >/dev/null && as_nobody bwrap --ro-bind / / true 2>/dev/null; then
+    user_session=(PATH=/usr/bin:/bin HOME=/nonexistent DISPLAY="$display" XDG_RUNTIME_DIR="$work/runtime"
+        DBUS_SESSION_BUS_ADDRESS="$bus" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
+        XDG_CACHE_HOME="$work/cache" XDG_STATE_HOME="$work/state" LANG=C.UTF-8)
+    got=$(as_nobody env -i "${user_session[@]}" "$work/prefix/bin/pelnor" pause 2>&1 >/dev/null || true)
+    [ "$got" = "No session is running." ] || fail "the launcher run as nobody through bubblewrap got \"$got\""
+    say "the launcher run as nobody through bubblewrap reaches the program"
+else
+    say "bubblewrap cannot make a namespace here: its path is not checked"
+fi
+
+# Everything the program wrote is nobody's, in nobody's folders.
+written=$(find "$work/config" "$work/data" "$work/cache" "$work/state" -mindepth 1 | wc -l)
+[ "$written" -gt 0 ] || fail "the program wrote nothing into the user's XDG folders"
+strangers=$(find "$work/config" "$work/data" "$work/cache" "$work/state" "$work/runtime" ! -uid "$uid")
+[ -z "$strangers" ] || fail "files not owned by the user: $strangers"
+say "the program wrote $written files and folders, all the user's"
+
+kill -TERM "$pid"
+wait_for 60 test ! -e "/proc/$pid" || fail "SIGTERM did not end the program"
+say "SIGTERM ended the program; the launcher works from outside the build root"
