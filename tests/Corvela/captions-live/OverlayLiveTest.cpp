@@ -1,0 +1,340 @@
+// The caption overlay of the program on a live meeting: the program's own panel and end window
+// (made by the shell on the whole controller), a headless PulseAudio daemon whose microphone
+// hears espeak-ng speech, the real classic recognizer and the tiny generated diarizer.
+#include "shell/AppDelegate.h"
+#include "shell/PelnorApp.h"
+
+#include "audio/AudioInputDevice.h"
+#include "captions/screens/CaptionPanel.h"
+#include "hub/http/ModelRegistry.h"
+#include "platform/classicspeech/PocketSphinxEngine.h"
+#include "platform/sound/PulseSoundServer.h"
+#include "platform/speechanalyzer/WhisperSpeechPlatform.h"
+#include "recognition/CaptionModel.h"
+#include "recognition/ModelStore.h"
+#include "records/RecordFiles.h"
+#include "records/TranscriptRecord.h"
+#include "records/screens/RecordExport.h"
+#include "session/Engine.h"
+#include "session/StandardRecognizers.h"
+#include "settings/Settings.h"
+
+#include "PulseDaemon.h"
+#include "TempHome.h"
+#include "TestModels.h"
+#include "WaitUntil.h"
+
+#include <QClipboard>
+#include <QCoro/QCoroTask>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+
+namespace corvela {
+namespace {
+
+using pelnor::test::waitUntil;
+
+// The visible item named `name` in any of the program's windows (the rename popover is a
+// window of its own), depth first.
+QQuickItem* shownItem(const QString& name) {
+    for (QWindow* window : QGuiApplication::topLevelWindows()) {
+        auto* quick = qobject_cast<QQuickWindow*>(window);
+        if (!quick || !quick->isVisible()) {
+            continue;
+        }
+        std::vector<QQuickItem*> items{quick->contentItem()};
+        while (!items.empty()) {
+            QQuickItem* item = items.back();
+            items.pop_back();
+            if (item->objectName() == name && item->isVisible()) {
+                return item;
+            }
+            for (QQuickItem* child : item->childItems()) {
+                items.push_back(child);
+            }
+        }
+    }
+    return nullptr;
+}
+
+QPoint centreOf(QQuickItem* item) {
+    return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+}
+
+// A left click at the centre of the shown, enabled item `name`; false when there is none.
+bool click(const QString& name) {
+    QQuickItem* item = shownItem(name);
+    if (!item || !item->isEnabled()) {
+        return false;
+    }
+    QTest::mouseClick(item->window(), Qt::LeftButton, Qt::NoModifier, centreOf(item));
+    return true;
+}
+
+class OverlayLive : public ::testing::Test {
+protected:
+    void SetUp() override {
+        pelnor::test::install_test_model("sortformer-tiny.onnx",
+                                         ModelStore::sortformerPath().toStdString());
+        ASSERT_TRUE(daemon.start());
+        server = std::make_shared<PulseSoundServer>(daemon.server());
+        AudioInputDevice::useServer(server);
+        // A fresh install without a hub to fetch the speech analyzer's model from.
+        pelnor::speech::ModelRegistry::setBaseURL("https://hub.pelnor.invalid");
+        const char* sentences[] = {"Good morning, the meeting will start at nine.",
+                                   "Please bring the budget report tomorrow.",
+                                   "Thank you, I will send the agenda tonight.",
+                                   "See you all on Friday."};
+        for (int i = 0; i < 4; ++i) {
+            speech.push_back(daemon.folder() + "/line" + std::to_string(i) + ".wav");
+            ASSERT_EQ(daemon.run("espeak-ng -v en-us -s 150 -g 20 -w '" + speech.back() + "' '" +
+                                 sentences[i] + "'"),
+                      0);
+        }
+    }
+    void TearDown() override {
+        app.reset();
+        delegate.reset();
+        AudioInputDevice::useServer(nullptr);
+        std::filesystem::remove_all(ModelStore::modelsFolder().toStdString());
+    }
+
+    Services services() {
+        Services made = home.services();
+        made.clock = pelnor::system_clock();
+        made.soundServer = server;
+        WhisperModelFile model;
+        model.folder = home.path("no-whisper-model").toStdString();
+        made.recognizers = std::make_shared<StandardRecognizers>(
+            std::make_shared<WhisperSpeechPlatform>(model), std::make_shared<PocketSphinxEngine>(),
+            made.settings, made.clock, made.log);
+        made.settings->setValue("audioSource", QStringLiteral("mic"));
+        made.settings->setValue("defaultLanguage", QStringLiteral("en"));
+        return made;
+    }
+    Engine& engine() { return delegate->engine(); }
+    // The committed lines the overlay shows, as rows of its list: (row, line id).
+    std::vector<std::pair<int, int>> lineRows() const {
+        std::vector<std::pair<int, int>> rows;
+        for (int index = 0;
+             QQuickItem* row = shownItem(QStringLiteral("caption-row-%1").arg(index)); ++index) {
+            const int id = row->property("lineId").toInt();
+            if (id > 0 && !row->property("isStatus").toBool()) {
+                rows.emplace_back(index, id);
+            }
+        }
+        return rows;
+    }
+    // Plays the speech into the microphone, then waits until the recognizer has caught up
+    // with it (its partial text stands still), as a user goes on once the captions show
+    // what was said.
+    void speak() {
+        const std::int64_t before = engine().audio().audioClock().cursor();
+        ASSERT_EQ(daemon.run("paplay -d micsink '" + speech[0] +
+                             "' && sleep 3 && paplay -d "
+                             "micsink '" +
+                             speech[1] + "' && sleep 3 && paplay -d micsink '" + speech[2] +
+                             "' && sleep 3 && paplay -d micsink '" + speech[3] + "'"),
+                  0);
+        const std::int64_t played = engine().audio().audioClock().cursor();
+        ASSERT_GT(played, before);
+        ASSERT_TRUE(
+            waitUntil([&] { return engine().audio().audioClock().cursor() > played + 16'000; }));
+        QString partial;
+        auto changed = std::chrono::steady_clock::now();
+        ASSERT_TRUE(waitUntil([&] {
+            const CaptionModel& captions = engine().captions().captions();
+            const auto now = std::chrono::steady_clock::now();
+            const QString current = captions.partialActive ? captions.lines.back().text : QString();
+            if (current != partial) {
+                partial = current;
+                changed = now;
+            }
+            return captions.archive.size() >= 3 && now - changed > std::chrono::seconds(2);
+        })) <<
+            [&] {
+                std::string lines;
+                for (const auto& [id, text] : engine().captions().captions().archive) {
+                    lines += text.toStdString() + " | ";
+                }
+                return lines;
+            }();
+    }
+
+    test::TempHome home;
+    test::PulseDaemon daemon;
+    std::shared_ptr<PulseSoundServer> server;
+    std::vector<std::string> speech;
+    std::unique_ptr<AppDelegate> delegate;
+    std::unique_ptr<PelnorApp> app;
+};
+
+TEST_F(OverlayLive, SpokenLinesAreCaptionedNamedPickedAndSavedFromTheOverlay) {
+    delegate = std::make_unique<AppDelegate>(services());
+    engine().speakers().applySpeakerSettings();
+    ASSERT_TRUE(waitUntil([&] { return !engine().speakers().loadTask().running(); }));
+    ASSERT_TRUE(engine().speakers().speakerTagger());
+    // A loaded machine runs the diarizer behind the sound: the lines wait for it.
+    engine().speakers().speakerTagger()->setPatient(true);
+    app = std::make_unique<PelnorApp>(*delegate, false);
+    CaptionPanel* panel = app->captionPanel();
+    ASSERT_TRUE(panel && panel->window());
+    QQuickWindow* window = panel->window();
+
+    ASSERT_TRUE(QCoro::waitFor(engine().startSession(QStringLiteral("Weekly"), false)));
+    app->shown();
+    panel->show();
+    // Room for every line: the user makes the panel taller.
+    window->resize(900, 320);
+    ASSERT_TRUE(waitUntil([&] { return window->isExposed(); }));
+    ASSERT_TRUE(waitUntil([&] { return engine().recognizer().box().current() != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return engine().audio().audioClock().cursor() > 16'000; }));
+
+    speak();
+    if (HasFatalFailure()) {
+        return;
+    }
+    // The committed lines are the rows of the overlay's list, in order, with their text.
+    const CaptionModel& captions = engine().captions().captions();
+    const auto rows = lineRows();
+    ASSERT_EQ(rows.size(), captions.archive.size());
+    std::vector<int> ids;
+    std::vector<QString> texts;
+    for (const auto& [row, id] : rows) {
+        ids.push_back(id);
+        texts.push_back(captions.archive.at(id));
+        const QQuickItem* text = shownItem(QStringLiteral("caption-text-%1").arg(row));
+        ASSERT_TRUE(text);
+        EXPECT_EQ(text->property("text").toString(), captions.archive.at(id));
+        EXPECT_FALSE(text->property("text").toString().isEmpty());
+    }
+    EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end()));
+    EXPECT_FALSE(shownItem(QStringLiteral("captions-waiting")));
+
+    // The diarizer told who said the first line: its row carries the speaker's tag.
+    const int first = rows.front().first;
+    QQuickItem* tag = shownItem(QStringLiteral("speaker-tag-%1").arg(first));
+    ASSERT_TRUE(tag) << "the first line's speaker has a tag";
+    ASSERT_TRUE(captions.speakers.contains(rows.front().second));
+    const int slot = captions.speakers.at(rows.front().second);
+    EXPECT_TRUE(tag->property("text").toString().startsWith(u'S'))
+        << tag->property("text").toString().toStdString();
+
+    // A click on the tag, a typed name and Return name the speaker.
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centreOf(tag));
+    ASSERT_TRUE(waitUntil([] { return shownItem(QStringLiteral("speaker-name-field")); }));
+    QQuickItem* field = shownItem(QStringLiteral("speaker-name-field"));
+    ASSERT_TRUE(waitUntil([&] { return field->hasActiveFocus(); }));
+    for (const char c : std::string("Ana")) {
+        QTest::keyClick(static_cast<QWindow*>(field->window()), c);
+    }
+    QTest::keyClick(static_cast<QWindow*>(field->window()), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return captions.speakerName(slot) == "Ana"; }));
+    // A name new to the meeting may offer to remember the voice, the captions held from the
+    // popover on into the offer: not now.
+    const auto held = [&] {
+        return engine().captions().captionHolds().contains(CaptionHold::prompt);
+    };
+    ASSERT_TRUE(waitUntil(
+        [&] { return !held() || shownItem(QStringLiteral("speaker-voice-not-now")) != nullptr; }));
+    if (held()) {
+        ASSERT_TRUE(click(QStringLiteral("speaker-voice-not-now")));
+    }
+    ASSERT_TRUE(waitUntil([&] {
+        QQuickItem* shown = shownItem(QStringLiteral("speaker-tag-%1").arg(first));
+        return shown && shown->property("text") == "Ana";
+    }));
+    ASSERT_TRUE(waitUntil([&] { return !held(); }));
+
+    // A drag across three rows and Ctrl+C copy them, each line under its speaker's name.
+    const auto now = lineRows();
+    ASSERT_GE(now.size(), 3u);
+    const QPoint from = centreOf(shownItem(QStringLiteral("caption-row-%1").arg(now[0].first)));
+    const QPoint to = centreOf(shownItem(QStringLiteral("caption-row-%1").arg(now[2].first)));
+    QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, from);
+    for (int step = 1; step <= 8; ++step) {
+        QTest::mouseMove(window, from + (to - from) * step / 8);
+    }
+    QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, to);
+    ASSERT_TRUE(waitUntil([] { return shownItem(QStringLiteral("pick-bar")) != nullptr; }));
+    QString expected;
+    QString speaker;
+    for (int i = 0; i < 3; ++i) {
+        if (QQuickItem* shown = shownItem(QStringLiteral("speaker-tag-%1").arg(now[i].first))) {
+            speaker = shown->property("text").toString();
+        }
+        expected += (i > 0 ? QStringLiteral("\n") : QString()) + speaker + QStringLiteral(": ") +
+                    captions.archive.at(now[i].second);
+    }
+    EXPECT_TRUE(expected.startsWith(u"Ana: "));
+    QGuiApplication::clipboard()->clear();
+    QTest::keyClick(window, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), expected);
+    ASSERT_TRUE(waitUntil([] { return shownItem(QStringLiteral("pick-bar")) == nullptr; }));
+
+    // End from the overlay: listening pauses, the banner covers the captions and the end
+    // form stands 12 under the panel, on its screen.
+    QString end;
+    for (const char* form : {"wide", "medium", "narrow"}) {
+        if (shownItem(QStringLiteral("overlay-%1-end").arg(QLatin1String(form)))) {
+            end = QStringLiteral("overlay-%1-end").arg(QLatin1String(form));
+        }
+    }
+    ASSERT_TRUE(click(end));
+    EXPECT_TRUE(engine().session().pausedForEnding());
+    ASSERT_TRUE(waitUntil([] { return shownItem(QStringLiteral("captions-paused")) != nullptr; }));
+    QQuickWindow* endWindow = app->window(QStringLiteral("end"));
+    ASSERT_TRUE(endWindow);
+    ASSERT_TRUE(waitUntil([&] { return endWindow->isExposed(); }));
+    const QRect overlayFrame = window->geometry();
+    const QRect endFrame = endWindow->geometry();
+    EXPECT_EQ(endWindow->screen(), window->screen());
+    EXPECT_FALSE(endFrame.intersects(overlayFrame));
+    EXPECT_TRUE(endFrame.top() == overlayFrame.bottom() + 1 + 12 ||
+                endFrame.bottom() + 1 + 12 == overlayFrame.top())
+        << "overlay " << overlayFrame.y() << "+" << overlayFrame.height() << ", end form "
+        << endFrame.y() << "+" << endFrame.height();
+    EXPECT_TRUE(window->screen()->availableGeometry().contains(endFrame));
+
+    // Saved: the record keeps every line with its text and the name given in the overlay.
+    ASSERT_TRUE(waitUntil([] { return shownItem(QStringLiteral("end-save")) != nullptr; }));
+    ASSERT_TRUE(click(QStringLiteral("end-save")));
+    ASSERT_TRUE(waitUntil([&] { return !engine().eventActive(); }));
+    ASSERT_TRUE(waitUntil([&] { return !engine().session().savingTask().running(); }));
+    const QString project = engine().knowledge().kbRoot() + QStringLiteral("/Weekly");
+    QStringList saved;
+    for (const QString& name : QDir(project).entryList({QStringLiteral("*.md")}, QDir::Files)) {
+        if (RecordExport::isRecordFileName(name)) {
+            saved << name;
+        }
+    }
+    ASSERT_EQ(saved.size(), 1) << saved.join(u',').toStdString();
+    const auto files =
+        RecordFiles::locate(engine().knowledge().kbRoot(), QStringLiteral("Weekly"), saved.front());
+    ASSERT_TRUE(files);
+    QFile json(files->json);
+    ASSERT_TRUE(json.open(QIODevice::ReadOnly)) << files->json.toStdString();
+    const auto record = TranscriptRecord::fromJson(json.readAll());
+    ASSERT_TRUE(record) << record.error().toStdString();
+    // The line still recognized at the end is saved after them.
+    ASSERT_GE(record->lines.size(), ids.size());
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        EXPECT_EQ(record->lines[i].text, texts[i]) << i;
+    }
+    EXPECT_EQ(record->lines[0].speaker, QStringLiteral("Ana"));
+    EXPECT_FALSE(endWindow->isVisible()) << "the end form closes with the meeting";
+    EXPECT_FALSE(window->isVisible()) << "the overlay goes with it";
+}
+
+} // namespace
+} // namespace corvela
