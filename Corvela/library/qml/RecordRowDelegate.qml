@@ -147,6 +147,10 @@ SwipeDelegate {
 
     Menu {
         id: menu
+        // The item that opens the move submenu, the one submenu.
+        delegate: MenuItem {
+            objectName: "record-move-" + row.fileName
+        }
 
         MenuItem {
             objectName: "record-pin-" + row.fileName
