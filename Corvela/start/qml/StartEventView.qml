@@ -286,25 +286,18 @@ Item {
                 color: Qt.alpha(root.palette.windowText, 0.1)
             }
 
-            // The options: one row where it fits with room to spare, else two (the toggles
-            // first).
-            GridLayout {
+            // The options: one row where it fits, else two rows with the toggles first. Each
+            // row lays its controls out at their natural width, independently of the other.
+            Item {
                 id: options
-                readonly property bool oneRow: importButton.implicitWidth + audioPicker.implicitWidth
-                                               + keepToggle.implicitWidth + locationToggle.implicitWidth
-                                               + 4 * 10 + 40 <= rows.width
+                readonly property bool oneRow: wideRow.implicitWidth <= options.width
 
                 Layout.fillWidth: true
-                columnSpacing: 10
-                rowSpacing: 10
+                implicitHeight: options.oneRow ? wideRow.implicitHeight : narrowRows.implicitHeight
 
                 Button {
                     id: importButton
-                    Layout.fillWidth: !options.oneRow
-                    Layout.maximumWidth: importButton.implicitWidth
                     objectName: "import-menu"
-                    Layout.row: options.oneRow ? 0 : 1
-                    Layout.column: 0
                     text: root.importText.text
                     icon.source: "../icons/download.svg"
                     enabled: !root.screen.importing
@@ -325,11 +318,10 @@ Item {
                 }
                 ComboBox {
                     id: audioPicker
+                    // In a row too short for it, the picker gives up the room it lacks.
                     Layout.fillWidth: !options.oneRow
                     Layout.maximumWidth: audioPicker.implicitWidth
                     objectName: "audio-input-picker"
-                    Layout.row: options.oneRow ? 0 : 1
-                    Layout.column: 1
                     implicitContentWidthPolicy: ComboBox.ContentItemImplicitWidth
                     model: root.screen.audioSourceTexts
                     currentIndex: root.screen.audioSourceIndex
@@ -339,18 +331,9 @@ Item {
                     ToolTip.text: root.audioTipText.text
                     onActivated: index => root.screen.audioSource = root.screen.audioSourceValues()[index]
                 }
-                Item {
-                    Layout.row: 0
-                    Layout.column: 2
-                    Layout.fillWidth: true
-                }
                 Button {
                     id: keepToggle
-                    Layout.fillWidth: !options.oneRow
-                    Layout.maximumWidth: keepToggle.implicitWidth
                     objectName: "keep-recording"
-                    Layout.row: 0
-                    Layout.column: options.oneRow ? 3 : 0
                     checkable: true
                     checked: root.screen.keepRecording
                     text: root.keepText.text
@@ -363,17 +346,47 @@ Item {
                 }
                 Button {
                     id: locationToggle
-                    Layout.fillWidth: !options.oneRow
-                    Layout.maximumWidth: locationToggle.implicitWidth
                     objectName: "location-option"
-                    Layout.row: 0
-                    Layout.column: options.oneRow ? 4 : 1
                     checkable: true
                     checked: root.screen.recordLocation
                     text: root.locationText.text
                     icon.source: locationToggle.checked ? "../icons/location-fill.svg" : "../icons/location.svg"
                     icon.color: locationToggle.checked ? "transparent" : locationToggle.palette.buttonText
                     onToggled: root.screen.recordLocation = locationToggle.checked
+                }
+
+                RowLayout {
+                    id: wideRow
+                    width: options.width
+                    visible: options.oneRow
+                    spacing: 10
+
+                    LayoutItemProxy { target: importButton }
+                    LayoutItemProxy { target: audioPicker }
+                    Item { Layout.fillWidth: true }
+                    LayoutItemProxy { target: keepToggle }
+                    LayoutItemProxy { target: locationToggle }
+                }
+                ColumnLayout {
+                    id: narrowRows
+                    width: options.width
+                    visible: !options.oneRow
+                    spacing: 10
+
+                    RowLayout {
+                        spacing: 10
+
+                        LayoutItemProxy { target: keepToggle }
+                        LayoutItemProxy { target: locationToggle }
+                        Item { Layout.fillWidth: true }
+                    }
+                    RowLayout {
+                        spacing: 10
+
+                        LayoutItemProxy { target: importButton }
+                        LayoutItemProxy { target: audioPicker }
+                        Item { Layout.fillWidth: true }
+                    }
                 }
             }
         }

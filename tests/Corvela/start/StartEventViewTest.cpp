@@ -232,6 +232,22 @@ TEST_F(StartEventView, ANarrowCardStacksThePillsAboveAFullWidthButtonAndTheOptio
     const QQuickItem* audio = screen->find("audio-input-picker");
     EXPECT_LT(keep->mapToScene({0, 0}).y(), audio->mapToScene({0, 0}).y())
         << "the toggles' row first";
+    // Each row on its own: the buttons whole at their natural width, all inside the card, in
+    // either language.
+    for (const QString& lang : {QStringLiteral("en"), QStringLiteral("zh")}) {
+        switchLanguage(lang);
+        screen->settle();
+        for (const char* name :
+             {"keep-recording", "location-option", "import-menu", "audio-input-picker"}) {
+            const QQuickItem* option = screen->find(QString::fromLatin1(name));
+            const std::string what = std::string(name) + ' ' + lang.toStdString();
+            if (qstrcmp(name, "audio-input-picker") != 0) {
+                EXPECT_GE(option->width(), option->implicitWidth() - 0.5) << what;
+            }
+            EXPECT_LE(option->mapToScene({option->width(), 0}).x(), 380 - 32) << what;
+        }
+    }
+    switchLanguage(QStringLiteral("en"));
     grab(QStringLiteral("start-narrow"));
 }
 
