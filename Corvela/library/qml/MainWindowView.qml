@@ -267,6 +267,7 @@ Item {
                 sourceComponent: VocabularyView {
                     objectName: "global-vocabulary-page"
                     engine: root.engine
+                    project: root.window.targetProject
                     scope: "global"
                     embedded: true
                     lockScope: true
@@ -297,8 +298,7 @@ Item {
             }
 
             // The page on top of the stack pushed over the root page, under its back bar.
-            // Each push makes its page afresh, except the reader's: made at the first record,
-            // it then follows the record opened, as it follows a record renamed under it.
+            // Each push makes its page afresh.
             ColumnLayout {
                 objectName: "pushed-page"
                 anchors.fill: parent
@@ -334,27 +334,16 @@ Item {
                     Layout.fillWidth: true
                     Layout.fillHeight: true
 
-                    Loader {
-                        id: reader
-                        property string project: ""
-                        property string name: ""
-                        anchors.fill: parent
-                        active: false
-                        visible: root.window.openKind === "record"
-                        sourceComponent: RecordReaderView {
+                    Repeater {
+                        model: root.window.openKind === "record"
+                               ? [{ project: root.window.openProject, name: root.window.openFile }] : []
+                        delegate: RecordReaderView {
+                            required property var modelData
+                            width: pushed.width
+                            height: pushed.height
                             engine: root.engine
-                            project: reader.project
-                            name: reader.name
-                        }
-                        Connections {
-                            target: root.window
-                            function onPathChanged() {
-                                if (root.window.openKind !== "record")
-                                    return
-                                reader.name = root.window.openFile
-                                reader.project = root.window.openProject
-                                reader.active = true
-                            }
+                            project: modelData.project
+                            name: modelData.name
                         }
                     }
                     Repeater {

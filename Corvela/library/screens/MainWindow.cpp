@@ -78,6 +78,14 @@ void MainWindow::setEngine(Engine* engine) {
             &MainWindow::listChanged);
     KnowledgeControl& knowledge = engine->knowledge();
     connect(&knowledge, &KnowledgeControl::kbProjectsChanged, this, &MainWindow::projectsChanged);
+    // The target falls back to another project when its own goes.
+    for (const auto changed :
+         {&KnowledgeControl::kbProjectsChanged, &KnowledgeControl::targetProjectChanged}) {
+        connect(&knowledge, changed, this, [this] {
+            emit targetProjectChanged();
+            emit dropChanged();
+        });
+    }
     connect(&knowledge, &KnowledgeControl::kbFilesChanged, this, &MainWindow::scheduleSearch);
     connect(engine, &Engine::recordsRequestChanged, this, &MainWindow::takeRecordsRequest);
     connect(&knowledge, &KnowledgeControl::kbStatusChanged, this, &MainWindow::kbStatusChanged);
@@ -184,6 +192,10 @@ bool MainWindow::digestOffered() const {
 
 QString MainWindow::exportName() const {
     return exportArchive_.isEmpty() ? QString() : QFileInfo(exportArchive_).fileName();
+}
+
+QString MainWindow::targetProject() const {
+    return engine_ ? engine_->knowledge().targetProject() : QString();
 }
 
 void MainWindow::setNewName(const QString& name) {

@@ -62,6 +62,9 @@ class MainWindow : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QString openFile READ openFile NOTIFY pathChanged)
     Q_PROPERTY(QString openProject READ openProject NOTIFY pathChanged)
     Q_PROPERTY(QString openTitle READ openTitle NOTIFY pathChanged)
+    // The project that new records and imports go to, as the controller names it now; the
+    // global vocabulary page shows it as its project.
+    Q_PROPERTY(QString targetProject READ targetProject NOTIFY targetProjectChanged)
     // The new-project field.
     Q_PROPERTY(bool creating READ creating NOTIFY creatingChanged)
     Q_PROPERTY(QString newName READ newName WRITE setNewName NOTIFY newNameChanged)
@@ -147,6 +150,7 @@ public:
     QString openFile() const;
     QString openProject() const;
     QString openTitle() const;
+    QString targetProject() const;
     bool creating() const { return creating_; }
     QString newName() const { return newName_; }
     void setNewName(const QString& name);
@@ -249,6 +253,7 @@ signals:
     void engineChanged();
     void itemChanged();
     void pathChanged();
+    void targetProjectChanged();
     void creatingChanged();
     void newNameChanged();
     void renamingChanged();

@@ -14,15 +14,16 @@ Popup {
     required property int line
     required property bool single
 
-    readonly property bool wanted: root.page.promptLine === root.line
-                                   && root.page.promptSingle === root.single
+    // The page and the reader may go first when the reader closes.
+    readonly property bool wanted: root.page?.promptLine === root.line
+                                   && root.page?.promptSingle === root.single
 
     y: parent ? parent.height + 4 : 0
     padding: 0
     focus: true
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     onWantedChanged: root.wanted ? root.open() : root.close()
-    onClosed: root.page.dismissPrompt(root.line, root.single)
+    onClosed: root.page?.dismissPrompt(root.line, root.single)
     Component.onCompleted: {
         if (root.wanted) {
             root.open();
@@ -36,8 +37,8 @@ Popup {
             reader: root.reader
             line: root.line
             single: root.single
-            suggestions: root.reader.nameSuggestions
-            known: root.reader.knownNames
+            suggestions: root.reader?.nameSuggestions ?? []
+            known: root.reader?.knownNames ?? []
             onFinished: root.page.closePrompt()
         }
     }

@@ -27,8 +27,10 @@ Item {
     required property bool playing
     required property bool picked
 
-    readonly property bool editing: root.page.editingLine === root.index
-    readonly property bool pickRow: root.page.picking && !root.editing
+    // The page and the reader go before their rows when the reader closes: every binding
+    // below reads them guarded, so that the rows' last updates find nothing rather than fail.
+    readonly property bool editing: root.page?.editingLine === root.index
+    readonly property bool pickRow: (root.page?.picking ?? false) && !root.editing
 
     implicitHeight: content.implicitHeight + content.anchors.topMargin + 4
 
@@ -41,9 +43,10 @@ Item {
             root.page.tap(root.index);
         }
     }
-    readonly property bool hasMenu: !root.editing && !root.page.picking
+    readonly property bool hasMenu: !root.editing && root.page !== null && !root.page.picking
                                     && (root.page.canPlay || root.page.canName || root.page.canEdit)
-    readonly property int buttons: (root.page.linesTappable || root.page.picking ? Qt.LeftButton : Qt.NoButton)
+    readonly property bool tappable: root.page !== null && (root.page.linesTappable || root.page.picking)
+    readonly property int buttons: (root.tappable ? Qt.LeftButton : Qt.NoButton)
                                    | (root.hasMenu ? Qt.RightButton : Qt.NoButton)
 
     SheetSlice {
@@ -65,7 +68,7 @@ Item {
         anchors.fill: band
         enabled: !root.editing
         acceptedButtons: root.buttons
-        cursorShape: root.page.linesTappable || root.page.picking ? Qt.PointingHandCursor : Qt.ArrowCursor
+        cursorShape: root.tappable ? Qt.PointingHandCursor : Qt.ArrowCursor
         onClicked: mouse => root.click(mouse.button)
     }
 
@@ -88,7 +91,7 @@ Item {
             ToolButton {
                 id: speakerButton
                 objectName: "speaker-" + root.index
-                visible: root.page.canName
+                visible: root.page?.canName ?? false
                 padding: 0
                 text: root.speaker
                 font.pointSize: 10
@@ -99,9 +102,9 @@ Item {
                 icon.color: root.palette.placeholderText
                 LayoutMirroring.enabled: true
                 Accessible.name: root.speaker
-                Accessible.description: root.page.speakerHelp
+                Accessible.description: root.page?.speakerHelp ?? ""
                 ToolTip.visible: hovered
-                ToolTip.text: root.page.speakerHelp
+                ToolTip.text: root.page?.speakerHelp ?? ""
                 ToolTip.delay: 600
                 onClicked: root.page.askSpeaker(root.index, false)
 
@@ -113,7 +116,7 @@ Item {
                 }
             }
             Label {
-                visible: !root.page.canName
+                visible: !(root.page?.canName ?? true)
                 text: root.speaker
                 textFormat: Text.PlainText
                 font.pointSize: 10
@@ -161,7 +164,7 @@ Item {
                     Layout.alignment: Qt.AlignTop
                     Layout.topMargin: 3
                     on: root.picked
-                    uiLang: root.reader.engine ? root.reader.engine.uiLang : ""
+                    uiLang: root.reader?.engine?.uiLang ?? ""
                 }
                 LineTexts {
                     Layout.fillWidth: true
@@ -183,15 +186,15 @@ Item {
             Layout.fillWidth: true
             text: root.text
             translation: root.translation
-            selectable: !root.page.linesTappable
-            Accessible.role: root.page.canPlay ? Accessible.Button : Accessible.StaticText
+            selectable: !(root.page?.linesTappable ?? true)
+            Accessible.role: root.page?.canPlay ? Accessible.Button : Accessible.StaticText
             Accessible.name: root.text
 
             MouseArea {
                 anchors.fill: parent
                 enabled: !root.editing
                 acceptedButtons: root.buttons
-                cursorShape: root.page.linesTappable ? Qt.PointingHandCursor : Qt.ArrowCursor
+                cursorShape: root.page?.linesTappable ? Qt.PointingHandCursor : Qt.ArrowCursor
                 onClicked: mouse => root.click(mouse.button)
             }
             SpeakerPopup {
@@ -207,33 +210,33 @@ Item {
         id: menu
         MenuItem {
             objectName: "line-menu-play"
-            visible: root.page.canPlay
+            visible: root.page?.canPlay ?? false
             height: visible ? implicitHeight : 0
-            text: root.page.playText
+            text: root.page?.playText ?? ""
             onTriggered: root.page.play(root.index)
         }
         MenuItem {
             objectName: "line-menu-copy"
-            text: root.page.copyLineText
+            text: root.page?.copyLineText ?? ""
             onTriggered: root.page.copyLine(root.index)
         }
         MenuItem {
             objectName: "line-menu-pick"
-            text: root.page.pickText
+            text: root.page?.pickText ?? ""
             onTriggered: root.page.startPicking(root.index)
         }
         MenuItem {
             objectName: "line-menu-edit"
-            visible: root.page.canEdit
+            visible: root.page?.canEdit ?? false
             height: visible ? implicitHeight : 0
-            text: root.page.editText
+            text: root.page?.editText ?? ""
             onTriggered: root.page.beginEditing(root.index)
         }
         MenuItem {
             objectName: "line-menu-speaker"
-            visible: root.page.canName
+            visible: root.page?.canName ?? false
             height: visible ? implicitHeight : 0
-            text: root.page.someoneElseText
+            text: root.page?.someoneElseText ?? ""
             onTriggered: root.page.askSpeaker(root.index, true)
         }
     }

@@ -75,9 +75,13 @@ TEST_F(MainWindowTest, TheTargetProjectIsSelectedFirstAndFollowsTheSelection) {
     EXPECT_EQ(window.item(), projectItem("Apollo"));
     EXPECT_EQ(window.itemKind(), "project");
     EXPECT_EQ(window.records()->project(), "Apollo");
+    EXPECT_EQ(window.targetProject(), "Apollo");
 
+    QSignalSpy target(&window, &MainWindow::targetProjectChanged);
     window.select(projectItem("Borealis"));
     EXPECT_EQ(engine.knowledge().targetProject(), "Borealis");
+    EXPECT_EQ(window.targetProject(), "Borealis");
+    EXPECT_GE(target.count(), 1);
     EXPECT_EQ(window.records()->project(), "Borealis");
 
     // A library item: the open file goes, the target project stays.
@@ -120,7 +124,12 @@ TEST_F(MainWindowTest, RenamingOrDeletingTheSelectedProjectMovesTheSelection) {
     EXPECT_EQ(window.deletionWarning(), engine.projectDeletionWarning("Cassini"));
     EXPECT_NE(window.deletionWarning(), "");
     EXPECT_TRUE(QDir(engine.knowledge().kbRoot() + "/Cassini").exists());
+    EXPECT_EQ(window.targetProject(), "Cassini");
+    QSignalSpy target(&window, &MainWindow::targetProjectChanged);
     window.confirmDelete();
+    // The target falls back to a project that is still there.
+    EXPECT_GE(target.count(), 1);
+    EXPECT_NE(window.targetProject(), "Cassini");
     EXPECT_EQ(window.deleting(), "");
     EXPECT_FALSE(QDir(engine.knowledge().kbRoot() + "/Cassini").exists());
     EXPECT_EQ(window.item(), projectItem(engine.knowledge().targetProject()));

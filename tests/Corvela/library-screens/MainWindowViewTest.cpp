@@ -499,6 +499,7 @@ TEST_F(MainWindowView, TheDetailColumnHostsTheReaderTheQuestionsAndTheLibraryPag
     EXPECT_TRUE(screen->findAll("knowledge-view").isEmpty());
     ASSERT_TRUE(shown("global-vocabulary-page"));
     EXPECT_EQ(screen->find("global-vocabulary-page")->property("scope").toString(), "global");
+    EXPECT_EQ(screen->find("global-vocabulary-page")->property("project").toString(), "Apollo");
     grab("main-global-vocabulary");
 }
 
