@@ -2,6 +2,7 @@
 
 #include "async/CoreAwait.h"
 #include "captions/screens/CaptionPanel.h"
+#include "captions/screens/Snapshot.h"
 #include "runtime/Clock.h"
 #include "session/Engine.h" // and the parts it owns
 #include "settings/AppLog.h"
@@ -31,9 +32,13 @@ QString lookName(Appearance::Look look) {
 
 // Writes `window`'s picture as `name` in `folder`; a picture that cannot be made or written
 // is left out.
-void save(QQuickWindow& window, const QString& folder, const QString& name, QStringList& written) {
-    const QImage image = window.grabWindow();
-    if (!image.isNull() && image.save(folder + QLatin1Char('/') + name, "PNG")) {
+QCoro::Task<> save(QPointer<QQuickWindow> window, QString folder, QString name,
+                   QStringList& written) {
+    if (!window) {
+        co_return;
+    }
+    const std::optional<QImage> image = co_await snapshotBitmap(*window->contentItem());
+    if (image && image->save(folder + QLatin1Char('/') + name, "PNG")) {
         written.push_back(name);
     }
 }
@@ -46,7 +51,7 @@ QCoro::Task<QStringList> renderMain(PelnorApp& app, QString ending, QString fold
         Appearance::apply(look);
         for (const char* prefix : {"mac-main-", "mac-ask-"}) {
             const bool ask = QByteArrayView(prefix) == "mac-ask-";
-            QQuickWindow* window = self->makeWindow(
+            QPointer<QQuickWindow> window = self->makeWindow(
                 QStringLiteral("mainSnapshot"),
                 {{QStringLiteral("initialProject"), self->engine()->knowledge().targetProject()},
                  {QStringLiteral("initialAsk"), ask}});
@@ -60,7 +65,11 @@ QCoro::Task<QStringList> renderMain(PelnorApp& app, QString ending, QString fold
             if (!self) {
                 co_return written;
             }
-            save(*window, folder, QString::fromLatin1(prefix) + lookName(look) + ending, written);
+            co_await save(window, folder, QString::fromLatin1(prefix) + lookName(look) + ending,
+                          written);
+            if (!self || !window) {
+                co_return written;
+            }
             window->close();
             window->deleteLater();
         }
@@ -125,13 +134,14 @@ QCoro::Task<QStringList> renderSession(PelnorApp& app, QString ending, QString f
             co_return written;
         }
         if (shot.overlay) {
-            save(*overlay, folder, QStringLiteral("mac-overlay-") + lookName(shot.look) + ending,
-                 written);
+            co_await save(overlay, folder,
+                          QStringLiteral("mac-overlay-") + lookName(shot.look) + ending, written);
         }
-        if (dock->made() && dockWindow) {
-            save(*dockWindow, folder,
-                 QStringLiteral("mac-dock-%1-").arg(shot.tab) + lookName(shot.look) + ending,
-                 written);
+        if (dock && dock->made() && dockWindow) {
+            co_await save(dockWindow, folder,
+                          QStringLiteral("mac-dock-%1-").arg(shot.tab) + lookName(shot.look) +
+                              ending,
+                          written);
         }
     }
     appLog(QStringLiteral("I"), QStringLiteral("[demo] rendered to ") + folder);

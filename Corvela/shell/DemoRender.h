@@ -17,7 +17,7 @@ namespace corvela {
 
 class PelnorApp;
 
-// The render run's snapshots, one pixel per point, in `folder` ($XDG_DATA_HOME/Pelnor/
+// The render run's snapshots, two pixels per point, in `folder` ($XDG_DATA_HOME/Pelnor/
 // demo-render). With "-demoScreen" other than "session": the main window on the target
 // project (with its question page opened for "mac-ask-") in the dark and then the light look,
 // each as "mac-main-<look>.png" and "mac-ask-<look>.png" at 1180 by 760, each given 2.5 s on

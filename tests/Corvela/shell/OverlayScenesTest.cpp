@@ -100,12 +100,14 @@ TEST_F(OverlayScenes, TheSessionRenderDrawsTheOverlayAndBothTabsOfItsDockInBothL
             *written = co_await DemoRender::render(*app, "session", language, folder, clock);
             *done = true;
         }(app.get(), language, folder, home.clock, &done, &written);
-        // One wait after the dock's settings, then one per shot.
-        for (int step = 0; step < 40 && !done; ++step) {
-            home.clock->advance(1s);
-            QCoreApplication::processEvents();
-        }
-        ASSERT_TRUE(done);
+        // One wait after the dock's settings, then one per shot; each shot is drawn before
+        // the next wait.
+        ASSERT_TRUE(waitUntil([&] {
+            if (home.clock->pending_sleeps() > 0) {
+                home.clock->advance(1s);
+            }
+            return done;
+        }));
         QStringList expected;
         for (const char* name : {"mac-overlay-dark", "mac-dock-0-dark", "mac-dock-1-dark",
                                  "mac-overlay-light", "mac-dock-0-light", "mac-dock-1-light"}) {
@@ -119,11 +121,13 @@ TEST_F(OverlayScenes, TheSessionRenderDrawsTheOverlayAndBothTabsOfItsDockInBothL
         };
         for (const char* look : {"dark", "light"}) {
             const QImage overlay = picture(qPrintable(QStringLiteral("mac-overlay-") + look));
-            EXPECT_EQ(overlay.size(), QSize(DemoRender::kOverlayWidth, DemoRender::kOverlayHeight));
+            EXPECT_EQ(overlay.size(),
+                      QSize(DemoRender::kOverlayWidth, DemoRender::kOverlayHeight) * 2)
+                << "two pixels per point";
             EXPECT_GT(colourCount(overlay), 20) << "the captions are drawn";
             const QImage notes = picture(qPrintable(QStringLiteral("mac-dock-0-") + look));
             const QImage questions = picture(qPrintable(QStringLiteral("mac-dock-1-") + look));
-            EXPECT_EQ(notes.size(), QSize(DemoRender::kOverlayWidth, 380))
+            EXPECT_EQ(notes.size(), QSize(DemoRender::kOverlayWidth, 380) * 2)
                 << "below the overlay, as wide as it, at full height on any screen";
             EXPECT_GT(colourCount(notes), 20);
             EXPECT_GT(colourCount(questions), 20);

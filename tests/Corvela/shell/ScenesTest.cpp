@@ -21,6 +21,7 @@
 #include "WaitUntil.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QCoro/QCoroTask>
 #include <QDir>
 #include <QDirIterator>
@@ -583,6 +584,8 @@ TEST_F(Scenes, TheRenderRunWritesTheMainWindowInBothLooksAtItsSize) {
     }(app.get(), folder, home.clock, &done, &written);
     for (int shot = 0; shot < 4; ++shot) {
         ASSERT_TRUE(waitUntil([&] { return home.clock->pending_sleeps() == 1; }));
+        // The window just shown takes its size and is drawn before the time is up.
+        QCoreApplication::processEvents();
         home.clock->advance(2500ms);
     }
     ASSERT_TRUE(waitUntil([&] { return done; }));
@@ -591,12 +594,12 @@ TEST_F(Scenes, TheRenderRunWritesTheMainWindowInBothLooksAtItsSize) {
     EXPECT_EQ(written, expected);
     for (const QString& name : expected) {
         const QImage image(folder + "/" + name);
-        EXPECT_EQ(image.size(), QSize(DemoRender::kMainWidth, DemoRender::kMainHeight))
-            << name.toStdString();
+        EXPECT_EQ(image.size(), QSize(DemoRender::kMainWidth, DemoRender::kMainHeight) * 2)
+            << name.toStdString() << ": two pixels per point";
     }
     const QImage dark(folder + "/mac-main-dark.png");
     const QImage light(folder + "/mac-main-light.png");
-    EXPECT_LT(qGray(dark.pixel(600, 400)), qGray(light.pixel(600, 400))) << "the looks differ";
+    EXPECT_LT(qGray(dark.pixel(1200, 800)), qGray(light.pixel(1200, 800))) << "the looks differ";
 
     // A run in Chinese writes beside the English files, not over them.
     const auto modified = [&](const QString& name) {
@@ -606,6 +609,7 @@ TEST_F(Scenes, TheRenderRunWritesTheMainWindowInBothLooksAtItsSize) {
     QCoro::Task<QStringList> chinese = DemoRender::render(*app, "main", "zh", folder, home.clock);
     for (int shot = 0; shot < 4; ++shot) {
         ASSERT_TRUE(waitUntil([&] { return home.clock->pending_sleeps() == 1; }));
+        QCoreApplication::processEvents();
         home.clock->advance(2500ms);
     }
     EXPECT_EQ(QCoro::waitFor(std::move(chinese)),
