@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds Pelnor and runs every test: a checked build with warnings as errors, then the same
 # tests under AddressSanitizer and UndefinedBehaviorSanitizer, then the core's and the speech
-# package's tests under ThreadSanitizer (only those, so that CI stays well within its time).
+# package's tests under ThreadSanitizer (only those, so that CI stays well within its time),
+# and last the libFuzzer programs with clang, built so that they stay buildable, not run.
 # Makes the build root first when the host lacks the packages (tools/buildroot.sh); between
 # the checked build's tests and the sanitizers, the installed launcher is checked from outside
 # the root, as a user's desktop starts it (tools/launcher_check.sh).
@@ -75,6 +76,15 @@ sanitized() {
     echo "== tests (thread sanitizer)"
     ctest --test-dir build/tsan -j "$jobs" --timeout 900 --repeat until-pass:3
     rm -rf build/tsan
+
+    # Only the fuzz programs and the libraries they link. Warnings are the checked build's to
+    # refuse: clang warns of things gcc does not, and this stage is here to show that the
+    # fuzz programs build.
+    echo "== build (fuzz programs: clang and libFuzzer)"
+    CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DPELNOR_FUZZ=ON "${optimized[@]}" >/dev/null
+    cmake --build build/fuzz -j "$jobs" --target fuzz-programs
+    rm -rf build/fuzz
 }
 
 case "$stages" in
