@@ -5,7 +5,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Pelnor.Captions
 
-// One row of the caption list: the speaker's tag before the line where a turn begins, the
+// One row of the caption list: the speaker's tag above the line where a turn begins, the
 // line's text, and under a translated line the words that were recognized.
 Control {
     id: row
@@ -172,11 +172,13 @@ Control {
         }
     }
 
-    contentItem: RowLayout {
-        spacing: 4
+    // The tag stands above the first line of a turn, so every line's text starts at the same
+    // edge whether or not a tag opens it.
+    contentItem: ColumnLayout {
+        spacing: 1
 
         Loader {
-            Layout.alignment: Qt.AlignTop
+            Layout.alignment: Qt.AlignLeft
             active: row.startsTurn
             visible: active
             sourceComponent: SpeakerTagView {
@@ -189,30 +191,25 @@ Control {
                 rowIndex: row.index
             }
         }
-        ColumnLayout {
+        Label {
+            objectName: "caption-text-" + row.index
             Layout.fillWidth: true
-            spacing: 1
-
-            Label {
-                objectName: "caption-text-" + row.index
-                Layout.fillWidth: true
-                text: row.text
-                textFormat: Text.PlainText
-                wrapMode: Text.Wrap
-                font.pixelSize: row.isStatus ? row.overlay.statusSize : row.overlay.fontSize
-                font.weight: Font.Medium
-                color: row.isStatus ? row.palette.placeholderText : row.palette.windowText
-            }
-            Label {
-                objectName: "caption-original-" + row.index
-                Layout.fillWidth: true
-                visible: row.showsOriginal
-                text: row.original
-                textFormat: Text.PlainText
-                wrapMode: Text.Wrap
-                font.pixelSize: row.overlay.originalSize
-                color: row.palette.placeholderText
-            }
+            text: row.text
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font.pixelSize: row.isStatus ? row.overlay.statusSize : row.overlay.fontSize
+            font.weight: Font.Medium
+            color: row.isStatus ? row.palette.placeholderText : row.palette.windowText
+        }
+        Label {
+            objectName: "caption-original-" + row.index
+            Layout.fillWidth: true
+            visible: row.showsOriginal
+            text: row.original
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font.pixelSize: row.overlay.originalSize
+            color: row.palette.placeholderText
         }
     }
 }

@@ -422,6 +422,15 @@ TEST_F(OverlayView, AClickOnATagATypedNameAndReturnRenameTheSpeakerAndALineCanGo
     EXPECT_EQ(Screen::accessibleName(tag), "S1");
     EXPECT_EQ(screen->find(QStringLiteral("speaker-tag-2"))->property("text"), "S2 · Bo?");
     EXPECT_TRUE(screen->findAll(QStringLiteral("speaker-tag-1")).isEmpty());
+    // The tag stands above its line, and every line's text starts at the same edge: a line
+    // that goes on with the turn lies under the text of the tagged one.
+    const auto textAt = [&](int row) {
+        QQuickItem* text = screen->find(QStringLiteral("caption-text-%1").arg(row));
+        return text ? text->mapToScene(QPointF(0, 0)) : QPointF(-1, -1);
+    };
+    EXPECT_LE(tag->mapToScene(QPointF(0, tag->height())).y(), textAt(0).y());
+    EXPECT_EQ(textAt(1).x(), textAt(0).x());
+    EXPECT_EQ(textAt(2).x(), textAt(0).x());
     screen->grab(QStringLiteral("captions"), QStringLiteral("overlay-speakers"),
                  [this](const QString& lang) { switchLanguage(lang); });
 
