@@ -2,6 +2,8 @@
 
 #include "languages/L10n.h"
 #include "languages/LanguageCatalog.h"
+#include "languages/OnDeviceProvider.h"
+#include "languages/TranslationBackend.h"
 #include "languages/TranslationSessionHost.h"
 #include "recognition/ModelStore.h"
 #include "settings/Settings.h"
@@ -251,26 +253,26 @@ ImportPipeline::Config ImportPipeline::settingsSnapshot() const {
     if (engine && !engine->kbProjects().contains(config.project)) {
         config.project = engine->targetProject();
     }
-    const QStringList recognizers = recognizerEngines();
-    config.asr = settings.string(QStringLiteral("engine"), QStringLiteral("apple"));
+    const QList<RecognizerEngine> recognizers = recognizerEngines();
+    config.asr = recognizerEngine(settings.string(QStringLiteral("engine")));
     if (!recognizers.contains(config.asr)) {
-        config.asr = recognizers.isEmpty() ? QStringLiteral("apple") : recognizers.first();
+        config.asr = recognizers.isEmpty() ? RecognizerEngine::whisper : recognizers.first();
     }
     config.language = settings.string(QStringLiteral("language"));
-    if (config.asr == QStringLiteral("apple") && config.language.isEmpty() && engine) {
+    if (config.asr == RecognizerEngine::whisper && config.language.isEmpty() && engine) {
         config.language = engine->defaultSpeechLanguage();
     }
     if (!settings.boolean(QStringLiteral("translateEnabled"), true)) {
         config.translation = Translation::off;
     } else {
-        config.translation = settings.string(QStringLiteral("translationBackend"),
-                                             QStringLiteral("apple")) == QStringLiteral("gpt")
-                                 ? Translation::ai
-                                 : Translation::onDevice;
+        config.translation =
+            translationBackend(settings.string(QStringLiteral("translationBackend"))) ==
+                    TranslationBackend::languageModel
+                ? Translation::ai
+                : Translation::onDevice;
     }
-    const QString provider =
-        settings.string(QStringLiteral("apiProvider"), QStringLiteral("apple"));
-    config.notes = provider == QStringLiteral("apple") ? Notes::onDevice() : Notes::api(provider);
+    const QString provider = settings.string(QStringLiteral("apiProvider"), kOnDeviceProvider);
+    config.notes = isOnDeviceProvider(provider) ? Notes::onDevice() : Notes::api(provider);
     const QList<Notes> engines = aiEngines();
     if (!engines.contains(config.notes)) {
         config.notes = engines.isEmpty() ? Notes::off() : engines.first();

@@ -6,6 +6,7 @@
 #include "import/ImportHost.h"
 #include "import/MediaDecoder.h"
 #include "languages/OnDeviceTranslator.h"
+#include "languages/RecognizerEngine.h"
 #include "languages/Vocabulary.h"
 #include "recognition/Transcriber.h"
 #include "recognition/TranscriptEvent.h"
@@ -75,7 +76,7 @@ public:
     // The options of one import; the sheet edits a copy.
     struct Config {
         QString project;
-        QString asr = QStringLiteral("apple");
+        RecognizerEngine asr = RecognizerEngine::whisper;
         QString language;
         Translation translation = Translation::off;
         Notes notes;
@@ -220,8 +221,8 @@ public:
     // The options the settings give now.
     [[nodiscard]] Config settingsSnapshot() const;
 
-    // The recognizer identifiers offered now, "apple" first.
-    [[nodiscard]] QStringList recognizerEngines() const;
+    // The recognizers offered now, the speech analyzer first.
+    [[nodiscard]] QList<RecognizerEngine> recognizerEngines() const;
     // The language-model engines offered now: the on-device model first when it can answer,
     // then the providers usable without asking anything more.
     [[nodiscard]] QList<Notes> aiEngines() const;

@@ -8,12 +8,12 @@
 
 namespace corvela {
 
-QStringList ImportPipeline::recognizerEngines() const {
-    QStringList engines{QStringLiteral("apple")};
+QList<RecognizerEngine> ImportPipeline::recognizerEngines() const {
+    QList<RecognizerEngine> engines{RecognizerEngine::whisper};
     const QString size =
         services_.settings.string(QStringLiteral("qwenModelSize"), QStringLiteral("0.6B"));
     if (services_.preciseAllowed && ModelStore::isInstalled(size)) {
-        engines << QStringLiteral("qwen");
+        engines << RecognizerEngine::precise;
     }
     return engines;
 }
@@ -26,7 +26,7 @@ QList<ImportPipeline::Notes> ImportPipeline::aiEngines() const {
     }
     const Settings& settings = services_.settings;
     for (const AiProvider& provider : AiProvider::all()) {
-        if (provider.id == QStringLiteral("apple")) {
+        if (provider.onDevice) {
             continue;
         }
         // The secret store moves a key of an older version in on its first use.

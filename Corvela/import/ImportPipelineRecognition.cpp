@@ -94,7 +94,7 @@ void ImportPipeline::publishProgress(double fed, double recognized) {
 QCoro::Task<std::expected<std::shared_ptr<Transcriber>, ImportPipeline::Failure>>
 ImportPipeline::makeTranscriber(Config config, QString context) {
     const Settings& settings = services_.settings;
-    if (config.asr == QStringLiteral("qwen")) {
+    if (config.asr == RecognizerEngine::precise) {
         const QString size =
             settings.string(QStringLiteral("qwenModelSize"), QStringLiteral("0.6B"));
         if (!services_.preciseAllowed || !ModelStore::isInstalled(size)) {

@@ -2,6 +2,7 @@
 
 #include "async/CoreAwait.h"
 #include "languages/L10n.h"
+#include "languages/OnDeviceProvider.h"
 #include "llm/LlmClient.h"
 #include "notes/LlmChatModel.h"
 #include "questions/QuestionsEngine.h"
@@ -65,11 +66,12 @@ void ImportPipeline::start() {
     startedAt_ = now();
     setStage(Stage::of(Stage::Kind::transcribing));
     log(pelnor::LogLevel::Info,
-        QStringLiteral("[import] start ") + fileName_ + QStringLiteral(": asr=") + config.asr +
-            QStringLiteral(" lang=") + config.language + QStringLiteral(" translate=") +
-            translationName(config.translation) + QStringLiteral(" notes=") + config.notes.text() +
-            QStringLiteral(" qa=") + boolText(config.makeQa) + QStringLiteral(" speakers=") +
-            boolText(config.speakers) + QStringLiteral(" project=") + config.project);
+        QStringLiteral("[import] start ") + fileName_ + QStringLiteral(": asr=") +
+            storedName(config.asr) + QStringLiteral(" lang=") + config.language +
+            QStringLiteral(" translate=") + translationName(config.translation) +
+            QStringLiteral(" notes=") + config.notes.text() + QStringLiteral(" qa=") +
+            boolText(config.makeQa) + QStringLiteral(" speakers=") + boolText(config.speakers) +
+            QStringLiteral(" project=") + config.project);
     QPointer<ImportPipeline> self(this);
     const QString path = *file_;
     auto ended = [self](const Result& result) {
@@ -170,10 +172,10 @@ QCoro::Task<ImportPipeline::Result> ImportPipeline::run(QString path, Config con
     const QString target =
         settings.string(QStringLiteral("targetLanguage"), QStringLiteral("zh-Hans"));
     const QString provider =
-        config.notes.kind == Notes::Kind::onDevice ? QStringLiteral("apple")
+        config.notes.kind == Notes::Kind::onDevice ? kOnDeviceProvider
         : config.notes.kind == Notes::Kind::api
             ? config.notes.id
-            : settings.string(QStringLiteral("apiProvider"), QStringLiteral("apple"));
+            : settings.string(QStringLiteral("apiProvider"), kOnDeviceProvider);
     if (config.translation != Translation::off && !sameLanguage(config.language, target)) {
         setStage(Stage::of(Stage::Kind::translating));
         if (!co_await translateLines(config, target, provider, cancel) || !self ||

@@ -3,6 +3,7 @@
 #include "async/CoreAwait.h"
 #include "languages/L10n.h"
 #include "languages/ModelOutputChecks.h"
+#include "languages/OnDeviceProvider.h"
 #include "llm/LlmClient.h"
 #include "recognition/CaptionFix.h"
 #include "settings/Settings.h"
@@ -41,8 +42,7 @@ ImportPipeline::checkText(QList<Vocabulary::Entry> vocabulary,
         co_return 0;
     }
     const auto llm = engine->makeLlmClient(
-        services_.settings.string(QStringLiteral("apiProvider"), QStringLiteral("apple")),
-        kTimeoutSecs);
+        services_.settings.string(QStringLiteral("apiProvider"), kOnDeviceProvider), kTimeoutSecs);
     if (!llm || !llm->api_available()) {
         co_return 0;
     }

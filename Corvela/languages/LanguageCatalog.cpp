@@ -1,6 +1,7 @@
 #include "languages/LanguageCatalog.h"
 
 #include "languages/L10n.h"
+#include "languages/OnDeviceProvider.h"
 
 #include <QHash>
 #include <QLocale>
@@ -205,20 +206,20 @@ QCoro::Task<> LanguageCatalog::load(LanguageSources& sources, pelnor::LogSink lo
     }
 }
 
-QList<LanguageCatalog::Entry> LanguageCatalog::recognizerLanguages(const QString& engine) const {
-    if (engine == u"apple") {
+QList<LanguageCatalog::Entry> LanguageCatalog::recognizerLanguages(RecognizerEngine engine) const {
+    if (engine == RecognizerEngine::whisper) {
         return speechLanguages_.isEmpty() ? entries(speechDefaults()) : speechLanguages_;
     }
     QList<Entry> list{Entry{}};
-    list += entries(engine == u"basic" ? basicCodes() : preciseCodes());
+    list += entries(engine == RecognizerEngine::classic ? basicCodes() : preciseCodes());
     return list;
 }
 
-QList<LanguageCatalog::Entry> LanguageCatalog::translationTargets(const QString& backend,
+QList<LanguageCatalog::Entry> LanguageCatalog::translationTargets(TranslationBackend backend,
                                                                   const QString& provider) const {
-    QList<Entry> list = backend == u"apple"    ? translationLanguages_
-                        : provider == u"apple" ? onDeviceModelLanguages_
-                                               : entries(commonCodes());
+    QList<Entry> list = backend == TranslationBackend::onDevice ? translationLanguages_
+                        : isOnDeviceProvider(provider)          ? onDeviceModelLanguages_
+                                                                : entries(commonCodes());
     return list.isEmpty() ? entries(targetDefaults()) : list;
 }
 

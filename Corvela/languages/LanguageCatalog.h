@@ -1,5 +1,7 @@
 #pragma once
 
+#include "languages/RecognizerEngine.h"
+#include "languages/TranslationBackend.h"
 #include "platform/locales/LanguageSources.h"
 #include "runtime/LogSink.h"
 
@@ -57,10 +59,10 @@ public:
     // "[languages] speech=" line. `sources` must outlive the task.
     QCoro::Task<> load(LanguageSources& sources, pelnor::LogSink log);
 
-    // The recognition languages of an engine: "apple", "basic" or the precise local one.
-    [[nodiscard]] QList<Entry> recognizerLanguages(const QString& engine) const;
-    // The translation targets of the settings "translationBackend" and "apiProvider".
-    [[nodiscard]] QList<Entry> translationTargets(const QString& backend,
+    // The recognition languages of an engine.
+    [[nodiscard]] QList<Entry> recognizerLanguages(RecognizerEngine engine) const;
+    // The translation targets of a backend and the "apiProvider" setting's provider.
+    [[nodiscard]] QList<Entry> translationTargets(TranslationBackend backend,
                                                   const QString& provider) const;
 
     static const QStringList& commonCodes();

@@ -198,8 +198,8 @@ void Engine::makeRecordParts() {
 void Engine::relayToScreens() {
     connect(recognizer_.get(), &RecognizerControl::asrEnabledChanged, this,
             &Engine::asrEnabledChanged);
-    connect(recognizer_.get(), &RecognizerControl::engineNameChanged, this,
-            &Engine::engineNameChanged);
+    connect(recognizer_.get(), &RecognizerControl::engineChanged, this,
+            &Engine::recognizerEngineChanged);
     connect(recognizer_.get(), &RecognizerControl::languageChanged, this, &Engine::languageChanged);
     connect(translation_.get(), &TranslationControl::translateEnabledChanged, this,
             &Engine::translateEnabledChanged);

@@ -110,7 +110,6 @@ class Engine : public QObject, public SyncFolderSettings::Host {
     Q_OBJECT
     Q_PROPERTY(bool asrEnabled READ asrEnabled NOTIFY asrEnabledChanged)
     Q_PROPERTY(bool translateEnabled READ translateEnabled NOTIFY translateEnabledChanged)
-    Q_PROPERTY(QString engineName READ engineName NOTIFY engineNameChanged)
     Q_PROPERTY(QString language READ language NOTIFY languageChanged)
     Q_PROPERTY(QString deviceName READ deviceName NOTIFY deviceNameChanged)
     Q_PROPERTY(bool eventActive READ eventActive NOTIFY eventActiveChanged)
@@ -190,7 +189,7 @@ public:
 
     bool asrEnabled() const { return recognizer_->asrEnabled(); }
     bool translateEnabled() const { return translation_->translateEnabled(); }
-    QString engineName() const { return recognizer_->engineName(); }
+    RecognizerEngine recognizerEngine() const { return recognizer_->engine(); }
     QString language() const { return recognizer_->language(); }
     QString deviceName() const { return audio_->deviceName(); }
     bool eventActive() const { return session_->eventActive(); }
@@ -456,7 +455,7 @@ public:
 signals:
     void asrEnabledChanged();
     void translateEnabledChanged();
-    void engineNameChanged();
+    void recognizerEngineChanged();
     void languageChanged();
     void deviceNameChanged();
     void eventActiveChanged();

@@ -14,14 +14,14 @@ class RecognizerFactory {
 public:
     virtual ~RecognizerFactory() = default;
 
-    // The current speech analyzer's recognizer (the engine "apple").
+    // The current speech analyzer's recognizer (RecognizerEngine::whisper).
     [[nodiscard]] virtual std::shared_ptr<Transcriber> speechAnalyzer() = 0;
     // Whether the speech analyzer can recognize `language` (empty: the user's locale): its
     // model is in place or can really be fetched.
     [[nodiscard]] virtual bool speechAnalyzerSupports(const QString& language) = 0;
     // The classic recognizer, which runs without a download.
     [[nodiscard]] virtual std::shared_ptr<Transcriber> classic() = 0;
-    // The precise local recognizer (the engine "qwen") with its model and settings.
+    // The precise local recognizer (RecognizerEngine::precise) with its model and settings.
     [[nodiscard]] virtual std::shared_ptr<Transcriber> precise(pelnor::LocalAsrConfig config) = 0;
 };
 

@@ -1,6 +1,7 @@
 #include "settings/AiConsent.h"
 
 #include "languages/L10n.h"
+#include "languages/OnDeviceProvider.h"
 #include "settings/AppLog.h"
 
 #include <QUrl>
@@ -72,7 +73,7 @@ bool AiConsent::isLocalNetworkHost(const QString& rawHost) {
 
 AiConsent::State AiConsent::state(const std::optional<QString>& record, const QString& providerId,
                                   const QString& endpoint) {
-    if (providerId == u"apple") {
+    if (isOnDeviceProvider(providerId)) {
         return NotNeeded;
     }
     const QString endpointHost = host(endpoint);

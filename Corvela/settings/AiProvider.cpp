@@ -82,8 +82,9 @@ QList<AiProvider> makeCatalog() {
          .keyHint = QStringLiteral("可选 / optional"),
          .note = QStringLiteral("模型名从端点的 /models 列表里选 / pick a model from the "
                                 "endpoint's /models list")},
-        {.id = "apple",
-         .name = QStringLiteral("仅本机模型（离线） / On-device model only (offline)")},
+        {.id = kOnDeviceProvider,
+         .name = QStringLiteral("仅本机模型（离线） / On-device model only (offline)"),
+         .onDevice = true},
     };
 }
 
@@ -118,7 +119,7 @@ bool AiProvider::isOffered(const AiProvider& entry, const Settings& settings) {
 QList<AiProvider> AiProvider::offered(const Settings& settings, bool deviceEligible) {
     QList<AiProvider> entries;
     for (const AiProvider& entry : all()) {
-        if (entry.id == QLatin1String("apple") && !deviceEligible) {
+        if (entry.onDevice && !deviceEligible) {
             continue;
         }
         if (isOffered(entry, settings)) {
@@ -130,12 +131,12 @@ QList<AiProvider> AiProvider::offered(const Settings& settings, bool deviceEligi
 
 QList<AiProvider> AiProvider::offeredServices(const Settings& settings) {
     QList<AiProvider> entries = offered(settings, false);
-    entries.removeIf([](const AiProvider& entry) { return entry.id == QLatin1String("apple"); });
+    entries.removeIf([](const AiProvider& entry) { return entry.onDevice; });
     return entries;
 }
 
 QString AiProvider::initialServiceId(const Settings& settings) {
-    const QString stored = settings.string(QStringLiteral("apiProvider"), QStringLiteral("apple"));
+    const QString stored = settings.string(QStringLiteral("apiProvider"), kOnDeviceProvider);
     const QList<AiProvider> services = offeredServices(settings);
     for (const AiProvider& entry : services) {
         if (entry.id == stored) {
@@ -197,7 +198,7 @@ AiProvider::VerificationState AiProvider::verificationState(const AiProvider& en
                                                             const QString& endpoint,
                                                             const QString& key,
                                                             const Settings& settings) {
-    if (entry.id == u"apple") {
+    if (entry.onDevice) {
         return Unknown;
     }
     const QString stored = settings.string(verifiedSignatureKey(entry));
@@ -218,9 +219,9 @@ void AiProvider::migrateVerificationFlags(Settings& settings, SecretStore& secre
     if (settings.boolean(QStringLiteral("apiVerificationMigrated"))) {
         return;
     }
-    const QString current = settings.string(QStringLiteral("apiProvider"), QStringLiteral("apple"));
+    const QString current = settings.string(QStringLiteral("apiProvider"), kOnDeviceProvider);
     for (const AiProvider& entry : all()) {
-        if (entry.id == u"apple" || !settings.string(verifiedSignatureKey(entry)).isEmpty()) {
+        if (entry.onDevice || !settings.string(verifiedSignatureKey(entry)).isEmpty()) {
             continue;
         }
         const QString key = secrets.value(secretName(entry));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "languages/OnDeviceProvider.h"
 #include "settings/Settings.h"
 
 #include <QList>
@@ -15,7 +16,8 @@ class SecretStore;
 // One language-model service of the fixed catalog, and the rules that turn an entry and the
 // user's settings into the endpoint, model and key actually used. Per-provider settings are
 // the base key, "_" and the id ("apiBaseUrl_glm"); only "openai" keeps the bare "apiBaseUrl"
-// and "apiModel". The "apple" entry stands for the on-device model: no endpoint, key or model.
+// and "apiModel". The entry of kOnDeviceProvider's id stands for the on-device model
+// (`onDevice`): no endpoint, key or model.
 //
 // The catalog is built once and never changes; every operation may be called from any
 // thread and only reads the settings.
@@ -31,6 +33,7 @@ struct AiProvider {
     bool reasoning = false; // takes a reasoning-effort parameter
     std::optional<QString> embeddingModel;
     QString note;
+    bool onDevice = false; // the on-device model, not an HTTP service
 
     bool operator==(const AiProvider&) const = default;
 
@@ -41,10 +44,10 @@ struct AiProvider {
 
     // False for "openai", "azure" and "anthropic" while "storefrontCountry" is exactly "CHN".
     static bool isOffered(const AiProvider& entry, const Settings& settings);
-    // The offered entries in table order; "apple" only when the on-device model can exist
-    // on this machine.
+    // The offered entries in table order; the on-device model only when it can exist on this
+    // machine.
     static QList<AiProvider> offered(const Settings& settings, bool deviceEligible);
-    // The offered HTTP services: offered() without "apple".
+    // The offered HTTP services: offered() without the on-device model.
     static QList<AiProvider> offeredServices(const Settings& settings);
     // The service the setup sheet opens on: the stored "apiProvider" when it is an offered
     // service, else the first offered service, else "local".

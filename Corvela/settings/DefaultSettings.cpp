@@ -1,5 +1,7 @@
 #include "settings/DefaultSettings.h"
 
+#include "languages/RecognizerEngine.h"
+#include "languages/TranslationBackend.h"
 #include "settings/AiProvider.h"
 #include "settings/DefaultLanguage.h"
 
@@ -7,17 +9,17 @@ namespace corvela {
 
 QList<QPair<QString, QVariant>> defaultSettings(const QString& targetLanguage) {
     return {
-        {"engine", QStringLiteral("apple")},
+        {"engine", storedName(RecognizerEngine::whisper)},
         {"appearance", QStringLiteral("system")},
         {"recordLocation", true},
         {"lowPower", false},
         {"language", QString()},
         {"asrEnabled", true},
         {"translateEnabled", false},
-        {"translationBackend", QStringLiteral("apple")},
+        {"translationBackend", storedName(TranslationBackend::onDevice)},
         {"targetLanguage", targetLanguage},
         {"notesInDefaultLanguage", true},
-        {"apiProvider", QStringLiteral("apple")},
+        {"apiProvider", kOnDeviceProvider},
         {"apiBaseUrl", AiProvider::find(QStringLiteral("openai")).baseUrl},
         {"apiModel", QStringLiteral("gpt-5.6-terra")},
         {"apiVerified", false},

@@ -1,6 +1,7 @@
 #include "teams/TeamsReply.h"
 
 #include "languages/L10n.h"
+#include "languages/OnDeviceProvider.h"
 #include "settings/Settings.h"
 
 #include <QStringList>
@@ -25,7 +26,7 @@ int characters(const QString& text) {
 
 int TeamsReply::replyBudget(const Settings& settings) {
     const std::optional<QString> provider = settings.text(QStringLiteral("apiProvider"));
-    if (!provider || provider->isEmpty() || *provider == u"apple") {
+    if (!provider || isOnDeviceProvider(*provider)) {
         return 3000;
     }
     return 12000;

@@ -3,6 +3,7 @@
 #include "binding/Assign.h"
 #include "languages/L10n.h"
 #include "languages/OnDeviceTranslator.h"
+#include "languages/TranslationBackend.h"
 #include "recognition/KeyedCaptionLine.h"
 #include "session/Engine.h"
 #include "session/live/RecognizerControl.h"
@@ -56,7 +57,7 @@ void CaptionOverlay::setEngine(Engine* engine) {
         emit pinnedChanged();
         emit recognizerChanged();
     });
-    connect(engine, &Engine::engineNameChanged, this, &CaptionOverlay::recognizerChanged);
+    connect(engine, &Engine::recognizerEngineChanged, this, &CaptionOverlay::recognizerChanged);
     connect(engine->services().settings.get(), &Settings::changed, this,
             [this](const QString& key) {
                 if (key == u"captionFontSize" || key == u"overlayOpacity") {
@@ -151,8 +152,8 @@ TranslationToggle::Inputs CaptionOverlay::toggleInputs() const {
     return TranslationToggle::Inputs{
         .demo = engine_->services().demoLanguage.has_value(),
         .asrEnabled = engine_->asrEnabled(),
-        .modelBackend =
-            engine_->services().settings->string(QStringLiteral("translationBackend")) == u"gpt",
+        .modelBackend = translationBackend(engine_->services().settings->string(QStringLiteral(
+                            "translationBackend"))) == TranslationBackend::languageModel,
         .aiAvailable = engine_->aiAvailable(),
         .aiUnavailableReason = engine_->aiUnavailableReason(),
         .onDeviceUsable = onDevice.usable(),
@@ -199,7 +200,7 @@ QString CaptionOverlay::targetCode() const {
 }
 
 bool CaptionOverlay::precise() const {
-    return engine_ && engine_->engineName() == u"qwen";
+    return engine_ && engine_->recognizerEngine() == RecognizerEngine::precise;
 }
 
 QString CaptionOverlay::recognizerLetterFor(bool precise, const QString& uiLang) {
@@ -226,8 +227,8 @@ QString CaptionOverlay::recognizerLabel() const {
 
 void CaptionOverlay::switchRecognizer() {
     if (engine_) {
-        engine_->recognizer().selectRecognizer(precise() ? QStringLiteral("apple")
-                                                         : QStringLiteral("qwen"));
+        engine_->recognizer().selectRecognizer(precise() ? RecognizerEngine::whisper
+                                                         : RecognizerEngine::precise);
     }
 }
 

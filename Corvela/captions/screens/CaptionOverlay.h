@@ -76,7 +76,7 @@ class CaptionOverlay : public QObject {
     // the recognition language ("AUTO" while detected) and the translation target.
     Q_PROPERTY(QString sourceCode READ sourceCode NOTIFY togglesChanged)
     Q_PROPERTY(QString targetCode READ targetCode NOTIFY togglesChanged)
-    // The recognizer switch: the precise model is in use (engine "qwen"; any other counts as
+    // The recognizer switch: the precise model is in use (any other engine counts as
     // the speech analyzer), the letter it shows, its tooltip, value and label.
     Q_PROPERTY(bool precise READ precise NOTIFY recognizerChanged)
     Q_PROPERTY(QString recognizerLetter READ recognizerLetter NOTIFY recognizerChanged)

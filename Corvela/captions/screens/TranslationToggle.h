@@ -11,7 +11,7 @@ public:
     struct Inputs {
         bool demo = false;
         bool asrEnabled = true;
-        // The language model translates ("translationBackend" is "gpt"), else on-device.
+        // The language model translates (TranslationBackend::languageModel), else on-device.
         bool modelBackend = false;
         bool aiAvailable = false;
         QString aiUnavailableReason;

@@ -2,6 +2,7 @@
 
 #include "languages/L10n.h"
 #include "languages/LanguageCatalog.h"
+#include "languages/OnDeviceProvider.h"
 #include "recognition/ModelStore.h"
 #include "session/Engine.h"
 #include "session/ai/AiConcern.h"
@@ -92,10 +93,12 @@ void ImportSheet::refreshChoices() {
         return;
     }
     std::vector<std::pair<QString, QString>> recognizers;
-    for (const QString& id : importer_->recognizerEngines()) {
+    for (const RecognizerEngine engine : importer_->recognizerEngines()) {
         recognizers.emplace_back(
-            id, id == u"qwen" ? L10n::text(QStringLiteral("精细模型 / Precise model"))
-                              : L10n::text(QStringLiteral("本机识别 / On-device recognizer")));
+            storedName(engine),
+            engine == RecognizerEngine::precise
+                ? L10n::text(QStringLiteral("精细模型 / Precise model"))
+                : L10n::text(QStringLiteral("本机识别 / On-device recognizer")));
     }
     recognizers_.setChoices(std::move(recognizers));
     translators_.setChoices(
@@ -232,10 +235,11 @@ QString ImportSheet::languageFor(const QString& language, const QStringList& cod
 }
 
 void ImportSheet::setAsr(const QString& asr) {
-    if (asr == config_.asr) {
+    const RecognizerEngine engine = recognizerEngine(asr);
+    if (engine == config_.asr) {
         return;
     }
-    config_.asr = asr;
+    config_.asr = engine;
     config_.language = languageFor(
         config_.language, codesOf(LanguageCatalog::shared().recognizerLanguages(config_.asr)));
     refreshLanguages();
@@ -313,7 +317,7 @@ Notes ImportSheet::effectiveEngine(const Notes& notes, const QString& apiProvide
     if (notes.kind != Notes::Kind::off) {
         return notes;
     }
-    if (apiProvider.isEmpty() || apiProvider == u"apple") {
+    if (isOnDeviceProvider(apiProvider)) {
         return Notes::onDevice();
     }
     return Notes::api(apiProvider);

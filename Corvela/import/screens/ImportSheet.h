@@ -102,7 +102,7 @@ public:
     QString project() const { return config_.project; }
     void setProject(const QString& project);
     ImportChoices* recognizers() { return &recognizers_; }
-    QString asr() const { return config_.asr; }
+    QString asr() const { return storedName(config_.asr); }
     void setAsr(const QString& asr);
     LanguageEntries* languages() { return &languages_; }
     LanguageEntries* moreLanguages() { return &moreLanguages_; }

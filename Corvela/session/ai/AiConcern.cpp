@@ -6,6 +6,7 @@
 #include "kb/ApiEmbedderAdapter.h"
 #include "kb/KnowledgeBase.h"
 #include "languages/L10n.h"
+#include "languages/OnDeviceProvider.h"
 #include "launch/RunModes.h"
 #include "notes/LlmChatModel.h"
 #include "notes/NotesEngine.h"
@@ -21,11 +22,11 @@ namespace corvela {
 namespace {
 
 QString provider(const Settings& settings) {
-    return settings.string(QStringLiteral("apiProvider"), QStringLiteral("apple"));
+    return settings.string(QStringLiteral("apiProvider"), kOnDeviceProvider);
 }
 
 bool isOnDevice(const AiProvider& entry) {
-    return entry.id == QLatin1String("apple");
+    return isOnDeviceProvider(entry.id);
 }
 
 QString flagText(bool value) {

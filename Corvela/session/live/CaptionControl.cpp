@@ -4,6 +4,7 @@
 #include "async/CoreAwait.h"
 #include "binding/KeyedDiff.h"
 #include "languages/L10n.h"
+#include "languages/TranslationBackend.h"
 #include "session/Services.h"
 #include "session/knowledge/KnowledgeControl.h"
 #include "session/live/AudioControl.h"
@@ -234,8 +235,9 @@ int CaptionControl::commitLine(const QString& text, std::optional<int> speaker,
     const bool translating = translation_.translateEnabled();
     const bool heldBack =
         followUp_ && followUp_->captionCorrectionActive() &&
-        (!translating || services_.settings->string(QStringLiteral("translationBackend"),
-                                                    QStringLiteral("apple")) == u"gpt");
+        (!translating ||
+         translationBackend(services_.settings->string(QStringLiteral("translationBackend"))) ==
+             TranslationBackend::languageModel);
     if (heldBack) {
         pendingAnalysis_[id] = prefix;
     } else {

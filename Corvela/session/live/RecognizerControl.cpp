@@ -26,25 +26,26 @@ RecognizerControl::RecognizerControl(Services& services, const QString& defaultL
     const QString storedLanguage = settings.string(QStringLiteral("language"));
     asrEnabled_ = settings.boolean(QStringLiteral("asrEnabled"), true);
 
-    QString engine = settings.string(QStringLiteral("engine"), QStringLiteral("apple"));
+    RecognizerEngine engine = recognizerEngine(settings.string(QStringLiteral("engine")));
     // Below its hardware line the precise recognizer stays only when the user allowed it.
-    if (engine == u"qwen" && services.device.belowHardwareLine && !services.device.preciseAllowed) {
+    if (engine == RecognizerEngine::precise && services.device.belowHardwareLine &&
+        !services.device.preciseAllowed) {
         services.logInfo(QStringLiteral("[asr] ") + services.device.modelIdentifier +
                          QStringLiteral(" is below the precise model's hardware line; using "
                                         "Whisper"));
-        settings.setValue(QStringLiteral("engine"), QStringLiteral("apple"));
-        engine = QStringLiteral("apple");
+        engine = RecognizerEngine::whisper;
+        settings.setValue(QStringLiteral("engine"), storedName(engine));
     }
-    if (engine == u"basic") {
-        settings.setValue(QStringLiteral("engine"), QStringLiteral("apple"));
-        engine = QStringLiteral("apple");
+    if (engine == RecognizerEngine::classic) {
+        engine = RecognizerEngine::whisper;
+        settings.setValue(QStringLiteral("engine"), storedName(engine));
     }
     QString language = storedLanguage;
-    if (engine == u"apple" && language.isEmpty()) {
+    if (engine == RecognizerEngine::whisper && language.isEmpty()) {
         language = defaultLanguage;
         settings.setValue(QStringLiteral("language"), language);
     }
-    engineName_ = engine;
+    engine_ = engine;
     language_ = language;
     box_.setEnabled(asrEnabled_);
 }
@@ -114,16 +115,16 @@ pelnor::LocalAsrConfig RecognizerControl::preciseConfig(const QString& size) con
     return config;
 }
 
-void RecognizerControl::selectRecognizer(const QString& name) {
-    if (name == engineName_) {
+void RecognizerControl::selectRecognizer(RecognizerEngine engine) {
+    if (engine == engine_) {
         return;
     }
     std::optional<QString> refusal;
-    if (name == u"qwen" && !services_.device.preciseAllowed) {
+    if (engine == RecognizerEngine::precise && !services_.device.preciseAllowed) {
         refusal = L10n::pair(QStringLiteral("这台电脑的算力不够实时运行精细模型"),
                              QStringLiteral("This computer cannot run the precise model in "
                                             "real time"));
-    } else if (name == u"basic") {
+    } else if (engine == RecognizerEngine::classic) {
         refusal = L10n::pair(QStringLiteral("基础模型在 Linux 上不提供"),
                              QStringLiteral("The basic model is not available on Linux"));
     }
@@ -131,21 +132,18 @@ void RecognizerControl::selectRecognizer(const QString& name) {
         status(*refusal);
         return;
     }
-    engineName_ = name;
-    services_.settings->setValue(QStringLiteral("engine"), name);
-    emit engineNameChanged();
+    engine_ = engine;
+    services_.settings->setValue(QStringLiteral("engine"), storedName(engine));
+    emit engineChanged();
     const QString before = language_;
-    if (name == u"qwen") {
+    if (engine == RecognizerEngine::precise) {
         setLanguage(QString());
-    } else if (name == u"apple") {
+    } else {
         const auto& list = LanguageCatalog::shared().speechLanguages();
         const auto dominant = dominantCaptionLanguage(3);
         setLanguage(dominant ? *dominant
                              : SpeechLanguage::recognizerLanguage(QStringLiteral("en"), list)
                                    .value_or(QStringLiteral("en-US")));
-    } else {
-        startRecognizerLater();
-        return;
     }
     if (language_ == before) {
         startRecognizerLater();
@@ -167,13 +165,13 @@ void RecognizerControl::setLanguage(const QString& code) {
 
 void RecognizerControl::setPreciseModelSize(const QString& size, bool switchTo) {
     services_.settings->setValue(QStringLiteral("qwenModelSize"), size);
-    if (!services_.device.preciseAllowed || (engineName_ != u"qwen" && !switchTo)) {
+    if (!services_.device.preciseAllowed || (engine_ != RecognizerEngine::precise && !switchTo)) {
         return;
     }
-    if (switchTo && engineName_ != u"qwen") {
-        engineName_ = QStringLiteral("qwen");
-        services_.settings->setValue(QStringLiteral("engine"), engineName_);
-        emit engineNameChanged();
+    if (switchTo && engine_ != RecognizerEngine::precise) {
+        engine_ = RecognizerEngine::precise;
+        services_.settings->setValue(QStringLiteral("engine"), storedName(engine_));
+        emit engineChanged();
     }
     startRecognizerLater();
 }
@@ -248,13 +246,13 @@ QCoro::Task<> RecognizerControl::runStart(QPointer<RecognizerControl> self) {
         co_return;
     }
     const std::uint64_t generation = ++self->switchGeneration_;
-    const QString engine = self->engineName_;
+    const RecognizerEngine engine = self->engine_;
     const QString language = self->language_;
     Services& services = self->services_;
     RecognizerFactory& factory = *services.recognizers;
 
     std::shared_ptr<Transcriber> transcriber;
-    if (engine == u"qwen") {
+    if (engine == RecognizerEngine::precise) {
         const QString size =
             services.settings->string(QStringLiteral("qwenModelSize"), QStringLiteral("0.6B"));
         if (!ModelStore::isInstalled(size)) {
@@ -272,7 +270,7 @@ QCoro::Task<> RecognizerControl::runStart(QPointer<RecognizerControl> self) {
         if (const auto core = preciseCore(transcriber)) {
             core->setHeld(self->held());
         }
-    } else if (engine == u"basic") {
+    } else if (engine == RecognizerEngine::classic) {
         if (self->wiring_.captions) {
             self->keepRunningRecognizer(*self->wiring_.captions);
         }
@@ -310,7 +308,7 @@ QCoro::Task<> RecognizerControl::runStart(QPointer<RecognizerControl> self) {
     }
     if (!started) {
         loop.cancel();
-        self->status(QStringLiteral("[") + engine +
+        self->status(QStringLiteral("[") + storedName(engine) +
                      QStringLiteral("] 启动失败 / failed to start: ") +
                      started.error().description());
         if (generation == self->switchGeneration_ && !self->box_.current()) {
@@ -344,7 +342,7 @@ QCoro::Task<> RecognizerControl::runStart(QPointer<RecognizerControl> self) {
     if (installed.keptSeconds > 0.5) {
         services.logInfo(QStringLiteral("[asr] replayed %1s kept while %2 loaded")
                              .arg(installed.keptSeconds, 0, 'f', 1)
-                             .arg(engine));
+                             .arg(storedName(engine)));
     }
     MainTask oldLoop = std::exchange(self->eventTask_, loop);
     self->setRunning(engine, language);
@@ -381,8 +379,9 @@ QCoro::Task<> RecognizerControl::stopAndAwait(std::shared_ptr<Transcriber> trans
     co_await awaitCore(loop.finished());
 }
 
-void RecognizerControl::setRunning(std::optional<QString> engine, std::optional<QString> language) {
-    runningEngine_ = std::move(engine);
+void RecognizerControl::setRunning(std::optional<RecognizerEngine> engine,
+                                   std::optional<QString> language) {
+    runningEngine_ = engine;
     runningLanguage_ = std::move(language);
 }
 
@@ -435,10 +434,10 @@ void RecognizerControl::keepRunningRecognizer(CaptionControl& captions) {
     }
     Settings& settings = *services_.settings;
     bool changed = false;
-    if (engineName_ != *runningEngine_) {
-        engineName_ = *runningEngine_;
-        settings.setValue(QStringLiteral("engine"), engineName_);
-        emit engineNameChanged();
+    if (engine_ != *runningEngine_) {
+        engine_ = *runningEngine_;
+        settings.setValue(QStringLiteral("engine"), storedName(engine_));
+        emit engineChanged();
         changed = true;
     }
     if (language_ != *runningLanguage_) {
@@ -451,9 +450,9 @@ void RecognizerControl::keepRunningRecognizer(CaptionControl& captions) {
         return;
     }
     QString name = QStringLiteral("Whisper");
-    if (*runningEngine_ == u"qwen") {
+    if (*runningEngine_ == RecognizerEngine::precise) {
         name = L10n::text(QStringLiteral("精细模型 / Precise model"));
-    } else if (*runningEngine_ == u"basic") {
+    } else if (*runningEngine_ == RecognizerEngine::classic) {
         name = L10n::text(QStringLiteral("基础模型 / Basic model"));
     }
     captions.statusLine(QStringLiteral("[ASR] 已切回 ") + name +

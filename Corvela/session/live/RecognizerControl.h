@@ -1,6 +1,7 @@
 #pragma once
 
 #include "async/MainTask.h"
+#include "languages/RecognizerEngine.h"
 #include "recognition/Transcriber.h"
 #include "recognition/TranscriberBox.h"
 
@@ -30,7 +31,6 @@ struct Services;
 class RecognizerControl : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool asrEnabled READ asrEnabled NOTIFY asrEnabledChanged)
-    Q_PROPERTY(QString engineName READ engineName NOTIFY engineNameChanged)
     Q_PROPERTY(QString language READ language NOTIFY languageChanged)
     Q_PROPERTY(bool localModelMissing READ localModelMissing NOTIFY localModelMissingChanged)
 
@@ -52,9 +52,9 @@ public:
     };
 
     // Reads "asrEnabled", "engine" and "language" (the defaults are registered already):
-    // "basic", and "qwen" on a device below the precise model's hardware line, become
-    // "apple" and are stored; the "apple" engine with no language gets `defaultLanguage` and
-    // stores it. The box is enabled as listening is.
+    // the classic engine, and the precise one on a device below the precise model's hardware
+    // line, become the speech analyzer and are stored; the speech analyzer with no language
+    // gets `defaultLanguage` and stores it. The box is enabled as listening is.
     RecognizerControl(Services& services, const QString& defaultLanguage,
                       QObject* parent = nullptr);
     // Cancels the running recognizer's event loop, which ends at its next turn.
@@ -66,7 +66,7 @@ public:
     void wire(Wiring wiring) { wiring_ = std::move(wiring); }
 
     bool asrEnabled() const { return asrEnabled_; }
-    QString engineName() const { return engineName_; }
+    RecognizerEngine engine() const { return engine_; }
     QString language() const { return language_; }
     bool localModelMissing() const { return localModelMissing_; }
     std::uint64_t switchGeneration() const { return switchGeneration_; }
@@ -89,7 +89,7 @@ public:
     // The user's choices, each stored and followed by a restart of recognition in a task of
     // its own. Choosing the precise recognizer on a machine below its line, or the basic one
     // at all, is refused with a message and changes nothing.
-    void selectRecognizer(const QString& name);
+    void selectRecognizer(RecognizerEngine engine);
     void setLanguage(const QString& code);
     void setPreciseModelSize(const QString& size, bool switchTo);
     // The speech analyzer's language for the dominant language of the last `lines` archived
@@ -110,9 +110,9 @@ public:
     const TranscriberBox& box() const { return box_; }
 
     // The recognizer now running, set by the recognizer start.
-    const std::optional<QString>& runningEngine() const { return runningEngine_; }
+    const std::optional<RecognizerEngine>& runningEngine() const { return runningEngine_; }
     const std::optional<QString>& runningLanguage() const { return runningLanguage_; }
-    void setRunning(std::optional<QString> engine, std::optional<QString> language);
+    void setRunning(std::optional<RecognizerEngine> engine, std::optional<QString> language);
 
     // Sample-clock and diarizer positions of the running recognizer's sample zero.
     std::int64_t clockOrigin() const { return clockOrigin_; }
@@ -137,7 +137,7 @@ public:
 
 signals:
     void asrEnabledChanged();
-    void engineNameChanged();
+    void engineChanged();
     void languageChanged();
     void localModelMissingChanged();
 
@@ -159,12 +159,12 @@ private:
     bool asrEnabled_ = true;
     bool localModelMissing_ = false;
     std::uint64_t switchGeneration_ = 0;
-    QString engineName_ = QStringLiteral("apple");
+    RecognizerEngine engine_ = RecognizerEngine::whisper;
     QString language_;
     TranscriberBox box_;
     MainTask eventTask_;
     MainTask lastStart_;
-    std::optional<QString> runningEngine_;
+    std::optional<RecognizerEngine> runningEngine_;
     std::optional<QString> runningLanguage_;
     std::int64_t clockOrigin_ = 0;
     std::int64_t transcriberOrigin_ = 0;

@@ -2,6 +2,7 @@
 
 #include "async/CoreAwait.h"
 #include "languages/LanguageCatalog.h"
+#include "languages/OnDeviceProvider.h"
 #include "platform/classicspeech/ClassicSpeechEngine.h"
 #include "platform/ondevice/OnDeviceModel.h"
 #include "platform/sound/SoundServer.h"
@@ -161,7 +162,7 @@ void Readiness::recognizerItems(const Inputs& inputs, std::vector<Item>& items) 
     const std::optional<QString> downloading =
         platform_.models ? platform_.models->downloading() : std::nullopt;
     const QString& size = inputs.qwenModelSize;
-    if (inputs.engine == u"basic") {
+    if (inputs.engine == RecognizerEngine::classic) {
         if (ModelStore::basicModelPresent()) {
             items.push_back(
                 item("local", State::ok, QStringLiteral("基础识别模型 / Basic recognition model")));
@@ -178,7 +179,7 @@ void Readiness::recognizerItems(const Inputs& inputs, std::vector<Item>& items) 
         }
         return;
     }
-    if (inputs.engine == u"qwen") {
+    if (inputs.engine == RecognizerEngine::precise) {
         if (ModelStore::isInstalled(size)) {
             items.push_back(item("local", State::ok,
                                  QStringLiteral("精细识别模型 ") + size +
@@ -269,7 +270,7 @@ Item Readiness::speechItem(const QString& locale) {
 QCoro::Task<std::optional<Item>> Readiness::translationItem(QPointer<Readiness> self,
                                                             Inputs inputs) {
     const std::shared_ptr<OnDeviceTranslation> translation = self->platform_.translation;
-    if (!inputs.translateEnabled || inputs.translationBackend != u"apple" ||
+    if (!inputs.translateEnabled || inputs.translationBackend != TranslationBackend::onDevice ||
         inputs.language.isEmpty() ||
         languageCode(inputs.language) == languageCode(inputs.targetLanguage) || !translation) {
         co_return std::nullopt;
@@ -304,7 +305,7 @@ QCoro::Task<std::optional<Item>> Readiness::translationItem(QPointer<Readiness> 
 }
 
 Item Readiness::aiItem(const Inputs& inputs) const {
-    if (inputs.apiProvider == u"apple") {
+    if (isOnDeviceProvider(inputs.apiProvider)) {
         // The on-device chat model has no switch and loads when first asked: it is there or
         // it is not.
         if (platform_.onDeviceModel &&

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "languages/RecognizerEngine.h"
+#include "languages/TranslationBackend.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -64,13 +67,13 @@ public:
     // The user's choices the checklist is built from; the start screen checks again whenever
     // they change.
     struct Inputs {
-        QString engine;   // "basic", "qwen"; anything else is the speech analyzer
+        RecognizerEngine engine = RecognizerEngine::whisper;
         QString language; // empty: automatic
         bool translateEnabled = false;
-        QString translationBackend; // "apple": on-device translation
+        TranslationBackend translationBackend = TranslationBackend::onDevice;
         QString targetLanguage;
         bool aiWanted = false; // a feature in use needs a language model
-        QString apiProvider;   // "apple": the on-device model
+        QString apiProvider;   // isOnDeviceProvider(): the on-device model
         bool aiAvailable = false;
         QString aiStatus;
         bool speakerId = false;

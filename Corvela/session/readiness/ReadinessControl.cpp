@@ -1,5 +1,6 @@
 #include "session/readiness/ReadinessControl.h"
 
+#include "languages/TranslationBackend.h"
 #include "platform/translation/OnDeviceTranslation.h"
 #include "recognition/ModelStore.h"
 #include "session/Services.h"
@@ -25,7 +26,7 @@ ReadinessControl::ReadinessControl(Services& services, Parts parts, QObject* par
                                      .preciseAllowed = services.device.preciseAllowed,
                                      .demo = services.demoLanguage.has_value(),
                                      .localeCode = services.localeCode}) {
-    connect(&parts_.recognizer, &RecognizerControl::engineNameChanged, this,
+    connect(&parts_.recognizer, &RecognizerControl::engineChanged, this,
             &ReadinessControl::compareInputs);
     connect(&parts_.recognizer, &RecognizerControl::languageChanged, this,
             &ReadinessControl::compareInputs);
@@ -47,16 +48,17 @@ void ReadinessControl::compareInputs() {
 Readiness::Inputs ReadinessControl::inputs() const {
     const Settings& settings = *services_.settings;
     const bool translateEnabled = parts_.translation.translateEnabled();
-    const QString backend = settings.string(QStringLiteral("translationBackend"));
+    const TranslationBackend backend =
+        translationBackend(settings.string(QStringLiteral("translationBackend")));
     return {
-        .engine = parts_.recognizer.engineName(),
+        .engine = parts_.recognizer.engine(),
         .language = parts_.recognizer.language(),
         .translateEnabled = translateEnabled,
         .translationBackend = backend,
         .targetLanguage = settings.string(QStringLiteral("targetLanguage")),
         .aiWanted = settings.boolean(QStringLiteral("notesEnabled")) ||
                     settings.boolean(QStringLiteral("qaEnabled")) ||
-                    (translateEnabled && backend == u"gpt"),
+                    (translateEnabled && backend == TranslationBackend::languageModel),
         .apiProvider = settings.string(QStringLiteral("apiProvider")),
         .aiAvailable = parts_.ai.aiAvailable(),
         .aiStatus = parts_.ai.aiStatus(),
@@ -89,13 +91,13 @@ QCoro::Task<> ReadinessControl::runApply(QPointer<ReadinessControl> self, Readin
     case Fix::downloadPreciseAndSwitch:
         if (inputs && ModelStore::isInstalled(inputs->qwenModelSize)) {
             self->parts_.recognizer.setPreciseModelSize(inputs->qwenModelSize, true);
-            self->parts_.recognizer.selectRecognizer(QStringLiteral("qwen"));
+            self->parts_.recognizer.selectRecognizer(RecognizerEngine::precise);
         }
         break;
     case Fix::downloadBasic:
     case Fix::downloadBasicAndSwitch:
         if (ModelStore::basicModelPresent()) {
-            self->parts_.recognizer.selectRecognizer(QStringLiteral("basic"));
+            self->parts_.recognizer.selectRecognizer(RecognizerEngine::classic);
         }
         break;
     case Fix::downloadTranslation:

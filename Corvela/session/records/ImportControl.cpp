@@ -3,6 +3,7 @@
 #include "import/ImportedRecordFiles.h"
 #include "languages/L10n.h"
 #include "languages/LanguageCatalog.h"
+#include "languages/OnDeviceProvider.h"
 #include "languages/SpeechLanguage.h"
 #include "llm/LlmClient.h"
 #include "platform/ondevice/OnDeviceChatBackend.h"
@@ -90,7 +91,7 @@ std::shared_ptr<pelnor::LlmClient> ImportControl::makeLlmClient(const QString& p
                                                                 double timeoutSecs) const {
     const Settings& settings = *services_.settings;
     const AiProvider& entry = AiProvider::find(provider);
-    const bool onDevice = entry.id == QLatin1String("apple");
+    const bool onDevice = isOnDeviceProvider(entry.id);
     QString key;
     if (!onDevice) {
         key = services_.secrets->value(AiProvider::secretName(entry));

@@ -7,6 +7,7 @@
 #include "languages/ModelOutputChecks.h"
 #include "languages/OnDeviceTranslator.h"
 #include "languages/ScriptTests.h"
+#include "languages/TranslationBackend.h"
 #include "llm/LlmClient.h"
 #include "session/ErrorMessage.h"
 #include "session/Services.h"
@@ -94,8 +95,9 @@ void TranslationQueue::enqueueTranslation(int id, const QString& text, const QSt
 
 int TranslationQueue::workerLimit() const {
     const auto llm = parts_.ai.llm();
-    const bool gpt = services_.settings->string(QStringLiteral("translationBackend"),
-                                                QStringLiteral("apple")) == u"gpt";
+    const bool gpt =
+        translationBackend(services_.settings->string(QStringLiteral("translationBackend"))) ==
+        TranslationBackend::languageModel;
     return gpt && llm && llm->api_available() && !llm->using_fallback() ? 3 : 1;
 }
 
@@ -175,8 +177,8 @@ void TranslationQueue::report(const QString& message) {
 QCoro::Task<> TranslationQueue::translateBody(QPointer<TranslationQueue> self, Entry entry) {
     const std::uint64_t epoch = self->epoch_;
     const Settings& settings = *self->services_.settings;
-    const bool gpt =
-        settings.string(QStringLiteral("translationBackend"), QStringLiteral("apple")) == u"gpt";
+    const bool gpt = translationBackend(settings.string(QStringLiteral("translationBackend"))) ==
+                     TranslationBackend::languageModel;
     QString target = settings.string(QStringLiteral("targetLanguage"));
     if (target.isEmpty()) {
         target = QStringLiteral("zh-Hans");

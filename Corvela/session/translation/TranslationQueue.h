@@ -27,9 +27,9 @@ struct Services;
 
 // The live translation queue, and what a committed caption line is handed to after the notes
 // feed (LineFollowUp). With translation on, every final line waits here (at most 30; the
-// oldest gives way) for one of up to three workers: three with an API model ("gpt" backend),
-// one with the on-device translator or the on-device model. The language-model path also
-// brings a corrected source text, applied as a caption correction. Output that is not really
+// oldest gives way) for one of up to three workers: three with an API model (the language model
+// translating), one with the on-device translator or the on-device model. The language-model path
+// also brings a corrected source text, applied as a caption correction. Output that is not really
 // a translation is retried plainly, then on the device. Lines that missed their translation
 // for a reason that may pass get one second try when nothing else waits. A line already in
 // the target language is only corrected.

@@ -73,7 +73,7 @@ void ProjectVocabulary::applyVocabulary() {
     parts_.notes.notes()->set_glossary(std::move(terms));
     // The platform's analyzer takes its hot words only when it starts.
     RecognizerControl& recognizer = parts_.recognizer;
-    if (recognizer.box().current() && recognizer.engineName() == u"apple") {
+    if (recognizer.box().current() && recognizer.engine() == RecognizerEngine::whisper) {
         recognizer.startRecognizerLater();
     }
 }

@@ -1,6 +1,7 @@
 #include "settings/screens/AiSection.h"
 
 #include "languages/L10n.h"
+#include "languages/OnDeviceProvider.h"
 #include "platform/ondevice/OnDeviceChatBackend.h"
 #include "session/Engine.h"
 #include "settings/AiConsent.h"
@@ -19,7 +20,6 @@ namespace corvela {
 namespace {
 const QString kProvider = QStringLiteral("apiProvider");
 const QString kFallback = QStringLiteral("fmFallback");
-const QString kOnDevice = QStringLiteral("apple");
 
 std::optional<QString> sentKey(const QString& key) {
     return key.isEmpty() ? std::nullopt : std::optional(key);
@@ -58,7 +58,7 @@ void AiSection::setProviderId(const QString& id) {
 }
 
 bool AiSection::onDevice() const {
-    return providerId_ == kOnDevice;
+    return isOnDeviceProvider(providerId_);
 }
 
 void AiSection::setBaseUrl(const QString& url) {
@@ -557,7 +557,7 @@ void AiSection::attached() {
         fmReason_ = availability.reason;
     }
     providers_.setProviders(AiProvider::offered(*settings(), deviceEligible_));
-    providerId_ = settings()->string(kProvider, kOnDevice);
+    providerId_ = settings()->string(kProvider, kOnDeviceProvider);
     fmFallback_ = settings()->boolean(kFallback, true);
     connect(&engine()->ai(), &AiConcern::changed, this, &AiSection::stateChanged);
     ensureOfferedProvider();
@@ -567,7 +567,7 @@ void AiSection::attached() {
 
 void AiSection::settingChanged(const QString& key) {
     if (key == kProvider) {
-        const QString id = settings()->string(kProvider, kOnDevice);
+        const QString id = settings()->string(kProvider, kOnDeviceProvider);
         if (id == providerId_) {
             return;
         }

@@ -57,16 +57,17 @@ void TranslationSection::pickTarget(const QString& code) {
 
 void TranslationSection::showBackends() {
     backends_.setChoices({
-        {QStringLiteral("apple"),
+        {storedName(TranslationBackend::onDevice),
          QStringLiteral("本机翻译（Apertium，离线） / On-device translation (Apertium, offline)")},
         // A short key of the interface's texts, already in the interface language.
-        {QStringLiteral("gpt"), L10n::key(QStringLiteral("backend_ai")), true},
+        {storedName(TranslationBackend::languageModel), L10n::key(QStringLiteral("backend_ai")),
+         true},
     });
 }
 
 void TranslationSection::attached() {
     showBackends();
-    backend_ = settings()->string(kBackend, QStringLiteral("apple"));
+    backend_ = storedName(translationBackend(settings()->string(kBackend)));
     connect(&LanguageCatalog::shared(), &LanguageCatalog::published, this,
             &TranslationSection::showTargets);
     showTargets();
@@ -74,7 +75,7 @@ void TranslationSection::attached() {
 
 void TranslationSection::settingChanged(const QString& key) {
     if (key == kBackend) {
-        backend_ = settings()->string(kBackend, QStringLiteral("apple"));
+        backend_ = storedName(translationBackend(settings()->string(kBackend)));
         showTargets();
     } else if (key == kTarget || key == kProvider) {
         showTargets();
@@ -90,8 +91,8 @@ void TranslationSection::retranslate() {
 void TranslationSection::showTargets() {
     const QString target = settings()->string(kTarget, QStringLiteral("zh-Hans"));
     const QList<LanguageCatalog::Entry> entries = LanguageCatalog::includingCode(
-        target, LanguageCatalog::shared().translationTargets(
-                    backend_, settings()->string(kProvider, QStringLiteral("apple"))));
+        target, LanguageCatalog::shared().translationTargets(translationBackend(backend_),
+                                                             settings()->string(kProvider)));
     std::vector<Choice> choices;
     for (const LanguageCatalog::Entry& entry : entries) {
         choices.push_back({entry.code, LanguageCatalog::displayName(entry.code), true, entry.code});

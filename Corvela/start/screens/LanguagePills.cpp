@@ -1,6 +1,7 @@
 #include "start/screens/LanguagePills.h"
 
 #include "languages/L10n.h"
+#include "languages/TranslationBackend.h"
 #include "languages/screens/LanguageLook.h"
 #include "session/Engine.h"
 #include "settings/Settings.h"
@@ -23,7 +24,7 @@ void LanguagePills::setEngine(Engine* engine) {
     }
     engine_ = engine;
     connect(engine, &Engine::languageChanged, this, &LanguagePills::update);
-    connect(engine, &Engine::engineNameChanged, this, &LanguagePills::update);
+    connect(engine, &Engine::recognizerEngineChanged, this, &LanguagePills::update);
     connect(engine, &Engine::translateEnabledChanged, this, &LanguagePills::update);
     // The translation targets follow the backend and provider of the AI settings.
     connect(engine, &Engine::aiChanged, this, &LanguagePills::update);
@@ -78,13 +79,13 @@ void LanguagePills::update() {
     const Settings& settings = *engine_->services().settings;
     const QString language = engine_->language();
     const QList<LanguageCatalog::Entry> sources = LanguageCatalog::includingCode(
-        language, catalog.recognizerLanguages(engine_->engineName()));
+        language, catalog.recognizerLanguages(engine_->recognizerEngine()));
     const QString target =
         settings.string(QStringLiteral("targetLanguage"), QStringLiteral("zh-Hans"));
     const QList<LanguageCatalog::Entry> targetList = LanguageCatalog::includingCode(
         target, catalog.translationTargets(
-                    settings.string(QStringLiteral("translationBackend"), QStringLiteral("apple")),
-                    settings.string(QStringLiteral("apiProvider"), QStringLiteral("apple"))));
+                    translationBackend(settings.string(QStringLiteral("translationBackend"))),
+                    settings.string(QStringLiteral("apiProvider"))));
 
     sourceCode_ = LanguageCatalog::matchSupported(language, sources);
     targetCode_ = LanguageCatalog::matchSupported(target, targetList);

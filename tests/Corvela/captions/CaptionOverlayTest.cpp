@@ -359,13 +359,14 @@ TEST_F(CaptionOverlayTest, TheLineMenuCopiesALineTheTranscriptOrStartsPickingAtT
 }
 
 TEST_F(CaptionOverlayTest, TheRecognizerSwitchStaysWhereThePreciseModelIsRefused) {
-    ASSERT_NE(engine().engineName(), u"qwen");
+    ASSERT_NE(engine().recognizerEngine(), RecognizerEngine::precise);
     EXPECT_FALSE(overlay.precise());
     EXPECT_EQ(overlay.recognizerLetter(), "A");
     EXPECT_EQ(overlay.recognizerValue(), "Whisper");
     EXPECT_EQ(overlay.recognizerLabel(), "Speech engine");
     overlay.switchRecognizer();
-    EXPECT_NE(engine().engineName(), u"qwen") << "this machine is below the precise model's line";
+    EXPECT_NE(engine().recognizerEngine(), RecognizerEngine::precise)
+        << "this machine is below the precise model's line";
     EXPECT_EQ(overlay.recognizerLetter(), "A");
 }
 
@@ -396,7 +397,7 @@ TEST_F(CaptionOverlayPreciseTest, TheSwitchMidMeetingHandsTheCaptionsToThePrecis
 
     QSignalSpy changed(&overlay, &CaptionOverlay::recognizerChanged);
     overlay.switchRecognizer();
-    EXPECT_EQ(engine().engineName(), u"qwen");
+    EXPECT_EQ(engine().recognizerEngine(), RecognizerEngine::precise);
     EXPECT_TRUE(overlay.precise());
     EXPECT_EQ(overlay.recognizerLetter(), "P");
     EXPECT_EQ(overlay.recognizerValue(), "Precise model");
@@ -406,13 +407,13 @@ TEST_F(CaptionOverlayPreciseTest, TheSwitchMidMeetingHandsTheCaptionsToThePrecis
     const auto precise = recognizers->made.back();
     precise->open();
     ASSERT_TRUE(waitUntil([&] { return control.box().current() == precise && first->stopped; }));
-    EXPECT_EQ(control.runningEngine(), "qwen");
+    EXPECT_EQ(control.runningEngine(), RecognizerEngine::precise);
     commit(QStringLiteral("after the switch"));
     EXPECT_EQ(captions().displayedLines().back().text, "after the switch");
 
     // And back: the speech analyzer again.
     overlay.switchRecognizer();
-    EXPECT_EQ(engine().engineName(), u"apple");
+    EXPECT_EQ(engine().recognizerEngine(), RecognizerEngine::whisper);
     EXPECT_EQ(overlay.recognizerLetter(), "A");
 }
 

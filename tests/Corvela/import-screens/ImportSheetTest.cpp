@@ -89,7 +89,7 @@ TEST_F(ImportSheetTest, TheOptionsTakeTheProbedDefaultsAndReachThePipelineOnlyAt
     sheet.setLanguage("en-US");
     sheet.setAsr("qwen");
     EXPECT_EQ(sheet.asr(), "qwen");
-    const auto qwen = LanguageCatalog::shared().recognizerLanguages("qwen");
+    const auto qwen = LanguageCatalog::shared().recognizerLanguages(RecognizerEngine::precise);
     bool offered = false;
     for (const auto& entry : qwen) {
         offered = offered || entry.code == "en-US";

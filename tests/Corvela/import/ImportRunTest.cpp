@@ -166,7 +166,7 @@ protected:
     ImportPipeline::Config options() const {
         ImportPipeline::Config config;
         config.project = "Apollo";
-        config.asr = "apple";
+        config.asr = RecognizerEngine::whisper;
         config.language = "en-US";
         config.translation = ImportPipeline::Translation::onDevice;
         config.notes = ImportPipeline::Notes::api("local");

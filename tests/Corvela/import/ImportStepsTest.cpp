@@ -287,7 +287,7 @@ TEST_F(ImportStepsTest, NotesThatFailAfterStreamingKeepWhatCameAndGiveNothing) {
 
 TEST_F(ImportStepsTest, OfferedEnginesFollowKeysConsentAndStorefront) {
     using Notes = ImportPipeline::Notes;
-    EXPECT_EQ(pipeline->recognizerEngines(), QStringList{"apple"});
+    EXPECT_EQ(pipeline->recognizerEngines(), QList{RecognizerEngine::whisper});
     EXPECT_EQ(pipeline->aiEngines(), QList<Notes>{Notes::api("local")})
         << "a local server needs no key and no consent";
     ASSERT_TRUE(secrets->setValue("openai_api_key", "sk-test"));
@@ -308,7 +308,7 @@ TEST_F(ImportStepsTest, OfferedEnginesFollowKeysConsentAndStorefront) {
     settings->setValue("apiProvider", "deepseek");
     settings->setValue("speakerId", true);
     const auto config = pipeline->settingsSnapshot();
-    EXPECT_EQ(config.asr, "apple");
+    EXPECT_EQ(config.asr, RecognizerEngine::whisper);
     EXPECT_EQ(config.notes, Notes::onDevice());
     EXPECT_FALSE(config.speakers) << "no speaker model is installed";
     EXPECT_EQ(config.language, "en-US");

@@ -187,14 +187,17 @@ TEST_F(LanguageCatalogTest, TellsWrittenCantonese) {
 
 TEST_F(LanguageCatalogTest, LoadPublishesTheListsAndTheDefaultsStandIn) {
     LanguageCatalog catalog;
-    EXPECT_EQ(codes(catalog.recognizerLanguages(QStringLiteral("apple"))),
+    EXPECT_EQ(codes(catalog.recognizerLanguages(RecognizerEngine::whisper)),
               (QStringList{"zh-CN", "en-US", "ja-JP"}));
-    EXPECT_EQ(codes(catalog.translationTargets(QStringLiteral("apple"), QStringLiteral("openai"))),
-              (QStringList{"zh-Hans", "en", "ja"}));
-    EXPECT_EQ(catalog.recognizerLanguages(QStringLiteral("basic")).front(), Entry{});
-    EXPECT_EQ(catalog.recognizerLanguages(QStringLiteral("qwen")).size(), 31);
-    EXPECT_EQ(catalog.translationTargets(QStringLiteral("llm"), QStringLiteral("openai")).size(),
-              29);
+    EXPECT_EQ(
+        codes(catalog.translationTargets(TranslationBackend::onDevice, QStringLiteral("openai"))),
+        (QStringList{"zh-Hans", "en", "ja"}));
+    EXPECT_EQ(catalog.recognizerLanguages(RecognizerEngine::classic).front(), Entry{});
+    EXPECT_EQ(catalog.recognizerLanguages(RecognizerEngine::precise).size(), 31);
+    EXPECT_EQ(
+        catalog.translationTargets(TranslationBackend::languageModel, QStringLiteral("openai"))
+            .size(),
+        29);
 
     FakeLanguageSources sources;
     sources.classic = {"en_US", "fr_FR"};
@@ -212,10 +215,11 @@ TEST_F(LanguageCatalogTest, LoadPublishesTheListsAndTheDefaultsStandIn) {
     EXPECT_EQ(codes(catalog.translationLanguages()), (QStringList{"en", "es"}));
     EXPECT_EQ(lines, (QStringList{R"(I [languages] speech=["en-US", "fr-FR"] (classic recognizer) )"
                                   R"(translation=["en", "es"] fm=[])"}));
-    EXPECT_EQ(codes(catalog.translationTargets(QStringLiteral("apple"), QString())),
+    EXPECT_EQ(codes(catalog.translationTargets(TranslationBackend::onDevice, QString())),
               (QStringList{"en", "es"}));
     // The on-device model offers nothing: the defaults stand in.
-    EXPECT_EQ(codes(catalog.translationTargets(QStringLiteral("llm"), QStringLiteral("apple"))),
+    EXPECT_EQ(codes(catalog.translationTargets(TranslationBackend::languageModel,
+                                               QStringLiteral("apple"))),
               (QStringList{"zh-Hans", "en", "ja"}));
 
     // Loaded again from the same sources (every controller loads the shared catalog), it

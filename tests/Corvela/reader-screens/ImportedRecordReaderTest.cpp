@@ -163,7 +163,7 @@ protected:
         ASSERT_FALSE(importer.sourceError());
         ImportPipeline::Config config = importer.config();
         config.project = "Apollo";
-        config.asr = "apple";
+        config.asr = RecognizerEngine::whisper;
         config.language = "en-US";
         config.translation = ImportPipeline::Translation::off;
         config.notes = ImportPipeline::Notes::api("openai");

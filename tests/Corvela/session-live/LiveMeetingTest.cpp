@@ -142,7 +142,7 @@ protected:
         EXPECT_NE(
             std::dynamic_pointer_cast<ClassicTranscriber>(engine.recognizer().box().current()),
             nullptr);
-        EXPECT_EQ(engine.recognizer().runningEngine(), "apple");
+        EXPECT_EQ(engine.recognizer().runningEngine(), RecognizerEngine::whisper);
         EXPECT_TRUE(waitUntil([&] { return engine.audio().audioClock().cursor() > 16'000; }));
 
         EXPECT_EQ(daemon.run(play), 0);

@@ -30,7 +30,7 @@ TEST(Engine, AFirstLaunchComesUpWithTheDefaults) {
     Engine engine(home.services());
     const Settings& settings = *engine.services().settings;
 
-    EXPECT_EQ(engine.engineName(), u"apple");
+    EXPECT_EQ(engine.recognizerEngine(), RecognizerEngine::whisper);
     EXPECT_EQ(engine.language(), u"en-US");
     EXPECT_EQ(settings.string(QStringLiteral("language")), u"en-US"); // chosen and saved
     EXPECT_TRUE(settings.isStored(QStringLiteral("language")));
@@ -83,7 +83,8 @@ TEST(Engine, TheStoredEngineAndLanguageAreSettled) {
             settings.sync();
         }
         Engine engine(home.services());
-        EXPECT_EQ(engine.engineName(), QString::fromLatin1(row.publishedEngine)) << row.engine;
+        EXPECT_EQ(storedName(engine.recognizerEngine()), QString::fromLatin1(row.publishedEngine))
+            << row.engine;
         EXPECT_EQ(engine.services().settings->string(QStringLiteral("engine")),
                   QString::fromLatin1(row.publishedEngine));
         EXPECT_EQ(engine.language(), QString::fromLatin1(row.publishedLanguage)) << row.engine;
@@ -174,7 +175,7 @@ TEST(Engine, ASettingsFileOfWrongTypesGivesTheDefaultsAndStaysAsItWas) {
     home.writeSettingsFile(wrong);
     {
         Engine engine(home.services());
-        EXPECT_EQ(engine.engineName(), u"apple");
+        EXPECT_EQ(engine.recognizerEngine(), RecognizerEngine::whisper);
         EXPECT_TRUE(engine.asrEnabled());
         EXPECT_FALSE(engine.translateEnabled());
         EXPECT_TRUE(engine.vocabulary().globalVocabulary().isEmpty());

@@ -73,7 +73,7 @@ TEST_F(LanguagePillsView, ThePillsPickTheRecognitionLanguageAndTheTarget) {
     LanguagePills* pills = load();
     ASSERT_TRUE(pills);
     // The platform recognizer with its list unpublished: its three defaults.
-    ASSERT_EQ(engine->engineName(), "apple");
+    ASSERT_EQ(engine->recognizerEngine(), RecognizerEngine::whisper);
     EXPECT_EQ(pills->sourceMain()->count(), 3);
     EXPECT_EQ(pills->sourceMore()->count(), 0);
     EXPECT_EQ(pills->sourceShort(), "EN");

@@ -113,7 +113,7 @@ TEST_F(ReadinessPadView, AFixClickedInTheOpenPadDownloadsTheModelAndTheRowGoes) 
     // Installed: the offer is gone and the controller switched to the precise recognizer.
     ASSERT_TRUE(waitUntil([&] { return rowsShown("precise") == 0 && !pad->fixing(); }));
     EXPECT_TRUE(ModelStore::isInstalled(QStringLiteral("0.6B")));
-    EXPECT_EQ(engine->engineName(), u"qwen");
+    EXPECT_EQ(engine->recognizerEngine(), RecognizerEngine::precise);
     ASSERT_TRUE(waitUntil([&] { return !pad->checking(); }));
     screen->settle();
     EXPECT_EQ(rowsShown("local"), 1);

@@ -159,7 +159,7 @@ TEST_F(KnowledgePlaceTest, ARunningSessionNeverHasItsKnowledgeBaseSwapped) {
     }
     // The session is over, but its recognizer still runs.
     engine.session().setEventActive(false);
-    engine.recognizer().setRunning(QStringLiteral("apple"), QStringLiteral("en-US"));
+    engine.recognizer().setRunning(RecognizerEngine::whisper, QStringLiteral("en-US"));
     EXPECT_TRUE(engine.isBusy());
     home.clock->advance(KnowledgeControl::kBusyRecheck);
     ASSERT_TRUE(QTest::qWaitFor([&] { return home.clock->pending_sleeps() > idle; }, 10000));

@@ -118,7 +118,7 @@ TEST_F(LiveSession, TheLatestOfOverlappingStartsIsInstalledAndTheOthersStopTheir
     second->open();
     ASSERT_TRUE(until([&] { return control.box().current() == second; }));
     EXPECT_EQ(second->fedSamples, samples.size());
-    EXPECT_EQ(control.runningEngine(), "apple");
+    EXPECT_EQ(control.runningEngine(), RecognizerEngine::whisper);
     EXPECT_EQ(control.runningLanguage(), "en-US");
     EXPECT_TRUE(home.hasLogLine("[asr] replayed 2.3s kept while apple loaded"));
     EXPECT_EQ(control.clockOrigin(), -static_cast<std::int64_t>(samples.size()));
@@ -340,13 +340,13 @@ TEST_F(LiveSession, ChoosingARecognizerOrALanguageStoresItAndRestartsRecognition
     Settings& settings = *engine.services().settings;
 
     // Refusals change nothing and start nothing.
-    for (const char* name : {"qwen", "basic"}) {
-        control.selectRecognizer(QString::fromLatin1(name));
-        EXPECT_EQ(control.engineName(), "apple") << name;
+    for (const RecognizerEngine refused : {RecognizerEngine::precise, RecognizerEngine::classic}) {
+        control.selectRecognizer(refused);
+        EXPECT_EQ(control.engine(), RecognizerEngine::whisper) << storedName(refused).toStdString();
     }
     EXPECT_TRUE(home.hasLogLine("This computer cannot run the precise model in real time"));
     EXPECT_TRUE(home.hasLogLine("The basic model is not available on Linux"));
-    control.selectRecognizer("apple"); // already chosen
+    control.selectRecognizer(RecognizerEngine::whisper); // already chosen
     EXPECT_TRUE(recognizers->made.empty());
 
     control.setLanguage("de-DE");

@@ -359,14 +359,14 @@ TEST_F(Spine, AFailedSwitchKeepsTheRunningRecognizerAndSaysSo) {
         if (row.installed) {
             recognizer.box().install(std::make_shared<ScriptedTranscriber>());
         }
-        recognizer.setRunning(QStringLiteral("apple"), QStringLiteral("en-US"));
+        recognizer.setRunning(RecognizerEngine::whisper, QStringLiteral("en-US"));
         recognizer.keepRunningRecognizer(engine.captions());
 
         const QString said = QStringLiteral(
             "[ASR] 已切回 Whisper，字幕未中断 / kept Whisper running, captions uninterrupted");
         const QString engineAfter =
             row.installed ? QStringLiteral("apple") : QString::fromLatin1(row.asked);
-        EXPECT_EQ(engine.engineName(), engineAfter);
+        EXPECT_EQ(storedName(engine.recognizerEngine()), engineAfter);
         EXPECT_EQ(engine.services().settings->string(QStringLiteral("engine")), engineAfter);
         EXPECT_EQ(rowHome.hasLogLine(said), row.changes);
         // The stored settings of an older installation make the interface Chinese here.

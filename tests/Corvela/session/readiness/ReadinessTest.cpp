@@ -105,9 +105,9 @@ struct Checklist {
 
     // A setup that needs nothing but the speech analyzer's model of English.
     static Readiness::Inputs plain() {
-        return {.engine = "apple",
+        return {.engine = RecognizerEngine::whisper,
                 .language = "en-US",
-                .translationBackend = "apple",
+                .translationBackend = TranslationBackend::onDevice,
                 .targetLanguage = "es",
                 .apiProvider = "apple",
                 .qwenModelSize = "0.6B"};
@@ -215,12 +215,12 @@ TEST(Readiness, EveryRowOfTheChecklist) {
          "and check that the sound server is running",
          {},
          true},
-        {"basic model missing", [](auto&, auto& in) { in.engine = "basic"; }, "local",
-         State::missing, "基础识别模型未下载 / Basic recognition model not downloaded",
+        {"basic model missing", [](auto&, auto& in) { in.engine = RecognizerEngine::classic; },
+         "local", State::missing, "基础识别模型未下载 / Basic recognition model not downloaded",
          Fix::downloadBasic, true},
         {"basic model",
          [](auto&, auto& in) {
-             in.engine = "basic";
+             in.engine = RecognizerEngine::classic;
              for (const QString& file : ModelStore::basicModelFiles()) {
                  put(file);
              }
@@ -232,7 +232,7 @@ TEST(Readiness, EveryRowOfTheChecklist) {
          false},
         {"precise model missing",
          [](auto&, auto& in) {
-             in.engine = "qwen";
+             in.engine = RecognizerEngine::precise;
              in.qwenModelSize = "1.7B";
          },
          "local", State::missing,
@@ -240,7 +240,7 @@ TEST(Readiness, EveryRowOfTheChecklist) {
          Fix::downloadLocalModel, true},
         {"precise model",
          [](auto&, auto& in) {
-             in.engine = "qwen";
+             in.engine = RecognizerEngine::precise;
              installPrecise("0.6B");
          },
          "local",
@@ -481,7 +481,7 @@ TEST(Readiness, TheOrderTheFirstCheckAndDemoMode) {
         Readiness::Inputs pair = all;
         pair.language = QString::fromLatin1(language);
         pair.targetLanguage = QString::fromLatin1(target);
-        pair.translationBackend = QString::fromLatin1(backend);
+        pair.translationBackend = translationBackend(QString::fromLatin1(backend));
         checklist.check(pair);
         EXPECT_EQ(checklist.find("translation"), std::nullopt) << language << " " << backend;
         EXPECT_TRUE(checklist.find("ai").has_value());
@@ -496,7 +496,7 @@ TEST(Readiness, OfOverlappingChecksTheLastToEndDecidesAndTheFirstEndsChecking) {
     Readiness::Inputs translated = Checklist::plain();
     translated.translateEnabled = true;
     Readiness::Inputs basic = Checklist::plain();
-    basic.engine = "basic";
+    basic.engine = RecognizerEngine::classic;
 
     auto slow = readiness.refresh(translated);
     ASSERT_EQ(gated->pending.size(), 1u) << "waits for the translation pairs";
@@ -520,7 +520,7 @@ TEST(Readiness, DemoModeHasNoChecklist) {
     demo.sound->setSources({});
     Readiness::Inputs all = Checklist::plain();
     all.microphoneNeeded = true;
-    all.engine = "qwen";
+    all.engine = RecognizerEngine::precise;
     all.speakerId = true;
     EXPECT_TRUE(demo.check(all).empty());
     EXPECT_TRUE(demo.readiness().canStart());
@@ -532,7 +532,7 @@ TEST(Readiness, TheInputsComeFromTheControllerAndTheSettings) {
     Checklist checklist({});
     Settings& settings = *checklist.engine->services().settings;
     Readiness::Inputs inputs = checklist.engine->readiness().inputs();
-    EXPECT_EQ(inputs.engine, checklist.engine->engineName());
+    EXPECT_EQ(inputs.engine, checklist.engine->recognizerEngine());
     EXPECT_EQ(inputs.language, checklist.engine->language());
     EXPECT_EQ(inputs.aiStatus, checklist.engine->aiStatus());
     EXPECT_EQ(inputs.aiAvailable, checklist.engine->aiAvailable());
@@ -559,7 +559,7 @@ TEST(Readiness, TheInputsComeFromTheControllerAndTheSettings) {
         EXPECT_EQ(inputs.aiWanted, row.aiWanted) << row.backend << row.source;
         EXPECT_EQ(inputs.microphoneNeeded, row.microphoneNeeded) << row.source;
         EXPECT_EQ(inputs.translateEnabled, row.translate);
-        EXPECT_EQ(inputs.translationBackend, QString::fromLatin1(row.backend));
+        EXPECT_EQ(inputs.translationBackend, translationBackend(QString::fromLatin1(row.backend)));
     }
 }
 
@@ -590,7 +590,7 @@ TEST(Readiness, ThePreciseModelIsDownloadedFromTheStoreAndSwitchedOn) {
     Checklist checklist({.preciseAllowed = true, .modelHost = server.url()});
     checklist.check(Checklist::plain());
     ASSERT_EQ(checklist.find("precise")->state, State::missing);
-    ASSERT_EQ(checklist.engine->engineName(), u"apple");
+    ASSERT_EQ(checklist.engine->recognizerEngine(), RecognizerEngine::whisper);
 
     const auto seen = checklist.statesDuring(
         "precise", [&] { QCoro::waitFor(checklist.fix(Fix::downloadPreciseAndSwitch)); });
@@ -602,7 +602,7 @@ TEST(Readiness, ThePreciseModelIsDownloadedFromTheStoreAndSwitchedOn) {
     EXPECT_EQ(checklist.find("precise"), std::nullopt) << "installed: the offer is gone";
     EXPECT_TRUE(checklist.readiness().working().isEmpty());
     // The controller switched to it.
-    EXPECT_EQ(checklist.engine->engineName(), u"qwen");
+    EXPECT_EQ(checklist.engine->recognizerEngine(), RecognizerEngine::precise);
     EXPECT_EQ(checklist.engine->services().settings->string("engine"), u"qwen");
     EXPECT_EQ(checklist.engine->services().settings->string("qwenModelSize"), u"0.6B");
     QCoro::waitFor(checklist.engine->refreshReadiness());
@@ -617,7 +617,7 @@ TEST(Readiness, AFailedDownloadShowsTheItemMissingAgain) {
     Checklist checklist({.modelHost = server.url()});
     Readiness::Inputs inputs = Checklist::plain();
     inputs.speakerId = true;
-    inputs.engine = "qwen";
+    inputs.engine = RecognizerEngine::precise;
     checklist.check(inputs);
     const auto seen = checklist.statesDuring(
         "local", [&] { QCoro::waitFor(checklist.fix(Fix::downloadLocalModel)); });
@@ -627,7 +627,8 @@ TEST(Readiness, AFailedDownloadShowsTheItemMissingAgain) {
     EXPECT_TRUE(checklist.readiness().working().isEmpty());
     EXPECT_FALSE(checklist.readiness().canStart());
     EXPECT_EQ(seen, (std::vector<State>{State::missing, State::working, State::missing}));
-    EXPECT_EQ(checklist.engine->engineName(), u"apple") << "nothing was switched";
+    EXPECT_EQ(checklist.engine->recognizerEngine(), RecognizerEngine::whisper)
+        << "nothing was switched";
 }
 
 TEST(Readiness, TheSpeechModelIsAskedOfTheSpeechAnalyzer) {
