@@ -1,7 +1,8 @@
 // The knowledge pane over one project of 20,000 documents on the whole controller, built in a
 // temporary home as in its tests: the file list's first fill (the pane made on the
 // controller), one keystroke of the pane's search over every file once they were read, and
-// the file editor opening a 1 MB Markdown document.
+// the file editor opening a 1 MB Markdown document; and the first search after a change
+// notice, which checks every file once.
 // Goals: the fill and the keystroke under 100 ms, the editor's open under 200 ms.
 #include "knowledge/KbSearch.h"
 #include "knowledge/screens/KbFileEditor.h"
@@ -89,6 +90,25 @@ void SearchKeystroke(benchmark::State& state) {
     }
 }
 BENCHMARK(SearchKeystroke)->Unit(benchmark::kMillisecond);
+
+// The first search after the knowledge base announced a change: every file's time is checked
+// once (no goal of its own; it is what the keystroke no longer pays).
+void SearchAfterChangeNotice(benchmark::State& state) {
+    Engine& engine = *shared().engine;
+    const auto& files = engine.knowledge().kbFiles();
+    const QString root = engine.knowledge().kbRoot();
+    KbSearch search;
+    search.setQuery(QStringLiteral("zeppelin"));
+    search.run(files, root, QDateTime::currentDateTime());
+    for (auto _ : state) {
+        search.filesChanged();
+        search.run(files, root, QDateTime::currentDateTime());
+        if (search.hits().size() != 1) {
+            state.SkipWithError("the one hit was not found");
+        }
+    }
+}
+BENCHMARK(SearchAfterChangeNotice)->Unit(benchmark::kMillisecond);
 
 void EditorOpenOf1MB(benchmark::State& state) {
     Engine& engine = *shared().engine;

@@ -105,12 +105,13 @@ struct Walk {
         const QFileInfoList entries = QDir(path).entryInfoList(
             QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
         for (const QFileInfo& entry : entries) {
-            if (full) {
-                return;
-            }
             const QString name = entry.fileName();
             if (name.startsWith(u'.')) {
                 continue;
+            }
+            if (full) {
+                scan.cutShort = true;
+                return;
             }
             const QString relative = prefix + name;
             if (entry.isSymLink()) {

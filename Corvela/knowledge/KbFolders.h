@@ -44,6 +44,8 @@ public:
         std::vector<SourceFile> documents;
         int other = 0;
         std::vector<Refused> refused;
+        // The cap was reached with more of the folder left: the rest was not looked at.
+        bool cutShort = false;
     };
 
     static constexpr qint64 kMaxDocumentBytes = 2'000'000;

@@ -318,16 +318,26 @@ QString KbSearch::folded(const QString& text) {
 }
 
 const KbSearch::Document* KbSearch::document(const QString& path, bool inTranscript) {
+    Cached& cached = cache_[path];
+    if (cached.checked == generation_) {
+        return cached.document ? &*cached.document : nullptr;
+    }
+    cached.checked = generation_;
     const QFileInfo info(path);
-    // In UTC: a conversion to local time per file per keystroke is most of a search's cost.
+    // In UTC: a conversion to local time per file is most of a check's cost.
     const QDateTime modified = info.exists() ? info.lastModified(QTimeZone::UTC) : QDateTime();
     if (!modified.isValid() || !info.isFile()) {
+        cached.document.reset();
+        cached.modified = QDateTime();
         return nullptr;
     }
-    const auto cached = cache_.find(path);
-    if (cached != cache_.end() && cached->second.modified == modified) {
-        return &cached->second;
+    if (cached.document && cached.modified == modified) {
+        return &*cached.document;
     }
+    // A file that could not be read is tried again at every check: it may have been
+    // finished since within the same second.
+    cached.document.reset();
+    cached.modified = modified;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         return nullptr;
@@ -346,7 +356,6 @@ const KbSearch::Document* KbSearch::document(const QString& path, bool inTranscr
         doc.speakers = std::move(speakers.speakers);
         doc.headers = std::move(speakers.headers);
     }
-    doc.modified = modified;
     doc.folded = folded(text);
     doc.lineStarts.reserve(static_cast<std::size_t>(doc.lines.size()));
     doc.lineStarts.push_back(0);
@@ -354,8 +363,7 @@ const KbSearch::Document* KbSearch::document(const QString& path, bool inTranscr
          at = doc.folded.indexOf(u'\n', at + 1)) {
         doc.lineStarts.push_back(at + 1);
     }
-    Document& stored = cache_[path] = std::move(doc);
-    return &stored;
+    return &cached.document.emplace(std::move(doc));
 }
 
 void KbSearch::setSearching(bool searching) {

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -18,9 +19,11 @@ namespace corvela {
 // narrowed to one project, one speaker and a period. Each hit carries the line before and
 // after it. The view that owns it calls run() after its pause in typing.
 //
-// Reads the files itself, on the calling thread, and keeps every file it read, parsed, for
-// as long as the file's modification time stays the same: a keystroke costs one status
-// read per file. Main thread only.
+// Reads the files itself, on the calling thread, and keeps every file it read, parsed, with
+// whether it was there at all. The kept copies are trusted until the owner passes on a change
+// notice of the knowledge base (filesChanged()): a keystroke reads nothing from the disk, and
+// the run after a notice checks each file's modification time once, reading again only the
+// files whose time changed. Main thread only.
 class KbSearch : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged)
@@ -53,7 +56,6 @@ public:
         std::optional<std::vector<std::optional<QString>>> speakers;
         std::vector<bool> headers; // a transcript's speaker heading lines
         std::optional<QDateTime> date;
-        QDateTime modified;
         // The text folded for matching, and where each line begins in it.
         QString folded;
         std::vector<qsizetype> lineStarts;
@@ -82,6 +84,9 @@ public:
     // One search over `files`, which lie at root/<project>/<name>, published when done. A
     // blank query only empties the hits. `now` is the moment the period counts back from.
     void run(const std::vector<pelnor::KbFile>& files, const QString& root, const QDateTime& now);
+    // The knowledge base announced a change: files may have been written, added or removed
+    // since the last run, which the next run checks.
+    void filesChanged() { ++generation_; }
 
     // Where a hit's text shows the query, to be set bold on a yellow ground: each
     // occurrence's start and length in `text`, ignoring case and accents as the search does.
@@ -113,8 +118,16 @@ signals:
     void searchingChanged();
 
 private:
-    // The parsed file, from the cache while its modification time is unchanged; none when
-    // it cannot be read.
+    // What is kept of one path: its parsed text (none when it is missing or cannot be read)
+    // and the modification time it was read at.
+    struct Cached {
+        std::optional<Document> document;
+        QDateTime modified;
+        std::uint64_t checked = 0; // the generation whose notices it has seen
+    };
+
+    // The parsed file, as kept while no change was announced since it was checked, else
+    // from the cache while its modification time is unchanged; none when it cannot be read.
     const Document* document(const QString& path, bool inTranscript);
     void setSearching(bool searching);
 
@@ -123,7 +136,8 @@ private:
     QStringList speakers_;
     bool searching_ = false;
     // Node-based, so a document found stays where it is while others are added.
-    std::unordered_map<QString, Document> cache_;
+    std::unordered_map<QString, Cached> cache_;
+    std::uint64_t generation_ = 1;
 };
 
 } // namespace corvela

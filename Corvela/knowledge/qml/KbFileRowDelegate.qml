@@ -140,23 +140,29 @@ ItemDelegate {
             text: row.tr("重命名… / Rename…")
             onTriggered: row.pane.beginRenameFile(row.index)
         }
-        Menu {
-            id: moveMenu
-            title: row.tr("移到项目 / Move to project")
-            enabled: row.pane.moveTargets(row.index).length > 0
+        // The submenu is there only while another project can take the file.
+        Instantiator {
+            model: fileMenu.opened && row.pane.moveTargets(row.index).length > 0 ? 1 : 0
+            delegate: Menu {
+                id: moveMenu
+                objectName: "kb-file-move-menu-" + row.name
+                title: row.tr("移到项目 / Move to project")
 
-            Instantiator {
-                model: fileMenu.opened ? row.pane.moveTargets(row.index) : []
-                delegate: MenuItem {
-                    id: target
-                    required property string modelData
-                    objectName: "kb-file-move-" + row.name + "-" + target.modelData
-                    text: target.modelData
-                    onTriggered: row.pane.moveFile(row.index, target.modelData)
+                Instantiator {
+                    model: row.pane.moveTargets(row.index)
+                    delegate: MenuItem {
+                        id: target
+                        required property string modelData
+                        objectName: "kb-file-move-" + row.name + "-" + target.modelData
+                        text: target.modelData
+                        onTriggered: row.pane.moveFile(row.index, target.modelData)
+                    }
+                    onObjectAdded: (index, object) => moveMenu.insertItem(index, object as MenuItem)
+                    onObjectRemoved: (index, object) => moveMenu.removeItem(object as MenuItem)
                 }
-                onObjectAdded: (index, object) => moveMenu.insertItem(index, object as MenuItem)
-                onObjectRemoved: (index, object) => moveMenu.removeItem(object as MenuItem)
             }
+            onObjectAdded: (index, object) => fileMenu.insertMenu(1, object as Menu)
+            onObjectRemoved: (index, object) => fileMenu.takeMenu(1)
         }
         MenuSeparator {}
         MenuItem {

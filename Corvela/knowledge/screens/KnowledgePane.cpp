@@ -65,6 +65,7 @@ void KnowledgePane::setEngine(Engine* engine) {
     engine_ = engine;
     KnowledgeControl& knowledge = engine->knowledge();
     connect(&knowledge, &KnowledgeControl::kbFilesChanged, this, &KnowledgePane::refresh);
+    connect(&knowledge, &KnowledgeControl::kbDocumentsChanged, &search_, &KbSearch::filesChanged);
     connect(&knowledge, &KnowledgeControl::kbProjectsChanged, this, &KnowledgePane::refresh);
     connect(&knowledge, &KnowledgeControl::targetProjectChanged, this, &KnowledgePane::refresh);
     connect(&knowledge, &KnowledgeControl::kbStatusChanged, this, &KnowledgePane::kbStatusChanged);

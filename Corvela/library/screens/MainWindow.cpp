@@ -87,6 +87,7 @@ void MainWindow::setEngine(Engine* engine) {
         });
     }
     connect(&knowledge, &KnowledgeControl::kbFilesChanged, this, &MainWindow::scheduleSearch);
+    connect(&knowledge, &KnowledgeControl::kbDocumentsChanged, &search_, &KbSearch::filesChanged);
     connect(engine, &Engine::recordsRequestChanged, this, &MainWindow::takeRecordsRequest);
     connect(&knowledge, &KnowledgeControl::kbStatusChanged, this, &MainWindow::kbStatusChanged);
     connect(&knowledge, &KnowledgeControl::kbLoadingChanged, this, &MainWindow::listChanged);

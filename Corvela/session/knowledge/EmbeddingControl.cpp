@@ -275,7 +275,7 @@ QCoro::Task<> EmbeddingControl::runEmbeddingPass(QPointer<EmbeddingControl> self
         auto embedding = kb->embed_pending();
         const bool announced = onDevice && pending > kQuietPending;
         if (announced) {
-            self->knowledge_.setKbStatus(L10n::pair(
+            self->knowledge_.setKbPassLine(L10n::pair(
                 QStringLiteral("知识库：正在为 %@ 段内容计算向量，完成后可以按意思搜索"),
                 QStringLiteral("Knowledge base: computing vectors for %@ passages; search by "
                                "meaning works once it is done"),
@@ -290,7 +290,7 @@ QCoro::Task<> EmbeddingControl::runEmbeddingPass(QPointer<EmbeddingControl> self
         if (!embedded) {
             self->services_.logWarning(QStringLiteral("[kb] embedding failed: ") +
                                        QString::fromStdString(embedded.error().display()));
-            self->knowledge_.setKbStatus(
+            self->knowledge_.setKbPassLine(
                 QStringLiteral("向量化失败（仅用关键词检索）/ embeddings failed, keyword search "
                                "only: ") +
                 errorMessage(embedded.error()));
@@ -304,7 +304,7 @@ QCoro::Task<> EmbeddingControl::runEmbeddingPass(QPointer<EmbeddingControl> self
             usedDeviceModel = usedDeviceModel || onDevice;
         }
         if (announced && kb->vectors_pending() == 0) {
-            self->knowledge_.setKbStatus(L10n::pair(
+            self->knowledge_.setKbPassLine(L10n::pair(
                 QStringLiteral("知识库：%@ 段内容现在可以按意思搜索"),
                 QStringLiteral("Knowledge base: %@ passages can now be found by meaning"),
                 {QString::number(*embedded)}));

@@ -31,6 +31,8 @@ struct Copy {
     QStringList copied;
     QStringList gone;
     int other = 0;
+    // The folder held more documents than are taken from one folder.
+    bool cutShort = false;
     // The files not taken, each with its reason, for the log.
     std::vector<KbFolders::Refused> failures;
 };
@@ -73,7 +75,9 @@ std::optional<QString> copyDocument(const KbFolders::SourceFile& source, const Q
 Copy copyFolder(const QString& original, const QString& targetFolder, const QString& name,
                 const std::map<QString, qint64>& known, const QString& canonicalRoot) {
     const KbFolders::Scan scan = KbFolders::scan(original);
-    Copy copy{.documents = static_cast<int>(scan.documents.size()), .other = scan.other};
+    Copy copy{.documents = static_cast<int>(scan.documents.size()),
+              .other = scan.other,
+              .cutShort = scan.cutShort};
     copy.failures = scan.refused;
     std::set<QString> seen;
     for (const KbFolders::SourceFile& source : scan.documents) {
@@ -272,6 +276,12 @@ QCoro::Task<bool> FolderLinkControl::syncLinkedFolder(QPointer<FolderLinkControl
         parts << L10n::pair(
             QStringLiteral("更新 %@ 个，移除 %@ 个"), QStringLiteral("%@ updated, %@ removed"),
             {QString::number(copy.copied.size()), QString::number(copy.gone.size())});
+    }
+    if (copy.cutShort) {
+        parts << L10n::pair(QStringLiteral("一个文件夹最多取 %@ 个文档，其余的文件已跳过"),
+                            QStringLiteral("a folder brings in at most %@ documents; the files "
+                                           "past them were skipped"),
+                            {QString::number(KbFolders::kMaxDocuments)});
     }
     if (copy.other > 0) {
         parts << L10n::pair(QStringLiteral("%@ 个其他类型的文件未读取"),

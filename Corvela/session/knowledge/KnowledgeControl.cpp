@@ -138,6 +138,8 @@ void KnowledgeControl::showLiveChunks(quint32 chunks) {
 }
 
 void KnowledgeControl::refreshKnowledgeBase() {
+    // First, so that a search run in answer to the lists' notices reads what changed.
+    emit kbDocumentsChanged();
     auto files = kb_->files();
     if (files != kbFiles_) {
         kbFiles_ = std::move(files);
@@ -192,6 +194,8 @@ std::optional<QString> KnowledgeControl::saveKbDocument(const QString& text, con
         kb_->reindex();
         refreshKnowledgeBase();
         emit embeddingWanted();
+    } else {
+        emit kbDocumentsChanged();
     }
     if (info.fileName() == QStringLiteral("词表.md") && relative.count(u'/') == 1) {
         emit vocabularyFileSaved(relative.left(slash));
@@ -247,8 +251,28 @@ std::function<void()> KnowledgeControl::overrideRetrievalProject(const QString& 
 }
 
 void KnowledgeControl::setKbStatus(std::optional<QString> status) {
-    if (status != kbStatus_) {
-        kbStatus_ = std::move(status);
+    operationStatus_ = std::move(status);
+    passLine_.reset();
+    publishKbStatus();
+}
+
+void KnowledgeControl::setKbPassLine(std::optional<QString> line) {
+    passLine_ = std::move(line);
+    publishKbStatus();
+}
+
+void KnowledgeControl::publishKbStatus() {
+    std::optional<QString> shown;
+    for (const std::optional<QString>& part : {operationStatus_, passLine_}) {
+        if (part && !part->isEmpty()) {
+            shown = shown ? *shown + u'\n' + *part : *part;
+        }
+    }
+    if (!shown && operationStatus_) {
+        shown = operationStatus_; // an empty status stays what it was given as
+    }
+    if (shown != kbStatus_) {
+        kbStatus_ = std::move(shown);
         emit kbStatusChanged();
     }
 }

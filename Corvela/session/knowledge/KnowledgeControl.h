@@ -126,10 +126,15 @@ public:
     [[nodiscard]] std::optional<QString> saveKbDocument(const QString& text, const QString& path,
                                                         bool reindex);
 
-    // The last knowledge-base operation's error text; none after a success.
+    // The last knowledge-base operation's error text; none after a success. A background
+    // pass's line follows it on a line of its own.
     const std::optional<QString>& kbStatus() const { return kbStatus_; }
     QString kbStatusText() const { return kbStatus_.value_or(QString()); }
+    // Replaces the status, and ends the background pass's line.
     void setKbStatus(std::optional<QString> status);
+    // The embedding pass's line: shown under the status it found, which stays, and replacing
+    // only its own earlier line.
+    void setKbPassLine(std::optional<QString> line);
 
     // Empties the live text of the meeting (a new session) and its chunk count.
     void resetLiveText();
@@ -160,6 +165,10 @@ signals:
     void kbLiveChunksChanged();
     void kbProjectsChanged();
     void kbFilesChanged();
+    // Documents may have been written, added or removed: at every refresh of the lists
+    // (before their own notices) and after every document written, whether or not the lists
+    // change.
+    void kbDocumentsChanged();
     // Documents changed: the knowledge base's vectors are due.
     void embeddingWanted();
     // A project's vocabulary file was written: its terms are to be counted again.
@@ -175,6 +184,7 @@ signals:
 private:
     void rebuildLiveText();
     void setKbLoading(bool loading);
+    void publishKbStatus();
     void install(std::shared_ptr<pelnor::KnowledgeBase> kb, const QString& root);
     void watchSyncFolder();
     static QCoro::Task<> rescanTask(QPointer<KnowledgeControl> self,
@@ -195,7 +205,10 @@ private:
     std::vector<std::pair<std::uint64_t, QString>> retrievalOverrides_;
     std::uint64_t overrideCount_ = 0;
     std::optional<QString> scratchTargetProject_;
+    // What kbStatus() shows: the operation's status and the pass's line, one under the other.
     std::optional<QString> kbStatus_;
+    std::optional<QString> operationStatus_;
+    std::optional<QString> passLine_;
     Links links_;
     bool kbInSyncFolder_ = false;
     bool kbLoading_ = false;

@@ -180,7 +180,9 @@ TEST_F(FolderRowsView, AFloodedOrHostileFolderIsTakenInPartAndNothingOutsideIsTo
     EXPECT_EQ(home.logLines("[kb] folder Flood: a-binary.md not read: ").size(), 1);
     EXPECT_EQ(home.logLines("[kb] folder Flood: a-secret.md not read: ").size(), 1);
     EXPECT_TRUE(std::ranges::any_of(statuses, [](const QString& status) {
-        return status.startsWith("Flood: ") && status.contains("could not be read");
+        return status.startsWith("Flood: ") && status.contains("could not be read") &&
+               status.contains("a folder brings in at most 3000 documents; the files past them "
+                               "were skipped");
     })) << statuses.join(" | ").toStdString();
 
     // The original folder and the file the link points to are as they were.

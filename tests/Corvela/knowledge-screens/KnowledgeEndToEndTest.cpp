@@ -112,6 +112,13 @@ TEST_F(KnowledgeEndToEnd, AFolderIsLinkedEditedMovedBroughtUpToDateAndTheVocabul
               "# Intro\n\nCountdown procedures for the launch.\n");
     EXPECT_EQ(foundIn("countdown", "Handbook/intro.md"), QStringList{"Apollo"});
 
+    // The pane's own search has read the file before it is edited.
+    const auto paneFinds = [&](const QString& query) {
+        pane.setQuery(query);
+        return waitUntil([&] { return pane.hits()->count() > 0 && !pane.searching(); });
+    };
+    ASSERT_TRUE(paneFinds("countdown"));
+
     // Edited and saved: the keyword search finds the new words at once, and the embedding
     // pass gives every chunk of the file its vector.
     KbFileEditor editor;
@@ -123,6 +130,9 @@ TEST_F(KnowledgeEndToEnd, AFolderIsLinkedEditedMovedBroughtUpToDateAndTheVocabul
     editor.save();
     EXPECT_FALSE(editor.error());
     EXPECT_EQ(foundIn("periscope", "Handbook/intro.md"), QStringList{"Apollo"});
+    // The save's notice has the pane's search read the file again.
+    EXPECT_TRUE(paneFinds("periscope"));
+    pane.setQuery(QString());
     engine.scheduleEmbedding();
     ASSERT_TRUE(waitUntil([&] { return settled(); }, std::chrono::minutes(3)));
     const pelnor::KbFile* edited = listed("Apollo", "Handbook/intro.md");

@@ -25,6 +25,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 void PrintTo(const QString& text, std::ostream* out);
 
 namespace corvela {
@@ -275,6 +277,51 @@ TEST_F(KnowledgeView, AStampedRecordIsOfferedForRenamingByItsTitle) {
     ASSERT_TRUE(screen->click("kb-rename-file-confirm"));
     screen->settle();
     EXPECT_TRUE(fileNames("Apollo").contains("2026-12-20 0930 Launch review.md"));
+}
+
+TEST_F(KnowledgeView, TheRowMenuMovesAFileAndLeavesTheMoveOutWithoutAnotherProject) {
+    KnowledgePane* pane = loadPane();
+    ASSERT_TRUE(pane);
+    // The shown menu entries with this text (the submenu's own entry has no name of its own).
+    const auto entries = [&](const QString& text) {
+        QList<QQuickItem*> found;
+        std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+            if (item->isVisible() && item->inherits("QQuickMenuItem") &&
+                item->property("text").toString() == text) {
+                found << item;
+            }
+            for (QQuickItem* child : item->childItems()) {
+                walk(child);
+            }
+        };
+        walk(screen->window()->contentItem());
+        return found;
+    };
+
+    ASSERT_TRUE(screen->click("kb-file-menu-notes.txt"));
+    ASSERT_TRUE(appears("kb-file-rename-notes.txt"));
+    const QList<QQuickItem*> move = entries("Move to project");
+    ASSERT_EQ(move.size(), 1);
+    ASSERT_TRUE(screen->click(move.front()));
+    ASSERT_TRUE(appears("kb-file-move-notes.txt-Borealis"));
+    EXPECT_TRUE(screen->findAll("kb-file-move-notes.txt-Apollo").isEmpty());
+    ASSERT_TRUE(screen->click("kb-file-move-notes.txt-Borealis"));
+    ASSERT_TRUE(waitUntil([&] { return fileNames("Borealis").contains("notes.txt"); }));
+    EXPECT_FALSE(fileNames("Apollo").contains("notes.txt"));
+    screen->settle();
+
+    // One project left: the menu has no move entry at all.
+    for (const QString other : {"Borealis", "默认"}) {
+        engine.deleteProject(other);
+    }
+    ASSERT_EQ(engine.knowledge().kbProjects().size(), 1u);
+    screen->settle();
+    ASSERT_TRUE(screen->click("kb-file-menu-" + kRecord));
+    ASSERT_TRUE(appears("kb-file-rename-" + kRecord));
+    EXPECT_TRUE(shown("kb-file-delete-" + kRecord));
+    EXPECT_TRUE(entries("Move to project").isEmpty());
+    screen->key(Qt::Key_Escape);
+    screen->settle();
 }
 
 TEST_F(KnowledgeView, FilesAndFoldersDroppedOnThePaneOrAChipGoIntoThatProject) {

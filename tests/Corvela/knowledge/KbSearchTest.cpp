@@ -224,17 +224,32 @@ TEST(KbSearchRules, HighlightMarksEveryOccurrence) {
     EXPECT_TRUE(KbSearch::highlight("text", " ").empty());
 }
 
-TEST_F(KbSearchTest, AChangedFileIsReadAgainAndAnUnchangedOneIsNot) {
+TEST_F(KbSearchTest, FilesAreCheckedAgainOnlyAfterAChangeNotice) {
     const QDateTime first = now.addDays(-1);
     write("P/a.md", "apple\n", first);
-    files = {file("P", "a.md")};
+    files = {file("P", "a.md"), file("P", "b.md")};
     ASSERT_EQ(ids("apple"), QStringList{"P/a.md/r/0"});
 
-    // The same time and size: the parsed copy stands, though the bytes differ.
-    write("P/a.md", "grape\n", first);
+    // Until the knowledge base announces a change, what was read stands: a new text, a file
+    // that was missing and a file's deletion are all unseen.
+    write("P/a.md", "grape\n", first.addSecs(1));
+    write("P/b.md", "apple\n", first);
     EXPECT_EQ(ids("apple"), QStringList{"P/a.md/r/0"});
+    search.filesChanged();
+    EXPECT_EQ(ids("apple"), QStringList{"P/b.md/r/0"});
+    EXPECT_EQ(ids("grape"), QStringList{"P/a.md/r/0"});
+    ASSERT_TRUE(QFile::remove(root() + "/P/b.md"));
+    EXPECT_EQ(ids("apple"), QStringList{"P/b.md/r/0"});
+    search.filesChanged();
+    EXPECT_EQ(ids("apple"), QStringList{});
 
-    // Written again meanwhile, first cut short in a character, then whole.
+    // The same time and size after a notice: the parsed copy stands, though the bytes differ.
+    write("P/a.md", "lemon\n", first.addSecs(1));
+    search.filesChanged();
+    EXPECT_EQ(ids("grape"), QStringList{"P/a.md/r/0"});
+
+    // Written again meanwhile, first cut short in a character, then whole within the same
+    // second: the unreadable file is tried again at the next check.
     QFile half(root() + "/P/a.md");
     ASSERT_TRUE(half.open(QIODevice::WriteOnly | QIODevice::Truncate));
     half.write("x\ncherry \xE6\x9C");
@@ -242,10 +257,12 @@ TEST_F(KbSearchTest, AChangedFileIsReadAgainAndAnUnchangedOneIsNot) {
     ASSERT_TRUE(half.open(QIODevice::ReadWrite));
     ASSERT_TRUE(half.setFileTime(first.addSecs(2), QFileDevice::FileModificationTime));
     half.close();
-    EXPECT_EQ(ids("cherry"), QStringList{}); // not UTF-8 yet: skipped, not cached
+    search.filesChanged();
+    EXPECT_EQ(ids("cherry"), QStringList{}); // not UTF-8 yet: skipped
     write("P/a.md", "x\ncherry 果\n", first.addSecs(2));
+    search.filesChanged();
     EXPECT_EQ(ids("cherry"), QStringList{"P/a.md/r/1"});
-    EXPECT_EQ(ids("apple"), QStringList{});
+    EXPECT_EQ(ids("grape"), QStringList{});
 }
 
 TEST_F(KbSearchTest, AtMostThreeHundredHitsFromTheFilesScannedUntilThen) {

@@ -170,7 +170,9 @@ TEST_F(EmbeddingPassTest, WhileTheRecognizerHoldsTheModelNothingLoadsOrEmbeds) {
               QStringList{"[kb] embedded 5 chunks (on the device)"});
 }
 
-TEST_F(EmbeddingPassTest, OnlyPassesOfMoreThan99ChunksAreAnnounced) {
+// Each announcement shows under the status it found (a folder sync's, say), which stays
+// until the next operation replaces both.
+TEST_F(EmbeddingPassTest, OnlyPassesOfMoreThan99ChunksAreAnnouncedUnderTheStatus) {
     for (const auto& [chunks, announced] : {std::pair{99, false}, std::pair{100, true}}) {
         SCOPED_TRACE(chunks);
         TempHome other;
@@ -181,17 +183,22 @@ TEST_F(EmbeddingPassTest, OnlyPassesOfMoreThan99ChunksAreAnnounced) {
         QStringList statuses;
         QObject::connect(&engine.knowledge(), &KnowledgeControl::kbStatusChanged,
                          [&] { statuses << engine.knowledge().kbStatusText(); });
+        engine.knowledge().setKbStatus(QStringLiteral("Handbook: 3 documents"));
         engine.scheduleEmbedding();
         ASSERT_TRUE(until([&] { return passIdle(engine); }));
         EXPECT_EQ(engine.knowledge().kb()->vectors_pending(), 0u);
         if (announced) {
             EXPECT_EQ(statuses,
-                      QStringList({"Knowledge base: computing vectors for 100 passages; search "
-                                   "by meaning works once it is done",
-                                   "Knowledge base: 100 passages can now be found by meaning"}));
+                      QStringList({"Handbook: 3 documents",
+                                   "Handbook: 3 documents\nKnowledge base: computing vectors for "
+                                   "100 passages; search by meaning works once it is done",
+                                   "Handbook: 3 documents\nKnowledge base: 100 passages can now "
+                                   "be found by meaning"}));
         } else {
-            EXPECT_TRUE(statuses.isEmpty()) << statuses.join('|').toStdString();
+            EXPECT_EQ(statuses, QStringList{"Handbook: 3 documents"});
         }
+        engine.knowledge().setKbStatus(std::nullopt);
+        EXPECT_EQ(engine.knowledge().kbStatus(), std::nullopt);
     }
 }
 
