@@ -18,8 +18,9 @@ struct TeamsConfig {
     bool operator==(const TeamsConfig&) const = default;
 
     // Finds the client ID and the tenant ID in a block the user pasted from the
-    // registration's overview page, by the label written before each GUID; each absent when
-    // it cannot be told. Both lower-cased.
+    // registration's overview page (or a colleague's share text), by the label written
+    // before each GUID, or before a domain name for the tenant; each absent when it cannot
+    // be told. Both lower-cased.
     static std::pair<std::optional<QString>, std::optional<QString>> split(const QString& text);
 
     // Whether `text` is a GUID (either case).

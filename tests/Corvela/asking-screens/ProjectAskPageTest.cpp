@@ -190,13 +190,23 @@ TEST_F(ProjectAskPage, AQuestionShowsTheAgentsProgressThenItsAnswerWithSourcesKe
                     .toBool();
     }));
 
-    // Opened again, the page shows the kept answer.
+    // After a restart (a new controller on the same data folder) the page shows the kept
+    // answer with its source.
     screen.reset();
+    engine.reset();
+    engine = std::make_unique<Engine>(rig.services({{"fmFallback", false}}));
+    engine->applyAiSettings();
+    engine->knowledge().refreshKnowledgeBase();
     ask = load();
     ASSERT_TRUE(ask);
     ASSERT_EQ(ask->kept().size(), 1u);
+    EXPECT_EQ(ask->kept().front().question, "When does the crane ship?");
+    EXPECT_EQ(ask->kept().front().answer, "It ships on **Friday** [1].");
     EXPECT_TRUE(shown("ask-answer-0"));
+    EXPECT_TRUE(shown("ask-markdown-0"));
     EXPECT_FALSE(shown("ask-empty"));
+    ASSERT_TRUE(screen->find("ask-source-0-0"));
+    EXPECT_EQ(Screen::accessibleName(screen->find("ask-source-0-0")), "[1] Plan");
 
     // Clearing asks first; Cancel keeps everything, Clear removes the file.
     ASSERT_TRUE(screen->click("ask-clear"));

@@ -11,6 +11,7 @@
 #include "WaitUntil.h"
 #include "languages/L10n.h"
 #include "languages/LanguageCatalog.h"
+#include "reader/screens/RecordReaderModel.h"
 #include "records/RecordFiles.h"
 #include "records/TranscriptRecord.h"
 #include "settings/Settings.h"
@@ -200,6 +201,36 @@ TEST_F(ImportSheetDialog, AMeetingIsImportedCancelledRetriedAndSavedWithTwoSpeak
     EXPECT_EQ(speakers.size(), 2);
     ASSERT_TRUE(record->notes);
     EXPECT_TRUE(record->notes->contains("The budget report for the third quarter is ready."));
+
+    // The record the sheet names opens in the reader: its passages under both speakers, and
+    // the outline of its notes.
+    Screen reader(QStringLiteral("Pelnor.Reader"), QStringLiteral("RecordReaderView"),
+                  QVariantMap{{"engine", QVariant::fromValue(rig.engine.get())},
+                              {"project", sheet->viewingProject()},
+                              {"name", sheet->viewingName()}},
+                  QSize(1100, 720));
+    ASSERT_TRUE(reader.ready());
+    auto* opened = reader.root()->property("reader").value<RecordReaderModel*>();
+    ASSERT_TRUE(opened);
+    ASSERT_TRUE(opened->loaded());
+    reader.settle();
+    QSet<QString> shownSpeakers;
+    for (std::size_t i = 0; i < record->lines.size(); ++i) {
+        for (QQuickItem* item : reader.findAll(QStringLiteral("speaker-%1").arg(i))) {
+            if (item->isVisible()) {
+                shownSpeakers << item->property("text").toString();
+            }
+        }
+    }
+    EXPECT_EQ(shownSpeakers, speakers);
+    const auto& outline = opened->document()->outline;
+    ASSERT_FALSE(outline.empty());
+    ASSERT_FALSE(outline.front().items.empty());
+    QQuickItem* point =
+        reader.find(QStringLiteral("outline-item-%1").arg(outline.front().items.front().id));
+    ASSERT_TRUE(point);
+    EXPECT_TRUE(point->isVisible());
+    EXPECT_EQ(Screen::accessibleName(point), "The budget report for the third quarter is ready.");
 
     ASSERT_TRUE(screen->click("import-done"));
     EXPECT_FALSE(screen->window()->isVisible());

@@ -320,15 +320,20 @@ TEST_F(TeamsChatPickerDialog, TheNoteFollowsTheProvidersBudgetAndAnEmptyChatCann
     EXPECT_EQ(textOf("teams-draft-note"),
               "The latest 1 messages go to the AI service you set up, which writes the reply.");
     grab("preview-budget");
-    ASSERT_TRUE(screen->click(QStringLiteral("teams-draft")));
-    ASSERT_EQ(drafted.size(), 1);
-    EXPECT_TRUE(
-        drafted[0][0].toString().endsWith("Teams conversation \"Bo\"\nBo: " + QString(2990, u'x')));
     // A provider's budget of 12000 takes both.
     engine->services().settings->setValue("apiProvider", QStringLiteral("openai"));
     EXPECT_EQ(preview->note(),
               "These messages go to the AI service you set up, which writes the reply.");
     EXPECT_EQ(preview->replyMessages().size(), 2);
+    // Back to the on-device model and drafted before the window laid out either change: the
+    // note's new text asks for a layout the closing window never does, and the draft goes
+    // under the on-device budget.
+    engine->services().settings->setValue("apiProvider", QStringLiteral("apple"));
+    ASSERT_TRUE(screen->click(QStringLiteral("teams-draft")));
+    ASSERT_EQ(drafted.size(), 1);
+    EXPECT_TRUE(
+        drafted[0][0].toString().endsWith("Teams conversation \"Bo\"\nBo: " + QString(2990, u'x')));
+    EXPECT_FALSE(screen->window()->isVisible());
 }
 
 TEST_F(TeamsChatPickerDialog, CancelClosesWithoutADraft) {

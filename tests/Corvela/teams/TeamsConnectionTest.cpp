@@ -200,6 +200,17 @@ TEST(TeamsConnection, SplitFindsTheTwoIdsByTheirLabels) {
         {"Object ID " + c + " and " + a + " " + b, {lower(a), lower(b)}},
         {"Corvela Teams\nClient ID " + a + "\nTenant ID " + b, {lower(a), lower(b)}},
         {"no ids here", {std::nullopt, std::nullopt}},
+        // A tenant given by its domain name, as the share text gives it.
+        {"Corvela Teams\nClient ID " + a + "\nTenant ID contoso.onmicrosoft.com",
+         {lower(a), QString("contoso.onmicrosoft.com")}},
+        {"Directory (tenant) ID: Contoso.OnMicrosoft.com",
+         {std::nullopt, QString("contoso.onmicrosoft.com")}},
+        // Other domain names and dotted numbers neither label nor count as IDs.
+        {"Publisher domain: contoso.com\nApplication (client) ID: " + a +
+             "\nEndpoint v2.0\nDirectory (tenant) ID: " + b,
+         {lower(a), lower(b)}},
+        {"See login.example.com: " + a + " and " + b, {lower(a), lower(b)}},
+        {"Client ID " + a + "\nTenant ID contoso", {lower(a), std::nullopt}},
     };
     for (const auto& k : cases) {
         EXPECT_EQ(TeamsConfig::split(k.text), k.ids) << k.text.toStdString();
