@@ -5,6 +5,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Pelnor.Session
 import Pelnor.Captions
+import Pelnor.Workspace
 
 // The caption overlay's card: the header (a toolbar, or the pick bar while lines are picked)
 // and, under it, the live captions, which follow the

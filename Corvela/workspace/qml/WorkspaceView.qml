@@ -32,23 +32,14 @@ ColumnLayout {
         Layout.fillWidth: true
         implicitHeight: barRow.implicitHeight + 16
 
-        MouseArea {
+        // Attached, the overlay moves and takes the dock along; with Shift the dock comes
+        // free and moves alone.
+        DragArea {
             objectName: "workspace-drag"
             anchors.fill: parent
             enabled: root.docked
-            onPressed: mouse => {
-                const dock = bar.Window.window;
-                if (!dock) {
-                    return;
-                }
-                if ((mouse.modifiers & Qt.ShiftModifier) && dock.transientParent) {
-                    root.dockModePicked("free");
-                    dock.startSystemMove();
-                    return;
-                }
-                // Attached, the overlay moves and takes the dock along.
-                (dock.transientParent ?? dock).startSystemMove();
-            }
+            detachable: true
+            onDetached: root.dockModePicked("free")
         }
 
         RowLayout {

@@ -3,6 +3,7 @@
 #include "captions/screens/OverlayPlacement.h"
 #include "session/Engine.h"
 #include "settings/Settings.h"
+#include "workspace/screens/DockGeometry.h"
 #include "workspace/screens/WorkspaceDock.h"
 
 #include "TempHome.h"
@@ -165,6 +166,44 @@ TEST_F(CaptionPanelTest, ADragOnTheHeaderMovesThePanel) {
     EXPECT_TRUE(waitUntil([&] {
         return settings().string(QString::fromLatin1(CaptionPanel::kFrameKey)) == u"130 60 600 160";
     })) << settings().string(QString::fromLatin1(CaptionPanel::kFrameKey)).toStdString();
+}
+
+TEST_F(CaptionPanelTest, TheDocksTabBarMovesBothAndWithShiftFreesTheDockToMoveAlone) {
+    settings().setValue(QString::fromLatin1(CaptionPanel::kFrameKey),
+                        QStringLiteral("100 40 600 160"));
+    auto panel = make();
+    QQuickWindow* window = panel->window();
+    ASSERT_TRUE(window);
+    panel->show();
+    panel->toggleDock(0);
+    auto* dockWindow = window->findChild<QQuickWindow*>(QStringLiteral("caption-dock"));
+    ASSERT_TRUE(dockWindow);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dockWindow));
+    auto* bar = dockWindow->findChild<QQuickItem*>(QStringLiteral("workspace-drag"));
+    ASSERT_TRUE(bar);
+    // The bar's left margin, beside the tabs: nothing above the drag area there.
+    const QPoint at = bar->mapToScene(QPointF(4, 4)).toPoint();
+    const auto drag = [&](Qt::KeyboardModifiers modifiers) {
+        QTest::mousePress(dockWindow, Qt::LeftButton, modifiers, at);
+        QTest::mouseMove(dockWindow, at + QPoint(30, 20));
+        QTest::mouseRelease(dockWindow, Qt::LeftButton, modifiers, at);
+    };
+
+    const QPoint dockAt = dockWindow->position();
+    drag(Qt::NoModifier);
+    EXPECT_TRUE(waitUntil([&] { return window->position() == QPoint(130, 60); }))
+        << "the overlay moves: " << window->position().x() << "," << window->position().y();
+    EXPECT_TRUE(waitUntil([&] { return dockWindow->position() == dockAt + QPoint(30, 20); }))
+        << "and takes the attached dock along";
+    ASSERT_EQ(panel->dock()->mode(), u"bottom");
+
+    drag(Qt::ShiftModifier);
+    EXPECT_EQ(panel->dock()->mode(), u"free") << "Shift frees the dock";
+    // Coming loose drops the dock a little; from there it follows the mouse.
+    const QPoint loose = dockAt + QPoint(30, 20 + int(DockGeometry::kDetachDrop));
+    EXPECT_TRUE(waitUntil([&] { return dockWindow->position() == loose + QPoint(30, 20); }))
+        << dockWindow->position().x() << "," << dockWindow->position().y();
+    EXPECT_EQ(window->position(), QPoint(130, 60)) << "the overlay stays";
 }
 
 } // namespace
