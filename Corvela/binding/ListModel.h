@@ -119,4 +119,13 @@ private:
     std::vector<Row> rows_;
 };
 
+// The base a list model names in its class head: ListModel<Row> to the compiler, RowModel
+// to moc, so that the QML type it registers has a base QML knows (a template has no meta
+// object of its own) and qmllint checks the model's members.
+#ifdef Q_MOC_RUN
+#define CORVELA_LIST_MODEL(...) corvela::RowModel
+#else
+#define CORVELA_LIST_MODEL(...) corvela::ListModel<__VA_ARGS__>
+#endif
+
 } // namespace corvela

@@ -23,7 +23,7 @@ struct AnswerCardRow {
 
 // The kept answers of a project, oldest first; only answers that came, went or changed are
 // announced. Main thread only.
-class AnswerListModel : public ListModel<AnswerCardRow> {
+class AnswerListModel : public CORVELA_LIST_MODEL(AnswerCardRow) {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the project ask page")

@@ -23,7 +23,7 @@ class Engine;
 // which tag (the speaker's number and name after merges), which the row before it decides:
 // an edit announces its neighbour's tag as well, and a rename or merge every row's tag.
 // A view sets `engine`; C++ calls follow(). Main thread only.
-class CaptionRows : public ListModel<CaptionLine> {
+class CaptionRows : public CORVELA_LIST_MODEL(CaptionLine) {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(corvela::Engine* engine READ engine WRITE setEngine NOTIFY engineChanged)

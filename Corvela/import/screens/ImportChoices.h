@@ -10,7 +10,7 @@ namespace corvela {
 // The rows of one of the import sheet's pickers: a stored tag and the text shown for it, in
 // the picker's order. The sheet sets them whenever its lists or the interface language
 // change; only rows that came, went or changed are announced. Main thread only.
-class ImportChoices : public ListModel<std::pair<QString, QString>> {
+class ImportChoices : public CORVELA_LIST_MODEL(std::pair<QString, QString>) {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the import sheet")

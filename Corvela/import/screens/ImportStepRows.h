@@ -21,7 +21,7 @@ struct ImportStepRow {
 // The blocks the progress page shows, in the run's order; a block comes and goes with the
 // options of the run, and a row is announced only when its state or texts change. Main
 // thread only.
-class ImportStepRows : public ListModel<ImportStepRow> {
+class ImportStepRows : public CORVELA_LIST_MODEL(ImportStepRow) {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the import progress page")

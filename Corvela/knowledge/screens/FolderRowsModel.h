@@ -22,7 +22,7 @@ struct FolderRow {
 };
 
 // The linked folders of a project, in the order the controller lists them. Main thread only.
-class FolderRowsModel : public ListModel<FolderRow> {
+class FolderRowsModel : public CORVELA_LIST_MODEL(FolderRow) {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the folder rows")

@@ -20,7 +20,7 @@ struct KbFileRow {
 // The files of the knowledge pane's current project, in the knowledge base's order: each
 // with its information line, whether it is the live meeting's record and whether it is
 // picked in selection mode. Main thread only.
-class KbFileListModel : public ListModel<KbFileRow> {
+class KbFileListModel : public CORVELA_LIST_MODEL(KbFileRow) {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the knowledge pane")

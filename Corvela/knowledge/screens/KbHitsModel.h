@@ -12,7 +12,7 @@ namespace corvela {
 // The knowledge pane's search hits, in the search's order: the file's name without ".md",
 // its project, date and speaker, the kind of line, the lines around it and the matching line
 // with the query set off. Main thread only.
-class KbHitsModel : public ListModel<KbSearch::Hit> {
+class KbHitsModel : public CORVELA_LIST_MODEL(KbSearch::Hit) {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the knowledge pane")

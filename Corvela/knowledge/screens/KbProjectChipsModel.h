@@ -18,7 +18,7 @@ struct KbProjectChip {
 };
 
 // The project strip's chips, in the user's project order. Main thread only.
-class KbProjectChipsModel : public ListModel<KbProjectChip> {
+class KbProjectChipsModel : public CORVELA_LIST_MODEL(KbProjectChip) {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the knowledge pane")

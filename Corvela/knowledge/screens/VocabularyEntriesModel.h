@@ -11,7 +11,7 @@ namespace corvela {
 
 // The entries of one section of the vocabulary editor (confirmed or suggested), in the order
 // of the text, one row per term. Main thread only.
-class VocabularyEntriesModel : public ListModel<Vocabulary::Entry> {
+class VocabularyEntriesModel : public CORVELA_LIST_MODEL(Vocabulary::Entry) {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the vocabulary editor")

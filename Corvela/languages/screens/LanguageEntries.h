@@ -10,7 +10,7 @@ namespace corvela {
 // A language menu's entries in menu order, by their code (role "code"); their labels make
 // their own titles. Its owner, a screen's view model, sets the entries whenever its list is
 // made again; only the entries that came, went or moved are announced. Main thread only.
-class LanguageEntries : public ListModel<LanguageCatalog::Entry> {
+class LanguageEntries : public CORVELA_LIST_MODEL(LanguageCatalog::Entry) {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by a screen's view model")

@@ -14,7 +14,7 @@ class KnowledgeControl;
 // vocabulary file left out, by name. `hasFolders` tells that the project has files in linked
 // folders, which make the documents section stand without a document of its own. Follows
 // the knowledge base's listing row by row. Main thread only.
-class DocumentListModel : public ListModel<pelnor::KbFile> {
+class DocumentListModel : public CORVELA_LIST_MODEL(pelnor::KbFile) {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the main window")

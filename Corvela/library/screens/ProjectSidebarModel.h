@@ -23,7 +23,7 @@ struct SidebarRow {
 // knowledge base, the vocabulary, the voices and the trash as they announce changes.
 // Moving, renaming and whether a project may be deleted go through the session
 // controller. Main thread only.
-class ProjectSidebarModel : public ListModel<SidebarRow> {
+class ProjectSidebarModel : public CORVELA_LIST_MODEL(SidebarRow) {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the main window")

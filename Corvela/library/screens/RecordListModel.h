@@ -34,7 +34,7 @@ struct RecordListRow {
 // role), narrowed by `query` to titles and snippets. Follows the knowledge base's listing,
 // the pins and the records' metadata as their owners announce changes, and changes only
 // the rows that changed. Main thread only.
-class RecordListModel : public ListModel<RecordListRow> {
+class RecordListModel : public CORVELA_LIST_MODEL(RecordListRow) {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the main window")

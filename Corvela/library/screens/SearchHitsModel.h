@@ -11,7 +11,7 @@ namespace corvela {
 // its search, each with its record's title, speaker, where it lies and its text with the
 // query marked, and a header that counts all of them. Follows the search's announcements.
 // Main thread only.
-class SearchHitsModel : public ListModel<KbSearch::Hit> {
+class SearchHitsModel : public CORVELA_LIST_MODEL(KbSearch::Hit) {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the main window")

@@ -16,7 +16,7 @@ class TrashControl;
 // Recently deleted: one row per item of the trash, newest deletion first, with the days it
 // has left; restoring and deleting for good go to the trash's owner, whose announcements
 // change only the rows that changed. Main thread only.
-class TrashListModel : public ListModel<TrashedItem> {
+class TrashListModel : public CORVELA_LIST_MODEL(TrashedItem) {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the main window")

@@ -12,7 +12,7 @@ namespace corvela {
 // the voiceprint file: its takes, seconds of speech, device, the project it was learned in
 // and its newest take. Made again from the controller whenever the library changes. Main
 // thread only.
-class VoiceListModel : public ListModel<VoiceControl::VoiceSummary> {
+class VoiceListModel : public CORVELA_LIST_MODEL(VoiceControl::VoiceSummary) {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the voiceprints page")

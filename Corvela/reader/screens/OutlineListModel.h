@@ -25,7 +25,7 @@ struct OutlineRow {
 
 // The side panel's outline: each notes group's title followed by its items, the picked item
 // marked. Main thread only.
-class OutlineListModel : public ListModel<OutlineRow> {
+class OutlineListModel : public CORVELA_LIST_MODEL(OutlineRow) {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the side panel")

@@ -40,7 +40,7 @@ struct QuestionRow {
 
 // The side panel's questions with their answers, the moment each was asked and the sources
 // each answer cites; which answers are open is the list's own. Main thread only.
-class QuestionListModel : public ListModel<QuestionRow> {
+class QuestionListModel : public CORVELA_LIST_MODEL(QuestionRow) {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the side panel")

@@ -29,7 +29,7 @@ struct TranscriptRow {
 // heading when it starts one (the speaker, or "Speech" for a line without, and the heading's
 // clock time when the record has times), its text and translation, and whether it is
 // highlighted, under the playhead or picked. Main thread only.
-class TranscriptLinesModel : public ListModel<TranscriptRow> {
+class TranscriptLinesModel : public CORVELA_LIST_MODEL(TranscriptRow) {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the transcript page")

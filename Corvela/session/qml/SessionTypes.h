@@ -1,5 +1,6 @@
 #pragma once
 
+#include "binding/ListModel.h"
 #include "session/Engine.h"
 #include "session/ai/AiConcern.h"
 #include "session/live/CaptionControl.h"
@@ -46,6 +47,13 @@ struct ReadinessType {
     QML_FOREIGN(corvela::Readiness)
     QML_NAMED_ELEMENT(Readiness)
     QML_UNCREATABLE("made by the program")
+};
+
+// The base of every list model: its row count, for the models of all screens' modules.
+struct RowModelType {
+    Q_GADGET
+    QML_FOREIGN(corvela::RowModel)
+    QML_ANONYMOUS
 };
 
 } // namespace corvela::qml

@@ -23,7 +23,7 @@ struct Choice {
 // A picker's options in their order, by value (role "value") with their shown text (role
 // "text"). Its owner, a section, replaces the options by value whenever its list is made
 // again, so only the options that came, went or changed are announced. Main thread only.
-class ChoiceRows : public ListModel<Choice> {
+class ChoiceRows : public CORVELA_LIST_MODEL(Choice) {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by a settings section")

@@ -11,7 +11,7 @@ namespace corvela {
 // in the interface language, whether it needs a key and its key's hint. Its owner, the AI
 // setup sheet or the settings form, sets the providers it offers and retranslates the rows
 // when the interface language switches. Main thread only.
-class ProviderRows : public ListModel<AiProvider> {
+class ProviderRows : public CORVELA_LIST_MODEL(AiProvider) {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the AI setup sheet and the settings form")

@@ -43,7 +43,7 @@ struct SliderRow {
 // interface language, range, step, value and its text, and the text's width. Its owner, the
 // captions section, replaces the rows by key when a value or the language changes, so one
 // moved slider announces its row alone. Main thread only.
-class SliderRows : public ListModel<SliderRow> {
+class SliderRows : public CORVELA_LIST_MODEL(SliderRow) {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the captions section")

@@ -11,7 +11,7 @@ namespace corvela {
 // its entry text (title, start time, number of people) in the interface language. Its owner,
 // the start screen, replaces the rows by event id whenever the context lists anew. Main thread
 // only.
-class CalendarMeetingRows : public ListModel<CalendarMeeting> {
+class CalendarMeetingRows : public CORVELA_LIST_MODEL(CalendarMeeting) {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the start screen")

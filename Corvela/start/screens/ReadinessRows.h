@@ -12,7 +12,7 @@ namespace corvela {
 // interface language, and whether its fix button and its download progress show. Its owner, the
 // pad, replaces the rows by the checklist's item ids, so a check that changes one item announces
 // that row alone. Main thread only.
-class ReadinessRows : public ListModel<Readiness::Item> {
+class ReadinessRows : public CORVELA_LIST_MODEL(Readiness::Item) {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the checklist pad")

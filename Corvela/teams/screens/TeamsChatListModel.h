@@ -18,7 +18,7 @@ struct TeamsChatRow {
 
 // The chats the picker shows, in the order they were loaded; only rows that came, went or
 // changed are announced. Main thread only.
-class TeamsChatListModel : public ListModel<TeamsChatRow> {
+class TeamsChatListModel : public CORVELA_LIST_MODEL(TeamsChatRow) {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the chat picker")

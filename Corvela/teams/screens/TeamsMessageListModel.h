@@ -18,7 +18,7 @@ struct TeamsMessageRow {
 
 // The messages of the previewed chat, oldest first; earlier pages are inserted above. Main
 // thread only.
-class TeamsMessageListModel : public ListModel<TeamsMessageRow> {
+class TeamsMessageListModel : public CORVELA_LIST_MODEL(TeamsMessageRow) {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the chat preview")

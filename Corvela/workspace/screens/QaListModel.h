@@ -15,7 +15,7 @@ namespace corvela {
 // The live questions as rows, in the questions engine's order and keyed by their id, so a
 // republished list changes its rows in place. Each row carries what its status shows: the
 // answer area's kind and text, the trailing control, the sources section. Main thread only.
-class QaListModel : public ListModel<pelnor::QaItem> {
+class QaListModel : public CORVELA_LIST_MODEL(pelnor::QaItem) {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the questions panel")

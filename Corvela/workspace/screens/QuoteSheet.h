@@ -18,7 +18,7 @@ namespace corvela {
 class Engine;
 
 // The lines of the quote shown, in the order they were spoken. Main thread only.
-class QuoteLinesModel : public ListModel<TranscriptQuote::Line> {
+class QuoteLinesModel : public CORVELA_LIST_MODEL(TranscriptQuote::Line) {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the quote sheet")
