@@ -3,6 +3,7 @@
 #include "session/Engine.h"
 #include "settings/Settings.h"
 
+#include "PrivateXServer.h"
 #include "TempHome.h"
 #include "WaitUntil.h"
 
@@ -13,62 +14,14 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <cstdlib>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
-
 namespace corvela {
 namespace {
 
 using pelnor::test::waitUntil;
 
-// A private X server for the whole program, started before the application object is made so
-// that the windows go to it: the panel's frames are read back from the server itself.
-pid_t& serverPid() {
-    static pid_t pid = 0;
-    return pid;
-}
-
-[[maybe_unused]] const bool kServerStarted = [] {
-    int pipeEnds[2];
-    if (pipe(pipeEnds) != 0) {
-        return false;
-    }
-    const std::string fd = std::to_string(pipeEnds[1]);
-    char* const argv[] = {const_cast<char*>("Xvfb"),
-                          const_cast<char*>("-displayfd"),
-                          const_cast<char*>(fd.c_str()),
-                          const_cast<char*>("-nolisten"),
-                          const_cast<char*>("tcp"),
-                          const_cast<char*>("-screen"),
-                          const_cast<char*>("0"),
-                          const_cast<char*>("1280x800x24"),
-                          nullptr};
-    pid_t pid = 0;
-    const bool spawned = posix_spawnp(&pid, "Xvfb", nullptr, nullptr, argv, environ) == 0;
-    close(pipeEnds[1]);
-    std::string display;
-    char ch = 0;
-    while (spawned && read(pipeEnds[0], &ch, 1) == 1 && ch != '\n') {
-        display += ch;
-    }
-    close(pipeEnds[0]);
-    if (!spawned || display.empty()) {
-        return false;
-    }
-    serverPid() = pid;
-    setenv("DISPLAY", (":" + display).c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
-    std::atexit([] {
-        kill(serverPid(), SIGTERM);
-        waitpid(serverPid(), nullptr, 0);
-    });
-    return true;
-}();
+// The panel's frames are read back from a private X server, started before the application
+// object is made so that the windows go to it.
+[[maybe_unused]] const bool kServerStarted = pelnor::test::startPrivateXServer();
 
 // What an X tool prints about `window`.
 QString xTool(const QString& tool, const QWindow& window, QStringList more = {}) {
