@@ -13,6 +13,7 @@
 #include <QVariant>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -54,6 +55,7 @@ class ModelStore : public QObject {
     Q_PROPERTY(QVariant progress READ progressValue NOTIFY progressChanged)
     Q_PROPERTY(QString downloading READ downloadingValue NOTIFY downloadingChanged)
     Q_PROPERTY(QString lastError READ lastErrorValue NOTIFY lastErrorChanged)
+    Q_PROPERTY(bool cancellable READ cancellable NOTIFY downloadingChanged)
     Q_PROPERTY(QStringList installedSizes READ installedSizeList NOTIFY installedSizesChanged)
     Q_PROPERTY(bool basicInstalled READ basicInstalled NOTIFY basicInstalledChanged)
     Q_PROPERTY(bool speakerInstalled READ speakerInstalled NOTIFY speakerInstalledChanged)
@@ -96,6 +98,8 @@ public:
 
     // Receives a download's fraction (0 to 1), on the downloading thread.
     using FractionReport = std::function<void(double fraction)>;
+    // Set (from any thread) to stop a running file download.
+    using CancelFlag = std::shared_ptr<const std::atomic<bool>>;
 
     static constexpr std::int64_t kSearchModelBytes = 437'778'496;
     static constexpr const char* kSearchModelSha256 =
@@ -164,12 +168,14 @@ public:
     // Errors: httpError (10) for a status outside 200 to 299, before anything is written;
     // checkFailed (11) for a digest mismatch; network for a transport failure or a transfer
     // shorter or longer than announced; file for a file that cannot be written or renamed.
-    // After a failed check nothing of the new file remains; after other failures
+    // Once `cancel` is set the transfer stops at its next piece of data with the error
+    // cancelled (12).
+    // After a failed check or a cancel nothing of the new file remains; after other failures
     // "<destination>.part" stays for the next attempt to overwrite.
     static QCoro::Task<std::expected<void, ModelStoreError>>
     downloadFile(QString source, QString destination, FractionReport report,
                  std::shared_ptr<pelnor::Clock> clock = pelnor::system_clock(),
-                 std::optional<QString> expectedSha256 = std::nullopt);
+                 std::optional<QString> expectedSha256 = std::nullopt, CancelFlag cancel = {});
 
     // The SHA-256 of a file as 64 lower-case hex digits, read in pieces of 4 MiB. Blocks;
     // any thread. Error: file, when the file cannot be opened or read.
@@ -201,6 +207,12 @@ public:
     std::optional<double> progress() const { return progress_; }
     // The running download's key: a precise size, "basic", "speaker", "voice" or "search".
     std::optional<QString> downloading() const { return downloading_; }
+    // Whether the running download is one of the store's own file downloads (a precise size,
+    // "basic" or "search"), which cancelDownload() stops; the model hub's cannot be stopped.
+    bool cancellable() const;
+    // Stops the running file download: its partial file is removed, the files it completed
+    // before stay, and it ends with no error. Nothing happens when none is cancellable.
+    Q_INVOKABLE void cancelDownload();
     // The description of the last failed download; cleared when a download starts.
     std::optional<QString> lastError() const { return lastError_; }
     QSet<QString> installedSizes() const { return installedSizes_; }
@@ -279,6 +291,8 @@ private:
     std::optional<double> progress_;
     std::optional<QString> downloading_;
     std::optional<QString> lastError_;
+    // The running download's cancel, made afresh for each.
+    std::shared_ptr<std::atomic<bool>> cancel_;
     QSet<QString> installedSizes_;
     bool basicInstalled_ = false;
     bool speakerInstalled_ = false;

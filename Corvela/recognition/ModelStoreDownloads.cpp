@@ -139,7 +139,8 @@ bool writeAll(int fd, std::string_view bytes) {
 std::expected<void, ModelStoreError> transferFile(const QString& source, const QString& destination,
                                                   const ModelStore::FractionReport& report,
                                                   const pelnor::Clock& clock,
-                                                  const std::optional<QString>& expectedSha256) {
+                                                  const std::optional<QString>& expectedSha256,
+                                                  const ModelStore::CancelFlag& cancel) {
     auto url = speech::Url::parse(source.toStdString());
     if (!url) {
         return std::unexpected(ModelStoreError::network("unsupported URL: " + source));
@@ -166,7 +167,18 @@ std::expected<void, ModelStoreError> transferFile(const QString& source, const Q
             QString("Cannot %1 %2: %3").arg(action, fileName(partial), systemText(error)));
     };
 
+    const auto cancelled = [&] {
+        if (cancel && cancel->load()) {
+            failure = ModelStoreError::cancelled();
+            return true;
+        }
+        return false;
+    };
+
     auto onHead = [&](const speech::HubResponse& response) {
+        if (cancelled()) {
+            return false;
+        }
         if (response.statusCode < 200 || response.statusCode > 299) {
             failure = ModelStoreError::httpError(source);
             return false;
@@ -188,6 +200,9 @@ std::expected<void, ModelStoreError> transferFile(const QString& source, const Q
     };
 
     auto onData = [&](std::string_view chunk) {
+        if (cancelled()) {
+            return false;
+        }
         if (digest) {
             digest->update(chunk);
         }
@@ -216,6 +231,10 @@ std::expected<void, ModelStoreError> transferFile(const QString& source, const Q
 
     speech::HubTransfer transfer(*speech::ModelHub::session(), request);
     const auto outcome = transfer.run(onHead, onData);
+    if (failure && failure->isCancellation()) {
+        file.close();
+        ::unlink(partial.c_str());
+    }
     if (failure) {
         return std::unexpected(*failure);
     }
@@ -318,10 +337,11 @@ SortformerFile sortformerFile(names::Sortformer::Variant variant) {
 QCoro::Task<std::expected<void, ModelStoreError>>
 ModelStore::downloadFile(QString source, QString destination, FractionReport report,
                          std::shared_ptr<pelnor::Clock> clock,
-                         std::optional<QString> expectedSha256) {
-    co_return co_await QtConcurrent::run([source, destination, report, clock, expectedSha256] {
-        return transferFile(source, destination, report, *clock, expectedSha256);
-    });
+                         std::optional<QString> expectedSha256, CancelFlag cancel) {
+    co_return co_await QtConcurrent::run(
+        [source, destination, report, clock, expectedSha256, cancel] {
+            return transferFile(source, destination, report, *clock, expectedSha256, cancel);
+        });
 }
 
 std::expected<QString, ModelStoreError> ModelStore::sha256Hex(const QString& file) {
@@ -385,6 +405,7 @@ QCoro::Task<bool> ModelStore::ensureEfficientSpeakerModel(Device device,
 }
 
 void ModelStore::beginDownload(const QString& key) {
+    cancel_ = std::make_shared<std::atomic<bool>>(false);
     publishDownloading(key);
     publishLastError(std::nullopt);
     publishProgress(0.0);
@@ -396,7 +417,22 @@ void ModelStore::endDownload() {
 }
 
 void ModelStore::fail(const ModelStoreError& error) {
+    if (error.isCancellation()) {
+        appLog("I", "[models] download cancelled: " + downloading_.value_or(QString()));
+        return;
+    }
     publishLastError(error.localizedDescription);
+}
+
+bool ModelStore::cancellable() const {
+    return downloading_ && (*downloading_ == "basic" || *downloading_ == "search" ||
+                            sizes().contains(*downloading_));
+}
+
+void ModelStore::cancelDownload() {
+    if (cancellable() && cancel_) {
+        cancel_->store(true);
+    }
 }
 
 ModelStore::FractionReport ModelStore::mainThreadReport(std::function<double(double)> map) {
@@ -420,7 +456,7 @@ QCoro::Task<bool> ModelStore::runPlan(std::vector<Step> steps) {
         auto result = co_await downloadFile(
             step.source, step.destination,
             mainThreadReport([done, weight](double fraction) { return *done + fraction * weight; }),
-            clock_);
+            clock_, std::nullopt, cancel_);
         if (!self) {
             co_return false;
         }
@@ -519,7 +555,7 @@ QCoro::Task<> ModelStore::downloadSearchModel() {
         auto result =
             co_await downloadFile(sources_.modelHost + kSearchPath, searchModelPath(),
                                   mainThreadReport([](double fraction) { return fraction * 0.98; }),
-                                  clock_, QString(kSearchModelSha256));
+                                  clock_, QString(kSearchModelSha256), cancel_);
         if (!self) {
             co_return;
         }

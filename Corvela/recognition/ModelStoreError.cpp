@@ -24,6 +24,10 @@ ModelStoreError ModelStoreError::checkFailed() {
                                       "failed its check and was removed. Try again"))};
 }
 
+ModelStoreError ModelStoreError::cancelled() {
+    return {kDomain, kCancelled, QStringLiteral("The download was cancelled")};
+}
+
 ModelStoreError ModelStoreError::network(const QString& description) {
     return {"network", 0, description};
 }

@@ -5,6 +5,7 @@ import QtQuick.Controls
 import QtQuick.Dialogs
 import QtQuick.Layouts
 import Pelnor.Session
+import Pelnor.Languages
 import Pelnor.Settings
 
 // The "Notes & questions" section: what the language model does in a meeting, the search
@@ -13,6 +14,10 @@ SettingsGroupView {
     id: root
 
     required property Engine engine
+    component Tr: InterfaceText {
+        engine: root.engine
+    }
+    readonly property Tr cancelText: Tr { source: "取消 / Cancel" }
     readonly property NotesSection section: NotesSection {
         engine: root.engine
     }
@@ -115,6 +120,13 @@ SettingsGroupView {
             visible: root.section.searchState === "downloading"
             text: root.section.percentText
             font.features: { "tnum": 1 }
+        }
+        Button {
+            objectName: "search-model-cancel"
+            visible: root.section.searchState === "downloading"
+            text: root.cancelText.text
+            Accessible.name: "search-model-cancel"
+            onClicked: root.section.cancelSearchDownload()
         }
         Label {
             id: searchText

@@ -4,6 +4,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Pelnor.Session
+import Pelnor.Languages
 import Pelnor.Settings
 
 // The "Speech recognition" section: the on-device recognizer of the current language, and
@@ -12,6 +13,10 @@ SettingsGroupView {
     id: root
 
     required property Engine engine
+    component Tr: InterfaceText {
+        engine: root.engine
+    }
+    readonly property Tr cancelText: Tr { source: "取消 / Cancel" }
     readonly property SpeechSection section: SpeechSection {
         engine: root.engine
     }
@@ -91,6 +96,13 @@ SettingsGroupView {
             visible: root.section.sizeState === "downloading"
             text: root.section.percentText
             font.features: { "tnum": 1 }
+        }
+        Button {
+            objectName: "speech-model-cancel"
+            visible: root.section.sizeState === "downloading"
+            text: root.cancelText.text
+            Accessible.name: "speech-model-cancel"
+            onClicked: root.section.cancelDownload()
         }
         Label {
             id: sizeText

@@ -333,6 +333,12 @@ QCoro::Task<> NotesSection::runDownload(QPointer<ModelStore> models, QPointer<En
     }
 }
 
+void NotesSection::cancelSearchDownload() {
+    if (models_) {
+        models_->cancelDownload();
+    }
+}
+
 void NotesSection::removeSearchModel() {
     if (!models_) {
         return;

@@ -122,6 +122,8 @@ public:
     // The search model's Download and Remove; each wires search again afterwards.
     Q_INVOKABLE void downloadSearchModel();
     Q_INVOKABLE void removeSearchModel();
+    // Stops the search model's download; what it had of the file goes.
+    Q_INVOKABLE void cancelSearchDownload();
 
     // The running download; for a test to wait on.
     const MainTask& downloadTask() const { return download_; }

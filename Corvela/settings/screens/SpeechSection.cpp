@@ -173,6 +173,12 @@ QCoro::Task<> SpeechSection::runDownload(QPointer<ModelStore> models, QPointer<E
     }
 }
 
+void SpeechSection::cancelDownload() {
+    if (models_) {
+        models_->cancelDownload();
+    }
+}
+
 void SpeechSection::remove(const QString& size) {
     if (models_) {
         // A failed deletion is ignored; the store reads the installed sizes again either way.

@@ -23,7 +23,7 @@ class SpeechSection : public SettingsSection {
     Q_PROPERTY(QString recognizerTitle READ recognizerTitle NOTIFY textsChanged)
     Q_PROPERTY(QString recognizerText READ recognizerText NOTIFY stateChanged)
     // The precise recognizer may run here: the size picker and the download.
-    Q_PROPERTY(bool preciseAllowed READ preciseAllowed CONSTANT)
+    Q_PROPERTY(bool preciseAllowed READ preciseAllowed NOTIFY stateChanged)
     // The sizes, each with its approximate size and a check mark once installed.
     Q_PROPERTY(corvela::ChoiceRows* sizes READ sizes CONSTANT)
     Q_PROPERTY(QString modelSize READ modelSize WRITE setModelSize NOTIFY stateChanged)
@@ -80,6 +80,8 @@ public:
     // The chosen size's Download and Remove; Remove of a listed size on the slow machine.
     Q_INVOKABLE void download();
     Q_INVOKABLE void remove(const QString& size);
+    // Stops the running download; what it had of its file goes.
+    Q_INVOKABLE void cancelDownload();
 
     // The running download; for a test to wait on.
     const MainTask& downloadTask() const { return download_; }

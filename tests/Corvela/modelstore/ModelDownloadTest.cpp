@@ -3,6 +3,7 @@
 #include "ModelStoreFixture.h"
 #include "RawHttpServer.h"
 #include "ReplyGate.h"
+#include "WaitUntil.h"
 
 #include "languages/L10n.h"
 
@@ -435,6 +436,51 @@ TEST_F(Downloads, OneDownloadOfAModelRunsAtATime) {
     // Once the first has finished, the other store may download the model.
     QCoro::waitFor(other.downloadPreciseModel("0.6B"));
     EXPECT_EQ(other.installedSizes(), QSet<QString>{"0.6B"});
+}
+
+TEST_F(Downloads, ACancelledDownloadEndsWithoutAnErrorAndLeavesNoPartialFile) {
+    // The model comes slowly: its first MiB, then nothing until the test lets the rest go.
+    ReplyGate gate;
+    const std::string base = "/ggml-org/Qwen3-ASR-0.6B-GGUF/resolve/main/";
+    server.script("GET", base + "mmproj-Qwen3-ASR-0.6B-Q8_0.gguf", {file("projector")});
+    const std::string body = bytes(3 * kMiB);
+    server.script(
+        "GET", base + "Qwen3-ASR-0.6B-Q8_0.gguf",
+        {Reply{.contentType = "application/octet-stream",
+               .chunks = {body.substr(0, kMiB), body.substr(kMiB, kMiB), body.substr(2 * kMiB)},
+               .beforeChunk =
+                   [side = gate.side()](std::size_t index) { return index == 0 || side.block(); }},
+         file(body)});
+    ModelStore store(kDevice, sources(), clock);
+    store.cancelDownload();
+    EXPECT_FALSE(store.cancellable()) << "nothing runs";
+
+    const fs::path folder = ModelStore::modelFolder("0.6B").toStdString();
+    const fs::path model = folder / "Qwen3-ASR-0.6B-Q8_0.gguf";
+    const fs::path partial = folder / "Qwen3-ASR-0.6B-Q8_0.gguf.part";
+    auto running = store.downloadPreciseModel("0.6B");
+    // The projector's end comes back through the event loop before the model is asked for.
+    ASSERT_TRUE(pelnor::test::waitUntil([&] { return fs::exists(partial); }));
+    gate.waitUntilReached();
+    EXPECT_TRUE(store.cancellable());
+    store.cancelDownload();
+    gate.open();
+    QCoro::waitFor(std::move(running));
+
+    EXPECT_EQ(store.downloading(), std::nullopt);
+    EXPECT_EQ(store.progress(), std::nullopt);
+    EXPECT_EQ(store.lastError(), std::nullopt) << "a cancel is no failure";
+    EXPECT_TRUE(store.installedSizes().isEmpty());
+    EXPECT_FALSE(fs::exists(partial));
+    EXPECT_FALSE(fs::exists(model));
+    EXPECT_TRUE(fs::exists(folder / "mmproj-Qwen3-ASR-0.6B-Q8_0.gguf"))
+        << "the file finished before the cancel stays";
+    EXPECT_TRUE(loggedText().contains("[models] download cancelled: 0.6B"));
+
+    // The next download starts afresh and is not cancelled by the last one's cancel.
+    QCoro::waitFor(store.downloadPreciseModel("0.6B"));
+    EXPECT_EQ(store.installedSizes(), QSet<QString>{"0.6B"});
+    EXPECT_EQ(pelnor::test::readFile(model.string()), body);
 }
 
 TEST_F(Downloads, AStoreClosedDuringADownloadLetsTheModelBeDownloadedAgain) {

@@ -8,6 +8,8 @@
 
 #include "FakeHttpServer.h"
 #include "GatedRecognizers.h"
+#include "ReplyGate.h"
+#include "Screen.h"
 #include "TempHome.h"
 #include "WaitUntil.h"
 
@@ -15,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QQuickItem>
 
 #include <gtest/gtest.h>
 
@@ -168,6 +171,59 @@ TEST_F(SpeechTranslationSections, ADownloadedSizeSwitchesToThePreciseRecognizerW
     section.remove(QStringLiteral("0.6B"));
     EXPECT_FALSE(ModelStore::isInstalled(QStringLiteral("0.6B")));
     EXPECT_EQ(section.sizeState(), "missing");
+}
+
+TEST_F(SpeechTranslationSections, TheRowsCancelStopsTheDownloadAndLeavesNoPartialFile) {
+    start(true);
+    models->refreshInstalledSizes();
+    // The projector comes at once; the model slowly: a first piece, then nothing until the
+    // test lets the rest go.
+    const ModelStore::PreciseModel model = ModelStore::preciseModel(QStringLiteral("0.6B"));
+    const std::string base = "/" + model.repo.toStdString() + "/resolve/main/";
+    server.on("GET", base + model.mmproj.toStdString(),
+              [](const FakeHttpServer::Request&) { return FakeHttpServer::Reply{.body = "gguf"}; });
+    pelnor::test::ReplyGate gate;
+    server.on(
+        "GET", base + model.model.toStdString(),
+        [side = gate.side()](const FakeHttpServer::Request&) {
+            return FakeHttpServer::Reply{
+                .chunks = {std::string(1 << 20, 'g'), std::string(1 << 20, 'g')},
+                .beforeChunk = [side](std::size_t index) { return index == 0 || side.block(); }};
+        });
+    settings->setValue("qwenModelSize", QStringLiteral("0.6B"));
+    test::Screen screen(QStringLiteral("Pelnor.Settings"), QStringLiteral("SpeechSectionView"),
+                        {{QStringLiteral("engine"), QVariant::fromValue(engine.get())}},
+                        QSize(540, 0));
+    ASSERT_TRUE(screen.ready());
+    auto* section = screen.root()->property("section").value<SpeechSection*>();
+    ASSERT_TRUE(section);
+    EXPECT_FALSE(screen.find(QStringLiteral("speech-model-cancel"))->isVisible());
+
+    ASSERT_EQ(section->sizeState(), "missing");
+    ASSERT_TRUE(screen.click(QStringLiteral("speech-model-download")));
+    const QString partial = ModelStore::modelFolder(QStringLiteral("0.6B")) + u'/' + model.model +
+                            QStringLiteral(".part");
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(partial); }));
+    gate.waitUntilReached();
+    screen.settle();
+    EXPECT_EQ(section->sizeState(), "downloading");
+    screen.grab(QStringLiteral("settings"), QStringLiteral("speech-downloading"),
+                [this](const QString& lang) {
+                    settings->setValue("defaultLanguage", lang);
+                    engine->applyAiSettings();
+                });
+    ASSERT_TRUE(screen.click(QStringLiteral("speech-model-cancel")));
+    gate.open();
+    ASSERT_TRUE(waitUntil([&] { return !section->downloadTask().running(); }));
+    screen.settle();
+    EXPECT_FALSE(QFile::exists(partial));
+    EXPECT_FALSE(
+        QFile::exists(ModelStore::modelFolder(QStringLiteral("0.6B")) + u'/' + model.model));
+    EXPECT_FALSE(ModelStore::isInstalled(QStringLiteral("0.6B")));
+    EXPECT_EQ(section->sizeState(), "missing");
+    EXPECT_FALSE(screen.find(QStringLiteral("speech-model-error"))->isVisible()) << "no error";
+    EXPECT_FALSE(screen.find(QStringLiteral("speech-model-cancel"))->isVisible());
+    EXPECT_NE(settings->string("engine"), "qwen");
 }
 
 TEST_F(SpeechTranslationSections, AFailedDownloadShowsItsErrorAndSwitchesNothing) {
