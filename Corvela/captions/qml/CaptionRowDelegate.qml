@@ -26,6 +26,10 @@ Control {
     property ListView list
 
     readonly property bool showsOriginal: row.original !== "" && !row.isStatus
+    // Over a dark background the row's text carries a faint shadow half a point below it, so
+    // it stays legible over bright windows behind the panel; the light scheme has none. The
+    // software renderer has no blur: the shadow is the text drawn once more, a pixel down.
+    readonly property bool dark: row.palette.window.hslLightness < 0.5
 
     objectName: "caption-row-" + index
     Accessible.role: Accessible.ListItem
@@ -193,6 +197,8 @@ Control {
         }
         Label {
             objectName: "caption-text-" + row.index
+            style: row.dark ? Text.Raised : Text.Normal
+            styleColor: Qt.rgba(0, 0, 0, 0.6)
             Layout.fillWidth: true
             text: row.text
             textFormat: Text.PlainText
@@ -203,6 +209,8 @@ Control {
         }
         Label {
             objectName: "caption-original-" + row.index
+            style: row.dark ? Text.Raised : Text.Normal
+            styleColor: Qt.rgba(0, 0, 0, 0.6)
             Layout.fillWidth: true
             visible: row.showsOriginal
             text: row.original
