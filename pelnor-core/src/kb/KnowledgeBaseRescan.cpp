@@ -88,7 +88,7 @@ bool KnowledgeBase::rescan() {
             if (it != files.end() && unchanged(it->second, stat)) {
                 continue;
             }
-            auto text = read_text_file(path / file);
+            auto text = read_listed_text(path, file);
             if (!text) {
                 continue;
             }

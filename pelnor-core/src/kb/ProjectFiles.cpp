@@ -5,6 +5,7 @@
 #include "kb/IndexChanges.h"
 #include "kb/IndexJson.h"
 #include "kb/WalkDocuments.h"
+#include "runtime/Log.h"
 #include "runtime/Utf8.h"
 
 #include <fcntl.h>
@@ -70,7 +71,7 @@ Index load_project(std::string_view name, const fs::path& dir, const fs::path& i
             // current to every later rescan.
             gone.push_back(file);
         }
-        auto text = read_text_file(dir / file);
+        auto text = read_listed_text(dir, file);
         if (!text) {
             continue;
         }
@@ -219,6 +220,15 @@ std::expected<std::string, std::string> read_text_file(const fs::path& path) {
         return std::unexpected(std::string("stream did not contain valid UTF-8"));
     }
     return bytes;
+}
+
+std::optional<std::string> read_listed_text(const fs::path& dir, const std::string& file) {
+    auto bytes = read_file_bytes(dir / file);
+    if (!bytes || is_valid_utf8(*bytes)) {
+        return bytes;
+    }
+    log_warn("[kb] {}: not valid UTF-8, read with replacement characters", file);
+    return lossy_utf8(*bytes);
 }
 
 void create_folders(const fs::path& path) {

@@ -44,6 +44,13 @@ std::error_code write_file(const std::filesystem::path& path, std::string_view t
 [[nodiscard]] std::expected<std::string, std::string>
 read_text_file(const std::filesystem::path& path);
 
+// The text of the document `file` listed in the project folder `dir`, for its index. Ill-formed
+// UTF-8 (a file saved in another encoding, or cut off inside a character) reads as U+FFFD with
+// a warning, so that the document stays listed and searchable; nothing when the file cannot be
+// read.
+[[nodiscard]] std::optional<std::string> read_listed_text(const std::filesystem::path& dir,
+                                                          const std::string& file);
+
 // The whole file's bytes, or nothing when it cannot be read.
 [[nodiscard]] std::optional<std::string> read_file_bytes(const std::filesystem::path& path);
 

@@ -136,5 +136,52 @@ TEST_F(RecordListModelTest, DamagedRecordsAreListedAndLeftAsTheyAre) {
     EXPECT_EQ(json.readAll(), "{ not json");
 }
 
+TEST_F(RecordListModelTest, UnreadableRecordsAreListedByTheirNamesAndTheOthersStay) {
+    model.setProject("Apollo");
+    record("2025-03-10 0900 Standup.md", 15, "Ship on Friday");
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        const char* title;
+        const char* snippet;
+    } cases[] = {
+        {"2025-03-09 0900 Empty.md", "", "Empty", ""},
+        // Latin-1 bytes: read with replacement characters, as far as they go.
+        {"2025-03-08 0900 Latin.md", "## 笔记 / Notes\n\n- caf\xe9 cr\xe8me\n", "Latin",
+         "caf\uFFFD cr\uFFFDme"},
+        // Cut off inside the last character of its bullet.
+        {"2025-03-07 0900 Cut.md", QByteArray("## 笔记 / Notes\n\n- 预算批准").chopped(2), "Cut",
+         "预算批\uFFFD"},
+        // A record JSON where its Markdown should be.
+        {"2025-03-06 0900 Json.md", "{\"title\":\"T\",\"lines\":[]}", "Json", ""},
+    };
+    for (const auto& c : cases) {
+        write(QString::fromUtf8(c.name), c.bytes);
+    }
+    relist();
+    QStringList names{"2025-03-10 0900 Standup.md"};
+    QStringList titles{"Standup"};
+    QStringList snippets{"Ship on Friday"};
+    for (const auto& c : cases) {
+        names << QString::fromUtf8(c.name);
+        titles << QString::fromUtf8(c.title);
+        snippets << QString::fromUtf8(c.snippet);
+    }
+    ASSERT_EQ(column(model, Role::FileNameRole), names);
+    EXPECT_EQ(column(model, Role::TitleRole), titles);
+    for (int row = 0; row < model.rowCount(); ++row) {
+        model.loadMeta(row);
+    }
+    ASSERT_TRUE(pelnor::test::waitUntil(
+        [&] { return column(model, Role::SnippetRole).front() == u"Ship on Friday"; }));
+    EXPECT_EQ(column(model, Role::SnippetRole), snippets);
+    EXPECT_EQ(column(model, Role::MinutesTextRole).front(), "15 min");
+    for (const auto& c : cases) {
+        QFile file(folder + QString::fromUtf8(c.name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), c.bytes) << c.name << ": never rewritten by being listed";
+    }
+}
+
 } // namespace
 } // namespace corvela

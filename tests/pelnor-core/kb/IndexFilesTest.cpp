@@ -196,12 +196,16 @@ TEST_F(LoadProject, ChunksEveryDocumentWithoutAStoredIndex) {
     kbtest::write(dir / "index.json", "{}");
     Index index = load_project("New", dir, indexDir);
     EXPECT_EQ(index.version, 3u);
-    ASSERT_EQ(index.files.size(), 2u);
+    ASSERT_EQ(index.files.size(), 3u);
     EXPECT_EQ(index.files.at("a.md"), (FileMeta{9, 1, 100}));
     EXPECT_EQ(index.files.at("sub/b.txt"), (FileMeta{4, 1, 200}));
-    ASSERT_EQ(index.chunks.size(), 2u);
+    EXPECT_EQ(index.files.at("bad.md").chunks, 1u);
+    ASSERT_EQ(index.chunks.size(), 3u);
     EXPECT_EQ(index.chunks[0].heading, "A");
-    EXPECT_EQ(index.chunks[1].file, "sub/b.txt");
+    // Not UTF-8: kept, its bytes read as replacement characters.
+    EXPECT_EQ(index.chunks[1].file, "bad.md");
+    EXPECT_EQ(index.chunks[1].text, "\uFFFD\uFFFD");
+    EXPECT_EQ(index.chunks[2].file, "sub/b.txt");
 }
 
 TEST_F(LoadProject, KeepsStoredChunksRenamesTheirProjectAndDropsGoneDocuments) {

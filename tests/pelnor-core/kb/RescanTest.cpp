@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <ranges>
+#include <set>
+
 namespace pelnor {
 namespace {
 
@@ -90,7 +94,6 @@ TEST_F(Rescan, DeletedAndNewDocuments) {
     fs::remove(root / "P/a.md");
     EXPECT_TRUE(kb->rescan());
     write(root / "P/b.md", "beta");
-    write(root / "P/bad.md", "\xff");
     EXPECT_TRUE(kb->rescan());
     EXPECT_EQ(CoreLog::matching(kRescan),
               (Lines{"[kb] rescan: 1 file(s) gone or changed, 0 read",
@@ -98,8 +101,34 @@ TEST_F(Rescan, DeletedAndNewDocuments) {
     Index index = stored();
     EXPECT_EQ(index.files.size(), 1u);
     EXPECT_TRUE(index.chunks.at(0).vec.empty());
-    // The unreadable document is tried at every rescan, and alone changes nothing.
+}
+
+TEST_F(Rescan, ADocumentThatIsNotUtf8IsReadWithReplacementCharactersOnce) {
+    auto kb = open_embedded({{"a.md", "alpha"}});
+    const std::string cut = std::string("预算批准").substr(0, 10);
+    write(root / "P/latin.md", "caf\xe9 cr\xe8me");
+    write(root / "P/cut.md", cut);
+    EXPECT_TRUE(kb->rescan());
+    EXPECT_EQ(
+        CoreLog::matching("[kb] ") | std::ranges::to<std::set>(),
+        (std::set<std::string>{"[kb] cut.md: not valid UTF-8, read with replacement characters",
+                               "[kb] latin.md: not valid UTF-8, read with replacement characters",
+                               "[kb] rescan: 0 file(s) gone or changed, 2 read"}));
+    EXPECT_EQ(CoreLog::count("WARN", "[kb] cut.md: not valid UTF-8, read with replacement "
+                                     "characters"),
+              1u);
+    Index index = stored();
+    ASSERT_EQ(index.files.size(), 3u);
+    std::map<std::string, std::string> texts;
+    for (const Chunk& chunk : index.chunks) {
+        texts[chunk.file] += chunk.text;
+    }
+    EXPECT_EQ(texts["latin.md"], "caf\uFFFD cr\uFFFDme");
+    EXPECT_EQ(texts["cut.md"], "预算批\uFFFD");
+    // Read once and never written back: the next rescan finds nothing new.
     EXPECT_FALSE(kb->rescan());
+    EXPECT_EQ(readFile(root / "P/latin.md"), "caf\xe9 cr\xe8me");
+    EXPECT_EQ(readFile(root / "P/cut.md"), cut);
 }
 
 TEST_F(Rescan, AStoredTimeOfZeroIsFilledInMemoryOnly) {
