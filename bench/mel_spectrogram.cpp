@@ -1,5 +1,6 @@
-// The mel front end's speed on one core, as a multiple of real time (it runs above 4,000;
-// keep it there): the default settings over ten seconds of 16 kHz audio.
+// The mel front end's speed on one core, as a multiple of real time (the counter
+// "realtime_factor"): the default settings over ten seconds of 16 kHz audio. The goal is
+// above 4,000.
 #include "hub/audio/AudioMelSpectrogram.h"
 
 #include <benchmark/benchmark.h>
