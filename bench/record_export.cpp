@@ -100,6 +100,10 @@ BENCHMARK(srt)->Unit(benchmark::kMillisecond);
 BENCHMARK(vtt)->Unit(benchmark::kMillisecond);
 BENCHMARK(transcriptFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(recordJson)->Unit(benchmark::kMillisecond);
-BENCHMARK(pdf)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(pdf)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
 
 } // namespace
