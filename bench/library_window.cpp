@@ -9,10 +9,9 @@
 #include "library/screens/RecordListModel.h"
 #include "session/Engine.h"
 
+#include "RecordsLibrary.h"
 #include "TempHome.h"
 
-#include <QDir>
-#include <QFile>
 #include <QGuiApplication>
 
 #include <benchmark/benchmark.h>
@@ -24,15 +23,6 @@
 namespace {
 
 using namespace corvela;
-
-constexpr int kRecords = 5000;
-
-void write(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
-        std::abort();
-    }
-}
 
 // The process's resident set in MB.
 double residentMb() {
@@ -61,31 +51,8 @@ struct Home {
         if (engine->knowledge().createProject(QStringLiteral("Weekly"))) {
             std::abort();
         }
-        const QString project = engine->knowledge().kbRoot() + QStringLiteral("/Weekly");
-        QDir().mkpath(project + QStringLiteral("/transcripts"));
-        const QDate first(2023, 1, 1);
-        for (int i = 0; i < kRecords; ++i) {
-            const QDateTime at(first.addDays(i / 4), QTime(9 + i % 4, 0));
-            const QString stem = at.toString(QStringLiteral("yyyy-MM-dd HHmm")) +
-                                 QStringLiteral(" Weekly review %1").arg(i);
-            QByteArray record = "# Weekly review " + QByteArray::number(i) +
-                                "\n\n- 项目 / Project: Weekly\n\n## 笔记 / Notes\n\n";
-            for (int line = 0; line < 10; ++line) {
-                record += "- item " + QByteArray::number(line) + ": the plan is agreed\n";
-            }
-            QByteArray transcript = "# Weekly review · 转写 / Transcript\n\n";
-            for (int line = 0; line < 60; ++line) {
-                transcript += "**S" + QByteArray::number(line % 3 + 1) + "** · 09:00:00  \n";
-                transcript += "We went over line " + QByteArray::number(line) +
-                              " of the launch and what marketing needs.\n\n";
-            }
-            if (i == kRecords / 2) {
-                transcript += "**S1** · 10:00:00  \nThe zeppelin arrives on Friday.\n";
-            }
-            write(project + u'/' + stem + QStringLiteral(".md"), record);
-            write(project + QStringLiteral("/transcripts/") + stem + QStringLiteral(" 转写.md"),
-                  transcript);
-        }
+        pelnor::bench::writeRecordsLibrary(engine->knowledge().kbRoot() +
+                                           QStringLiteral("/Weekly"));
         engine->knowledge().kb()->reindex();
         engine->knowledge().refreshKnowledgeBase();
         engine->knowledge().setTargetProject(QStringLiteral("Weekly"));
@@ -123,7 +90,7 @@ void RecordListFill(benchmark::State& state) {
     for (auto _ : state) {
         RecordListModel records(engine.knowledge(), engine.projects(), engine.recordEdits(), now);
         records.setProject(QStringLiteral("Weekly"));
-        if (records.rowCount() != kRecords) {
+        if (records.rowCount() != pelnor::bench::kLibraryRecords) {
             state.SkipWithError("not every record is listed");
         }
     }

@@ -11,6 +11,7 @@
 #include <QTimeZone>
 
 #include <algorithm>
+#include <array>
 #include <limits>
 
 namespace corvela {
@@ -59,61 +60,130 @@ QString foldText(const QString& text, std::vector<qsizetype>* origins) {
     return out;
 }
 
-std::optional<QString> neighbour(const KbSearch::Document& doc, qsizetype index) {
-    if (index < 0 || index >= doc.lines.size() ||
-        (!doc.headers.empty() && doc.headers[static_cast<std::size_t>(index)])) {
-        return std::nullopt;
-    }
-    QString text = trimBlanks(doc.lines.at(index));
-    if (text.isEmpty()) {
-        return std::nullopt;
-    }
-    return text;
+unsigned char lowerAscii(unsigned char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
 }
 
-// One hit per line of `doc` that holds the folded query, headings left out.
-void matchLines(const KbSearch::Document& doc, const QString& query, const pelnor::KbFile& file,
-                bool inTranscript, const std::optional<QDateTime>& date,
-                std::vector<KbSearch::Hit>& hits) {
-    if (query.isEmpty()) {
-        return;
+std::vector<std::uint32_t> lineStartsOf(std::string_view text) {
+    std::vector<std::uint32_t> starts{0};
+    for (std::size_t at = text.find('\n'); at != std::string_view::npos;
+         at = text.find('\n', at + 1)) {
+        starts.push_back(static_cast<std::uint32_t>(at + 1));
     }
-    const QString prefix = QString::fromStdString(file.project) + u'/' +
-                           QString::fromStdString(file.name) + (inTranscript ? u"/t/" : u"/r/");
-    qsizetype from = 0;
-    while (true) {
-        const qsizetype at = doc.folded.indexOf(query, from);
-        if (at < 0) {
-            return;
-        }
-        const auto next = std::ranges::upper_bound(doc.lineStarts, at);
-        const auto line = static_cast<qsizetype>(next - doc.lineStarts.begin()) - 1;
-        const qsizetype lineEnd = next == doc.lineStarts.end() ? doc.folded.size() : *next - 1;
-        from = next == doc.lineStarts.end() ? doc.folded.size() : *next;
-        if (at + query.size() > lineEnd) {
-            from = at + 1; // runs over the line's end: not a match of this line
-            continue;
-        }
-        if (!doc.headers.empty() && doc.headers[static_cast<std::size_t>(line)]) {
-            continue;
-        }
-        KbSearch::Hit hit{.id = prefix + QString::number(line),
-                          .file = file,
-                          .inTranscript = inTranscript,
-                          .lineNumber = static_cast<int>(line) + 1,
-                          .text = trimBlanks(doc.lines.at(line)),
-                          .before = neighbour(doc, line - 1),
-                          .after = neighbour(doc, line + 1),
-                          .speaker = std::nullopt,
-                          .date = date};
-        if (doc.speakers && line < static_cast<qsizetype>(doc.speakers->size())) {
-            hit.speaker = (*doc.speakers)[static_cast<std::size_t>(line)];
-        }
-        hits.push_back(std::move(hit));
-    }
+    starts.shrink_to_fit();
+    return starts;
 }
 
 } // namespace
+
+// The folded query in UTF-8, found with Horspool's skips so that a longer query reads less of
+// each text. It holds no ASCII capitals, and neither does a folded text, so it is compared with
+// the ASCII letters lowered: that way it also matches a text kept unfolded.
+struct KbSearch::Needle {
+    std::string bytes;
+    std::array<std::size_t, 256> skip{};
+
+    explicit Needle(std::string folded) : bytes(std::move(folded)) {
+        skip.fill(bytes.size());
+        for (std::size_t i = 0; i + 1 < bytes.size(); ++i) {
+            const auto c = static_cast<unsigned char>(bytes[i]);
+            skip[c] = bytes.size() - 1 - i;
+            if (c >= 'a' && c <= 'z') {
+                skip[c - ('a' - 'A')] = skip[c];
+            }
+        }
+    }
+
+    // Where it first occurs at or after `from`, or npos. Both are valid UTF-8, so an
+    // occurrence always begins and ends at whole characters.
+    [[nodiscard]] std::size_t find(std::string_view text, std::size_t from) const {
+        const std::size_t n = bytes.size();
+        const auto* needle = reinterpret_cast<const unsigned char*>(bytes.data());
+        const auto* hay = reinterpret_cast<const unsigned char*>(text.data());
+        const auto same = [](unsigned char c, unsigned char lowered) {
+            return lowerAscii(c) == lowered;
+        };
+        for (std::size_t at = from; n <= text.size() && at <= text.size() - n;) {
+            const unsigned char tail = hay[at + n - 1];
+            if (same(tail, needle[n - 1]) && std::equal(hay + at, hay + at + n - 1, needle, same)) {
+                return at;
+            }
+            at += skip[tail];
+        }
+        return std::string_view::npos;
+    }
+};
+
+QString KbSearch::Document::line(qsizetype index) const {
+    const auto at = static_cast<std::size_t>(index);
+    const std::uint32_t start = lineStarts[at];
+    const std::size_t end = at + 1 < lineStarts.size() ? lineStarts[at + 1] - 1 : text.size();
+    return QString::fromUtf8(text.data() + start, static_cast<qsizetype>(end - start));
+}
+
+bool KbSearch::Document::heading(qsizetype index) const {
+    return !speakerOf.empty() && speakerOf[static_cast<std::size_t>(index)] == kHeading;
+}
+
+std::optional<QString> KbSearch::Document::speaker(qsizetype index) const {
+    if (index >= static_cast<qsizetype>(speakerOf.size())) {
+        return std::nullopt;
+    }
+    const std::uint32_t who = speakerOf[static_cast<std::size_t>(index)];
+    if (who == kNoSpeaker || who == kHeading) {
+        return std::nullopt;
+    }
+    return speakerNames.at(who);
+}
+
+std::optional<QString> KbSearch::Document::neighbour(qsizetype index) const {
+    if (index < 0 || index >= lineCount() || heading(index)) {
+        return std::nullopt;
+    }
+    QString trimmed = trimBlanks(line(index));
+    if (trimmed.isEmpty()) {
+        return std::nullopt;
+    }
+    return trimmed;
+}
+
+void KbSearch::Document::match(const Needle& query, const pelnor::KbFile& file, bool inTranscript,
+                               const std::optional<QDateTime>& date, std::vector<Hit>& hits) const {
+    if (query.bytes.empty()) {
+        return;
+    }
+    const std::string_view matched = plainFold ? text : folded;
+    const std::vector<std::uint32_t>& starts = plainFold ? lineStarts : foldedLineStarts;
+    const QString prefix = QString::fromStdString(file.project) + u'/' +
+                           QString::fromStdString(file.name) + (inTranscript ? u"/t/" : u"/r/");
+    std::size_t from = 0;
+    while (true) {
+        const std::size_t at = query.find(matched, from);
+        if (at == std::string_view::npos) {
+            return;
+        }
+        const auto next = std::ranges::upper_bound(starts, at);
+        const auto line = static_cast<qsizetype>(next - starts.begin()) - 1;
+        const std::size_t lineEnd = next == starts.end() ? matched.size() : *next - 1;
+        from = next == starts.end() ? matched.size() : *next;
+        if (at + query.bytes.size() > lineEnd) {
+            from = at + 1; // runs over the line's end: not a match of this line
+            continue;
+        }
+        if (heading(line)) {
+            continue;
+        }
+        hits.push_back(Hit{.id = prefix + QString::number(line),
+                           .file = file,
+                           .inTranscript = inTranscript,
+                           .lineNumber = static_cast<int>(line) + 1,
+                           .text = trimBlanks(this->line(line)),
+                           .before = neighbour(line - 1),
+                           .after = neighbour(line + 1),
+                           .speaker = speaker(line),
+                           .date = date});
+    }
+}
 
 KbSearch::KbSearch(QObject* parent) : QObject(parent) {}
 
@@ -138,7 +208,7 @@ void KbSearch::run(const std::vector<pelnor::KbFile>& files, const QString& root
         return;
     }
     setSearching(true);
-    const QString query = folded(trimmed);
+    const Needle query(folded(trimmed).toStdString());
     const std::optional<QDateTime> since = cutoff(period, now);
     std::vector<Hit> hits;
     QSet<QString> names;
@@ -154,19 +224,17 @@ void KbSearch::run(const std::vector<pelnor::KbFile>& files, const QString& root
             continue;
         }
         if (!speaker) {
-            matchLines(*doc, query, file, false, doc->date, hits);
+            doc->match(query, file, false, doc->date, hits);
         }
         if (name.endsWith(QStringLiteral(".md"))) {
             const QString transcriptPath = folder + QStringLiteral("transcripts/") +
                                            name.chopped(3) + QStringLiteral(" 转写.md");
             if (const Document* transcript = document(transcriptPath, true)) {
-                for (const std::optional<QString>& who : *transcript->speakers) {
-                    if (who) {
-                        names.insert(*who);
-                    }
+                for (const QString& who : transcript->speakerNames) {
+                    names.insert(who);
                 }
                 const std::size_t first = hits.size();
-                matchLines(*transcript, query, file, true, doc->date, hits);
+                transcript->match(query, file, true, doc->date, hits);
                 if (speaker) {
                     const auto others = std::remove_if(
                         hits.begin() + static_cast<std::ptrdiff_t>(first), hits.end(),
@@ -344,24 +412,49 @@ const KbSearch::Document* KbSearch::document(const QString& path, bool inTranscr
     }
     // Stateless, so that a file cut short inside a character counts as unreadable.
     QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
-    const QString text = decoder.decode(file.readAll());
-    if (decoder.hasError()) {
+    QByteArray bytes = file.readAll();
+    const QString text = decoder.decode(bytes);
+    // Lines are kept as 32-bit offsets.
+    if (decoder.hasError() || bytes.size() > std::numeric_limits<std::uint32_t>::max()) {
         return nullptr;
     }
-    Document doc;
-    doc.lines = text.split(u'\n');
-    doc.date = documentDate(doc.lines, info.fileName());
-    if (inTranscript) {
-        Speakers speakers = transcriptSpeakers(doc.lines);
-        doc.speakers = std::move(speakers.speakers);
-        doc.headers = std::move(speakers.headers);
+    if (bytes.startsWith("\xEF\xBB\xBF")) {
+        bytes.remove(0, 3); // the decoder skips a byte order mark too
     }
-    doc.folded = folded(text);
-    doc.lineStarts.reserve(static_cast<std::size_t>(doc.lines.size()));
-    doc.lineStarts.push_back(0);
-    for (qsizetype at = doc.folded.indexOf(u'\n'); at >= 0;
-         at = doc.folded.indexOf(u'\n', at + 1)) {
-        doc.lineStarts.push_back(at + 1);
+    // Split only while it is read: the lines are kept as offsets into the text.
+    const QStringList lines = text.split(u'\n');
+    Document doc;
+    doc.text = bytes.toStdString();
+    doc.lineStarts = lineStartsOf(doc.text);
+    doc.date = documentDate(lines, info.fileName());
+    if (inTranscript) {
+        const Speakers speakers = transcriptSpeakers(lines);
+        doc.speakerOf.reserve(speakers.speakers.size());
+        for (std::size_t i = 0; i < speakers.speakers.size(); ++i) {
+            const std::optional<QString>& who = speakers.speakers[i];
+            if (i < speakers.headers.size() && speakers.headers[i]) {
+                doc.speakerOf.push_back(Document::kHeading);
+            } else if (!who) {
+                doc.speakerOf.push_back(Document::kNoSpeaker);
+            } else {
+                qsizetype index = doc.speakerNames.indexOf(*who);
+                if (index < 0) {
+                    index = doc.speakerNames.size();
+                    doc.speakerNames.append(*who);
+                }
+                doc.speakerOf.push_back(static_cast<std::uint32_t>(index));
+            }
+        }
+    }
+    std::string foldedText = folded(text).toStdString();
+    doc.plainFold =
+        foldedText.size() == doc.text.size() &&
+        std::ranges::equal(foldedText, doc.text, [](char f, char c) {
+            return static_cast<unsigned char>(f) == lowerAscii(static_cast<unsigned char>(c));
+        });
+    if (!doc.plainFold) {
+        doc.folded = std::move(foldedText);
+        doc.foldedLineStarts = lineStartsOf(doc.folded);
     }
     return &cached.document.emplace(std::move(doc));
 }

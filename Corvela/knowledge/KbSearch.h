@@ -9,6 +9,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -19,11 +21,11 @@ namespace corvela {
 // narrowed to one project, one speaker and a period. Each hit carries the line before and
 // after it. The view that owns it calls run() after its pause in typing.
 //
-// Reads the files itself, on the calling thread, and keeps every file it read, parsed, with
-// whether it was there at all. The kept copies are trusted until the owner passes on a change
-// notice of the knowledge base (filesChanged()): a keystroke reads nothing from the disk, and
-// the run after a notice checks each file's modification time once, reading again only the
-// files whose time changed. Main thread only.
+// Reads the files itself, on the calling thread, and keeps every file it read, compactly (its
+// text once, in UTF-8), with whether it was there at all. The kept copies are trusted until the
+// owner passes on a change notice of the knowledge base (filesChanged()): a keystroke reads nothing
+// from the disk, and the run after a notice checks each file's modification time once, reading
+// again only the files whose time changed. Main thread only.
 class KbSearch : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged)
@@ -47,18 +49,6 @@ public:
         std::optional<QString> speaker; // transcript lines only
         std::optional<QDateTime> date;  // the record document's date
         bool operator==(const Hit&) const = default;
-    };
-
-    // One file prepared for matching.
-    struct Document {
-        QStringList lines; // split at line feeds, untrimmed
-        // A transcript's speaker per line; none for other files.
-        std::optional<std::vector<std::optional<QString>>> speakers;
-        std::vector<bool> headers; // a transcript's speaker heading lines
-        std::optional<QDateTime> date;
-        // The text folded for matching, and where each line begins in it.
-        QString folded;
-        std::vector<qsizetype> lineStarts;
     };
 
     // A transcript's speaker per line and its heading lines.
@@ -118,6 +108,38 @@ signals:
     void searchingChanged();
 
 private:
+    struct Needle;
+
+    // One file kept for matching. A project of thousands of records keeps all of them, so each
+    // is held once: its text as read, with where each line begins, and the speakers of a
+    // transcript as one number per line. A folded copy is kept only when folding changes more
+    // than the case of ASCII letters; otherwise the text itself is matched, ignoring that case.
+    struct Document {
+        std::string text; // UTF-8
+        std::vector<std::uint32_t> lineStarts;
+        std::string folded; // empty while plainFold
+        std::vector<std::uint32_t> foldedLineStarts;
+        bool plainFold = true;
+        QStringList speakerNames; // a transcript's speakers, each once
+        // A transcript's speaker per line: kNoSpeaker, kHeading, or an index of speakerNames.
+        std::vector<std::uint32_t> speakerOf;
+        std::optional<QDateTime> date;
+
+        static constexpr std::uint32_t kNoSpeaker = 0xFFFFFFFF;
+        static constexpr std::uint32_t kHeading = 0xFFFFFFFE;
+
+        [[nodiscard]] qsizetype lineCount() const {
+            return static_cast<qsizetype>(lineStarts.size());
+        }
+        [[nodiscard]] QString line(qsizetype index) const;
+        [[nodiscard]] bool heading(qsizetype index) const;
+        [[nodiscard]] std::optional<QString> speaker(qsizetype index) const;
+        [[nodiscard]] std::optional<QString> neighbour(qsizetype index) const;
+        // One hit per line that holds the folded query, headings left out.
+        void match(const Needle& query, const pelnor::KbFile& file, bool inTranscript,
+                   const std::optional<QDateTime>& date, std::vector<Hit>& hits) const;
+    };
+
     // What is kept of one path: its parsed text (none when it is missing or cannot be read)
     // and the modification time it was read at.
     struct Cached {

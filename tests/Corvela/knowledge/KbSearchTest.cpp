@@ -115,6 +115,42 @@ TEST_F(KbSearchTest, CaseAndAccentsAreIgnoredButWidthIsNot) {
     }
 }
 
+// Texts kept as read (ASCII capitals, a byte order mark, a plain transcript) and one kept folded
+// (an accent), with the query at a text's start and end and across a line's end.
+TEST_F(KbSearchTest, TheQueryIsFoundWhereverItFallsInEachKeptText) {
+    const QDateTime modified = now.addDays(-1);
+    write("P/plain.md", "SHOUTED Zeppelin 会议\nend of line\nthe END", modified);
+    write("P/bom.md", QString(QChar(0xFEFF)) + "Zeppelin first\n", modified);
+    write("P/mixed.md", "Café ZEPPELIN\n", modified);
+    write("P/2025-03-01 0900 Call.md", "# Call\n", modified);
+    write("P/transcripts/2025-03-01 0900 Call 转写.md", "Ana: the zeppelin\nBo: a ZEPPELIN 会议\n",
+          modified);
+    files = {file("P", "plain.md"), file("P", "bom.md"), file("P", "mixed.md"),
+             file("P", "2025-03-01 0900 Call.md")};
+    const QString call = "P/2025-03-01 0900 Call.md/t/";
+    const std::pair<QString, QStringList> rows[] = {
+        {"zeppelin", {call + "1", call + "0", "P/plain.md/r/0", "P/mixed.md/r/0", "P/bom.md/r/0"}},
+        {"shouted", {"P/plain.md/r/0"}},
+        {"the end", {"P/plain.md/r/2"}},
+        {"the ends", {}},
+        {"of line\nthe", {}},
+        {"zeppelin 会议", {call + "1", "P/plain.md/r/0"}},
+        {"café zep", {"P/mixed.md/r/0"}},
+    };
+    for (const auto& [query, expected] : rows) {
+        EXPECT_EQ(ids(query), expected) << query.toStdString();
+    }
+    ids("zeppelin first");
+    ASSERT_EQ(search.hits().size(), 1u);
+    EXPECT_EQ(search.hits()[0].text, "Zeppelin first");
+    EXPECT_EQ(search.hits()[0].after, std::nullopt);
+    search.speaker = "Bo";
+    EXPECT_EQ(ids("zeppelin"), QStringList{call + "1"});
+    EXPECT_EQ(search.hits()[0].text, "Bo: a ZEPPELIN 会议");
+    EXPECT_EQ(search.hits()[0].before, "Ana: the zeppelin");
+    EXPECT_EQ(search.speakers(), (QStringList{"Ana", "Bo"}));
+}
+
 TEST_F(KbSearchTest, ProjectAndSpeakerNarrowTheHits) {
     const QString weekly = "Weekly/" + kWeeklyRecord;
     const QString budget = "周会/" + kBudgetRecord;
