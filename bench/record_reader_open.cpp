@@ -8,6 +8,7 @@
 #include "session/Engine.h"
 
 #include "TempHome.h"
+#include "ThreeHourRecord.h"
 
 #include <QApplication>
 #include <QDir>
@@ -26,9 +27,8 @@
 namespace {
 
 using namespace corvela;
+using namespace corvela::bench;
 
-constexpr int kLines = 3000;
-constexpr double kSeconds = 3 * 3600;
 const QString kName = QStringLiteral("2025-03-07 0900 Review.md");
 const QString kStem = QStringLiteral("2025-03-07 0900 Review");
 
@@ -42,46 +42,6 @@ void ensureApp() {
         qputenv("QT_QUICK_CONTROLS_STYLE", "Fusion");
         new QApplication(argc, argv);
     }
-}
-
-TranscriptRecord threeHours() {
-    TranscriptRecord record;
-    record.title = QStringLiteral("Review");
-    record.project = QStringLiteral("Team");
-    record.start = QDateTime(QDate(2025, 3, 7), QTime(9, 0));
-    record.end = record.start.addSecs(static_cast<qint64>(kSeconds));
-    record.audioSpans = std::vector<TranscriptRecord::AudioSpan>{{.t = 0, .at = 0}};
-    record.spokenTimes = true;
-    for (int i = 0; i < kLines; ++i) {
-        const double t = (i + 1) * kSeconds / kLines;
-        const bool chinese = i % 3 == 0;
-        record.lines.push_back(
-            {.t = t,
-             .speaker = QStringLiteral("S%1").arg(i % 4 + 1),
-             .text =
-                 chinese
-                     ? QStringLiteral("我们讨论了第 %1 项预算和发布计划，还有市场的安排。").arg(i)
-                     : QStringLiteral("We went over item %1 of the budget, the launch plan "
-                                      "and what marketing needs from the team.")
-                           .arg(i),
-             .translation = chinese ? std::optional<QString>() : QStringLiteral("第 %1 项").arg(i),
-             .s = t - 2});
-    }
-    return record;
-}
-
-QString notes() {
-    QString markdown = QStringLiteral("# Review\n\n## 笔记 / Notes\n\n");
-    for (int i = 0; i < 60; ++i) {
-        markdown += i % 10 == 0
-                        ? QStringLiteral("### Topic %1\n").arg(i)
-                        : QStringLiteral("- Budget of item %1 and the launch plan\n").arg(i);
-    }
-    markdown += QStringLiteral("\n## 问答 / Q&A\n\n");
-    for (int i = 0; i < 20; ++i) {
-        markdown += QStringLiteral("### What about item %1 of the budget?\n\nAgreed.\n\n").arg(i);
-    }
-    return markdown;
 }
 
 bool write(const QString& path, const QByteArray& bytes) {
@@ -105,8 +65,8 @@ struct Home {
         }
         const QString transcripts = engine->knowledge().kbRoot() + "/Team/transcripts/";
         QDir().mkpath(transcripts);
-        const TranscriptRecord record = threeHours();
-        if (!write(engine->knowledge().kbRoot() + "/Team/" + kName, notes().toUtf8()) ||
+        const TranscriptRecord record = threeHourRecord();
+        if (!write(engine->knowledge().kbRoot() + "/Team/" + kName, threeHourNotes().toUtf8()) ||
             !write(transcripts + kStem + " 转写.md", TranscriptFile::markdown(record).toUtf8()) ||
             !write(transcripts + kStem + " 转写.json", record.toJson())) {
             error = QStringLiteral("the record could not be written");

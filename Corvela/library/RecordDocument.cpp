@@ -39,17 +39,6 @@ QString trimmedOf(const QString& text, QStringView characters) {
     return text.mid(begin, end - begin);
 }
 
-// One keyword set per transcript line, so that a document ties each item without
-// splitting every line again.
-std::vector<QSet<QString>> lineKeywordsOf(const TranscriptRecord& record) {
-    std::vector<QSet<QString>> sets;
-    sets.reserve(record.lines.size());
-    for (const TranscriptRecord::Line& line : record.lines) {
-        sets.push_back(RecordDocument::keywords(line.text));
-    }
-    return sets;
-}
-
 std::vector<int> sortedUnique(std::vector<int> lines) {
     std::ranges::sort(lines);
     const auto [first, last] = std::ranges::unique(lines);
@@ -59,13 +48,38 @@ std::vector<int> sortedUnique(std::vector<int> lines) {
 
 } // namespace
 
+// Every transcript line's keywords as an index from keyword to the lines holding it, so that
+// an item is tied by walking the lines of its own few keywords rather than every line.
+struct RecordDocument::LineIndex {
+    QHash<QString, std::vector<int>> lines; // ascending
+    std::vector<qsizetype> sizes;           // each line's count of keywords
+
+    explicit LineIndex(const TranscriptRecord& record) {
+        sizes.reserve(record.lines.size());
+        for (std::size_t i = 0; i < record.lines.size(); ++i) {
+            const QSet<QString> words = keywords(record.lines[i].text);
+            sizes.push_back(words.size());
+            for (const QString& word : words) {
+                lines[word].push_back(static_cast<int>(i));
+            }
+        }
+    }
+};
+
 RecordDocument::RecordDocument(TranscriptRecord value, const QString& markdown)
     : record(std::move(value)) {
     if (markdown.isEmpty()) {
         return;
     }
     const Sections cut = sections(markdown);
-    const std::vector<QSet<QString>> lineKeywords = lineKeywordsOf(record);
+    // Built when an item first needs it: notes that cite their moments never do.
+    std::optional<LineIndex> index;
+    const auto matching = [&](const QString& text) {
+        if (!index) {
+            index.emplace(record);
+        }
+        return linesMatching(keywords(text), *index);
+    };
     int nextId = 1;
     for (const Section& section : cut.outline) {
         std::vector<OutlineItem> items;
@@ -82,7 +96,7 @@ RecordDocument::RecordDocument(TranscriptRecord value, const QString& markdown)
                              .lines = {}};
             item.lines = linesNear(item.times, record);
             if (item.lines.empty()) {
-                item.lines = linesMatching(keywords(item.text), lineKeywords);
+                item.lines = matching(item.text);
             }
             items.push_back(std::move(item));
         }
@@ -109,7 +123,7 @@ RecordDocument::RecordDocument(TranscriptRecord value, const QString& markdown)
             lines = linesNear({*parts.askedAt}, record);
         }
         if (lines.empty()) {
-            lines = linesMatching(keywords(section.title), lineKeywords);
+            lines = matching(section.title);
         }
         questions.push_back({.id = nextId++,
                              .question = cleanText(section.title),
@@ -292,35 +306,36 @@ std::vector<int> RecordDocument::linesNear(const std::vector<QDateTime>& moments
 
 std::vector<int> RecordDocument::linesMatching(const QString& text,
                                                const TranscriptRecord& record) {
-    return linesMatching(keywords(text), lineKeywordsOf(record));
+    return linesMatching(keywords(text), LineIndex(record));
 }
 
 std::vector<int> RecordDocument::linesMatching(const QSet<QString>& keywords,
-                                               const std::vector<QSet<QString>>& lineKeywords) {
+                                               const LineIndex& index) {
     if (keywords.size() < 2) {
         return {};
+    }
+    std::vector<int> shared(index.sizes.size(), 0);
+    for (const QString& word : keywords) {
+        const auto found = index.lines.constFind(word);
+        if (found == index.lines.cend()) {
+            continue;
+        }
+        for (const int line : *found) {
+            ++shared[static_cast<std::size_t>(line)];
+        }
     }
     struct Candidate {
         int line;
         double score;
     };
     std::vector<Candidate> candidates;
-    for (std::size_t i = 0; i < lineKeywords.size(); ++i) {
-        const QSet<QString>& line = lineKeywords[i];
-        if (line.isEmpty()) {
-            continue;
-        }
-        qsizetype shared = 0;
-        const bool lineSmaller = line.size() <= keywords.size();
-        for (const QString& word : lineSmaller ? line : keywords) {
-            shared += (lineSmaller ? keywords : line).contains(word) ? 1 : 0;
-        }
-        if (shared < 2) {
+    for (std::size_t i = 0; i < shared.size(); ++i) {
+        if (shared[i] < 2) {
             continue;
         }
         const double score =
-            static_cast<double>(shared) /
-            static_cast<double>(std::min(std::max(line.size(), qsizetype(3)), keywords.size()));
+            static_cast<double>(shared[i]) /
+            static_cast<double>(std::min(std::max(index.sizes[i], qsizetype(3)), keywords.size()));
         if (score >= 0.3) {
             candidates.push_back({static_cast<int>(i), score});
         }

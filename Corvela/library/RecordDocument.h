@@ -158,9 +158,9 @@ struct RecordDocument {
     [[nodiscard]] QString questionsMarkdown() const;
 
 private:
+    struct LineIndex;
     // linesMatching with each line's keywords worked out once for the whole document.
-    static std::vector<int> linesMatching(const QSet<QString>& keywords,
-                                          const std::vector<QSet<QString>>& lineKeywords);
+    static std::vector<int> linesMatching(const QSet<QString>& keywords, const LineIndex& index);
 };
 
 // Every match of `pattern` in `text`, each the texts of its capture groups (the whole match

@@ -70,17 +70,26 @@ Rectangle {
             Layout.fillHeight: true
             visible: root.reader.loaded
 
-            OutlineList {
+            // Each list is made when it first shows, and kept so that it keeps its place.
+            Loader {
                 anchors.fill: parent
                 visible: root.reader.side !== "questions"
-                panel: root.panel
-                reader: root.reader
+                active: visible
+                onLoaded: active = true
+                sourceComponent: OutlineList {
+                    panel: root.panel
+                    reader: root.reader
+                }
             }
-            QuestionList {
+            Loader {
                 anchors.fill: parent
                 visible: root.reader.side === "questions"
-                panel: root.panel
-                reader: root.reader
+                active: visible
+                onLoaded: active = true
+                sourceComponent: QuestionList {
+                    panel: root.panel
+                    reader: root.reader
+                }
             }
         }
     }

@@ -8,7 +8,9 @@ import Pelnor.Reader
 
 // One transcript line: its passage's heading when it starts one, then its text and
 // translation, its editor while it is edited, or its pick row while lines are picked. A click
-// anywhere on the row does what the page decides; a right click opens its menu.
+// anywhere on the row does what the page decides; a right click opens its menu. Rows are many
+// and are made as they scroll in, so what a row shows only now and then (its heading, pick
+// row, editor, speaker prompts and menu) is made only when it shows.
 Item {
     id: root
 
@@ -34,10 +36,35 @@ Item {
 
     implicitHeight: content.implicitHeight + content.anchors.topMargin + 4
 
+    // The speaker prompt of the line (`single`) or of its passage under the element holding
+    // it, made while the page holds that prompt open.
+    component PromptLoader: Loader {
+        id: prompt
+
+        required property bool single
+
+        anchors.fill: parent
+        active: root.page?.promptLine === root.index && root.page?.promptSingle === prompt.single
+        sourceComponent: Item {
+            SpeakerPopup {
+                page: root.page
+                reader: root.reader
+                line: root.index
+                single: prompt.single
+            }
+        }
+    }
+
+    // The row's menu, made at its first right click.
+    property Menu menu: null
+
     function click(button: int) {
         if (button === Qt.RightButton) {
             if (root.page.hasMenu(root.index)) {
-                menu.popup();
+                if (!root.menu) {
+                    root.menu = menuComponent.createObject(root) as Menu;
+                }
+                root.menu.popup();
             }
         } else {
             root.page.tap(root.index);
@@ -57,7 +84,7 @@ Item {
         id: band
         x: root.inset - 8
         width: root.width - 2 * root.inset + 16
-        y: content.anchors.topMargin + (heading.visible ? heading.height + content.spacing : 0) - 4
+        y: content.anchors.topMargin + (heading.active ? heading.height + content.spacing : 0) - 4
         height: root.height - y
         radius: 5
         color: root.playing ? Qt.alpha(root.palette.highlight, root.dark ? 0.32 : 0.18)
@@ -82,53 +109,53 @@ Item {
         anchors.topMargin: root.heading && root.index > 0 ? 18 : 4
         spacing: 3
 
-        RowLayout {
+        Loader {
             id: heading
-            visible: root.heading
+            active: root.heading
+            visible: active
             Layout.bottomMargin: 2
-            spacing: 8
+            sourceComponent: RowLayout {
+                spacing: 8
 
-            ToolButton {
-                id: speakerButton
-                objectName: "speaker-" + root.index
-                visible: root.page?.canName ?? false
-                padding: 0
-                text: root.speaker
-                font.pointSize: 10
-                font.weight: Font.DemiBold
-                icon.source: "../icons/pencil.svg"
-                icon.width: 11
-                icon.height: 11
-                icon.color: root.palette.placeholderText
-                LayoutMirroring.enabled: true
-                Accessible.name: root.speaker
-                Accessible.description: root.page?.speakerHelp ?? ""
-                ToolTip.visible: hovered
-                ToolTip.text: root.page?.speakerHelp ?? ""
-                ToolTip.delay: 600
-                onClicked: root.page.askSpeaker(root.index, false)
+                ToolButton {
+                    id: speakerButton
+                    objectName: "speaker-" + root.index
+                    visible: root.page?.canName ?? false
+                    padding: 0
+                    text: root.speaker
+                    font.pointSize: 10
+                    font.weight: Font.DemiBold
+                    icon.source: "../icons/pencil.svg"
+                    icon.width: 11
+                    icon.height: 11
+                    icon.color: root.palette.placeholderText
+                    LayoutMirroring.enabled: true
+                    Accessible.name: root.speaker
+                    Accessible.description: root.page?.speakerHelp ?? ""
+                    ToolTip.visible: hovered
+                    ToolTip.text: root.page?.speakerHelp ?? ""
+                    ToolTip.delay: 600
+                    onClicked: root.page.askSpeaker(root.index, false)
 
-                SpeakerPopup {
-                    page: root.page
-                    reader: root.reader
-                    line: root.index
-                    single: false
+                    PromptLoader {
+                        single: false
+                    }
                 }
-            }
-            Label {
-                visible: !(root.page?.canName ?? true)
-                text: root.speaker
-                textFormat: Text.PlainText
-                font.pointSize: 10
-                font.weight: Font.DemiBold
-            }
-            Label {
-                visible: root.time !== ""
-                text: root.time
-                textFormat: Text.PlainText
-                font.pointSize: 8
-                font.features: ({ "tnum": 1 })
-                color: root.palette.placeholderText
+                Label {
+                    visible: !(root.page?.canName ?? true)
+                    text: root.speaker
+                    textFormat: Text.PlainText
+                    font.pointSize: 10
+                    font.weight: Font.DemiBold
+                }
+                Label {
+                    visible: root.time !== ""
+                    text: root.time
+                    textFormat: Text.PlainText
+                    font.pointSize: 8
+                    font.features: ({ "tnum": 1 })
+                    color: root.palette.placeholderText
+                }
             }
         }
 
@@ -144,38 +171,41 @@ Item {
             }
         }
 
-        Item {
-            objectName: "pick-line-" + root.index
-            visible: root.pickRow
+        Loader {
             Layout.fillWidth: true
-            implicitHeight: pickInner.implicitHeight
-            Accessible.role: Accessible.CheckBox
-            Accessible.name: root.text
-            Accessible.checkable: true
-            Accessible.checked: root.picked
+            active: root.pickRow
+            visible: active
+            sourceComponent: Item {
+                objectName: "pick-line-" + root.index
+                implicitHeight: pickInner.implicitHeight
+                Accessible.role: Accessible.CheckBox
+                Accessible.name: root.text
+                Accessible.checkable: true
+                Accessible.checked: root.picked
 
-            RowLayout {
-                id: pickInner
-                anchors.left: parent.left
-                anchors.right: parent.right
-                spacing: 8
+                RowLayout {
+                    id: pickInner
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    spacing: 8
 
-                PickMark {
-                    Layout.alignment: Qt.AlignTop
-                    Layout.topMargin: 3
-                    on: root.picked
-                    uiLang: root.reader?.engine?.uiLang ?? ""
+                    PickMark {
+                        Layout.alignment: Qt.AlignTop
+                        Layout.topMargin: 3
+                        on: root.picked
+                        uiLang: root.reader?.engine?.uiLang ?? ""
+                    }
+                    LineTexts {
+                        Layout.fillWidth: true
+                        text: root.text
+                        translation: root.translation
+                        selectable: false
+                    }
                 }
-                LineTexts {
-                    Layout.fillWidth: true
-                    text: root.text
-                    translation: root.translation
-                    selectable: false
+                MouseArea {
+                    anchors.fill: parent
+                    onClicked: root.page.tap(root.index)
                 }
-            }
-            MouseArea {
-                anchors.fill: parent
-                onClicked: root.page.tap(root.index)
             }
         }
 
@@ -197,47 +227,47 @@ Item {
                 cursorShape: root.page?.linesTappable ? Qt.PointingHandCursor : Qt.ArrowCursor
                 onClicked: mouse => root.click(mouse.button)
             }
-            SpeakerPopup {
-                page: root.page
-                reader: root.reader
-                line: root.index
+            PromptLoader {
                 single: true
             }
         }
     }
 
-    Menu {
-        id: menu
-        MenuItem {
-            objectName: "line-menu-play"
-            visible: root.page?.canPlay ?? false
-            height: visible ? implicitHeight : 0
-            text: root.page?.playText ?? ""
-            onTriggered: root.page.play(root.index)
-        }
-        MenuItem {
-            objectName: "line-menu-copy"
-            text: root.page?.copyLineText ?? ""
-            onTriggered: root.page.copyLine(root.index)
-        }
-        MenuItem {
-            objectName: "line-menu-pick"
-            text: root.page?.pickText ?? ""
-            onTriggered: root.page.startPicking(root.index)
-        }
-        MenuItem {
-            objectName: "line-menu-edit"
-            visible: root.page?.canEdit ?? false
-            height: visible ? implicitHeight : 0
-            text: root.page?.editText ?? ""
-            onTriggered: root.page.beginEditing(root.index)
-        }
-        MenuItem {
-            objectName: "line-menu-speaker"
-            visible: root.page?.canName ?? false
-            height: visible ? implicitHeight : 0
-            text: root.page?.someoneElseText ?? ""
-            onTriggered: root.page.askSpeaker(root.index, true)
+    Component {
+        id: menuComponent
+
+        Menu {
+            MenuItem {
+                objectName: "line-menu-play"
+                visible: root.page?.canPlay ?? false
+                height: visible ? implicitHeight : 0
+                text: root.page?.playText ?? ""
+                onTriggered: root.page.play(root.index)
+            }
+            MenuItem {
+                objectName: "line-menu-copy"
+                text: root.page?.copyLineText ?? ""
+                onTriggered: root.page.copyLine(root.index)
+            }
+            MenuItem {
+                objectName: "line-menu-pick"
+                text: root.page?.pickText ?? ""
+                onTriggered: root.page.startPicking(root.index)
+            }
+            MenuItem {
+                objectName: "line-menu-edit"
+                visible: root.page?.canEdit ?? false
+                height: visible ? implicitHeight : 0
+                text: root.page?.editText ?? ""
+                onTriggered: root.page.beginEditing(root.index)
+            }
+            MenuItem {
+                objectName: "line-menu-speaker"
+                visible: root.page?.canName ?? false
+                height: visible ? implicitHeight : 0
+                text: root.page?.someoneElseText ?? ""
+                onTriggered: root.page.askSpeaker(root.index, true)
+            }
         }
     }
 }

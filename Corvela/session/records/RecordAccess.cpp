@@ -33,12 +33,6 @@ TranscriptRecord RecordAccess::loadRecord(const pelnor::KbFile& file) const {
     const QString fallbackTitle = document ? name.chopped(3) : name;
     const auto files = RecordFiles::locate(knowledge_.kbRoot(), project, name);
     const QString text = files ? SavedRecord::readText(files->document) : QString();
-    std::optional<QString> transcript;
-    if (files && document && QFileInfo::exists(files->transcript)) {
-        if (auto bytes = readBytes(files->transcript)) {
-            transcript = QString::fromUtf8(*bytes);
-        }
-    }
     const QDateTime now = QDateTime::fromStdTimePoint(
         std::chrono::time_point_cast<std::chrono::milliseconds>(services_.clock->wall()));
     const TranscriptRecord::Document head =
@@ -53,7 +47,7 @@ TranscriptRecord RecordAccess::loadRecord(const pelnor::KbFile& file) const {
                 if (decoded->title.isEmpty()) {
                     decoded->title = head.title;
                 }
-                return *decoded;
+                return std::move(*decoded);
             }
         }
     }
@@ -63,6 +57,13 @@ TranscriptRecord RecordAccess::loadRecord(const pelnor::KbFile& file) const {
     record.start = head.start;
     record.end = head.end;
     record.location = head.location;
+    // The transcript's Markdown is read only without the JSON, which holds the same lines.
+    std::optional<QString> transcript;
+    if (files && document && QFileInfo::exists(files->transcript)) {
+        if (auto bytes = readBytes(files->transcript)) {
+            transcript = QString::fromUtf8(*bytes);
+        }
+    }
     record.lines = TranscriptFile::parse(transcript.value_or(QString()), head.start);
     if (!head.notes.isEmpty()) {
         record.notes = head.notes;

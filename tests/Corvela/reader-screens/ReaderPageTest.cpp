@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <ctime>
+
 namespace corvela {
 namespace {
 
@@ -69,6 +71,39 @@ TEST(TranscriptRowsTest, PassagesHeadTheirFirstLineWithTheSpeakerAndTheClockTime
             EXPECT_EQ(rows[j].time, QString::fromUtf8(c.times[j])) << c.what << " " << j;
         }
     }
+}
+
+TEST(TranscriptRowsTest, HeadingsReadTheLocalClockAcrossMidnightAndAChangeOfSummerTime) {
+    struct Zone {
+        const QByteArray before = qgetenv("TZ");
+        Zone() {
+            qputenv("TZ", "Europe/Berlin");
+            tzset();
+        }
+        ~Zone() {
+            before.isNull() ? qunsetenv("TZ") : qputenv("TZ", before);
+            tzset();
+        }
+    } berlin;
+    const auto times = [](const QDateTime& start, const std::vector<double>& at) {
+        TranscriptRecord record;
+        record.start = start;
+        for (std::size_t i = 0; i < at.size(); ++i) {
+            record.lines.push_back(line(at[i], i % 2 == 0 ? "Ana" : "Bo"));
+        }
+        QStringList texts;
+        for (const TranscriptRow& row : TranscriptLinesModel::rowsOf(record, {}, -1, {})) {
+            texts.push_back(row.time);
+        }
+        return texts;
+    };
+    // 22:59:30 UTC is 23:59:30 in Berlin in March.
+    EXPECT_EQ(times(QDateTime(QDate(2025, 3, 7), QTime(22, 59, 30), QTimeZone::UTC), {1, 29.5, 31}),
+              (QStringList{"23:59:31", "23:59:59", "00:00:01"}));
+    // Berlin's clocks go from 02:00 to 03:00 at 01:00 UTC on 2025-03-30.
+    EXPECT_EQ(
+        times(QDateTime(QDate(2025, 3, 30), QTime(0, 30), QTimeZone::UTC), {1, 1799, 1800, 5400}),
+        (QStringList{"01:30:01", "01:59:59", "03:00:00", "04:00:00"}));
 }
 
 TEST(TranscriptRowsTest, ACopiedLineLeavesOutWhatIsEmpty) {

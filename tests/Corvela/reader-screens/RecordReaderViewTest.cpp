@@ -73,7 +73,8 @@ TEST_F(RecordReaderView, TheTranscriptReadsAsPassagesWithTimesAndTranslations) {
     for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(screen->findAll(QStringLiteral("speaker-%1").arg(i)).size(), 1) << i;
     }
-    EXPECT_FALSE(screen->find("speaker-5")->isVisible());
+    EXPECT_TRUE(screen->findAll(QStringLiteral("speaker-5")).isEmpty())
+        << "the last line has no heading";
     EXPECT_EQ(text("speaker-3"), "Speech");
     EXPECT_EQ(Screen::accessibleName(screen->find("line-0")), "We ship the release on Friday.");
     EXPECT_TRUE(screen->find("outline-empty") && !screen->find("outline-empty")->isVisible());
