@@ -3,6 +3,7 @@
 #include "diarization/SpeakerDiarizerModel.h"
 #include "platform/network/NetworkPath.h"
 #include "recognition/ModelStoreError.h"
+#include "runtime/CancellationToken.h"
 #include "runtime/Clock.h"
 
 #include <QCoro/QCoroTask>
@@ -13,7 +14,6 @@
 #include <QVariant>
 
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -55,7 +55,6 @@ class ModelStore : public QObject {
     Q_PROPERTY(QVariant progress READ progressValue NOTIFY progressChanged)
     Q_PROPERTY(QString downloading READ downloadingValue NOTIFY downloadingChanged)
     Q_PROPERTY(QString lastError READ lastErrorValue NOTIFY lastErrorChanged)
-    Q_PROPERTY(bool cancellable READ cancellable NOTIFY downloadingChanged)
     Q_PROPERTY(QStringList installedSizes READ installedSizeList NOTIFY installedSizesChanged)
     Q_PROPERTY(bool basicInstalled READ basicInstalled NOTIFY basicInstalledChanged)
     Q_PROPERTY(bool speakerInstalled READ speakerInstalled NOTIFY speakerInstalledChanged)
@@ -98,8 +97,8 @@ public:
 
     // Receives a download's fraction (0 to 1), on the downloading thread.
     using FractionReport = std::function<void(double fraction)>;
-    // Set (from any thread) to stop a running file download.
-    using CancelFlag = std::shared_ptr<const std::atomic<bool>>;
+    // Cancelled (from any thread) to stop a running file download.
+    using CancelFlag = std::shared_ptr<const pelnor::CancellationToken>;
 
     static constexpr std::int64_t kSearchModelBytes = 437'778'496;
     static constexpr const char* kSearchModelSha256 =
@@ -168,7 +167,7 @@ public:
     // Errors: httpError (10) for a status outside 200 to 299, before anything is written;
     // checkFailed (11) for a digest mismatch; network for a transport failure or a transfer
     // shorter or longer than announced; file for a file that cannot be written or renamed.
-    // Once `cancel` is set the transfer stops at its next piece of data with the error
+    // Once `cancel` is cancelled the transfer stops at its next piece of data with the error
     // cancelled (12).
     // After a failed check or a cancel nothing of the new file remains; after other failures
     // "<destination>.part" stays for the next attempt to overwrite.
@@ -207,11 +206,9 @@ public:
     std::optional<double> progress() const { return progress_; }
     // The running download's key: a precise size, "basic", "speaker", "voice" or "search".
     std::optional<QString> downloading() const { return downloading_; }
-    // Whether the running download is one of the store's own file downloads (a precise size,
-    // "basic" or "search"), which cancelDownload() stops; the model hub's cannot be stopped.
-    bool cancellable() const;
-    // Stops the running file download: its partial file is removed, the files it completed
-    // before stay, and it ends with no error. Nothing happens when none is cancellable.
+    // Stops the running download, of the store's own files or of the model hub's: what it
+    // had of its unfinished files is removed, the files it completed before stay, and it ends
+    // with no error. Nothing happens while none runs.
     Q_INVOKABLE void cancelDownload();
     // The description of the last failed download; cleared when a download starts.
     std::optional<QString> lastError() const { return lastError_; }
@@ -292,7 +289,7 @@ private:
     std::optional<QString> downloading_;
     std::optional<QString> lastError_;
     // The running download's cancel, made afresh for each.
-    std::shared_ptr<std::atomic<bool>> cancel_;
+    std::shared_ptr<pelnor::CancellationToken> cancel_;
     QSet<QString> installedSizes_;
     bool basicInstalled_ = false;
     bool speakerInstalled_ = false;

@@ -168,7 +168,7 @@ std::expected<void, ModelStoreError> transferFile(const QString& source, const Q
     };
 
     const auto cancelled = [&] {
-        if (cancel && cancel->load()) {
+        if (cancel && cancel->isCancelled()) {
             failure = ModelStoreError::cancelled();
             return true;
         }
@@ -285,14 +285,38 @@ void postToStore(const QPointer<ModelStore>& store, std::function<void(ModelStor
         Qt::QueuedConnection);
 }
 
+// Removes the hub's unfinished files under `folder` and their validators; never throws.
+void removeUnfinishedFiles(const fs::path& folder) {
+    std::error_code error;
+    std::vector<fs::path> unfinished;
+    for (fs::recursive_directory_iterator entry(folder, error), end; !error && entry != end;
+         entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        if (name.ends_with(".partial") || name.ends_with(".partial.etag")) {
+            unfinished.push_back(entry->path());
+        }
+    }
+    for (const auto& file : unfinished) {
+        fs::remove(file, error);
+    }
+}
+
+// A cancel of `cancel` ends the download with the error cancelled and takes its unfinished
+// files with it; other failures leave them for the next attempt to resume.
 QCoro::Task<Failure> hubDownload(speech::Repo repo, std::string subdirectory, QString to,
                                  speech::ProgressHandler progress,
-                                 std::function<bool(const std::string&)> skip) {
+                                 std::function<bool(const std::string&)> skip,
+                                 std::shared_ptr<pelnor::CancellationToken> cancel = {}) {
+    const fs::path folder(to.toStdString());
     auto result = co_await awaitCore(speech::ModelHub::download(
-        repo, std::move(subdirectory), fs::path(to.toStdString()),
-        speech::DownloadConfig::defaultConfig, std::move(progress), std::move(skip)));
+        repo, std::move(subdirectory), folder, speech::DownloadConfig::defaultConfig,
+        std::move(progress), std::move(skip), cancel));
     if (result) {
         co_return std::nullopt;
+    }
+    if (cancel && cancel->isCancelled()) {
+        removeUnfinishedFiles(folder);
+        co_return ModelStoreError::cancelled();
     }
     co_return ModelStoreError::hub(QString::fromStdString(result.error().description()));
 }
@@ -405,7 +429,7 @@ QCoro::Task<bool> ModelStore::ensureEfficientSpeakerModel(Device device,
 }
 
 void ModelStore::beginDownload(const QString& key) {
-    cancel_ = std::make_shared<std::atomic<bool>>(false);
+    cancel_ = std::make_shared<pelnor::CancellationToken>();
     publishDownloading(key);
     publishLastError(std::nullopt);
     publishProgress(0.0);
@@ -424,14 +448,9 @@ void ModelStore::fail(const ModelStoreError& error) {
     publishLastError(error.localizedDescription);
 }
 
-bool ModelStore::cancellable() const {
-    return downloading_ && (*downloading_ == "basic" || *downloading_ == "search" ||
-                            sizes().contains(*downloading_));
-}
-
 void ModelStore::cancelDownload() {
-    if (cancellable() && cancel_) {
-        cancel_->store(true);
+    if (downloading_ && cancel_) {
+        cancel_->cancel();
     }
 }
 
@@ -593,12 +612,12 @@ QCoro::Task<> ModelStore::downloadSpeakerModel() {
         if (!failure) {
             failure =
                 co_await hubDownload(speech::Repo::nemotron3Diarization, kNemotronFolderInRepo,
-                                     folder, progress, skipAllButFile(kNemotronModel));
+                                     folder, progress, skipAllButFile(kNemotronModel), cancel_);
         }
         if (!failure && self) {
             failure = co_await hubDownload(
                 speech::Repo::nemotron3Diarization, "", folder, {},
-                skipAllButFile(std::string(names::Nemotron3::silenceEmbeddingFile)));
+                skipAllButFile(std::string(names::Nemotron3::silenceEmbeddingFile)), cancel_);
         }
     } else {
         appLog("I", "[models] downloading the speaker diarization model (Sortformer, ~106 MB)");
@@ -609,7 +628,7 @@ QCoro::Task<> ModelStore::downloadSpeakerModel() {
                 sortformerFile(device_.belowHardwareLine ? names::Sortformer::Variant::efficientV2_1
                                                          : names::Sortformer::Variant::fastV2_1);
             failure = co_await hubDownload(speech::Repo::sortformer, file.folder, folder, progress,
-                                           skipAllButFile(file.path));
+                                           skipAllButFile(file.path), cancel_);
         }
     }
     if (!self) {
@@ -617,7 +636,9 @@ QCoro::Task<> ModelStore::downloadSpeakerModel() {
     }
     if (failure) {
         fail(*failure);
-        appLog("I", "[models] speaker model download failed: " + failure->localizedDescription);
+        if (!failure->isCancellation()) {
+            appLog("I", "[models] speaker model download failed: " + failure->localizedDescription);
+        }
     } else {
         publishProgress(1.0);
     }
@@ -644,14 +665,18 @@ QCoro::Task<> ModelStore::downloadVoiceModel() {
     Failure failure = makeFolder(folder);
     if (!failure) {
         failure = co_await hubDownload(speech::Repo::diarizer, "", folder, progress,
-                                       skipAllButFile(std::string(names::Diarizer::embeddingFile)));
+                                       skipAllButFile(std::string(names::Diarizer::embeddingFile)),
+                                       cancel_);
     }
     if (!self) {
         co_return;
     }
     if (failure) {
         fail(*failure);
-        appLog("I", "[models] voiceprint model download failed: " + failure->localizedDescription);
+        if (!failure->isCancellation()) {
+            appLog("I",
+                   "[models] voiceprint model download failed: " + failure->localizedDescription);
+        }
     } else {
         publishProgress(1.0);
     }

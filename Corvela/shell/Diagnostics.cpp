@@ -228,6 +228,8 @@ std::expected<QString, QString> Diagnostics::exportArchive(const QString& summar
     if (!QDir().mkpath(folder)) {
         return std::unexpected(QStringLiteral("the folder %1 cannot be created").arg(folder));
     }
+    // The lines logged just before may still wait for the log's own thread.
+    flushLogFile();
     const QDir logs(logFolder_);
     for (const QFileInfo& entry :
          logs.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {

@@ -106,6 +106,10 @@ QString freshFolder(const QString& name) {
     return path;
 }
 
+QString programLogFolder() {
+    return QFileInfo(TestHomeEnvironment::logFile()).absolutePath();
+}
+
 QString loggedText() {
     flushLogFile();
     QFile file(TestHomeEnvironment::logFile());

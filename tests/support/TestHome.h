@@ -13,6 +13,9 @@ QString testHome();
 // A new empty folder below testHome().
 QString freshFolder(const QString& name);
 
+// The folder of the program's log files, where its native.log stays.
+QString programLogFolder();
+
 // What the program's native.log got since the running test began. The log stays in the
 // program's folder whatever a test points XDG_STATE_HOME at.
 QString loggedText();

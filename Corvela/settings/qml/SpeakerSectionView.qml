@@ -4,6 +4,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Pelnor.Session
+import Pelnor.Languages
 import Pelnor.Settings
 
 // The "Speaker identification" section: the switch and the speaker model's row, whose
@@ -12,6 +13,10 @@ SettingsGroupView {
     id: root
 
     required property Engine engine
+    component Tr: InterfaceText {
+        engine: root.engine
+    }
+    readonly property Tr cancelText: Tr { source: "取消 / Cancel" }
     readonly property SpeakerSection section: SpeakerSection {
         engine: root.engine
     }
@@ -44,6 +49,13 @@ SettingsGroupView {
             visible: root.section.modelState === "downloading"
             text: root.section.percentText
             font.features: { "tnum": 1 }
+        }
+        Button {
+            objectName: "speaker-model-cancel"
+            visible: root.section.modelState === "downloading"
+            text: root.cancelText.text
+            Accessible.name: "speaker-model-cancel"
+            onClicked: root.section.cancelDownload()
         }
         Label {
             id: modelText

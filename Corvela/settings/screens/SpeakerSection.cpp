@@ -136,6 +136,12 @@ QCoro::Task<> SpeakerSection::runDownload(QPointer<ModelStore> models, QPointer<
     }
 }
 
+void SpeakerSection::cancelDownload() {
+    if (models_) {
+        models_->cancelDownload();
+    }
+}
+
 void SpeakerSection::remove() {
     if (!models_) {
         return;

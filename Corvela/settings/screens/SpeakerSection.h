@@ -59,6 +59,8 @@ public:
     Q_INVOKABLE void download();
     Q_INVOKABLE void upgrade();
     Q_INVOKABLE void remove();
+    // Stops the running download or upgrade; what it had of its files goes.
+    Q_INVOKABLE void cancelDownload();
 
     // The running download action; for a test to wait on.
     const MainTask& downloadTask() const { return download_; }

@@ -1,6 +1,8 @@
 #include "FakeHub.h"
 #include "ModelStoreFixture.h"
+#include "ReplyGate.h"
 #include "ScopedEnv.h"
+#include "WaitUntil.h"
 
 #include "hub/http/ModelHub.h"
 #include "hub/models/Repo.h"
@@ -168,6 +170,79 @@ TEST_F(HubDownloads, AFailedVoiceDownloadIsReported) {
     EXPECT_FALSE(store.voiceInstalled());
     EXPECT_TRUE(
         loggedText().contains("[models] voiceprint model download failed: " + *store.lastError()));
+}
+
+TEST_F(HubDownloads, ACancelledDownloadEndsWithoutAnErrorAndLeavesNoUnfinishedFile) {
+    struct Row {
+        const char* key;
+        Repo repo;
+        std::string revision;
+        std::string path;  // in the repository
+        std::string local; // in the models folder
+        QCoro::Task<> (ModelStore::*download)();
+    };
+    const Row rows[] = {
+        {"speaker", Repo::sortformer, "main", "v3/palettized/Sortformer_v2.1.onnx", kStandard,
+         &ModelStore::downloadSpeakerModel},
+        {"voice", Repo::diarizer, Repo::diarizer.revision(), "wespeaker_v2.onnx", kVoice,
+         &ModelStore::downloadVoiceModel},
+    };
+    constexpr std::size_t kMiB = 1 << 20;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.key);
+        fs::remove_all(models());
+        hub.clearRequests();
+        std::string content(3 * kMiB, '\0');
+        for (std::size_t i = 0; i < content.size(); ++i) {
+            content[i] = static_cast<char>(i * 7 % 251);
+        }
+        hub.addFile(row.repo.remotePath(), row.revision, row.path, content);
+        // The file comes slowly: its first half, then nothing until the test lets the rest go.
+        const std::string address =
+            "/" + row.repo.remotePath() + "/resolve/" + row.revision + "/" + row.path;
+        pelnor::test::ReplyGate gate;
+        hub.override(address, [this, side = gate.side()](const FakeHub::Request& request) {
+            FakeHub::Reply reply = hub.serveFile(request);
+            const std::size_t half = reply.body.size() / 2;
+            reply.chunks = {reply.body.substr(0, half), reply.body.substr(half)};
+            reply.beforeChunk = [side](std::size_t index) { return index == 0 || side.block(); };
+            return reply;
+        });
+        ModelStore store(Device{});
+        const fs::path partial = models() / (row.local + ".partial");
+        const QString logBefore = loggedText();
+
+        auto running = (store.*row.download)();
+        ASSERT_TRUE(pelnor::test::waitUntil([&] { return fs::exists(partial); }));
+        gate.waitUntilReached();
+        EXPECT_EQ(store.downloading(), QString::fromLatin1(row.key));
+        store.cancelDownload();
+        gate.open();
+        QCoro::waitFor(std::move(running));
+
+        EXPECT_EQ(store.downloading(), std::nullopt);
+        EXPECT_EQ(store.progress(), std::nullopt);
+        EXPECT_EQ(store.lastError(), std::nullopt) << "a cancel is no failure";
+        EXPECT_FALSE(fs::exists(partial));
+        EXPECT_FALSE(fs::exists(models() / (row.local + ".partial.etag")));
+        EXPECT_FALSE(exists(row.local));
+        EXPECT_FALSE(store.speakerInstalled());
+        EXPECT_FALSE(store.voiceInstalled());
+        const QString logged = loggedText().mid(logBefore.size());
+        EXPECT_TRUE(logged.contains(QStringLiteral("[models] download cancelled: ") + row.key));
+        EXPECT_FALSE(logged.contains(QStringLiteral("download failed")));
+
+        // The next download starts afresh, not from a piece of the last one.
+        hub.override(address,
+                     [this](const FakeHub::Request& request) { return hub.serveFile(request); });
+        hub.clearRequests();
+        QCoro::waitFor((store.*row.download)());
+        EXPECT_EQ(store.lastError(), std::nullopt);
+        EXPECT_EQ(pelnor::test::readFile(models() / row.local), content);
+        const auto fetched = hub.requestsTo(address);
+        ASSERT_EQ(fetched.size(), 1u);
+        EXPECT_EQ(fetched.front().header("range"), "");
+    }
 }
 
 TEST_F(HubDownloads, TheEfficientModelArrivesOnItsOwnOnlyWhenItShould) {

@@ -452,8 +452,7 @@ TEST_F(Downloads, ACancelledDownloadEndsWithoutAnErrorAndLeavesNoPartialFile) {
                    [side = gate.side()](std::size_t index) { return index == 0 || side.block(); }},
          file(body)});
     ModelStore store(kDevice, sources(), clock);
-    store.cancelDownload();
-    EXPECT_FALSE(store.cancellable()) << "nothing runs";
+    store.cancelDownload(); // nothing runs: nothing to stop, and nothing kept for the next
 
     const fs::path folder = ModelStore::modelFolder("0.6B").toStdString();
     const fs::path model = folder / "Qwen3-ASR-0.6B-Q8_0.gguf";
@@ -462,7 +461,7 @@ TEST_F(Downloads, ACancelledDownloadEndsWithoutAnErrorAndLeavesNoPartialFile) {
     // The projector's end comes back through the event loop before the model is asked for.
     ASSERT_TRUE(pelnor::test::waitUntil([&] { return fs::exists(partial); }));
     gate.waitUntilReached();
-    EXPECT_TRUE(store.cancellable());
+    EXPECT_EQ(store.downloading(), QStringLiteral("0.6B"));
     store.cancelDownload();
     gate.open();
     QCoro::waitFor(std::move(running));

@@ -7,6 +7,7 @@
 #include "recognition/ModelStore.h"
 #include "records/ZipFile.h"
 #include "session/Engine.h"
+#include "settings/AppLog.h"
 #include "settings/DefaultSettings.h"
 
 #include <QDir>
@@ -14,6 +15,7 @@
 #include <QFileInfo>
 #include <QSysInfo>
 #include <QTimeZone>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 
@@ -221,6 +223,34 @@ TEST_F(DiagnosticsTest, TheArchiveHoldsTheSummaryAndTheLogsButNoRecordings) {
     };
     EXPECT_EQ(entryNames, expected);
     EXPECT_EQ(QString::fromUtf8(summary), QStringLiteral("Corvela ? (0.1.0)\n摘要\n"));
+}
+
+TEST_F(DiagnosticsTest, TheArchiveOfTheProgramsLogHoldsTheLinesLoggedJustBeforeIt) {
+    // Many lines at once, so that the last of them still wait for the log's thread when the
+    // export begins.
+    const QString line = QStringLiteral("[diag] logged before the export ") +
+                         QUuid::createUuid().toString(QUuid::Id128) + QLatin1Char(' ');
+    for (int i = 0; i < 200; ++i) {
+        appLog(QStringLiteral("I"), line + QString::number(i));
+    }
+    Diagnostics program(test::programLogFolder(), clock);
+    const auto archive = program.exportArchive(QStringLiteral("text\n"));
+    ASSERT_TRUE(archive.has_value()) << archive.error().toStdString();
+
+    QFile file(*archive);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    const auto entries = ZipFile::entries(bytes);
+    ASSERT_TRUE(entries.has_value());
+    QByteArray logged;
+    for (const ZipFile::Entry& entry : *entries) {
+        if (entry.name.endsWith(QStringLiteral("/native.log")) ||
+            entry.name.endsWith(QStringLiteral("/native.1.log"))) {
+            logged += ZipFile::data(entry, bytes).value_or(QByteArray());
+        }
+    }
+    EXPECT_TRUE(logged.contains((line + QStringLiteral("0\n")).toUtf8()));
+    EXPECT_TRUE(logged.contains((line + QStringLiteral("199\n")).toUtf8()));
 }
 
 TEST_F(DiagnosticsTest, AnArchiveWithoutALogFolderStillHoldsTheSummary) {

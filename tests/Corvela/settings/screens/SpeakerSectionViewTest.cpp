@@ -6,6 +6,7 @@
 #include "settings/Settings.h"
 
 #include "FakeHub.h"
+#include "ReplyGate.h"
 #include "ScopedEnv.h"
 #include "Screen.h"
 #include "TempHome.h"
@@ -65,6 +66,35 @@ protected:
         screen.reset();
         engine.reset();
         home.runOutSleeps();
+    }
+    // Serves a file of 2 MiB, its first half at once and the rest once `gate` opens.
+    void holdBack(const std::string& repo, const std::string& path, pelnor::test::ReplyGate& gate) {
+        hub.addFile(repo, "main", path, std::string(2 << 20, 's'));
+        hub.override("/" + repo + "/resolve/main/" + path, [this, side = gate.side()](
+                                                               const FakeHub::Request& request) {
+            FakeHub::Reply reply = hub.serveFile(request);
+            const std::size_t half = reply.body.size() / 2;
+            reply.chunks = {reply.body.substr(0, half), reply.body.substr(half)};
+            reply.beforeChunk = [side](std::size_t index) { return index == 0 || side.block(); };
+            return reply;
+        });
+    }
+    // Clicks the row's Cancel once `partial` is being written and the rest is held back.
+    void cancelWhileWriting(const QString& partial, pelnor::test::ReplyGate& gate) {
+        ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(partial); }));
+        gate.waitUntilReached();
+        screen->settle();
+        EXPECT_EQ(textOf("speaker-model-cancel"), "Cancel");
+        EXPECT_EQ(Screen::accessibleName(item("speaker-model-cancel")), "speaker-model-cancel");
+        ASSERT_TRUE(screen->click(QStringLiteral("speaker-model-cancel")));
+        gate.open();
+        ASSERT_TRUE(waitUntil([this] { return !section()->downloadTask().running(); }));
+        screen->settle();
+        EXPECT_FALSE(QFileInfo::exists(partial));
+        EXPECT_FALSE(QFileInfo::exists(partial + ".etag"));
+        EXPECT_EQ(models->lastError(), std::nullopt) << "a cancel is no failure";
+        EXPECT_FALSE(shows("speaker-model-cancel"));
+        EXPECT_FALSE(shows("speaker-model-progress"));
     }
     SpeakerSection* section() const {
         return screen->root()->property("section").value<SpeakerSection*>();
@@ -173,6 +203,38 @@ TEST_F(SpeakerSectionView, TheUpgradeIsOfferedWhereTheLargerModelMayRun) {
     EXPECT_FALSE(ModelStore::nemotronInstalled());
     EXPECT_FALSE(QFileInfo::exists(ModelStore::sortformerPath()));
     EXPECT_EQ(textOf("speaker-model-text"), "Speaker model not downloaded (~190 MB, once)");
+}
+
+TEST_F(SpeakerSectionView, CancelStopsTheDownloadAndTurnsNothingOn) {
+    pelnor::test::ReplyGate gate;
+    holdBack(Repo::sortformer.remotePath(), kSortformerFile, gate);
+    start(false);
+    settings->setValue("speakerId", false);
+    EXPECT_FALSE(shows("speaker-model-cancel"));
+    ASSERT_TRUE(screen->click(QStringLiteral("speaker-model-download")));
+    cancelWhileWriting(ModelStore::sortformerPath() + ".partial", gate);
+    EXPECT_FALSE(QFileInfo::exists(ModelStore::sortformerPath()));
+    EXPECT_FALSE(settings->boolean("speakerId", true));
+    EXPECT_TRUE(shows("speaker-model-download"));
+    EXPECT_TRUE(item("speaker-model-download")->isEnabled());
+    EXPECT_EQ(textOf("speaker-model-text"), "Speaker model not downloaded (~106 MB, once)");
+}
+
+TEST_F(SpeakerSectionView, CancelStopsTheUpgradeAndKeepsTheInstalledModel) {
+    pelnor::test::ReplyGate gate;
+    const std::string nemotron = Repo::nemotron3Diarization.remotePath();
+    holdBack(nemotron, "monolithic/v2/Nemotron3Diarizer_low.onnx", gate);
+    hub.addFile(nemotron, "main", "learnable_sil_emb.bin", "silence");
+    putFile(ModelStore::sortformerPath(), "standard");
+    start(true, false);
+    ASSERT_TRUE(screen->click(QStringLiteral("speaker-model-upgrade")));
+    cancelWhileWriting(ModelStore::nemotronFolder() +
+                           QStringLiteral("/monolithic/v2/Nemotron3Diarizer_low.onnx.partial"),
+                       gate);
+    EXPECT_FALSE(ModelStore::nemotronInstalled());
+    EXPECT_TRUE(QFileInfo::exists(ModelStore::sortformerPath()));
+    EXPECT_TRUE(shows("speaker-model-upgrade"));
+    EXPECT_TRUE(item("speaker-model-upgrade")->isEnabled());
 }
 
 TEST_F(SpeakerSectionView, AFailedDownloadLeavesTheChoiceAndTheRowAsTheyWere) {
