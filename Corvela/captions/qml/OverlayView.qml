@@ -211,16 +211,18 @@ Control {
                 function report() {
                     root.overlay.scrolled(contentY - originY, height, contentHeight);
                 }
-                onContentYChanged: report()
-                // Rows settle their height after they are laid out (wrapped text): a list that
-                // follows stays on its newest line meanwhile, unless the user is scrolling.
-                onContentHeightChanged: {
+                // Rows settle their height after they are laid out (wrapped text), and the user
+                // resizes the panel: a list that follows stays on its newest line meanwhile,
+                // unless the user is scrolling.
+                function keepNewest() {
                     report();
                     if (root.overlay.following && !root.overlay.picking && !moving) {
                         positionViewAtEnd();
                     }
                 }
-                onHeightChanged: report()
+                onContentYChanged: report()
+                onContentHeightChanged: keepNewest()
+                onHeightChanged: keepNewest()
                 onMovingChanged: root.overlay.setUserScrolling(moving)
                 Component.onCompleted: positionViewAtEnd()
                 Component.onDestruction: root.overlay.leave()

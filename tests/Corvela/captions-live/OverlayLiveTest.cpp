@@ -29,9 +29,11 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QProcess>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -81,6 +83,36 @@ bool click(const QString& name) {
     return true;
 }
 
+// The row at the top edge of the caption list: its index, its line and where it stands in the
+// list's viewport.
+struct TopRow {
+    int index = -1;
+    int lineId = 0;
+    double y = 0;
+    bool operator==(const TopRow&) const = default;
+};
+
+TopRow topRow(QQuickItem* list) {
+    const double contentY = list->property("contentY").toDouble();
+    TopRow top;
+    QMetaObject::invokeMethod(list, "indexAt", Q_RETURN_ARG(int, top.index), Q_ARG(qreal, 1.0),
+                              Q_ARG(qreal, contentY + 1));
+    QQuickItem* row = nullptr;
+    QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, row),
+                              Q_ARG(int, top.index));
+    if (row) {
+        top.lineId = row->property("lineId").toInt();
+        top.y = row->mapToItem(list, QPointF(0, 0)).y();
+    }
+    return top;
+}
+
+bool atNewest(QQuickItem* list) {
+    return list->property("contentY").toDouble() - list->property("originY").toDouble() +
+               list->height() >=
+           list->property("contentHeight").toDouble() - 1;
+}
+
 class OverlayLive : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -103,6 +135,10 @@ protected:
         }
     }
     void TearDown() override {
+        if (player.state() != QProcess::NotRunning) {
+            player.kill();
+            player.waitForFinished();
+        }
         app.reset();
         delegate.reset();
         AudioInputDevice::useServer(nullptr);
@@ -136,8 +172,7 @@ protected:
         return rows;
     }
     // Plays the speech into the microphone, then waits until the recognizer has caught up
-    // with it (its partial text stands still), as a user goes on once the captions show
-    // what was said.
+    // with it, as a user goes on once the captions show what was said.
     void speak() {
         const std::int64_t before = engine().audio().audioClock().cursor();
         ASSERT_EQ(daemon.run("paplay -d micsink '" + speech[0] +
@@ -150,6 +185,11 @@ protected:
         ASSERT_GT(played, before);
         ASSERT_TRUE(
             waitUntil([&] { return engine().audio().audioClock().cursor() > played + 16'000; }));
+        caughtUp(3);
+    }
+    // Waits until the captions have committed `lines` lines and the recognizer has caught up
+    // with what was heard (its partial text stands still).
+    void caughtUp(std::size_t lines) {
         QString partial;
         auto changed = std::chrono::steady_clock::now();
         ASSERT_TRUE(waitUntil([&] {
@@ -160,7 +200,7 @@ protected:
                 partial = current;
                 changed = now;
             }
-            return captions.archive.size() >= 3 && now - changed > std::chrono::seconds(2);
+            return captions.archive.size() >= lines && now - changed > std::chrono::seconds(2);
         })) <<
             [&] {
                 std::string lines;
@@ -175,6 +215,8 @@ protected:
     test::PulseDaemon daemon;
     std::shared_ptr<PulseSoundServer> server;
     std::vector<std::string> speech;
+    // Speech played while the test goes on.
+    QProcess player;
     std::unique_ptr<AppDelegate> delegate;
     std::unique_ptr<PelnorApp> app;
 };
@@ -281,6 +323,75 @@ TEST_F(OverlayLive, SpokenLinesAreCaptionedNamedPickedAndSavedFromTheOverlay) {
     QTest::keyClick(window, Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), expected);
     ASSERT_TRUE(waitUntil([] { return shownItem(QStringLiteral("pick-bar")) == nullptr; }));
+
+    // Reading back while the meeting goes on: a shorter panel, whose list holds half its
+    // lines, is scrolled up with the wheel while two more sentences are spoken.
+    QQuickItem* list = shownItem(QStringLiteral("captions-list"));
+    ASSERT_TRUE(list);
+    const double content = list->property("contentHeight").toDouble();
+    window->resize(900, window->height() - qRound(list->height()) + qRound(content / 2));
+    ASSERT_TRUE(waitUntil([&] { return list->height() < content * 0.6; }));
+    ASSERT_TRUE(waitUntil([&] { return atNewest(list); }))
+        << "a shorter panel keeps the newest line";
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PULSE_SERVER"), QString::fromStdString(daemon.server()));
+    player.setProcessEnvironment(environment);
+    player.start(QStringLiteral("sh"),
+                 {QStringLiteral("-c"),
+                  QString::fromStdString("paplay -d micsink '" + speech[1] +
+                                         "' && sleep 3 && paplay -d micsink '" + speech[2] + "'")});
+    ASSERT_TRUE(player.waitForStarted());
+    const QPointF middle = list->mapToScene(QPointF(list->width() / 2, list->height() / 2));
+    QWheelEvent up(middle, window->mapToGlobal(middle), QPoint(), QPoint(0, 120 * 10), Qt::NoButton,
+                   Qt::NoModifier, Qt::NoScrollPhase, false);
+    QGuiApplication::sendEvent(window, &up);
+    ASSERT_TRUE(waitUntil([] { return shownItem(QStringLiteral("captions-latest")) != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return !list->property("moving").toBool(); }));
+    EXPECT_TRUE(engine().captions().captionHolds().contains(CaptionHold::reading));
+    EXPECT_FALSE(atNewest(list));
+    const double readAt = list->property("contentY").toDouble();
+    const TopRow reading = topRow(list);
+    ASSERT_GE(reading.index, 0) << "a row stands at the top";
+    const int shownRows = list->property("count").toInt();
+    const std::size_t heard = captions.archive.size();
+    // Each new line the recognizer commits leaves the view where the user scrolled it.
+    std::size_t checked = heard;
+    ASSERT_TRUE(waitUntil([&] {
+        if (captions.archive.size() > checked) {
+            checked = captions.archive.size();
+            EXPECT_EQ(topRow(list), reading) << checked;
+            EXPECT_EQ(list->property("contentY").toDouble(), readAt) << checked;
+        }
+        return player.state() == QProcess::NotRunning && captions.archive.size() > heard;
+    })) << "the sentences spoken while reading are committed";
+    EXPECT_EQ(player.exitCode(), 0);
+    caughtUp(heard + 1);
+    if (HasFatalFailure()) {
+        return;
+    }
+    EXPECT_EQ(list->property("count").toInt(), shownRows) << "the shown lines are held";
+    EXPECT_EQ(topRow(list), reading);
+    EXPECT_EQ(list->property("contentY").toDouble(), readAt);
+
+    // "Latest" shows the lines that came meanwhile, the newest in view.
+    ASSERT_TRUE(click(QStringLiteral("captions-latest")));
+    EXPECT_FALSE(engine().captions().captionHolds().contains(CaptionHold::reading));
+    ASSERT_TRUE(waitUntil([&] { return list->property("count").toInt() > shownRows; }));
+    ASSERT_TRUE(waitUntil([&] { return atNewest(list); }));
+    EXPECT_FALSE(shownItem(QStringLiteral("captions-latest")));
+    const int newestId = captions.archive.rbegin()->first;
+    bool newestShown = false;
+    for (int index = list->property("count").toInt() - 1; index >= 0 && !newestShown; --index) {
+        QQuickItem* row = nullptr;
+        QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, row),
+                                  Q_ARG(int, index));
+        if (row && row->property("lineId").toInt() == newestId) {
+            const QRectF inList =
+                row->mapRectToItem(list, QRectF(0, 0, row->width(), row->height()));
+            newestShown = inList.top() >= 0 && inList.bottom() <= list->height() + 1;
+        }
+    }
+    EXPECT_TRUE(newestShown) << "the newest committed line is in view";
 
     // End from the overlay: listening pauses, the banner covers the captions and the end
     // form stands 12 under the panel, on its screen.
