@@ -3,7 +3,13 @@
 #include "kb/JsonText.h"
 #include "kb/VecHex.h"
 
+#include <array>
+#include <cstdio>
+#include <iterator>
 #include <limits>
+#include <memory>
+#include <optional>
+#include <unordered_set>
 
 namespace pelnor::kb {
 
@@ -102,6 +108,217 @@ Chunk read_chunk(const json& value) {
     return chunk;
 }
 
+// Vectors read since the last packing are given a shared block every this many chunks:
+// a scan still reads them in order, and the reading never holds them twice over.
+constexpr std::size_t kPackChunks = 4096;
+
+// The events of one document, built into values as the library's own reader builds them,
+// refusing a member named twice; each element of the top-level "chunks" is read into a Chunk
+// as soon as it is complete and never kept, so that an index is never held twice over.
+class IndexReader {
+public:
+    bool null() { return put(nullptr); }
+    bool boolean(bool value) { return put(value); }
+    bool number_integer(json::number_integer_t value) { return put(value); }
+    bool number_unsigned(json::number_unsigned_t value) { return put(value); }
+    bool number_float(json::number_float_t value, const std::string&) { return put(value); }
+    bool string(std::string& value) { return put(std::move(value)); }
+    bool binary(json::binary_t& value) { return put(std::move(value)); }
+    bool start_object(std::size_t) {
+        open(json::value_t::object);
+        keys_.emplace_back();
+        return true;
+    }
+    bool key(std::string& name) {
+        if (!keys_.back().insert(name).second) {
+            return false;
+        }
+        key_ = std::move(name);
+        return true;
+    }
+    bool end_object() {
+        keys_.pop_back();
+        return close();
+    }
+    bool start_array(std::size_t) {
+        const bool chunks = stack_.size() == 1 && stack_.back()->is_object() && key_ == "chunks";
+        open(json::value_t::array);
+        if (chunks) {
+            chunkList_ = stack_.back();
+        }
+        return true;
+    }
+    bool end_array() { return close(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) {
+        return false;
+    }
+
+    // The document with "chunks" (when it is an array) left empty.
+    [[nodiscard]] const json& root() const { return root_; }
+    // The first reason a chunk was refused, if any.
+    [[nodiscard]] const std::optional<std::string>& chunk_error() const { return chunkError_; }
+    std::vector<Chunk> take_chunks() {
+        pack_vectors();
+        return std::move(chunks_);
+    }
+
+private:
+    // Where a new value goes: the root, a member of the open object, the end of the open
+    // array, or, for an element of the chunk list, aside until it is complete.
+    json* slot() {
+        if (stack_.empty()) {
+            return &root_;
+        }
+        json* parent = stack_.back();
+        if (parent == chunkList_) {
+            pending_ = json();
+            return &pending_;
+        }
+        if (parent->is_object()) {
+            return &(*parent)[key_];
+        }
+        parent->push_back(json());
+        return &parent->back();
+    }
+    bool put(json value) {
+        json* target = slot();
+        *target = std::move(value);
+        if (target == &pending_) {
+            take_chunk();
+        }
+        return true;
+    }
+    void open(json::value_t type) {
+        json* target = slot();
+        *target = json(type);
+        stack_.push_back(target);
+    }
+    bool close() {
+        const json* closed = stack_.back();
+        stack_.pop_back();
+        if (closed == &pending_) {
+            take_chunk();
+        }
+        return true;
+    }
+    void take_chunk() {
+        if (chunkError_) {
+            return;
+        }
+        try {
+            chunks_.push_back(read_chunk(pending_));
+        } catch (const Invalid& invalid) {
+            chunkError_ = invalid.reason;
+        }
+        pending_ = json();
+        if (chunks_.size() - packed_ >= kPackChunks) {
+            pack_vectors();
+        }
+    }
+    void pack_vectors() {
+        std::vector<ChunkVector*> vectors;
+        vectors.reserve(chunks_.size() - packed_);
+        for (std::size_t i = packed_; i < chunks_.size(); ++i) {
+            vectors.push_back(&chunks_[i].vec);
+        }
+        ChunkVector::pack(vectors);
+        packed_ = chunks_.size();
+    }
+
+    json root_;
+    json pending_;
+    const json* chunkList_ = nullptr;
+    std::vector<json*> stack_;
+    std::vector<std::unordered_set<std::string>> keys_;
+    std::string key_;
+    std::vector<Chunk> chunks_;
+    std::size_t packed_ = 0;
+    std::optional<std::string> chunkError_;
+};
+
+// The bytes of an open file, read a block at a time, as the input iterator that the JSON
+// reader takes; the end iterator is the default one.
+class FileBytes {
+public:
+    explicit FileBytes(std::FILE* file) : file_(file) { refill(); }
+
+    class Iterator {
+    public:
+        using iterator_category = std::input_iterator_tag;
+        using value_type = char;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const char*;
+        using reference = const char&;
+
+        Iterator() = default;
+        explicit Iterator(FileBytes* in) : in_(in) {}
+        reference operator*() const { return *in_->next_; }
+        Iterator& operator++() {
+            if (++in_->next_ == in_->end_) {
+                in_->refill();
+            }
+            return *this;
+        }
+        bool operator==(const Iterator& other) const { return at_end() == other.at_end(); }
+
+    private:
+        [[nodiscard]] bool at_end() const { return !in_ || in_->next_ == in_->end_; }
+        FileBytes* in_ = nullptr;
+    };
+
+    [[nodiscard]] bool failed() const { return std::ferror(file_) != 0; }
+
+private:
+    void refill() {
+        const std::size_t n = std::fread(buffer_.data(), 1, buffer_.size(), file_);
+        next_ = buffer_.data();
+        end_ = next_ + n;
+    }
+
+    std::FILE* file_;
+    std::array<char, 1 << 16> buffer_{};
+    const char* next_ = nullptr;
+    const char* end_ = nullptr;
+};
+
+// The index that a reader gathered from a document the JSON reader accepted as a whole.
+Index index_of(IndexReader& reader) {
+    const json& root = read_object(reader.root(), "index");
+    Index index;
+    const json& files = read_object(required(root, "files"), "files");
+    for (const auto& [name, value] : files.items()) {
+        index.files.emplace(name, read_file_meta(value));
+    }
+    const json& chunks = required(root, "chunks");
+    if (!chunks.is_array()) {
+        throw Invalid{"invalid type for `chunks`, expected a sequence"};
+    }
+    if (reader.chunk_error()) {
+        throw Invalid{*reader.chunk_error()};
+    }
+    index.chunks = reader.take_chunks();
+    index.version = 0;
+    if (const json* version = member(root, "version")) {
+        index.version = static_cast<uint32_t>(read_unsigned(*version, kU32, "version"));
+    }
+    if (const json* model = member(root, "embed_model")) {
+        index.embed_model = read_string(*model, "embed_model");
+    }
+    return index;
+}
+
+template <class Input> std::expected<Index, std::string> read_index_from(Input first, Input last) {
+    IndexReader reader;
+    if (!json::sax_parse(first, last, &reader)) {
+        return std::unexpected(std::string("not a well-formed JSON document"));
+    }
+    try {
+        return index_of(reader);
+    } catch (const Invalid& invalid) {
+        return std::unexpected(invalid.reason);
+    }
+}
+
 } // namespace
 
 std::string index_to_json(const Index& index) {
@@ -161,42 +378,21 @@ std::string index_to_json(const Index& index) {
 }
 
 std::expected<Index, std::string> parse_index(std::string_view text) {
-    auto document = parse_strict_json(text);
-    if (!document) {
-        return std::unexpected(std::string("not a well-formed JSON document"));
+    return read_index_from(text.begin(), text.end());
+}
+
+std::expected<Index, std::string> read_index_json(const std::filesystem::path& path) {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
+                                                         &std::fclose);
+    if (!file) {
+        return std::unexpected(std::string("not readable"));
     }
-    try {
-        const json& root = read_object(*document, "index");
-        Index index;
-        const json& files = read_object(required(root, "files"), "files");
-        for (const auto& [name, value] : files.items()) {
-            index.files.emplace(name, read_file_meta(value));
-        }
-        const json& chunks = required(root, "chunks");
-        if (!chunks.is_array()) {
-            throw Invalid{"invalid type for `chunks`, expected a sequence"};
-        }
-        index.chunks.reserve(chunks.size());
-        for (const json& value : chunks) {
-            index.chunks.push_back(read_chunk(value));
-        }
-        std::vector<ChunkVector*> vectors;
-        vectors.reserve(index.chunks.size());
-        for (Chunk& chunk : index.chunks) {
-            vectors.push_back(&chunk.vec);
-        }
-        ChunkVector::pack(vectors);
-        index.version = 0;
-        if (const json* version = member(root, "version")) {
-            index.version = static_cast<uint32_t>(read_unsigned(*version, kU32, "version"));
-        }
-        if (const json* model = member(root, "embed_model")) {
-            index.embed_model = read_string(*model, "embed_model");
-        }
-        return index;
-    } catch (const Invalid& invalid) {
-        return std::unexpected(invalid.reason);
+    FileBytes bytes(file.get());
+    auto index = read_index_from(FileBytes::Iterator(&bytes), FileBytes::Iterator());
+    if (bytes.failed()) {
+        return std::unexpected(std::string("not readable"));
     }
+    return index;
 }
 
 std::string active_to_json(const std::vector<std::string>& names) {

@@ -3,6 +3,7 @@
 #include "kb/Index.h"
 
 #include <expected>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +22,10 @@ namespace pelnor::kb {
 // negative, too wide or written with a fraction or exponent, or text after the document.
 // A "vec" is a hex string or an array of numbers (kept as they are, not normalised).
 [[nodiscard]] std::expected<Index, std::string> parse_index(std::string_view text);
+
+// The index stored at `path`, read as parse_index reads its text but a block at a time, so
+// that the file's text is never held whole; fails as well when the file cannot be read.
+[[nodiscard]] std::expected<Index, std::string> read_index_json(const std::filesystem::path& path);
 
 // "kb.json": {"active": [...]} indented by two spaces, one name a line, no final line break.
 [[nodiscard]] std::string active_to_json(const std::vector<std::string>& names);

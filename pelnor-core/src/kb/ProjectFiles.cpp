@@ -24,11 +24,7 @@ namespace pelnor::kb {
 namespace fs = std::filesystem;
 
 std::optional<Index> read_index_file(const fs::path& indexDir, std::string_view project) {
-    auto bytes = read_file_bytes(indexDir / kIndexFile);
-    if (!bytes) {
-        return std::nullopt;
-    }
-    auto parsed = parse_index(*bytes);
+    auto parsed = read_index_json(indexDir / kIndexFile);
     if (!parsed) {
         return std::nullopt;
     }

@@ -3,7 +3,9 @@
 #include "kb/Ranking.h"
 #include "runtime/Runtime.h"
 
+#include <algorithm>
 #include <cmath>
+#include <thread>
 
 namespace pelnor {
 
@@ -59,21 +61,23 @@ std::vector<std::pair<uint32_t, double>> SearchView::cosine_ranking(const std::v
     if (total < kParallelChunks) {
         out = rank(0, total);
     } else {
-        // The scan is bound by memory bandwidth: several threads each take a stretch of the
-        // view, and the best of each stretch are merged. The result is that of one scan.
+        // Every processor takes a stretch of the view, and the best of each stretch are
+        // merged. The result is that of one scan.
         struct Stretch {
             uint32_t begin;
             uint32_t end;
             Future<std::vector<std::pair<uint32_t, double>>> best;
         };
+        const uint32_t parts =
+            std::clamp<uint32_t>(std::thread::hardware_concurrency(), 1, total / kPartChunks);
         std::vector<Stretch> stretches;
-        for (uint32_t part = 1; part < kParallelParts; ++part) {
-            const auto begin = static_cast<uint32_t>(uint64_t(total) * part / kParallelParts);
-            const auto end = static_cast<uint32_t>(uint64_t(total) * (part + 1) / kParallelParts);
+        for (uint32_t part = 1; part < parts; ++part) {
+            const auto begin = static_cast<uint32_t>(uint64_t(total) * part / parts);
+            const auto end = static_cast<uint32_t>(uint64_t(total) * (part + 1) / parts);
             stretches.push_back(
                 {begin, end, spawn_blocking([&rank, begin, end] { return rank(begin, end); })});
         }
-        out = rank(0, total / kParallelParts);
+        out = rank(0, total / parts);
         for (Stretch& stretch : stretches) {
             auto best = stretch.best.get();
             auto part = best ? std::move(*best) : rank(stretch.begin, stretch.end);

@@ -39,9 +39,10 @@ public:
     cosine_ranking(const std::vector<float>& query, std::size_t limit = SIZE_MAX) const;
 
 private:
-    // Views at least this large are ranked by several threads at once.
+    // Views at least this large are ranked by several threads at once, one a processor,
+    // each taking at least kPartChunks.
     static constexpr uint32_t kParallelChunks = 16384;
-    static constexpr uint32_t kParallelParts = 4;
+    static constexpr uint32_t kPartChunks = 4096;
 
     std::shared_ptr<const ViewSegment> projects_;
     std::shared_ptr<const ViewSegment> live_;

@@ -2,6 +2,7 @@
 
 #include "kb/Ranking.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace pelnor {
@@ -70,14 +71,30 @@ std::vector<std::pair<uint32_t, double>> ViewSegment::rank(const std::vector<dou
     std::vector<std::pair<uint32_t, double>> out;
     const std::size_t n = query.size();
     const DotProduct dot_of = dot_product();
+    // Only the best `limit` so far are kept, the worst of them at the heap's front, so that a
+    // scan's memory is its limit and not its stretch.
+    const bool bounded = limit < end - begin;
+    if (bounded) {
+        out.reserve(limit);
+    }
     for (uint32_t position = begin; position < end; ++position) {
         if (dims_[position] != n) {
             continue;
         }
         const double dot = dot_of(query.data(), vectors_[position], n);
         const double norm = queryNorm * norms_[position];
-        out.emplace_back(position + offset,
-                         queryNorm == 0 || norms_[position] == 0 ? 0.0 : dot / norm);
+        const std::pair<uint32_t, double> scored(
+            position + offset, queryNorm == 0 || norms_[position] == 0 ? 0.0 : dot / norm);
+        if (!bounded || out.size() < limit) {
+            out.push_back(scored);
+            if (bounded) {
+                std::push_heap(out.begin(), out.end(), kb::ranks_before);
+            }
+        } else if (limit != 0 && kb::ranks_before(scored, out.front())) {
+            std::pop_heap(out.begin(), out.end(), kb::ranks_before);
+            out.back() = scored;
+            std::push_heap(out.begin(), out.end(), kb::ranks_before);
+        }
     }
     kb::sort_best_first(out, limit);
     return out;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <format>
 #include <memory>
 #include <set>
 
@@ -162,6 +163,51 @@ TEST(IndexJson, RefusesInvalidFilesAsAWhole) {
                   .error(),
               "data did not match any variant of untagged enum Stored");
     EXPECT_TRUE(parse_index(R"({"files":{},"chunks":[)" + chunk + "]}"));
+}
+
+TEST(IndexJson, AFileReadsBackAsItsText) {
+    // Larger than a read block and than a packing of vectors, with chunks with and without
+    // vectors of two lengths; then the refusals, which a file gives as its text does.
+    Index index = sample_index();
+    for (uint32_t i = 0; i < 9000; ++i) {
+        std::vector<float> vec;
+        if (i % 3 != 0) {
+            vec = {static_cast<float>(i % 7) - 3, 1, static_cast<float>(i % 5)};
+        }
+        if (i % 1000 == 1) {
+            vec = {1, 2};
+        }
+        index.files[std::format("d{}.md", i)] = {i, 1, 1700000000u + i};
+        index.chunks.push_back(
+            {std::format("d{}.md", i), "P", 0, "H", std::format("chunk {} 会议", i), vec});
+    }
+    TempDir dir;
+    const std::string text = index_to_json(index);
+    kbtest::write(dir / "index.json", text);
+    auto fromText = parse_index(text);
+    auto fromFile = read_index_json(dir / "index.json");
+    ASSERT_TRUE(fromText) << fromText.error();
+    ASSERT_TRUE(fromFile) << fromFile.error();
+    EXPECT_EQ(*fromFile, *fromText);
+    EXPECT_EQ(fromFile->chunks.size(), index.chunks.size());
+    EXPECT_EQ(index_to_json(*fromFile), text);
+
+    for (const std::string& bad : {
+             std::string(R"({"files":{},"chunks":[{"file":"a","idx":0,"heading":"","text":"t",)"
+                         R"("vec":null}]})"),
+             std::string(R"({"files":{},"chunks":[{"file":"a","idx":0,"heading":"","text":"t",)"
+                         R"("file":"b"}]})"),
+             text.substr(0, text.size() - 1),
+             text + "x",
+         }) {
+        kbtest::write(dir / "bad.json", bad);
+        auto read = read_index_json(dir / "bad.json");
+        auto parsed = parse_index(bad);
+        ASSERT_FALSE(read) << bad.substr(0, 80);
+        ASSERT_FALSE(parsed);
+        EXPECT_EQ(read.error(), parsed.error());
+    }
+    EXPECT_FALSE(read_index_json(dir / "missing.json"));
 }
 
 TEST(StateJson, WritesTheIndentedLayout) {

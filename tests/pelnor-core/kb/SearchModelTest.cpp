@@ -114,6 +114,35 @@ TEST(SearchView, ALargeViewRanksAsOneScanWould) {
     }
 }
 
+TEST(SearchView, TheBestFewAreTheHeadOfTheWholeRanking) {
+    // Scans split between threads keep only their best few; ties, zero vectors and vectors of
+    // another length must come out as in the full ranking, whatever the limit.
+    std::vector<Chunk> chunks;
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<float>((seed >> 16) % 7) - 3.0f;
+    };
+    for (uint32_t i = 0; i < 70000; ++i) {
+        if (i % 11 == 0) {
+            chunks.push_back(chunk("", "z", {0, 0, 0}));
+        } else if (i % 13 == 0) {
+            chunks.push_back(chunk("", "w", {1, 0}));
+        } else {
+            chunks.push_back(chunk("", "v", {next(), next(), next()}));
+        }
+    }
+    SearchView view(std::move(chunks));
+    const std::vector<float> query = {1, 2, -1};
+    const Ranking whole = view.cosine_ranking(query);
+    ASSERT_EQ(whole.size(), 70000u - (70000u / 13 - 70000u / 143));
+    for (std::size_t limit : {std::size_t{0}, std::size_t{1}, std::size_t{50}, std::size_t{5000}}) {
+        EXPECT_EQ(view.cosine_ranking(query, limit),
+                  Ranking(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(limit)))
+            << limit;
+    }
+}
+
 TEST(SearchView, AViewTokenizedInSlicesScoresAsOneModel) {
     std::vector<Chunk> chunks;
     const char* words[] = {"plan", "budget", "会议", "议程", "review", "alpha"};
