@@ -119,12 +119,19 @@ TEST_F(LineEditView, AnEditOnAStaleViewIsRefusedAndTheSavedLineShown) {
     EXPECT_FALSE(home.hasLogLine("[record] one line edited"));
 }
 
-TEST_F(LineEditView, EscapeCancels) {
-    ASSERT_TRUE(open(2));
-    screen->retype(QStringLiteral("Something else."));
-    screen->key(Qt::Key_Escape);
-    EXPECT_EQ(finished->count(), 1);
-    EXPECT_EQ(saved().lines[2].text, QStringLiteral("Good, then marketing can start."));
+TEST_F(LineEditView, EscapeOrCancelClosesAndWritesNothing) {
+    for (const bool button : {false, true}) {
+        ASSERT_TRUE(open(2));
+        screen->retype(QStringLiteral("Something else."));
+        if (button) {
+            ASSERT_TRUE(screen->click(QStringLiteral("line-edit-cancel")));
+        } else {
+            screen->key(Qt::Key_Escape);
+        }
+        EXPECT_EQ(finished->count(), 1) << button;
+        EXPECT_EQ(saved().lines[2].text, QStringLiteral("Good, then marketing can start."))
+            << button;
+    }
 }
 
 } // namespace

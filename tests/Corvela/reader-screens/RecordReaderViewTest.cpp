@@ -118,6 +118,49 @@ TEST_F(RecordReaderView, AnOutlineItemHighlightsItsLinesAndASourceOpensAsATab) {
     EXPECT_TRUE(screen->find("recordReader")->isVisible());
 }
 
+TEST_F(RecordReaderView, TheNotesAreWrittenAgainOnlyOnceConfirmedWithTheirProgressRow) {
+    const QString before = savedText(kName);
+    ASSERT_TRUE(screen->click(QStringLiteral("reader-regenerate")));
+    ASSERT_TRUE(screen->click(QStringLiteral("reader-regenerate-confirm-cancel")));
+    EXPECT_FALSE(reader->regenerating());
+    EXPECT_EQ(savedText(kName), before) << "cancelled";
+
+    home.onDeviceModel->script(
+        {std::string("## 要点 / Key points\n\n- Finance signs off the budget\n")});
+    home.onDeviceModel->hold();
+    ASSERT_TRUE(screen->click(QStringLiteral("reader-regenerate")));
+    ASSERT_TRUE(screen->click(QStringLiteral("reader-regenerate-ok")));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return reader->regenerating(); }, 30'000));
+    EXPECT_TRUE(screen->find("reader-regenerate-row")->isVisible());
+    EXPECT_FALSE(screen->find("reader-regenerate")->isEnabled()) << "one regeneration at a time";
+    home.onDeviceModel->release(100);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !reader->regenerating(); }, 60'000));
+    EXPECT_FALSE(screen->find("reader-regenerate-row")->isVisible());
+    EXPECT_TRUE(savedText(kName).contains(u"Finance signs off the budget"));
+    ASSERT_FALSE(reader->document()->outline.empty());
+    EXPECT_EQ(reader->document()->outline[0].items[0].text, "Finance signs off the budget")
+        << "the outline is read again";
+}
+
+TEST_F(RecordReaderView, ALinesMenuCopiesItOrStartsPickingFromIt) {
+    const auto rightClick = [this](const char* name) {
+        const QQuickItem* line = screen->find(QString::fromLatin1(name));
+        QTest::mouseClick(screen->window(), Qt::RightButton, {},
+                          line->mapToScene(QPointF(line->width() / 2, 8)).toPoint());
+    };
+    QGuiApplication::clipboard()->clear();
+    rightClick("line-0");
+    ASSERT_TRUE(screen->click(QStringLiteral("line-menu-copy")));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(),
+              "We ship the release on Friday.\n我们周五发布。");
+
+    rightClick("line-2");
+    ASSERT_TRUE(screen->click(QStringLiteral("line-menu-pick")));
+    EXPECT_TRUE(reader->picking());
+    ASSERT_TRUE(screen->click(QStringLiteral("pick-copy"))) << "the line is picked";
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "Ana: Good, then marketing can start.");
+}
+
 TEST_F(RecordReaderView, ThePassagesSpeakerIsRenamedFromItsHeading) {
     ASSERT_TRUE(screen->click(QStringLiteral("speaker-4")));
     QQuickItem* field = screen->find(QStringLiteral("record-speaker-field"));
