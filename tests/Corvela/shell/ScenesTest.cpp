@@ -9,11 +9,13 @@
 #include "shell/UpdateGate.h"
 
 #include "audio/AudioInputDevice.h"
+#include "captions/screens/CaptionOverlay.h"
 #include "import/ImportPipeline.h"
 #include "languages/L10n.h"
 #include "platform/sound/FakeSoundServer.h"
 #include "session/Engine.h"
 #include "settings/Settings.h"
+#include "workspace/screens/WorkspaceDock.h"
 
 #include "FakeHttpServer.h"
 #include "GatedRecognizers.h"
@@ -292,6 +294,68 @@ TEST_F(Scenes, TheHotKeysAreGrabbedAndLetGoAsTheirSettingChanges) {
     EXPECT_EQ(installs, 1);
     settings.setValue("calendarNaming", true);
     EXPECT_EQ(installs + removals, 2) << "another setting leaves the keys alone";
+}
+
+// A click at the middle of the item named `name` in the settings window, once the form has
+// scrolled it into view; false when there is no such item.
+bool clickInSettings(QQuickWindow& window, const QString& name) {
+    auto* item = const_cast<QQuickItem*>(itemNamed(window.contentItem(), name));
+    if (!item) {
+        return false;
+    }
+    for (QQuickItem* view = item->parentItem(); view; view = view->parentItem()) {
+        if (view->inherits("QQuickFlickable")) {
+            auto* content = view->property("contentItem").value<QQuickItem*>();
+            const qreal top = item->mapToItem(content, QPointF(0, 0)).y();
+            const qreal most = view->property("contentHeight").toReal() - view->height();
+            view->setProperty("contentY", qBound(0.0, top - view->height() / 2, qMax(0.0, most)));
+            break;
+        }
+    }
+    QTest::qWait(50);
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    if (!QRectF(QPointF(0, 0), window.size()).contains(centre)) {
+        return false;
+    }
+    QTest::mouseClick(&window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    return true;
+}
+
+TEST_F(Scenes, TheSettingsWindowsControlsReachTheHotKeysTheOverlayAndTheDockAtOnce) {
+    int installs = 0;
+    int removals = 0;
+    delegate->setHotKeyInstaller([&] { ++installs; });
+    delegate->setHotKeyRemover([&] { ++removals; });
+    Engine& engine = delegate->engine();
+    Settings& settings = *engine.services().settings;
+    // The view models of the caption overlay's and the dock's windows.
+    CaptionOverlay captions;
+    captions.setEngine(&engine);
+    WorkspaceDock dock;
+    dock.setEngine(&engine);
+    settings.setValue("overlayOpacity", 1.0);
+    ASSERT_EQ(captions.cardOpacity(), 1.0);
+    app->openWindow(QStringLiteral("settings"), true);
+    QQuickWindow* window = app->window(QStringLiteral("settings"));
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+
+    ASSERT_TRUE(clickInSettings(*window, QStringLiteral("settings-hotkeys")));
+    EXPECT_FALSE(settings.boolean("hotkeys", true));
+    EXPECT_EQ(removals, 1) << "the keys are let go";
+    EXPECT_EQ(installs, 0);
+    ASSERT_TRUE(clickInSettings(*window, QStringLiteral("settings-hotkeys")));
+    EXPECT_EQ(installs, 1) << "and grabbed again";
+
+    // The middle of each slider's range.
+    ASSERT_TRUE(clickInSettings(*window, QStringLiteral("settings-overlayOpacity")));
+    EXPECT_EQ(settings.number("overlayOpacity"), 0.55);
+    EXPECT_EQ(captions.cardOpacity(), 0.55) << "the open overlay follows";
+    QSignalSpy dockChanged(&dock, &WorkspaceDock::backgroundOpacityChanged);
+    ASSERT_TRUE(clickInSettings(*window, QStringLiteral("settings-dockOpacity")));
+    EXPECT_DOUBLE_EQ(settings.number("dockOpacity"), 0.65);
+    EXPECT_EQ(dock.backgroundOpacity(), settings.number("dockOpacity"));
+    EXPECT_EQ(dockChanged.size(), 1);
 }
 
 TEST_F(Scenes, TheMenuFollowsTheSessionAndItsEntriesReachTheDelegate) {

@@ -261,6 +261,34 @@ TEST_F(AiSectionView, WithdrawingTheConsentSwitchesTheServiceOff) {
         << "the verification stays";
 }
 
+TEST_F(AiSectionView, AProviderPickedFromTheMenuIsTestedOnItsEndpointAndUsed) {
+    load();
+    ASSERT_TRUE(screen->click(QStringLiteral("ai-provider")));
+    ASSERT_TRUE(waitUntil([&] { return !screen->findAll("ai-provider-deepseek").isEmpty(); }));
+    screen->settle();
+    ASSERT_TRUE(screen->click(QStringLiteral("ai-provider-deepseek")));
+    EXPECT_EQ(settings->string("apiProvider"), "deepseek");
+    EXPECT_EQ(textOf("ai-endpoint"), AiProvider::find(QStringLiteral("deepseek")).baseUrl);
+    typeInto("ai-endpoint", endpoint());
+    typeInto("api-key-entry", QStringLiteral("sk-right"));
+    // This service has no model of its own to fall back on.
+    typeInto("ai-model", QStringLiteral("m-large"));
+    server.clear_requests();
+    test();
+
+    EXPECT_EQ(section()->statusTone(), "ok") << textOf("ai-status").toStdString();
+    EXPECT_EQ(textOf("ai-status"), "passed and saved (2 models)");
+    EXPECT_EQ(secrets->value(AiProvider::secretName(AiProvider::find(QStringLiteral("deepseek")))),
+              "sk-right");
+    EXPECT_EQ(secrets->value(QStringLiteral("openai_api_key")), "") << "kept per service";
+    EXPECT_TRUE(engine->ai().apiAvailable()) << "the controller uses the new service";
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].path, "/v1/models");
+    EXPECT_EQ(requests[1].path, "/v1/chat/completions");
+    EXPECT_EQ(requests[1].header("authorization"), "Bearer sk-right");
+}
+
 TEST_F(AiSectionView, EachProviderKeepsItsOwnValuesAndTheOnDeviceOneShowsNoServiceRows) {
     settings->setValue("apiBaseUrl_deepseek", AiProvider::find(QStringLiteral("openai")).baseUrl);
     load();

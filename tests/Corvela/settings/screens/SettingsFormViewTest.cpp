@@ -311,9 +311,10 @@ TEST_F(SettingsFormView, EachControlStoresItsSettingAndTheControllerFollows) {
         {"NotesSectionView", "qa-general-fallback", "qaGeneralFallback", false, storedOnly},
         // Read at the next start.
         {"NotesSectionView", "sync-enabled", "icloudSync", false, storedOnly},
-        {"AutomationSectionView", "settings-hotkeys", "hotkeys", false, storedOnly},
         {"AppearanceSectionView", "settings-theme-dark", "appearance", QStringLiteral("dark"),
          storedOnly},
+        // The program's delegate, which holds the keys, follows it (the shell's scene tests).
+        {"AutomationSectionView", "settings-hotkeys", "hotkeys", false, storedOnly},
         // Last: without the fallback the untested service leaves no language model.
         {"AiSectionView", "ai-fallback", "fmFallback", false, applied},
     };

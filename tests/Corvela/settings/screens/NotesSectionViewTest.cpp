@@ -1,0 +1,142 @@
+#include "settings/screens/NotesSection.h"
+
+#include "recognition/ModelStore.h"
+#include "session/Engine.h"
+#include "settings/Settings.h"
+
+#include "FakeHttpServer.h"
+#include "GatedRecognizers.h"
+#include "ReplyGate.h"
+#include "Screen.h"
+#include "TempHome.h"
+#include "WaitUntil.h"
+
+#include <QFileInfo>
+#include <QQuickItem>
+
+#include <gtest/gtest.h>
+
+namespace corvela {
+namespace {
+
+using pelnor::test::FakeHttpServer;
+using pelnor::test::waitUntil;
+using test::Screen;
+
+const std::string kSearchFile =
+    "/gpustack/bge-m3-GGUF/resolve/2d48f1737679ad900d5c26c5aad5410e9c70fdca/bge-m3-Q4_K_M.gguf";
+
+// The notes and questions section's search-model row on the whole controller in a temporary
+// home; the model comes from a model host on loopback.
+class NotesSectionView : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Services services = home.services();
+        services.settings->setValue("defaultLanguage", QStringLiteral("en"));
+        services.recognizers = recognizers;
+        const QString host = QString::fromStdString(server.url());
+        services.modelStore = std::make_shared<ModelStore>(
+            ModelStore::Device{}, ModelStore::Sources{host, host, QStringLiteral("none")},
+            services.clock);
+        models = services.modelStore;
+        settings = services.settings;
+        engine = std::make_unique<Engine>(std::move(services));
+        engine->applyAiSettings();
+        screen = std::make_unique<Screen>(
+            QStringLiteral("Pelnor.Settings"), QStringLiteral("NotesSectionView"),
+            QVariantMap{{QStringLiteral("engine"), QVariant::fromValue(engine.get())}},
+            QSize(540, 0));
+        ASSERT_TRUE(screen->ready());
+    }
+    void TearDown() override {
+        if (screen) {
+            EXPECT_TRUE(waitUntil([this] { return !section()->downloadTask().running(); }));
+        }
+        screen.reset();
+        recognizers->releaseAll();
+        engine.reset();
+    }
+    NotesSection* section() const {
+        return screen->root()->property("section").value<NotesSection*>();
+    }
+    bool shows(const char* name) const {
+        return screen->find(QString::fromLatin1(name))->isVisible();
+    }
+    QString textOf(const char* name) const {
+        return screen->find(QString::fromLatin1(name))->property("text").toString();
+    }
+    // The row as it stands with no model: Download, enabled, and the size.
+    void expectMissingRow() {
+        screen->settle();
+        EXPECT_TRUE(shows("search-model-download"));
+        EXPECT_TRUE(screen->find(QStringLiteral("search-model-download"))->isEnabled());
+        EXPECT_FALSE(shows("search-model-progress"));
+        EXPECT_FALSE(shows("search-model-cancel"));
+        EXPECT_EQ(textOf("search-model-text"),
+                  "Search-by-meaning model not downloaded (~440 MB, once)");
+        EXPECT_FALSE(QFileInfo::exists(ModelStore::searchModelPath()));
+        EXPECT_FALSE(QFileInfo::exists(ModelStore::searchModelPath() + ".part"));
+        EXPECT_FALSE(models->searchInstalled());
+    }
+
+    FakeHttpServer server;
+    test::TempHome home;
+    std::shared_ptr<test::GatedRecognizers> recognizers =
+        std::make_shared<test::GatedRecognizers>();
+    std::shared_ptr<Settings> settings;
+    std::shared_ptr<ModelStore> models;
+    std::unique_ptr<Engine> engine;
+    std::unique_ptr<Screen> screen;
+};
+
+TEST_F(NotesSectionView, TheSearchModelDownloadShowsItsProgressAndItsCancelLeavesNoPartialFile) {
+    // The model comes slowly: a first piece, then nothing until the test lets the rest go.
+    pelnor::test::ReplyGate gate;
+    server.on("GET", kSearchFile, [side = gate.side()](const FakeHttpServer::Request&) {
+        return FakeHttpServer::Reply{
+            .contentType = "application/octet-stream",
+            .chunks = {std::string(1 << 20, 'g'), std::string(1 << 20, 'g')},
+            .beforeChunk = [side](std::size_t index) { return index == 0 || side.block(); }};
+    });
+    expectMissingRow();
+    EXPECT_EQ(Screen::accessibleName(screen->find(QStringLiteral("search-model-download"))),
+              "search-model-download");
+
+    ASSERT_TRUE(screen->click(QStringLiteral("search-model-download")));
+    ASSERT_TRUE(
+        waitUntil([] { return QFileInfo::exists(ModelStore::searchModelPath() + ".part"); }));
+    gate.waitUntilReached();
+    screen->settle();
+    EXPECT_EQ(section()->searchState(), "downloading");
+    EXPECT_TRUE(shows("search-model-progress"));
+    EXPECT_TRUE(textOf("search-model-percent").endsWith(u'%'));
+    EXPECT_FALSE(shows("search-model-download"));
+    EXPECT_EQ(textOf("search-model-cancel"), "Cancel");
+    screen->grab(QStringLiteral("settings"), QStringLiteral("notes-search-downloading"),
+                 [this](const QString& lang) {
+                     settings->setValue("defaultLanguage", lang);
+                     engine->applyAiSettings();
+                 });
+    ASSERT_TRUE(screen->click(QStringLiteral("search-model-cancel")));
+    gate.open();
+    ASSERT_TRUE(waitUntil([this] { return !section()->downloadTask().running(); }));
+
+    expectMissingRow();
+    EXPECT_EQ(models->lastError(), std::nullopt) << "a cancel is no failure";
+}
+
+TEST_F(NotesSectionView, ASearchModelThatFailsItsCheckIsRemovedAndTheRowOffersItAgain) {
+    server.on("GET", kSearchFile, [](const FakeHttpServer::Request&) {
+        return FakeHttpServer::Reply{.body = "not the model",
+                                     .contentType = "application/octet-stream"};
+    });
+    ASSERT_TRUE(screen->click(QStringLiteral("search-model-download")));
+    ASSERT_TRUE(waitUntil([this] { return !section()->downloadTask().running(); }));
+
+    expectMissingRow();
+    EXPECT_EQ(models->lastError(),
+              QStringLiteral("The downloaded file failed its check and was removed. Try again"));
+}
+
+} // namespace
+} // namespace corvela
