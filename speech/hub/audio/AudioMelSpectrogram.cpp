@@ -73,8 +73,6 @@ AudioMelSpectrogram::AudioMelSpectrogram(Options options)
         rowSpans_.emplace_back(first, last);
     }
     fft_ = RealFft::create(static_cast<std::size_t>(nFFT_));
-    realOut_.assign(k, 0.0f);
-    imagOut_.assign(k, 0.0f);
     powerSpec_.assign(k, 0.0f);
     frame_.assign(nFFT_, 0.0f);
     bands_.assign(nMels_, 0.0f);
@@ -130,14 +128,25 @@ std::vector<std::vector<float>> AudioMelSpectrogram::melFilterbank(int fftSize, 
 }
 
 void AudioMelSpectrogram::powerSpectrum() {
-    const int k = bins();
     if (!fft_) {
         std::fill(powerSpec_.begin(), powerSpec_.end(), 0.0f);
         return;
     }
-    fft_->forward(frame_.data(), realOut_.data(), imagOut_.data());
-    for (int b = 0; b < k; ++b) {
-        powerSpec_[b] = realOut_[b] * realOut_[b] + imagOut_[b] * imagOut_[b];
+    fft_->powerSpectrum(frame_.data(), powerSpec_.data());
+}
+
+void AudioMelSpectrogram::applyWindow(const float* __restrict samples, float* __restrict out,
+                                      long count) const {
+    const float* __restrict window = hannWindow_.data();
+    // Whole groups of four first, which the compiler turns into vector instructions.
+    long whole = count - count % 4;
+    for (long j = 0; j < whole; j += 4) {
+        for (long lane = j; lane < j + 4; ++lane) {
+            out[lane] = samples[lane] * window[lane];
+        }
+    }
+    for (long j = whole; j < count; ++j) {
+        out[j] = samples[j] * window[j];
     }
 }
 
@@ -200,9 +209,7 @@ AudioMelSpectrogram::Result AudioMelSpectrogram::compute(std::span<const float> 
         std::fill(frame_.begin(), frame_.end(), 0.0f);
         long start = i * hopLength_ + offset;
         long avail = std::min(paddedLength - start, static_cast<long>(winLength_));
-        for (long j = 0; j < avail; ++j) {
-            frame_[offset + j] = padded_[start + j] * hannWindow_[j];
-        }
+        applyWindow(padded_.data() + start, frame_.data() + offset, avail);
         powerSpectrum();
         applyFilterbank(powerSpec_.data(), bands_.data());
         for (int m = 0; m < nMels_; ++m) {

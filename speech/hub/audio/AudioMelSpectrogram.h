@@ -88,6 +88,8 @@ private:
     Result compute(std::span<const float> audio, float lastAudioSample, PaddingMode mode,
                    std::optional<int> expectedFrameCount, bool transposed);
     void powerSpectrum();
+    // out[j] = samples[j] × window[j] for j < count; the two never overlap.
+    void applyWindow(const float* samples, float* out, long count) const;
     float logOf(float energy) const;
     void applyFilterbank(const float* power, float* bands) const;
 
@@ -104,7 +106,7 @@ private:
     // since the weights outside it are zero.
     std::vector<std::pair<int, int>> rowSpans_;
     std::unique_ptr<RealFft> fft_;
-    std::vector<float> realOut_, imagOut_, powerSpec_, frame_, bands_;
+    std::vector<float> powerSpec_, frame_, bands_;
     std::vector<float> padded_;
 };
 

@@ -6,9 +6,10 @@
 
 namespace pelnor::speech {
 
-// An unscaled forward DFT of a real frame of a power-of-two length, prepared once: the
-// twiddles and the bit-reversal order are computed at construction, and every transform
-// reuses the object's scratch space. Not safe for concurrent use.
+// The unscaled power spectrum of a real frame of a power-of-two length, through a complex
+// DFT of half the length, prepared once: the twiddles of every stage and the bit-reversal
+// order are computed at construction, and every transform reuses the object's scratch space.
+// Not safe for concurrent use.
 class RealFft {
 public:
     // A transform of `length` points, or null when the length is not a power of two of at
@@ -17,18 +18,27 @@ public:
 
     std::size_t length() const { return length_; }
 
-    // Writes bins 0 ... length/2 of the DFT of `input` (length values) to `real` and `imag`.
-    void forward(const float* input, float* real, float* imag);
+    // Writes |X[k]|² for bins 0 ... length/2 of the DFT X of `input` (length values) to `power`.
+    void powerSpectrum(const float* input, float* power);
 
 private:
     explicit RealFft(std::size_t length);
 
+    // Z from the input in bit-reversed order, its blocks of 2 and 4 points already joined.
+    void loadAndJoinFours(const float* input);
+    // The remaining stages, blocks of 8 points on.
+    void butterflies();
+
     std::size_t length_;
     std::size_t half_;
     std::vector<std::size_t> bitReversed_;
-    std::vector<float> halfCos_, halfSin_; // twiddles of the half-length complex transform
+    // The twiddles of the half-length complex transform, stage by stage: the stage that joins
+    // blocks of h points holds its h twiddles at offset h - 1, so each inner loop reads them in
+    // order.
+    std::vector<float> stageCos_, stageSin_;
     std::vector<float> fullCos_, fullSin_; // twiddles that split it into the real spectrum
     std::vector<float> re_, im_;
+    std::vector<float> mirrorRe_, mirrorIm_; // conj Z[M - k] at k
 };
 
 } // namespace pelnor::speech

@@ -170,6 +170,53 @@ TEST(MelSpectrogram, PowerSpectrumMatchesADirectDft) {
     }
 }
 
+// The default features of a few frames of noisy speech-like audio against a slow, direct
+// double-precision computation: pre-emphasis, centre padding, the window, a plain DFT, the
+// full filterbank and the log. Each band holds enough energy that the float computation
+// agrees to within its rounding.
+TEST(MelSpectrogram, DefaultFeaturesMatchADirectComputation) {
+    Mel mel;
+    std::vector<float> audio(1600);
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> uniform(-0.05f, 0.05f);
+    for (std::size_t i = 0; i < audio.size(); ++i) {
+        audio[i] = 0.4f * std::sin(0.045f * i) + 0.2f * std::sin(0.61f * i) + uniform(random);
+    }
+    const float last = 0.3f;
+    auto result = mel.computeFlat(audio, last);
+    ASSERT_EQ(result.melLength, 11);
+    const int nFFT = 512, hop = 160, win = 400, k = nFFT / 2 + 1, half = nFFT / 2;
+    std::vector<double> padded(audio.size() + nFFT, 0.0);
+    for (std::size_t i = 0; i < audio.size(); ++i) {
+        padded[half + i] = double(audio[i]) - 0.97 * (i == 0 ? last : double(audio[i - 1]));
+    }
+    auto window = Mel::hannWindow(win, false);
+    const auto& bank = mel.filterbank();
+    const int offset = (nFFT - win) / 2;
+    for (int frame : {0, 1, 5, 10}) {
+        std::vector<double> x(nFFT, 0.0);
+        for (int j = 0; j < win; ++j) {
+            x[offset + j] = padded[frame * hop + offset + j] * window[j];
+        }
+        std::vector<double> power(k);
+        for (int bin = 0; bin < k; ++bin) {
+            std::complex<double> sum = 0;
+            for (int n = 0; n < nFFT; ++n) {
+                sum += x[n] * std::polar(1.0, -2.0 * std::numbers::pi * bin * n / nFFT);
+            }
+            power[bin] = std::norm(sum);
+        }
+        for (int band = 0; band < 128; ++band) {
+            double energy = 0;
+            for (int bin = 0; bin < k; ++bin) {
+                energy += double(bank[band][bin]) * power[bin];
+            }
+            double expected = std::log(energy + 5.9604645e-8);
+            ASSERT_NEAR(result.mel[frame * 128 + band], expected, 2e-4) << frame << " " << band;
+        }
+    }
+}
+
 TEST(MelSpectrogram, PreEmphasisUsesTheLastSampleBeforeTheBuffer) {
     Mel emphasised;
     Mel plain({.preemph = 0.0f});
