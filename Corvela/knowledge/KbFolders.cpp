@@ -6,11 +6,18 @@
 
 #include <QCollator>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTimeZone>
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
 
 namespace corvela {
 
@@ -81,6 +88,33 @@ QString parentOf(const QString& path) {
     return slash < 0 ? QString() : path.left(slash);
 }
 
+// The names in the folder at `path` but the hidden ones, in code-point order; nothing when
+// it cannot be read. Names only: what each entry is gets looked at when the walk reaches it,
+// and a walk cut short at the cap reaches few of a crowded folder's entries.
+std::optional<QStringList> namesIn(const QString& path) {
+    const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(QFile::encodeName(path).constData()),
+                                                  ::closedir);
+    if (!dir) {
+        return std::nullopt;
+    }
+    QStringList names;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir.get());
+        if (!entry) {
+            break;
+        }
+        if (entry->d_name[0] != '.') {
+            names << QFile::decodeName(entry->d_name);
+        }
+    }
+    if (errno != 0) {
+        return std::nullopt;
+    }
+    std::ranges::sort(names);
+    return names;
+}
+
 struct Walk {
     QString canonicalRoot;
     QString indexName;
@@ -102,18 +136,24 @@ struct Walk {
     }
 
     void folder(const QString& path, const QString& prefix) {
-        const QFileInfoList entries = QDir(path).entryInfoList(
-            QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
-        for (const QFileInfo& entry : entries) {
-            const QString name = entry.fileName();
-            if (name.startsWith(u'.')) {
-                continue;
+        const std::optional<QStringList> names = namesIn(path);
+        if (!names) {
+            if (prefix.isEmpty()) {
+                return;
             }
+            // What it holds is not known: not one document of it may count as gone.
+            const QString relative = prefix.chopped(1);
+            scan.refused.push_back({relative, QStringLiteral("a folder that could not be read")});
+            scan.unknown << relative;
+            return;
+        }
+        for (const QString& name : *names) {
             if (full) {
                 scan.cutShort = true;
                 return;
             }
             const QString relative = prefix + name;
+            const QFileInfo entry(path + u'/' + name);
             if (entry.isSymLink()) {
                 const QString target = entry.canonicalFilePath();
                 if (target.isEmpty()) {
@@ -137,6 +177,10 @@ struct Walk {
                 }
             } else if (entry.isFile()) {
                 take(relative, entry, prefix.isEmpty());
+            } else if (!entry.exists()) {
+                // Listed by a folder that may be read but not entered.
+                scan.refused.push_back({relative, QStringLiteral("could not be looked at")});
+                scan.unknown << relative;
             }
         }
     }

@@ -46,6 +46,9 @@ public:
         std::vector<Refused> refused;
         // The cap was reached with more of the folder left: the rest was not looked at.
         bool cutShort = false;
+        // Entries that could not be looked at and subfolders that could not be listed (also
+        // among `refused`): which documents they hold is not known.
+        QStringList unknown;
     };
 
     static constexpr qint64 kMaxDocumentBytes = 2'000'000;
@@ -65,7 +68,9 @@ public:
     // bytes, or an index-named file at the top, counts as other. Symbolic links are never
     // followed out of the folder: a link whose target lies outside is refused, and a linked
     // folder is not walked (what it holds inside the folder is reached by its own path).
-    // At most 3,000 documents. A folder that cannot be walked gives nothing.
+    // At most 3,000 documents: a crowded folder costs one listing of its names past them. A
+    // subfolder that cannot be listed and an entry that cannot be looked at are refused. A
+    // folder that cannot be walked gives nothing.
     [[nodiscard]] static Scan scan(const QString& folder);
 
     // Whether document `a` sorts before `b`: by parent folder first, then by whole path, in

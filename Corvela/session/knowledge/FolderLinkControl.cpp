@@ -17,6 +17,7 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <ranges>
 #include <set>
 
 namespace corvela {
@@ -97,8 +98,15 @@ Copy copyFolder(const QString& original, const QString& targetFolder, const QStr
         copy.copied << document;
     }
     const QString index = name + u'/' + KbFolders::indexFileName();
+    // A document in what could not be looked at may still be there.
+    const auto unknown = [&](const QString& document) {
+        return std::ranges::any_of(scan.unknown, [&](const QString& entry) {
+            const QString path = name + u'/' + entry;
+            return document == path || document.startsWith(path + u'/');
+        });
+    };
     for (const auto& [document, size] : known) {
-        if (!seen.contains(document) && document != index) {
+        if (!seen.contains(document) && document != index && !unknown(document)) {
             copy.gone << document;
         }
     }
@@ -289,8 +297,17 @@ QCoro::Task<bool> FolderLinkControl::syncLinkedFolder(QPointer<FolderLinkControl
                             {QString::number(copy.other)});
     }
     if (failed > 0) {
-        parts << L10n::pair(QStringLiteral("%@ 个读取失败"), QStringLiteral("%@ could not be read"),
-                            {QString::number(failed)});
+        // The first few by name: the log has every one with its reason.
+        QStringList names;
+        for (const KbFolders::Refused& failure : copy.failures | std::views::take(3)) {
+            names << failure.relative;
+        }
+        if (failed > 3) {
+            names << QStringLiteral("…");
+        }
+        parts << L10n::pair(QStringLiteral("%@ 个读取失败（%@）"),
+                            QStringLiteral("%@ could not be read (%@)"),
+                            {QString::number(failed), names.join(QStringLiteral(", "))});
     }
     knowledge.setKbStatus(parts.join(L10n::lang().startsWith(QStringLiteral("zh"))
                                          ? QStringLiteral("，")

@@ -17,7 +17,14 @@
 #include <QSignalSpy>
 #include <QUrl>
 
-#include <algorithm>
+#include <sys/stat.h>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -49,9 +56,10 @@ protected:
     QString source(const QString& relative) const {
         return QString::fromStdString(outside.path().string()) + u'/' + relative;
     }
-    void put(const QString& relative, const QByteArray& bytes) {
-        QDir().mkpath(QFileInfo(source(relative)).path());
-        QFile file(source(relative));
+    void put(const QString& relative, const QByteArray& bytes) { writeTo(source(relative), bytes); }
+    static void writeTo(const QString& path, const QByteArray& bytes) {
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(bytes);
     }
@@ -59,6 +67,20 @@ protected:
         QQuickItem* root = load(QStringLiteral("DocumentFolderRowsView"),
                                 {{QStringLiteral("project"), projectName}}, QSize(420, 320));
         return root ? root->property("rows").value<DocumentFolderRows*>() : nullptr;
+    }
+
+    // The folder's documents in the project, in order of name, its index left out.
+    QStringList documents(const QString& folder) {
+        QStringList names;
+        for (const auto& file : engine.knowledge().kbFiles()) {
+            const QString name = QString::fromStdString(file.name);
+            if (file.project == "Apollo" && name.startsWith(folder + u'/') &&
+                name != folder + u'/' + KbFolders::indexFileName()) {
+                names << name;
+            }
+        }
+        names.sort();
+        return names;
     }
 
     pelnor::test::TempDir outside;
@@ -141,21 +163,50 @@ TEST(DocumentFolderRowsTitle, TheIndexHasItsOwnTitleAndADocumentItsBaseName) {
     EXPECT_EQ(DocumentFolderRows::documentTitle("notes.v2.md"), "notes.v2");
 }
 
-TEST_F(FolderRowsView, AFloodedOrHostileFolderIsTakenInPartAndNothingOutsideIsTouched) {
-    // More text files than a folder may bring in, a link to a file outside the folder and a
-    // binary file named ".md", the last two first in the folder's order.
-    const QString flood = source("Flood");
+// A temporary folder in memory where the system has one (empty path otherwise): a hundred
+// thousand files cost a busy disk minutes to make and remove, and memory a few seconds.
+class MemoryFolder {
+public:
+    MemoryFolder() {
+        char pattern[] = "/dev/shm/pelnor-test-XXXXXX";
+        if (::mkdtemp(pattern)) {
+            path_ = QString::fromLocal8Bit(pattern);
+        }
+    }
+    MemoryFolder(const MemoryFolder&) = delete;
+    MemoryFolder& operator=(const MemoryFolder&) = delete;
+    ~MemoryFolder() {
+        if (!path_.isEmpty()) {
+            QDir(path_).removeRecursively();
+        }
+    }
+    const QString& path() const { return path_; }
+
+private:
+    QString path_;
+};
+
+TEST_F(FolderRowsView, AFloodedOrHostileFolderIsTakenUpToItsCapAndNothingOutsideIsTouched) {
+    // A hundred thousand text files, a link to a file outside the folder and a binary file
+    // named ".md", the last two first in the folder's order.
+    const MemoryFolder memory;
+    const QString flood = memory.path().isEmpty() ? source("Flood") : memory.path() + "/Flood";
     QDir().mkpath(flood);
-    for (int i = 0; i < KbFolders::kMaxDocuments + 500; ++i) {
-        QFile file(flood + QStringLiteral("/n%1.txt").arg(i, 6, 10, QChar(u'0')));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("a line\n");
+    const QByteArray stem = QFile::encodeName(flood) + "/n";
+    for (int i = 0; i < 100'000; ++i) {
+        const QByteArray path = stem + QByteArray::number(i).rightJustified(6, '0') + ".txt";
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        const bool whole = ::write(fd, "a line\n", 7) == 7;
+        ::close(fd);
+        ASSERT_TRUE(whole);
     }
     put("secret.md", "# Secret\n");
     ASSERT_TRUE(QFile::link(source("secret.md"), flood + "/a-secret.md"));
-    put("Flood/a-binary.md", QByteArray("\xff\xfe\x00\x01"
-                                        "binary",
-                                        10));
+    writeTo(flood + "/a-binary.md", QByteArray("\xff\xfe\x00\x01"
+                                               "binary",
+                                               10));
+    const QDateTime floodChanged = QFileInfo(flood).lastModified();
 
     QStringList statuses;
     QObject::connect(&engine.knowledge(), &KnowledgeControl::kbStatusChanged,
@@ -167,30 +218,115 @@ TEST_F(FolderRowsView, AFloodedOrHostileFolderIsTakenInPartAndNothingOutsideIsTo
                           std::chrono::minutes(3)));
     ASSERT_TRUE(waitUntil([&] { return !engine.folders().folderWork(); }));
 
-    // At most the folder limit is taken; the link out and the binary file are not.
-    int taken = 0;
-    for (const auto& file : engine.knowledge().kbFiles()) {
-        taken += file.project == "Apollo" && QString::fromStdString(file.name).startsWith("Flood/");
-    }
-    EXPECT_GT(taken, 0);
-    EXPECT_LE(taken, KbFolders::kMaxDocuments);
+    // The binary file holds one of the cap's places and is refused, the link out is refused:
+    // the first 2,999 text files by name come in and no other.
+    const QStringList taken = documents("Flood");
+    EXPECT_EQ(taken.size(), KbFolders::kMaxDocuments - 1);
+    EXPECT_EQ(taken.value(0), "Flood/n000000.txt");
+    EXPECT_EQ(taken.value(taken.size() - 1), "Flood/n002998.txt");
     const QString copy = engine.knowledge().kbRoot() + "/Apollo/Flood/";
     EXPECT_FALSE(QFile::exists(copy + "a-secret.md"));
     EXPECT_FALSE(QFile::exists(copy + "a-binary.md"));
-    EXPECT_EQ(home.logLines("[kb] folder Flood: a-binary.md not read: ").size(), 1);
-    EXPECT_EQ(home.logLines("[kb] folder Flood: a-secret.md not read: ").size(), 1);
-    EXPECT_TRUE(std::ranges::any_of(statuses, [](const QString& status) {
-        return status.startsWith("Flood: ") && status.contains("could not be read") &&
-               status.contains("a folder brings in at most 3000 documents; the files past them "
-                               "were skipped");
-    })) << statuses.join(" | ").toStdString();
+    EXPECT_FALSE(QFile::exists(copy + "n002999.txt"));
+    EXPECT_EQ(home.logLines("[kb] folder Flood: a-binary.md not read: not UTF-8 text").size(), 1);
+    EXPECT_EQ(
+        home.logLines("[kb] folder Flood: a-secret.md not read: a link out of the folder").size(),
+        1);
+    EXPECT_TRUE(statuses.contains("Flood: 3000 documents, a folder brings in at most 3000 "
+                                  "documents; the files past them were skipped, 2 could not be "
+                                  "read (a-secret.md, a-binary.md)"))
+        << statuses.join(" | ").toStdString();
 
     // The original folder and the file the link points to are as they were.
-    EXPECT_EQ(QDir(flood).entryList(QDir::Files | QDir::System).size(),
-              KbFolders::kMaxDocuments + 502);
+    EXPECT_EQ(QDir(flood).entryList(QDir::Files | QDir::System).size(), 100'002);
+    EXPECT_EQ(QFileInfo(flood).lastModified(), floodChanged);
     QFile secret(source("secret.md"));
     ASSERT_TRUE(secret.open(QIODevice::ReadOnly));
     EXPECT_EQ(secret.readAll(), "# Secret\n");
+}
+
+// The modes of files and folders, set for a test and given back at its end (the temporary
+// folder could not be removed otherwise).
+class Modes {
+public:
+    Modes() = default;
+    Modes(const Modes&) = delete;
+    Modes& operator=(const Modes&) = delete;
+    ~Modes() { restore(); }
+
+    void set(const QString& path, mode_t mode) {
+        const QByteArray name = QFile::encodeName(path);
+        struct stat status{};
+        ASSERT_EQ(::stat(name.constData(), &status), 0);
+        ASSERT_EQ(::chmod(name.constData(), mode), 0);
+        changed_.emplace_back(name, status.st_mode & 07777);
+    }
+    void restore() {
+        for (const auto& [name, mode] : changed_) {
+            EXPECT_EQ(::chmod(name.constData(), mode), 0);
+        }
+        changed_.clear();
+    }
+
+private:
+    std::vector<std::pair<QByteArray, mode_t>> changed_;
+};
+
+TEST_F(FolderRowsView, WhatCannotBeReadIsNamedTheRestComesInAndNoCopyOfItIsLost) {
+    put("Locked/a.md", "# A\n\nAlpha.\n");
+    put("Locked/locked.md", "# Locked\n\nFirst.\n");
+    put("Locked/private/c.md", "# C\n\nGamma.\n");
+    put("Locked/peek/d.md", "# D\n\nDelta.\n");
+    // A file no one may read, a folder no one may list, and one that may be listed but not
+    // entered.
+    Modes modes;
+    const auto lock = [&] {
+        modes.set(source("Locked/locked.md"), 0);
+        modes.set(source("Locked/private"), 0);
+        modes.set(source("Locked/peek"), 0444);
+    };
+    lock();
+    ASSERT_FALSE(QFile(source("Locked/locked.md")).open(QIODevice::ReadOnly))
+        << "this program reads past file modes";
+    QStringList statuses;
+    QObject::connect(&engine.knowledge(), &KnowledgeControl::kbStatusChanged,
+                     [&] { statuses << engine.knowledge().kbStatusText(); });
+
+    KnowledgePane pane;
+    pane.setEngine(&engine);
+    ASSERT_TRUE(pane.dropFiles({QUrl::fromLocalFile(source("Locked"))}, "Apollo"));
+    ASSERT_TRUE(waitUntil([&] { return engine.linkedFolders("Apollo").contains("Locked"); }));
+    ASSERT_TRUE(waitUntil([&] { return !engine.folders().folderWork(); }));
+    EXPECT_EQ(documents("Locked"), QStringList{"Locked/a.md"});
+    EXPECT_TRUE(statuses.contains("Locked: 2 documents, 3 could not be read (peek/d.md, private, "
+                                  "locked.md)"))
+        << statuses.join(" | ").toStdString();
+    EXPECT_EQ(home.logLines("[kb] folder Locked: locked.md not read: ").size(), 1);
+    EXPECT_TRUE(
+        home.hasLogLine("[kb] folder Locked: private not read: a folder that could not be read"));
+    EXPECT_TRUE(home.hasLogLine("[kb] folder Locked: peek/d.md not read: could not be looked at"));
+
+    // Readable again: all of it comes in.
+    modes.restore();
+    statuses.clear();
+    ASSERT_TRUE(QCoro::waitFor(engine.resyncLinkedFolder("Apollo", "Locked")));
+    const QStringList all{"Locked/a.md", "Locked/locked.md", "Locked/peek/d.md",
+                          "Locked/private/c.md"};
+    EXPECT_EQ(documents("Locked"), all);
+    EXPECT_TRUE(statuses.contains("Locked: 4 documents, 3 updated, 0 removed"))
+        << statuses.join(" | ").toStdString();
+
+    // Unreadable again after a change: the copies stay as they were, none is taken for gone.
+    put("Locked/locked.md", "# Locked\n\nSecond.\n");
+    lock();
+    statuses.clear();
+    ASSERT_TRUE(QCoro::waitFor(engine.resyncLinkedFolder("Apollo", "Locked")));
+    EXPECT_EQ(documents("Locked"), all);
+    EXPECT_EQ(read("Apollo", "Locked/locked.md"), "# Locked\n\nFirst.\n");
+    EXPECT_EQ(read("Apollo", "Locked/private/c.md"), "# C\n\nGamma.\n");
+    EXPECT_TRUE(statuses.contains("Locked: 2 documents, 0 updated, 0 removed, 3 could not be "
+                                  "read (peek/d.md, private, locked.md)"))
+        << statuses.join(" | ").toStdString();
 }
 
 } // namespace

@@ -148,7 +148,7 @@ TEST_F(FolderLinkTest, WhatIsNotTakenIsReportedPerFileAndTheRestSyncs) {
     EXPECT_FALSE(copied("Docs/latin1.txt"));
     EXPECT_EQ(SavedRecord::readText(root() + "/Team/Docs/CORVELA.md"), u"# index\n");
     EXPECT_EQ(status(), "Docs: 5 documents, 4 updated, 0 removed, 2 files of other kinds were "
-                        "not read, 3 could not be read");
+                        "not read, 3 could not be read (escape.md, home, latin1.txt)");
     EXPECT_TRUE(home.hasLogLine("[kb] folder Docs: escape.md not read: a link out of the folder"));
     EXPECT_TRUE(home.hasLogLine("[kb] folder Docs: home not read: a link out of the folder"));
     EXPECT_TRUE(home.hasLogLine("[kb] folder Docs: latin1.txt not read: not UTF-8 text"));
