@@ -256,6 +256,15 @@ void KnowledgeControl::setKbStatus(std::optional<QString> status) {
     publishKbStatus();
 }
 
+bool KnowledgeControl::restateKbStatus(const QString& was, const QString& now) {
+    if (operationStatus_ != was) {
+        return false;
+    }
+    operationStatus_ = now;
+    publishKbStatus();
+    return true;
+}
+
 void KnowledgeControl::setKbPassLine(std::optional<QString> line) {
     passLine_ = std::move(line);
     publishKbStatus();

@@ -132,6 +132,9 @@ public:
     QString kbStatusText() const { return kbStatus_.value_or(QString()); }
     // Replaces the status, and ends the background pass's line.
     void setKbStatus(std::optional<QString> status);
+    // The status reads `now` in place of `was` (the same news in another interface language),
+    // the pass's line under it kept; false, with nothing changed, once it reads otherwise.
+    bool restateKbStatus(const QString& was, const QString& now);
     // The embedding pass's line: shown under the status it found, which stays, and replacing
     // only its own earlier line.
     void setKbPassLine(std::optional<QString> line);

@@ -21,8 +21,9 @@
 
 namespace corvela {
 
-ImportControl::ImportControl(Services& services, Parts parts)
-    : services_(services), parts_(parts) {}
+ImportControl::ImportControl(Services& services, Parts parts) : services_(services), parts_(parts) {
+    connect(&parts_.ai, &AiConcern::uiLangChanged, this, &ImportControl::restateSavedStatus);
+}
 
 ImportControl::~ImportControl() = default;
 
@@ -132,16 +133,33 @@ QString ImportControl::defaultSpeechLanguage() const {
 std::expected<QString, QString> ImportControl::saveImportedRecord(const ImportedRecord& record) {
     KnowledgeControl& knowledge = parts_.knowledge;
     auto stored = ImportedRecordFiles(knowledge.kb(), services_.log).save(record);
+    saved_.reset();
     if (!stored) {
         knowledge.setKbStatus(stored.error());
         return stored;
     }
     knowledge.refreshKnowledgeBase();
-    knowledge.setKbStatus(L10n::pair(QStringLiteral("已导入并存入「%@」：%@"),
-                                     QStringLiteral("Imported and saved to %@: %@"),
-                                     {record.project, *stored}));
+    saved_ = SavedImport{record.project, *stored, savedStatus(record.project, *stored)};
+    knowledge.setKbStatus(saved_->shown);
     emit embeddingWanted();
     return stored;
+}
+
+QString ImportControl::savedStatus(const QString& project, const QString& name) {
+    return L10n::pair(QStringLiteral("已导入并存入「%@」：%@"),
+                      QStringLiteral("Imported and saved to %@: %@"), {project, name});
+}
+
+void ImportControl::restateSavedStatus() {
+    if (!saved_) {
+        return;
+    }
+    const QString now = savedStatus(saved_->project, saved_->name);
+    if (parts_.knowledge.restateKbStatus(saved_->shown, now)) {
+        saved_->shown = now;
+    } else {
+        saved_.reset(); // another status took its place
+    }
 }
 
 void ImportControl::suggestVocabulary(const QString& project) {

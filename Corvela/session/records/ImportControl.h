@@ -88,8 +88,20 @@ signals:
     void vocabularySuggestionsWanted(const QString& project);
 
 private:
+    // What the knowledge base shows for a saved import, in the interface language.
+    static QString savedStatus(const QString& project, const QString& name);
+    void restateSavedStatus();
+
     Services& services_;
     Parts parts_;
+    // The last saved import while its status shows, and the text it shows: written again when
+    // the interface language switches.
+    struct SavedImport {
+        QString project;
+        QString name;
+        QString shown;
+    };
+    std::optional<SavedImport> saved_;
     RecordOperations records_;
     std::unique_ptr<ImportPipeline> importer_;
 };

@@ -100,12 +100,14 @@ protected:
         return std::ranges::any_of(engine.trash(),
                                    [&](const TrashedItem& item) { return item.name == name; });
     }
+    // The interface language switched the way the settings window switches it.
+    void switchLanguage(const QString& lang) {
+        engine.services().settings->setValue("defaultLanguage", lang);
+        engine.applyAiSettings();
+    }
     void grab(const char* name) {
         screen->grab(QStringLiteral("library"), QString::fromLatin1(name),
-                     [this](const QString& lang) {
-                         engine.services().settings->setValue("defaultLanguage", lang);
-                         engine.applyAiSettings();
-                     });
+                     [this](const QString& lang) { switchLanguage(lang); });
     }
     QString rowValue(int row, int role) const {
         return window->records()->data(window->records()->index(row), role).toString();
@@ -282,6 +284,17 @@ TEST_F(MainWindowDrop, DroppedRecordingsBecomeRecordsThatThePageKeepsInOrder) {
     EXPECT_EQ(rowValue(1, RecordListModel::FileNameRole), older);
     EXPECT_EQ(rowValue(0, RecordListModel::SectionRole), "Today");
     EXPECT_EQ(rowValue(1, RecordListModel::SectionRole), "Today");
+    // The sidebar's import status follows a live switch of the interface language.
+    const auto status = [&] { return screen->find("kb-status")->property("text").toString(); };
+    EXPECT_TRUE(status().startsWith("Imported and saved to Apollo: " + second))
+        << status().toStdString();
+    switchLanguage("zh");
+    screen->settle();
+    EXPECT_TRUE(status().startsWith("已导入并存入「Apollo」：" + second)) << status().toStdString();
+    switchLanguage("en");
+    screen->settle();
+    EXPECT_TRUE(status().startsWith("Imported and saved to Apollo: " + second))
+        << status().toStdString();
     grab("main-dropped");
 
     // The older one pinned from its menu goes to the top, under its own heading.

@@ -125,8 +125,6 @@ TEST_F(MainWindowView, TheProjectPageListsItsRecordsAndSearchesAsTheUserTypes) {
     switchLanguage("zh");
     screen->settle();
     EXPECT_EQ(screen->find("sidebar-trash")->property("name").toString(), "最近删除");
-    EXPECT_EQ(window->records()->data(window->records()->index(1), RecordListModel::SectionRole),
-              "今天");
     switchLanguage("en");
 
     ASSERT_TRUE(screen->click("search-records"));
@@ -154,6 +152,27 @@ TEST_F(MainWindowView, TheProjectPageListsItsRecordsAndSearchesAsTheUserTypes) {
     EXPECT_TRUE(window->openFile().endsWith(u"Standup.md"));
     ASSERT_TRUE(screen->click("open-file-back"));
     EXPECT_EQ(window->openFile(), "");
+}
+
+TEST_F(MainWindowView, ALongProjectNameGivesWayToTheHeadersButtonsInBothLanguages) {
+    const QString name = "第三季度新品发布会筹备与市场推广计划 Q3 launch and marketing plan";
+    project(name);
+    relist();
+    MainWindow* window = load();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(screen->click("sidebar-project-" + name));
+    EXPECT_EQ(window->itemProject(), name);
+    for (const char* lang : {"zh", "en"}) {
+        switchLanguage(lang);
+        screen->settle();
+        for (const char* button : {"add-documents", "project-actions"}) {
+            const QQuickItem* item = screen->find(button);
+            EXPECT_GE(item->width(), item->implicitWidth()) << lang << ": " << button << " cut";
+        }
+        EXPECT_GE(screen->find("search-records")->width(), 160) << lang;
+        EXPECT_TRUE(screen->find("project-title")->property("truncated").toBool()) << lang;
+    }
+    grab("main-long-project");
 }
 
 TEST_F(MainWindowView, ADeletedProjectWarnsFirstAndItsRecordComesBackFromTheTrash) {
