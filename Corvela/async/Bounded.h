@@ -29,7 +29,7 @@ inline QCoro::Task<> finishInto(QCoro::Task<> operation, std::shared_ptr<ResumeO
 template <class T>
 QCoro::Task<> timeOutInto(std::shared_ptr<pelnor::Clock> clock, std::chrono::nanoseconds limit,
                           std::shared_ptr<ResumeOnce<T>> once) {
-    co_await awaitCore(clock->sleep(limit));
+    co_await awaitEnd(clock->sleep(limit));
     once->resume(T{});
 }
 

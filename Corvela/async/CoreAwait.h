@@ -18,8 +18,9 @@ namespace corvela {
 //       ...
 //   }
 //
-// Every wait of the application goes through a pelnor::Clock the same way:
-//   co_await awaitCore(clock->sleep(std::chrono::seconds(30)));
+// Every wait of the application goes through a pelnor::Clock; a wait whose end is all that
+// matters goes through awaitEnd:
+//   co_await awaitEnd(clock->sleep(std::chrono::seconds(30)));
 template <class T, class E> class CoreAwaiter {
 public:
     CoreAwaiter(pelnor::Future<T, E> future, QObject* context)
@@ -48,6 +49,20 @@ template <class T, class E>
 CoreAwaiter<T, E> awaitCore(pelnor::Future<T, E> future,
                             QObject* context = QCoreApplication::instance()) {
     return CoreAwaiter<T, E>(std::move(future), context);
+}
+
+// Awaits only the end of a future: a sleep, whose result says no more than whether it was cut
+// short, or work that reports its own outcome elsewhere.
+template <class T, class E> class EndAwaiter : public CoreAwaiter<T, E> {
+public:
+    using CoreAwaiter<T, E>::CoreAwaiter;
+    void await_resume() const {}
+};
+
+template <class T, class E>
+EndAwaiter<T, E> awaitEnd(pelnor::Future<T, E> future,
+                          QObject* context = QCoreApplication::instance()) {
+    return EndAwaiter<T, E>(std::move(future), context);
 }
 
 } // namespace corvela

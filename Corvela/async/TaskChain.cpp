@@ -19,7 +19,7 @@ MainTask TaskChain::enqueue(Step step) {
 QCoro::Task<> TaskChain::after(MainTask previous, Step step,
                                std::shared_ptr<CancellationToken> dropped) {
     if (previous.running()) {
-        co_await awaitCore(previous.finished());
+        co_await awaitEnd(previous.finished());
     }
     if (dropped->isCancelled()) {
         co_return;

@@ -413,7 +413,7 @@ ImportPipeline::recognize(QString path, Config config, QList<Vocabulary::Entry> 
         if (cancel->isCancelled()) {
             co_return co_await fail(RunError::cancellation());
         }
-        co_await awaitCore(cancellableSleep(*services_.clock, 100ms, cancel));
+        co_await awaitEnd(cancellableSleep(*services_.clock, 100ms, cancel));
         if (!self) {
             co_return co_await fail(RunError::cancellation());
         }

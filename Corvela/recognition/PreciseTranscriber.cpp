@@ -66,7 +66,7 @@ QCoro::Task<std::expected<void, TranscriberError>> PreciseTranscriber::start(QSt
             co_return std::unexpected(
                 TranscriberError::loadFailed(QStringLiteral("timed out loading the model")));
         }
-        co_await awaitCore(clock_->sleep(kPollInterval));
+        co_await awaitEnd(clock_->sleep(kPollInterval));
     }
 }
 

@@ -167,7 +167,7 @@ QCoro::Task<> AiSetupSheet::testAndSave() {
     host_.applyAiSettings();
     setStep(Step::Done);
 
-    co_await awaitCore(clock_->sleep(kDismissDelay), this);
+    co_await awaitEnd(clock_->sleep(kDismissDelay), this);
     emit dismiss();
 }
 

@@ -56,7 +56,7 @@ send(QNetworkAccessManager& network, pelnor::Clock& clock, QNetworkRequest reque
         QObject::connect(reply.data(), &QNetworkReply::finished, reply.data(),
                          [ended] { ended.set({}); });
         QObject::connect(reply.data(), &QObject::destroyed, [ended] { ended.set({}); });
-        co_await awaitCore(ended.future());
+        co_await awaitEnd(ended.future());
     }
     if (!reply) {
         co_return std::unexpected(TransportError{

@@ -61,7 +61,7 @@ QCoro::Task<QStringList> renderMain(PelnorApp& app, QString ending, QString fold
             window->resize(kMainWidth, kMainHeight);
             window->setPosition(-4000, -4000);
             window->show();
-            co_await awaitCore(clock->sleep(2500ms));
+            co_await awaitEnd(clock->sleep(2500ms));
             if (!self) {
                 co_return written;
             }
@@ -94,7 +94,7 @@ QCoro::Task<QStringList> renderSession(PelnorApp& app, QString ending, QString f
     Engine& engine = *app.engine();
     engine.services().settings->setValue(QStringLiteral("dockMode"), QStringLiteral("bottom"));
     engine.services().settings->setValue(QStringLiteral("dockHeight"), kDockHeight);
-    co_await awaitCore(clock->sleep(1s));
+    co_await awaitEnd(clock->sleep(1s));
 
     struct Shot {
         Appearance::Look look;
@@ -129,7 +129,7 @@ QCoro::Task<QStringList> renderSession(PelnorApp& app, QString ending, QString f
         }
         engine.session().setWorkspaceTab(shot.tab);
         dock->show();
-        co_await awaitCore(clock->sleep(1s));
+        co_await awaitEnd(clock->sleep(1s));
         if (!overlay || !dock) {
             co_return written;
         }

@@ -30,7 +30,7 @@ QCoro::Task<QPointer<Engine>> readyEngine() {
         if (AppDelegate* delegate = AppDelegate::shared()) {
             clock = delegate->engine().services().clock;
         }
-        co_await awaitCore(clock->sleep(100ms));
+        co_await awaitEnd(clock->sleep(100ms));
     }
     co_return nullptr;
 }

@@ -206,7 +206,7 @@ void ProjectAsk::copy(int row) {
 
 QCoro::Task<> ProjectAsk::clearCopied(QPointer<ProjectAsk> self,
                                       std::shared_ptr<pelnor::Clock> clock, int serial) {
-    co_await awaitCore(clock->sleep(kCopiedFor), self.data());
+    co_await awaitEnd(clock->sleep(kCopiedFor), self.data());
     if (self && self->copySerial_ == serial) {
         self->copied_.reset();
         self->refreshRows();

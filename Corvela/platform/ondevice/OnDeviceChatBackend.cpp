@@ -80,7 +80,8 @@ pelnor::Task<void> respond(std::shared_ptr<OnDeviceModel> model, std::shared_ptr
         answer.set(std::unexpected(BackendError::unavailable(kTooLong)));
         co_return;
     }
-    co_await gate->acquire(priority == 0);
+    // Completes only once a slot is held.
+    (void)co_await gate->acquire(priority == 0);
     const auto start = clock->wall();
     for (int retries = 0;; ++retries) {
         auto attempt = co_await pelnor::spawn_blocking([model, system, user] {
@@ -105,7 +106,7 @@ pelnor::Task<void> respond(std::shared_ptr<OnDeviceModel> model, std::shared_ptr
         if (mapped.kind() == BackendError::Kind::Busy && retries < 2) {
             log(pelnor::LogLevel::Warn,
                 std::format("[fm] busy, retry {}: {}", retries + 1, result.error().description));
-            co_await clock->sleep(std::chrono::milliseconds(400) * (retries + 1));
+            (void)co_await clock->sleep(std::chrono::milliseconds(400) * (retries + 1));
             continue;
         }
         log(pelnor::LogLevel::Warn,

@@ -232,7 +232,7 @@ QCoro::Task<> AiConcern::healthLoop(QPointer<AiConcern> self, std::shared_ptr<pe
             break;
         }
         // A cancelled sleep ends early; the loop's test then ends the loop.
-        co_await awaitCore(cancellableSleep(*clock, self->healthPause(), cancel));
+        co_await awaitEnd(cancellableSleep(*clock, self->healthPause(), cancel));
     }
 }
 

@@ -499,9 +499,13 @@ QCoro::Task<> KnowledgeControl::placeKnowledgeBase(QPointer<KnowledgeControl> se
             self->leaveSavedIndex();
         } else if (copied && *copied > 0) {
             auto kb = self->kb_;
-            co_await offMain([kb] { kb->reindex(); });
+            const auto reindexed = co_await offMain([kb] { kb->reindex(); });
             if (!self) {
                 co_return;
+            }
+            if (!reindexed) {
+                services.logWarning(QStringLiteral("[kb] reindex failed: ") +
+                                    QString::fromStdString(reindexed.error().message()));
             }
             self->refreshKnowledgeBase();
             self->scheduleEmbedding();
@@ -541,7 +545,7 @@ QCoro::Task<> KnowledgeControl::placeKnowledgeBase(QPointer<KnowledgeControl> se
     // over, then move what was written meanwhile, and look again.
     while (self && self->links_.busy && self->links_.busy()) {
         auto cancel = std::make_shared<CancellationToken>();
-        co_await awaitCore(cancellableSleep(*services.clock, kBusyRecheck, cancel));
+        co_await awaitEnd(cancellableSleep(*services.clock, kBusyRecheck, cancel));
         if (!self) {
             co_return;
         }

@@ -168,7 +168,7 @@ QCoro::Task<> CaptionControl::flushPartial(QPointer<CaptionControl> self,
                                            std::shared_ptr<CancellationToken> cancel) {
     // Woken early by a final's cancel, the body still runs: it shows a partial that came
     // after the final, if any.
-    co_await awaitCore(cancellableSleep(*clock, kPartialInterval, cancel));
+    co_await awaitEnd(cancellableSleep(*clock, kPartialInterval, cancel));
     if (!self) {
         co_return;
     }
@@ -351,7 +351,7 @@ void CaptionControl::holdCaptions(bool on, CaptionHold reason) {
 QCoro::Task<> CaptionControl::releasePromptHold(QPointer<CaptionControl> self,
                                                 std::shared_ptr<pelnor::Clock> clock,
                                                 std::shared_ptr<CancellationToken> cancel) {
-    co_await awaitCore(cancellableSleep(*clock, kPromptHoldLimit, cancel));
+    co_await awaitEnd(cancellableSleep(*clock, kPromptHoldLimit, cancel));
     if (!self || cancel->isCancelled()) {
         co_return;
     }

@@ -376,7 +376,7 @@ QCoro::Task<> RecognizerControl::runStop(QPointer<RecognizerControl> self) {
 QCoro::Task<> RecognizerControl::stopAndAwait(std::shared_ptr<Transcriber> transcriber,
                                               MainTask loop) {
     co_await transcriber->stop();
-    co_await awaitCore(loop.finished());
+    co_await awaitEnd(loop.finished());
 }
 
 void RecognizerControl::setRunning(std::optional<RecognizerEngine> engine,
@@ -425,7 +425,7 @@ QCoro::Task<> RecognizerControl::transcriptEventLoop(QPointer<CaptionControl> ca
 QCoro::Task<> RecognizerControl::finishTranscriber(std::shared_ptr<Transcriber> transcriber,
                                                    MainTask loop) {
     co_await transcriber->stop();
-    co_await awaitCore(loop.finished());
+    co_await awaitEnd(loop.finished());
 }
 
 void RecognizerControl::keepRunningRecognizer(CaptionControl& captions) {

@@ -55,7 +55,7 @@ pelnor::Future<bool> realTimeout(double seconds) {
 }
 
 QCoro::Task<> awaitTask(MainTask task) {
-    co_await awaitCore(task.finished());
+    co_await awaitEnd(task.finished());
 }
 
 } // namespace
@@ -333,12 +333,12 @@ void SessionControl::endSession(std::optional<EndDraft> draft) {
 
 QCoro::Task<> SessionControl::finishSessionTask(QPointer<SessionControl> self, MainTask previous,
                                                 std::optional<EndDraft> draft) {
-    co_await awaitCore(previous.finished());
+    co_await awaitEnd(previous.finished());
     if (!self) {
         co_return;
     }
     const MainTask flush = std::exchange(self->pauseFlush_, MainTask());
-    co_await awaitCore(flush.finished());
+    co_await awaitEnd(flush.finished());
     if (!self) {
         co_return;
     }
@@ -350,7 +350,7 @@ QCoro::Task<> SessionControl::finishSessionTask(QPointer<SessionControl> self, M
         self->setAsrEnabled(false);
     }
     // Lines waiting for their speaker or a split are still on their way to the captions.
-    co_await awaitCore(self->parts_.captions.commitChain().finished());
+    co_await awaitEnd(self->parts_.captions.commitChain().finished());
     if (!self) {
         co_return;
     }

@@ -92,7 +92,7 @@ QCoro::Task<> NotesControl::finalNotes(QPointer<NotesControl> self,
         co_return;
     }
     // A failed request already shows in the engine's document; it is not an error here.
-    co_await awaitCore(notes->finalize(false));
+    co_await awaitEnd(notes->finalize(false));
     if (!self || cancel->isCancelled()) {
         co_return;
     }

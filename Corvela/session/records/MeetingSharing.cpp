@@ -271,9 +271,13 @@ MeetingSharing::openSharedMeeting(QPointer<MeetingSharing> self, QString package
         co_return std::nullopt;
     }
     const auto kb = self->knowledge_.kb();
-    co_await awaitCore(pelnor::spawn_blocking([kb] { kb->reindex(); }));
+    const auto reindexed = co_await awaitCore(pelnor::spawn_blocking([kb] { kb->reindex(); }));
     if (!self) {
         co_return std::nullopt;
+    }
+    if (!reindexed) {
+        self->services_.logWarning(QStringLiteral("[kb] reindex failed: ") +
+                                   QString::fromStdString(reindexed.error().message()));
     }
     self->knowledge_.refreshKnowledgeBase();
     if (self->links_.scheduleEmbedding) {

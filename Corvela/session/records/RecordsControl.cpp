@@ -545,17 +545,17 @@ QCoro::Task<> RecordsControl::patchRecordWithFinalNotes(QPointer<RecordsControl>
         notes->finalize(false).then([done](const auto&) { done.set({}); });
         return done.future();
     }();
-    co_await awaitCore(questions->recheck_all());
+    co_await awaitEnd(questions->recheck_all());
     if (!self || cancel->isCancelled()) {
         // The finalization is asked to stop and waited for: nothing of it may land after
         // the patch has ended.
         finalize.cancel();
-        co_await awaitCore(notesDone);
+        co_await awaitEnd(notesDone);
         co_return;
     }
     self->parts_.notes.setQaItems(questions->items());
     const QString qa = RecordSections::qaSectionMarkdown(self->parts_.notes.qaItems());
-    co_await awaitCore(notesDone);
+    co_await awaitEnd(notesDone);
     if (!self || cancel->isCancelled()) {
         co_return;
     }

@@ -94,7 +94,7 @@ QCoro::Task<> RecordsControl::snapshotLoop(QPointer<RecordsControl> self,
     }
     const std::shared_ptr<pelnor::Clock> clock = self->services_.clock;
     while (!cancel->isCancelled()) {
-        co_await awaitCore(cancellableSleep(*clock, kSnapshotInterval, cancel));
+        co_await awaitEnd(cancellableSleep(*clock, kSnapshotInterval, cancel));
         if (!self || cancel->isCancelled()) {
             co_return;
         }

@@ -113,7 +113,7 @@ QCoro::Task<VoiceControl::Embedder> VoiceControl::readyEmbedder(QPointer<VoiceCo
     }
     while (self->voiceEmbedderLoading_) {
         std::shared_ptr<pelnor::Clock> clock = self->services_.clock;
-        co_await awaitCore(clock->sleep(kLoadPoll));
+        co_await awaitEnd(clock->sleep(kLoadPoll));
         if (!self) {
             co_return Embedder();
         }
@@ -189,7 +189,7 @@ QCoro::Task<> VoiceControl::followLoop(QPointer<VoiceControl> self, int slot, st
             next = spoken + kFollowStep;
         }
         std::shared_ptr<pelnor::Clock> clock = self->services_.clock;
-        co_await awaitCore(cancellableSleep(*clock, kFollowPeriod, cancel));
+        co_await awaitEnd(cancellableSleep(*clock, kFollowPeriod, cancel));
     }
 }
 

@@ -417,10 +417,10 @@ QCoro::Task<> TranslationQueue::waitForTranslations(double limit) {
         std::chrono::duration<double>(kPollSecs));
     while (self && waited() < limit) {
         if (!queue_.empty() || translateWorkers_ > 0) {
-            co_await awaitCore(clock->sleep(poll));
+            co_await awaitEnd(clock->sleep(poll));
         } else if (!missed_.waiting.isEmpty() && !parts_.ai.service().backingOff()) {
             pumpTranslations();
-            co_await awaitCore(clock->sleep(poll));
+            co_await awaitEnd(clock->sleep(poll));
         } else {
             break;
         }

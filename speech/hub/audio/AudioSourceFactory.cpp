@@ -121,7 +121,7 @@ AudioSourceFactory::makeDiskBackedSource(const fs::path& file, int targetSampleR
                 logger.debug("Mapped PCM wav in place: " + std::to_string(layout->second) +
                              " samples");
                 return {DiskBackedAudioSampleSource(
-                            mapped, length,
+                            mapped,
                             {DiskBackedAudioSampleSource::Encoding::Kind::pcm16, layout->first},
                             std::nullopt, layout->second),
                         elapsed()};
@@ -169,8 +169,8 @@ AudioSourceFactory::makeDiskBackedSource(const fs::path& file, int targetSampleR
                            ", tracked=" + std::to_string(counter) + "); continuing");
         }
         return {DiskBackedAudioSampleSource(
-                    mapped, length, {DiskBackedAudioSampleSource::Encoding::Kind::float32, 0},
-                    temporary, sampleCount),
+                    mapped, {DiskBackedAudioSampleSource::Encoding::Kind::float32, 0}, temporary,
+                    sampleCount),
                 elapsed()};
     } catch (const AudioSourceError&) {
         if (temporary) {

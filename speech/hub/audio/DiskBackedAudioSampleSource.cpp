@@ -45,11 +45,10 @@ std::shared_ptr<const void> DiskBackedAudioSampleSource::mapFile(const fs::path&
 }
 
 DiskBackedAudioSampleSource::DiskBackedAudioSampleSource(std::shared_ptr<const void> mappedData,
-                                                         std::size_t mappedLength,
                                                          Encoding encoding,
                                                          std::optional<fs::path> temporaryFile,
                                                          std::int64_t sampleCount)
-    : mappedData_(std::move(mappedData)), mappedLength_(mappedLength), encoding_(encoding),
+    : mappedData_(std::move(mappedData)), encoding_(encoding),
       temporaryFile_(std::move(temporaryFile)), sampleCount_(sampleCount) {}
 
 std::int64_t DiskBackedAudioSampleSource::copySamples(float* destination, std::int64_t offset,

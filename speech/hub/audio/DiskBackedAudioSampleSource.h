@@ -24,8 +24,7 @@ public:
     static std::shared_ptr<const void> mapFile(const std::filesystem::path& file,
                                                std::size_t& length);
 
-    DiskBackedAudioSampleSource(std::shared_ptr<const void> mappedData, std::size_t mappedLength,
-                                Encoding encoding,
+    DiskBackedAudioSampleSource(std::shared_ptr<const void> mappedData, Encoding encoding,
                                 std::optional<std::filesystem::path> temporaryFile,
                                 std::int64_t sampleCount);
 
@@ -40,7 +39,6 @@ public:
 
 private:
     std::shared_ptr<const void> mappedData_;
-    std::size_t mappedLength_;
     Encoding encoding_;
     std::optional<std::filesystem::path> temporaryFile_;
     std::int64_t sampleCount_;

@@ -14,8 +14,7 @@ extern "C" {
 
 namespace pelnor::speech {
 
-MonoResampler::MonoResampler(double sourceRate, double targetRate, ResamplerQuality quality)
-    : ratio_(targetRate / sourceRate) {
+MonoResampler::MonoResampler(double sourceRate, double targetRate, ResamplerQuality quality) {
     if (!(sourceRate >= 1 && targetRate >= 1 && sourceRate < 2147483647.0 &&
           targetRate < 2147483647.0)) {
         throw AudioConverterError::failedToCreateConverter();

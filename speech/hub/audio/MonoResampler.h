@@ -35,7 +35,6 @@ private:
                  std::size_t limit);
 
     SwrContext* context_ = nullptr;
-    double ratio_;
 };
 
 } // namespace pelnor::speech

@@ -236,8 +236,11 @@ TEST_F(ProjectAskPage, AHandedOffReplyIsAskedWholeAndAStoredDeepAnswersOffSwitch
     EXPECT_TRUE(textOf("ask-readiness").startsWith("Answers now come from the closest passages"));
     openGate();
     const QString prompt = QString("Draft a reply to this chat:\n") + QString(3000, u'x');
+    // Read when the pending row shows: a quick server can answer before handOff returns.
+    QString shownAsking;
+    QObject::connect(ask, &ProjectAsk::pendingShown, ask, [&] { shownAsking = ask->asking(); });
     QMetaObject::invokeMethod(screen->root(), "handOff", Q_ARG(QString, prompt));
-    EXPECT_EQ(ask->asking(), prompt.trimmed()) << "the whole prompt, unshortened";
+    EXPECT_EQ(shownAsking, prompt.trimmed()) << "the whole prompt, unshortened";
     ASSERT_TRUE(waitUntil([&] { return !ask->isAsking(); }));
     ASSERT_EQ(ask->kept().size(), 1u);
     EXPECT_EQ(ask->kept().front().question, prompt.trimmed());
