@@ -7,27 +7,19 @@
 #include "PulseDaemon.h"
 #include "RecordedMeeting.h"
 #include "Screen.h"
+#include "SpeakerMonitor.h"
 #include "WaitUntil.h"
 #include "settings/Settings.h"
 
-#include <QFile>
 #include <QQuickItem>
 
-#include <cmath>
-#include <cstdint>
-#include <cstring>
 #include <functional>
-#include <string>
 
 namespace corvela {
 namespace {
 
 using pelnor::test::waitUntil;
 using test::Screen;
-
-// What parec reads from the speaker's monitor: 8 kHz mono 16-bit.
-constexpr int kRate = 8000;
-constexpr qint64 kBytesPerSecond = kRate * 2;
 
 class RecordingPlayback : public test::RecordedMeeting {
 protected:
@@ -69,51 +61,20 @@ protected:
         ASSERT_EQ(player->stateName(), "ready");
         screen->settle();
 
-        capture = pulse.folder() + "/speaker.raw";
-        ASSERT_EQ(pulse.run("parec -d speaker.monitor --rate=8000 --channels=1 --format=s16le "
-                            "--latency-msec=20 > '" +
-                            capture + "' 2>/dev/null & echo $! > '" + pulse.folder() +
-                            "/parec.pid'"),
-                  0);
-        ASSERT_TRUE(waitUntil([this] { return captured() >= kBytesPerSecond / 4; }))
-            << "the monitor delivers";
+        ASSERT_TRUE(monitor.start()) << "the monitor delivers";
     }
     void TearDown() override {
         screen.reset();
-        pulse.run("kill $(cat '" + pulse.folder() + "/parec.pid') 2>/dev/null");
         RecordedMeeting::TearDown();
     }
 
-    qint64 captured() const { return QFile(QString::fromStdString(capture)).size(); }
-    // Waits until another `seconds` of the monitor have come in: what was played by now has
-    // reached the file.
+    qint64 captured() const { return monitor.captured(); }
     ::testing::AssertionResult drain(double seconds) const {
-        const qint64 until = captured() + static_cast<qint64>(seconds * kBytesPerSecond);
-        return waitUntil([&] { return captured() >= until; })
+        return monitor.drain(seconds)
                    ? ::testing::AssertionSuccess()
                    : ::testing::AssertionFailure() << "the monitor stopped delivering";
     }
-    // The loudest 50 ms of the monitor from byte `from` on, as an RMS of 16-bit samples.
-    double loudest(qint64 from) const {
-        QFile file(QString::fromStdString(capture));
-        if (!file.open(QIODevice::ReadOnly) || !file.seek(from & ~qint64{1})) {
-            return -1;
-        }
-        const QByteArray bytes = file.readAll();
-        const qsizetype samples = bytes.size() / 2;
-        constexpr qsizetype kWindow = kRate / 20;
-        double best = 0;
-        for (qsizetype start = 0; start + kWindow <= samples; start += kWindow) {
-            double sum = 0;
-            for (qsizetype i = start; i < start + kWindow; ++i) {
-                std::int16_t sample = 0;
-                std::memcpy(&sample, bytes.constData() + 2 * i, 2);
-                sum += static_cast<double>(sample) * sample;
-            }
-            best = std::max(best, std::sqrt(sum / kWindow));
-        }
-        return best;
-    }
+    double loudest(qint64 from) const { return monitor.loudest(from); }
     bool ended() const { return !player->isPlaying(); }
     // The reader's playing line, each time it changes, from `start` until playback ends.
     QList<int> follow(const std::function<::testing::AssertionResult()>& start) {
@@ -131,7 +92,7 @@ protected:
     static inline test::MediaFiles* media = nullptr;
     static inline QString m4a;
     test::PulseDaemon pulse;
-    std::string capture;
+    test::SpeakerMonitor monitor{pulse};
     std::unique_ptr<Screen> screen;
     RecordReaderModel* reader = nullptr;
     RecordingPlayer* player = nullptr;
