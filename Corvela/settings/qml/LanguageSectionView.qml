@@ -31,7 +31,8 @@ SettingsGroupView {
             id: picker
             objectName: "default-language"
             text: root.section.defaultLanguageName
-            Accessible.name: root.section.pickerLabel
+            Accessible.name: "default-language"
+            Accessible.description: root.section.pickerLabel
             Layout.fillWidth: true
             onClicked: languageMenu.popup(picker, 0, picker.height)
         }
@@ -40,7 +41,8 @@ SettingsGroupView {
         objectName: "notes-in-default-language"
         text: root.section.notesLabel
         checked: root.section.notesInDefaultLanguage
-        Accessible.name: root.section.notesLabel
+        Accessible.name: "notes-in-default-language"
+        Accessible.description: root.section.notesLabel
         Layout.fillWidth: true
         onToggled: root.section.notesInDefaultLanguage = checked
     }

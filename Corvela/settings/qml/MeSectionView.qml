@@ -30,7 +30,8 @@ SettingsGroupView {
             objectName: "settings-user-name"
             text: root.section.userName
             inputMethodHints: Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase
-            Accessible.name: root.section.nameLabel
+            Accessible.name: "settings-user-name"
+            Accessible.description: root.section.nameLabel
             Layout.fillWidth: true
             onTextEdited: root.section.userName = text
         }

@@ -14,6 +14,7 @@
 #include "TempHome.h"
 #include "WaitUntil.h"
 
+#include <QAccessible>
 #include <QFile>
 #include <QQuickItem>
 #include <QSignalSpy>
@@ -36,6 +37,12 @@ const SoundServer::Source kDesk{2, "desk-mic", "Desk Microphone", 48'000, 2, fal
 
 // The settings form on the whole controller in a temporary home, with fakes only at the
 // platform edge, at the window's fixed size.
+// What assistive technology reads of the item beyond its name.
+QString descriptionOf(QQuickItem* item) {
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(item);
+    return face ? face->text(QAccessible::Description) : QString();
+}
+
 class SettingsFormView : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -111,7 +118,8 @@ TEST_F(SettingsFormView, TheNameAndTheSlidersStoreWhatTheyAreSetTo) {
     settings->setValue("userName", QStringLiteral("Grace"));
     ASSERT_TRUE(load("MeSectionView"));
     EXPECT_EQ(Screen::accessibleName(screen->find(QStringLiteral("settings-user-name"))),
-              "My name");
+              "settings-user-name");
+    EXPECT_EQ(descriptionOf(screen->find(QStringLiteral("settings-user-name"))), "My name");
     EXPECT_EQ(textOf("settings-user-name"), "Grace") << "the stored name shows";
     grab("me");
     ASSERT_TRUE(screen->click(QStringLiteral("settings-user-name")));
@@ -230,7 +238,11 @@ TEST_F(SettingsFormView, TheDefaultLanguagePickedSwitchesTheInterface) {
     EXPECT_EQ(L10n::lang(), "zh");
     EXPECT_EQ(textOf("default-language"), QString::fromUtf8("简体中文"));
     EXPECT_EQ(Screen::accessibleName(screen->find(QStringLiteral("notes-in-default-language"))),
+              "notes-in-default-language");
+    EXPECT_EQ(descriptionOf(screen->find(QStringLiteral("notes-in-default-language"))),
               QString::fromUtf8("笔记和回答用默认语言"));
+    EXPECT_EQ(Screen::accessibleName(screen->find(QStringLiteral("default-language"))),
+              "default-language");
 
     ASSERT_TRUE(screen->click(QStringLiteral("notes-in-default-language")));
     EXPECT_FALSE(settings->boolean("notesInDefaultLanguage", true));
