@@ -277,7 +277,8 @@ void BM_RescanUnchanged(benchmark::State& state) {
         }
     }
 }
-BENCHMARK(BM_RescanUnchanged)->Unit(benchmark::kMillisecond)->Iterations(5);
+// Real time: the project folders are walked on threads of their own.
+BENCHMARK(BM_RescanUnchanged)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 void BM_Bm25Top10(benchmark::State& state) {
     Corpus& c = corpus();
@@ -310,6 +311,7 @@ BENCHMARK(BM_SetLiveText)->Unit(benchmark::kMillisecond);
 struct Fts {
     sqlite3* db = nullptr;
     sqlite3_stmt* query = nullptr;
+    sqlite3_stmt* byRank = nullptr; // the same ranking through FTS5's own "rank" column
     std::vector<std::string> matches;
 };
 
@@ -347,6 +349,10 @@ Fts& fts() {
                            "SELECT rowid, bm25(chunks) FROM chunks WHERE chunks MATCH ? "
                            "ORDER BY bm25(chunks) LIMIT 10",
                            -1, &f->query, nullptr);
+        sqlite3_prepare_v2(f->db,
+                           "SELECT rowid, rank FROM chunks WHERE chunks MATCH ? "
+                           "ORDER BY rank LIMIT 10",
+                           -1, &f->byRank, nullptr);
         for (const std::string& q : c.queries) {
             std::string match;
             for (const std::string& token : pelnor::kb::tokenize(q)) {
@@ -359,21 +365,31 @@ Fts& fts() {
     return *shared;
 }
 
-void BM_Fts5Bm25Top10(benchmark::State& state) {
+void run_fts(benchmark::State& state, sqlite3_stmt* query) {
     Fts& f = fts();
     std::size_t i = 0;
     for (auto _ : state) {
         const std::string& match = f.matches[i++ % f.matches.size()];
-        sqlite3_bind_text(f.query, 1, match.c_str(), static_cast<int>(match.size()), SQLITE_STATIC);
+        sqlite3_bind_text(query, 1, match.c_str(), static_cast<int>(match.size()), SQLITE_STATIC);
         int rows = 0;
-        while (sqlite3_step(f.query) == SQLITE_ROW) {
+        while (sqlite3_step(query) == SQLITE_ROW) {
             ++rows;
         }
-        sqlite3_reset(f.query);
+        sqlite3_reset(query);
         benchmark::DoNotOptimize(rows);
     }
 }
+
+void BM_Fts5Bm25Top10(benchmark::State& state) {
+    run_fts(state, fts().query);
+}
 BENCHMARK(BM_Fts5Bm25Top10)->Unit(benchmark::kMillisecond);
+
+// The goal stands beside whichever of the two FTS5 forms is faster.
+void BM_Fts5RankTop10(benchmark::State& state) {
+    run_fts(state, fts().byRank);
+}
+BENCHMARK(BM_Fts5RankTop10)->Unit(benchmark::kMillisecond);
 
 // Answers query embeddings at once with a fixed pseudo-random unit vector per text.
 class BenchEmbedding : public pelnor::LocalEmbedding {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <utility>
 
 namespace pelnor {
@@ -36,14 +37,38 @@ char* put_varint(char* out, uint64_t value) {
     return out;
 }
 
+// (token id, count) pairs in blocks of one size: they grow without copying and without the
+// free room of a vector that doubles.
+class Pairs {
+public:
+    using Pair = std::pair<uint32_t, uint32_t>;
+
+    void push(uint32_t id, uint32_t count) {
+        if (size_ % kBlock == 0) {
+            blocks_.push_back(std::make_unique_for_overwrite<Pair[]>(kBlock));
+        }
+        blocks_.back()[size_ % kBlock] = {id, count};
+        ++size_;
+    }
+    [[nodiscard]] const Pair& operator[](std::size_t i) const {
+        return blocks_[i / kBlock][i % kBlock];
+    }
+    [[nodiscard]] std::size_t size() const { return size_; }
+
+private:
+    static constexpr std::size_t kBlock = 16384;
+    std::vector<std::unique_ptr<Pair[]>> blocks_;
+    std::size_t size_ = 0;
+};
+
 // What one thread gathers from a run of chunks: its own vocabulary, and per shard the
 // (token, count) pairs of each chunk's distinct tokens, chunk after chunk.
 struct Slice {
     uint32_t first = 0; // position of its first chunk in the part
     TermTable terms;
-    std::vector<uint8_t> shardOf; // by local token id
-    std::vector<uint32_t> mapped; // by local token id: its id in its shard
-    std::vector<std::vector<std::pair<uint32_t, uint32_t>>> pairs; // by shard
+    std::vector<uint8_t> shardOf;            // by local token id
+    std::vector<uint32_t> mapped;            // by local token id: its id in its shard
+    std::vector<Pairs> pairs;                // by shard
     std::vector<std::vector<uint32_t>> ends; // by shard, by chunk: end of the chunk's pairs
     std::vector<uint32_t> lengths;
 
@@ -76,16 +101,12 @@ struct Slice {
                 while (k < ids.size() && ids[k] == ids[j]) {
                     ++k;
                 }
-                pairs[shardOf[ids[j]]].emplace_back(ids[j], static_cast<uint32_t>(k - j));
+                pairs[shardOf[ids[j]]].push(ids[j], static_cast<uint32_t>(k - j));
                 j = k;
             }
             for (std::size_t s = 0; s < shards; ++s) {
                 ends[s].push_back(static_cast<uint32_t>(pairs[s].size()));
             }
-        }
-        // The pairs wait for every other slice; they need not keep the room they grew into.
-        for (auto& shard : pairs) {
-            shard.shrink_to_fit();
         }
         mapped.assign(terms.size(), 0);
     }
@@ -106,18 +127,15 @@ template <class F> void walk(const std::vector<Slice>& slices, std::size_t s, F&
     }
 }
 
-// The vocabulary of shard `s` over every slice, and the slices' token ids mapped to it.
-TermTable shard_terms(std::vector<Slice>& slices, std::size_t s) {
-    TermTable terms;
-    for (Slice& slice : slices) {
-        for (uint32_t id = 0; id < slice.terms.size(); ++id) {
-            if (slice.shardOf[id] == s) {
-                const std::string_view text = slice.terms.text(id);
-                slice.mapped[id] = terms.intern(text, TermTable::hash_of(text));
-            }
+// Adds the tokens of `slice` that fall in shard `s` to the shard's vocabulary, and maps the
+// slice's token ids to it.
+void add_shard_terms(TermTable& terms, Slice& slice, std::size_t s) {
+    for (uint32_t id = 0; id < slice.terms.size(); ++id) {
+        if (slice.shardOf[id] == s) {
+            const std::string_view text = slice.terms.text(id);
+            slice.mapped[id] = terms.intern(text, TermTable::hash_of(text));
         }
     }
-    return terms;
 }
 
 // Joins what every slice gathered for shard `s` into its table.
@@ -186,11 +204,12 @@ KeywordPart::KeywordPart(const std::vector<Chunk>& chunks) {
         slices[k].first = static_cast<uint32_t>(n * k / count);
         slices[k].gather(chunks, n * k / count, n * (k + 1) / count, count);
     });
-    // The slices' own vocabularies go before the postings are laid out, which keeps the
-    // memory that the build borrows near the size of what it makes.
+    // Each slice's own vocabulary goes as soon as the shards' have taken it in, and each
+    // shard's pairs as soon as its postings are laid out, which keeps the memory that the
+    // build borrows near the size of what it makes.
     std::vector<TermTable> terms(count);
-    run_all(count, [&](std::size_t s) { terms[s] = shard_terms(slices, s); });
     for (Slice& slice : slices) {
+        run_all(count, [&](std::size_t s) { add_shard_terms(terms[s], slice, s); });
         slice.terms = {};
         slice.shardOf = {};
     }
@@ -198,6 +217,10 @@ KeywordPart::KeywordPart(const std::vector<Chunk>& chunks) {
     run_all(count, [&](std::size_t s) {
         shards_[s] = build_shard(slices, s, terms[s]);
         terms[s] = {};
+        for (Slice& slice : slices) {
+            slice.pairs[s] = {};
+            slice.ends[s] = {};
+        }
     });
     lengths_.reserve(n);
     for (const Slice& slice : slices) {

@@ -8,6 +8,7 @@
 #include "kb/ProjectFiles.h"
 #include "kb/WalkDocuments.h"
 #include "runtime/Log.h"
+#include "runtime/Runtime.h"
 #include "runtime/Utf8.h"
 
 #include <set>
@@ -27,6 +28,36 @@ struct Delta {
 
 bool unchanged(const FileMeta& meta, const DocumentStat& stat) {
     return meta.size == stat.size && (meta.mtime == 0 || meta.mtime == stat.mtime);
+}
+
+// What changed in the project folder `path` against the documents the index knows.
+Delta compare(const std::string& name, const fs::path& path,
+              const std::map<std::string, FileMeta>& files) {
+    DocumentListing listing;
+    walk_documents(path, "", listing);
+    Delta delta;
+    for (const auto& [file, meta] : files) {
+        auto it = listing.find(file);
+        if (it != listing.end() && it->second.size == meta.size && meta.mtime == 0) {
+            delta.touched.emplace_back(file, it->second.mtime);
+        } else if (it == listing.end() || !unchanged(meta, it->second)) {
+            delta.gone.push_back(file);
+        }
+    }
+    for (const auto& [file, stat] : listing) {
+        auto it = files.find(file);
+        if (it != files.end() && unchanged(it->second, stat)) {
+            continue;
+        }
+        auto text = read_listed_text(path, file);
+        if (!text) {
+            continue;
+        }
+        ReadDocument doc{file, {}, chunk_document(name, file, *text)};
+        doc.meta = {stat.size, static_cast<uint32_t>(doc.chunks.size()), stat.mtime};
+        delta.read.push_back(std::move(doc));
+    }
+    return delta;
 }
 
 } // namespace
@@ -62,41 +93,46 @@ bool KnowledgeBase::rescan() {
     std::set<std::string> listed;
     std::map<std::string, Delta> deltas;
     std::vector<Project> found;
+    // Each project folder is walked and compared on a thread of its own: they share nothing.
+    std::vector<Future<Delta>> comparing;
+    std::vector<Future<Project>> loading;
     for (const auto& [name, path] : folders) {
         listed.insert(name);
         auto known = snapshot.find(name);
         if (known == snapshot.end()) {
+            loading.push_back(spawn_blocking([this, name, path] {
+                fs::path indexDir = indexRoot_ / name;
+                create_folders(indexDir);
+                return Project{path, indexDir, load_project(name, path, indexDir)};
+            }));
+            continue;
+        }
+        comparing.push_back(spawn_blocking(
+            [&name, &path, &files = known->second] { return compare(name, path, files); }));
+    }
+    // Every job reads this frame: all end before anything can leave it.
+    std::vector<CoreResult<Delta>> compared;
+    for (auto& job : comparing) {
+        compared.push_back(job.get());
+    }
+    std::vector<CoreResult<Project>> loaded;
+    for (auto& job : loading) {
+        loaded.push_back(job.get());
+    }
+    std::size_t nextCompared = 0;
+    std::size_t nextLoaded = 0;
+    for (const auto& [name, path] : folders) {
+        auto known = snapshot.find(name);
+        if (known != snapshot.end()) {
+            auto& delta = compared[nextCompared++];
+            deltas.emplace(name, delta ? std::move(*delta) : compare(name, path, known->second));
+        } else if (auto& project = loaded[nextLoaded++]) {
+            found.push_back(std::move(*project));
+        } else {
             fs::path indexDir = indexRoot_ / name;
             create_folders(indexDir);
             found.push_back(Project{path, indexDir, load_project(name, path, indexDir)});
-            continue;
         }
-        const auto& files = known->second;
-        DocumentListing listing;
-        walk_documents(path, "", listing);
-        Delta delta;
-        for (const auto& [file, meta] : files) {
-            auto it = listing.find(file);
-            if (it != listing.end() && it->second.size == meta.size && meta.mtime == 0) {
-                delta.touched.emplace_back(file, it->second.mtime);
-            } else if (it == listing.end() || !unchanged(meta, it->second)) {
-                delta.gone.push_back(file);
-            }
-        }
-        for (const auto& [file, stat] : listing) {
-            auto it = files.find(file);
-            if (it != files.end() && unchanged(it->second, stat)) {
-                continue;
-            }
-            auto text = read_listed_text(path, file);
-            if (!text) {
-                continue;
-            }
-            ReadDocument doc{file, {}, chunk_document(name, file, *text)};
-            doc.meta = {stat.size, static_cast<uint32_t>(doc.chunks.size()), stat.mtime};
-            delta.read.push_back(std::move(doc));
-        }
-        deltas.emplace(name, std::move(delta));
     }
 
     // Phase 3: apply, under the lock, to the projects as they are now.

@@ -165,6 +165,37 @@ TEST_F(Rescan, ProjectFoldersThatAppearOrVanish) {
     EXPECT_NE(readFile(index / "kb.json").find("\"P\""), std::string::npos);
 }
 
+TEST_F(Rescan, KnownAndNewProjectFoldersSideBySideEachKeepTheirOwnChanges) {
+    // Known and new folders alternate in the listing; each project's changes must land on it.
+    write(root / "A/a1.md", "alpha one", 1000);
+    write(root / "A/a2.md", "alpha two", 1000);
+    write(root / "C/c1.md", "gamma one", 1000);
+    auto kb = KnowledgeBase::create(root, index);
+    fs::remove(root / "A/a2.md");
+    write(root / "B/b1.md", "beta one");
+    write(root / "C/c1.md", "gamma one changed", 2000);
+    write(root / "C/c2.md", "gamma two");
+    write(root / "D/d1.md", "delta one");
+    write(root / "D/d2.md", "delta two");
+    ASSERT_TRUE(kb->rescan());
+    auto names = [](const Index& index) {
+        std::set<std::string> out;
+        for (const auto& [name, meta] : index.files) {
+            out.insert(name);
+        }
+        return out;
+    };
+    EXPECT_EQ(names(stored("A")), (std::set<std::string>{"a1.md"}));
+    EXPECT_EQ(names(stored("B")), (std::set<std::string>{"b1.md"}));
+    EXPECT_EQ(names(stored("C")), (std::set<std::string>{"c1.md", "c2.md"}));
+    EXPECT_EQ(names(stored("D")), (std::set<std::string>{"d1.md", "d2.md"}));
+    EXPECT_EQ(stored("C").chunks.front().text, "gamma one changed");
+    for (const Chunk& chunk : stored("D").chunks) {
+        EXPECT_EQ(chunk.project, "D");
+    }
+    EXPECT_FALSE(kb->rescan());
+}
+
 TEST_F(Rescan, NewProjectFolderLogsItsFileCount) {
     auto kb = open_embedded({{"a.md", "alpha"}});
     write(root / "New/x.md", "x");
