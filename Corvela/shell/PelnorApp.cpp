@@ -1,6 +1,7 @@
 #include "shell/PelnorApp.h"
 
 #include "audio/StallWatch.h"
+#include "binding/UnsavedWork.h"
 #include "languages/L10n.h"
 #include "launch/Demo.h"
 #include "launch/RunModes.h"
@@ -77,7 +78,7 @@ PelnorApp::PelnorApp(AppDelegate& delegate, bool trayAvailable, UpdateGate* gate
                 }
             },
         .openSettings = [this] { openWindow(QStringLiteral("settings"), true); },
-        .quit = [] { QCoreApplication::quit(); },
+        .quit = [] { UnsavedWork::quitWhenSettled([] { QCoreApplication::quit(); }); },
     };
     menu_ = std::make_unique<ShellMenu>(delegate_.engine(), std::move(actions), !trayAvailable);
     if (trayAvailable) {
@@ -95,7 +96,8 @@ void PelnorApp::makeOverlay() {
     if (QQuickWindow* window = panel.window()) {
         Appearance::applyTo(window);
     }
-    connect(&panel, &CaptionPanel::closeRequested, qApp, &QCoreApplication::quit);
+    connect(&panel, &CaptionPanel::closeRequested, qApp,
+            [] { UnsavedWork::quitWhenSettled([] { QCoreApplication::quit(); }); });
     connect(&panel, &CaptionPanel::endRequested, this, [this] { delegate_.requestEnd(); });
     connect(&panel, &CaptionPanel::settingsRequested, this,
             [this] { openWindow(QStringLiteral("settings"), true); });

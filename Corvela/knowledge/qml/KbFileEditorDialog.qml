@@ -262,7 +262,20 @@ Dialog {
         modal: true
         // A user's close leaves the state to its handler, so the dialog is not bound to it.
         readonly property bool wanted: sheet.editor.confirmDiscard
-        onWantedChanged: discard.wanted ? discard.open() : discard.close()
+        onWantedChanged: {
+            if (!discard.wanted) {
+                discard.close();
+                return;
+            }
+            // A quit from the tray asks here: the window comes forward with the question.
+            const window = sheet.contentItem.Window.window;
+            if (window) {
+                window.show();
+                window.raise();
+                window.requestActivate();
+            }
+            discard.open();
+        }
         title: sheet.tr("放弃修改？ / Discard changes?")
         onRejected: sheet.editor.keepEditing()
         onAccepted: sheet.editor.discard()

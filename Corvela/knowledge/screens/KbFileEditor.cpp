@@ -1,6 +1,7 @@
 #include "knowledge/screens/KbFileEditor.h"
 
 #include "binding/Assign.h"
+#include "binding/UnsavedWork.h"
 #include "knowledge/NotesPreview.h"
 #include "languages/L10n.h"
 #include "platform/desktop/UrlOpener.h"
@@ -24,9 +25,19 @@ bool isRecordName(const QString& name) {
 
 } // namespace
 
-KbFileEditor::KbFileEditor(QObject* parent) : QObject(parent) {}
+KbFileEditor::KbFileEditor(QObject* parent) : QObject(parent) {
+    UnsavedWork::add({.owner = this,
+                      .unsaved = [this] { return unsaved(); },
+                      .ask =
+                          [this](std::function<void()> settled) {
+                              quitAfterDiscard_ = std::move(settled);
+                              cancel();
+                          }});
+}
 
-KbFileEditor::~KbFileEditor() = default;
+KbFileEditor::~KbFileEditor() {
+    UnsavedWork::remove(this);
+}
 
 Engine* KbFileEditor::engine() const {
     return engine_;
@@ -275,10 +286,17 @@ void KbFileEditor::cancel() {
 
 void KbFileEditor::discard() {
     assign(this, confirmDiscard_, false, &KbFileEditor::confirmDiscardChanged);
+    // The text dropped, the editor holds nothing a quit would ask about.
+    setRecordText(savedRecord_);
+    const std::function<void()> quit = std::exchange(quitAfterDiscard_, {});
     emit closed();
+    if (quit) {
+        quit();
+    }
 }
 
 void KbFileEditor::keepEditing() {
+    quitAfterDiscard_ = {};
     assign(this, confirmDiscard_, false, &KbFileEditor::confirmDiscardChanged);
 }
 

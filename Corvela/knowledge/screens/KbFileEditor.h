@@ -7,6 +7,7 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -172,6 +173,8 @@ private:
     std::optional<QString> error_;
     std::optional<QString> notice_;
     bool confirmDiscard_ = false;
+    // A quit waiting on the answer to the discard question.
+    std::function<void()> quitAfterDiscard_;
     bool regenerating_ = false;
     QString regenerationStatus_;
     bool recognizing_ = false;

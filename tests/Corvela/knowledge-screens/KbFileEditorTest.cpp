@@ -1,4 +1,5 @@
 #include "knowledge/screens/KbFileEditor.h"
+#include "binding/UnsavedWork.h"
 #include "knowledge/screens/KbFileRecordSource.h"
 
 #include "KnowledgeHome.h"
@@ -85,6 +86,37 @@ TEST_F(KbFileEditorTest, CancelWithUnsavedTextAsksAndKeepEditingKeepsEveryEdit) 
     editor.discard();
     EXPECT_EQ(closed.count(), 1);
     EXPECT_EQ(read("Apollo", "notes.md"), "# Notes\n\nThe rocket is blue.\n");
+}
+
+TEST_F(KbFileEditorTest, AQuitAsksAboutUnsavedTextAndGoesOnOnlyOnceItIsDiscarded) {
+    int quits = 0;
+    const auto quit = [&] { ++quits; };
+    UnsavedWork::quitWhenSettled(quit);
+    EXPECT_EQ(quits, 1) << "nothing unsaved: the quit goes on";
+
+    editor.setRecordText("draft");
+    UnsavedWork::quitWhenSettled(quit);
+    EXPECT_EQ(quits, 1);
+    EXPECT_TRUE(editor.confirmDiscard()) << "the editor asks first";
+    editor.keepEditing();
+    EXPECT_EQ(quits, 1) << "kept text drops the quit";
+    EXPECT_EQ(editor.recordText(), "draft");
+
+    UnsavedWork::quitWhenSettled(quit);
+    editor.discard();
+    EXPECT_EQ(quits, 2) << "discarded, the quit goes on";
+    EXPECT_EQ(read("Apollo", "notes.md"), "# Notes\n\nThe rocket is blue.\n");
+
+    {
+        KbFileEditor gone;
+        gone.setEngine(&engine);
+        gone.setFileProject("Apollo");
+        gone.setFileName("notes.md");
+        gone.load();
+        gone.setRecordText("typed, then the editor went");
+    }
+    UnsavedWork::quitWhenSettled(quit);
+    EXPECT_EQ(quits, 3) << "an editor that is gone asks nothing";
 }
 
 TEST_F(KbFileEditorTest, AFileChangedOnDiskIsNotWrittenOverWithoutASecondSave) {
