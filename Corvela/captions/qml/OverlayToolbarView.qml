@@ -14,10 +14,13 @@ RowLayout {
     required property Engine engine
     required property CaptionOverlay overlay
     required property string form
+    required property TranscriptClearing clearing
     readonly property bool wide: form === "wide"
     readonly property bool narrow: form === "narrow"
 
     signal closeRequested()
+    // The clear command: the clear dialog.
+    signal clearRequested()
     // 0 notes, 1 questions.
     signal workspaceRequested(int tab)
     signal settingsRequested()
@@ -170,6 +173,13 @@ RowLayout {
     // The wide toolbar's commands; the others keep them in their menu.
     ToolButton {
         visible: bar.wide
+        objectName: "overlay-" + bar.form + "-clear"
+        text: bar.clearing.clearText
+        font.pixelSize: 11
+        onClicked: bar.clearRequested()
+    }
+    ToolButton {
+        visible: bar.wide
         objectName: "overlay-" + bar.form + "-notes"
         text: bar.overlay.notesText
         font.pixelSize: 11
@@ -224,6 +234,12 @@ RowLayout {
         Menu {
             id: moreMenu
             y: more.height
+            // The short menu of the medium toolbar has no forget submenu.
+            Component.onCompleted: {
+                if (!bar.narrow) {
+                    moreMenu.removeMenu(forgetMenu);
+                }
+            }
 
             MenuItem {
                 visible: bar.narrow
@@ -233,11 +249,38 @@ RowLayout {
                 text: bar.overlay.pinText
                 onTriggered: bar.overlay.togglePinned()
             }
+            MenuSeparator {
+                visible: bar.narrow
+                height: visible ? implicitHeight : 0
+            }
             MenuItem {
                 visible: bar.narrow
                 height: visible ? implicitHeight : 0
                 text: bar.overlay.endText + "…"
                 onTriggered: bar.overlay.showEndDialog()
+            }
+            MenuItem {
+                objectName: "overlay-" + bar.form + "-menu-clear"
+                text: bar.clearing.clearText
+                onTriggered: bar.clearRequested()
+            }
+            Menu {
+                id: forgetMenu
+                objectName: "overlay-" + bar.form + "-menu-forget"
+                title: bar.clearing.forgetTitle
+
+                Instantiator {
+                    model: bar.clearing.forgetChoices
+                    delegate: MenuItem {
+                        required property int index
+                        required property int modelData
+                        objectName: "overlay-" + bar.form + "-forget-" + modelData
+                        text: bar.clearing.forgetTexts[index]
+                        onTriggered: bar.clearing.forgetLast(modelData)
+                    }
+                    onObjectAdded: (index, item) => forgetMenu.insertItem(index, item as MenuItem)
+                    onObjectRemoved: (index, item) => forgetMenu.removeItem(item as MenuItem)
+                }
             }
             MenuItem {
                 text: bar.overlay.notesText

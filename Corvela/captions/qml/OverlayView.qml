@@ -28,6 +28,10 @@ Control {
         onEndRequested: root.endRequested()
     }
 
+    readonly property TranscriptClearing clearing: TranscriptClearing {
+        engine: root.engine
+    }
+
     implicitWidth: 900
     implicitHeight: 160
     padding: 10
@@ -145,7 +149,9 @@ Control {
                 anchors.verticalCenter: parent.verticalCenter
                 engine: root.engine
                 overlay: root.overlay
+                clearing: root.clearing
                 onCloseRequested: root.closeRequested()
+                onClearRequested: clearDialog.open()
                 onWorkspaceRequested: tab => root.workspaceRequested(tab)
                 onSettingsRequested: root.settingsRequested()
             }
@@ -157,7 +163,9 @@ Control {
                 anchors.verticalCenter: parent.verticalCenter
                 engine: root.engine
                 overlay: root.overlay
+                clearing: root.clearing
                 onCloseRequested: root.closeRequested()
+                onClearRequested: clearDialog.open()
                 onWorkspaceRequested: tab => root.workspaceRequested(tab)
                 onSettingsRequested: root.settingsRequested()
             }
@@ -169,7 +177,9 @@ Control {
                 anchors.verticalCenter: parent.verticalCenter
                 engine: root.engine
                 overlay: root.overlay
+                clearing: root.clearing
                 onCloseRequested: root.closeRequested()
+                onClearRequested: clearDialog.open()
                 onWorkspaceRequested: tab => root.workspaceRequested(tab)
                 onSettingsRequested: root.settingsRequested()
             }
@@ -211,18 +221,16 @@ Control {
                 function report() {
                     root.overlay.scrolled(contentY - originY, height, contentHeight);
                 }
-                // Rows settle their height after they are laid out (wrapped text), and the user
-                // resizes the panel: a list that follows stays on its newest line meanwhile,
-                // unless the user is scrolling.
-                function keepNewest() {
+                onContentYChanged: report()
+                // Rows settle their height after they are laid out (wrapped text): a list that
+                // follows stays on its newest line meanwhile, unless the user is scrolling.
+                onContentHeightChanged: {
                     report();
                     if (root.overlay.following && !root.overlay.picking && !moving) {
                         positionViewAtEnd();
                     }
                 }
-                onContentYChanged: report()
-                onContentHeightChanged: keepNewest()
-                onHeightChanged: keepNewest()
+                onHeightChanged: report()
                 onMovingChanged: root.overlay.setUserScrolling(moving)
                 Component.onCompleted: positionViewAtEnd()
                 Component.onDestruction: root.overlay.leave()
@@ -297,6 +305,70 @@ Control {
                         onClicked: root.overlay.showEndDialog()
                     }
                 }
+            }
+        }
+    }
+
+    // The clear dialog: save a copy and clear, clear, or leave everything as it is.
+    Dialog {
+        id: clearDialog
+        objectName: "clear-dialog"
+        popupType: Popup.Window
+        modal: true
+        width: 400
+        padding: 12
+        // Drawn in the dialog, as a window of its own may show no title bar.
+        header: Label {
+            objectName: "clear-dialog-title"
+            text: root.clearing.title
+            elide: Text.ElideRight
+            font.bold: true
+            padding: 12
+            bottomPadding: 0
+        }
+        x: (root.width - width) / 2
+        y: root.height + 6
+        closePolicy: Popup.CloseOnEscape
+
+        contentItem: Label {
+            objectName: "clear-dialog-message"
+            text: root.clearing.message
+            wrapMode: Text.Wrap
+        }
+        footer: RowLayout {
+            spacing: 8
+
+            Item {
+                Layout.fillWidth: true
+            }
+            Button {
+                objectName: "clear-save"
+                Layout.bottomMargin: 12
+                text: root.clearing.saveAndClearText
+                Accessible.name: root.clearing.saveAndClearText
+                highlighted: true
+                onClicked: {
+                    clearDialog.close();
+                    root.clearing.saveAndClear();
+                }
+            }
+            Button {
+                objectName: "clear-direct"
+                Layout.bottomMargin: 12
+                text: root.clearing.clearOnlyText
+                Accessible.name: root.clearing.clearOnlyText
+                onClicked: {
+                    clearDialog.close();
+                    root.clearing.clearOnly();
+                }
+            }
+            Button {
+                objectName: "clear-cancel"
+                Layout.rightMargin: 12
+                Layout.bottomMargin: 12
+                text: root.clearing.cancelText
+                Accessible.name: root.clearing.cancelText
+                onClicked: clearDialog.close()
             }
         }
     }

@@ -1,12 +1,15 @@
 #include "captions/screens/CaptionOverlay.h"
 #include "captions/screens/SpeakerTag.h"
+#include "captions/screens/TranscriptClearing.h"
 
 #include "audio/AudioInputDevice.h"
 #include "audio/LevelMeter.h"
+#include "notes/NotesEngine.h"
 #include "platform/sound/FakeSoundServer.h"
 #include "session/Engine.h"
 #include "session/live/AudioControl.h"
 #include "settings/Settings.h"
+#include "shell/Appearance.h"
 
 #include "GatedRecognizers.h"
 #include "Screen.h"
@@ -140,11 +143,20 @@ protected:
         }
         return nullptr;
     }
-    // A left click at the centre of an item that shows in a window of its own.
+    // A left click at the centre of an item that shows in a window of its own, once the popup
+    // it lies in has finished opening: a menu that still moves in takes the click elsewhere.
     static bool clickAnywhere(const QString& name) {
         QQuickItem* item = shownAnywhere(name);
         if (!item || !item->isEnabled()) {
             return false;
+        }
+        for (QObject* up = item; up; up = up->parent()) {
+            if (up->inherits("QQuickPopup")) {
+                if (!waitUntil([&] { return up->property("opened").toBool(); })) {
+                    return false;
+                }
+                break;
+            }
         }
         QTest::mouseClick(
             item->window(), Qt::LeftButton, Qt::NoModifier,
@@ -157,18 +169,32 @@ protected:
             QTest::keyClick(static_cast<QWindow*>(field->window()), *c);
         }
     }
-    // The popover's window grabbed in Chinese and English into the screens folder.
+    // The window of a popover, a dialog or a menu grabbed in Chinese and English, each in the
+    // light and the dark palette, into the screens folder.
     void grabPopover(QQuickItem* inside, const QString& name) {
         const QString folder = QStringLiteral(CAPTIONS_SCREENS_DIR);
         QDir().mkpath(folder);
+        QQuickWindow* window = inside->window();
         for (const QString& lang : {QStringLiteral("zh"), QStringLiteral("en")}) {
             switchLanguage(lang);
-            screen->settle();
-            QCoreApplication::processEvents();
-            const QImage image = inside->window()->grabWindow();
-            EXPECT_TRUE(!image.isNull() &&
-                        image.save(folder + u'/' + name + u'-' + lang + QStringLiteral(".png")));
+            for (const bool dark : {false, true}) {
+                Appearance::apply(dark ? Appearance::Look::dark : Appearance::Look::light);
+                Appearance::applyTo(screen->window());
+                Appearance::applyTo(window);
+                screen->settle();
+                QCoreApplication::processEvents();
+                const QImage image = window->grabWindow();
+                const QString file = folder + u'/' + name + u'-' + lang + u'-' +
+                                     (dark ? QStringLiteral("dark") : QStringLiteral("light")) +
+                                     QStringLiteral(".png");
+                EXPECT_TRUE(!image.isNull() && image.save(file)) << file.toStdString();
+            }
         }
+        Appearance::apply(Appearance::Look::light);
+        Appearance::applyTo(screen->window());
+        Appearance::applyTo(window);
+        switchLanguage(QStringLiteral("en"));
+        screen->settle();
     }
     void switchLanguage(const QString& lang) {
         engine->services().settings->setValue("defaultLanguage", lang);
@@ -455,7 +481,9 @@ TEST_F(OverlayView, AClickOnATagATypedNameAndReturnRenameTheSpeakerAndALineCanGo
     screen->settle();
     EXPECT_EQ(screen->find(QStringLiteral("speaker-tag-0"))->property("text"), "Ana");
 
-    // The line menu of the second line: someone else said it.
+    // The line menu of the second line: someone else said it. The menu opens at the pointer,
+    // which moves there first as a hand does.
+    QTest::mouseMove(screen->window(), centreOf(QStringLiteral("caption-row-1")));
     QTest::mouseClick(screen->window(), Qt::RightButton, Qt::NoModifier,
                       centreOf(QStringLiteral("caption-row-1")));
     ASSERT_TRUE(
@@ -468,7 +496,9 @@ TEST_F(OverlayView, AClickOnATagATypedNameAndReturnRenameTheSpeakerAndALineCanGo
         << "a named speaker, from a line";
     field = shownAnywhere(QStringLiteral("speaker-name-field"));
     ASSERT_TRUE(field);
-    EXPECT_EQ(field->property("text"), "");
+    EXPECT_EQ(field->property("text"), "")
+        << field->property("text").toString().toStdString() << " in "
+        << field->parentItem()->parentItem()->parentItem()->objectName().toStdString();
     ASSERT_TRUE(waitUntil([&] { return field->hasActiveFocus(); }));
     typeInto(field, "Bea");
     grabPopover(field, QStringLiteral("rename-prompt"));
@@ -511,6 +541,134 @@ TEST_F(OverlayView, AClickOnATagATypedNameAndReturnRenameTheSpeakerAndALineCanGo
     ASSERT_TRUE(waitUntil([] { return !shownAnywhere(QStringLiteral("speaker-merge-all")); }));
     EXPECT_FALSE(held());
     EXPECT_EQ(model.speakerName(2), "Bo");
+}
+
+TEST_F(OverlayView, TheClearDialogCancelsClearsOrSavesACopyBeforeTheSessionStartsAfresh) {
+    CaptionOverlay* overlay = load(QSize(900, 220));
+    ASSERT_TRUE(overlay);
+    const auto speak = [&] {
+        for (int i = 1; i <= 3; ++i) {
+            commit(QStringLiteral("Line %1 of the budget review").arg(i), 1);
+        }
+        engine->notes().notes()->add_line("We ship on Friday.");
+        screen->settle();
+    };
+    speak();
+    const auto notes = [&] { return engine->notes().notes()->stats().pending; };
+    const auto heard = notes();
+    ASSERT_GT(heard, 0u);
+    const QString records =
+        engine->knowledge().kbRoot() + u'/' + engine->knowledge().targetProject();
+    const QString copies = home.path("data/Pelnor/transcripts");
+    const auto files = [](const QString& folder, const QString& pattern) {
+        return QDir(folder).entryList({pattern}, QDir::Files);
+    };
+
+    // Cancel, from the button or with Escape, leaves the captions and the notes as they were.
+    for (const bool escape : {false, true}) {
+        ASSERT_TRUE(screen->click(QStringLiteral("overlay-wide-clear")));
+        ASSERT_TRUE(waitUntil([] { return shownAnywhere(QStringLiteral("clear-dialog-title")); }));
+        EXPECT_EQ(shownAnywhere(QStringLiteral("clear-dialog-title"))->property("text"),
+                  "Clear Transcript");
+        EXPECT_EQ(shownAnywhere(QStringLiteral("clear-dialog-message"))->property("text"),
+                  "Save before clearing?");
+        QQuickItem* save = shownAnywhere(QStringLiteral("clear-save"));
+        QQuickItem* clear = shownAnywhere(QStringLiteral("clear-direct"));
+        QQuickItem* cancel = shownAnywhere(QStringLiteral("clear-cancel"));
+        ASSERT_TRUE(save && clear && cancel);
+        EXPECT_EQ(save->property("text"), "Save & Clear");
+        EXPECT_EQ(clear->property("text"), "Clear");
+        EXPECT_EQ(cancel->property("text"), "Cancel");
+        // In the Part's order, left to right.
+        EXPECT_LT(save->mapToScene({0, 0}).x(), clear->mapToScene({0, 0}).x());
+        EXPECT_LT(clear->mapToScene({0, 0}).x(), cancel->mapToScene({0, 0}).x());
+        if (!escape) {
+            grabPopover(save, QStringLiteral("clear-dialog"));
+            ASSERT_TRUE(clickAnywhere(QStringLiteral("clear-cancel")));
+        } else {
+            QTest::keyClick(static_cast<QWindow*>(save->window()), Qt::Key_Escape);
+        }
+        ASSERT_TRUE(waitUntil([] { return !shownAnywhere(QStringLiteral("clear-save")); }));
+        EXPECT_EQ(engine->captions().captions().archive.size(), 3u);
+        EXPECT_EQ(notes(), heard);
+    }
+    EXPECT_TRUE(files(records, QStringLiteral("*.md")).isEmpty());
+
+    // Clear: everything starts afresh and nothing is written.
+    ASSERT_TRUE(screen->click(QStringLiteral("overlay-wide-clear")));
+    ASSERT_TRUE(waitUntil([] { return shownAnywhere(QStringLiteral("clear-direct")); }));
+    ASSERT_TRUE(clickAnywhere(QStringLiteral("clear-direct")));
+    ASSERT_TRUE(waitUntil([] { return !shownAnywhere(QStringLiteral("clear-direct")); }));
+    screen->settle();
+    EXPECT_TRUE(engine->captions().captions().archive.empty());
+    EXPECT_EQ(overlay->rows()->count(), 0);
+    EXPECT_TRUE(screen->find(QStringLiteral("captions-waiting"))->isVisible());
+    EXPECT_EQ(notes(), 0u) << "the notes start afresh";
+    EXPECT_TRUE(files(records, QStringLiteral("*.md")).isEmpty());
+    EXPECT_TRUE(files(copies, QStringLiteral("*.txt")).isEmpty());
+
+    // Save & Clear: a text copy and a record of the lines, then the captions start afresh.
+    speak();
+    ASSERT_TRUE(screen->click(QStringLiteral("overlay-wide-clear")));
+    ASSERT_TRUE(waitUntil([] { return shownAnywhere(QStringLiteral("clear-save")); }));
+    ASSERT_TRUE(clickAnywhere(QStringLiteral("clear-save")));
+    ASSERT_TRUE(waitUntil([] { return !shownAnywhere(QStringLiteral("clear-save")); }));
+    auto* clearing = screen->root()->property("clearing").value<TranscriptClearing*>();
+    ASSERT_TRUE(clearing);
+    ASSERT_TRUE(waitUntil([&] { return !clearing->saveTask().running(); }));
+    EXPECT_TRUE(engine->captions().captions().archive.empty());
+    const QStringList copy = files(copies, QStringLiteral("*.txt"));
+    ASSERT_EQ(copy.size(), 1);
+    QFile text(copies + u'/' + copy.front());
+    ASSERT_TRUE(text.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(text.readAll()).contains(u"Line 3 of the budget review"));
+    ASSERT_EQ(files(records, QStringLiteral("*.md")).size(), 1) << records.toStdString();
+    // The record's transcript, in its own file beside it.
+    const QString transcripts = records + QStringLiteral("/transcripts");
+    const QStringList saved = files(transcripts, QStringLiteral("*.md"));
+    ASSERT_EQ(saved.size(), 1) << transcripts.toStdString();
+    QFile record(transcripts + u'/' + saved.front());
+    ASSERT_TRUE(record.open(QIODevice::ReadOnly));
+    const QString document = QString::fromUtf8(record.readAll());
+    for (int i = 1; i <= 3; ++i) {
+        EXPECT_TRUE(document.contains(QStringLiteral("Line %1 of the budget review").arg(i)))
+            << document.toStdString();
+    }
+    EXPECT_EQ(overlay->rows()->count(), 0);
+}
+
+TEST_F(OverlayView, TheNarrowMenuForgetsTheLastMinutes) {
+    CaptionOverlay* overlay = load(QSize(340, 200));
+    ASSERT_TRUE(overlay);
+    ASSERT_TRUE(screen->find(QStringLiteral("overlay-narrow-more"))->isVisible());
+    for (int i = 1; i <= 3; ++i) {
+        commit(QStringLiteral("Line %1").arg(i), 1);
+    }
+    screen->settle();
+    ASSERT_TRUE(screen->click(QStringLiteral("overlay-narrow-more")));
+    ASSERT_TRUE(
+        waitUntil([] { return shownAnywhere(QStringLiteral("overlay-narrow-menu-clear")); }));
+    // The forget submenu holds its minutes in order.
+    auto* forget =
+        screen->root()->findChild<QObject*>(QStringLiteral("overlay-narrow-menu-forget"));
+    ASSERT_TRUE(forget);
+    QMetaObject::invokeMethod(forget, "open");
+    QStringList titles;
+    for (const int minutes : {1, 2, 5, 10, 15}) {
+        const QString name = QStringLiteral("overlay-narrow-forget-%1").arg(minutes);
+        ASSERT_TRUE(waitUntil([&] { return shownAnywhere(name); })) << name.toStdString();
+        titles << shownAnywhere(name)->property("text").toString();
+    }
+    EXPECT_EQ(titles,
+              QStringList({"1 minutes", "2 minutes", "5 minutes", "10 minutes", "15 minutes"}));
+    grabPopover(shownAnywhere(QStringLiteral("overlay-narrow-forget-15")),
+                QStringLiteral("overlay-forget-menu"));
+    // Fifteen minutes of a shorter meeting: everything said so far.
+    ASSERT_TRUE(clickAnywhere(QStringLiteral("overlay-narrow-forget-15")));
+    ASSERT_TRUE(waitUntil([&] { return engine->captions().captions().archive.empty(); }));
+    screen->settle();
+    EXPECT_EQ(screen->find(QStringLiteral("caption-text-0"))->property("text"),
+              "Deleted the last 15 minutes (3 lines)");
 }
 
 } // namespace
