@@ -51,6 +51,21 @@ CoreAwaiter<T, E> awaitCore(pelnor::Future<T, E> future,
     return CoreAwaiter<T, E>(std::move(future), context);
 }
 
+// As awaitCore, but resumes through the event queue even when the future is ready by the time
+// it is awaited: for work whose answer must never land inside the call that started it (a
+// quick worker would otherwise finish first and the coroutine run on without suspending).
+template <class T, class E> class QueuedAwaiter : public CoreAwaiter<T, E> {
+public:
+    using CoreAwaiter<T, E>::CoreAwaiter;
+    bool await_ready() const { return false; }
+};
+
+template <class T, class E>
+QueuedAwaiter<T, E> awaitQueued(pelnor::Future<T, E> future,
+                                QObject* context = QCoreApplication::instance()) {
+    return QueuedAwaiter<T, E>(std::move(future), context);
+}
+
 // Awaits only the end of a future: a sleep, whose result says no more than whether it was cut
 // short, or work that reports its own outcome elsewhere.
 template <class T, class E> class EndAwaiter : public CoreAwaiter<T, E> {

@@ -368,7 +368,10 @@ QCoro::Task<> SpeakerControl::assignLineByVoice(QPointer<SpeakerControl> self, D
     if (!self) {
         co_return;
     }
-    auto embedding = co_await awaitCore(
+    // Through the event queue even when the embedding is done before it is awaited: the
+    // answer never lands inside the commit that asked for it, so a relabel or a reset that
+    // follows the commit always comes first.
+    auto embedding = co_await awaitQueued(
         pelnor::spawn_blocking([embedder, diarizer, range]() -> std::optional<std::vector<float>> {
             if (!embedder) {
                 return std::nullopt;
