@@ -22,6 +22,7 @@
 #include <cmath>
 #include <filesystem>
 #include <future>
+#include <thread>
 
 namespace corvela {
 namespace {
@@ -70,7 +71,7 @@ protected:
         ASSERT_TRUE(
             QTest::qWaitFor([&] { return !engine->speakers().loadTask().running(); }, 20'000));
         ASSERT_TRUE(engine->speakers().speakerTagger());
-        // The fixture runs the clock ahead of real time while it waits for the model, so the
+        // The fixture runs the clock ahead of real time while it waits for an answer, so the
         // speed watch would judge the model's steps by those seconds and stop it on a loaded
         // machine; patience also lets a line's answer wait for the model however slow it is.
         // Tests of the live answer's short wait turn it off.
@@ -118,28 +119,32 @@ protected:
         return heard;
     }
 
-    // The diarizer's speakers of `range` once its model has reached the range's end (asked
-    // off the main thread, as the answer may wait for the model). The model keeps what it
-    // finalized, so the controller's own question is answered at once afterwards. The clock
-    // moves on while the answer is awaited and back afterwards, so that the wall clock stays
-    // in step with the captured samples.
+    // The diarizer's speakers of `range` once its model has finalized the range's end. The
+    // model runs at the machine's pace, and a patient answer that ran out of patience first
+    // would cover only the start of the range, so the wait is on the model itself, in real
+    // time: its steps never wait on the clock, and a clock run ahead meanwhile would make them
+    // look slow to the speed watch. The model keeps what it finalized, so the question (asked
+    // off the main thread, as an answer may wait for the model) and the controller's own are
+    // answered at once afterwards. The clock moves on while the answer is awaited and back
+    // afterwards, so that the wall clock stays in step with the captured samples.
     std::vector<Segment> reached(SampleRange range) {
         silence(1.5);
-        const Time now = home.clock->wall();
         auto diarizer = engine->speakers().speakerTagger();
-        std::vector<Segment> segments;
         const auto deadline = std::chrono::steady_clock::now() + 60s;
-        while (segments.empty() && std::chrono::steady_clock::now() < deadline) {
-            auto asked = std::async(std::launch::async, [diarizer, range] {
-                return diarizer->lineSpeakers(range.start, range.end);
-            });
-            while (asked.wait_for(5ms) != std::future_status::ready) {
-                home.clock->advance(200ms);
-            }
-            segments = asked.get();
+        while (diarizer->finalizedPosition() < range.end &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(5ms);
+        }
+        EXPECT_GE(diarizer->finalizedPosition(), range.end);
+        const Time now = home.clock->wall();
+        auto asked = std::async(std::launch::async, [diarizer, range] {
+            return diarizer->lineSpeakers(range.start, range.end);
+        });
+        while (asked.wait_for(5ms) != std::future_status::ready) {
+            home.clock->advance(200ms);
         }
         home.clock->set(now);
-        return segments;
+        return asked.get();
     }
     int speakerOf(SampleRange range) {
         const auto speaker = LineSpeakerSteps::dominantSpeaker(reached(range));
