@@ -19,8 +19,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <deque>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <tuple>
@@ -149,6 +152,49 @@ struct Checklist {
     std::shared_ptr<FakeClassicSpeechEngine> classic;
     std::shared_ptr<FakeOnDeviceTranslation> translation;
     std::unique_ptr<Engine> engine;
+};
+
+// The model host's answers, held until the checklist's item `id` shows its download under way
+// (20 s at most): a quick loopback answer could otherwise end the download, and the fix with it,
+// before the early check that shows the download has run.
+class HeldUntilWorking {
+public:
+    HeldUntilWorking(Readiness& readiness, const char* id) {
+        connection_ = QObject::connect(&readiness, &Readiness::changed, [this, &readiness, id] {
+            if (std::ranges::any_of(readiness.items(), [id](const Readiness::Item& item) {
+                    return item.id == QLatin1String(id) && item.state == State::working;
+                })) {
+                open();
+            }
+        });
+    }
+    HeldUntilWorking(const HeldUntilWorking&) = delete;
+    HeldUntilWorking& operator=(const HeldUntilWorking&) = delete;
+    ~HeldUntilWorking() {
+        QObject::disconnect(connection_);
+        open();
+    }
+
+    pelnor::test::FakeHttpServer::Handler
+    answering(pelnor::test::FakeHttpServer::Reply reply) const {
+        return [opened = opened_, reply](const pelnor::test::FakeHttpServer::Request&) {
+            opened.wait_for(std::chrono::seconds(20));
+            return reply;
+        };
+    }
+
+private:
+    void open() {
+        if (!open_) {
+            open_ = true;
+            promise_.set_value();
+        }
+    }
+
+    std::promise<void> promise_;
+    std::shared_future<void> opened_ = promise_.get_future().share();
+    bool open_ = false;
+    QMetaObject::Connection connection_;
 };
 
 // On-device translation whose every pair is installed, answering only when the test lets the
@@ -583,11 +629,9 @@ TEST(Readiness, AFixBeforeTheFirstCheckDoesNothingAndSetupAiChecksNotAgain) {
 
 TEST(Readiness, ThePreciseModelIsDownloadedFromTheStoreAndSwitchedOn) {
     pelnor::test::FakeHttpServer server;
-    server.fallback([](const pelnor::test::FakeHttpServer::Request&) {
-        return pelnor::test::FakeHttpServer::Reply{.body = "gguf",
-                                                   .contentType = "application/octet-stream"};
-    });
     Checklist checklist({.preciseAllowed = true, .modelHost = server.url()});
+    const HeldUntilWorking held(checklist.readiness(), "precise");
+    server.fallback(held.answering({.body = "gguf", .contentType = "application/octet-stream"}));
     checklist.check(Checklist::plain());
     ASSERT_EQ(checklist.find("precise")->state, State::missing);
     ASSERT_EQ(checklist.engine->recognizerEngine(), RecognizerEngine::whisper);
@@ -611,10 +655,9 @@ TEST(Readiness, ThePreciseModelIsDownloadedFromTheStoreAndSwitchedOn) {
 
 TEST(Readiness, AFailedDownloadShowsTheItemMissingAgain) {
     pelnor::test::FakeHttpServer server;
-    server.fallback([](const pelnor::test::FakeHttpServer::Request&) {
-        return pelnor::test::FakeHttpServer::Reply{.status = 404, .body = "Entry not found"};
-    });
     Checklist checklist({.modelHost = server.url()});
+    const HeldUntilWorking held(checklist.readiness(), "local");
+    server.fallback(held.answering({.status = 404, .body = "Entry not found"}));
     Readiness::Inputs inputs = Checklist::plain();
     inputs.speakerId = true;
     inputs.engine = RecognizerEngine::precise;
