@@ -56,10 +56,12 @@ TEST(RunningTitle, AskedFromTheTwelfthLineThenAfterFortyMoreLinesAndFiveMinutes)
     EXPECT_FALSE(title.titleTask());
     EXPECT_EQ(rig.asked(Ask::title), 0);
 
+    // The twelfth line starts the ask; a quick loopback answer may end it before the call
+    // returns, so what shows it is the question the server got.
     commitLines(engine, 12, 12);
     title.maybeStartRunningTitle();
-    EXPECT_TRUE(title.titleTask());
     ASSERT_TRUE(titleSettled(engine));
+    EXPECT_EQ(rig.asked(Ask::title), 1);
     EXPECT_EQ(engine.runningTitleText(), u"Budget review");
     EXPECT_EQ(title.runningTitleLines(), 12);
     const QStringList said = rig.home.logLines("[title] 13 chars in ");
