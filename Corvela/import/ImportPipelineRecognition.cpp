@@ -77,6 +77,12 @@ QCoro::Task<ImportPipeline::Result> stopWith(std::shared_ptr<Transcriber> transc
     co_return std::unexpected(std::move(error));
 }
 
+// Ends the recognizer at the end of the file and says so through `finished` (true).
+QCoro::Task<> finishInto(std::shared_ptr<Transcriber> transcriber, pelnor::Promise<bool> finished) {
+    co_await transcriber->finish();
+    finished.set(true);
+}
+
 } // namespace
 
 void ImportPipeline::publishProgress(double fed, double recognized) {
@@ -424,7 +430,19 @@ ImportPipeline::recognize(QString path, Config config, QList<Vocabulary::Entry> 
     if (!decodeNote_.isEmpty()) {
         log(pelnor::LogLevel::Warn, QStringLiteral("[import] ") + decodeNote_);
     }
-    co_await transcriber->finish();
+    // The recognizer answers for everything fed, however long its last stretch takes on a
+    // loaded machine; only the user's cancel cuts that short, by stopping it.
+    const pelnor::Promise<bool> finished;
+    QCoro::Task<> finishing = finishInto(transcriber, finished);
+    {
+        const CancellationToken::Registration onCancel(cancel, [finished] { finished.set(false); });
+        if (!(co_await awaitCore(finished.future())).value_or(false)) {
+            co_await transcriber->stop();
+            co_await std::move(finishing);
+            co_return std::unexpected(RunError::cancellation());
+        }
+    }
+    co_await std::move(finishing);
     co_await std::move(events);
     if (!self) {
         co_return std::unexpected(RunError::cancellation());

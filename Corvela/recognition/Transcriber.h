@@ -44,7 +44,7 @@ public:
 
     // The same at the end of a file rather than of a live session: the recognizer may take
     // the time it needs to deliver what it still holds. stop() unless a recognizer bounds
-    // its stop for a live session.
+    // its stop for a live session; a stop() called while it waits makes it end soon.
     virtual QCoro::Task<> finish() { return stop(); }
 
     // Recognizes one clip of 16 kHz samples apart from the live stream; none by default.

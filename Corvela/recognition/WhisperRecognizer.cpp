@@ -226,6 +226,23 @@ WhisperRecognizer::resultsLoop(std::shared_ptr<TranscriptionResultStream> result
 }
 
 QCoro::Task<> WhisperRecognizer::stop() {
+    return end(4s);
+}
+
+QCoro::Task<> WhisperRecognizer::finish() {
+    return end(std::nullopt);
+}
+
+QCoro::Task<> WhisperRecognizer::end(std::optional<std::chrono::seconds> bound) {
+    if (ending_) {
+        // An ending is under way: a stop during a finish gives up on the analyzer now.
+        const Ending ending = *ending_;
+        if (bound && !ending.bounded) {
+            ending.inTime.set(false);
+        }
+        (void)co_await awaitCore(ending.ended.future());
+        co_return;
+    }
     std::shared_ptr<AnalyzerInputStream> input;
     {
         std::lock_guard guard(lock_);
@@ -236,9 +253,12 @@ QCoro::Task<> WhisperRecognizer::stop() {
     }
     const std::optional<ResultsTask> task = std::exchange(resultsTask_, std::nullopt);
     const std::shared_ptr<SpeechAnalyzer> analyzer = analyzer_;
+    const Ending ending{.bounded = bound.has_value()};
+    ending_ = ending;
     if (analyzer) {
-        // Finalizing races 4 s on the clock; the first to answer wins.
-        const pelnor::Promise<bool> race;
+        // The analyzer's end, with its results read, races the bound; the first to answer
+        // wins.
+        const pelnor::Promise<bool> race = ending.inTime;
         std::optional<pelnor::Future<void>> resultsDone;
         if (task) {
             resultsDone = task->done;
@@ -250,7 +270,9 @@ QCoro::Task<> WhisperRecognizer::stop() {
                 race.set(true);
             }
         });
-        clock_->sleep(4s).then([race](const auto&) { race.set(false); });
+        if (bound) {
+            clock_->sleep(*bound).then([race](const auto&) { race.set(false); });
+        }
         const bool inTime = (co_await awaitCore(race.future())).value_or(false);
         if (!inTime) {
             if (task) {
@@ -264,6 +286,7 @@ QCoro::Task<> WhisperRecognizer::stop() {
     analyzer_.reset();
     transcriber_.reset();
     emit_->finish();
+    ending.ended.set({});
 }
 
 } // namespace corvela

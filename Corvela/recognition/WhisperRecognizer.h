@@ -50,14 +50,29 @@ public:
     void feed(const std::shared_ptr<const PcmBuffer>& buffer,
               std::span<const float> samples) override;
     // Lets the analyzer finish the fed audio for at most 4 s on the clock, then cancels it;
-    // finishes the event stream in every case.
+    // finishes the event stream in every case. Called while finish() waits, it cancels the
+    // analyzer at once and returns when that finish() has ended the stream.
     QCoro::Task<> stop() override;
+    // At the end of a file: waits, however long the analyzer takes, until it has answered for
+    // everything fed and its results have become events, then finishes the event stream.
+    QCoro::Task<> finish() override;
 
 private:
     struct ResultsTask {
         std::shared_ptr<CancellationToken> cancelled;
         pelnor::Future<void> done;
     };
+
+    // An ending under way: whether it has a bound, what wins its race (true: the analyzer
+    // finished), and its end.
+    struct Ending {
+        bool bounded = false;
+        pelnor::Promise<bool> inTime;
+        pelnor::Promise<void> ended;
+    };
+
+    // Finishes the input and lets the analyzer finish it within `bound` (none: no bound).
+    QCoro::Task<> end(std::optional<std::chrono::seconds> bound);
 
     static pelnor::Task<void> resultsLoop(std::shared_ptr<TranscriptionResultStream> results,
                                           std::shared_ptr<TranscriptEventStream> sink,
@@ -71,6 +86,7 @@ private:
     std::shared_ptr<SpeechAnalyzer> analyzer_;
     std::shared_ptr<SpeechTranscriber> transcriber_;
     std::optional<ResultsTask> resultsTask_;
+    std::optional<Ending> ending_;
 
     std::mutex lock_;
     std::shared_ptr<AnalyzerInputStream> input_;

@@ -3,6 +3,7 @@
 // themselves are tested with real speech in ImportRunTest).
 
 #include "ChatCompletionReply.h"
+#include "FakeClock.h"
 #include "FakeHttpServer.h"
 #include "ImportTestHost.h"
 #include "LogLines.h"
@@ -14,7 +15,9 @@
 #include "languages/L10n.h"
 #include "llm/LlmClient.h"
 #include "platform/secrets/MemorySecretBackend.h"
+#include "platform/speechanalyzer/FakeSpeechAnalyzerPlatform.h"
 #include "platform/translation/ApertiumTranslation.h"
+#include "recognition/WhisperRecognizer.h"
 #include "settings/SecretStore.h"
 #include "settings/Settings.h"
 
@@ -82,11 +85,11 @@ protected:
             ImportPipeline::Services{
                 .settings = *settings,
                 .secrets = *secrets,
-                .clock = pelnor::system_clock(),
+                .clock = clock,
                 .log = log,
                 .onDeviceTranslation = std::make_shared<ApertiumTranslation>(),
-                .speechAnalyzer = [] { return std::shared_ptr<Transcriber>(); },
-                .speechAnalyzerSupports = [](const QString&) { return false; },
+                .speechAnalyzer = [this] { return speechAnalyzer(); },
+                .speechAnalyzerSupports = [this](const QString&) { return bool(speechAnalyzer); },
                 .classic = [this] { return std::make_shared<ScriptedTranscriber>(script); },
                 .precise = [](pelnor::LocalAsrConfig) { return std::shared_ptr<Transcriber>(); },
                 .preciseAllowed = false,
@@ -144,6 +147,9 @@ protected:
         return shown;
     }
 
+    // What the pipeline is made with: the real clock, and no speech analyzer.
+    std::shared_ptr<pelnor::Clock> clock = pelnor::system_clock();
+    std::function<std::shared_ptr<Transcriber>()> speechAnalyzer;
     QTemporaryDir folder;
     test::MediaFiles media;
     FakeHttpServer server;
@@ -339,6 +345,88 @@ TEST_F(ImportStepsTest, TheLifecycleRefusesWhatABusyImportCannotTake) {
     pipeline->closeSheet();
     EXPECT_FALSE(pipeline->file());
     EXPECT_EQ(pipeline->stage().kind, ImportPipeline::Stage::Kind::idle);
+}
+
+// The end of an import on the speech analyzer's recognizer, its analyzer played by the test
+// on a clock the test moves.
+class ImportEndTest : public ImportStepsTest {
+protected:
+    void SetUp() override {
+        clock = fakeClock;
+        speechAnalyzer = [this] {
+            return std::make_shared<WhisperRecognizer>(platform, fakeClock);
+        };
+        ImportStepsTest::SetUp();
+    }
+    void TearDown() override {
+        // Wakes what still sleeps on the clock, so that nothing outlives the test.
+        fakeClock->advance(std::chrono::minutes(1));
+    }
+    // Starts the import of three seconds of silence; the analyzer answers for its first
+    // second, then holds its last stretch until the test lets it go.
+    void importUntilTheAnalyzerFinalizes() {
+        platform->finalizeAnswers = false;
+        const QString silence = media.toneAt("three.wav", 0, 0, 3, 16000, 1);
+        ASSERT_FALSE(silence.isEmpty()) << media.error().toStdString();
+        ASSERT_TRUE(pipeline->prepare(silence, false));
+        ASSERT_TRUE(waitUntil([this] { return !pipeline->stage().busy(); }));
+        ImportPipeline::Config config;
+        config.project = "Apollo";
+        config.language = "en-US";
+        config.speakers = false;
+        config.notes = ImportPipeline::Notes::off();
+        config.translation = ImportPipeline::Translation::off;
+        pipeline->setConfig(config);
+        settings->setValue("captionCorrection", false);
+        pipeline->start();
+        ASSERT_TRUE(waitUntil([this] { return !platform->analyzers().empty(); }));
+        analyzer()->transcriber->results()->yield(
+            {.runs = {{.text = "first words", .range = {{0.2, 0.9}}}}, .isFinal = true});
+        // The drain gives up on a recognizer that says nothing for 6 s; then it is finished.
+        ASSERT_TRUE(waitUntil([this] {
+            fakeClock->advance(std::chrono::milliseconds(100));
+            return analyzer()->finalized;
+        }));
+        // Long past the 4 s a live session's stop would grant the analyzer.
+        for (int i = 0; i < 300; ++i) {
+            fakeClock->advance(std::chrono::milliseconds(100));
+            QCoreApplication::processEvents();
+        }
+    }
+    std::shared_ptr<FakeSpeechAnalyzerPlatform::Analyzer> analyzer() const {
+        return platform->analyzers().back();
+    }
+
+    std::shared_ptr<pelnor::test::FakeClock> fakeClock =
+        std::make_shared<pelnor::test::FakeClock>();
+    std::shared_ptr<FakeSpeechAnalyzerPlatform> platform =
+        std::make_shared<FakeSpeechAnalyzerPlatform>();
+};
+
+TEST_F(ImportEndTest, AnImportEndsOnlyOnceTheRecognizerAnsweredForEverythingFed) {
+    importUntilTheAnalyzerFinalizes();
+    EXPECT_EQ(pipeline->stage().kind, ImportPipeline::Stage::Kind::transcribing);
+    EXPECT_FALSE(analyzer()->cancelled) << "the last stretch is not dropped";
+    EXPECT_EQ(texts(), QStringList{"first words"});
+
+    analyzer()->transcriber->results()->yield(
+        {.runs = {{.text = "the last words", .range = {{2.1, 2.8}}}}, .isFinal = true});
+    analyzer()->completeFinalize();
+    ASSERT_TRUE(waitUntil([this] { return !pipeline->stage().busy(); }));
+    ASSERT_EQ(pipeline->stage().kind, ImportPipeline::Stage::Kind::done)
+        << pipeline->stage().message.toStdString();
+    EXPECT_EQ(texts(), (QStringList{"first words", "the last words"}));
+    EXPECT_FALSE(analyzer()->cancelled);
+}
+
+TEST_F(ImportEndTest, ACancelWhileTheRecognizerFinishesStopsIt) {
+    importUntilTheAnalyzerFinalizes();
+    ASSERT_TRUE(pipeline->stage().busy());
+    pipeline->cancel();
+    ASSERT_TRUE(waitUntil([this] { return !pipeline->stage().busy(); }));
+    EXPECT_EQ(pipeline->stage().kind, ImportPipeline::Stage::Kind::cancelled);
+    EXPECT_TRUE(analyzer()->cancelled);
+    EXPECT_FALSE(pipeline->savedName()) << "nothing saved";
 }
 
 } // namespace

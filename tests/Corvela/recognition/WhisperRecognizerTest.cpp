@@ -357,5 +357,49 @@ TEST_F(WhisperRecognizerTest, StopCancelsAnAnalyzerThatTakesLongerThanFourSecond
     EXPECT_TRUE(streamEnded(*subject));
 }
 
+TEST_F(WhisperRecognizerTest, FinishWaitsForTheAnalyzerHoweverLongItTakes) {
+    platform->finalizeAnswers = false;
+    auto subject = started();
+    auto results = platform->transcribers().at(0)->results();
+    ASSERT_EQ(events(*subject, 1).size(), 1u);
+    auto finishing = subject->finish();
+    ASSERT_TRUE(spinUntil([&] {
+        QCoreApplication::processEvents();
+        return analyzer()->finalized;
+    }));
+    EXPECT_TRUE(analyzer()->input->finished());
+    EXPECT_EQ(clock->pending_sleeps(), 0u) << "no bound on the clock";
+    clock->advance(60s);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(finishing.isReady());
+    EXPECT_FALSE(analyzer()->cancelled);
+    results->yield(finalResult({{.text = "the last words"}}));
+    analyzer()->completeFinalize();
+    QCoro::waitFor(std::move(finishing));
+    EXPECT_FALSE(analyzer()->cancelled);
+    EXPECT_EQ(events(*subject, 2).back(), Event{Event::Final{"the last words"}});
+    EXPECT_TRUE(streamEnded(*subject));
+}
+
+TEST_F(WhisperRecognizerTest, AStopWhileFinishWaitsCancelsTheAnalyzerAndEndsBoth) {
+    platform->finalizeAnswers = false;
+    auto subject = started();
+    ASSERT_EQ(events(*subject, 1).size(), 1u);
+    auto finishing = subject->finish();
+    ASSERT_TRUE(spinUntil([&] {
+        QCoreApplication::processEvents();
+        return analyzer()->finalized;
+    }));
+    auto stopping = subject->stop();
+    // At once: the clock does not move.
+    ASSERT_TRUE(spinUntil([&] {
+        QCoreApplication::processEvents();
+        return stopping.isReady();
+    }));
+    EXPECT_TRUE(analyzer()->cancelled);
+    EXPECT_TRUE(finishing.isReady());
+    EXPECT_TRUE(streamEnded(*subject));
+}
+
 } // namespace
 } // namespace corvela
