@@ -1,5 +1,6 @@
 #include "knowledge/KbSearch.h"
 
+#include "kb/ProjectFiles.h"
 #include "languages/Graphemes.h"
 #include "languages/TextTrim.h"
 
@@ -7,7 +8,6 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
-#include <QStringDecoder>
 #include <QTimeZone>
 
 #include <algorithm>
@@ -397,34 +397,33 @@ const KbSearch::Document* KbSearch::document(const QString& path, bool inTranscr
     if (!modified.isValid() || !info.isFile()) {
         cached.document.reset();
         cached.modified = QDateTime();
+        cached.size = -1;
         return nullptr;
     }
-    if (cached.document && cached.modified == modified) {
+    // A file caught while it was written and finished within the same second has another
+    // size by then.
+    if (cached.document && cached.modified == modified && cached.size == info.size()) {
         return &*cached.document;
     }
-    // A file that could not be read is tried again at every check: it may have been
-    // finished since within the same second.
+    // A file that could not be read is tried again at every check.
     cached.document.reset();
     cached.modified = modified;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return nullptr;
-    }
-    // Stateless, so that a file cut short inside a character counts as unreadable.
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
-    QByteArray bytes = file.readAll();
-    const QString text = decoder.decode(bytes);
+    cached.size = info.size();
+    const QByteArray name = QFile::encodeName(info.fileName());
+    std::optional<std::string> bytes = pelnor::kb::read_listed_text(
+        QFile::encodeName(info.absolutePath()).toStdString(), name.toStdString());
     // Lines are kept as 32-bit offsets.
-    if (decoder.hasError() || bytes.size() > std::numeric_limits<std::uint32_t>::max()) {
+    if (!bytes || bytes->size() > std::numeric_limits<std::uint32_t>::max()) {
         return nullptr;
     }
-    if (bytes.startsWith("\xEF\xBB\xBF")) {
-        bytes.remove(0, 3); // the decoder skips a byte order mark too
+    if (bytes->starts_with("\xEF\xBB\xBF")) {
+        bytes->erase(0, 3); // a byte order mark is no text
     }
+    const QString text = QString::fromStdString(*bytes);
     // Split only while it is read: the lines are kept as offsets into the text.
     const QStringList lines = text.split(u'\n');
     Document doc;
-    doc.text = bytes.toStdString();
+    doc.text = std::move(*bytes);
     doc.lineStarts = lineStartsOf(doc.text);
     doc.date = documentDate(lines, info.fileName());
     if (inTranscript) {

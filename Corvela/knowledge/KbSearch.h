@@ -145,11 +145,14 @@ private:
     struct Cached {
         std::optional<Document> document;
         QDateTime modified;
+        qint64 size = -1;
         std::uint64_t checked = 0; // the generation whose notices it has seen
     };
 
     // The parsed file, as kept while no change was announced since it was checked, else
-    // from the cache while its modification time is unchanged; none when it cannot be read.
+    // from the cache while its modification time and size are unchanged; none when it
+    // cannot be read. Read as the knowledge base's load reads it: text that is not valid
+    // UTF-8 comes with replacement characters.
     const Document* document(const QString& path, bool inTranscript);
     void setSearching(bool searching);
 

@@ -37,11 +37,14 @@ protected:
 
     // Writes a file of the knowledge base and gives it the modification time `at`.
     void write(const QString& relative, const QString& text, const QDateTime& at) {
+        writeBytes(relative, text.toUtf8(), at);
+    }
+    void writeBytes(const QString& relative, const QByteArray& bytes, const QDateTime& at) {
         const QString path = root() + "/" + relative;
         QDir().mkpath(QFileInfo(path).path());
         QFile out(path);
         ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        out.write(text.toUtf8());
+        out.write(bytes);
         out.close();
         ASSERT_TRUE(out.open(QIODevice::ReadWrite));
         ASSERT_TRUE(out.setFileTime(at, QFileDevice::FileModificationTime));
@@ -284,21 +287,32 @@ TEST_F(KbSearchTest, FilesAreCheckedAgainOnlyAfterAChangeNotice) {
     search.filesChanged();
     EXPECT_EQ(ids("grape"), QStringList{"P/a.md/r/0"});
 
-    // Written again meanwhile, first cut short in a character, then whole within the same
-    // second: the unreadable file is tried again at the next check.
-    QFile half(root() + "/P/a.md");
-    ASSERT_TRUE(half.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    half.write("x\ncherry \xE6\x9C");
-    half.close();
-    ASSERT_TRUE(half.open(QIODevice::ReadWrite));
-    ASSERT_TRUE(half.setFileTime(first.addSecs(2), QFileDevice::FileModificationTime));
-    half.close();
-    search.filesChanged();
-    EXPECT_EQ(ids("cherry"), QStringList{}); // not UTF-8 yet: skipped
-    write("P/a.md", "x\ncherry 果\n", first.addSecs(2));
+    // Written again meanwhile, first caught cut short in a character, then whole within the
+    // same second: its new size has it read again at the next check.
+    writeBytes("P/a.md", "x\ncherry \xE6\x9C", first.addSecs(2));
     search.filesChanged();
     EXPECT_EQ(ids("cherry"), QStringList{"P/a.md/r/1"});
+    EXPECT_EQ(ids("果"), QStringList{});
+    write("P/a.md", "x\ncherry 果\n", first.addSecs(2));
+    search.filesChanged();
+    EXPECT_EQ(ids("果"), QStringList{"P/a.md/r/1"});
     EXPECT_EQ(ids("grape"), QStringList{});
+}
+
+// Read as the project's load reads them: a file saved in Latin-1 and one cut off inside a
+// character, with replacement characters for what is not UTF-8.
+TEST_F(KbSearchTest, FilesThatAreNotValidUtf8AreFoundByTheirValidText) {
+    const QDateTime modified = now.addDays(-1);
+    writeBytes("P/latin1.md", "caf\xE9 cr\xE8me\nthe mooring mast\n", modified);
+    writeBytes("P/cut.md", "the hangar doors\nbudget \xE6\x9C", modified);
+    files = {file("P", "latin1.md"), file("P", "cut.md")};
+    EXPECT_EQ(ids("mooring"), QStringList{"P/latin1.md/r/1"});
+    EXPECT_EQ(ids("cr"), QStringList{"P/latin1.md/r/0"});
+    ASSERT_EQ(search.hits().size(), 1u);
+    EXPECT_EQ(search.hits()[0].text, QString::fromUtf8("caf\uFFFD cr\uFFFDme"));
+    EXPECT_EQ(ids("hangar"), QStringList{"P/cut.md/r/0"});
+    EXPECT_EQ(ids("budget"), QStringList{"P/cut.md/r/1"});
+    EXPECT_EQ(search.hits()[0].text, QString::fromUtf8("budget \uFFFD"));
 }
 
 TEST_F(KbSearchTest, AtMostThreeHundredHitsFromTheFilesScannedUntilThen) {
