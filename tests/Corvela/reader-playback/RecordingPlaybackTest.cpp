@@ -13,13 +13,25 @@
 
 #include <QQuickItem>
 
+#include <gtest/gtest-spi.h>
+
 #include <functional>
+#include <limits>
+#include <optional>
 
 namespace corvela {
 namespace {
 
 using pelnor::test::waitUntil;
 using test::Screen;
+
+// The loudest 50 ms the speaker received from byte `from` on. A capture that cannot be read
+// fails the test, and its level (not a number) passes neither a quiet nor a loud check.
+double levelOf(const test::SpeakerMonitor& monitor, qint64 from) {
+    const std::optional<double> level = monitor.loudest(from);
+    EXPECT_TRUE(level.has_value()) << "the speaker's capture cannot be read";
+    return level.value_or(std::numeric_limits<double>::quiet_NaN());
+}
 
 class RecordingPlayback : public test::RecordedMeeting {
 protected:
@@ -74,7 +86,7 @@ protected:
                    ? ::testing::AssertionSuccess()
                    : ::testing::AssertionFailure() << "the monitor stopped delivering";
     }
-    double loudest(qint64 from) const { return monitor.loudest(from); }
+    double loudest(qint64 from) const { return levelOf(monitor, from); }
     bool ended() const { return !player->isPlaying(); }
     // The reader's playing line, each time it changes, from `start` until playback ends.
     QList<int> follow(const std::function<::testing::AssertionResult()>& start) {
@@ -101,6 +113,15 @@ protected:
 // Silence is near 0; the tone (half of full scale) is thousands.
 constexpr double kQuiet = 300;
 constexpr double kHeard = 3000;
+
+TEST(SpeakerLevel, ACaptureThatCannotBeReadFailsTheCheckInsteadOfSoundingQuiet) {
+    const test::PulseDaemon pulse; // never started: the monitor has no capture
+    const test::SpeakerMonitor monitor{pulse};
+    double level = 0;
+    EXPECT_NONFATAL_FAILURE(level = levelOf(monitor, 0), "the speaker's capture cannot be read");
+    EXPECT_FALSE(level < kQuiet);
+    EXPECT_FALSE(level > kHeard);
+}
 
 TEST_F(RecordingPlayback, AClickedLinePlaysItsPassageAloneAndStopsAtItsEnd) {
     // The silent line stops at its end, before the tone 2 s later reaches the speaker.

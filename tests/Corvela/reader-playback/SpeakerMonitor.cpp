@@ -70,13 +70,16 @@ bool SpeakerMonitor::drain(double seconds) const {
     return pelnor::test::waitUntil([&] { return captured() >= until; });
 }
 
-double SpeakerMonitor::loudest(qint64 from) const {
+std::optional<double> SpeakerMonitor::loudest(qint64 from) const {
     double best = 0;
     const qint64 read = scan(capture_, from, kRate / 20, [&](double rms) {
         best = std::max(best, rms);
         return false;
     });
-    return read == kUnreadable ? -1 : best;
+    if (read == kUnreadable) {
+        return std::nullopt;
+    }
+    return best;
 }
 
 qint64 SpeakerMonitor::firstLoud(qint64 from, double level) const {

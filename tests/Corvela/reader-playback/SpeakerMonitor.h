@@ -4,6 +4,7 @@
 
 #include <QtGlobal>
 
+#include <optional>
 #include <string>
 
 namespace corvela::test {
@@ -28,8 +29,9 @@ public:
     // Waits until another `seconds` have come in, so that what was played by now has reached
     // the file; false when the monitor stopped delivering.
     [[nodiscard]] bool drain(double seconds) const;
-    // The loudest 50 ms from byte `from` on, as an RMS of 16-bit samples; -1 when unreadable.
-    [[nodiscard]] double loudest(qint64 from) const;
+    // The loudest 50 ms from byte `from` on, as an RMS of 16-bit samples; none when the
+    // capture cannot be read.
+    [[nodiscard]] std::optional<double> loudest(qint64 from) const;
     // The byte where the first 10 ms block louder than `level` begins, at or after `from`;
     // -1 when none has come in yet.
     [[nodiscard]] qint64 firstLoud(qint64 from, double level) const;
