@@ -6,8 +6,10 @@
 
 #include "FakeHttpServer.h"
 #include "GatedRecognizers.h"
+#include "QtTestFiles.h"
 #include "ReplyGate.h"
 #include "Screen.h"
+#include "SearchModelFile.h"
 #include "TempHome.h"
 #include "WaitUntil.h"
 
@@ -30,7 +32,8 @@ const std::string kSearchFile =
 // home; the model comes from a model host on loopback.
 class NotesSectionView : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override { open(); }
+    void open() {
         Services services = home.services();
         services.settings->setValue("defaultLanguage", QStringLiteral("en"));
         services.recognizers = recognizers;
@@ -136,6 +139,36 @@ TEST_F(NotesSectionView, ASearchModelThatFailsItsCheckIsRemovedAndTheRowOffersIt
     expectMissingRow();
     EXPECT_EQ(models->lastError(),
               QStringLiteral("The downloaded file failed its check and was removed. Try again"));
+}
+
+TEST_F(NotesSectionView, TheVectorProgressShowsWhileTheEmbeddingPassRunsAndGoesWhenItEnds) {
+    EXPECT_FALSE(shows("vector-progress")) << "no search model, no vectors";
+    screen.reset();
+    engine.reset();
+    test::installSearchModel(home);
+    pelnor::test::writeBytes(home.path("data/Pelnor/kb/Weekly/handbook.md"),
+                             test::documentOfChunks(3, "harbour"));
+    open();
+    EXPECT_EQ(Screen::accessibleName(screen->find(QStringLiteral("vector-progress"))),
+              "vector-progress");
+
+    QStringList shownWhileRunning;
+    QObject::connect(&engine->embedding(), &EmbeddingControl::vectorProgressChanged, [&] {
+        if (engine->embedding().passRunning() && shows("vector-progress")) {
+            shownWhileRunning << section()->vectorText();
+        }
+    });
+    engine->scheduleEmbedding();
+    ASSERT_TRUE(waitUntil(
+        [this] {
+            return engine->knowledge().kb()->vectors_pending() == 0 &&
+                   !engine->embedding().passRunning();
+        },
+        std::chrono::minutes(3)));
+    EXPECT_TRUE(shownWhileRunning.contains("Computing vectors: 0 of 3 passages"))
+        << shownWhileRunning.join(" | ").toStdString();
+    screen->settle();
+    EXPECT_FALSE(shows("vector-progress")) << "gone once every passage has its vector";
 }
 
 } // namespace
