@@ -83,7 +83,7 @@ Control {
 
         onPressed: mouse => {
             if (mouse.button === Qt.RightButton) {
-                lineMenu.popup();
+                lineMenu.popup(pickArea, mouse.x, mouse.y);
                 return;
             }
             pressedAt = Qt.point(mouse.x, mouse.y);
@@ -114,7 +114,9 @@ Control {
     }
 
     // The line menu, made on its first use; a line without an id of its own (the partial
-    // line) has copying only.
+    // line) has copying only. An item's height follows whether it is offered, not its
+    // visibility: that is false while the menu is closed, so the menu would open short and
+    // grow only at its next layout, its last items below it.
     Loader {
         id: lineMenu
         active: false
@@ -130,8 +132,9 @@ Control {
             }
             MenuItem {
                 objectName: "caption-menu-pick-" + row.index
-                visible: !row.overlay.picking && row.lineId > 0
-                height: visible ? implicitHeight : 0
+                readonly property bool offered: !row.overlay.picking && row.lineId > 0
+                visible: offered
+                height: offered ? implicitHeight : 0
                 text: row.overlay.pickLinesText
                 onTriggered: row.overlay.pickFrom(row.index)
             }
@@ -142,16 +145,19 @@ Control {
             }
             MenuItem {
                 objectName: "caption-menu-someone-else-" + row.index
-                visible: !row.overlay.picking && row.lineId > 0 && row.speaker >= 0
-                height: visible ? implicitHeight : 0
+                readonly property bool offered: !row.overlay.picking && row.lineId > 0
+                                                && row.speaker >= 0
+                visible: offered
+                height: offered ? implicitHeight : 0
                 text: row.overlay.someoneElseText
                 onTriggered: lineAlert.open()
             }
         }
 
-        function popup() {
+        // Opens where the right button was pressed, not where the platform last saw the pointer.
+        function popup(over: Item, x: real, y: real) {
             active = true;
-            (item as Menu).popup();
+            (item as Menu).popup(over, x, y);
         }
     }
 

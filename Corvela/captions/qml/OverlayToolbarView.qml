@@ -234,7 +234,8 @@ RowLayout {
         Menu {
             id: moreMenu
             y: more.height
-            // The short menu of the medium toolbar has no forget submenu.
+            // The short menu of the medium toolbar has no forget submenu. The narrow menu's own
+            // items take their height from the form, as they are hidden while the menu is closed.
             Component.onCompleted: {
                 if (!bar.narrow) {
                     moreMenu.removeMenu(forgetMenu);
@@ -243,7 +244,7 @@ RowLayout {
 
             MenuItem {
                 visible: bar.narrow
-                height: visible ? implicitHeight : 0
+                height: bar.narrow ? implicitHeight : 0
                 checkable: true
                 checked: bar.overlay.pinned
                 text: bar.overlay.pinText
@@ -251,11 +252,11 @@ RowLayout {
             }
             MenuSeparator {
                 visible: bar.narrow
-                height: visible ? implicitHeight : 0
+                height: bar.narrow ? implicitHeight : 0
             }
             MenuItem {
                 visible: bar.narrow
-                height: visible ? implicitHeight : 0
+                height: bar.narrow ? implicitHeight : 0
                 text: bar.overlay.endText + "…"
                 onTriggered: bar.overlay.showEndDialog()
             }

@@ -92,7 +92,7 @@ AbstractButton {
     MouseArea {
         anchors.fill: parent
         acceptedButtons: Qt.RightButton
-        onPressed: tagMenu.popup()
+        onPressed: mouse => tagMenu.popup(tagButton, mouse.x, mouse.y)
     }
 
     // The tag's menu, made afresh at each opening so that it shows the speakers as they are.
@@ -153,10 +153,11 @@ AbstractButton {
             }
         }
 
-        function popup() {
+        // Opens where the right button was pressed, not where the platform last saw the pointer.
+        function popup(over: Item, x: real, y: real) {
             active = false;
             active = true;
-            (item as Menu).popup();
+            (item as Menu).popup(over, x, y);
         }
     }
 

@@ -26,6 +26,7 @@
 #include <QTest>
 #include <QWheelEvent>
 #include <QWindow>
+#include <QtQuickTest/quicktest.h>
 
 #include <gtest/gtest.h>
 
@@ -144,7 +145,8 @@ protected:
         return nullptr;
     }
     // A left click at the centre of an item that shows in a window of its own, once the popup
-    // it lies in has finished opening: a menu that still moves in takes the click elsewhere.
+    // it lies in has finished opening and its window has laid it out: a popup that still
+    // moves in or grows takes the click elsewhere.
     static bool clickAnywhere(const QString& name) {
         QQuickItem* item = shownAnywhere(name);
         if (!item || !item->isEnabled()) {
@@ -158,10 +160,26 @@ protected:
                 break;
             }
         }
+        if (!QQuickTest::qWaitForPolish(item->window(), 30'000)) {
+            return false;
+        }
         QTest::mouseClick(
             item->window(), Qt::LeftButton, Qt::NoModifier,
             item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
         return true;
+    }
+    // Whether the menu that holds the item named `name` is open.
+    bool menuOpen(const QString& name) const {
+        const QList<QQuickItem*> items = screen->findAll(name);
+        if (items.size() != 1) {
+            return false;
+        }
+        for (QObject* up = items.front(); up; up = up->parent()) {
+            if (up->inherits("QQuickMenu")) {
+                return up->property("opened").toBool();
+            }
+        }
+        return false;
     }
     // Letters typed into the window of `field`, one key at a time.
     static void typeInto(QQuickItem* field, const char* text) {
@@ -481,20 +499,18 @@ TEST_F(OverlayView, AClickOnATagATypedNameAndReturnRenameTheSpeakerAndALineCanGo
     screen->settle();
     EXPECT_EQ(screen->find(QStringLiteral("speaker-tag-0"))->property("text"), "Ana");
 
-    // The line menu of the second line: someone else said it. The menu opens at the pointer,
-    // which moves there first as a hand does.
-    QTest::mouseMove(screen->window(), centreOf(QStringLiteral("caption-row-1")));
-    QTest::mouseClick(screen->window(), Qt::RightButton, Qt::NoModifier,
-                      centreOf(QStringLiteral("caption-row-1")));
-    ASSERT_TRUE(
-        waitUntil([] { return shownAnywhere(QStringLiteral("caption-menu-someone-else-1")); }));
-    EXPECT_FALSE(shownAnywhere(QStringLiteral("speaker-tag-menu-0"))) << "only the line's menu";
-    // Under load a click on this item lands beneath the menu on the offscreen platform (the
-    // menu opens at the pointer, which a test's click does not move), so the item is
-    // triggered as its click would trigger it.
-    QQuickItem* someoneElse = shownAnywhere(QStringLiteral("caption-menu-someone-else-1"));
-    ASSERT_TRUE(someoneElse->isEnabled());
-    ASSERT_TRUE(QMetaObject::invokeMethod(someoneElse, "triggered"));
+    // The line menu of the second line, opened where the right button was: someone else said
+    // it.
+    const QPoint rowCentre = centreOf(QStringLiteral("caption-row-1"));
+    QTest::mouseClick(screen->window(), Qt::RightButton, Qt::NoModifier, rowCentre);
+    ASSERT_TRUE(waitUntil([&] { return menuOpen(QStringLiteral("caption-menu-copy-1")); }));
+    EXPECT_FALSE(menuOpen(QStringLiteral("speaker-tag-rename-0"))) << "only the line's menu";
+    screen->settle();
+    QQuickItem* firstItem = screen->find(QStringLiteral("caption-menu-copy-1"));
+    ASSERT_TRUE(firstItem);
+    EXPECT_LE(QLineF(firstItem->mapToScene(QPointF(0, 0)), rowCentre).length(), 3)
+        << "the menu opens at the right button, not at the platform's last pointer";
+    ASSERT_TRUE(screen->click(QStringLiteral("caption-menu-someone-else-1")));
     ASSERT_TRUE(waitUntil([] { return shownAnywhere(QStringLiteral("speaker-only-this-line")); }));
     EXPECT_TRUE(
         shownAnywhere(QStringLiteral("speaker-only-this-line"))->property("checked").toBool())
@@ -522,10 +538,10 @@ TEST_F(OverlayView, AClickOnATagATypedNameAndReturnRenameTheSpeakerAndALineCanGo
         screen->window(), Qt::RightButton, Qt::NoModifier,
         screen->find(QStringLiteral("speaker-tag-2"))->mapToScene(QPointF(10, 10)).toPoint());
     ASSERT_TRUE(waitUntil([] { return shownAnywhere(QStringLiteral("speaker-tag-voice-2")); }));
-    EXPECT_FALSE(shownAnywhere(QStringLiteral("caption-menu-2"))) << "only the tag's menu";
+    EXPECT_FALSE(menuOpen(QStringLiteral("caption-menu-copy-2"))) << "only the tag's menu";
     EXPECT_EQ(shownAnywhere(QStringLiteral("speaker-tag-voice-2"))->property("text"),
               "Yes, Bo (voice match)");
-    ASSERT_TRUE(clickAnywhere(QStringLiteral("speaker-tag-voice-2")));
+    ASSERT_TRUE(screen->click(QStringLiteral("speaker-tag-voice-2")));
     ASSERT_TRUE(waitUntil([&] { return model.speakerName(2) == "Bo"; }));
     EXPECT_FALSE(held());
 
@@ -669,7 +685,7 @@ TEST_F(OverlayView, TheNarrowMenuForgetsTheLastMinutes) {
     grabPopover(shownAnywhere(QStringLiteral("overlay-narrow-forget-15")),
                 QStringLiteral("overlay-forget-menu"));
     // Fifteen minutes of a shorter meeting: everything said so far.
-    ASSERT_TRUE(clickAnywhere(QStringLiteral("overlay-narrow-forget-15")));
+    ASSERT_TRUE(screen->click(QStringLiteral("overlay-narrow-forget-15")));
     ASSERT_TRUE(waitUntil([&] { return engine->captions().captions().archive.empty(); }));
     screen->settle();
     EXPECT_EQ(screen->find(QStringLiteral("caption-text-0"))->property("text"),

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
+#include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -195,6 +196,13 @@ QQuickItem* Screen::find(const QString& name) const {
 ::testing::AssertionResult Screen::click(QQuickItem* item) {
     if (!item || !window_) {
         return ::testing::AssertionFailure() << "no item to click";
+    }
+    // Where the item lies once the window has laid out what changed: a menu that has just
+    // opened places its items at its next layout, and a click before it lands beneath.
+    const QPointer<QQuickItem> alive(item);
+    settle();
+    if (!alive) {
+        return ::testing::AssertionFailure() << "the item went away before the click";
     }
     const QString what = describe(item);
     if (!item->isVisible()) {

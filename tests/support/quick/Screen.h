@@ -52,7 +52,8 @@ public:
     // The one item named `name`; none, with a failure, when there is none or more than one.
     QQuickItem* find(const QString& name) const;
 
-    // A left click at the item's centre, after checking that a user could click it there.
+    // A left click at the item's centre, once the window has laid out what changed, after
+    // checking that a user could click it there.
     [[nodiscard]] ::testing::AssertionResult click(QQuickItem* item);
     [[nodiscard]] ::testing::AssertionResult click(const QString& name);
     // A key press and release on the window, to the item with the active focus.

@@ -75,6 +75,15 @@ TEST(ScreenKitTest, ClicksOnlyWhatAUserCouldClick) {
     EXPECT_EQ(screen.root()->property("clicks").toInt(), 2);
 }
 
+TEST(ScreenKitTest, ClicksAMenuItemWhereTheMenuHasLaidItOut) {
+    Screen screen(kFixtures, QStringLiteral("ClickFixture"));
+    ASSERT_TRUE(screen.ready());
+    // Clicked at once: the menu places its items only at the window's next layout.
+    ASSERT_TRUE(QMetaObject::invokeMethod(screen.root(), "openMenu"));
+    ASSERT_TRUE(screen.click(QStringLiteral("menu-last")));
+    EXPECT_EQ(screen.root()->property("chosen"), "last");
+}
+
 TEST(ScreenKitTest, SettlesAWindowThatClosedWithItsLayoutPending) {
     Screen screen(kFixtures, QStringLiteral("ClickFixture"));
     ASSERT_TRUE(screen.ready());

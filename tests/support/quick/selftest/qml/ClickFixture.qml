@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 
-// Buttons a user can and cannot click, and a field to type into.
+// Buttons a user can and cannot click, a field to type into, and a menu.
 Item {
     id: root
     width: 320
@@ -9,6 +9,11 @@ Item {
 
     property int clicks: 0
     property bool coverShown: true
+    property string chosen: ""
+
+    function openMenu() {
+        menu.popup(root, 150, 20);
+    }
 
     Button {
         objectName: "open"
@@ -59,5 +64,19 @@ Item {
     Repeater {
         model: 2
         delegate: Item { objectName: "twin" }
+    }
+    // A menu whose last item takes its height as the menu shows: the menu lays it out at the
+    // window's next layout.
+    Menu {
+        id: menu
+
+        MenuItem { text: "First"; onTriggered: root.chosen = "first" }
+        MenuItem { text: "Second"; onTriggered: root.chosen = "second" }
+        MenuItem {
+            objectName: "menu-last"
+            height: menu.visible ? implicitHeight : 0
+            text: "Last"
+            onTriggered: root.chosen = "last"
+        }
     }
 }
