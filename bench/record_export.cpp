@@ -1,6 +1,7 @@
 // Every export of a 4-hour meeting of 10,000 lines. Goals: under 20 ms for the SRT and
 // WebVTT subtitles, under 50 ms for each other text format and under 0.5 s for the PDF, the
-// first PDF of the process (its fonts found and loaded) as well as the later ones.
+// first PDF of the process (its fonts found and loaded) as well as the later ones. The PDF's
+// pages are laid out and drawn on worker threads, so its figures are real time.
 #include "records/Exporter.h"
 #include "records/TranscriptFile.h"
 
@@ -93,7 +94,7 @@ void pdfFirst(benchmark::State& s) {
     pdf(s);
 }
 
-BENCHMARK(pdfFirst)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(pdfFirst)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(markdown)->Unit(benchmark::kMillisecond);
 BENCHMARK(text)->Unit(benchmark::kMillisecond);
 BENCHMARK(srt)->Unit(benchmark::kMillisecond);
@@ -102,6 +103,7 @@ BENCHMARK(transcriptFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(recordJson)->Unit(benchmark::kMillisecond);
 BENCHMARK(pdf)
     ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
     ->MinTime(3)
     ->Repetitions(3)
     ->ReportAggregatesOnly(true);

@@ -2,18 +2,12 @@
 
 #include "languages/TextTrim.h"
 #include "records/ExportFolder.h"
+#include "records/PdfPages.h"
 #include "records/TextLines.h"
 
-#include <QAbstractTextDocumentLayout>
-#include <QBuffer>
 #include <QFile>
 #include <QGuiApplication>
-#include <QPainter>
-#include <QPdfWriter>
-#include <QTextBlock>
-#include <QTextCursor>
-#include <QTextDocument>
-#include <QTextLayout>
+#include <QThread>
 
 #include <algorithm>
 #include <charconv>
@@ -404,70 +398,10 @@ QByteArray Exporter::pdf(const TranscriptRecord& record, const QString& language
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         return {};
     }
-    constexpr double pageWidth = 595.2, pageHeight = 841.8; // A4 in points
-    constexpr double insetX = 50, insetY = 54;
-    QByteArray bytes;
-    QBuffer sink(&bytes);
-    if (!sink.open(QIODevice::WriteOnly)) {
-        return {};
-    }
-    QPdfWriter writer(&sink);
-    writer.setPageSize(QPageSize(QSizeF(pageWidth, pageHeight), QPageSize::Point, QString(),
-                                 QPageSize::ExactMatch));
-    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-    writer.setCreator(QString());
-
-    // The document lays out in the writer's device units; points scale by its resolution.
-    const double scale = writer.resolution() / 72.0;
-    const QSizeF frame((pageWidth - 2 * insetX) * scale, (pageHeight - 2 * insetY) * scale);
-    QTextDocument document;
-    document.documentLayout()->setPaintDevice(&writer);
-    document.setDocumentMargin(0);
-    document.setPageSize(frame);
-    // One edit lays the document out once, not after every insert; a format object used
-    // again keeps its hash; and blocks that keep their shaped glyphs are not shaped again
-    // when they are drawn.
-    QTextCursor cursor(&document);
-    cursor.beginEditBlock();
-    std::vector<QTextCharFormat> formats;
-    for (const auto& run : pdfText(record, language)) {
-        auto same = std::ranges::find_if(formats, [&](const QTextCharFormat& format) {
-            return format.foreground().color() == run.color && format.font() == run.font;
-        });
-        if (same == formats.end()) {
-            QTextCharFormat format;
-            format.setFont(run.font);
-            format.setForeground(run.color);
-            same = formats.insert(formats.end(), format);
-        }
-        cursor.insertText(run.text, *same);
-    }
-    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        block.layout()->setCacheEnabled(true);
-    }
-    cursor.endEditBlock();
-
-    QPainter painter;
-    if (!painter.begin(&writer)) {
-        return {};
-    }
-    // The layout moves a line that would cross a page's end onto the next page, so each page
-    // draws the lines of its own window. The window stops a device unit short of the next
-    // page: a line that starts exactly there belongs to the next page alone, and its text must
-    // not be on both (clipped text still counts when a reader extracts or searches it).
-    const int pages = std::max(1, document.pageCount());
-    for (int page = 0; page < pages; ++page) {
-        if (page > 0) {
-            writer.newPage();
-        }
-        painter.save();
-        painter.translate(insetX * scale, insetY * scale - page * frame.height());
-        document.drawContents(&painter,
-                              QRectF(0, page * frame.height(), frame.width(), frame.height() - 1));
-        painter.restore();
-    }
-    painter.end();
-    return bytes;
+    // More threads than this gain little: joining the parts and their fonts costs its share.
+    constexpr int maxThreads = 8;
+    return PdfPages::render(pdfText(record, language),
+                            std::min(QThread::idealThreadCount(), maxThreads));
 }
 
 } // namespace corvela
