@@ -342,11 +342,22 @@ Control {
                 Layout.fillWidth: true
             }
             Button {
+                id: saveButton
                 objectName: "clear-save"
                 Layout.bottomMargin: 12
                 text: root.clearing.saveAndClearText
                 Accessible.name: root.clearing.saveAndClearText
                 highlighted: true
+                // Drawn as it reads: a button's own label takes "&" for a shortcut mark.
+                contentItem: Label {
+                    text: saveButton.text
+                    textFormat: Text.PlainText
+                    font: saveButton.font
+                    color: saveButton.palette.buttonText
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                    elide: Text.ElideRight
+                }
                 onClicked: {
                     clearDialog.close();
                     root.clearing.saveAndClear();

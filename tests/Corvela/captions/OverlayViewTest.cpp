@@ -586,8 +586,20 @@ TEST_F(OverlayView, TheClearDialogCancelsClearsOrSavesACopyBeforeTheSessionStart
     };
 
     // Cancel, from the button or with Escape, leaves the captions and the notes as they were.
+    // The wide toolbar's button opens the dialog, and so does the medium one's menu item.
+    const auto resize = [&](int width) {
+        screen->root()->setWidth(width);
+        screen->window()->resize(width, 220);
+        screen->settle();
+    };
     for (const bool escape : {false, true}) {
-        ASSERT_TRUE(screen->click(QStringLiteral("overlay-wide-clear")));
+        if (!escape) {
+            ASSERT_TRUE(screen->click(QStringLiteral("overlay-wide-clear")));
+        } else {
+            resize(560);
+            ASSERT_TRUE(screen->click(QStringLiteral("overlay-medium-more")));
+            ASSERT_TRUE(screen->click(QStringLiteral("overlay-medium-menu-clear")));
+        }
         ASSERT_TRUE(waitUntil([] { return shownAnywhere(QStringLiteral("clear-dialog-title")); }));
         EXPECT_EQ(shownAnywhere(QStringLiteral("clear-dialog-title"))->property("text"),
                   "Clear Transcript");
@@ -613,6 +625,7 @@ TEST_F(OverlayView, TheClearDialogCancelsClearsOrSavesACopyBeforeTheSessionStart
         EXPECT_EQ(engine->captions().captions().archive.size(), 3u);
         EXPECT_EQ(notes(), heard);
     }
+    resize(900);
     EXPECT_TRUE(files(records, QStringLiteral("*.md")).isEmpty());
 
     // Clear: everything starts afresh and nothing is written.
