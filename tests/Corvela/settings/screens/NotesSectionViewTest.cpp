@@ -1,20 +1,15 @@
 #include "settings/screens/NotesSection.h"
 
 #include "recognition/ModelStore.h"
-#include "session/Engine.h"
-#include "settings/Settings.h"
 
 #include "FakeHttpServer.h"
 #include "GatedRecognizers.h"
 #include "QtTestFiles.h"
 #include "ReplyGate.h"
-#include "Screen.h"
 #include "SearchModelFile.h"
-#include "TempHome.h"
-#include "WaitUntil.h"
+#include "SectionViewFixture.h"
 
 #include <QFileInfo>
-#include <QQuickItem>
 
 #include <gtest/gtest.h>
 
@@ -30,49 +25,27 @@ const std::string kSearchFile =
 
 // The notes and questions section's search-model row on the whole controller in a temporary
 // home; the model comes from a model host on loopback.
-class NotesSectionView : public ::testing::Test {
+class NotesSectionView : public test::SectionViewFixture<NotesSection> {
 protected:
     void SetUp() override { open(); }
     void open() {
         Services services = home.services();
-        services.settings->setValue("defaultLanguage", QStringLiteral("en"));
         services.recognizers = recognizers;
         const QString host = QString::fromStdString(server.url());
         services.modelStore = std::make_shared<ModelStore>(
             ModelStore::Device{}, ModelStore::Sources{host, host, QStringLiteral("none")},
             services.clock);
-        models = services.modelStore;
-        settings = services.settings;
-        engine = std::make_unique<Engine>(std::move(services));
-        engine->applyAiSettings();
-        screen = std::make_unique<Screen>(
-            QStringLiteral("Pelnor.Settings"), QStringLiteral("NotesSectionView"),
-            QVariantMap{{QStringLiteral("engine"), QVariant::fromValue(engine.get())}},
-            QSize(540, 0));
-        ASSERT_TRUE(screen->ready());
+        openView(std::move(services), QStringLiteral("NotesSectionView"));
     }
     void TearDown() override {
-        if (screen) {
-            EXPECT_TRUE(waitUntil([this] { return !section()->downloadTask().running(); }));
-        }
-        screen.reset();
         recognizers->releaseAll();
-        engine.reset();
-    }
-    NotesSection* section() const {
-        return screen->root()->property("section").value<NotesSection*>();
-    }
-    bool shows(const char* name) const {
-        return screen->find(QString::fromLatin1(name))->isVisible();
-    }
-    QString textOf(const char* name) const {
-        return screen->find(QString::fromLatin1(name))->property("text").toString();
+        SectionViewFixture::TearDown();
     }
     // The row as it stands with no model: Download, enabled, and the size.
     void expectMissingRow() {
         screen->settle();
         EXPECT_TRUE(shows("search-model-download"));
-        EXPECT_TRUE(screen->find(QStringLiteral("search-model-download"))->isEnabled());
+        EXPECT_TRUE(item("search-model-download")->isEnabled());
         EXPECT_FALSE(shows("search-model-progress"));
         EXPECT_FALSE(shows("search-model-cancel"));
         EXPECT_EQ(textOf("search-model-text"),
@@ -83,13 +56,8 @@ protected:
     }
 
     FakeHttpServer server;
-    test::TempHome home;
     std::shared_ptr<test::GatedRecognizers> recognizers =
         std::make_shared<test::GatedRecognizers>();
-    std::shared_ptr<Settings> settings;
-    std::shared_ptr<ModelStore> models;
-    std::unique_ptr<Engine> engine;
-    std::unique_ptr<Screen> screen;
 };
 
 TEST_F(NotesSectionView, TheSearchModelDownloadShowsItsProgressAndItsCancelLeavesNoPartialFile) {

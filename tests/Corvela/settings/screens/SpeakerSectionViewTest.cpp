@@ -2,15 +2,11 @@
 
 #include "hub/models/Repo.h"
 #include "recognition/ModelStore.h"
-#include "session/Engine.h"
-#include "settings/Settings.h"
 
 #include "FakeHub.h"
 #include "ReplyGate.h"
 #include "ScopedEnv.h"
-#include "Screen.h"
-#include "TempHome.h"
-#include "WaitUntil.h"
+#include "SectionViewFixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -40,31 +36,18 @@ void putFile(const QString& path, const QByteArray& bytes) {
 
 // The speaker section on the whole controller in a temporary home, its downloads from a
 // model hub on loopback.
-class SpeakerSectionView : public ::testing::Test {
+class SpeakerSectionView : public test::SectionViewFixture<SpeakerSection> {
 protected:
     void SetUp() override { env.clearHubVariables().set("REGISTRY_URL", hub.url()); }
     void start(bool preciseAllowed, bool speakerId = true) {
         home.device.preciseAllowed = preciseAllowed;
         Services services = home.services();
-        services.settings->setValue("defaultLanguage", QStringLiteral("en"));
         services.settings->setValue("speakerId", speakerId);
-        settings = services.settings;
-        models = services.modelStore;
-        models->refreshSpeakerFlags();
-        engine = std::make_unique<Engine>(std::move(services));
-        engine->applyAiSettings();
-        screen = std::make_unique<Screen>(
-            QStringLiteral("Pelnor.Settings"), QStringLiteral("SpeakerSectionView"),
-            QVariantMap{{QStringLiteral("engine"), QVariant::fromValue(engine.get())}},
-            QSize(540, 0));
-        ASSERT_TRUE(screen->ready());
+        services.modelStore->refreshSpeakerFlags();
+        openView(std::move(services), QStringLiteral("SpeakerSectionView"));
     }
     void TearDown() override {
-        if (screen) {
-            EXPECT_TRUE(waitUntil([this] { return !section()->downloadTask().running(); }));
-        }
-        screen.reset();
-        engine.reset();
+        SectionViewFixture::TearDown();
         home.runOutSleeps();
     }
     // Serves a file of 2 MiB, its first half at once and the rest once `gate` opens.
@@ -96,12 +79,6 @@ protected:
         EXPECT_FALSE(shows("speaker-model-cancel"));
         EXPECT_FALSE(shows("speaker-model-progress"));
     }
-    SpeakerSection* section() const {
-        return screen->root()->property("section").value<SpeakerSection*>();
-    }
-    QQuickItem* item(const char* name) const { return screen->find(QString::fromLatin1(name)); }
-    bool shows(const char* name) const { return item(name)->isVisible(); }
-    QString textOf(const char* name) const { return item(name)->property("text").toString(); }
     void grab(const char* name) {
         screen->settle();
         screen->grab(QStringLiteral("settings"), QString::fromLatin1(name),
@@ -113,11 +90,6 @@ protected:
 
     pelnor::speech::test::ScopedEnv env;
     FakeHub hub;
-    test::TempHome home;
-    std::shared_ptr<Settings> settings;
-    std::shared_ptr<ModelStore> models;
-    std::unique_ptr<Engine> engine;
-    std::unique_ptr<Screen> screen;
 };
 
 TEST_F(SpeakerSectionView, DownloadShowsItsProgressThenTurnsIdentificationOnAndRemoveUndoesIt) {
