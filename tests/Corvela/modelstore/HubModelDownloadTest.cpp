@@ -212,17 +212,8 @@ TEST_F(HubDownloads, ACancelledDownloadEndsWithoutAnErrorAndLeavesNoUnfinishedFi
         const fs::path partial = models() / (row.local + ".partial");
         const QString logBefore = loggedText();
 
-        auto running = (store.*row.download)();
-        ASSERT_TRUE(pelnor::test::waitUntil([&] { return fs::exists(partial); }));
-        gate.waitUntilReached();
-        EXPECT_EQ(store.downloading(), QString::fromLatin1(row.key));
-        store.cancelDownload();
-        gate.open();
-        QCoro::waitFor(std::move(running));
-
-        EXPECT_EQ(store.downloading(), std::nullopt);
-        EXPECT_EQ(store.progress(), std::nullopt);
-        EXPECT_EQ(store.lastError(), std::nullopt) << "a cancel is no failure";
+        ASSERT_NO_FATAL_FAILURE(cancelWhileWriting(store, (store.*row.download)(), partial, gate,
+                                                   QString::fromLatin1(row.key)));
         EXPECT_FALSE(fs::exists(partial));
         EXPECT_FALSE(fs::exists(models() / (row.local + ".partial.etag")));
         EXPECT_FALSE(exists(row.local));

@@ -457,18 +457,9 @@ TEST_F(Downloads, ACancelledDownloadEndsWithoutAnErrorAndLeavesNoPartialFile) {
     const fs::path folder = ModelStore::modelFolder("0.6B").toStdString();
     const fs::path model = folder / "Qwen3-ASR-0.6B-Q8_0.gguf";
     const fs::path partial = folder / "Qwen3-ASR-0.6B-Q8_0.gguf.part";
-    auto running = store.downloadPreciseModel("0.6B");
     // The projector's end comes back through the event loop before the model is asked for.
-    ASSERT_TRUE(pelnor::test::waitUntil([&] { return fs::exists(partial); }));
-    gate.waitUntilReached();
-    EXPECT_EQ(store.downloading(), QStringLiteral("0.6B"));
-    store.cancelDownload();
-    gate.open();
-    QCoro::waitFor(std::move(running));
-
-    EXPECT_EQ(store.downloading(), std::nullopt);
-    EXPECT_EQ(store.progress(), std::nullopt);
-    EXPECT_EQ(store.lastError(), std::nullopt) << "a cancel is no failure";
+    ASSERT_NO_FATAL_FAILURE(cancelWhileWriting(store, store.downloadPreciseModel("0.6B"), partial,
+                                               gate, QStringLiteral("0.6B")));
     EXPECT_TRUE(store.installedSizes().isEmpty());
     EXPECT_FALSE(fs::exists(partial));
     EXPECT_FALSE(fs::exists(model));

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "ReplyGate.h"
 #include "TestFiles.h"
+#include "WaitUntil.h"
 #include "recognition/ModelStore.h"
 #include "settings/AppLog.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoro/QCoroTask>
 #include <QString>
 
 #include <cstdlib>
@@ -52,6 +55,23 @@ protected:
     }
 
     static bool exists(const std::string& rel) { return std::filesystem::exists(models() / rel); }
+
+    // Cancels `running`, the store's download of `key`, once its file `partial` is being
+    // written and `gate` holds back the rest: the download ends with nothing running, no
+    // progress and no error.
+    static void cancelWhileWriting(ModelStore& store, QCoro::Task<> running,
+                                   const std::filesystem::path& partial,
+                                   pelnor::test::ReplyGate& gate, const QString& key) {
+        ASSERT_TRUE(pelnor::test::waitUntil([&] { return std::filesystem::exists(partial); }));
+        gate.waitUntilReached();
+        EXPECT_EQ(store.downloading(), key);
+        store.cancelDownload();
+        gate.open();
+        QCoro::waitFor(std::move(running));
+        EXPECT_EQ(store.downloading(), std::nullopt);
+        EXPECT_EQ(store.progress(), std::nullopt);
+        EXPECT_EQ(store.lastError(), std::nullopt) << "a cancel is no failure";
+    }
 
     // Everything the program has logged so far.
     static QString loggedText() {
