@@ -14,6 +14,7 @@
 #include "AnsweringAlert.h"
 #include "FakeHttpServer.h"
 #include "ModelListRoute.h"
+#include "SceneItems.h"
 #include "TempHome.h"
 #include "WaitUntil.h"
 
@@ -34,18 +35,8 @@ namespace corvela {
 namespace {
 
 using pelnor::test::FakeHttpServer;
-
-QQuickItem* itemNamed(QQuickItem* item, const QString& name) {
-    if (item->objectName() == name) {
-        return item;
-    }
-    for (QQuickItem* child : item->childItems()) {
-        if (QQuickItem* found = itemNamed(child, name)) {
-            return found;
-        }
-    }
-    return nullptr;
-}
+using test::itemNamed;
+using test::scrollTo;
 
 // The view model `section` of the first section view below `item` that has one of type T.
 template <class T> T* sectionBelow(QQuickItem* item) {
@@ -58,19 +49,6 @@ template <class T> T* sectionBelow(QQuickItem* item) {
         }
     }
     return nullptr;
-}
-
-// Scrolls the flickable that holds `item` until the item is in its view.
-void scrollTo(QQuickItem* item) {
-    for (QQuickItem* view = item->parentItem(); view; view = view->parentItem()) {
-        if (view->inherits("QQuickFlickable")) {
-            auto* content = view->property("contentItem").value<QQuickItem*>();
-            const qreal top = item->mapToItem(content, QPointF(0, 0)).y();
-            const qreal most = view->property("contentHeight").toReal() - view->height();
-            view->setProperty("contentY", qBound(0.0, top - view->height() / 2, qMax(0.0, most)));
-            return;
-        }
-    }
 }
 
 // The program's settings window on the whole controller in a temporary home whose log files

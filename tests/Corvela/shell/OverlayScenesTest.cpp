@@ -8,6 +8,7 @@
 #include "settings/Settings.h"
 #include "workspace/screens/WorkspaceDock.h"
 
+#include "SceneItems.h"
 #include "TempHome.h"
 #include "WaitUntil.h"
 
@@ -28,20 +29,8 @@ namespace corvela {
 namespace {
 
 using namespace std::chrono_literals;
+using test::itemNamed;
 using test::TempHome;
-
-// The item named `name` below `item`, depth first.
-QQuickItem* itemNamed(QQuickItem* item, const QString& name) {
-    if (item->objectName() == name) {
-        return item;
-    }
-    for (QQuickItem* child : item->childItems()) {
-        if (QQuickItem* found = itemNamed(child, name)) {
-            return found;
-        }
-    }
-    return nullptr;
-}
 
 // How many colours a picture has: a blank or single-coloured one has one or two.
 qsizetype colourCount(const QImage& image) {

@@ -19,6 +19,7 @@
 
 #include "FakeHttpServer.h"
 #include "GatedRecognizers.h"
+#include "SceneItems.h"
 #include "TempHome.h"
 #include "WaitUntil.h"
 
@@ -49,6 +50,8 @@ namespace corvela {
 namespace {
 
 using test::GatedRecognizers;
+using test::itemNamed;
+using test::scrollTo;
 using test::TempHome;
 
 // Counts what the shell asks of the overlay.
@@ -71,19 +74,6 @@ public:
     std::vector<bool> levels;
     std::vector<QWindow*> presented;
 };
-
-// The item named `name` below `item` in the scene, depth first.
-const QQuickItem* itemNamed(const QQuickItem* item, const QString& name) {
-    if (item->objectName() == name) {
-        return item;
-    }
-    for (const QQuickItem* child : item->childItems()) {
-        if (const QQuickItem* found = itemNamed(child, name)) {
-            return found;
-        }
-    }
-    return nullptr;
-}
 
 // The text that `item` shows on screen: its first text child's as the text item draws it. A
 // mnemonic label keeps the text as given in a property of its own; the text item's own
@@ -299,19 +289,11 @@ TEST_F(Scenes, TheHotKeysAreGrabbedAndLetGoAsTheirSettingChanges) {
 // A click at the middle of the item named `name` in the settings window, once the form has
 // scrolled it into view; false when there is no such item.
 bool clickInSettings(QQuickWindow& window, const QString& name) {
-    auto* item = const_cast<QQuickItem*>(itemNamed(window.contentItem(), name));
+    QQuickItem* item = itemNamed(window.contentItem(), name);
     if (!item) {
         return false;
     }
-    for (QQuickItem* view = item->parentItem(); view; view = view->parentItem()) {
-        if (view->inherits("QQuickFlickable")) {
-            auto* content = view->property("contentItem").value<QQuickItem*>();
-            const qreal top = item->mapToItem(content, QPointF(0, 0)).y();
-            const qreal most = view->property("contentHeight").toReal() - view->height();
-            view->setProperty("contentY", qBound(0.0, top - view->height() / 2, qMax(0.0, most)));
-            break;
-        }
-    }
+    scrollTo(item);
     QTest::qWait(50);
     const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
     if (!QRectF(QPointF(0, 0), window.size()).contains(centre)) {
