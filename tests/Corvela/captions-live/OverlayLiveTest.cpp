@@ -4,24 +4,15 @@
 #include "shell/AppDelegate.h"
 #include "shell/PelnorApp.h"
 
-#include "audio/AudioInputDevice.h"
 #include "captions/screens/CaptionPanel.h"
-#include "hub/http/ModelRegistry.h"
-#include "platform/classicspeech/PocketSphinxEngine.h"
-#include "platform/sound/PulseSoundServer.h"
-#include "platform/speechanalyzer/WhisperSpeechPlatform.h"
 #include "recognition/CaptionModel.h"
-#include "recognition/ModelStore.h"
 #include "records/RecordFiles.h"
 #include "records/TranscriptRecord.h"
 #include "records/screens/RecordExport.h"
 #include "session/Engine.h"
-#include "session/StandardRecognizers.h"
 #include "settings/Settings.h"
 
-#include "PulseDaemon.h"
-#include "TempHome.h"
-#include "TestModels.h"
+#include "LiveMeetingFixture.h"
 #include "WaitUntil.h"
 
 #include <QClipboard>
@@ -38,8 +29,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
-#include <filesystem>
 
 namespace corvela {
 namespace {
@@ -113,25 +102,21 @@ bool atNewest(QQuickItem* list) {
            list->property("contentHeight").toDouble() - 1;
 }
 
-class OverlayLive : public ::testing::Test {
+class OverlayLive : public test::LiveMeetingFixture {
 protected:
     void SetUp() override {
-        pelnor::test::install_test_model("sortformer-tiny.onnx",
-                                         ModelStore::sortformerPath().toStdString());
-        ASSERT_TRUE(daemon.start());
-        server = std::make_shared<PulseSoundServer>(daemon.server());
-        AudioInputDevice::useServer(server);
-        // A fresh install without a hub to fetch the speech analyzer's model from.
-        pelnor::speech::ModelRegistry::setBaseURL("https://hub.pelnor.invalid");
+        installDiarizer();
+        LiveMeetingFixture::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
         const char* sentences[] = {"Good morning, the meeting will start at nine.",
                                    "Please bring the budget report tomorrow.",
                                    "Thank you, I will send the agenda tonight.",
                                    "See you all on Friday."};
         for (int i = 0; i < 4; ++i) {
-            speech.push_back(daemon.folder() + "/line" + std::to_string(i) + ".wav");
-            ASSERT_EQ(daemon.run("espeak-ng -v en-us -s 150 -g 20 -w '" + speech.back() + "' '" +
-                                 sentences[i] + "'"),
-                      0);
+            speech.push_back(say("line" + std::to_string(i), sentences[i]));
+            ASSERT_FALSE(speech.back().empty());
         }
     }
     void TearDown() override {
@@ -141,20 +126,11 @@ protected:
         }
         app.reset();
         delegate.reset();
-        AudioInputDevice::useServer(nullptr);
-        std::filesystem::remove_all(ModelStore::modelsFolder().toStdString());
+        LiveMeetingFixture::TearDown();
     }
 
     Services services() {
-        Services made = home.services();
-        made.clock = pelnor::system_clock();
-        made.soundServer = server;
-        WhisperModelFile model;
-        model.folder = home.path("no-whisper-model").toStdString();
-        made.recognizers = std::make_shared<StandardRecognizers>(
-            std::make_shared<WhisperSpeechPlatform>(model), std::make_shared<PocketSphinxEngine>(),
-            made.settings, made.clock, made.log);
-        made.settings->setValue("audioSource", QStringLiteral("mic"));
+        Services made = LiveMeetingFixture::services(QStringLiteral("mic"));
         made.settings->setValue("defaultLanguage", QStringLiteral("en"));
         return made;
     }
@@ -172,48 +148,17 @@ protected:
         return rows;
     }
     // Plays the speech into the microphone, then waits until the recognizer has caught up
-    // with it, as a user goes on once the captions show what was said.
+    // with it.
     void speak() {
-        const std::int64_t before = engine().audio().audioClock().cursor();
-        ASSERT_EQ(daemon.run("paplay -d micsink '" + speech[0] +
-                             "' && sleep 3 && paplay -d "
-                             "micsink '" +
-                             speech[1] + "' && sleep 3 && paplay -d micsink '" + speech[2] +
-                             "' && sleep 3 && paplay -d micsink '" + speech[3] + "'"),
-                  0);
-        const std::int64_t played = engine().audio().audioClock().cursor();
-        ASSERT_GT(played, before);
-        ASSERT_TRUE(
-            waitUntil([&] { return engine().audio().audioClock().cursor() > played + 16'000; }));
-        caughtUp(3);
-    }
-    // Waits until the captions have committed `lines` lines and the recognizer has caught up
-    // with what was heard (its partial text stands still).
-    void caughtUp(std::size_t lines) {
-        QString partial;
-        auto changed = std::chrono::steady_clock::now();
-        ASSERT_TRUE(waitUntil([&] {
-            const CaptionModel& captions = engine().captions().captions();
-            const auto now = std::chrono::steady_clock::now();
-            const QString current = captions.partialActive ? captions.lines.back().text : QString();
-            if (current != partial) {
-                partial = current;
-                changed = now;
-            }
-            return captions.archive.size() >= lines && now - changed > std::chrono::seconds(2);
-        })) <<
-            [&] {
-                std::string lines;
-                for (const auto& [id, text] : engine().captions().captions().archive) {
-                    lines += text.toStdString() + " | ";
-                }
-                return lines;
-            }();
+        ASSERT_TRUE(play(engine(), "paplay -d micsink '" + speech[0] +
+                                       "' && sleep 3 && paplay -d "
+                                       "micsink '" +
+                                       speech[1] + "' && sleep 3 && paplay -d micsink '" +
+                                       speech[2] + "' && sleep 3 && paplay -d micsink '" +
+                                       speech[3] + "'"));
+        ASSERT_TRUE(caughtUp(engine(), 3));
     }
 
-    test::TempHome home;
-    test::PulseDaemon daemon;
-    std::shared_ptr<PulseSoundServer> server;
     std::vector<std::string> speech;
     // Speech played while the test goes on.
     QProcess player;
@@ -239,8 +184,7 @@ TEST_F(OverlayLive, SpokenLinesAreCaptionedNamedPickedAndSavedFromTheOverlay) {
     // Room for every line: the user makes the panel taller.
     window->resize(900, 320);
     ASSERT_TRUE(waitUntil([&] { return window->isExposed(); }));
-    ASSERT_TRUE(waitUntil([&] { return engine().recognizer().box().current() != nullptr; }));
-    ASSERT_TRUE(waitUntil([&] { return engine().audio().audioClock().cursor() > 16'000; }));
+    ASSERT_TRUE(listening(engine()));
 
     speak();
     if (HasFatalFailure()) {
@@ -365,10 +309,7 @@ TEST_F(OverlayLive, SpokenLinesAreCaptionedNamedPickedAndSavedFromTheOverlay) {
         return player.state() == QProcess::NotRunning && captions.archive.size() > heard;
     })) << "the sentences spoken while reading are committed";
     EXPECT_EQ(player.exitCode(), 0);
-    caughtUp(heard + 1);
-    if (HasFatalFailure()) {
-        return;
-    }
+    ASSERT_TRUE(caughtUp(engine(), heard + 1));
     EXPECT_EQ(list->property("count").toInt(), shownRows) << "the shown lines are held";
     EXPECT_EQ(topRow(list), reading);
     EXPECT_EQ(list->property("contentY").toDouble(), readAt);

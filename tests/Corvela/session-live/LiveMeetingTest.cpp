@@ -1,20 +1,11 @@
 #include "session/Engine.h"
 
 #include "async/CoreAwait.h"
-#include "audio/AudioInputDevice.h"
-#include "hub/http/ModelRegistry.h"
-#include "platform/classicspeech/PocketSphinxEngine.h"
-#include "platform/sound/PulseSoundServer.h"
-#include "platform/speechanalyzer/WhisperSpeechPlatform.h"
 #include "recognition/CaptionModel.h"
 #include "recognition/ClassicTranscriber.h"
-#include "session/StandardRecognizers.h"
 #include "session/live/SessionFinisher.h"
-#include "settings/Settings.h"
 
-#include "PulseDaemon.h"
-#include "TempHome.h"
-#include "TestModels.h"
+#include "LiveMeetingFixture.h"
 #include "WaitUntil.h"
 
 #include <QCoro/QCoroTask>
@@ -79,51 +70,24 @@ private:
     Engine& engine_;
 };
 
-class LiveMeeting : public ::testing::Test {
+class LiveMeeting : public test::LiveMeetingFixture {
 protected:
     void SetUp() override {
-        // The speaker diarizer's model, on the tiny generated one.
-        pelnor::test::install_test_model("sortformer-tiny.onnx",
-                                         ModelStore::sortformerPath().toStdString());
-        ASSERT_TRUE(daemon.start());
-        server = std::make_shared<PulseSoundServer>(daemon.server());
-        AudioInputDevice::useServer(server);
-        // A fresh install without a hub to fetch the speech analyzer's model from.
-        pelnor::speech::ModelRegistry::setBaseURL("https://hub.pelnor.invalid");
-        first = daemon.folder() + "/first.wav";
-        second = daemon.folder() + "/second.wav";
-        ASSERT_EQ(daemon.run("espeak-ng -v en-us -s 150 -g 20 -w '" + first +
-                             "' 'The meeting will start at nine tomorrow morning.'"),
-                  0);
-        ASSERT_EQ(daemon.run("espeak-ng -v en-us -s 150 -g 20 -w '" + second +
-                             "' 'Please bring the budget report.'"),
-                  0);
-        voice = daemon.folder() + "/voice.wav";
-        ASSERT_EQ(daemon.run("espeak-ng -v en-gb -s 140 -w '" + voice +
-                             "' 'Thank you, I will send the agenda tonight.'"),
-                  0);
-    }
-    void TearDown() override {
-        AudioInputDevice::useServer(nullptr);
-        std::filesystem::remove_all(ModelStore::modelsFolder().toStdString());
+        installDiarizer();
+        LiveMeetingFixture::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        first = say("first", "The meeting will start at nine tomorrow morning.");
+        second = say("second", "Please bring the budget report.");
+        voice = say("voice", "Thank you, I will send the agenda tonight.", "-v en-gb -s 140");
+        ASSERT_FALSE(first.empty() || second.empty() || voice.empty());
     }
 
-    Services services(const char* source) {
-        Services made = home.services();
-        made.clock = pelnor::system_clock();
-        made.soundServer = server;
-        WhisperModelFile model;
-        model.folder = home.path("no-whisper-model").toStdString();
-        made.recognizers = std::make_shared<StandardRecognizers>(
-            std::make_shared<WhisperSpeechPlatform>(model), std::make_shared<PocketSphinxEngine>(),
-            made.settings, made.clock, made.log);
-        made.settings->setValue("audioSource", QString::fromLatin1(source));
-        return made;
-    }
-
-    // Runs a session of `source` in which `play` sounds, and hands it over to saving.
-    HandedOver meeting(const char* source, const std::string& play) {
-        Engine engine(services(source));
+    // Runs a session of `source` in which `speech` (a shell command) sounds, and hands it over
+    // to saving.
+    HandedOver meeting(const char* source, const std::string& speech) {
+        Engine engine(services(QString::fromLatin1(source)));
         KeepingFinisher finisher(engine);
         engine.session().setFinisher(&finisher);
         // As at launch, the diarizer is loaded before the session starts.
@@ -137,36 +101,18 @@ protected:
         }
         const Time before = std::chrono::system_clock::now();
         EXPECT_TRUE(QCoro::waitFor(engine.startSession("Weekly", false)));
-        EXPECT_TRUE(waitUntil([&] { return engine.recognizer().box().current() != nullptr; }));
+        EXPECT_TRUE(listening(engine));
         // The fresh install's recognizer: the classic one, for the speech analyzer's engine.
         EXPECT_NE(
             std::dynamic_pointer_cast<ClassicTranscriber>(engine.recognizer().box().current()),
             nullptr);
         EXPECT_EQ(engine.recognizer().runningEngine(), RecognizerEngine::whisper);
-        EXPECT_TRUE(waitUntil([&] { return engine.audio().audioClock().cursor() > 16'000; }));
 
-        EXPECT_EQ(daemon.run(play), 0);
-        // The played speech has reached the capture: the sample clock has counted past it.
-        const std::int64_t played = engine.audio().audioClock().cursor();
-        EXPECT_TRUE(
-            waitUntil([&] { return engine.audio().audioClock().cursor() > played + 16'000; }));
         // A busy machine recognizes behind the sound: the meeting ends once the recognizer
-        // has caught up with what was heard (its partial text stands still), as a user ends
-        // it after the last caption, not while the recognizer still works on the speech.
-        QString partial;
-        auto changed = std::chrono::steady_clock::now();
-        EXPECT_TRUE(waitUntil([&] {
-            const CaptionModel& captions = engine.captions().captions();
-            if (!captions.partialActive) {
-                return !captions.archive.empty();
-            }
-            const auto now = std::chrono::steady_clock::now();
-            if (captions.lines.back().text != partial) {
-                partial = captions.lines.back().text;
-                changed = now;
-            }
-            return !partial.isEmpty() && now - changed > std::chrono::seconds(2);
-        }));
+        // has caught up with what was heard, as a user ends it after the last caption, not
+        // while the recognizer still works on the speech.
+        EXPECT_TRUE(play(engine, speech));
+        EXPECT_TRUE(caughtUp(engine));
 
         const EndDraft draft{"Weekly", before, std::chrono::system_clock::now(), {}, "Weekly"};
         engine.endSession(draft);
@@ -189,9 +135,6 @@ protected:
         return received;
     }
 
-    test::TempHome home;
-    test::PulseDaemon daemon;
-    std::shared_ptr<PulseSoundServer> server;
     std::string first;
     std::string second;
     std::string voice;

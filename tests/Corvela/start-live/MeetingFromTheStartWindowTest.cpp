@@ -1,25 +1,18 @@
 #include "shell/AppDelegate.h"
 #include "shell/PelnorApp.h"
 
-#include "audio/AudioInputDevice.h"
 #include "audio/SessionRecorder.h"
 #include "captions/screens/CaptionPanel.h"
-#include "hub/http/ModelRegistry.h"
 #include "languages/L10n.h"
-#include "platform/classicspeech/PocketSphinxEngine.h"
-#include "platform/sound/PulseSoundServer.h"
-#include "platform/speechanalyzer/WhisperSpeechPlatform.h"
 #include "recognition/CaptionModel.h"
 #include "recognition/ClassicTranscriber.h"
 #include "records/RecordFiles.h"
 #include "records/TranscriptRecord.h"
 #include "records/screens/RecordExport.h"
 #include "session/Engine.h"
-#include "session/StandardRecognizers.h"
 #include "settings/Settings.h"
 
-#include "PulseDaemon.h"
-#include "TempHome.h"
+#include "LiveMeetingFixture.h"
 #include "WaitUntil.h"
 
 #include <QDir>
@@ -31,9 +24,6 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
-
-#include <chrono>
-#include <filesystem>
 
 using pelnor::test::waitUntil;
 
@@ -117,32 +107,26 @@ QStringList filesIn(const QString& folder, const QStringList& endings) {
 // The program's windows on the whole controller in a temporary home, on a sound server of the
 // test's own whose microphone plays spoken English, with the classic recognizer of a fresh
 // install. Two projects; the last one used is not the one the meeting goes into.
-class MeetingFromTheStartWindow : public ::testing::Test {
+class MeetingFromTheStartWindow : public test::LiveMeetingFixture {
 protected:
+    // A microphone at the rate the recognizer hears.
+    MeetingFromTheStartWindow() : LiveMeetingFixture(16'000) {}
+
     void SetUp() override {
         L10n::setLang(QStringLiteral("en"));
-        ASSERT_TRUE(daemon.start());
-        server = std::make_shared<PulseSoundServer>(daemon.server());
-        AudioInputDevice::useServer(server);
-        // A fresh install without a hub to fetch the precise model from.
-        pelnor::speech::ModelRegistry::setBaseURL("https://hub.pelnor.invalid");
-        speech = daemon.folder() + "/speech.wav";
-        ASSERT_EQ(daemon.run("espeak-ng -v en-us -s 150 -w '" + speech +
-                             "' 'Good morning everyone. The budget report is ready and the "
-                             "numbers look good for the third quarter.'"),
-                  0);
+        LiveMeetingFixture::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        speech = say("speech",
+                     "Good morning everyone. The budget report is ready and the numbers look "
+                     "good for the third quarter.",
+                     "-v en-us -s 150");
+        ASSERT_FALSE(speech.empty());
 
-        Services services = home.services();
-        services.clock = pelnor::system_clock();
-        services.soundServer = server;
-        WhisperModelFile model;
-        model.folder = home.path("no-whisper-model").toStdString();
-        services.recognizers = std::make_shared<StandardRecognizers>(
-            std::make_shared<WhisperSpeechPlatform>(model), std::make_shared<PocketSphinxEngine>(),
-            services.settings, services.clock, services.log);
+        Services services = LiveMeetingFixture::services(QStringLiteral("mic"));
         settings = services.settings;
         settings->setValue("defaultLanguage", QStringLiteral("en"));
-        settings->setValue("audioSource", QStringLiteral("mic"));
         // The languages the pills are to change.
         settings->setValue("language", QStringLiteral("ja-JP"));
         settings->setValue("targetLanguage", QStringLiteral("fr"));
@@ -169,7 +153,7 @@ protected:
         }
         app.reset();
         delegate.reset();
-        AudioInputDevice::useServer(nullptr);
+        LiveMeetingFixture::TearDown();
         L10n::setLang(QStringLiteral("en"));
     }
 
@@ -210,27 +194,12 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return !start->isVisible() && overlay()->isVisible(); }))
             << "the start window gives way to the captions";
 
-        ASSERT_TRUE(waitUntil([&] { return engine().recognizer().box().current() != nullptr; }));
+        ASSERT_TRUE(listening(engine()));
         EXPECT_NE(
             std::dynamic_pointer_cast<ClassicTranscriber>(engine().recognizer().box().current()),
             nullptr);
-        ASSERT_TRUE(waitUntil([&] { return engine().audio().audioClock().cursor() > 16'000; }));
-        ASSERT_EQ(daemon.run("paplay -d micsink '" + speech + "'"), 0);
-        // The recognizer has caught up with the speech once its partial text stands still.
-        QString partial;
-        auto changed = std::chrono::steady_clock::now();
-        ASSERT_TRUE(waitUntil([&] {
-            const CaptionModel& captions = engine().captions().captions();
-            if (!captions.partialActive) {
-                return !captions.archive.empty();
-            }
-            const auto now = std::chrono::steady_clock::now();
-            if (captions.lines.back().text != partial) {
-                partial = captions.lines.back().text;
-                changed = now;
-            }
-            return !partial.isEmpty() && now - changed > std::chrono::seconds(2);
-        }));
+        ASSERT_TRUE(play(engine(), "paplay -d micsink '" + speech + "'"));
+        ASSERT_TRUE(caughtUp(engine()));
         ASSERT_TRUE(waitUntil([&] {
             QQuickItem* line = shownItem(overlay(), QStringLiteral("caption-text-0"));
             return line && line->property("text").toString().contains(
@@ -255,10 +224,6 @@ protected:
         }));
     }
 
-    test::TempHome home;
-    // A microphone at the rate the recognizer hears.
-    test::PulseDaemon daemon{16'000, 1};
-    std::shared_ptr<PulseSoundServer> server;
     std::shared_ptr<Settings> settings;
     std::string speech;
     std::unique_ptr<AppDelegate> delegate;
@@ -325,7 +290,7 @@ TEST_F(MeetingFromTheStartWindow, KeepGoingListensAgainAndDiscardLeavesNothingBe
     EXPECT_TRUE(engine().asrEnabled());
     EXPECT_TRUE(overlay()->isVisible());
     // What is said now is heard.
-    ASSERT_EQ(daemon.run("paplay -d micsink '" + speech + "'"), 0);
+    ASSERT_TRUE(play(engine(), "paplay -d micsink '" + speech + "'"));
     ASSERT_TRUE(waitUntil([&] {
         const CaptionModel& captions = engine().captions().captions();
         return captions.archive.size() > heard ||

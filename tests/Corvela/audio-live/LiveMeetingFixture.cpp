@@ -1,0 +1,115 @@
+#include "LiveMeetingFixture.h"
+
+#include "audio/AudioInputDevice.h"
+#include "hub/http/ModelRegistry.h"
+#include "platform/classicspeech/PocketSphinxEngine.h"
+#include "platform/speechanalyzer/WhisperSpeechPlatform.h"
+#include "recognition/CaptionModel.h"
+#include "recognition/ModelStore.h"
+#include "session/Engine.h"
+#include "session/StandardRecognizers.h"
+#include "settings/Settings.h"
+
+#include "TestModels.h"
+#include "WaitUntil.h"
+
+#include <chrono>
+#include <filesystem>
+
+namespace corvela::test {
+
+using pelnor::test::waitUntil;
+
+void LiveMeetingFixture::SetUp() {
+    ASSERT_TRUE(daemon.start());
+    server = std::make_shared<PulseSoundServer>(daemon.server());
+    AudioInputDevice::useServer(server);
+    pelnor::speech::ModelRegistry::setBaseURL("https://hub.pelnor.invalid");
+}
+
+void LiveMeetingFixture::TearDown() {
+    AudioInputDevice::useServer(nullptr);
+    std::filesystem::remove_all(ModelStore::modelsFolder().toStdString());
+}
+
+Services LiveMeetingFixture::services(const QString& source) {
+    Services made = home.services();
+    made.clock = pelnor::system_clock();
+    made.soundServer = server;
+    WhisperModelFile model;
+    model.folder = home.path("no-whisper-model").toStdString();
+    made.recognizers = std::make_shared<StandardRecognizers>(
+        std::make_shared<WhisperSpeechPlatform>(model), std::make_shared<PocketSphinxEngine>(),
+        made.settings, made.clock, made.log);
+    made.settings->setValue("audioSource", source);
+    return made;
+}
+
+void LiveMeetingFixture::installDiarizer() {
+    pelnor::test::install_test_model("sortformer-tiny.onnx",
+                                     ModelStore::sortformerPath().toStdString());
+}
+
+std::string LiveMeetingFixture::say(const std::string& name, const std::string& text,
+                                    const std::string& voice) {
+    const std::string file = daemon.folder() + '/' + name + ".wav";
+    const int code = daemon.run("espeak-ng " + voice + " -w '" + file + "' '" + text + "'");
+    EXPECT_EQ(code, 0) << "espeak-ng: " << text;
+    return code == 0 ? file : std::string();
+}
+
+::testing::AssertionResult LiveMeetingFixture::listening(Engine& engine) {
+    if (!waitUntil([&] { return engine.recognizer().box().current() != nullptr; })) {
+        return ::testing::AssertionFailure() << "no recognizer runs";
+    }
+    if (!waitUntil([&] { return engine.audio().audioClock().cursor() > 16'000; })) {
+        return ::testing::AssertionFailure() << "the capture counts no sound";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult LiveMeetingFixture::play(Engine& engine,
+                                                    const std::string& command) const {
+    const std::int64_t before = engine.audio().audioClock().cursor();
+    if (const int code = daemon.run(command); code != 0) {
+        return ::testing::AssertionFailure() << command << " exits with " << code;
+    }
+    const std::int64_t played = engine.audio().audioClock().cursor();
+    if (played <= before) {
+        return ::testing::AssertionFailure() << "the capture stood still while " << command;
+    }
+    if (!waitUntil([&] { return engine.audio().audioClock().cursor() > played + 16'000; })) {
+        return ::testing::AssertionFailure() << "the capture stopped after " << command;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult LiveMeetingFixture::caughtUp(Engine& engine, std::size_t lines) {
+    QString partial;
+    std::size_t committed = 0;
+    auto changed = std::chrono::steady_clock::now();
+    const CaptionModel& captions = engine.captions().captions();
+    const bool done = waitUntil([&] {
+        const auto now = std::chrono::steady_clock::now();
+        const QString current = captions.partialActive ? captions.lines.back().text : QString();
+        if (current != partial || captions.archive.size() != committed) {
+            partial = current;
+            committed = captions.archive.size();
+            changed = now;
+        }
+        const bool heard = committed > 0 || !partial.isEmpty();
+        return heard && committed >= lines && now - changed > std::chrono::seconds(2);
+    });
+    if (done) {
+        return ::testing::AssertionSuccess();
+    }
+    std::string heard;
+    for (const auto& [id, text] : captions.archive) {
+        heard += text.toStdString() + " | ";
+    }
+    return ::testing::AssertionFailure()
+           << "the recognizer did not catch up with " << lines << " lines: " << heard
+           << "partial: " << partial.toStdString();
+}
+
+} // namespace corvela::test
