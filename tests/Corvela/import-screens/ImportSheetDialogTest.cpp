@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QSet>
 
 #include <gtest/gtest.h>
@@ -175,7 +176,10 @@ TEST_F(ImportSheetDialog, AMeetingIsImportedCancelledRetriedAndSavedWithTwoSpeak
     ASSERT_TRUE(waitUntil([&] { return sheet->showsViewRecord(); }));
     screen->settle();
     EXPECT_EQ(stepStates(*sheet), (std::vector<int>{2, 2, 2, 2, 2}));
-    EXPECT_TRUE(textOf("import-closing-text").startsWith("Done in 0:"))
+    // The import runs on the system clock, so how long it took is the machine's to say.
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Done in \\d+:\\d\\d; you can close this$"))
+                    .match(textOf("import-closing-text"))
+                    .hasMatch())
         << textOf("import-closing-text").toStdString();
     EXPECT_EQ(textOf("import-step-detail-qa"), "1 answered");
     EXPECT_EQ(textOf("import-step-detail-saving"), "Apollo: " + *importer().savedName());

@@ -42,6 +42,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <optional>
 #include <utility>
 #include <vector>
@@ -344,7 +346,11 @@ TEST_F(ImportRunTest, ACancelAtEachStageLeavesNoRecordAndNoFile) {
         EXPECT_FALSE(pipeline->cancelling());
         EXPECT_FALSE(pipeline->savedName());
         pipeline->closeSheet();
-        EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join('\n').toStdString();
+        // A helper the cancel cut short may still be on its way out: Apertium listing its
+        // pairs keeps a temporary file of its own until it ends, which takes its time on a
+        // loaded machine.
+        EXPECT_TRUE(waitUntil([this] { return leftovers().isEmpty(); }, std::chrono::seconds(30)))
+            << leftovers().join('\n').toStdString();
     }
     EXPECT_TRUE(logged.lines().contains("I [import] cancelled"));
     EXPECT_TRUE(host->suggested.isEmpty());
