@@ -14,9 +14,9 @@ namespace pelnor {
 // The keyword statistics of one run of chunks: for each token, the chunks that hold it
 // (positions within the run, ascending) with its count there, and each chunk's token
 // count. The indexed text of a chunk is its heading, a line feed and its text. A large run
-// is tokenized in slices on several threads, and its tokens are kept in shards by hash, each
-// built by a thread of its own. Immutable once built; a Bm25 model reads one or more parts as
-// one list.
+// is tokenized on several threads, and its tokens are kept in shards by hash, each gathered
+// and written by a thread of its own. Immutable once built; a Bm25 model reads one or more
+// parts as one list.
 class KeywordPart {
 public:
     KeywordPart() = default;
@@ -30,8 +30,11 @@ public:
     [[nodiscard]] kb::PostingList postings(std::string_view token) const;
 
 private:
-    static constexpr std::size_t kSliceChunks = 8192;
-    static constexpr std::size_t kMaxSlices = 8;
+    // A shard, and a thread, for each kShardChunks chunks, up to kMaxShards.
+    static constexpr std::size_t kShardChunks = 8192;
+    static constexpr std::size_t kMaxShards = 8;
+    // The shards whose postings are written in one pass over the chunks.
+    static constexpr std::size_t kRoundShards = 2;
 
     std::vector<kb::PostingTable> shards_;
     std::vector<uint32_t> lengths_;

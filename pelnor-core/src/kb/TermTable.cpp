@@ -1,5 +1,8 @@
 #include "kb/TermTable.h"
 
+#include <limits>
+#include <stdexcept>
+
 namespace pelnor::kb {
 
 uint64_t TermTable::hash_of(std::string_view token) {
@@ -17,22 +20,26 @@ uint32_t TermTable::intern(std::string_view token, uint64_t hash) {
     if ((size() + 1) * 4 > slots_.size() * 3) {
         grow();
     }
-    const uint64_t tag = hash & 0xFFFFFFFF00000000ULL;
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-        const uint64_t slot = slots_[i];
+        const uint32_t slot = slots_[i];
         if (slot == 0) {
+            if (text_.size() + token.size() > std::numeric_limits<uint32_t>::max()) {
+                throw std::length_error("keyword vocabulary over 4 GiB");
+            }
+            // A quarter more room at a time: the shards' vocabularies grow side by side,
+            // and a string that doubles would hold up to twice its text.
+            if (text_.size() + token.size() > text_.capacity()) {
+                text_.reserve(text_.size() + text_.size() / 4 + token.size() + 4096);
+            }
             const auto id = static_cast<uint32_t>(size());
-            slots_[i] = tag | (uint64_t(id) + 1);
+            slots_[i] = id + 1;
             text_ += token;
-            ends_.push_back(text_.size());
+            ends_.push_back(static_cast<uint32_t>(text_.size()));
             return id;
         }
-        if ((slot & 0xFFFFFFFF00000000ULL) == tag) {
-            const auto id = static_cast<uint32_t>((slot & 0xFFFFFFFFULL) - 1);
-            if (text(id) == token) {
-                return id;
-            }
+        if (text(slot - 1) == token) {
+            return slot - 1;
         }
     }
 }
@@ -41,12 +48,11 @@ void TermTable::grow() {
     slots_.assign(slots_.empty() ? 1024 : slots_.size() * 2, 0);
     const std::size_t mask = slots_.size() - 1;
     for (uint32_t id = 0; id < size(); ++id) {
-        const uint64_t hash = hash_of(text(id));
-        std::size_t i = hash & mask;
+        std::size_t i = hash_of(text(id)) & mask;
         while (slots_[i] != 0) {
             i = (i + 1) & mask;
         }
-        slots_[i] = (hash & 0xFFFFFFFF00000000ULL) | (uint64_t(id) + 1);
+        slots_[i] = id + 1;
     }
 }
 

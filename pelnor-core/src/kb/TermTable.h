@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kb/BlockList.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -10,14 +12,15 @@ namespace pelnor::kb {
 
 // The vocabulary gathered while a keyword model is built: token text -> dense id (0, 1, 2...
 // in order of first insertion). The texts sit end to end in one string and the table holds
-// eight bytes a slot, at most three quarters full, so that a vocabulary of millions of character
-// pairs stays small. Not thread-safe to change.
+// four bytes a slot, at most three quarters full, so that a vocabulary of millions of
+// character pairs stays small. Not thread-safe to change.
 class TermTable {
 public:
     // FNV-1a with a final mix, enough spread for power-of-two tables and for picking a shard.
     [[nodiscard]] static uint64_t hash_of(std::string_view token);
 
-    // The id of `token` (whose hash_of is `hash`), adding it when new.
+    // The id of `token` (whose hash_of is `hash`), adding it when new. Throws
+    // std::length_error when the texts would pass 4 GiB.
     uint32_t intern(std::string_view token, uint64_t hash);
 
     [[nodiscard]] std::string_view text(uint32_t id) const {
@@ -29,10 +32,9 @@ public:
 private:
     void grow();
 
-    // 0: empty; otherwise the hash's upper half above the id + 1.
-    std::vector<uint64_t> slots_;
+    std::vector<uint32_t> slots_; // 0: empty; otherwise the id + 1
     std::string text_;
-    std::vector<std::size_t> ends_; // id -> end of its text in text_
+    BlockList<uint32_t> ends_; // id -> end of its text in text_
 };
 
 } // namespace pelnor::kb

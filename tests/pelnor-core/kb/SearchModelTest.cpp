@@ -234,6 +234,43 @@ TEST(Bm25, ALargeModelScoresAsTheDefinitionSays) {
     EXPECT_EQ(model.scores("echo").front().first, 7u);
 }
 
+TEST(Bm25, AModelWrittenAFewShardsAtATimeScoresAsTheDefinitionSays) {
+    // Enough chunks for every shard, so that the postings are written over several passes;
+    // a chunk with more distinct tokens than a chunk usually holds, chunks without a token,
+    // and tokens that first appear late in the run.
+    std::vector<Chunk> chunks;
+    for (uint32_t i = 0; i < 70000; ++i) {
+        std::string text =
+            i % 997 == 5 ? "—" : "w" + std::to_string(i % 613) + " 会议" + (i % 3 ? "程" : "室");
+        if (i == 7) {
+            for (int w = 0; w < 3000; ++w) {
+                text += " v" + std::to_string(w);
+            }
+        }
+        if (i >= 69000) {
+            text += " late" + std::to_string(i % 7);
+        }
+        if (i == 3 || i == 69990) {
+            text += " rare";
+        }
+        chunks.push_back(chunk(i % 5 == 0 ? "plan" : "", text));
+    }
+    Bm25 model(chunks);
+    for (const std::string text :
+         {"rare", "v2999 w7", "会议程 室", "plan w0 rare", "late3 v0", "missing"}) {
+        const auto expected = reference_scores(chunks, text);
+        const auto scores = model.scores(text);
+        ASSERT_EQ(scores.size(), expected.size()) << text;
+        for (auto [position, score] : scores) {
+            ASSERT_TRUE(expected.contains(position)) << text << position;
+            EXPECT_NEAR(score, expected.at(position), 1e-9) << text << position;
+        }
+    }
+    const auto one = model.scores("v123");
+    ASSERT_EQ(one.size(), 1u);
+    EXPECT_EQ(one.front().first, 7u);
+}
+
 auto always(bool value) {
     return [value](uint32_t) { return value; };
 }
