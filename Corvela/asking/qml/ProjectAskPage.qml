@@ -107,7 +107,8 @@ Page {
 
         header: Item {
             width: list.width
-            height: empty.visible ? empty.implicitHeight + 16 + 14 : 0
+            // By the state, not by the column's visibility, which is false until the page shows.
+            height: root.ask.showsEmptyState ? empty.implicitHeight + 16 + 14 : 0
 
             ColumnLayout {
                 id: empty
@@ -188,7 +189,7 @@ Page {
 
         footer: Item {
             width: list.width
-            height: pending.visible ? pending.height + 14 : 0
+            height: root.ask.isAsking ? pending.height + 14 : 0
 
             Rectangle {
                 id: pending

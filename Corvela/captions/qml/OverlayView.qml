@@ -206,8 +206,9 @@ Control {
                 }
                 header: Label {
                     objectName: "captions-waiting"
+                    // Not by its visibility, which is false until the overlay shows.
                     visible: captionList.count === 0
-                    height: visible ? implicitHeight : 0
+                    height: captionList.count === 0 ? implicitHeight : 0
                     leftPadding: 6
                     text: root.overlay.waitingText
                     color: root.palette.placeholderText

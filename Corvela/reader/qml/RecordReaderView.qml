@@ -109,6 +109,13 @@ Item {
 
                     Menu {
                         id: editMenu
+                        // The items that work from the recording. Their height follows this,
+                        // not their visibility: that is false while the menu is closed. The
+                        // menu's list does not lay out while it is closed either, so it lays
+                        // out as the menu opens. Else the menu would open short and grow only
+                        // at its next layout.
+                        readonly property bool fromAudio: root.reader.loaded && root.reader.hasAudio
+                        onAboutToShow: (editMenu.contentItem as ListView)?.forceLayout()
                         MenuItem {
                             objectName: "reader-edit-pick"
                             text: root.tr("选择多句拷贝… / Select lines to copy…")
@@ -135,16 +142,16 @@ Item {
                         }
                         MenuItem {
                             objectName: "reader-edit-retell"
-                            visible: root.reader.loaded && root.reader.hasAudio
-                            height: visible ? implicitHeight : 0
+                            visible: editMenu.fromAudio
+                            height: editMenu.fromAudio ? implicitHeight : 0
                             text: root.tr("按录音重新分辨说话人… / Tell the speakers apart again…")
                             enabled: root.reader.canRetell
                             onTriggered: dialogs.confirmRetell()
                         }
                         MenuItem {
                             objectName: "reader-edit-recognize"
-                            visible: root.reader.loaded && root.reader.hasAudio
-                            height: visible ? implicitHeight : 0
+                            visible: editMenu.fromAudio
+                            height: editMenu.fromAudio ? implicitHeight : 0
                             text: root.tr("按录音重新识别… / Recognize again from the recording…")
                             enabled: root.reader.canRecognizeAgain
                             onTriggered: root.reader.recognizeAgain()

@@ -233,14 +233,20 @@ Item {
         }
     }
 
+    // An optional item's height follows its own condition, not its visibility: that is false
+    // while the menu is closed. The menu's list does not lay out while it is closed either, so
+    // it lays out as the menu opens. Else the menu would open short and grow only at its next
+    // layout.
     Component {
         id: menuComponent
 
         Menu {
+            id: lineMenu
+            onAboutToShow: (lineMenu.contentItem as ListView)?.forceLayout()
             MenuItem {
                 objectName: "line-menu-play"
                 visible: root.page?.canPlay ?? false
-                height: visible ? implicitHeight : 0
+                height: root.page?.canPlay ? implicitHeight : 0
                 text: root.page?.playText ?? ""
                 onTriggered: root.page.play(root.index)
             }
@@ -257,14 +263,14 @@ Item {
             MenuItem {
                 objectName: "line-menu-edit"
                 visible: root.page?.canEdit ?? false
-                height: visible ? implicitHeight : 0
+                height: root.page?.canEdit ? implicitHeight : 0
                 text: root.page?.editText ?? ""
                 onTriggered: root.page.beginEditing(root.index)
             }
             MenuItem {
                 objectName: "line-menu-speaker"
                 visible: root.page?.canName ?? false
-                height: visible ? implicitHeight : 0
+                height: root.page?.canName ? implicitHeight : 0
                 text: root.page?.someoneElseText ?? ""
                 onTriggered: root.page.askSpeaker(root.index, true)
             }

@@ -64,21 +64,26 @@ Button {
         menu.popup(root, 0, root.height + 2)
     }
 
+    // An optional item's height follows its own condition, not its visibility: that is false
+    // while the menu is closed. The menu's list does not lay out while it is closed either, so
+    // it lays out as the menu opens. Else the menu would open short, placed by that height, and
+    // grow only at its next layout.
     Menu {
         id: menu
         objectName: "export-menu-items"
+        onAboutToShow: (menu.contentItem as ListView)?.forceLayout()
 
         MenuItem {
             objectName: "export-share"
             visible: root.exporter.offersShare
-            height: visible ? implicitHeight : 0
+            height: root.exporter.offersShare ? implicitHeight : 0
             enabled: !root.exporter.packing
             text: root.shareText.text
             onTriggered: root.exporter.shareMeeting()
         }
         MenuSeparator {
             visible: root.exporter.offersShare
-            height: visible ? implicitHeight : 0
+            height: root.exporter.offersShare ? implicitHeight : 0
         }
         Instantiator {
             model: root.exporter.formatTitles
@@ -99,14 +104,15 @@ Button {
         MenuItem {
             objectName: "export-recording"
             visible: root.exporter.offersRecording
-            height: visible ? implicitHeight : 0
+            height: root.exporter.offersRecording ? implicitHeight : 0
             text: root.recordingText.text
             onTriggered: root.exporter.saveRecording()
         }
         MenuItem {
             objectName: "export-untimed"
-            visible: root.exporter.hasRecord && !root.exporter.timed
-            height: visible ? implicitHeight : 0
+            readonly property bool offered: root.exporter.hasRecord && !root.exporter.timed
+            visible: offered
+            height: offered ? implicitHeight : 0
             enabled: false
             text: root.untimedText.text
         }

@@ -255,8 +255,9 @@ Window {
                     footer: LoadMoreRow {
                         objectName: "teams-more-chats"
                         width: chatList.width
+                        // Not by its visibility, which is false until the dialog shows.
                         visible: root.picker.hasMore
-                        height: visible ? implicitHeight : 0
+                        height: root.picker.hasMore ? implicitHeight : 0
                         title: root.moreText.text
                         loading: root.picker.loadingMore
                         onTriggered: root.picker.loadMore()

@@ -97,8 +97,9 @@ Item {
                 header: LoadMoreRow {
                     objectName: "teams-earlier"
                     width: list.width
+                    // Not by its visibility, which is false until the list shows.
                     visible: root.preview.hasEarlier
-                    height: visible ? implicitHeight : 0
+                    height: root.preview.hasEarlier ? implicitHeight : 0
                     title: root.earlierText.text
                     loading: root.preview.loadingEarlier
                     onTriggered: root.preview.loadEarlier()

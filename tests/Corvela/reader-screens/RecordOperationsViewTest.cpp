@@ -6,6 +6,7 @@
 
 #include "import/ImportPipeline.h"
 
+#include "MenuOpening.h"
 #include "RecordedMeeting.h"
 #include "Screen.h"
 #include "TestModels.h"
@@ -127,7 +128,12 @@ protected:
 };
 
 TEST_F(RecordOperationsView, TheSpeakersAreToldApartAgainFromTheRecordingWithUndo) {
-    ASSERT_TRUE(menu("reader-edit-retell"));
+    // The items that work from the recording have their height as the edit menu opens.
+    const test::MenuHeights edit = test::openMenu(*screen, QStringLiteral("reader-edit"),
+                                                  QStringLiteral("reader-edit-retell"));
+    EXPECT_GT(edit.opened, 0);
+    EXPECT_EQ(edit.opened, edit.laidOut) << "the edit menu opened at its full height";
+    ASSERT_TRUE(screen->click(QStringLiteral("reader-edit-retell")));
     EXPECT_TRUE(shown("reader-retell-start")) << "asked first";
     grab(QStringLiteral("reader-retell-confirm"));
     ASSERT_TRUE(screen->click(QStringLiteral("reader-retell-start")));
@@ -232,7 +238,10 @@ TEST_F(RecordOperationsView, TheRecordingIsRecognizedAgainThroughTheImportsSheet
 }
 
 TEST_F(RecordOperationsView, TheExportMenuOffersTheRecordAndItsRecording) {
-    ASSERT_TRUE(screen->click(QStringLiteral("export-menu")));
+    const test::MenuHeights exports =
+        test::openMenu(*screen, QStringLiteral("export-menu"), QStringLiteral("export-recording"));
+    EXPECT_GT(exports.opened, 0);
+    EXPECT_EQ(exports.opened, exports.laidOut) << "the export menu opened at its full height";
     EXPECT_TRUE(screen->find("export-recording")->isVisible());
     grab(QStringLiteral("reader-export-menu"));
     QGuiApplication::clipboard()->clear();

@@ -2,6 +2,7 @@
 
 #include "settings/Settings.h"
 
+#include "MenuOpening.h"
 #include "Screen.h"
 #include "WeeklyRecord.h"
 
@@ -150,6 +151,12 @@ TEST_F(RecordReaderView, ALinesMenuCopiesItOrStartsPickingFromIt) {
     };
     QGuiApplication::clipboard()->clear();
     rightClick("line-0");
+    // As it shows, before its window lays it out again, the menu has its full height.
+    QQuickItem* lineMenu = test::menuOf(screen->find("line-menu-edit"));
+    ASSERT_TRUE(lineMenu && lineMenu->isVisible());
+    const qreal shownAt = lineMenu->height();
+    screen->settle();
+    EXPECT_EQ(shownAt, lineMenu->height()) << "the line menu opened at its full height";
     ASSERT_TRUE(screen->click(QStringLiteral("line-menu-copy")));
     EXPECT_EQ(QGuiApplication::clipboard()->text(),
               "We ship the release on Friday.\n我们周五发布。");
