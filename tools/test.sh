@@ -79,10 +79,12 @@ sanitized() {
 
     # Only the fuzz programs and the libraries they link. Warnings are the checked build's to
     # refuse: clang warns of things gcc does not, and this stage is here to show that the
-    # fuzz programs build.
+    # fuzz programs build, so it builds them unoptimized and without debug information, the
+    # fastest to compile; a fuzzing run builds its own.
     echo "== build (fuzz programs: clang and libFuzzer)"
-    CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DPELNOR_FUZZ=ON "${optimized[@]}" >/dev/null
+    CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+        -DPELNOR_FUZZ=ON -DCMAKE_C_FLAGS_DEBUG=-g0 -DCMAKE_CXX_FLAGS_DEBUG=-g0 "${packed[@]}" \
+        >/dev/null
     cmake --build build/fuzz -j "$jobs" --target fuzz-programs
     rm -rf build/fuzz
 }

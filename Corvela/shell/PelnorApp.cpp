@@ -28,7 +28,7 @@
 #include "shell/ShellMenu.h"
 #include "shell/TerminationSignals.h"
 #include "shell/TrayIcon.h"
-#include "shell/UpdateChecker.h"
+#include "shell/update/UpdateChecker.h"
 #include "workspace/screens/WorkspaceDock.h"
 
 #include <QApplication>

@@ -5,7 +5,7 @@
 #include "session/Engine.h"
 #include "settings/Settings.h"
 #include "shell/DirectUpdater.h"
-#include "shell/UpdateChecker.h"
+#include "shell/update/UpdateChecker.h"
 
 #include <QCoreApplication>
 

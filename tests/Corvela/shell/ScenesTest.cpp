@@ -5,8 +5,8 @@
 #include "shell/PelnorApp.h"
 #include "shell/ShellMenu.h"
 #include "shell/TrayIcon.h"
-#include "shell/UpdateChecker.h"
 #include "shell/UpdateGate.h"
+#include "shell/update/UpdateChecker.h"
 
 #include "audio/AudioInputDevice.h"
 #include "captions/screens/CaptionOverlay.h"

@@ -1,5 +1,5 @@
 #include "shell/DirectUpdater.h"
-#include "shell/UpdateChecker.h"
+#include "shell/update/UpdateChecker.h"
 
 #include "FakeClock.h"
 #include "FakeHttpServer.h"

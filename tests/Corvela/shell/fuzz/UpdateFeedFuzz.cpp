@@ -1,7 +1,7 @@
 // Fuzz target of the update feed's readers: the input, split at its first NUL, is the versions
 // document and the latest-download descriptor as the feed served them. Whatever they hold, the
 // readers answer, and a release they accept compares with the running version either way.
-#include "shell/UpdateChecker.h"
+#include "shell/update/UpdateChecker.h"
 
 #include <QByteArray>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/AppUpdate.h"
+#include "shell/update/AppUpdate.h"
 
 #include "runtime/Clock.h"
 

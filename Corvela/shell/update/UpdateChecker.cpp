@@ -1,4 +1,4 @@
-#include "shell/UpdateChecker.h"
+#include "shell/update/UpdateChecker.h"
 
 #include "languages/L10n.h"
 #include "languages/TextTrim.h"
