@@ -122,6 +122,7 @@ Control {
         active: false
         sourceComponent: Menu {
             objectName: "caption-menu-" + row.index
+            popupType: Popup.Window
 
             MenuItem {
                 objectName: "caption-menu-copy-" + row.index

@@ -231,8 +231,10 @@ RowLayout {
         Accessible.name: bar.overlay.moreText
         onClicked: moreMenu.open()
 
+        // A window of its own, so that the panel's height does not cut it.
         Menu {
             id: moreMenu
+            popupType: Popup.Window
             y: more.height
             // The short menu of the medium toolbar has no forget submenu. The narrow menu's own
             // items take their height from the form, as they are hidden while the menu is closed.

@@ -102,6 +102,7 @@ AbstractButton {
         sourceComponent: Menu {
             id: menu
             objectName: "speaker-tag-menu-" + tagButton.rowIndex
+            popupType: Popup.Window
 
             MenuItem {
                 objectName: "speaker-tag-rename-" + tagButton.rowIndex

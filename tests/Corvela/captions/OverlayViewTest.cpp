@@ -122,24 +122,34 @@ protected:
         }
         return {};
     }
-    // The visible item named `name` in any of the program's windows: the rename popover and
-    // its questions are windows of their own.
-    static QQuickItem* shownAnywhere(const QString& name) {
+    // The items named `name` in any of the program's windows, shown or not: the menus, the
+    // rename popover and its questions are windows of their own.
+    static QList<QQuickItem*> allAnywhere(const QString& name) {
+        QList<QQuickItem*> found;
         for (QWindow* window : QGuiApplication::topLevelWindows()) {
             auto* quick = qobject_cast<QQuickWindow*>(window);
-            if (!quick || !quick->isVisible()) {
+            if (!quick) {
                 continue;
             }
             std::vector<QQuickItem*> items{quick->contentItem()};
             while (!items.empty()) {
                 QQuickItem* item = items.back();
                 items.pop_back();
-                if (item->objectName() == name && item->isVisible()) {
-                    return item;
+                if (item->objectName() == name) {
+                    found << item;
                 }
                 for (QQuickItem* child : item->childItems()) {
                     items.push_back(child);
                 }
+            }
+        }
+        return found;
+    }
+    // The visible item named `name` in any of the program's shown windows.
+    static QQuickItem* shownAnywhere(const QString& name) {
+        for (QQuickItem* item : allAnywhere(name)) {
+            if (item->isVisible() && item->window() && item->window()->isVisible()) {
+                return item;
             }
         }
         return nullptr;
@@ -169,8 +179,8 @@ protected:
         return true;
     }
     // Whether the menu that holds the item named `name` is open.
-    bool menuOpen(const QString& name) const {
-        const QList<QQuickItem*> items = screen->findAll(name);
+    static bool menuOpen(const QString& name) {
+        const QList<QQuickItem*> items = allAnywhere(name);
         if (items.size() != 1) {
             return false;
         }
@@ -506,11 +516,16 @@ TEST_F(OverlayView, AClickOnATagATypedNameAndReturnRenameTheSpeakerAndALineCanGo
     ASSERT_TRUE(waitUntil([&] { return menuOpen(QStringLiteral("caption-menu-copy-1")); }));
     EXPECT_FALSE(menuOpen(QStringLiteral("speaker-tag-rename-0"))) << "only the line's menu";
     screen->settle();
-    QQuickItem* firstItem = screen->find(QStringLiteral("caption-menu-copy-1"));
+    QQuickItem* firstItem = shownAnywhere(QStringLiteral("caption-menu-copy-1"));
     ASSERT_TRUE(firstItem);
-    EXPECT_LE(QLineF(firstItem->mapToScene(QPointF(0, 0)), rowCentre).length(), 3)
+    ASSERT_TRUE(QQuickTest::qWaitForPolish(firstItem->window(), 30'000));
+    EXPECT_NE(firstItem->window(), screen->window()) << "the menu is a window of its own";
+    EXPECT_LE(QLineF(firstItem->mapToGlobal(QPointF(0, 0)),
+                     screen->window()->mapToGlobal(QPointF(rowCentre)))
+                  .length(),
+              3)
         << "the menu opens at the right button, not at the platform's last pointer";
-    ASSERT_TRUE(screen->click(QStringLiteral("caption-menu-someone-else-1")));
+    ASSERT_TRUE(clickAnywhere(QStringLiteral("caption-menu-someone-else-1")));
     ASSERT_TRUE(waitUntil([] { return shownAnywhere(QStringLiteral("speaker-only-this-line")); }));
     EXPECT_TRUE(
         shownAnywhere(QStringLiteral("speaker-only-this-line"))->property("checked").toBool())
@@ -541,7 +556,7 @@ TEST_F(OverlayView, AClickOnATagATypedNameAndReturnRenameTheSpeakerAndALineCanGo
     EXPECT_FALSE(menuOpen(QStringLiteral("caption-menu-copy-2"))) << "only the tag's menu";
     EXPECT_EQ(shownAnywhere(QStringLiteral("speaker-tag-voice-2"))->property("text"),
               "Yes, Bo (voice match)");
-    ASSERT_TRUE(screen->click(QStringLiteral("speaker-tag-voice-2")));
+    ASSERT_TRUE(clickAnywhere(QStringLiteral("speaker-tag-voice-2")));
     ASSERT_TRUE(waitUntil([&] { return model.speakerName(2) == "Bo"; }));
     EXPECT_FALSE(held());
 
@@ -598,7 +613,9 @@ TEST_F(OverlayView, TheClearDialogCancelsClearsOrSavesACopyBeforeTheSessionStart
         } else {
             resize(560);
             ASSERT_TRUE(screen->click(QStringLiteral("overlay-medium-more")));
-            ASSERT_TRUE(screen->click(QStringLiteral("overlay-medium-menu-clear")));
+            ASSERT_TRUE(waitUntil(
+                [] { return shownAnywhere(QStringLiteral("overlay-medium-menu-clear")); }));
+            ASSERT_TRUE(clickAnywhere(QStringLiteral("overlay-medium-menu-clear")));
         }
         ASSERT_TRUE(waitUntil([] { return shownAnywhere(QStringLiteral("clear-dialog-title")); }));
         EXPECT_EQ(shownAnywhere(QStringLiteral("clear-dialog-title"))->property("text"),
@@ -672,7 +689,7 @@ TEST_F(OverlayView, TheClearDialogCancelsClearsOrSavesACopyBeforeTheSessionStart
 }
 
 TEST_F(OverlayView, TheNarrowMenuForgetsTheLastMinutes) {
-    CaptionOverlay* overlay = load(QSize(340, 200));
+    CaptionOverlay* overlay = load(QSize(340, 160));
     ASSERT_TRUE(overlay);
     ASSERT_TRUE(screen->find(QStringLiteral("overlay-narrow-more"))->isVisible());
     for (int i = 1; i <= 3; ++i) {
@@ -682,6 +699,29 @@ TEST_F(OverlayView, TheNarrowMenuForgetsTheLastMinutes) {
     ASSERT_TRUE(screen->click(QStringLiteral("overlay-narrow-more")));
     ASSERT_TRUE(
         waitUntil([] { return shownAnywhere(QStringLiteral("overlay-narrow-menu-clear")); }));
+    // The menu is a window of its own, taller than the panel, each of its items at full height
+    // inside it.
+    QQuickItem* clearItem = shownAnywhere(QStringLiteral("overlay-narrow-menu-clear"));
+    QQuickWindow* menuWindow = clearItem->window();
+    ASSERT_NE(menuWindow, screen->window());
+    ASSERT_TRUE(QQuickTest::qWaitForPolish(menuWindow, 30'000));
+    EXPECT_GT(menuWindow->height(), screen->window()->height());
+    QObject* menu = clearItem;
+    while (menu && !menu->inherits("QQuickMenu")) {
+        menu = menu->parent();
+    }
+    ASSERT_TRUE(menu);
+    const int count = menu->property("count").toInt();
+    EXPECT_GE(count, 9);
+    for (int i = 0; i < count; ++i) {
+        QQuickItem* item = nullptr;
+        ASSERT_TRUE(QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, item),
+                                              Q_ARG(int, i)));
+        ASSERT_TRUE(item) << i;
+        EXPECT_TRUE(item->isVisible()) << i;
+        EXPECT_GE(item->height(), item->implicitHeight()) << i;
+        EXPECT_LE(item->mapToScene(QPointF(0, item->height())).y(), menuWindow->height()) << i;
+    }
     // The forget submenu holds its minutes in order.
     auto* forget =
         screen->root()->findChild<QObject*>(QStringLiteral("overlay-narrow-menu-forget"));
@@ -695,10 +735,16 @@ TEST_F(OverlayView, TheNarrowMenuForgetsTheLastMinutes) {
     }
     EXPECT_EQ(titles,
               QStringList({"1 minutes", "2 minutes", "5 minutes", "10 minutes", "15 minutes"}));
+    // Beside its parent menu, not over it.
+    QQuickWindow* forgetWindow =
+        shownAnywhere(QStringLiteral("overlay-narrow-forget-15"))->window();
+    ASSERT_NE(forgetWindow, menuWindow);
+    const QRect beside = forgetWindow->geometry().intersected(menuWindow->geometry());
+    EXPECT_LE(beside.width(), 2) << "the submenu covers its parent";
     grabPopover(shownAnywhere(QStringLiteral("overlay-narrow-forget-15")),
                 QStringLiteral("overlay-forget-menu"));
     // Fifteen minutes of a shorter meeting: everything said so far.
-    ASSERT_TRUE(screen->click(QStringLiteral("overlay-narrow-forget-15")));
+    ASSERT_TRUE(clickAnywhere(QStringLiteral("overlay-narrow-forget-15")));
     ASSERT_TRUE(waitUntil([&] { return engine->captions().captions().archive.empty(); }));
     screen->settle();
     EXPECT_EQ(screen->find(QStringLiteral("caption-text-0"))->property("text"),
