@@ -66,6 +66,15 @@ double ClassicTranscriber::fedSeconds() const {
     return fedSeconds_;
 }
 
+double ClassicTranscriber::backlogSeconds() const {
+    std::lock_guard guard(lock_);
+    double backlog = 0;
+    for (const auto& entry : tasks_) {
+        backlog += entry.second->backlogSeconds();
+    }
+    return backlog;
+}
+
 QCoro::Task<std::expected<void, TranscriberError>> ClassicTranscriber::start(QString language,
                                                                              QStringList hotwords) {
     localeId_ = localeIdentifier(language);
@@ -258,13 +267,15 @@ void ClassicTranscriber::tick() {
             }
             audible = audibleSinceResult_;
         }
+        const double backlog = backlogSeconds();
         log_(pelnor::LogLevel::Info,
              (QStringLiteral("[speech-classic] request %1 state %2 after %3s audio, %4s audible "
-                             "since last result")
+                             "since last result, %5s not yet decoded")
                   .arg(generation)
                   .arg(state)
                   .arg(age, 0, 'f', 0)
-                  .arg(audible, 0, 'f', 0))
+                  .arg(audible, 0, 'f', 0)
+                  .arg(backlog, 0, 'f', 1))
                  .toStdString());
     }
     bool retireNow = false;

@@ -66,6 +66,8 @@ public:
 
     // The seconds of audio fed so far, for tests and the state line.
     [[nodiscard]] double fedSeconds() const;
+    // The seconds of fed audio its requests have yet to decode, for tests and the state line.
+    [[nodiscard]] double backlogSeconds() const;
 
 private:
     using Time = std::chrono::system_clock::time_point;

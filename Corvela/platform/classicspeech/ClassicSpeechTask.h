@@ -20,6 +20,9 @@ public:
     // 3 canceling, 4 completed).
     [[nodiscard]] virtual int state() const = 0;
     [[nodiscard]] virtual bool isFinishing() const = 0;
+    // The seconds of appended audio the task has yet to work through: how far the recognizer
+    // runs behind the sound.
+    [[nodiscard]] virtual double backlogSeconds() const = 0;
 };
 
 } // namespace corvela

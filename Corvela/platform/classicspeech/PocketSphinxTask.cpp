@@ -52,6 +52,7 @@ void PocketSphinxTask::append(const PcmBuffer& buffer) {
             return;
         }
         queue_.push_back(audio_.convert(buffer));
+        backlog_ += static_cast<std::int64_t>(queue_.back().size());
     }
     wake_.notify_one();
 }
@@ -61,6 +62,7 @@ void PocketSphinxTask::endAudio() {
         std::lock_guard guard(mutex_);
         if (!ended_ && !cancelled_) {
             queue_.push_back(audio_.flush());
+            backlog_ += static_cast<std::int64_t>(queue_.back().size());
         }
         ended_ = true;
     }
@@ -82,6 +84,10 @@ int PocketSphinxTask::state() const {
 
 bool PocketSphinxTask::isFinishing() const {
     return state_.load() == 2;
+}
+
+double PocketSphinxTask::backlogSeconds() const {
+    return static_cast<double>(backlog_.load()) / kSampleRate;
 }
 
 void PocketSphinxTask::run() {
@@ -201,6 +207,8 @@ void PocketSphinxTask::run() {
             }
         }
         pending.erase(pending.begin(), pending.begin() + static_cast<long>(used));
+        // Only once its partial result is out does the chunk count as worked through.
+        backlog_ -= static_cast<std::int64_t>(chunk.size());
     }
     if (inUtterance) {
         std::size_t restCount = 0;

@@ -29,6 +29,7 @@ public:
     void cancel() override;
     int state() const override;
     bool isFinishing() const override;
+    double backlogSeconds() const override;
 
 private:
     void run();
@@ -47,6 +48,8 @@ private:
     bool ended_ = false;
     bool cancelled_ = false;
     std::atomic<int> state_{0};
+    // Decoder samples appended and not yet worked through, results included.
+    std::atomic<std::int64_t> backlog_{0};
     std::thread thread_;
 };
 

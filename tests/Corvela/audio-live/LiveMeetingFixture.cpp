@@ -5,6 +5,7 @@
 #include "platform/classicspeech/PocketSphinxEngine.h"
 #include "platform/speechanalyzer/WhisperSpeechPlatform.h"
 #include "recognition/CaptionModel.h"
+#include "recognition/ClassicTranscriber.h"
 #include "recognition/ModelStore.h"
 #include "session/Engine.h"
 #include "session/StandardRecognizers.h"
@@ -13,7 +14,6 @@
 #include "TestModels.h"
 #include "WaitUntil.h"
 
-#include <chrono>
 #include <filesystem>
 
 namespace corvela::test {
@@ -85,20 +85,27 @@ std::string LiveMeetingFixture::say(const std::string& name, const std::string& 
 }
 
 ::testing::AssertionResult LiveMeetingFixture::caughtUp(Engine& engine, std::size_t lines) {
-    QString partial;
-    std::size_t committed = 0;
-    auto changed = std::chrono::steady_clock::now();
+    const auto classic =
+        std::dynamic_pointer_cast<ClassicTranscriber>(engine.recognizer().box().current());
+    if (!classic) {
+        return ::testing::AssertionFailure() << "no classic recognizer runs";
+    }
     const CaptionModel& captions = engine.captions().captions();
+    // Everything the capture counted so far was fed to the recognizer before it was counted
+    // (play() waits for a second past the speech). Once the recognizer has nothing left to
+    // decode, its results for all of it are out in its event stream; the next turn of the
+    // event loop hands them to the captions.
+    bool decoded = false;
     const bool done = waitUntil([&] {
-        const auto now = std::chrono::steady_clock::now();
-        const QString current = captions.partialActive ? captions.lines.back().text : QString();
-        if (current != partial || captions.archive.size() != committed) {
-            partial = current;
-            committed = captions.archive.size();
-            changed = now;
+        if (!decoded) {
+            decoded = classic->backlogSeconds() == 0;
+            return false;
         }
-        const bool heard = committed > 0 || !partial.isEmpty();
-        return heard && committed >= lines && now - changed > std::chrono::seconds(2);
+        const bool heard = !captions.archive.empty() ||
+                           (captions.partialActive && !captions.lines.back().text.isEmpty());
+        // No final line waits for its speaker.
+        const bool committing = engine.captions().commitChain().running();
+        return heard && !committing && captions.archive.size() >= lines;
     });
     if (done) {
         return ::testing::AssertionSuccess();
@@ -108,8 +115,9 @@ std::string LiveMeetingFixture::say(const std::string& name, const std::string& 
         heard += text.toStdString() + " | ";
     }
     return ::testing::AssertionFailure()
-           << "the recognizer did not catch up with " << lines << " lines: " << heard
-           << "partial: " << partial.toStdString();
+           << "the recognizer did not catch up with " << lines << " lines ("
+           << (decoded ? "all decoded" : "still decoding") << "): " << heard << "partial: "
+           << (captions.partialActive ? captions.lines.back().text.toStdString() : std::string());
 }
 
 } // namespace corvela::test

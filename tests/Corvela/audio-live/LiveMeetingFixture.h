@@ -49,8 +49,9 @@ protected:
     // capture has counted a second past its end.
     ::testing::AssertionResult play(Engine& engine, const std::string& command) const;
     // Waits until the recognizer has caught up with what was heard, as a user goes on once
-    // the captions show what was said: something was heard, at least `lines` lines are
-    // committed, and neither they nor the partial line have changed for two seconds.
+    // the captions show what was said: the classic recognizer has decoded all the sound
+    // counted so far, the captions have its results, something was heard, no final line waits
+    // for its speaker and at least `lines` lines are committed.
     static ::testing::AssertionResult caughtUp(Engine& engine, std::size_t lines = 0);
 
     TempHome home;

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 namespace corvela {
 namespace {
@@ -97,6 +98,35 @@ TEST(PocketSphinxEngineTest, TranscribesSpokenSentences) {
     }
     EXPECT_GT(final.segments.front().start, 0.3) << "the speech starts after 0.5 s of silence";
     EXPECT_LE(previous, static_cast<double>(speech.size()) / 16000);
+}
+
+TEST(PocketSphinxEngineTest, ReportsTheAudioItHasYetToDecode) {
+    const std::vector<float> speech = readSpeech();
+    PocketSphinxEngine engine;
+    const auto recognizer = engine.makeRecognizer("en-US");
+    ASSERT_NE(recognizer, nullptr);
+    Collected collected;
+    const auto task = recognizer->startTask({}, [&](auto result, auto) {
+        std::lock_guard guard(collected.mutex);
+        if (result) {
+            collected.results.push_back(*result);
+        }
+    });
+    const double seconds = static_cast<double>(speech.size()) / 16000;
+    task->append(PcmBuffer{.sampleRate = 16000, .channels = 1, .samples = speech});
+    EXPECT_LE(task->backlogSeconds(), seconds + 0.01);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (task->backlogSeconds() > 0 && std::chrono::steady_clock::now() < limit) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(task->backlogSeconds(), 0) << "all the audio is worked through";
+    // Nothing is left to decode only once the results for all of it are out.
+    std::lock_guard guard(collected.mutex);
+    ASSERT_FALSE(collected.results.empty());
+    const QString text = collected.results.back().text.toLower();
+    EXPECT_TRUE(text.contains("morning") || text.contains("tomorrow") || text.contains("budget"))
+        << text.toStdString();
+    EXPECT_FALSE(collected.results.back().isFinal);
 }
 
 TEST(PocketSphinxEngineTest, CancelledTaskDeliversNothingMore) {

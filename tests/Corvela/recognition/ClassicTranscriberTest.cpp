@@ -373,7 +373,7 @@ TEST_F(ClassicTranscriberTest, LogsPartialsFinalsAndTheStateLine) {
     // Five seconds on wake the tick loop, whose tick writes the state line.
     clock->set(clock->wall() + 5s);
     const QString stateLine = "I [speech-classic] request 2 state 1 after 0s audio, 0s audible "
-                              "since last result";
+                              "since last result, 0.0s not yet decoded";
     EXPECT_TRUE(spinUntil([&] {
         std::lock_guard guard(logMutex);
         return logs.contains(stateLine);

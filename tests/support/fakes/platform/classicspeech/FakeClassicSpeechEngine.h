@@ -21,6 +21,7 @@ public:
         void cancel() override;
         int state() const override { return 1; }
         bool isFinishing() const override;
+        double backlogSeconds() const override { return 0; }
 
         std::size_t appendedFrames() const;
         bool audioEnded() const;
