@@ -18,6 +18,12 @@ constexpr int kModelGiveUp = 8;
 constexpr int kOnDeviceGiveUp = 3;
 constexpr double kTimeoutSecs = 30;
 
+// Hands the line's answer on to `answered`, which a cancel may have settled first.
+QCoro::Task<> answerInto(QCoro::Task<Translator::Result> line,
+                         pelnor::Promise<QString, TranslationError> answered) {
+    answered.set(co_await std::move(line));
+}
+
 } // namespace
 
 bool ImportPipeline::needsTranslation(const QString& text, const QString& target, bool detected,
@@ -129,10 +135,26 @@ QCoro::Task<bool> ImportPipeline::translateLines(Config config, QString target, 
     int streak = 0;
     for (std::size_t i : chosen) {
         if (cancel->isCancelled()) {
+            // The session goes with the import: its pipeline is killed rather than left to
+            // answer a line nobody waits for.
+            onDeviceTranslator_->end();
             co_return false;
         }
-        const auto result = co_await onDeviceTranslator_->translate(lines_[i].text, {});
+        // A cancel does not wait for the line's answer, nor for its time-out.
+        const pelnor::Promise<QString, TranslationError> answered;
+        (void)answerInto(onDeviceTranslator_->translate(lines_[i].text, {}), answered);
+        Translator::Result result = std::unexpected(TranslationError::cancelled());
+        {
+            const CancellationToken::Registration onCancel(cancel, [answered] {
+                answered.set(std::unexpected(TranslationError::cancelled()));
+            });
+            result = co_await awaitCore(answered.future());
+        }
         if (!self) {
+            co_return false;
+        }
+        if (cancel->isCancelled()) {
+            onDeviceTranslator_->end();
             co_return false;
         }
         if (result) {

@@ -61,6 +61,16 @@ void OnDeviceTranslator::prepare(const QString& source, const QString& target) {
     publish(Configuration{from, target, 0});
 }
 
+void OnDeviceTranslator::end() {
+    ready_ = false;
+    for (auto& waiter : std::exchange(waiters_, {})) {
+        waiter.set(false);
+    }
+    if (configuration_) {
+        publish(std::nullopt);
+    }
+}
+
 QCoro::Task<> OnDeviceTranslator::serve(std::shared_ptr<OnDeviceTranslationSession> session,
                                         std::shared_ptr<CancellationToken> cancel) {
     QPointer<OnDeviceTranslator> self(this);
@@ -104,8 +114,8 @@ QCoro::Task<> OnDeviceTranslator::serve(std::shared_ptr<OnDeviceTranslationSessi
         }
         pairUsable = false;
     }
-    if (number != generation_) {
-        co_return; // a newer session took over while this one was preparing
+    if (number != generation_ || (cancel && cancel->isCancelled())) {
+        co_return; // a newer session took over, or the pair ended, while this one prepared
     }
 
     auto queue = std::make_shared<JobQueue>();
@@ -116,7 +126,14 @@ QCoro::Task<> OnDeviceTranslator::serve(std::shared_ptr<OnDeviceTranslationSessi
         waiter.set(true);
     }
     if (cancel) {
-        cancel->onCancel([queue] { queue->finish(); });
+        // The line in flight is stopped too: waiting for its answer or its time-out would keep
+        // the session's process running after its end.
+        cancel->onCancel([queue, weak = std::weak_ptr(session)] {
+            queue->finish();
+            if (const auto session = weak.lock()) {
+                session->cancel();
+            }
+        });
     }
 
     co_await runJobs(session, queue, cancel);

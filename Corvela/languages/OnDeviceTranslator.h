@@ -58,6 +58,10 @@ public:
     // sides clears the configuration; the same pair again changes nothing.
     void prepare(const QString& source, const QString& target);
 
+    // Ends the pair: the host ends the running session, and with it the line in flight (an
+    // Apertium pipeline is killed); lines waiting for a session end at once.
+    void end();
+
     bool hasConfiguration() const { return configuration_.has_value(); }
     const std::optional<Configuration>& configuration() const { return configuration_; }
     bool usable() const { return usable_; }

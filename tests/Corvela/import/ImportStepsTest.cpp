@@ -17,6 +17,7 @@
 #include "platform/secrets/MemorySecretBackend.h"
 #include "platform/speechanalyzer/FakeSpeechAnalyzerPlatform.h"
 #include "platform/translation/ApertiumTranslation.h"
+#include "platform/translation/FakeOnDeviceTranslation.h"
 #include "recognition/WhisperRecognizer.h"
 #include "settings/SecretStore.h"
 #include "settings/Settings.h"
@@ -87,7 +88,7 @@ protected:
                 .secrets = *secrets,
                 .clock = clock,
                 .log = log,
-                .onDeviceTranslation = std::make_shared<ApertiumTranslation>(),
+                .onDeviceTranslation = onDeviceTranslation,
                 .speechAnalyzer = [this] { return speechAnalyzer(); },
                 .speechAnalyzerSupports = [this](const QString&) { return bool(speechAnalyzer); },
                 .classic = [this] { return std::make_shared<ScriptedTranscriber>(script); },
@@ -147,8 +148,10 @@ protected:
         return shown;
     }
 
-    // What the pipeline is made with: the real clock, and no speech analyzer.
+    // What the pipeline is made with: the real clock, Apertium, and no speech analyzer.
     std::shared_ptr<pelnor::Clock> clock = pelnor::system_clock();
+    std::shared_ptr<OnDeviceTranslation> onDeviceTranslation =
+        std::make_shared<ApertiumTranslation>();
     std::function<std::shared_ptr<Transcriber>()> speechAnalyzer;
     QTemporaryDir folder;
     test::MediaFiles media;
@@ -427,6 +430,63 @@ TEST_F(ImportEndTest, ACancelWhileTheRecognizerFinishesStopsIt) {
     EXPECT_EQ(pipeline->stage().kind, ImportPipeline::Stage::Kind::cancelled);
     EXPECT_TRUE(analyzer()->cancelled);
     EXPECT_FALSE(pipeline->savedName()) << "nothing saved";
+}
+
+// Lines translated on the device by a session the test answers, on a clock that stands
+// still: a line's 20 s time-out never comes.
+class ImportOnDeviceTranslationTest : public ImportStepsTest {
+protected:
+    void SetUp() override {
+        clock = fakeClock;
+        onDeviceTranslation = translation;
+        translation->availabilities["en-US|es"] = OnDeviceTranslation::Availability::Installed;
+        ImportStepsTest::SetUp();
+        settings->setValue("targetLanguage", "es");
+        settings->setValue("captionCorrection", false);
+    }
+    void TearDown() override {
+        // Wakes what still sleeps on the clock, so that nothing outlives the test.
+        fakeClock->advance(std::chrono::minutes(1));
+    }
+
+    std::shared_ptr<pelnor::test::FakeClock> fakeClock =
+        std::make_shared<pelnor::test::FakeClock>();
+    std::shared_ptr<FakeOnDeviceTranslation> translation =
+        std::make_shared<FakeOnDeviceTranslation>();
+};
+
+TEST_F(ImportOnDeviceTranslationTest, ACancelWhileALineIsTranslatedEndsTheImportAndItsSession) {
+    script = {
+        TranscriptEvent::FinalTimed{"good morning", {{"good morning", 0.1, 0.6}}},
+        TranscriptEvent::FinalTimed{"the budget is ready", {{"the budget is ready", 0.6, 0.9}}}};
+    const QString silence = media.toneAt("silence.wav", 0, 0, 1, 16000, 1);
+    ASSERT_FALSE(silence.isEmpty()) << media.error().toStdString();
+    ASSERT_TRUE(pipeline->prepare(silence, false));
+    ASSERT_TRUE(waitUntil([this] { return !pipeline->stage().busy(); }));
+    ImportPipeline::Config config;
+    config.project = "Apollo";
+    config.language = "en-US";
+    config.speakers = false;
+    config.notes = ImportPipeline::Notes::off();
+    config.translation = ImportPipeline::Translation::onDevice;
+    pipeline->setConfig(config);
+    pipeline->start();
+    ASSERT_TRUE(waitUntil([this] {
+        return !translation->sessions.isEmpty() && translation->sessions.back()->unanswered() == 1;
+    })) << logged.lines().join('\n').toStdString();
+    const auto session = translation->sessions.back();
+    EXPECT_EQ(session->requested, QStringList{"good morning"});
+    ASSERT_EQ(pipeline->stage().kind, ImportPipeline::Stage::Kind::translating);
+
+    pipeline->cancel();
+    ASSERT_TRUE(waitUntil([this] { return !pipeline->stage().busy(); }, std::chrono::seconds(20)))
+        << "the import still waits for the line";
+    EXPECT_EQ(pipeline->stage().kind, ImportPipeline::Stage::Kind::cancelled);
+    EXPECT_FALSE(pipeline->savedName()) << "nothing saved";
+    // The session ends with the import, its line in flight stopped, and none comes after it.
+    EXPECT_TRUE(waitUntil([&] { return session->cancels == 1; }, std::chrono::seconds(20)));
+    EXPECT_EQ(session->requested, QStringList{"good morning"});
+    EXPECT_EQ(translation->sessions.size(), 1);
 }
 
 } // namespace
