@@ -1,6 +1,9 @@
 #include "markdown/screens/MarkdownLink.h"
 
+#include "platform/desktop/UrlOpener.h"
+
 #include <cmath>
+#include <tuple>
 
 namespace corvela {
 namespace {
@@ -49,6 +52,23 @@ std::optional<double> MarkdownLink::timeLinkSeconds(const QString& target) {
         return std::nullopt;
     }
     return seconds;
+}
+
+void MarkdownLink::follow(const QString& target,
+                          const std::function<void(const QString&)>& openTimeLink,
+                          UrlOpener* desktop) {
+    switch (classify(target)) {
+    case Kind::TimeLink:
+        openTimeLink(target);
+        break;
+    case Kind::External:
+        if (desktop) {
+            std::ignore = desktop->open(QUrl(target));
+        }
+        break;
+    case Kind::Refused:
+        break;
+    }
 }
 
 } // namespace corvela

@@ -3,9 +3,12 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
 #include <optional>
 
 namespace corvela {
+
+class UrlOpener;
 
 // What a link in shown Markdown may do. Markdown shown here comes from language models,
 // Teams messages and files of the knowledge base, so a link is followed only when it is a
@@ -23,6 +26,11 @@ public:
 
     // The moment of a time link in Unix seconds; none for any other target.
     [[nodiscard]] static std::optional<double> timeLinkSeconds(const QString& target);
+
+    // Follows a clicked `target` as its kind allows: a time link through `openTimeLink`, an
+    // external one through the desktop (when there is one); a refused one does nothing.
+    static void follow(const QString& target,
+                       const std::function<void(const QString&)>& openTimeLink, UrlOpener* desktop);
 };
 
 } // namespace corvela

@@ -1,13 +1,10 @@
 #include "reader/screens/DocumentPageModel.h"
 
 #include "markdown/screens/MarkdownLink.h"
-#include "platform/desktop/UrlOpener.h"
 #include "session/Engine.h" // and the parts it owns
 
 #include <QFile>
 #include <QStringDecoder>
-
-#include <tuple>
 
 namespace corvela {
 
@@ -62,20 +59,10 @@ void DocumentPageModel::load() {
 }
 
 void DocumentPageModel::openLink(const QString& link) {
-    if (!engine_) {
-        return;
-    }
-    switch (MarkdownLink::classify(link)) {
-    case MarkdownLink::Kind::TimeLink:
-        engine_->openTimeLink(link);
-        break;
-    case MarkdownLink::Kind::External:
-        if (UrlOpener* opener = engine_->services().urlOpener.get()) {
-            std::ignore = opener->open(QUrl(link));
-        }
-        break;
-    case MarkdownLink::Kind::Refused:
-        break;
+    if (engine_) {
+        MarkdownLink::follow(
+            link, [this](const QString& time) { engine_->openTimeLink(time); },
+            engine_->services().urlOpener.get());
     }
 }
 

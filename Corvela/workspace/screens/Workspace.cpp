@@ -2,10 +2,7 @@
 
 #include "languages/L10n.h"
 #include "markdown/screens/MarkdownLink.h"
-#include "platform/desktop/UrlOpener.h"
 #include "session/Engine.h"
-
-#include <tuple>
 
 namespace corvela {
 
@@ -81,20 +78,10 @@ QString Workspace::collapseHelp() const {
 }
 
 void Workspace::openLink(const QString& link) {
-    if (!engine_) {
-        return;
-    }
-    switch (MarkdownLink::classify(link)) {
-    case MarkdownLink::Kind::TimeLink:
-        engine_->openTimeLink(link);
-        break;
-    case MarkdownLink::Kind::External:
-        if (UrlOpener* opener = engine_->services().urlOpener.get()) {
-            std::ignore = opener->open(QUrl(link));
-        }
-        break;
-    case MarkdownLink::Kind::Refused:
-        break;
+    if (engine_) {
+        MarkdownLink::follow(
+            link, [this](const QString& time) { engine_->openTimeLink(time); },
+            engine_->services().urlOpener.get());
     }
 }
 

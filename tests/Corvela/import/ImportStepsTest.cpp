@@ -98,15 +98,12 @@ protected:
                 .preferredLanguages = {"en-US"}},
             host);
     }
-    // Imports a second of silence whose recognizer says `texts`, one timed final each, with
-    // nothing after recognition but the save.
-    void recognizeLines(const QStringList& texts) {
-        script.clear();
-        for (int i = 0; i < texts.size(); ++i) {
-            script.push_back(
-                TranscriptEvent::FinalTimed{texts[i], {{texts[i], i * 0.1, i * 0.1 + 0.1}}});
-        }
-        const QString silence = media.toneAt("silence.wav", 0, 0, 1, 16000, 1);
+    // Prepares `seconds` of silence as the file `name` and starts its import into "Apollo"
+    // in English, with no speakers, no notes and no caption check.
+    void startImportOfSilence(
+        const QString& name, int seconds,
+        ImportPipeline::Translation translation = ImportPipeline::Translation::off) {
+        const QString silence = media.toneAt(name, 0, 0, seconds, 16000, 1);
         ASSERT_FALSE(silence.isEmpty()) << media.error().toStdString();
         ASSERT_TRUE(pipeline->prepare(silence, false));
         ASSERT_TRUE(waitUntil([this] { return !pipeline->stage().busy(); }));
@@ -115,9 +112,20 @@ protected:
         config.language = "en-US";
         config.speakers = false;
         config.notes = ImportPipeline::Notes::off();
+        config.translation = translation;
         pipeline->setConfig(config);
         settings->setValue("captionCorrection", false);
         pipeline->start();
+    }
+    // Imports a second of silence whose recognizer says `texts`, one timed final each, with
+    // nothing after recognition but the save.
+    void recognizeLines(const QStringList& texts) {
+        script.clear();
+        for (int i = 0; i < texts.size(); ++i) {
+            script.push_back(
+                TranscriptEvent::FinalTimed{texts[i], {{texts[i], i * 0.1, i * 0.1 + 0.1}}});
+        }
+        ASSERT_NO_FATAL_FAILURE(startImportOfSilence("silence.wav", 1));
         ASSERT_TRUE(waitUntil([this] { return !pipeline->stage().busy(); }));
         ASSERT_EQ(pipeline->stage().kind, ImportPipeline::Stage::Kind::done)
             << pipeline->stage().message.toStdString();
@@ -369,19 +377,7 @@ protected:
     // second, then holds its last stretch until the test lets it go.
     void importUntilTheAnalyzerFinalizes() {
         platform->finalizeAnswers = false;
-        const QString silence = media.toneAt("three.wav", 0, 0, 3, 16000, 1);
-        ASSERT_FALSE(silence.isEmpty()) << media.error().toStdString();
-        ASSERT_TRUE(pipeline->prepare(silence, false));
-        ASSERT_TRUE(waitUntil([this] { return !pipeline->stage().busy(); }));
-        ImportPipeline::Config config;
-        config.project = "Apollo";
-        config.language = "en-US";
-        config.speakers = false;
-        config.notes = ImportPipeline::Notes::off();
-        config.translation = ImportPipeline::Translation::off;
-        pipeline->setConfig(config);
-        settings->setValue("captionCorrection", false);
-        pipeline->start();
+        ASSERT_NO_FATAL_FAILURE(startImportOfSilence("three.wav", 3));
         ASSERT_TRUE(waitUntil([this] { return !platform->analyzers().empty(); }));
         analyzer()->transcriber->results()->yield(
             {.runs = {{.text = "first words", .range = {{0.2, 0.9}}}}, .isFinal = true});
@@ -459,18 +455,8 @@ TEST_F(ImportOnDeviceTranslationTest, ACancelWhileALineIsTranslatedEndsTheImport
     script = {
         TranscriptEvent::FinalTimed{"good morning", {{"good morning", 0.1, 0.6}}},
         TranscriptEvent::FinalTimed{"the budget is ready", {{"the budget is ready", 0.6, 0.9}}}};
-    const QString silence = media.toneAt("silence.wav", 0, 0, 1, 16000, 1);
-    ASSERT_FALSE(silence.isEmpty()) << media.error().toStdString();
-    ASSERT_TRUE(pipeline->prepare(silence, false));
-    ASSERT_TRUE(waitUntil([this] { return !pipeline->stage().busy(); }));
-    ImportPipeline::Config config;
-    config.project = "Apollo";
-    config.language = "en-US";
-    config.speakers = false;
-    config.notes = ImportPipeline::Notes::off();
-    config.translation = ImportPipeline::Translation::onDevice;
-    pipeline->setConfig(config);
-    pipeline->start();
+    ASSERT_NO_FATAL_FAILURE(
+        startImportOfSilence("silence.wav", 1, ImportPipeline::Translation::onDevice));
     ASSERT_TRUE(waitUntil([this] {
         return !translation->sessions.isEmpty() && translation->sessions.back()->unanswered() == 1;
     })) << logged.lines().join('\n').toStdString();
