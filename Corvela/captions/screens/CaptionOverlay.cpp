@@ -40,8 +40,10 @@ void CaptionOverlay::setEngine(Engine* engine) {
     }
     engine_ = engine;
     rows_.follow(engine->captions());
+    // A scroll the user began (its motion starts on the next frame) is not taken back to the
+    // newest line: where it comes to rest decides whether the list follows.
     connect(&engine->captions(), &CaptionControl::captionsChanged, this, [this] {
-        if (following_ && !picked_) {
+        if (following_ && !picked_ && !userScrolling_) {
             emit scrollToNewest();
         }
     });

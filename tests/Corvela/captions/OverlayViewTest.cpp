@@ -297,6 +297,29 @@ TEST_F(OverlayView, ScrollingBackHoldsTheCaptionsUntilLatest) {
     EXPECT_FALSE(latest->isVisible());
 }
 
+// A wheel scroll starts its motion on the next frame: captions that change before it (a
+// partial, a line) do not take the list back to the newest line and end the user's scroll.
+TEST_F(OverlayView, CaptionsArrivingAsTheWheelTurnsDoNotUndoTheScroll) {
+    CaptionOverlay* overlay = load(QSize(640, 220));
+    ASSERT_TRUE(overlay);
+    for (int i = 1; i <= 12; ++i) {
+        commit(QStringLiteral("Line number %1 of the weekly meeting").arg(i), 1);
+    }
+    screen->settle();
+    ASSERT_TRUE(waitUntil([&] { return atEnd(); })) << where();
+
+    wheel(3);
+    ASSERT_TRUE(list()->property("moving").toBool()) << "the wheel set the list moving";
+    engine->captions().editCaptions(
+        [](CaptionModel& captions) { captions.showPartial(QStringLiteral("And then")); });
+    commit(QStringLiteral("Line number 13 as the wheel turns"), 1);
+    ASSERT_TRUE(waitUntil([&] { return !list()->property("moving").toBool(); })) << where();
+    EXPECT_FALSE(overlay->following()) << where();
+    EXPECT_TRUE(reading());
+    EXPECT_FALSE(atEnd());
+    EXPECT_TRUE(screen->find(QStringLiteral("captions-latest"))->isVisible());
+}
+
 TEST_F(OverlayView, WhilePausedForTheEndFormTheBannerCoversTheCaptionsAndAsksForIt) {
     CaptionOverlay* overlay = load(QSize(640, 220));
     ASSERT_TRUE(overlay);
