@@ -108,7 +108,7 @@ TEST_F(Installed, TheEntryTheServiceFileAndTheLauncherAllStartTheInstalledProgra
     EXPECT_NE(LicensesDocument::licensesText(files.path(QStringLiteral("libexec/pelnor"))),
               QStringLiteral("THIRD_PARTY.md missing"));
     const test::ToolRun refused = runTool(files.launcher(), {QStringLiteral("strat")});
-    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_EQ(refused.exitCode, 2) << refused.err.toStdString();
     EXPECT_TRUE(refused.err.contains(QStringLiteral("\"strat\""))) << refused.err.toStdString();
 }
 

@@ -11,8 +11,14 @@ ToolRun runTool(const QString& program, const QStringList& arguments,
     tool.start(program, arguments);
     ToolRun run;
     if (!tool.waitForFinished(timeoutMs)) {
+        if (tool.error() == QProcess::FailedToStart) {
+            run.err = QStringLiteral("did not start: ") + tool.errorString();
+            return run;
+        }
         tool.kill();
         tool.waitForFinished();
+        run.err = QStringLiteral("still running after %1 s; it printed: ").arg(timeoutMs / 1000) +
+                  QString::fromLocal8Bit(tool.readAllStandardError());
         return run;
     }
     run.exitCode = tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1;

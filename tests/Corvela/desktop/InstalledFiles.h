@@ -8,7 +8,8 @@
 
 namespace corvela::test {
 
-// The output and exit code of a finished program; -1 when it did not end in time.
+// The output and exit code of a finished program; -1 when a signal ended it, or when it did
+// not start or end in time (its error output then says which).
 struct ToolRun {
     int exitCode = -1;
     QString out;

@@ -170,6 +170,9 @@ protected:
                                "<policy context=\"default\"><allow user=\"*\"/>"
                                "<allow send_destination=\"*\" eavesdrop=\"true\"/>"
                                "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy>"
+                               // A desktop's session bus waits this long for a service it
+                               // starts to take its name; the daemon's own default is 25 s.
+                               "<limit name=\"service_start_timeout\">120000</limit>"
                                "</busconfig>\n",
                                (runtime / "bus").string(),
                                files.path(QStringLiteral("share/dbus-1/services")).toStdString())
@@ -226,22 +229,28 @@ protected:
         return windows;
     }
 
-    // A tray item's property, from the item itself.
-    QVariant trayProperty(const QString& item, const char* name) const {
+    // A tray item's property, from the item itself; an error's text goes to `error`.
+    QVariant trayProperty(const QString& item, const char* name, QString* error = nullptr) const {
         QDBusMessage get = QDBusMessage::createMethodCall(
             item, QStringLiteral("/StatusNotifierItem"),
             QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
         get << QStringLiteral("org.kde.StatusNotifierItem") << QString::fromLatin1(name);
-        const QDBusMessage reply = watcherBus->call(get);
-        return reply.type() == QDBusMessage::ReplyMessage
-                   ? reply.arguments().value(0).value<QDBusVariant>().variant()
-                   : QVariant();
+        // The program answers on its main thread, which its start may keep busy past a call's
+        // default 25 s in the sanitized build under load.
+        const QDBusMessage reply = watcherBus->call(get, QDBus::Block, 120'000);
+        if (reply.type() != QDBusMessage::ReplyMessage) {
+            if (error) {
+                *error = reply.errorName() + u' ' + reply.errorMessage();
+            }
+            return {};
+        }
+        return reply.arguments().value(0).value<QDBusVariant>().variant();
     }
 
     // The sizes of the tray icon's pixmaps that are whole and not all clear.
-    QList<QSize> trayPixmaps(const QString& item) const {
+    QList<QSize> trayPixmaps(const QString& item, QString* error) const {
         QList<QSize> sizes;
-        const QVariant value = trayProperty(item, "IconPixmap");
+        const QVariant value = trayProperty(item, "IconPixmap", error);
         if (!value.canConvert<QDBusArgument>()) {
             return sizes;
         }
@@ -326,8 +335,11 @@ TEST_F(UserSession, TheLauncherShowsTheWindowAndTrayAndRecordsAMeetingIntoTheUse
     // The tray item, registered with the watcher, with an icon that has pixels.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !watcher.items().isEmpty(); }, 60'000));
     const QString item = watcher.items().front();
-    EXPECT_EQ(trayProperty(item, "Id").toString(), QString::fromLatin1(AppIdentity::kAppId));
-    EXPECT_FALSE(trayPixmaps(item).isEmpty()) << "the tray icon is empty";
+    QString error;
+    EXPECT_EQ(trayProperty(item, "Id", &error).toString(), QString::fromLatin1(AppIdentity::kAppId))
+        << error.toStdString();
+    EXPECT_FALSE(trayPixmaps(item, &error).isEmpty())
+        << "the tray icon is empty " << error.toStdString();
 
     // A meeting from the terminal, heard through the user's microphone, once the program has
     // started up (until then an action answers that it is still starting).

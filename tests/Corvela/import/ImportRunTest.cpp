@@ -185,6 +185,21 @@ protected:
                kind == ImportPipeline::Stage::Kind::failed;
     }
 
+    // Waits for the import to end, or says where it stood. An import of the 25 s talk takes
+    // under a minute alone and took over two in the sanitized build with twice as many busy
+    // threads as cores; a hung one still fails well inside the test run's 15 minutes.
+    ::testing::AssertionResult importEnded() const {
+        constexpr std::chrono::minutes limit(5);
+        if (waitUntil([this] { return ended(); }, limit)) {
+            return ::testing::AssertionSuccess();
+        }
+        return ::testing::AssertionFailure()
+               << "the import did not end within " << limit.count() << " minutes; its stage is "
+               << static_cast<int>(pipeline->stage().kind) << " ("
+               << pipeline->stage().message.toStdString() << "), its log:\n"
+               << logged.lines().join('\n').toStdString();
+    }
+
     // Takes the file, waits for the probe and starts the import with options().
     void startImport(const QString& path, bool handedOver = false) {
         ASSERT_TRUE(pipeline->prepare(path, handedOver));
@@ -262,7 +277,7 @@ TEST_F(ImportRunTest, AnAudioFileAndAMovieBecomeRecordsWithSpeakersNotesAnswersA
         ASSERT_TRUE(QFile::copy(source, copy));
         const std::size_t before = records().size();
         startImport(copy, true);
-        ASSERT_TRUE(waitUntil([this] { return ended(); }));
+        ASSERT_TRUE(importEnded());
         const std::string log = logged.lines().join('\n').toStdString();
         ASSERT_EQ(pipeline->stage(), ImportPipeline::Stage::of(ImportPipeline::Stage::Kind::done))
             << pipeline->stage().message.toStdString() << "\n"
@@ -338,7 +353,7 @@ TEST_F(ImportRunTest, ACancelAtEachStageLeavesNoRecordAndNoFile) {
         const QString copy = home->path() + "/tmp/to cancel.m4a";
         ASSERT_TRUE(QFile::copy(m4a, copy));
         startImport(copy, true);
-        ASSERT_TRUE(waitUntil([this] { return ended(); }));
+        ASSERT_TRUE(importEnded());
         QObject::disconnect(connection);
         EXPECT_TRUE(asked);
         EXPECT_EQ(pipeline->stage().kind, Kind::cancelled)
@@ -388,7 +403,7 @@ TEST_F(ImportRunTest, FilesThatCannotBeImportedFailWithTheirTextsAndLeaveNothing
         media->encoded("silence.m4a", media->toneAt("silence.wav", 0, 0, 4, 16000, 1), 44100, 1);
     ASSERT_FALSE(tone.isEmpty()) << media->error().toStdString();
     startImport(tone);
-    ASSERT_TRUE(waitUntil([this] { return ended(); }));
+    ASSERT_TRUE(importEnded());
     EXPECT_EQ(pipeline->stage(),
               ImportPipeline::Stage::failed("nothing was recognized (wrong language?)"));
     EXPECT_TRUE(logged.lines().contains("W [import] failed: nothingRecognized"));
@@ -452,7 +467,7 @@ TEST_F(ImportRunTest, ASavedRecordRecognizedAgainKeepsItsNamesAndItsPlace) {
             }
         });
         pipeline->start();
-        ASSERT_TRUE(waitUntil([this] { return ended(); }));
+        ASSERT_TRUE(importEnded());
         QObject::disconnect(connection);
         const std::string log = logged.lines().join('\n').toStdString();
         EXPECT_TRUE(records().empty()) << "no new record";

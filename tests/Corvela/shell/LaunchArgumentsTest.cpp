@@ -87,10 +87,18 @@ ProgramRun runProgram(const QTemporaryDir& home, std::initializer_list<const cha
     environment.remove(QString::fromLatin1(RunModes::kTestRunVariable));
     program.setProcessEnvironment(environment);
     program.start(QStringLiteral(PELNOR_PROGRAM), launch(arguments).mid(1));
-    if (!program.waitForFinished(120'000)) {
+    // A render run compiles and draws the demo's screens: about 20 s alone in the sanitized
+    // build, 80 s with ten at once, and over two minutes once in a whole loaded test run.
+    constexpr int limitMs = 360'000;
+    if (!program.waitForFinished(limitMs)) {
+        if (program.error() == QProcess::FailedToStart) {
+            return {.err = QStringLiteral("did not start: ") + program.errorString()};
+        }
         program.kill();
         program.waitForFinished();
-        return {};
+        return {.err =
+                    QStringLiteral("still running after %1 s; it printed: ").arg(limitMs / 1000) +
+                    QString::fromLocal8Bit(program.readAllStandardError())};
     }
     return {program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1,
             QString::fromLocal8Bit(program.readAllStandardOutput()),

@@ -1,5 +1,6 @@
 #include "shell/ShellBus.h"
 #include "shell/AppDelegate.h"
+#include "shell/CommandLineAction.h"
 #include "shell/PelnorApp.h"
 #include "shell/ShortcutIntents.h"
 
@@ -91,9 +92,18 @@ protected:
         child.setProcessEnvironment(environment);
         child.start(QStringLiteral(PELNOR_PROGRAM), arguments);
         ProgramRun run;
-        if (!QTest::qWaitFor([&] { return child.state() == QProcess::NotRunning; }, 60'000)) {
+        // Past the child's longest wait for an answer (an ask's), so that it can say how its
+        // call ended, with two minutes more for the sanitized program's start under load.
+        const int limitMs = CommandLineAction::kAskTimeoutMs + 120'000;
+        if (!QTest::qWaitFor([&] { return child.state() == QProcess::NotRunning; }, limitMs)) {
             child.kill();
             child.waitForFinished();
+            run.err = QStringLiteral("still running after %1 s; it printed: ").arg(limitMs / 1000) +
+                      QString::fromLocal8Bit(child.readAllStandardError());
+            return run;
+        }
+        if (child.error() == QProcess::FailedToStart) {
+            run.err = QStringLiteral("did not start: ") + child.errorString();
             return run;
         }
         run.exitCode = child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
