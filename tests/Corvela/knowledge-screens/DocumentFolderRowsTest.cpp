@@ -214,9 +214,16 @@ TEST_F(FolderRowsView, AFloodedOrHostileFolderIsTakenUpToItsCapAndNothingOutside
     KnowledgePane pane;
     pane.setEngine(&engine);
     ASSERT_TRUE(pane.dropFiles({QUrl::fromLocalFile(flood)}, "Apollo"));
-    ASSERT_TRUE(waitUntil([&] { return engine.linkedFolders("Apollo").contains("Flood"); },
-                          std::chrono::minutes(3)));
-    ASSERT_TRUE(waitUntil([&] { return !engine.folders().folderWork(); }));
+    // Taking in 3,000 documents: the whole test takes the sanitized build under a minute alone
+    // and five at a load of 70; a hang still fails well inside the test run's 15 minutes.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return engine.linkedFolders("Apollo").contains("Flood") &&
+                   !engine.folders().folderWork();
+        },
+        std::chrono::minutes(7)))
+        << "linked: " << engine.linkedFolders("Apollo").join(", ").toStdString()
+        << "; still working: " << engine.folders().folderWork().has_value();
 
     // The binary file holds one of the cap's places and is refused, the link out is refused:
     // the first 2,999 text files by name come in and no other.
