@@ -80,16 +80,7 @@ bool LineSpeakerSteps::takeFinal(const QString& text, const Spoken& span) {
         return false;
     }
     const SampleRange range{diarizer->samplePosition(span.from), diarizer->samplePosition(span.to)};
-    if (diarizer->trailSeconds() <= kChainTrailSeconds) {
-        captions_.enqueueCommit([asked = ask(diarizer), range, text, span] {
-            return commitWithSpeaker(asked, range, text, span);
-        });
-    } else {
-        if (const int line = captions_.commitLine(text, std::nullopt, std::nullopt, 0, true, span);
-            line > 0) {
-            assignSpeakerLater(std::move(diarizer), line, range);
-        }
-    }
+    commitUnsplit(std::move(diarizer), text, range, span);
     return true;
 }
 
@@ -114,13 +105,20 @@ bool LineSpeakerSteps::takeFinalTimed(const QString& text, const std::vector<Tim
 
 bool LineSpeakerSteps::takeFinalRange(const QString& text, std::int64_t start, std::int64_t end) {
     Diarizer diarizer = this->diarizer();
-    std::shared_ptr<Transcriber> transcriber = recognizer_.box().current();
-    if (!diarizer || !transcriber) {
+    if (!diarizer) {
         return false;
     }
     const std::int64_t origin = recognizer_.transcriberOrigin();
     const std::int64_t diff = recognizer_.clockOrigin() - origin;
     const SampleRange range{origin + start, origin + end};
+    const std::optional<Spoken> span = captions_.spokenSpan(range.start + diff, range.end + diff);
+    std::shared_ptr<Transcriber> transcriber = recognizer_.box().current();
+    if (!transcriber) {
+        // The last words of a recognizer that is stopping (at a pause or the meeting's end):
+        // nothing recognizes its parts again, so the line goes whole.
+        commitUnsplit(std::move(diarizer), text, range, span);
+        return true;
+    }
     const double factor = transcriber->realTimeFactor().value_or(0);
 
     // Given once in the life of the controller: the captions lag for the rest of it anyway.
@@ -143,12 +141,7 @@ bool LineSpeakerSteps::takeFinalRange(const QString& text, std::int64_t start, s
         });
         return true;
     }
-    if (const int line =
-            captions_.commitLine(text, std::nullopt, std::nullopt, 0, true,
-                                 captions_.spokenSpan(range.start + diff, range.end + diff));
-        line > 0) {
-        assignSpeakerLater(std::move(diarizer), line, range);
-    }
+    commitInTurn(std::move(diarizer), text, range, span);
     return true;
 }
 
@@ -157,6 +150,37 @@ void LineSpeakerSteps::lineDecision(int line, int speaker, SampleRange range) {
 }
 
 // --- The steps ---
+
+void LineSpeakerSteps::commitUnsplit(Diarizer diarizer, const QString& text, SampleRange range,
+                                     std::optional<Spoken> span) {
+    if (diarizer->trailSeconds() <= kChainTrailSeconds) {
+        captions_.enqueueCommit([asked = ask(diarizer), range, text, span] {
+            return commitWithSpeaker(asked, range, text, span);
+        });
+        return;
+    }
+    commitInTurn(std::move(diarizer), text, range, span);
+}
+
+void LineSpeakerSteps::commitInTurn(Diarizer diarizer, const QString& text, SampleRange range,
+                                    std::optional<Spoken> span) {
+    // Lines still waiting for their speakers come first: the transcript keeps the spoken order.
+    if (captions_.commitChain().running()) {
+        captions_.enqueueCommit([asked = ask(diarizer), range, text, span] {
+            return commitWhenReached(asked, range, text, span);
+        });
+        return;
+    }
+    commitNow(std::move(diarizer), text, range, span);
+}
+
+void LineSpeakerSteps::commitNow(Diarizer diarizer, const QString& text, SampleRange range,
+                                 std::optional<Spoken> span) {
+    if (const int line = captions_.commitLine(text, std::nullopt, std::nullopt, 0, true, span);
+        line > 0) {
+        assignSpeakerLater(std::move(diarizer), line, range);
+    }
+}
 
 void LineSpeakerSteps::commitWhole(const QString& text, std::optional<int> speaker,
                                    SampleRange range, std::int64_t diff) {
@@ -169,8 +193,16 @@ void LineSpeakerSteps::commitParts(const std::vector<Part>& parts, std::int64_t 
     }
 }
 
+QCoro::Task<> LineSpeakerSteps::commitWhenReached(Asked asked, SampleRange range, QString text,
+                                                  std::optional<Spoken> span) {
+    if (stillCurrent(asked, text)) {
+        asked.self->commitNow(asked.diarizer, text, range, span);
+    }
+    co_return;
+}
+
 QCoro::Task<> LineSpeakerSteps::commitWithSpeaker(Asked asked, SampleRange range, QString text,
-                                                  Spoken span) {
+                                                  std::optional<Spoken> span) {
     const auto answer = co_await awaitCore(speakersOf(asked.diarizer, range));
     if (!stillCurrent(asked, text)) {
         co_return;

@@ -30,9 +30,11 @@ struct Services;
 // way each final goes and the steps that take it there. A plain final waits in the commit
 // chain for the diarizer's speakers of its span; a word-timed final is cut at speaker changes
 // by its runs; a ranged final of a fast recognizer is cut at speaker changes and each part
-// recognized again. A line that cannot wait (a diarizer that trails far behind, a slow
-// recognizer) is committed at once and gets its speaker later. Every line committed with a
-// speaker and a range then gets its speaker decision (SpeakerControl::commitLineSpeaker).
+// recognized again; the last ranged finals of a stopping recognizer go whole, as plain ones.
+// A line that cannot wait (a diarizer that trails far behind, a slow recognizer) is committed
+// as soon as the lines ahead of it in the chain are, at once when none waits, and gets its
+// speaker later. Every line committed with a speaker and a range then gets its speaker
+// decision (SpeakerControl::commitLineSpeaker).
 //
 // Positions here are the diarizer's (the recognizer's offsets plus its transcriberOrigin);
 // `diff` turns them into sample-clock positions. The diarizer's answers are awaited off the
@@ -109,13 +111,25 @@ private:
     static bool current(const Asked& asked);
     // The same for a line still to be committed; logs when it is dropped.
     static bool stillCurrent(const Asked& asked, const QString& text);
+    // A line that is not cut: it waits in the commit chain for its speaker while the
+    // diarizer's answers trail little, else it is committed in turn.
+    void commitUnsplit(Diarizer diarizer, const QString& text, SampleRange range,
+                       std::optional<Spoken> span);
+    // A line committed without waiting for its speaker, which it gets later; it still comes
+    // after the lines waiting in the commit chain.
+    void commitInTurn(Diarizer diarizer, const QString& text, SampleRange range,
+                      std::optional<Spoken> span);
+    void commitNow(Diarizer diarizer, const QString& text, SampleRange range,
+                   std::optional<Spoken> span);
     void commitWhole(const QString& text, std::optional<int> speaker, SampleRange range,
                      std::int64_t diff);
     void commitParts(const std::vector<Part>& parts, std::int64_t diff);
     void assignSpeakerLater(Diarizer diarizer, int line, SampleRange range);
 
     static QCoro::Task<> commitWithSpeaker(Asked asked, SampleRange range, QString text,
-                                           Spoken span);
+                                           std::optional<Spoken> span);
+    static QCoro::Task<> commitWhenReached(Asked asked, SampleRange range, QString text,
+                                           std::optional<Spoken> span);
     static QCoro::Task<> splitByRetranscription(Asked asked, SampleRange range, QString text,
                                                 std::int64_t diff,
                                                 std::shared_ptr<Transcriber> transcriber);

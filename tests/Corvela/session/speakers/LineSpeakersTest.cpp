@@ -353,6 +353,44 @@ TEST_F(LineSpeakers, ARecognizerSlowerThanSpeechIsReportedOnceInTheControllersLi
     EXPECT_EQ(home.logLines(QStringLiteral("[asr] recognition at")).size(), 1);
 }
 
+// A ranged line that cannot wait for its speaker where it came (a recognizer slower than
+// half of real time) or that came as the recognizer stopped, at a meeting's end, still comes
+// after the line ahead of it that waits for its speaker.
+TEST_F(LineSpeakers, ALineThatCannotWaitStillComesAfterTheLineWaitingForItsSpeaker) {
+    struct Said {
+        Heard plain;
+        Heard toned;
+    };
+    const Said first{say(Voice::plain, QStringLiteral("We should ship the release on Friday.")),
+                     say(Voice::toned, QStringLiteral("I think the tests need another day."))};
+    const Said second{say(Voice::plain, QStringLiteral("Then we ship it on Monday morning.")),
+                      say(Voice::toned, QStringLiteral("Monday works for the whole team."))};
+    const int a = speakerOf(second.plain.range);
+    const int b = speakerOf(second.toned.range);
+    ASSERT_NE(a, b);
+    transcriber->factor = 0.9;
+    std::vector<Committed> expected;
+    for (const bool stopping : {false, true}) {
+        SCOPED_TRACE(stopping ? "the recognizer stops" : "a slow recognizer");
+        const Said& said = stopping ? second : first;
+        const QString waiting =
+            stopping ? "then we ship it on monday morning" : "we should ship the release on friday";
+        const QString ranged =
+            stopping ? "monday works for the whole team" : "i think the tests need another day";
+        hear(TranscriptEvent::Final{waiting}, said.plain.to);
+        if (stopping) {
+            (void)engine->recognizer().box().take();
+        }
+        hear(TranscriptEvent::FinalRange{ranged, said.toned.range.start, said.toned.range.end},
+             said.toned.to);
+        settle();
+        expected.push_back({waiting, a});
+        expected.push_back({ranged, b});
+        EXPECT_EQ(committed(), expected);
+    }
+    EXPECT_TRUE(transcriber->clips.empty()) << "none is recognized again";
+}
+
 TEST_F(LineSpeakers, ALineTheDiarizerAnswersAfterAResetNeverLandsInTheNewSession) {
     engine->speakers().speakerTagger()->setPatient(false);
     // The lines end where the capture does, so the diarizer's model cannot have reached their
@@ -366,8 +404,8 @@ TEST_F(LineSpeakers, ALineTheDiarizerAnswersAfterAResetNeverLandsInTheNewSession
     hear(TranscriptEvent::FinalRange{"ship the release", start, captured});
     transcriber->factor = 0.9;
     hear(TranscriptEvent::FinalRange{"on friday", start, captured});
-    // Only the line committed at once is in, and it goes with the old captions.
-    ASSERT_EQ(committed(), (std::vector<Committed>{{"on friday", std::nullopt}}));
+    // None is in: the line that cannot wait still comes after the two that wait.
+    ASSERT_EQ(committed(), std::vector<Committed>{});
     engine->session().resetSession();
     hear(TranscriptEvent::Final{"a new meeting begins"});
     settle();
@@ -378,7 +416,9 @@ TEST_F(LineSpeakers, ALineTheDiarizerAnswersAfterAResetNeverLandsInTheNewSession
                                           "after the reset and is dropped: we should ship the "
                                           "release on friday"),
                            QStringLiteral("[speaker] a line of the previous session came back "
-                                          "after the reset and is dropped: ship the release")}));
+                                          "after the reset and is dropped: ship the release"),
+                           QStringLiteral("[speaker] a line of the previous session came back "
+                                          "after the reset and is dropped: on friday")}));
     EXPECT_TRUE(transcriber->clips.empty());
 }
 
