@@ -8,6 +8,16 @@ function(pelnor_warnings target)
     endif()
 endfunction()
 
+# The compile options of a test program's own code. In the optimized builds it is compiled at
+# -O1, which takes a good part less time than -O2: the code under test, in the libraries the
+# program links, stays as optimized as the program ships it. Every program compiles with
+# -pthread, which only some of the libraries they link ask for, so that its definitions match
+# the precompiled headers' (tests/support/CMakeLists.txt).
+function(pelnor_test_options target)
+    pelnor_warnings(${target})
+    target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O1> -pthread)
+endfunction()
+
 # Adds every subfolder of the current folder that has a CMakeLists.txt.
 function(pelnor_add_subfolders)
     file(GLOB children LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/*)
@@ -47,7 +57,13 @@ function(pelnor_test name)
     endif()
     add_executable(${name} ${T_SOURCES})
     target_link_libraries(${name} PRIVATE ${T_LINK} pelnor-test-support GTest::gmock_main)
-    pelnor_warnings(${name})
+    pelnor_test_options(${name})
+    # The precompiled common headers (tests/support/CMakeLists.txt).
+    if(CMAKE_CURRENT_SOURCE_DIR MATCHES "/tests/(pelnor-core|speech)/")
+        target_precompile_headers(${name} REUSE_FROM pelnor-test-pch)
+    else()
+        target_precompile_headers(${name} REUSE_FROM pelnor-test-pch-qt)
+    endif()
     add_dependencies(${name} test-models)
     if(NOT T_LABELS)
         set(T_LABELS unit)
