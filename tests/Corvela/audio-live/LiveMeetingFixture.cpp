@@ -84,6 +84,11 @@ std::string LiveMeetingFixture::say(const std::string& name, const std::string& 
     return ::testing::AssertionSuccess();
 }
 
+// How long the recognizer may take to decode what was played: seconds alone, and over two
+// minutes with the machine's cores loaded many times over. Only a failing test waits this
+// long, still inside the test run's limit.
+constexpr std::chrono::minutes kDecodeLimit(4);
+
 ::testing::AssertionResult LiveMeetingFixture::caughtUp(Engine& engine, std::size_t lines) {
     const auto classic =
         std::dynamic_pointer_cast<ClassicTranscriber>(engine.recognizer().box().current());
@@ -96,17 +101,19 @@ std::string LiveMeetingFixture::say(const std::string& name, const std::string& 
     // decode, its results for all of it are out in its event stream; the next turn of the
     // event loop hands them to the captions.
     bool decoded = false;
-    const bool done = waitUntil([&] {
-        if (!decoded) {
-            decoded = classic->backlogSeconds() == 0;
-            return false;
-        }
-        const bool heard = !captions.archive.empty() ||
-                           (captions.partialActive && !captions.lines.back().text.isEmpty());
-        // No final line waits for its speaker.
-        const bool committing = engine.captions().commitChain().running();
-        return heard && !committing && captions.archive.size() >= lines;
-    });
+    const bool done = waitUntil(
+        [&] {
+            if (!decoded) {
+                decoded = classic->backlogSeconds() == 0;
+                return false;
+            }
+            const bool heard = !captions.archive.empty() ||
+                               (captions.partialActive && !captions.lines.back().text.isEmpty());
+            // No final line waits for its speaker.
+            const bool committing = engine.captions().commitChain().running();
+            return heard && !committing && captions.archive.size() >= lines;
+        },
+        kDecodeLimit);
     if (done) {
         return ::testing::AssertionSuccess();
     }

@@ -15,6 +15,11 @@
 namespace corvela {
 namespace {
 
+// How long the decode of the speech may take: a few seconds of one core, and over a minute
+// with the machine's cores loaded many times over. Only a failing test waits this long, still
+// inside the test run's limit.
+constexpr std::chrono::minutes kDecodeLimit(4);
+
 std::vector<float> readSpeech() {
     return pelnor::test::test_samples("classic_speech_16k.f32");
 }
@@ -75,8 +80,7 @@ TEST(PocketSphinxEngineTest, TranscribesSpokenSentences) {
     }
     task->endAudio();
     std::unique_lock guard(collected.mutex);
-    ASSERT_TRUE(
-        collected.done.wait_for(guard, std::chrono::seconds(60), [&] { return collected.ended; }));
+    ASSERT_TRUE(collected.done.wait_for(guard, kDecodeLimit, [&] { return collected.ended; }));
     ASSERT_FALSE(collected.error) << collected.error->toStdString();
     ASSERT_GE(collected.results.size(), 2u) << "partials before the final";
     const auto& final = collected.results.back();
@@ -115,7 +119,7 @@ TEST(PocketSphinxEngineTest, ReportsTheAudioItHasYetToDecode) {
     const double seconds = static_cast<double>(speech.size()) / 16000;
     task->append(PcmBuffer{.sampleRate = 16000, .channels = 1, .samples = speech});
     EXPECT_LE(task->backlogSeconds(), seconds + 0.01);
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto limit = std::chrono::steady_clock::now() + kDecodeLimit;
     while (task->backlogSeconds() > 0 && std::chrono::steady_clock::now() < limit) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

@@ -28,6 +28,11 @@ namespace corvela {
 namespace {
 
 using pelnor::test::waitUntil;
+
+// How long a wait that takes in a whole recognition of the meeting may last. It takes seconds
+// alone, and over the usual two minutes with the machine's cores loaded many times over; only
+// a failing test waits this long, still inside the test run's limit.
+constexpr std::chrono::minutes kRecognitionLimit(4);
 using test::Screen;
 using Kind = ImportPipeline::Stage::Kind;
 
@@ -160,7 +165,8 @@ TEST_F(ImportSheetDialog, AMeetingIsImportedCancelledRetriedAndSavedWithTwoSpeak
     EXPECT_EQ(sheet->config().translation, ImportPipeline::Translation::onDevice);
     rig.holdNotes();
     ASSERT_TRUE(screen->click("import-start"));
-    ASSERT_TRUE(waitUntil([&] { return rig.notesWaiting() || !importer().stage().busy(); }));
+    ASSERT_TRUE(waitUntil([&] { return rig.notesWaiting() || !importer().stage().busy(); },
+                          kRecognitionLimit));
     ASSERT_EQ(importer().stage().kind, Kind::notes) << importer().stage().message.toStdString();
     screen->settle();
     EXPECT_EQ(stepStates(*sheet), (std::vector<int>{2, 2, 1, 0, 0}));
