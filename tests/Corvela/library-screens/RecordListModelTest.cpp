@@ -172,9 +172,10 @@ TEST_F(RecordListModelTest, UnreadableRecordsAreListedByTheirNamesAndTheOthersSt
     for (int row = 0; row < model.rowCount(); ++row) {
         model.loadMeta(row);
     }
-    ASSERT_TRUE(pelnor::test::waitUntil(
-        [&] { return column(model, Role::SnippetRole).front() == u"Ship on Friday"; }));
-    EXPECT_EQ(column(model, Role::SnippetRole), snippets);
+    // Each row is read on a worker of its own, in any order.
+    EXPECT_TRUE(pelnor::test::waitUntil([&] {
+        return column(model, Role::SnippetRole) == snippets;
+    })) << column(model, Role::SnippetRole).join(u'|').toStdString();
     EXPECT_EQ(column(model, Role::MinutesTextRole).front(), "15 min");
     for (const auto& c : cases) {
         QFile file(folder + QString::fromUtf8(c.name));
