@@ -2,9 +2,8 @@
 
 #include "languages/Graphemes.h"
 
-#include <QSet>
-
 #include <algorithm>
+#include <string_view>
 
 namespace corvela {
 namespace {
@@ -17,21 +16,18 @@ QString join(const std::vector<QString>& chars, size_t from, size_t to) {
     return out;
 }
 
-const QSet<QString>& sentenceEnds() {
-    static const QSet<QString> set{QString::fromUtf8("。"),
-                                   QString::fromUtf8("！"),
-                                   QString::fromUtf8("？"),
-                                   ".",
-                                   "!",
-                                   "?",
-                                   QString::fromUtf8("；"),
-                                   ";"};
-    return set;
+// Plain constants, never destroyed: a recognizer's thread may still commit a line while the
+// process exits.
+bool isOneOf(const QString& grapheme, std::u16string_view marks) {
+    return grapheme.size() == 1 && marks.find(grapheme.front().unicode()) != marks.npos;
 }
 
-const QSet<QString>& clauseBreaks() {
-    static const QSet<QString> set{QString::fromUtf8("，"), ",", QString::fromUtf8("、")};
-    return set;
+bool isSentenceEnd(const QString& grapheme) {
+    return isOneOf(grapheme, u"。！？.!?；;");
+}
+
+bool isClauseBreak(const QString& grapheme) {
+    return isOneOf(grapheme, u"，,、");
 }
 
 bool startsWith(const std::vector<QString>& text, const std::vector<QString>& prefix) {
@@ -93,9 +89,8 @@ std::optional<QString> PartialCommit::commitPoint(const QString& text, const QSt
     for (long i = start; i < limit; ++i) {
         const long d = i + 1 - start;
         const QString& x = t[static_cast<size_t>(i)];
-        const bool isClause = clauseBreaks().contains(x);
-        const bool candidate = (sentenceEnds().contains(x) && d >= sentence) ||
-                               (isClause && d >= clause) ||
+        const bool isClause = isClauseBreak(x);
+        const bool candidate = (isSentenceEnd(x) && d >= sentence) || (isClause && d >= clause) ||
                                (d >= blank && (isClause || x == QStringLiteral(" ")));
         if (!candidate || static_cast<long>(o.size()) <= i) {
             continue;
