@@ -69,10 +69,10 @@ function(pelnor_test name)
         set(T_LABELS unit)
     endif()
     # The built-in model hub is a public service: a test that names no hub of its own meets
-    # an address that never resolves, never the network.
+    # an address that never resolves, never the network. A test's time limit is the one
+    # tools/test.sh gives each build, so that the sanitized build's longer waits can end.
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-        PROPERTIES LABELS "${T_LABELS}" TIMEOUT 300
-            ENVIRONMENT "REGISTRY_URL=https://hub.pelnor.invalid")
+        PROPERTIES LABELS "${T_LABELS}" ENVIRONMENT "REGISTRY_URL=https://hub.pelnor.invalid")
 endfunction()
 
 # pelnor_fuzz_target(NAME SOURCES files... LINK libs... CORPUS folder)
