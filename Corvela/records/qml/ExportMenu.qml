@@ -71,6 +71,16 @@ Button {
     Menu {
         id: menu
         objectName: "export-menu-items"
+        // As wide as its widest item, so that no format's name is cut.
+        width: {
+            let widest = implicitWidth
+            for (let i = 0; i < count; ++i) {
+                const item = itemAt(i)
+                if (item)
+                    widest = Math.max(widest, item.implicitWidth + leftPadding + rightPadding)
+            }
+            return widest
+        }
         onAboutToShow: (menu.contentItem as ListView)?.forceLayout()
 
         MenuItem {
