@@ -225,12 +225,15 @@ TEST_F(QuestionsPanelTest, AskingAddsATypedQuestionAndBlocksTheNextUntilItReturn
     panel->setAskText(QStringLiteral("  Who owns the checklist? "));
     EXPECT_TRUE(panel->askEnabled());
     QSignalSpy added(panel.get(), &QuestionsPanel::questionsAdded);
+    // The model holds its answer, so that the ask is still running when the next is typed.
+    home.onDeviceModel->hold();
     panel->submit();
     EXPECT_TRUE(panel->asking());
     EXPECT_EQ(panel->askText(), "");
     panel->setAskText(QStringLiteral("Next?"));
     panel->submit();
     EXPECT_EQ(panel->askText(), "Next?") << "one typed question at a time";
+    home.onDeviceModel->release(1);
     ASSERT_TRUE(pelnor::test::waitUntil([&] { return !panel->asking(); }));
     ASSERT_EQ(panel->items()->count(), 1);
     const QModelIndex row = panel->items()->index(0);
