@@ -356,7 +356,9 @@ kb::PostingTable lay_out(Gathered& gathered) {
         out = std::copy(text.begin(), text.end(), out);
         put_varint(out, gathered.counts[id].chunks);
     }
-    gathered = {};
+    // Moved out to be dropped here: assigning an empty one would keep the texts' buffer, as
+    // a string assigned an empty one keeps its allocation.
+    (void)Gathered(std::move(gathered));
     // The vocabulary was made on other threads, whose arenas would keep its pages.
     ::malloc_trim(0);
     return kb::PostingTable(std::move(bytes), starts);
