@@ -51,9 +51,8 @@ checked() {
     tools/qmllint.sh build/check
 
     echo "== tests (checked build)"
-    # A test that fails is run again up to twice; ctest names every test that needed it, and
-    # those are races to fix, not to accept.
-    ctest --test-dir build/check -j "$jobs" --timeout 600 --repeat until-pass:3
+    # No test is run again: one that passes only on a second run is a race, and fails here.
+    ctest --test-dir build/check -j "$jobs" --timeout 600
 }
 
 sanitized() {
@@ -65,7 +64,7 @@ sanitized() {
     cmake --build build/sanitize -j "$jobs" --target tests/all
 
     echo "== tests (sanitizers)"
-    ctest --test-dir build/sanitize -j "$jobs" --timeout 900 --repeat until-pass:3
+    ctest --test-dir build/sanitize -j "$jobs" --timeout 900
     rm -rf build/sanitize
 
     echo "== build (thread sanitizer: the core and the speech package)"
@@ -74,7 +73,7 @@ sanitized() {
     cmake --build build/tsan -j "$jobs" --target core-speech-tests
 
     echo "== tests (thread sanitizer)"
-    ctest --test-dir build/tsan -j "$jobs" --timeout 900 --repeat until-pass:3
+    ctest --test-dir build/tsan -j "$jobs" --timeout 900
     rm -rf build/tsan
 
     # Only the fuzz programs and the libraries they link. Warnings are the checked build's to
