@@ -3,6 +3,7 @@
 
 #include "AsyncTestApp.h"
 #include "FakeClock.h"
+#include "WaitUntil.h"
 
 #include <QCoro/QCoroTask>
 #include <QTest>
@@ -88,7 +89,7 @@ TEST_F(Bounded, AnOperationThatNeverEndsTimesOut) {
     EXPECT_FALSE(ended);
     // Let it end, so that nothing is left suspended when the test does.
     release.set({});
-    EXPECT_TRUE(QTest::qWaitFor([&] { return ended; }, 5000));
+    EXPECT_TRUE(pelnor::test::waitUntil([&] { return ended; }));
 }
 
 TEST_F(Bounded, ATimeOutDropsTheLateResultWhileTheOperationRunsOn) {

@@ -5,6 +5,7 @@
 
 #include "InstalledFiles.h"
 #include "PulseDaemon.h"
+#include "WaitUntil.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -97,7 +98,7 @@ protected:
                                                QStringLiteral("-nolisten"), QStringLiteral("tcp"),
                                                QStringLiteral("-screen"), QStringLiteral("0"),
                                                QStringLiteral("1600x1000x24")});
-        ASSERT_TRUE(QTest::qWaitFor([&] { return xserver.canReadLine(); }, 30'000));
+        ASSERT_TRUE(pelnor::test::waitUntil([&] { return xserver.canReadLine(); }));
         display = QStringLiteral(":") + QString::fromLatin1(xserver.readLine()).trimmed();
 
         startBus();
@@ -184,7 +185,7 @@ protected:
             asUser({QStringLiteral("dbus-daemon"), QStringLiteral("--nofork"),
                     QStringLiteral("--print-address"),
                     QStringLiteral("--config-file=") + QString::fromStdString(config.string())}));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return bus.canReadLine(); }, 30'000))
+        ASSERT_TRUE(pelnor::test::waitUntil([&] { return bus.canReadLine(); }))
             << bus.readAllStandardError().toStdString();
     }
 

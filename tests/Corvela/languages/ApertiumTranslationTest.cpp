@@ -2,6 +2,7 @@
 #include "platform/translation/ApertiumSession.h"
 
 #include "QtPrinters.h"
+#include "WaitUntil.h"
 #include "async/CoreAwait.h"
 
 #include <QCoro/QCoroTask>
@@ -87,9 +88,8 @@ std::expected<QString, QString> translated(ApertiumSession& session, const QStri
 
 // The pipeline leads a process group of its own once it has started.
 bool inItsOwnGroup(qint64 pipeline) {
-    return QTest::qWaitFor(
-        [&] { return ::getpgid(static_cast<pid_t>(pipeline)) == static_cast<pid_t>(pipeline); },
-        10'000);
+    return pelnor::test::waitUntil(
+        [&] { return ::getpgid(static_cast<pid_t>(pipeline)) == static_cast<pid_t>(pipeline); });
 }
 
 // Every line of a session goes through one pipeline; one that died is started again.
@@ -118,7 +118,7 @@ TEST(ApertiumTranslation, ASessionKeepsOnePipelineForItsLines) {
     }
     ASSERT_TRUE(inItsOwnGroup(pipeline));
     ::kill(static_cast<pid_t>(-pipeline), SIGKILL);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return session.processId() == 0; }, 10'000));
+    ASSERT_TRUE(pelnor::test::waitUntil([&] { return session.processId() == 0; }));
     auto again = translated(session, QStringLiteral("The dog is small."));
     ASSERT_TRUE(again) << again.error().toStdString();
     EXPECT_TRUE(again->contains(QStringLiteral("perro"))) << again->toStdString();
@@ -140,7 +140,7 @@ TEST(ApertiumTranslation, AHungPipelineIsKilledOnCancelAndStartedAgain) {
     ASSERT_TRUE(hung.ready());
     EXPECT_EQ(hung.get().error(), QStringLiteral("apertium stopped"));
     EXPECT_TRUE(
-        QTest::qWaitFor([&] { return ::kill(static_cast<pid_t>(pipeline), 0) != 0; }, 10'000));
+        pelnor::test::waitUntil([&] { return ::kill(static_cast<pid_t>(pipeline), 0) != 0; }));
     auto next = translated(session, QStringLiteral("The dog is small."));
     ASSERT_TRUE(next) << next.error().toStdString();
     EXPECT_TRUE(next->contains(QStringLiteral("perro"))) << next->toStdString();

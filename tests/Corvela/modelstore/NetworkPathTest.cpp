@@ -1,3 +1,4 @@
+#include "WaitUntil.h"
 #include "platform/network/QtNetworkPath.h"
 
 #include <QTest>
@@ -16,7 +17,7 @@ TEST(QtNetworkPath, ReportsThePathOnceAfterStartAndNothingAfterCancel) {
         path.cancel();
     });
     EXPECT_EQ(updates, 0); // never from inside start()
-    EXPECT_TRUE(QTest::qWaitFor([&] { return updates > 0; }, 5000));
+    EXPECT_TRUE(pelnor::test::waitUntil([&] { return updates > 0; }));
     QCoreApplication::processEvents(); // a second update would be queued by now
     EXPECT_EQ(updates, 1);
 }

@@ -4,6 +4,7 @@
 #include "reader/screens/TranscriptLinesModel.h"
 #include "reader/screens/TranscriptPageModel.h"
 
+#include "WaitUntil.h"
 #include "WeeklyRecord.h"
 
 #include <QAbstractItemModelTester>
@@ -273,7 +274,8 @@ TEST_F(ReaderPageTest, ASourceOpensOnceAsATabAndClosingTheShownTabShowsTheTransc
     ASSERT_EQ(sources.size(), 2u);
     // The copied plan is listed by the knowledge base once it is saved through it.
     ASSERT_FALSE(engine.saveKbDocument(savedText("plan.md"), folder + "plan.md", true));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model.resolveSource(sources[1]).has_value(); }));
+    ASSERT_TRUE(
+        pelnor::test::waitUntil([&] { return model.resolveSource(sources[1]).has_value(); }));
     EXPECT_EQ(panel.questions()->rows()[0].sources[1].available, true);
     panel.openSource(0, 1);
     panel.openSource(0, 1);
@@ -293,7 +295,7 @@ TEST_F(ReaderPageTest, ASourceOpensOnceAsATabAndClosingTheShownTabShowsTheTransc
     ASSERT_TRUE(QDir(folder).mkpath("notes"));
     ASSERT_FALSE(engine.saveKbDocument("# B\n", folder + "notes/b.md", true));
     const RecordDocument::SourceRef b{.index = 5, .project = "Weekly", .file = "notes/b.md"};
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model.resolveSource(b).has_value(); }));
+    ASSERT_TRUE(pelnor::test::waitUntil([&] { return model.resolveSource(b).has_value(); }));
     model.openSource(b);
     model.setTab(0);
     model.closeTab(1);

@@ -10,6 +10,7 @@
 #include "RecordedMeeting.h"
 #include "Screen.h"
 #include "TestModels.h"
+#include "WaitUntil.h"
 
 #include <QClipboard>
 #include <QFileInfo>
@@ -138,7 +139,7 @@ TEST_F(RecordOperationsView, TheSpeakersAreToldApartAgainFromTheRecordingWithUnd
     grab(QStringLiteral("reader-retell-confirm"));
     ASSERT_TRUE(screen->click(QStringLiteral("reader-retell-start")));
     ASSERT_TRUE(waitForResult());
-    ASSERT_TRUE(QTest::qWaitFor([this] { return reader->hasRetellResult(); }));
+    ASSERT_TRUE(pelnor::test::waitUntil([this] { return reader->hasRetellResult(); }));
     screen->settle();
 
     // The record was read again, and the result is shown once: the controller no longer has it.
@@ -233,7 +234,7 @@ TEST_F(RecordOperationsView, TheRecordingIsRecognizedAgainThroughTheImportsSheet
     // Closing the sheet lets it go and reads the record again.
     QSignalSpy reloaded(reader, &RecordReaderModel::documentChanged);
     sheet->close();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !reader->recognizing(); }));
+    ASSERT_TRUE(pelnor::test::waitUntil([this] { return !reader->recognizing(); }));
     EXPECT_GE(reloaded.count(), 1);
 }
 
@@ -251,7 +252,7 @@ TEST_F(RecordOperationsView, TheExportMenuOffersTheRecordAndItsRecording) {
 
 TEST_F(RecordOperationsView, TheNotesAreEditedInTheFileEditorAndReadAgain) {
     ASSERT_TRUE(menu("reader-edit-record"));
-    ASSERT_TRUE(QTest::qWaitFor([this] {
+    ASSERT_TRUE(pelnor::test::waitUntil([this] {
         return !screen->findAll(QStringLiteral("kb-file-editor-text")).isEmpty() &&
                screen->findAll(QStringLiteral("kb-file-editor-text")).front()->isVisible();
     }));
@@ -259,7 +260,7 @@ TEST_F(RecordOperationsView, TheNotesAreEditedInTheFileEditorAndReadAgain) {
     screen->key(Qt::Key_End, Qt::ControlModifier);
     screen->type(QStringLiteral("- Bo owns the slides"));
     ASSERT_TRUE(screen->click(QStringLiteral("kb-file-editor-save")));
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !reader->editing(); }));
+    ASSERT_TRUE(pelnor::test::waitUntil([this] { return !reader->editing(); }));
     EXPECT_TRUE(SavedRecord::readText(folder() + kName).contains(u"- Bo owns the slides"));
     const auto& outline = reader->document()->outline;
     ASSERT_FALSE(outline.empty());

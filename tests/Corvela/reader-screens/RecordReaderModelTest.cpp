@@ -1,5 +1,6 @@
 #include "reader/screens/RecordReaderModel.h"
 
+#include "WaitUntil.h"
 #include "WeeklyRecord.h"
 
 #include <QFile>
@@ -89,7 +90,7 @@ TEST_F(RecordReaderModelTest, WhileThisRecordsNotesAreWrittenAgainItShowsTheirPr
     auto drive = [](QCoro::Task<bool> body, std::optional<bool>& out) -> QCoro::Task<> {
         out = co_await std::move(body);
     }(engine.regenerateRecordNotes({.name = kName.toStdString(), .project = "Weekly"}), done);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model.regenerating(); }, 30'000));
+    ASSERT_TRUE(pelnor::test::waitUntil([&] { return model.regenerating(); }));
     EXPECT_GE(operations.count(), 1);
     EXPECT_FALSE(model.canRegenerate()) << "one regeneration at a time";
     EXPECT_TRUE(model.regenerationText().startsWith("Regenerating: "))

@@ -4,6 +4,7 @@
 
 #include "MenuOpening.h"
 #include "Screen.h"
+#include "WaitUntil.h"
 #include "WeeklyRecord.h"
 
 #include <QClipboard>
@@ -91,7 +92,7 @@ TEST_F(RecordReaderView, TheTranscriptReadsAsPassagesWithTimesAndTranslations) {
 TEST_F(RecordReaderView, AnOutlineItemHighlightsItsLinesAndASourceOpensAsATab) {
     // The copied plan is listed by the knowledge base once it is saved through it.
     ASSERT_FALSE(engine.saveKbDocument(savedText("plan.md"), folder + "plan.md", true));
-    ASSERT_TRUE(QTest::qWaitFor([this] {
+    ASSERT_TRUE(pelnor::test::waitUntil([this] {
         return reader->resolveSource({.index = 2, .project = "Weekly", .file = "plan.md"})
             .has_value();
     }));
@@ -131,7 +132,7 @@ TEST_F(RecordReaderView, TheNotesAreWrittenAgainOnlyOnceConfirmedWithTheirProgre
     home.onDeviceModel->hold();
     ASSERT_TRUE(screen->click(QStringLiteral("reader-regenerate")));
     ASSERT_TRUE(screen->click(QStringLiteral("reader-regenerate-ok")));
-    ASSERT_TRUE(QTest::qWaitFor([this] { return reader->regenerating(); }, 30'000));
+    ASSERT_TRUE(pelnor::test::waitUntil([this] { return reader->regenerating(); }));
     EXPECT_TRUE(screen->find("reader-regenerate-row")->isVisible());
     EXPECT_FALSE(screen->find("reader-regenerate")->isEnabled()) << "one regeneration at a time";
     home.onDeviceModel->release(100);

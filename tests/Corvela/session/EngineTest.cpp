@@ -8,6 +8,7 @@
 #include "settings/SyncFolderSettings.h"
 
 #include "TempHome.h"
+#include "WaitUntil.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
@@ -225,10 +226,10 @@ TEST(Engine, StartPointsCurrentHereLogsTheLaunchAndRunsTheLaunchStepsInOrder) {
     QCoreApplication::processEvents();
     EXPECT_TRUE(order.empty());
     firstDone.set({});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return order.size() == 2; }, 5000));
+    ASSERT_TRUE(pelnor::test::waitUntil([&] { return order.size() == 2; }));
     EXPECT_EQ(order, (std::vector<int>{1, 2}));
     // The speech-language task asked the sources and published the catalog.
-    EXPECT_TRUE(QTest::qWaitFor([] { return LanguageCatalog::shared().loaded(); }, 5000));
+    EXPECT_TRUE(pelnor::test::waitUntil([] { return LanguageCatalog::shared().loaded(); }));
 }
 
 TEST(Engine, TheLaunchChainStartsTheSettingsSyncAndMakesTheTeamsConnection) {
@@ -254,7 +255,7 @@ TEST(Engine, TheLaunchChainStartsTheSettingsSyncAndMakesTheTeamsConnection) {
     QSignalSpy ai(&engine, &Engine::aiChanged);
     EXPECT_EQ(engine.teams(), nullptr);
     engine.start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return engine.teams() != nullptr; }, 5000));
+    ASSERT_TRUE(pelnor::test::waitUntil([&] { return engine.teams() != nullptr; }));
     EXPECT_EQ(engine.services().syncFolderSettings->filePath(), folder + "/settings.json");
     EXPECT_EQ(engine.services().settings->string(QStringLiteral("userName")), u"Ann Lee");
     EXPECT_EQ(applied.count(), 1);

@@ -2,6 +2,7 @@
 
 #include "FakeClock.h"
 #include "FakeHttpServer.h"
+#include "WaitUntil.h"
 
 #include <QCoro/QCoroTask>
 #include <QNetworkAccessManager>
@@ -219,9 +220,9 @@ TEST(ApiClient, ARequestEndsWhenItsNetworkManagerGoes) {
     ApiClient client(*network, std::make_shared<pelnor::test::FakeClock>());
     auto task = client.listModels(QString::fromStdString(server.url()) + "/v1", "k",
                                   AiProvider::find("local"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !server.requests().empty(); }, 10000));
+    ASSERT_TRUE(pelnor::test::waitUntil([&] { return !server.requests().empty(); }));
     network.reset();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return task.isReady(); }, 10000));
+    ASSERT_TRUE(pelnor::test::waitUntil([&] { return task.isReady(); }));
     const auto result = QCoro::waitFor(std::move(task));
     ASSERT_FALSE(result.has_value());
     const auto* transport = std::get_if<TransportError>(&result.error());

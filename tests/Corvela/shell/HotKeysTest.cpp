@@ -5,6 +5,7 @@
 #include "settings/AppLog.h"
 
 #include "TestHome.h"
+#include "WaitUntil.h"
 
 #include <QProcess>
 #include <QStandardPaths>
@@ -179,13 +180,13 @@ TEST_F(UnderXvfb, AKeyTypedWithXdotoolReachesItsActionOnceWhateverTheLocks) {
     ASSERT_EQ(hotKeys.registered(), 3);
 
     ASSERT_EQ(xdotool({"key", "ctrl+alt+super+s"}), 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return actions.size() == 1; }, 20'000));
+    ASSERT_TRUE(pelnor::test::waitUntil([&] { return actions.size() == 1; }));
     EXPECT_EQ(actions[0], HotKeyAction::startStop);
 
     // Without Super it is not ours; with Num Lock on it still is.
     ASSERT_EQ(xdotool({"key", "ctrl+alt+o"}), 0);
     ASSERT_EQ(xdotool({"key", "Num_Lock", "ctrl+alt+super+p", "Num_Lock"}), 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return actions.size() == 2; }, 20'000));
+    ASSERT_TRUE(pelnor::test::waitUntil([&] { return actions.size() == 2; }));
     EXPECT_EQ(actions[1], HotKeyAction::pauseResume);
 
     // Uninstalled, a press is not taken.
@@ -193,7 +194,7 @@ TEST_F(UnderXvfb, AKeyTypedWithXdotoolReachesItsActionOnceWhateverTheLocks) {
     ASSERT_EQ(xdotool({"key", "ctrl+alt+super+s"}), 0);
     hotKeys.install();
     ASSERT_EQ(xdotool({"key", "ctrl+alt+super+o"}), 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return actions.size() >= 3; }, 20'000));
+    ASSERT_TRUE(pelnor::test::waitUntil([&] { return actions.size() >= 3; }));
     EXPECT_EQ(actions,
               (std::vector<HotKeyAction>{HotKeyAction::startStop, HotKeyAction::pauseResume,
                                          HotKeyAction::overlay}));

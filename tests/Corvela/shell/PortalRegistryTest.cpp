@@ -3,6 +3,7 @@
 #include "platform/desktop/PortalRegistry.h"
 
 #include "PrivateSessionBus.h"
+#include "WaitUntil.h"
 
 #include <QDBusConnection>
 #include <QDBusContext>
@@ -61,7 +62,7 @@ protected:
     std::optional<QString> registerAndWait(const QString& id) {
         std::optional<QString> answer;
         PortalRegistry::registerApp(*client, id, [&](const QString& error) { answer = error; });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 20'000));
+        EXPECT_TRUE(pelnor::test::waitUntil([&] { return answer.has_value(); }));
         return answer;
     }
 

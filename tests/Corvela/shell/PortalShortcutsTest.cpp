@@ -5,6 +5,7 @@
 #include "platform/shortcuts/X11KeyGrabs.h"
 
 #include "PrivateSessionBus.h"
+#include "WaitUntil.h"
 
 #include <QDBusConnection>
 #include <QDBusContext>
@@ -160,7 +161,7 @@ TEST_F(OnAPrivateBus, TheKeysAreBoundInASessionAndItsPressesArrive) {
     shortcuts.bind(
         kKeys, [&](const QString& id) { pressed << id; },
         [&](const GlobalShortcuts::Bound& answer) { bound = answer; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bound.has_value(); }, 20'000));
+    ASSERT_TRUE(pelnor::test::waitUntil([&] { return bound.has_value(); }));
     EXPECT_FALSE(bound->failure);
     EXPECT_EQ(bound->ids, (QStringList{"start-stop", "overlay"}));
     EXPECT_EQ(bound->leftOut, QStringList{"Ctrl+Alt+Super+P"});
@@ -176,12 +177,12 @@ TEST_F(OnAPrivateBus, TheKeysAreBoundInASessionAndItsPressesArrive) {
     // Presses of this session only, after the signal.
     portal->activate("/org/freedesktop/portal/desktop/session/1_1/other", "overlay");
     portal->activate(portal->sessionPath, "overlay");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !pressed.isEmpty(); }, 20'000));
+    ASSERT_TRUE(pelnor::test::waitUntil([&] { return !pressed.isEmpty(); }));
     EXPECT_EQ(pressed, QStringList{"overlay"});
 
     // Letting go closes the session; a later press is not reported.
     shortcuts.unbind();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return portal->session.closed == 1; }, 20'000));
+    ASSERT_TRUE(pelnor::test::waitUntil([&] { return portal->session.closed == 1; }));
     portal->activate(portal->sessionPath, "start-stop");
     QTest::qWait(100);
     EXPECT_EQ(pressed, QStringList{"overlay"});
@@ -193,7 +194,7 @@ TEST_F(OnAPrivateBus, ARefusalOrAMissingPortalIsAFailure) {
         std::optional<GlobalShortcuts::Bound> bound;
         shortcuts.bind(kKeys, nullptr,
                        [&](const GlobalShortcuts::Bound& answer) { bound = answer; });
-        ASSERT_TRUE(QTest::qWaitFor([&] { return bound.has_value(); }, 20'000));
+        ASSERT_TRUE(pelnor::test::waitUntil([&] { return bound.has_value(); }));
         ASSERT_TRUE(bound->failure);
         EXPECT_TRUE(bound->failure->startsWith("CreateSession failed: "))
             << bound->failure->toStdString();
@@ -203,10 +204,10 @@ TEST_F(OnAPrivateBus, ARefusalOrAMissingPortalIsAFailure) {
     PortalShortcuts shortcuts(*client);
     std::optional<GlobalShortcuts::Bound> bound;
     shortcuts.bind(kKeys, nullptr, [&](const GlobalShortcuts::Bound& answer) { bound = answer; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bound.has_value(); }, 20'000));
+    ASSERT_TRUE(pelnor::test::waitUntil([&] { return bound.has_value(); }));
     EXPECT_EQ(bound->failure, "the desktop portal refused the shortcuts (response 1)");
     EXPECT_TRUE(bound->ids.isEmpty());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return portal->session.closed == 1; }, 20'000))
+    ASSERT_TRUE(pelnor::test::waitUntil([&] { return portal->session.closed == 1; }))
         << "the refused session is closed";
 }
 

@@ -16,6 +16,7 @@
 #include "QtTestFiles.h"
 #include "SearchModelFile.h"
 #include "TempHome.h"
+#include "WaitUntil.h"
 
 #include <QDBusConnection>
 #include <QDir>
@@ -213,13 +214,13 @@ TEST_F(OnSessionBus, TerminalActionsStartAndEndARealSession) {
     }
     EXPECT_TRUE(visible("start")) << "ending the session returns to the start window";
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return !delegate->engine().launchChain().running(); }, 10'000));
+        pelnor::test::waitUntil([&] { return !delegate->engine().launchChain().running(); }));
 }
 
 TEST_F(OnSessionBus, AStartThatCannotFileOrListenFailsAndLeavesNothingBehind) {
     Engine& engine = delegate->engine();
     engine.start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !engine.launchChain().running(); }, 10'000));
+    ASSERT_TRUE(pelnor::test::waitUntil([&] { return !engine.launchChain().running(); }));
     engine.services().settings->setValue("lastProject", "Weekly");
     const QDir root(engine.knowledge().kbRoot());
     const QStringList before = root.entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
@@ -248,8 +249,8 @@ TEST_F(OnSessionBus, AStartThatCannotFileOrListenFailsAndLeavesNothingBehind) {
         << deaf.err.toStdString();
     EXPECT_FALSE(engine.eventActive());
     sound->setDown(std::nullopt);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !engine.isBusy() && !engine.launchChain().running(); },
-                                10'000));
+    ASSERT_TRUE(pelnor::test::waitUntil(
+        [&] { return !engine.isBusy() && !engine.launchChain().running(); }));
 }
 
 TEST_F(OnSessionBus, EndingFromTheTerminalSavesTheRecordInTheSessionsProject) {
@@ -277,7 +278,7 @@ TEST_F(OnSessionBus, EndingFromTheTerminalSavesTheRecordInTheSessionsProject) {
     ASSERT_TRUE(record.open(QIODevice::ReadOnly));
     EXPECT_TRUE(QString::fromUtf8(record.readAll()).contains("Location: Pier 4"))
         << "the session's place goes into the record";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !engine.launchChain().running(); }, 10'000));
+    ASSERT_TRUE(pelnor::test::waitUntil([&] { return !engine.launchChain().running(); }));
 }
 
 TEST_F(OnSessionBus, AskAnswersFromTheKnowledgeBaseWithoutASession) {
@@ -307,7 +308,7 @@ TEST_F(OnSessionBus, AskAnswersFromTheKnowledgeBaseWithoutASession) {
         EXPECT_TRUE(run.err.startsWith("usage: ")) << run.err.toStdString();
     }
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return !delegate->engine().launchChain().running(); }, 10'000));
+        pelnor::test::waitUntil([&] { return !delegate->engine().launchChain().running(); }));
 }
 
 TEST_F(OnSessionBus, ActionsWaitForTheStartUpAndGiveUpAfterTwentyChecks) {
@@ -319,13 +320,13 @@ TEST_F(OnSessionBus, ActionsWaitForTheStartUpAndGiveUpAfterTwentyChecks) {
         *done = true;
     }(&done, &answer);
     for (int check = 1; check < ShortcutIntents::kReadyChecks; ++check) {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return home.clock->pending_sleeps() == 1; }, 10'000));
+        ASSERT_TRUE(pelnor::test::waitUntil([&] { return home.clock->pending_sleeps() == 1; }));
         home.clock->advance(100ms);
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return home.clock->pending_sleeps() == 1; }, 10'000));
+    ASSERT_TRUE(pelnor::test::waitUntil([&] { return home.clock->pending_sleeps() == 1; }));
     EXPECT_FALSE(done);
     home.clock->advance(100ms);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 10'000));
+    ASSERT_TRUE(pelnor::test::waitUntil([&] { return done; }));
     ASSERT_FALSE(answer.has_value());
     EXPECT_EQ(answer.error().failure, IntentFailure::notReady);
     EXPECT_EQ(answer.error().text, "Corvela is still starting. Try again in a moment.");
@@ -336,14 +337,14 @@ TEST_F(OnSessionBus, ActionsWaitForTheStartUpAndGiveUpAfterTwentyChecks) {
         *answer = co_await ShortcutIntents::pauseResume();
         *done = true;
     }(&done, &answer);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return home.clock->pending_sleeps() == 1; }, 10'000));
+    ASSERT_TRUE(pelnor::test::waitUntil([&] { return home.clock->pending_sleeps() == 1; }));
     delegate->engine().start();
     home.clock->advance(100ms);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 10'000));
+    ASSERT_TRUE(pelnor::test::waitUntil([&] { return done; }));
     ASSERT_FALSE(answer.has_value());
     EXPECT_EQ(answer.error().failure, IntentFailure::noSession) << "ready, and no session runs";
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return !delegate->engine().launchChain().running(); }, 10'000));
+        pelnor::test::waitUntil([&] { return !delegate->engine().launchChain().running(); }));
 }
 
 TEST(ProjectNames, OnlyOneFolderNameIsAProject) {

@@ -4,6 +4,7 @@
 #include "FakeClock.h"
 #include "FakeHttpServer.h"
 #include "TestHome.h"
+#include "WaitUntil.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -135,7 +136,7 @@ TEST_F(UpdateCheck, NewerRequiredSameAndMalformedFeeds) {
 TEST_F(UpdateCheck, ChecksRunEverySixHoursAtMost) {
     serve("{}", descriptor("3.2", "1", kDigest));
     checker.checkIfDue();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !checker.checking(); }, 10'000));
+    ASSERT_TRUE(pelnor::test::waitUntil([&] { return !checker.checking(); }));
     ASSERT_TRUE(checker.update());
     server.clear_requests();
     clock->advance(UpdateChecker::kCadence);
@@ -145,7 +146,7 @@ TEST_F(UpdateCheck, ChecksRunEverySixHoursAtMost) {
     clock->advance(std::chrono::seconds(1));
     checker.checkIfDue();
     EXPECT_TRUE(checker.checking());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !checker.checking(); }, 10'000));
+    ASSERT_TRUE(pelnor::test::waitUntil([&] { return !checker.checking(); }));
     EXPECT_FALSE(server.requests().empty());
 }
 

@@ -10,6 +10,7 @@
 #include "ModelServerRig.h"
 #include "QtTestFiles.h"
 #include "Screen.h"
+#include "WaitUntil.h"
 
 #include <QFileInfo>
 #include <QQmlComponent>
@@ -162,13 +163,10 @@ TEST(DockEndToEnd, NotesTimeLinksAndAnswersFromTheKnowledgeBaseReachTheDock) {
     const auto seconds =
         std::chrono::duration_cast<std::chrono::seconds>(venueAt.time_since_epoch()).count();
     const QString timeLink = QStringLiteral("pelnor://t/%1").arg(seconds);
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            rig.home.clock->advance(1s);
-            return engine.notesMarkdown().contains(timeLink);
-        },
-        20'000))
-        << engine.notesMarkdown().toStdString();
+    ASSERT_TRUE(pelnor::test::waitUntil([&] {
+        rig.home.clock->advance(1s);
+        return engine.notesMarkdown().contains(timeLink);
+    })) << engine.notesMarkdown().toStdString();
     screen.settle();
     QQuickItem* block = nullptr;
     std::optional<QPoint> at;
@@ -200,22 +198,18 @@ TEST(DockEndToEnd, NotesTimeLinksAndAnswersFromTheKnowledgeBaseReachTheDock) {
 
     // The question heard shows as a row on the questions tab; answering it now asks the
     // research agent, which reads the document before it answers with it as its source.
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            rig.home.clock->advance(1s);
-            return !engine.notes().qaItems().empty();
-        },
-        20'000));
+    ASSERT_TRUE(pelnor::test::waitUntil([&] {
+        rig.home.clock->advance(1s);
+        return !engine.notes().qaItems().empty();
+    }));
     EXPECT_EQ(engine.notes().qaItems()[0].question, kQuestionLine);
     ASSERT_TRUE(screen.click(QStringLiteral("workspace-tab-questions")));
     screen.settle();
     ASSERT_TRUE(screen.click(QStringLiteral("qa-answer-0")));
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            return !engine.notes().qaItems().empty() &&
-                   engine.notes().qaItems()[0].status == "answered";
-        },
-        20'000));
+    ASSERT_TRUE(pelnor::test::waitUntil([&] {
+        return !engine.notes().qaItems().empty() &&
+               engine.notes().qaItems()[0].status == "answered";
+    }));
     EXPECT_EQ(script.steps(), 2);
     const pelnor::QaItem& answered = engine.notes().qaItems()[0];
     EXPECT_EQ(answered.answer, "At the harbour restaurant [1].");

@@ -10,6 +10,7 @@
 #include "settings/SyncFolderSettings.h"
 
 #include "QtTestFiles.h"
+#include "WaitUntil.h"
 
 #include <QCoro/QCoroTask>
 #include <QDir>
@@ -82,12 +83,12 @@ TEST(EngineAi, AProviderThatAnswersGarbageOrHangsLeavesTheControllerUpAndSaysSo)
                   QStringLiteral("OpenAI · gpt-5.6-terra · On-device model fallback"));
 
         engine.start();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return gate->arrived.load(); }, 10000));
+        ASSERT_TRUE(pelnor::test::waitUntil([&] { return gate->arrived.load(); }));
         if (answer == Answer::Never) {
-            ASSERT_TRUE(QTest::qWaitFor([&] { return home.clock->pending_sleeps() > 0; }, 10000));
+            ASSERT_TRUE(pelnor::test::waitUntil([&] { return home.clock->pending_sleeps() > 0; }));
             home.clock->advance(ApiClient::kListTimeout);
         }
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !engine.apiReachable(); }, 10000));
+        ASSERT_TRUE(pelnor::test::waitUntil([&] { return !engine.apiReachable(); }));
         EXPECT_EQ(statusLines(engine).count(QStringLiteral("API unreachable")), 1)
             << statusLines(engine).join(QLatin1Char('|')).toStdString();
         EXPECT_TRUE(home.hasLogLine(QStringLiteral("[AI] API 暂时连不上，改用本机模型 / API "
@@ -141,7 +142,7 @@ TEST(EngineAi, ASyncedEndpointGetsNoKeyBeforeTheUserTestsIt) {
     Engine engine(std::move(services));
     QSignalSpy applied(&engine, &Engine::syncedSettingsApplied);
     engine.start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return applied.count() == 1; }, 10'000));
+    ASSERT_TRUE(pelnor::test::waitUntil([&] { return applied.count() == 1; }));
     ASSERT_EQ(engine.services().settings->string(QStringLiteral("apiBaseUrl")), elsewhere)
         << "the planted file was applied";
 
@@ -149,7 +150,7 @@ TEST(EngineAi, ASyncedEndpointGetsNoKeyBeforeTheUserTestsIt) {
     home.onDeviceModel->script({std::string("Friday."), std::string(" ")});
     EXPECT_EQ(QCoro::waitFor(engine.askKnowledgeBase(QStringLiteral("When does the crane ship?"))),
               QStringLiteral("Friday."));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !engine.launchChain().running(); }, 10'000));
+    ASSERT_TRUE(pelnor::test::waitUntil([&] { return !engine.launchChain().running(); }));
     for (const auto& request : planted.requests()) {
         EXPECT_EQ(request.header("authorization").find("sk-test"), std::string::npos)
             << request.method << ' ' << request.path;

@@ -10,6 +10,7 @@
 #include "FakeHttpServer.h"
 #include "QtTestFiles.h"
 #include "TempHome.h"
+#include "WaitUntil.h"
 
 #include <QCoro/QCoroTask>
 #include <QDir>
@@ -94,7 +95,7 @@ protected:
         refresh();
         QCoro::waitFor(engine->writeFolderIndex("Team", "Docs", rebuild));
         // The status is read once the vectors the index asked for are in.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !engine->embedding().passRunning(); }, 10'000));
+        ASSERT_TRUE(pelnor::test::waitUntil([&] { return !engine->embedding().passRunning(); }));
     }
     int count(const std::string& kind) {
         std::lock_guard lock(mutex);

@@ -5,6 +5,7 @@
 
 #include "QtTestFiles.h"
 #include "TempHome.h"
+#include "WaitUntil.h"
 
 #include <QDir>
 #include <QFile>
@@ -59,7 +60,7 @@ protected:
         });
     }
     static bool settle(const MainTask& task) {
-        return QTest::qWaitFor([&] { return !task.running(); }, 10000);
+        return pelnor::test::waitUntil([&] { return !task.running(); });
     }
 
     TempHome home;
@@ -148,12 +149,12 @@ TEST_F(KnowledgePlaceTest, ARunningSessionNeverHasItsKnowledgeBaseSwapped) {
     engine.session().setEventActive(true);
     const std::size_t idle = home.clock->pending_sleeps();
     MainTask task = place(engine);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return home.clock->pending_sleeps() > idle; }, 10000));
+    ASSERT_TRUE(pelnor::test::waitUntil([&] { return home.clock->pending_sleeps() > idle; }));
     // A record written during the session, then two more checks while it still runs.
     writeBytes(local() + "/Alpha/2025-03-04 0930 Weekly.md", "# Weekly\n\nThe otter agenda.\n");
     for (int check = 0; check < 2; ++check) {
         home.clock->advance(KnowledgeControl::kBusyRecheck);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return home.clock->pending_sleeps() > idle; }, 10000));
+        ASSERT_TRUE(pelnor::test::waitUntil([&] { return home.clock->pending_sleeps() > idle; }));
         EXPECT_EQ(engine.knowledge().kb(), before);
         EXPECT_EQ(engine.knowledge().kbRoot(), local());
     }
@@ -162,7 +163,7 @@ TEST_F(KnowledgePlaceTest, ARunningSessionNeverHasItsKnowledgeBaseSwapped) {
     engine.recognizer().setRunning(RecognizerEngine::whisper, QStringLiteral("en-US"));
     EXPECT_TRUE(engine.isBusy());
     home.clock->advance(KnowledgeControl::kBusyRecheck);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return home.clock->pending_sleeps() > idle; }, 10000));
+    ASSERT_TRUE(pelnor::test::waitUntil([&] { return home.clock->pending_sleeps() > idle; }));
     EXPECT_EQ(engine.knowledge().kbRoot(), local());
     engine.recognizer().setRunning(std::nullopt, std::nullopt);
     EXPECT_FALSE(engine.isBusy());
@@ -184,7 +185,7 @@ TEST_F(KnowledgePlaceTest, RequestsDuringARescanLeadToExactlyOneMore) {
     }
     EXPECT_TRUE(knowledge.syncFolderScanning());
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return rescans == 2 && !knowledge.syncFolderScanning(); }, 10000));
+        pelnor::test::waitUntil([&] { return rescans == 2 && !knowledge.syncFolderScanning(); }));
     QCoreApplication::processEvents();
     EXPECT_EQ(rescans, 2);
 }
@@ -207,7 +208,7 @@ TEST_F(KnowledgePlaceTest, ADocumentAddedOnOneComputerIsFoundOnTheOtherAfterItsR
     ASSERT_TRUE(first.knowledge().kb()->add_document("Alpha", "ferry.md", "A ferry timetable."));
     EXPECT_FALSE(found(second, "ferry"));
     second.knowledge().syncFolderChanged();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !second.knowledge().syncFolderScanning(); }, 10000));
+    ASSERT_TRUE(pelnor::test::waitUntil([&] { return !second.knowledge().syncFolderScanning(); }));
     EXPECT_TRUE(found(second, "ferry"));
     EXPECT_TRUE(other.hasLogLine(QStringLiteral("[kb] sync folder change, rescanning")));
 }

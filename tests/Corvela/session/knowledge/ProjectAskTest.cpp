@@ -13,6 +13,7 @@
 #include "QtTestFiles.h"
 #include "SearchModelFile.h"
 #include "TempHome.h"
+#include "WaitUntil.h"
 
 #include <QCoro/QCoroTask>
 #include <QFile>
@@ -191,7 +192,7 @@ TEST(ProjectAsk, StepReportsBecomeOneStatusLineInTheInterfaceLanguage) {
     auto progress = std::make_shared<AskProgress>([&](const QString& line) { lines << line; });
     std::thread([progress] { progress->on_status("read|plan.md"); }).join();
     EXPECT_TRUE(lines.isEmpty());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !lines.isEmpty(); }, 10000));
+    ASSERT_TRUE(pelnor::test::waitUntil([&] { return !lines.isEmpty(); }));
     EXPECT_EQ(lines, QStringList{"Reading: plan.md"});
 }
 
@@ -376,7 +377,7 @@ TEST(ProjectAskAgent, TheAgentSearchesReadsATranscriptAndAnswersWithItsSource) {
         EXPECT_NE(steps[2].find("The crane leaves Rotterdam on Friday morning."),
                   std::string::npos);
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] {
+    ASSERT_TRUE(pelnor::test::waitUntil([&] {
         return lines.contains("Reading the transcript: 2025-03-07 0905 Plan.md");
     })) << lines.join('|').toStdString();
     EXPECT_TRUE(lines.contains("Searching: harbour crane")) << lines.join('|').toStdString();

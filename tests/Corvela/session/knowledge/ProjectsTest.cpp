@@ -4,6 +4,7 @@
 
 #include "QtTestFiles.h"
 #include "TempHome.h"
+#include "WaitUntil.h"
 #include "kb/KnowledgeBase.h"
 #include "languages/L10n.h"
 #include "session/Engine.h"
@@ -204,9 +205,9 @@ TEST_F(ProjectsTest, AddedFilesAreCopiedInAndRefusedOnesNamedOnePerLine) {
     EXPECT_TRUE(lines[0].startsWith("budget.xlsx: unsupported file type: budget.xlsx"))
         << lines[0].toStdString();
     EXPECT_FALSE(exists("Team/budget.xlsx"));
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return engine->knowledge().kbStatusText() == "folder: 1 documents"; }, 10000))
-        << engine->knowledge().kbStatusText().toStdString();
+    ASSERT_TRUE(pelnor::test::waitUntil([&] {
+        return engine->knowledge().kbStatusText() == "folder: 1 documents";
+    })) << engine->knowledge().kbStatusText().toStdString();
     EXPECT_TRUE(exists("Team/folder/readme.md"));
 }
 

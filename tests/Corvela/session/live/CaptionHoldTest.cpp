@@ -1,6 +1,7 @@
 #include "session/Engine.h"
 
 #include "TempHome.h"
+#include "WaitUntil.h"
 
 #include <QTest>
 
@@ -60,7 +61,7 @@ TEST_F(CaptionHolds, APromptHoldEndsByItselfAfterThreeMinutesCountedFromItsLastS
     QCoreApplication::processEvents();
     EXPECT_TRUE(captions.captionsHeld());
     home.clock->advance(1s);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !captions.captionsHeld(); }, 5'000));
+    ASSERT_TRUE(pelnor::test::waitUntil([&] { return !captions.captionsHeld(); }));
     EXPECT_EQ(home.logLines("[captions] hold prompt off"),
               QStringList{R"([captions] hold prompt off, held: [])"});
 

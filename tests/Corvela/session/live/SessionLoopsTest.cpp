@@ -10,6 +10,7 @@
 #include "StatusLines.h"
 #include "TempHome.h"
 #include "TestModels.h"
+#include "WaitUntil.h"
 
 #include <QFileInfo>
 #include <QTest>
@@ -140,7 +141,7 @@ TEST_F(SessionLoopsTest, AQuestionsTickLogsTheItemCountOnlyWhenItChanges) {
     EXPECT_TRUE(home.logLines("[qa] items: ").isEmpty());
 
     const auto asked = e.notes().questions()->ask("What is the budget?");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return asked.ready(); }, 10'000));
+    ASSERT_TRUE(pelnor::test::waitUntil([&] { return asked.ready(); }));
     ASSERT_TRUE(passUntil([&] { return !e.notes().qaItems().empty(); }));
     EXPECT_EQ(home.logLines("[qa] items: "), QStringList{"[qa] items: 0 -> 1"});
     EXPECT_EQ(e.notes().qaItems()[0].question, "What is the budget?");
@@ -241,7 +242,7 @@ TEST_F(SessionLoopsTest, EveryMinuteTheReportLogsThePerformanceAndTheDiarizersFi
                                      ModelStore::sortformerPath().toStdString());
     Engine& e = make();
     e.speakers().applySpeakerSettings();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !e.speakers().loadTask().running(); }, 10'000));
+    ASSERT_TRUE(pelnor::test::waitUntil([&] { return !e.speakers().loadTask().running(); }));
     const auto diarizer = e.speakers().speakerTagger();
     ASSERT_TRUE(diarizer);
     e.loops().startPeriodicTasks();
@@ -267,7 +268,7 @@ TEST_F(SessionLoopsTest, EveryMinuteTheReportLogsThePerformanceAndTheDiarizersFi
     EXPECT_FALSE(QFileInfo::exists(dump)) << "no session runs";
     e.session().setEventActive(true);
     pass(60s);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(dump); }, 10'000));
+    EXPECT_TRUE(pelnor::test::waitUntil([&] { return QFileInfo::exists(dump); }));
     e.session().setEventActive(false);
     std::filesystem::remove_all(ModelStore::modelsFolder().toStdString());
 }
@@ -277,12 +278,10 @@ TEST_F(SessionLoopsTest, QuitStopsTheLoopsAndTheReportTakesOneLastTurn) {
     e.loops().startPeriodicTasks();
     EXPECT_TRUE(e.loops().notesTask().running());
     e.loops().stopPeriodicTasks();
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            return !e.loops().perfTask().running() && !e.loops().notesTask().running() &&
-                   !e.loops().levelsTask().running();
-        },
-        10'000));
+    ASSERT_TRUE(pelnor::test::waitUntil([&] {
+        return !e.loops().perfTask().running() && !e.loops().notesTask().running() &&
+               !e.loops().levelsTask().running();
+    }));
     EXPECT_EQ(home.logLines("[perf] cpu=").size(), 1);
 }
 

@@ -12,6 +12,7 @@
 #include "FakeHttpServer.h"
 #include "ScriptedTranscriber.h"
 #include "TempHome.h"
+#include "WaitUntil.h"
 
 #include <QCoro/QCoroTask>
 #include <QSignalSpy>
@@ -120,11 +121,11 @@ TEST_F(Spine, ACancelledEventLoopEndsAlthoughItsRecognizerNeitherSpeaksNorStops)
     engine.recognizer().runEventLoop(transcriber, engine.captions());
     transcriber->play({TranscriptEvent::Final{"before the cancel"}});
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return engine.captions().captions().archive.size() == 1; }, 5000));
+        pelnor::test::waitUntil([&] { return engine.captions().captions().archive.size() == 1; }));
     const MainTask loop = engine.recognizer().eventTask();
     EXPECT_TRUE(loop.running());
     loop.cancel();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !loop.running(); }, 5000));
+    EXPECT_TRUE(pelnor::test::waitUntil([&] { return !loop.running(); }));
     // What comes after the cancel is not handled.
     transcriber->play({TranscriptEvent::Final{"after the cancel"}});
     QCoreApplication::processEvents();
@@ -167,7 +168,7 @@ TEST_F(Spine, PartialsShowAtMostOncePerIntervalAndAFinalDropsAnUnshownOne) {
     EXPECT_EQ(home.clock->pending_sleeps(), 1u); // one flush for all ten
     EXPECT_TRUE(control.captions().lines.empty());
     home.clock->advance(150ms);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !control.captions().lines.empty(); }, 5000));
+    ASSERT_TRUE(pelnor::test::waitUntil([&] { return !control.captions().lines.empty(); }));
     EXPECT_EQ(texts(control.captions()), QStringList{"p9"});
     EXPECT_TRUE(control.captions().partialActive);
     EXPECT_EQ(redrawn.count(), 1); // one redraw for the ten partials
@@ -202,9 +203,9 @@ TEST_F(Spine, TheContextKeepsTheLastTenLinesAndEveryFifthFinalRefreshesTheLiveTe
     };
     // The tenth line is in the live text once both updates are done; the eleventh waits
     // for the fifteenth.
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return liveText().find("line 10 about") != std::string::npos; }, 10000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return engine.kbLiveChunks() > 0; }, 10000));
+    ASSERT_TRUE(pelnor::test::waitUntil(
+        [&] { return liveText().find("line 10 about") != std::string::npos; }));
+    ASSERT_TRUE(pelnor::test::waitUntil([&] { return engine.kbLiveChunks() > 0; }));
     EXPECT_GE(chunks.count(), 1);
     EXPECT_EQ(engine.knowledge().kb()->live_chunks(), engine.kbLiveChunks());
     EXPECT_EQ(liveText().find("line 11 about"), std::string::npos);
@@ -402,9 +403,9 @@ TEST_F(Spine, AProviderThatHangsOrAnswersGarbageHoldsNothingUp) {
         // ends, the line reaches the notes as it was heard.
         release.set({});
         EXPECT_TRUE(
-            QTest::qWaitFor([&] { return engine.notes().notes()->stats().pending == 1u; }, 10000));
+            pelnor::test::waitUntil([&] { return engine.notes().notes()->stats().pending == 1u; }));
         EXPECT_EQ(captions.archive.at(1), u"the budget is approved");
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !engine.launchChain().running(); }, 10000));
+        EXPECT_TRUE(pelnor::test::waitUntil([&] { return !engine.launchChain().running(); }));
     }
 }
 
@@ -414,7 +415,7 @@ TEST_F(Spine, FinalNotesArePublishedUnlessTheirTaskWasCancelled) {
     // Without a model the final notes fail; the live document is still taken.
     notes.feedNotesAndQuestions(QStringLiteral("we agreed on the budget"));
     notes.startFinalNotes();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !notes.finalizeTask().running(); }, 10000));
+    ASSERT_TRUE(pelnor::test::waitUntil([&] { return !notes.finalizeTask().running(); }));
     EXPECT_EQ(notes.notesMarkdown(), QString::fromStdString(notes.notes()->markdown()));
 
     pelnor::test::FakeHttpServer server;
@@ -432,10 +433,10 @@ TEST_F(Spine, FinalNotesArePublishedUnlessTheirTaskWasCancelled) {
     notes.notes()->set_llm(pelnor::LlmChatModel::wrap(pelnor::LlmClient::create(config)));
     const QString before = notes.notesMarkdown();
     notes.startFinalNotes();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !server.requests().empty(); }, 10000));
+    ASSERT_TRUE(pelnor::test::waitUntil([&] { return !server.requests().empty(); }));
     notes.finalizeTask().cancel();
     release.set({});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !notes.finalizeTask().running(); }, 20000));
+    ASSERT_TRUE(pelnor::test::waitUntil([&] { return !notes.finalizeTask().running(); }));
     EXPECT_EQ(notes.notesMarkdown(), before);
 }
 

@@ -11,6 +11,7 @@
 #include "FakeHttpServer.h"
 #include "GatedRecognizers.h"
 #include "TempHome.h"
+#include "WaitUntil.h"
 
 #include <QDir>
 #include <QFile>
@@ -100,8 +101,8 @@ struct Checklist {
     }
     ~Checklist() {
         recognizers->releaseAll();
-        EXPECT_TRUE(QTest::qWaitFor([this] { return !engine->recognizer().lastStart().running(); },
-                                    10'000));
+        EXPECT_TRUE(pelnor::test::waitUntil(
+            [this] { return !engine->recognizer().lastStart().running(); }));
     }
 
     Readiness& readiness() { return engine->readiness().readiness(); }
@@ -640,7 +641,7 @@ TEST(Readiness, ThePreciseModelIsDownloadedFromTheStoreAndSwitchedOn) {
         "precise", [&] { QCoro::waitFor(checklist.fix(Fix::downloadPreciseAndSwitch)); });
     // The early check shows the download under way.
     EXPECT_EQ(seen, (std::vector<State>{State::missing, State::working}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !checklist.readiness().checking(); }, 10'000));
+    ASSERT_TRUE(pelnor::test::waitUntil([&] { return !checklist.readiness().checking(); }));
     EXPECT_TRUE(ModelStore::isInstalled("0.6B"));
     EXPECT_EQ(server.requests().size(), 2u);
     EXPECT_EQ(checklist.find("precise"), std::nullopt) << "installed: the offer is gone";
@@ -664,7 +665,7 @@ TEST(Readiness, AFailedDownloadShowsTheItemMissingAgain) {
     checklist.check(inputs);
     const auto seen = checklist.statesDuring(
         "local", [&] { QCoro::waitFor(checklist.fix(Fix::downloadLocalModel)); });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !checklist.readiness().checking(); }, 10'000));
+    ASSERT_TRUE(pelnor::test::waitUntil([&] { return !checklist.readiness().checking(); }));
     EXPECT_TRUE(checklist.engine->services().modelStore->lastError().has_value());
     EXPECT_FALSE(checklist.engine->services().modelStore->downloading().has_value());
     EXPECT_TRUE(checklist.readiness().working().isEmpty());

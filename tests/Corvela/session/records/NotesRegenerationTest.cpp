@@ -8,6 +8,7 @@
 #include "ModelServerRig.h"
 #include "QtTestFiles.h"
 #include "TempHome.h"
+#include "WaitUntil.h"
 #include "kb/KnowledgeBase.h"
 #include "languages/L10n.h"
 #include "records/TranscriptFile.h"
@@ -287,7 +288,7 @@ TEST_F(NotesRegenerationTest, AnswersComeFromTheRecordsProjectUntilTheRebuildIsD
     auto drive = [](QCoro::Task<bool> body, std::optional<bool>& out) -> QCoro::Task<> {
         out = co_await std::move(body);
     }(engine->regenerateRecordNotes({name.toStdString(), "Apollo"}), done);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rebuildGate.waiting() > 0; }, 30'000));
+    ASSERT_TRUE(pelnor::test::waitUntil([&] { return rebuildGate.waiting() > 0; }));
     // Anything that refreshes the lists meanwhile leaves retrieval on the record's project.
     engine->knowledge().refreshKnowledgeBase();
     EXPECT_EQ(engine->knowledge().retrievalOverride(), "Apollo");
@@ -311,7 +312,7 @@ TEST_F(NotesRegenerationTest, TheRecordStaysWholeWhileItsAnswersAreRebuiltAndARe
     auto drive = [](QCoro::Task<bool> body, std::optional<bool>& out) -> QCoro::Task<> {
         out = co_await std::move(body);
     }(engine->regenerateRecordNotes({name.toStdString(), "Apollo"}), done);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rebuildGate.waiting() > 0; }, 30'000));
+    ASSERT_TRUE(pelnor::test::waitUntil([&] { return rebuildGate.waiting() > 0; }));
     EXPECT_EQ(readText(path), before) << "nothing of the record is gone meanwhile";
 
     const QString renamed = folder() + QStringLiteral("/2025-03-01 0930 Renamed.md");

@@ -215,8 +215,8 @@ TEST_F(RecordEditTest, RecordMetaForTheList) {
     edits.loadRecordMeta("Team", kName);
     EXPECT_EQ(edits.recordMeta().value("Team/" + kName), RecordEditControl::RecordMeta{});
     const auto key = "Team/" + kName;
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return edits.recordMeta().value(key).duration.has_value(); }, 10000));
+    ASSERT_TRUE(pelnor::test::waitUntil(
+        [&] { return edits.recordMeta().value(key).duration.has_value(); }));
     EXPECT_EQ(edits.recordMeta().value(key).duration, 45 * 60.0);
     EXPECT_EQ(edits.recordMeta().value(key).snippet, u"Budget agreed");
 
@@ -235,12 +235,10 @@ TEST_F(RecordEditTest, RecordMetaForTheList) {
     edits.loadRecordMeta("Team", "2025-03-06 1000 Late.md");
     const QString bare = "Team/2025-03-05 1000 Bare.md";
     const QString lateKey = "Team/2025-03-06 1000 Late.md";
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            return !edits.recordMeta().value(bare).snippet.isEmpty() &&
-                   edits.recordMeta().value(lateKey).duration.has_value();
-        },
-        10000));
+    ASSERT_TRUE(pelnor::test::waitUntil([&] {
+        return !edits.recordMeta().value(bare).snippet.isEmpty() &&
+               edits.recordMeta().value(lateKey).duration.has_value();
+    }));
     EXPECT_FALSE(edits.recordMeta().value(bare).duration);
     EXPECT_EQ(edits.recordMeta().value(bare).snippet, u"first");
     EXPECT_TRUE(edits.recordMeta().value(lateKey).snippet.isEmpty());

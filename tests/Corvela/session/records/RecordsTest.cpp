@@ -15,6 +15,7 @@
 #include "GatedRecognizers.h"
 #include "QtTestFiles.h"
 #include "TempHome.h"
+#include "WaitUntil.h"
 
 #include <QCoro/QCoroTask>
 #include <QDir>
@@ -322,7 +323,8 @@ TEST_F(RecordsTest, TheLiveTranscriptIsSavedFromEightSpokenLinesDirectlyOrInTheB
     // running title asked for first.
     EXPECT_EQ(engine.saveMeeting(transcript(8), true), std::nullopt);
     ASSERT_TRUE(engine.records().backgroundSave());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !engine.records().backgroundSave().running(); }));
+    ASSERT_TRUE(
+        pelnor::test::waitUntil([&] { return !engine.records().backgroundSave().running(); }));
     const QString name = "2025-03-07 0905 Budget review.md";
     EXPECT_EQ(engine.records().meetingFile(), name);
     EXPECT_EQ(titles->asked, 1);
@@ -332,7 +334,8 @@ TEST_F(RecordsTest, TheLiveTranscriptIsSavedFromEightSpokenLinesDirectlyOrInTheB
 
     // Directly: the same record written again at once, no title asked for.
     EXPECT_EQ(engine.saveMeeting(transcript(9), true), name);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !engine.records().backgroundSave().running(); }));
+    ASSERT_TRUE(
+        pelnor::test::waitUntil([&] { return !engine.records().backgroundSave().running(); }));
     EXPECT_EQ(engine.saveMeeting(transcript(10), false), name);
     EXPECT_EQ(titles->asked, 2);
     EXPECT_TRUE(readText(folder + "/" + name).contains("line 10"));
@@ -527,9 +530,9 @@ TEST_F(RecordsTest, ASavedSessionShowsItsProjectAndDumpsTheDiarizersAudioOnReque
     EXPECT_FALSE(engine.recordsRequest()->file) << "the project, no file of it";
     EXPECT_EQ(engine.recordsRequest()->stamp, kStart + 5min);
     const QString dump = engine.services().folders.logs + "/last-audio.wav";
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return QFileInfo(dump).size() == 44 + 3 * 16'000 * 2; }, 10'000))
-        << QFileInfo(dump).size();
+    ASSERT_TRUE(pelnor::test::waitUntil([&] {
+        return QFileInfo(dump).size() == 44 + 3 * 16'000 * 2;
+    })) << QFileInfo(dump).size();
     EXPECT_EQ(readText(dump).left(4), "RIFF");
 }
 
@@ -771,7 +774,7 @@ TEST_F(RecordsTest, ForgettingDropsTheLineBeingSpokenAndTheLinesOfThoseMinutesOn
     captions.commitLine("Kept line", std::nullopt, std::nullopt, 0, true, std::nullopt);
     home.clock->advance(3min);
     captions.handleTranscriptEvent(TranscriptEvent::Partial{"the secret"});
-    ASSERT_TRUE(QTest::qWaitFor([&] {
+    ASSERT_TRUE(pelnor::test::waitUntil([&] {
         home.clock->advance(CaptionControl::kPartialInterval);
         return shown().contains("the secret");
     }));
@@ -814,12 +817,10 @@ TEST_F(RecordsTest, TheFirstLineGoesIntoTheCrashCopyAtOnceThenEveryThirtySeconds
     ASSERT_EQ(snapshot->record.lines.size(), 1u);
     captions.commitLine("Second line", std::nullopt, std::nullopt, 0, true, std::nullopt);
     EXPECT_EQ(SessionSnapshot::read()->record.lines.size(), 1u) << "then at the loop's interval";
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            home.clock->advance(30s);
-            return SessionSnapshot::read()->record.lines.size() == 2;
-        },
-        10'000));
+    ASSERT_TRUE(pelnor::test::waitUntil([&] {
+        home.clock->advance(30s);
+        return SessionSnapshot::read()->record.lines.size() == 2;
+    }));
 }
 
 // Audio of `seconds` that a crash left in the recording folder, never encoded.
@@ -877,7 +878,7 @@ TEST_F(RecordsTest, TheSnapshotLoopWritesEveryThirtySecondsOnlyWhatChanged) {
     ASSERT_TRUE(QCoro::waitFor(engine.startSession("Weekly", false)));
     engine.captions().editCaptions([&](CaptionModel& model) { model.commit("First line"); });
     // The first line is kept at once; after it the loop writes only what changed.
-    ASSERT_TRUE(QTest::qWaitFor([] { return SessionSnapshot::read().has_value(); }, 10'000));
+    ASSERT_TRUE(pelnor::test::waitUntil([] { return SessionSnapshot::read().has_value(); }));
     const QDateTime first = SessionSnapshot::read()->savedAt;
     for (int i = 0; i < 4; ++i) {
         home.clock->advance(30s);
@@ -886,24 +887,19 @@ TEST_F(RecordsTest, TheSnapshotLoopWritesEveryThirtySecondsOnlyWhatChanged) {
     EXPECT_EQ(SessionSnapshot::read()->savedAt, first) << "an unchanged session is not rewritten";
     engine.captions().editCaptions([&](CaptionModel& model) { model.commit("Second line"); });
     // The loop's next sleep begins once its last wake ran; every poll moves the clock on.
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            home.clock->advance(30s);
-            return SessionSnapshot::read()->record.lines.size() == 2;
-        },
-        10'000));
+    ASSERT_TRUE(pelnor::test::waitUntil([&] {
+        home.clock->advance(30s);
+        return SessionSnapshot::read()->record.lines.size() == 2;
+    }));
 }
 
 TEST_F(RecordsTest, AnAudioInterruptionIsShownAndWritesTheSnapshotAtOnce) {
     Engine engine(gated());
     L10n::setLang("en");
     engine.audio().capture().onInterruption(true); // no session: told, nothing written
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            return home.hasLogLine(
-                "[audio] interrupted (call or another app took the audio session)");
-        },
-        10'000));
+    ASSERT_TRUE(pelnor::test::waitUntil([&] {
+        return home.hasLogLine("[audio] interrupted (call or another app took the audio session)");
+    }));
     EXPECT_FALSE(SessionSnapshot::read());
     ASSERT_FALSE(engine.captions().captions().lines.empty());
     EXPECT_EQ(engine.captions().captions().lines.back().text,
@@ -912,16 +908,16 @@ TEST_F(RecordsTest, AnAudioInterruptionIsShownAndWritesTheSnapshotAtOnce) {
     ASSERT_TRUE(QCoro::waitFor(engine.startSession("Weekly", false)));
     engine.captions().editCaptions([&](CaptionModel& model) { model.commit("A line"); });
     // Written at the first line already, so nothing is left to write without a reason.
-    ASSERT_TRUE(QTest::qWaitFor([] { return SessionSnapshot::read().has_value(); }, 10'000));
+    ASSERT_TRUE(pelnor::test::waitUntil([] { return SessionSnapshot::read().has_value(); }));
     EXPECT_FALSE(engine.records().writeSessionSnapshot(false));
     const QDateTime first = SessionSnapshot::read()->savedAt;
     home.clock->advance(5s);
     engine.audio().capture().onInterruption(true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return SessionSnapshot::read()->savedAt != first; }, 10'000))
+    ASSERT_TRUE(pelnor::test::waitUntil([&] { return SessionSnapshot::read()->savedAt != first; }))
         << "written though nothing changed";
     engine.audio().capture().onInterruption(false);
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return home.hasLogLine("[audio] interruption over, capture resumed"); }, 10'000));
+    ASSERT_TRUE(pelnor::test::waitUntil(
+        [&] { return home.hasLogLine("[audio] interruption over, capture resumed"); }));
     EXPECT_TRUE(home.hasLogLine("Audio back, recognition continues"));
 }
 

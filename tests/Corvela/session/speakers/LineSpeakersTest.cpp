@@ -11,6 +11,7 @@
 #include "SpokenVoices.h"
 #include "TempHome.h"
 #include "TestModels.h"
+#include "WaitUntil.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -69,7 +70,7 @@ protected:
         engine.emplace(home.services());
         engine->speakers().applySpeakerSettings();
         ASSERT_TRUE(
-            QTest::qWaitFor([&] { return !engine->speakers().loadTask().running(); }, 20'000));
+            pelnor::test::waitUntil([&] { return !engine->speakers().loadTask().running(); }));
         ASSERT_TRUE(engine->speakers().speakerTagger());
         // The fixture runs the clock ahead of real time while it waits for an answer, so the
         // speed watch would judge the model's steps by those seconds and stop it on a loaded
@@ -163,14 +164,12 @@ protected:
 
     // Waits until the lines waiting for the diarizer are committed and their speakers known.
     void settle() {
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                home.clock->advance(20ms);
-                return !engine->captions().commitChain().running() &&
-                       engine->lineSpeakers().laterWork().empty() &&
-                       engine->speakers().voiceWork().empty();
-            },
-            30'000));
+        ASSERT_TRUE(pelnor::test::waitUntil([&] {
+            home.clock->advance(20ms);
+            return !engine->captions().commitChain().running() &&
+                   engine->lineSpeakers().laterWork().empty() &&
+                   engine->speakers().voiceWork().empty();
+        }));
         QCoreApplication::processEvents();
     }
 

@@ -10,6 +10,7 @@
 #include "SpokenVoices.h"
 #include "TempHome.h"
 #include "TestModels.h"
+#include "WaitUntil.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -149,7 +150,7 @@ TEST_F(SpeakerChain, TwoVoicesBecomeTwoSpeakersWhomTheUserNamesMergesAndRelabels
     SpeakerControl& speakers = engine.speakers();
     VoiceControl& voices = engine.voices();
     speakers.applySpeakerSettings();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !speakers.loadTask().running(); }, 20'000));
+    ASSERT_TRUE(pelnor::test::waitUntil([&] { return !speakers.loadTask().running(); }));
     ASSERT_TRUE(speakers.speakerTagger());
     engine.session().setEventActive(true);
     speakers.resetSession();
@@ -220,7 +221,7 @@ TEST_F(SpeakerChain, ARememberedVoiceIsOfferedAgainInTheNextSession) {
         engine.services().settings->setValue(QStringLiteral("voiceprints"), true);
         engine.speakers().applySpeakerSettings();
         ASSERT_TRUE(
-            QTest::qWaitFor([&] { return !engine.speakers().loadTask().running(); }, 20'000));
+            pelnor::test::waitUntil([&] { return !engine.speakers().loadTask().running(); }));
         ASSERT_TRUE(engine.speakers().speakerTagger());
         engine.session().setEventActive(true);
         engine.speakers().resetSession();

@@ -7,6 +7,7 @@
 
 #include "TempHome.h"
 #include "TestModels.h"
+#include "WaitUntil.h"
 
 #include <QTest>
 
@@ -220,7 +221,7 @@ TEST_F(SpeakerDecision, SlownessNoticesAppearOnlyDuringASessionAndNeverInDemoMod
         Engine e(caseHome.services());
         SpeakerControl& speakers = e.speakers();
         speakers.applySpeakerSettings();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !speakers.loadTask().running(); }, 20'000));
+        ASSERT_TRUE(pelnor::test::waitUntil([&] { return !speakers.loadTask().running(); }));
         ASSERT_TRUE(speakers.speakerIdActive());
         e.session().setEventActive(c.session);
 

@@ -6,6 +6,7 @@
 
 #include "TempHome.h"
 #include "TestModels.h"
+#include "WaitUntil.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -33,7 +34,7 @@ void writeText(const QString& where, const std::string& text) {
 }
 
 void waitFor(const MainTask& task) {
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !task.running(); }, 20'000));
+    ASSERT_TRUE(pelnor::test::waitUntil([&] { return !task.running(); }));
 }
 
 class Speakers : public ::testing::Test {
@@ -267,19 +268,15 @@ TEST_F(Speakers, AVoiceAnswerForALineRelabelledOrOfAResetSessionIsDropped) {
             speakers.relabelLine(id, QStringLiteral("Dana"));
         }
         // A second caller waits for the embedder's load in 0.1 s steps of the clock.
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                home.clock->advance(std::chrono::milliseconds(100));
-                return speakers.voiceWork().empty();
-            },
-            20'000));
+        ASSERT_TRUE(pelnor::test::waitUntil([&] {
+            home.clock->advance(std::chrono::milliseconds(100));
+            return speakers.voiceWork().empty();
+        }));
         // A reset lets go of the cancelled work at once; it ends when its model call returns.
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                home.clock->advance(std::chrono::milliseconds(100));
-                return !embedding.front().running();
-            },
-            20'000));
+        ASSERT_TRUE(pelnor::test::waitUntil([&] {
+            home.clock->advance(std::chrono::milliseconds(100));
+            return !embedding.front().running();
+        }));
         QCoreApplication::processEvents();
 
         // The decision of the voice path never reached the splitter or the captions.
@@ -370,12 +367,10 @@ TEST_F(Speakers, TheVoiceEmbedderLoadsOnceForConcurrentCallersAndRetriesAfterAFa
                 ++finished;
             }(voices, slot, done);
         }
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] {
-                home.clock->advance(std::chrono::milliseconds(100));
-                return done == callers;
-            },
-            20'000));
+        EXPECT_TRUE(pelnor::test::waitUntil([&] {
+            home.clock->advance(std::chrono::milliseconds(100));
+            return done == callers;
+        }));
         return got;
     };
 

@@ -3,6 +3,7 @@
 
 #include "QtTestFiles.h"
 #include "TempHome.h"
+#include "WaitUntil.h"
 #include "kb/KnowledgeBase.h"
 #include "languages/L10n.h"
 #include "languages/Vocabulary.h"
@@ -121,7 +122,7 @@ protected:
                         std::optional<int>& out) -> QCoro::Task<> {
             out = co_await owner.applyVocabularyToTranscripts(std::move(which));
         }(engine, std::move(project), lines);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return lines.has_value(); }, 20'000));
+        EXPECT_TRUE(pelnor::test::waitUntil([&] { return lines.has_value(); }));
         return lines.value_or(-1);
     }
 
@@ -139,7 +140,7 @@ TEST_F(VocabularyFilesTest, AProjectsTermsAreCountedOnceAtATimeAndAgainAfterASav
     EXPECT_FALSE(engine.vocabularySize("Apollo"));
     EXPECT_FALSE(engine.vocabularySize("Apollo"));
     EXPECT_TRUE(files.counting("Apollo"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !files.counting("Apollo"); }, 10'000));
+    ASSERT_TRUE(pelnor::test::waitUntil([&] { return !files.counting("Apollo"); }));
     EXPECT_EQ(engine.vocabularySize("Apollo"), (VocabularyFiles::Size{0, 0}));
     EXPECT_EQ(changed.count(), 1);
 
@@ -147,7 +148,7 @@ TEST_F(VocabularyFilesTest, AProjectsTermsAreCountedOnceAtATimeAndAgainAfterASav
     const QString text =
         Vocabulary::compose({"Kubernetes | cooper netties", "Apollo"}, {"Saturn | sat urn"}, true);
     EXPECT_FALSE(engine.saveKbDocument(text, folder("Apollo") + "/词表.md", false));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return changed.count() == 2; }, 10'000));
+    ASSERT_TRUE(pelnor::test::waitUntil([&] { return changed.count() == 2; }));
     EXPECT_EQ(engine.vocabularySize("Apollo"), (VocabularyFiles::Size{2, 1}));
 }
 
@@ -158,7 +159,7 @@ TEST_F(VocabularyFilesTest, ARescanThatFoundChangedFilesCountsTheKnownProjectsAg
     writeText(folder("Apollo") + "/词表.md", Vocabulary::templateText());
     indexed();
     EXPECT_FALSE(engine.vocabularySize("Apollo"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !files.counting("Apollo"); }, 10'000));
+    ASSERT_TRUE(pelnor::test::waitUntil([&] { return !files.counting("Apollo"); }));
     ASSERT_EQ(engine.vocabularySize("Apollo"), (VocabularyFiles::Size{0, 0}));
 
     writeText(
@@ -166,9 +167,8 @@ TEST_F(VocabularyFilesTest, ARescanThatFoundChangedFilesCountsTheKnownProjectsAg
         Vocabulary::compose({"Kubernetes | cooper netties", "Apollo"}, {"Saturn | sat urn"}, true));
     writeText(folder("Hermes") + "/词表.md", Vocabulary::compose({"Hermes"}, {}, true));
     engine.knowledge().scheduleSyncFolderRescan();
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return files.vocabularySizes().value("Apollo") == VocabularyFiles::Size{2, 1}; },
-        10'000));
+    ASSERT_TRUE(pelnor::test::waitUntil(
+        [&] { return files.vocabularySizes().value("Apollo") == VocabularyFiles::Size{2, 1}; }));
     EXPECT_FALSE(files.vocabularySizes().contains("Hermes")) << "never asked for, not counted";
     EXPECT_FALSE(files.counting("Hermes"));
 }
@@ -320,7 +320,7 @@ TEST_F(VocabularyFilesTest, TheProjectPassRewritesDocumentsTranscriptsAndJsonThe
     indexed();
     const QString vocabularyBefore = readText(folder("Apollo") + "/词表.md");
     QSignalSpy embedding(&engine.vocabularyFiles(), &VocabularyFiles::embeddingWanted);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !engine.embedding().passRunning(); }, 10'000));
+    ASSERT_TRUE(pelnor::test::waitUntil([&] { return !engine.embedding().passRunning(); }));
     const MainTask passBefore = engine.embedding().embedTask();
 
     // The record's three files and the plan's body; titles (first blocks) stay.
@@ -368,14 +368,14 @@ TEST_F(VocabularyFilesTest, SavingAVocabularyCorrectsTheSavedTranscriptsAfterwar
     EXPECT_EQ(files.vocabularyText(QString("Apollo")), vocabulary);
     ASSERT_EQ(saved.count(), 1);
     EXPECT_EQ(saved.first().at(0).toString(), "Apollo");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !files.applyTask().running(); }, 20'000));
+    ASSERT_TRUE(pelnor::test::waitUntil([&] { return !files.applyTask().running(); }));
     EXPECT_EQ(jsonLines("Apollo", apollo), QStringList{"We moved to Kubernetes last week."});
     EXPECT_EQ(jsonLines("Hermes", hermes), said);
 
     // The global one reaches every project.
     files.saveVocabulary("Kubernetes | cooper netties\n", std::nullopt);
     EXPECT_EQ(files.vocabularyText(std::nullopt), "Kubernetes | cooper netties\n");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !files.applyTask().running(); }, 20'000));
+    ASSERT_TRUE(pelnor::test::waitUntil([&] { return !files.applyTask().running(); }));
     EXPECT_EQ(jsonLines("Hermes", hermes), QStringList{"We moved to Kubernetes last week."});
 
     // A project name that is not one folder name writes nothing.
@@ -404,7 +404,7 @@ TEST_F(VocabularyFilesTest, TheEditorReadsAndStoresThroughTheController) {
               Vocabulary::templateText() + "Kubernetes | cooper netties\n");
     ASSERT_EQ(engine.vocabulary().projectVocabulary().size(), 1);
     EXPECT_EQ(engine.vocabulary().projectVocabulary()[0].term, "Kubernetes");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return host.vocabularySize("Apollo").has_value(); }));
+    ASSERT_TRUE(pelnor::test::waitUntil([&] { return host.vocabularySize("Apollo").has_value(); }));
     EXPECT_EQ(host.vocabularySize("Apollo")->terms, 1);
 
     // The global list is the setting.
@@ -413,7 +413,8 @@ TEST_F(VocabularyFilesTest, TheEditorReadsAndStoresThroughTheController) {
     EXPECT_EQ(home.services().settings->string("hotwords"), "Grafana | graph ana\n");
     ASSERT_EQ(host.globalVocabulary().size(), 1);
     EXPECT_EQ(host.vocabularyText(std::nullopt), "Grafana | graph ana\n");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !engine.vocabularyFiles().applyTask().running(); }));
+    ASSERT_TRUE(
+        pelnor::test::waitUntil([&] { return !engine.vocabularyFiles().applyTask().running(); }));
 }
 
 } // namespace
