@@ -549,8 +549,9 @@ QCoro::Task<> ClassicTranscriber::end(std::optional<std::chrono::seconds> wait) 
         request->endAudio();
     }
     if (wait || !pending.isEmpty()) {
-        const Time deadline =
-            clock_->wall() + wait.value_or(onDevice ? std::chrono::seconds(2) : 4s);
+        const auto bound = wait.value_or(onDevice ? std::chrono::seconds(2) : 4s);
+        Time deadline = clock_->wall() + bound;
+        double backlog = backlogSeconds();
         while (clock_->wall() < deadline) {
             {
                 std::lock_guard guard(lock_);
@@ -559,6 +560,12 @@ QCoro::Task<> ClassicTranscriber::end(std::optional<std::chrono::seconds> wait) 
                 }
             }
             (void)co_await awaitCore(clock_->sleep(100ms));
+            // A finish gives up on a recognizer that has stopped decoding, not on a slow one:
+            // while the audio still to decode shrinks, the bound counts from now.
+            if (const double left = backlogSeconds(); wait && left < backlog) {
+                backlog = left;
+                deadline = clock_->wall() + bound;
+            }
         }
     }
     std::map<int, std::shared_ptr<ClassicSpeechTask>> tasks;

@@ -52,7 +52,8 @@ public:
               std::span<const float> samples) override;
     // Waits at most 2 s (4 s on a server) for the final text of the running request.
     QCoro::Task<> stop() override;
-    // Waits for every request's final text, at most kFinishSeconds.
+    // Waits for every request's final text; gives up once the audio still to decode has not
+    // shrunk for kFinishSeconds.
     QCoro::Task<> finish() override;
 
     static constexpr std::chrono::seconds kFinishSeconds{120};

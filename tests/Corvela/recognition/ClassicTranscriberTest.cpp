@@ -447,13 +447,40 @@ TEST_F(ClassicTranscriberTest, FinishWaitsForTheFinalTextBeyondTheLiveBound) {
         EXPECT_TRUE(subject->events()->ended());
     }
 
-    // A request that never ends is given up after its bound.
+    // A slow machine: the engine still decodes the file's end long after the bound, and
+    // its text is waited for as long as the audio left to decode shrinks.
+    engine = std::make_shared<FakeClassicSpeechEngine>();
+    auto slow = started();
+    ASSERT_EQ(engine->tasks().size(), 1u);
+    double left = 30;
+    engine->tasks()[0]->setBacklog(left);
+    auto slowFinishing = slow->finish();
+    const auto slowBegun = clock->wall();
+    while (clock->wall() - slowBegun < 2 * ClassicTranscriber::kFinishSeconds) {
+        QCoreApplication::processEvents();
+        clock->advance(100ms);
+        engine->tasks()[0]->setBacklog(left -= 0.01);
+    }
+    EXPECT_FALSE(slowFinishing.isReady());
+    EXPECT_FALSE(engine->tasks()[0]->cancelled());
+    engine->deliver(0, Result{"please send me the slides", true});
+    runUntilReady(slowFinishing);
+    const auto slowEvents = takeEvents(*slow);
+    EXPECT_NE(std::ranges::find(
+                  slowEvents, TranscriptEvent(TranscriptEvent::Final{"please send me the slides"})),
+              slowEvents.end());
+
+    // A request that never ends, its audio left to decode standing still, is given up after
+    // its bound.
     engine = std::make_shared<FakeClassicSpeechEngine>();
     auto stuck = started();
+    ASSERT_EQ(engine->tasks().size(), 1u);
+    engine->tasks()[0]->setBacklog(5);
     const auto begun = clock->wall();
     auto finishing = stuck->finish();
     runUntilReady(finishing, 1s);
     EXPECT_GE(clock->wall() - begun, ClassicTranscriber::kFinishSeconds);
+    EXPECT_LT(clock->wall() - begun, ClassicTranscriber::kFinishSeconds + 5s);
     EXPECT_TRUE(engine->tasks()[0]->cancelled());
 }
 

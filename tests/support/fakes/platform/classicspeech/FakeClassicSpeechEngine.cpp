@@ -28,6 +28,16 @@ bool FakeClassicSpeechEngine::Task::isFinishing() const {
     return audioEnded();
 }
 
+double FakeClassicSpeechEngine::Task::backlogSeconds() const {
+    std::lock_guard guard(mutex_);
+    return backlog_;
+}
+
+void FakeClassicSpeechEngine::Task::setBacklog(double seconds) {
+    std::lock_guard guard(mutex_);
+    backlog_ = seconds;
+}
+
 std::size_t FakeClassicSpeechEngine::Task::appendedFrames() const {
     std::lock_guard guard(mutex_);
     return frames_;

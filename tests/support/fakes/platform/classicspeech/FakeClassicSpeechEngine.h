@@ -21,7 +21,9 @@ public:
         void cancel() override;
         int state() const override { return 1; }
         bool isFinishing() const override;
-        double backlogSeconds() const override { return 0; }
+        double backlogSeconds() const override;
+        // The seconds of audio it says are not yet decoded (0 unless set).
+        void setBacklog(double seconds);
 
         std::size_t appendedFrames() const;
         bool audioEnded() const;
@@ -37,6 +39,7 @@ public:
         std::size_t frames_ = 0;
         bool ended_ = false;
         bool cancelled_ = false;
+        double backlog_ = 0;
     };
 
     class Recognizer final : public ClassicSpeechRecognizer {
