@@ -13,6 +13,13 @@
 # nobody, from the root's libraries, answers an action given through the launcher, writes
 # only nobody's files into nobody's XDG folders, and ends on SIGTERM. Where bubblewrap can
 # make a namespace, the launcher run as nobody itself answers that action too.
+#
+# Then an ordinary user's desktop: a user account the check adds, its session bus (the
+# host's dbus-daemon, which knows the installed service file), its sound server and the X
+# server above. `pelnor start` while the program is not running has the bus start it, through
+# bubblewrap; the program stays up, records, and `pelnor end` saves the record. Without
+# bubblewrap the launcher refuses with what it needs and tells the desktop by a notification.
+# The host's bubblewrap and dbus-daemon are installed when missing.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$top"
@@ -41,15 +48,22 @@ gid=$(getent passwd "$uid" | cut -d: -f4)
 work=$(mktemp -d /tmp/pelnor-launcher.XXXXXX)
 chmod 755 "$work"
 groups=()
+account=""
 cleanup() {
     local group
     for group in "${groups[@]}"; do
         kill -TERM -- "-$group" 2>/dev/null || true
     done
+    # What the bus started for the check's own user.
+    [ -n "$account" ] && { kill -TERM $(ps -o pid= -u "$account") 2>/dev/null || true; }
     sleep 1
     for group in "${groups[@]}"; do
         kill -KILL -- "-$group" 2>/dev/null || true
     done
+    if [ -n "$account" ]; then
+        kill -KILL $(ps -o pid= -u "$account") 2>/dev/null || true
+        userdel "$account" 2>/dev/null || true
+    fi
     rm -rf "$work" "$top/$build/launcher-stage"
 }
 trap cleanup EXIT
@@ -167,3 +181,108 @@ say "the program wrote $written files and folders, all the user's"
 kill -TERM "$pid"
 wait_for 60 test ! -e "/proc/$pid" || fail "SIGTERM did not end the program"
 say "SIGTERM ended the program; the launcher works from outside the build root"
+
+# An ordinary user's desktop.
+missing=()
+command -v bwrap >/dev/null || missing+=(bubblewrap)
+command -v dbus-daemon >/dev/null && command -v dbus-monitor >/dev/null || missing+=(dbus-daemon dbus-bin)
+if [ ${#missing[@]} -gt 0 ]; then
+    say "installing ${missing[*]} on the host"
+    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
+fi
+account=pelnor-check-$$
+useradd --no-create-home --home-dir "$work/user/home" --shell /bin/sh --user-group "$account" ||
+    { account=""; fail "useradd failed"; }
+user_uid=$(id -u "$account")
+user_gid=$(id -g "$account")
+user_ids=(setpriv --reuid="$user_uid" --regid="$user_gid" --clear-groups)
+as_user() { "${user_ids[@]}" "$@"; }
+as_user bwrap --ro-bind / / true 2>/dev/null ||
+    fail "bubblewrap cannot make a namespace for a user here ($(as_user bwrap --ro-bind / / true 2>&1 | head -1))"
+u=$work/user
+mkdir -p "$u/home" "$u/runtime/pulse" "$u/config" "$u/data" "$u/cache" "$u/state"
+chown -R "$user_uid:$user_gid" "$u"
+chmod 700 "$u/runtime"
+user_env=(PATH=/usr/bin:/bin HOME="$u/home" USER="$account" DISPLAY="$display"
+    XDG_RUNTIME_DIR="$u/runtime" DBUS_SESSION_BUS_ADDRESS="unix:path=$u/runtime/bus"
+    XDG_CONFIG_HOME="$u/config" XDG_DATA_HOME="$u/data" XDG_CACHE_HOME="$u/cache"
+    XDG_STATE_HOME="$u/state" LANG=C.UTF-8)
+
+# The user's sound server, from the root's packages, with a microphone that hears a tone.
+background "$work/pulse.log" "${user_ids[@]}" bwrap --ro-bind "$root/usr" /usr --ro-bind "$root/etc" /etc \
+    --ro-bind "$root/var" /var --symlink usr/bin /bin --symlink usr/lib /lib \
+    --symlink usr/lib64 /lib64 --proc /proc --dev /dev --tmpfs /tmp --bind "$u" "$u" \
+    /usr/bin/env -i "${user_env[@]}" pulseaudio -n --daemonize=no --exit-idle-time=-1 \
+    --system=no --realtime=no --high-priority=no --log-target=stderr --log-level=error \
+    -L "module-native-protocol-unix auth-anonymous=1 socket=$u/runtime/pulse/native" \
+    -L "module-null-sink sink_name=speaker" -L "module-sine-source source_name=mic frequency=440"
+wait_for 30 test -S "$u/runtime/pulse/native" || fail "the user's sound server did not start"
+
+# The user's session bus, as a desktop's: the installed service files, 120 s for a start.
+cat >"$work/bus.conf" <<EOF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:path=$u/runtime/bus</listen>
+  <auth>EXTERNAL</auth>
+  <servicedir>$work/prefix/share/dbus-1/services</servicedir>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+  <limit name="service_start_timeout">120000</limit>
+</busconfig>
+EOF
+background "$work/user-bus.log" "${user_ids[@]}" env -i "${user_env[@]}" dbus-daemon \
+    --config-file="$work/bus.conf" --nofork
+user_bus() {
+    as_user env -i "${user_env[@]}" dbus-send --session --print-reply --dest=org.freedesktop.DBus \
+        /org/freedesktop/DBus "$@" 2>/dev/null
+}
+wait_for 30 user_bus org.freedesktop.DBus.ListNames >/dev/null || fail "the user's session bus did not start"
+user_owner() { user_bus org.freedesktop.DBus.GetConnectionUnixProcessID "string:$app" | awk '/uint32/ { print $2 }'; }
+[ -z "$(user_owner)" ] || fail "$app runs on the user's bus before the check starts it"
+
+# The program: started by the bus from its service file, in bubblewrap, as the user.
+say "pelnor start as $account while the program is not running: the bus starts it"
+pelnor_as_user() { as_user env -i "${user_env[@]}" "$work/prefix/bin/pelnor" "$@" 2>&1; }
+got=$(pelnor_as_user start Launch) || fail "pelnor start got \"$got\""
+[ "$got" = "Session started, filed in Launch" ] || fail "pelnor start got \"$got\""
+started=$(user_owner)
+[ -n "$started" ] || fail "nothing holds $app on the user's bus after the start"
+[ "$(stat -c %u "/proc/$started")" = "$user_uid" ] || fail "the program does not run as $account"
+# Well past the moment a sandbox tied to the bus's activation helper would have ended it.
+sleep 3
+[ "$(user_owner)" = "$started" ] || fail "the program started by the bus did not stay up"
+say "the program started by the bus stays up and records"
+got=$(pelnor_as_user end) || fail "pelnor end got \"$got\""
+[ "$got" = "Session ended and saved" ] || fail "pelnor end got \"$got\""
+saved() { compgen -G "$u/data/Pelnor/kb/Launch/*.md" >/dev/null; }
+wait_for 120 saved || fail "no record was saved in $u/data/Pelnor/kb/Launch"
+[ "$(user_owner)" = "$started" ] || fail "the program ended with the session"
+strangers=$(find "$u" ! -uid "$user_uid")
+[ -z "$strangers" ] || fail "files not owned by $account: $strangers"
+say "pelnor end saved the record $(basename "$(compgen -G "$u/data/Pelnor/kb/Launch/*.md" | head -1)")"
+kill -TERM "$started"
+wait_for 60 test ! -e "/proc/$started" || fail "SIGTERM did not end the program started by the bus"
+
+# Without bubblewrap: the launcher says what it needs, on standard error and to the desktop.
+mkdir "$work/no-bwrap"
+for tool in /usr/bin/* /usr/sbin/*; do
+    [ "$(basename "$tool")" = bwrap ] || ln -sf "$tool" "$work/no-bwrap/"
+done
+background "$work/notifications" "${user_ids[@]}" env -i "${user_env[@]}" dbus-monitor --session \
+    "interface='org.freedesktop.Notifications',member='Notify'"
+sleep 1
+set +e
+got=$(as_user env -i "${user_env[@]}" PATH="$work/no-bwrap" "$work/prefix/bin/pelnor" start 2>&1 >/dev/null)
+status=$?
+set -e
+[ "$status" = 1 ] || fail "the launcher without bubblewrap ended with $status: $got"
+need="running from the build root needs bubblewrap (sudo apt-get install bubblewrap) or root"
+[ "$got" = "pelnor: $need" ] || fail "the launcher without bubblewrap said \"$got\""
+told() { grep -qF "string \"$need\"" "$work/notifications"; }
+wait_for 10 told || fail "the launcher without bubblewrap did not notify the desktop"
+say "without bubblewrap the launcher says what it needs, also as a notification"

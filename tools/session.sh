@@ -18,13 +18,33 @@ set -euo pipefail
 
 say() { printf 'pelnor: %s\n' "$*" >&2; }
 
+# Started from a menu or by the session bus, nobody reads standard error: a start that fails
+# tells the desktop too, through its notification service where one answers.
+tell_desktop() {
+    [ -t 2 ] && return 0
+    local title="Corvela cannot start" body=$1
+    if command -v notify-send >/dev/null; then
+        notify-send --app-name=Corvela --icon=org.pelnor.Corvela "$title" "$body" 2>/dev/null && return 0
+    fi
+    if command -v busctl >/dev/null; then
+        busctl --user --timeout=5 call -- org.freedesktop.Notifications /org/freedesktop/Notifications \
+            org.freedesktop.Notifications Notify 'susssasa{sv}i' Corvela 0 org.pelnor.Corvela \
+            "$title" "$body" 0 0 -1 >/dev/null 2>&1 && return 0
+    fi
+    return 0
+}
+fail() {
+    say "$1"
+    tell_desktop "$1"
+    exit 1
+}
+
 [ $# -ge 2 ] || { say "usage: $0 ROOT PROGRAM [ARG...]"; exit 2; }
 root=$1 program=$2
 shift 2
-[ -x "$program" ] || { say "the program $program is missing: build or install it again"; exit 1; }
+[ -x "$program" ] || fail "the program $program is missing: build or install it again"
 if [ -n "$root" ] && [ ! -x "$root/usr/bin/env" ]; then
-    say "the build root $root is gone: run tools/run.sh (or install again) to make it"
-    exit 1
+    fail "the build root $root is gone: run tools/run.sh (or install again) to make it"
 fi
 
 # Who the program runs as.
@@ -114,11 +134,15 @@ for name in passwd group hosts resolv.conf machine-id; do
     [ -e "/etc/$name" ] && [ -f "$root/etc/$name" ] && [ ! -L "$root/etc/$name" ] && host_etc+=("$name")
 done
 
-if [ "$switch_user" = 0 ] && command -v bwrap >/dev/null; then
+# Bubblewrap that can make a namespace for this user (a kernel may refuse one).
+if [ "$switch_user" = 0 ] && command -v bwrap >/dev/null && bwrap --ro-bind / / true 2>/dev/null; then
     args=(--ro-bind "$root/usr" /usr --ro-bind "$root/etc" /etc --ro-bind "$root/var" /var
         --symlink usr/bin /bin --symlink usr/sbin /sbin --symlink usr/lib /lib
         --symlink usr/lib64 /lib64 --proc /proc --dev-bind /dev /dev --ro-bind /sys /sys
-        --bind /tmp /tmp --tmpfs /run --die-with-parent)
+        --bind /tmp /tmp --tmpfs /run)
+    # Not tied to its parent's life: a start through the session bus has the bus's activation
+    # helper as parent, which exits once the program holds its name. bwrap itself ends with
+    # the program.
     for name in "${host_etc[@]}"; do
         args+=(--ro-bind "$(readlink -f "/etc/$name")" "/etc/$name")
     done
@@ -130,15 +154,17 @@ if [ "$switch_user" = 0 ] && command -v bwrap >/dev/null; then
     # The program itself; the root's /usr/local is empty, so an install there replaces it.
     case "$program_dir" in
     /usr/local/*) args+=(--ro-bind /usr/local /usr/local) ;;
-    /usr/*) say "a program installed under /usr cannot run from the build root"; exit 1 ;;
+    /usr/*) fail "a program installed under /usr cannot run from the build root" ;;
     *) args+=(--ro-bind "$program_dir" "$program_dir") ;;
     esac
     exec bwrap "${args[@]}" --chdir "$workdir" /usr/bin/env -i "${vars[@]}" "$program" "$@"
 fi
 
 if [ "$(id -u)" -ne 0 ]; then
-    say "running from the build root needs bubblewrap (apt-get install bubblewrap) or root"
-    exit 1
+    if ! command -v bwrap >/dev/null; then
+        fail "running from the build root needs bubblewrap (sudo apt-get install bubblewrap) or root"
+    fi
+    fail "running from the build root needs bubblewrap, which cannot make a namespace here ($(bwrap --ro-bind / / true 2>&1 | head -1)), or root"
 fi
 
 # The chroot: a mount namespace of its own with the session's folders bound in, then the
