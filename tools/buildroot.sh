@@ -7,6 +7,11 @@
 # checkout, in a folder keyed by a digest of that list, so that a changed list makes
 # a new root. The checkout is bind-mounted at its own path. On a host that already
 # has the packages (Debian forky or newer) the command runs natively.
+#
+# The command runs as the user who called this, also through sudo, so that what it makes
+# under the checkout (build/) and in the compiler cache is that user's own. Only making the
+# root needs root: a user enters a made root with bubblewrap where the host has it, and asks
+# sudo otherwise.
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -65,38 +70,63 @@ EOF
     cp /etc/resolv.conf "$tmp/etc/resolv.conf" 2>/dev/null || true
     log "installing $(packages | wc -l) packages into the root (the longest part)"
     # shellcheck disable=SC2046
-    in_root "$tmp" / sh -c "apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $(packages | tr '\n' ' ') >/var/log/pelnor-install.log 2>&1 || { tail -40 /var/log/pelnor-install.log; exit 1; }" ||
+    user=0 in_root "$tmp" / sh -c "apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $(packages | tr '\n' ' ') >/var/log/pelnor-install.log 2>&1 || { tail -40 /var/log/pelnor-install.log; exit 1; }" ||
         { log "installing the packages failed"; exit 1; }
-    in_root "$tmp" / apt-get clean
+    user=0 in_root "$tmp" / apt-get clean
     mv "$tmp" "$root"
     log "the root is ready"
     rm -f "$tmp.log"
 }
 
+# The command's environment in the root: nothing of the host's.
+root_env() {
+    local root=$1 ccache_dir=$2 home=$3
+    printf '%s\0' PATH=/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin HOME="$home" LANG=C.UTF-8 \
+        TERM="${TERM:-dumb}" CI="${CI:-}" CCACHE_DIR="$ccache_dir" CCACHE_BASEDIR="$top" \
+        PELNOR_SANITIZE="${PELNOR_SANITIZE:-}" PELNOR_RUNTIME_ROOT="$root"
+}
+
 # in_root ROOT WORKDIR COMMAND...: a private mount namespace with /proc, /dev, /sys,
-# the checkout and the compiler cache bound in. PELNOR_RUNTIME_ROOT tells an install where
-# its program's libraries are (tools/session.sh).
+# the checkout and the compiler cache bound in, the command run as $user. PELNOR_RUNTIME_ROOT
+# tells an install where its program's libraries are (tools/session.sh).
 in_root() {
-    local root=$1 dir=$2
+    local root=$1 dir=$2 home=/root ids=()
     shift 2
-    local ccache_dir=${CCACHE_DIR:-$cache/ccache}
-    mkdir -p "$ccache_dir" "$root$top" "$root$ccache_dir"
+    mkdir -p "$root$top" "$root$ccache_dir"
+    if [ "$user" != 0 ]; then
+        home=/tmp
+        ids=(/usr/bin/setpriv --reuid="$user" --regid="$group" --clear-groups)
+    fi
+    local vars=()
+    mapfile -d '' vars < <(root_env "$root" "$ccache_dir" "$home")
     unshare -m -- /bin/bash -c '
         set -e
-        root=$1 top=$2 ccache_dir=$3 dir=$4; shift 4
+        root=$1 top=$2 ccache_dir=$3 dir=$4 count=$5; shift 5
         mount --make-rprivate /
         mount -t proc proc "$root/proc"
         mount --rbind /dev "$root/dev"
         mount --rbind /sys "$root/sys"
         mount --bind "$top" "$root$top"
         mount --bind "$ccache_dir" "$root$ccache_dir"
-        exec chroot "$root" /usr/bin/env -i \
-            PATH=/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin \
-            HOME=/root LANG=C.UTF-8 TERM="${TERM:-dumb}" CI="${CI:-}" \
-            CCACHE_DIR="$ccache_dir" CCACHE_BASEDIR="$top" \
-            PELNOR_SANITIZE="${PELNOR_SANITIZE:-}" PELNOR_RUNTIME_ROOT="$root" \
-            /bin/sh -c "cd \"\$0\" && exec \"\$@\"" "$dir" "$@"
-    ' in_root "$root" "$top" "$ccache_dir" "$dir" "$@"
+        prefix=("${@:1:$count}")
+        shift "$count"
+        exec chroot "$root" "${prefix[@]}" /usr/bin/env -i "$@"
+    ' in_root "$root" "$top" "$ccache_dir" "$dir" "$((${#ids[@]}))" "${ids[@]}" "${vars[@]}" \
+        /bin/sh -c 'cd "$0" && exec "$@"' "$dir" "$@"
+}
+
+# in_bwrap ROOT WORKDIR COMMAND...: the same for a user, without root: the root's files
+# read-only, the checkout and the user's compiler cache writable.
+in_bwrap() {
+    local root=$1 dir=$2
+    shift 2
+    local vars=()
+    mapfile -d '' vars < <(root_env "$root" "$ccache_dir" /tmp)
+    exec bwrap --ro-bind "$root/usr" /usr --ro-bind "$root/etc" /etc --ro-bind "$root/var" /var \
+        --symlink usr/bin /bin --symlink usr/sbin /sbin --symlink usr/lib /lib \
+        --symlink usr/lib64 /lib64 --proc /proc --dev-bind /dev /dev --ro-bind /sys /sys \
+        --tmpfs /tmp --tmpfs /run --bind "$top" "$top" --bind "$ccache_dir" "$ccache_dir" \
+        --chdir "$dir" /usr/bin/env -i "${vars[@]}" "$@"
 }
 
 [ $# -gt 0 ] || { echo "usage: $0 COMMAND [ARG...] | $0 --root-path" >&2; exit 2; }
@@ -114,7 +144,36 @@ if host_has_everything; then
     exec "$@"
 fi
 
-[ "$(id -u)" -eq 0 ] || { log "making and entering the build root needs root"; exit 1; }
+# Who the command runs as, with that user's compiler cache.
+user=$(id -u)
+if [ "$user" -eq 0 ] && [ -n "${SUDO_UID:-}" ] && [ "$SUDO_UID" != 0 ]; then
+    user=$SUDO_UID
+fi
+IFS=: read -r _ _ _ group _ user_home _ < <(getent passwd "$user" || echo "x:x:$user:$user::/nonexistent:")
+if [ "$user" = 0 ]; then
+    ccache_dir=${CCACHE_DIR:-$cache/ccache}
+else
+    ccache_dir=${CCACHE_DIR:-$user_home/.cache/pelnor/ccache}
+fi
+
+if [ "$(id -u)" -ne 0 ]; then
+    if [ -d "$root" ] && command -v bwrap >/dev/null && bwrap --ro-bind / / true 2>/dev/null; then
+        mkdir -p "$ccache_dir"
+        in_bwrap "$root" "$PWD" "$@"
+    fi
+    why="making the build root needs root"
+    [ -d "$root" ] && why="entering the build root needs root (or bubblewrap: sudo apt-get install bubblewrap)"
+    command -v sudo >/dev/null || { log "$why: run this as root or through sudo"; exit 1; }
+    log "$why: asking sudo"
+    exec sudo --preserve-env=CI,PELNOR_SANITIZE bash "$here/buildroot.sh" "$@"
+fi
+if [ "$user" != 0 ]; then
+    setpriv --reuid="$user" --regid="$group" --clear-groups mkdir -p "$ccache_dir"
+    # What an earlier run made there as root goes back to its user.
+    [ -d "$top/build" ] && find "$top/build" ! -uid "$user" -exec chown -h "$user:$group" {} +
+else
+    mkdir -p "$ccache_dir"
+fi
 mkdir -p "$cache"
 exec 9>"$cache/lock"
 flock 9

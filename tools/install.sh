@@ -4,10 +4,11 @@
 #
 #   bash tools/install.sh [PREFIX]
 #
-# Where the host lacks the packages the build and the install run in the build root (as
-# root, through sudo when needed) into a staging folder of the build, and the files are then
-# copied into PREFIX by the user who asked, owned by that user. The installed launcher runs
-# the program from that build root (tools/session.sh).
+# Where the host lacks the packages the build and the install run in the build root (as the
+# user who asked; tools/buildroot.sh asks sudo where it must) into a staging folder of the
+# build, and the files are then copied into PREFIX, owned by that user. The installed
+# launcher runs the program from that build root with bubblewrap (tools/session.sh): the
+# install says so before it ends where the user cannot have it.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$top"
@@ -18,12 +19,17 @@ uid=${SUDO_UID:-$(id -u)}
 home=$(getent passwd "$uid" | cut -d: -f6)
 prefix=$(realpath -m "${1:-$home/.local}")
 
-as_root() {
+# Whether the user can run the program from the build root as the launcher does: with
+# bubblewrap, which a kernel may also refuse to make a namespace for a user.
+user_has_bubblewrap() {
+    command -v bwrap >/dev/null || return 1
     if [ "$(id -u)" -eq 0 ]; then
-        "$@"
+        local who=$uid
+        [ "$who" = 0 ] && who=65534
+        setpriv --reuid="$who" --regid="$(id -g "$who" 2>/dev/null || echo 65534)" --clear-groups \
+            bwrap --ro-bind / / true 2>/dev/null
     else
-        say "the build runs in the build root, which needs root: asking sudo"
-        sudo "$@"
+        bwrap --ro-bind / / true 2>/dev/null
     fi
 }
 
@@ -33,9 +39,10 @@ if [ -z "$root" ]; then
     cmake --install build/app --prefix "$prefix"
 else
     stage=$top/build/app/stage
-    as_root tools/buildroot.sh env PELNOR_IN_ROOT=1 bash tools/run.sh
-    as_root rm -rf "$stage"
-    as_root tools/buildroot.sh env DESTDIR="$stage" cmake --install build/app --prefix "$prefix"
+    # As the caller (tools/buildroot.sh asks sudo where it must): the stage is the caller's.
+    tools/buildroot.sh env PELNOR_IN_ROOT=1 bash tools/run.sh
+    rm -rf "$stage"
+    tools/buildroot.sh env DESTDIR="$stage" cmake --install build/app --prefix "$prefix"
     say "copying into $prefix"
     copy=(sh -c 'mkdir -p "$2" && cp -r --no-preserve=ownership,mode "$1/." "$2/" &&
         chmod 755 "$2/bin/pelnor" "$2/libexec/pelnor/pelnor" "$2/libexec/pelnor/pelnor-session"' \
@@ -46,7 +53,7 @@ else
     else
         "${copy[@]}"
     fi
-    as_root rm -rf "$stage"
+    rm -rf "$stage"
 fi
 # The desktop's caches of entries and MIME types, where the host has their tools.
 if command -v update-desktop-database >/dev/null; then
@@ -54,5 +61,15 @@ if command -v update-desktop-database >/dev/null; then
 fi
 if command -v update-mime-database >/dev/null; then
     update-mime-database "$prefix/share/mime" || true
+fi
+if [ -n "$root" ] && ! user_has_bubblewrap; then
+    if command -v bwrap >/dev/null; then
+        say "the menu entry, its actions and pelnor run Corvela from the build root with bubblewrap, which cannot make a namespace here (the kernel refuses unprivileged user namespaces)"
+    else
+        say "the menu entry, its actions and pelnor run Corvela from the build root with bubblewrap, which this system lacks: install it with"
+        say "    sudo apt-get install bubblewrap"
+    fi
+    say "installed into $prefix: Corvela starts from the desktop's menu once bubblewrap works; until then start it with bash tools/run.sh"
+    exit 0
 fi
 say "installed into $prefix: start Corvela from the desktop's menu, or with $prefix/bin/pelnor"

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the pelnor program and starts it with the given arguments in the user's own desktop
-# session (tools/session.sh), as the user who called this. Only the build needs root, and
-# only where the host lacks the packages: it runs in the build root, which the first run
-# makes (several minutes, once). A build that is up to date starts the program at once.
+# session (tools/session.sh), as the user who called this. The build runs in the build root
+# where the host lacks the packages, also as that user; only making the root (several
+# minutes, once) needs root, and entering it where the host has no bubblewrap. A build that
+# is up to date starts the program at once.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$top"
@@ -31,19 +32,12 @@ if [ "${PELNOR_IN_ROOT:-}" = 1 ]; then
 fi
 
 root=$(tools/buildroot.sh --root-path)
-if [ -z "$root" ] || [ "$(id -u)" -eq 0 ]; then
-    [ -n "$root" ] && [ ! -d "$root" ] && say "making the build root (a few minutes, once)"
-    tools/buildroot.sh env PELNOR_IN_ROOT=1 bash tools/run.sh
-elif command -v sudo >/dev/null; then
-    say "the build runs in the build root, which needs root: asking sudo"
-    sudo tools/buildroot.sh env PELNOR_IN_ROOT=1 bash tools/run.sh
-else
-    say "the build runs in the build root, which needs root: run this as root or through sudo"
-    exit 1
-fi
+[ -n "$root" ] && [ ! -d "$root" ] && say "making the build root (a few minutes, once)"
+# As the caller: only making the root asks sudo, or entering it where bubblewrap cannot.
+tools/buildroot.sh env PELNOR_IN_ROOT=1 bash tools/run.sh
 say "starting pelnor $*"
 program=$top/build/app/Corvela/shell/pelnor
-if [ -n "$root" ] && [ "$(id -u)" -ne 0 ] && ! command -v bwrap >/dev/null; then
+if [ -n "$root" ] && [ "$(id -u)" -ne 0 ] && ! { command -v bwrap >/dev/null && bwrap --ro-bind / / true 2>/dev/null; }; then
     # Without bubblewrap only root can enter the build root; the program still runs as you.
     exec sudo --preserve-env=DISPLAY,XAUTHORITY,WAYLAND_DISPLAY,XDG_RUNTIME_DIR,DBUS_SESSION_BUS_ADDRESS,XDG_SESSION_TYPE,XDG_CURRENT_DESKTOP,XDG_CONFIG_HOME,XDG_DATA_HOME,XDG_CACHE_HOME,XDG_STATE_HOME,LANG,LANGUAGE \
         tools/session.sh "$root" "$program" "$@"

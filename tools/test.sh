@@ -11,10 +11,25 @@ top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$top"
 
 if [ "${PELNOR_IN_ROOT:-}" != 1 ]; then
+    # Making and entering the build root, and the launcher check's users, need root.
+    if [ -n "$(tools/buildroot.sh --root-path)" ] && [ "$(id -u)" -ne 0 ]; then
+        command -v sudo >/dev/null ||
+            { echo "test: the tests run in the build root, which needs root: run this as root or through sudo" >&2; exit 1; }
+        echo "test: the tests run in the build root, which needs root: asking sudo" >&2
+        exec sudo bash tools/test.sh "$@"
+    fi
+    # Through sudo, what the run makes under the checkout goes back to the user who asked
+    # (the tests themselves run as root, as in CI).
+    if [ "$(id -u)" -eq 0 ] && [ -n "${SUDO_UID:-}" ] && [ "$SUDO_UID" != 0 ]; then
+        owner=$SUDO_UID:${SUDO_GID:-$(id -g "$SUDO_UID")}
+        trap 'find "$top" -xdev -uid 0 -exec chown -h "$owner" {} +' EXIT
+        unset SUDO_UID SUDO_GID SUDO_USER
+    fi
     tools/buildroot.sh env PELNOR_IN_ROOT=1 bash tools/test.sh checked
     echo "== the installed launcher, from outside the build root"
     bash tools/launcher_check.sh build/check
-    exec tools/buildroot.sh env PELNOR_IN_ROOT=1 bash tools/test.sh sanitized
+    tools/buildroot.sh env PELNOR_IN_ROOT=1 bash tools/test.sh sanitized
+    exit 0
 fi
 # The stages run inside the root: the checked build's, the sanitizers', or (by default) both.
 stages=${1:-all}
