@@ -2,9 +2,19 @@
 
 #include "shell/ShellBus.h"
 
+#include <QCoreApplication>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusReply>
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QThread>
 
+#include <cerrno>
 #include <cstdio>
+#include <optional>
+
+#include <signal.h>
 
 namespace corvela {
 namespace {
@@ -17,6 +27,42 @@ int usage() {
     print(stderr, QStringLiteral("usage: pelnor start [PROJECT] | pelnor end [--discard] | "
                                  "pelnor pause | pelnor ask QUESTION"));
     return 2;
+}
+
+bool holdsName(QDBusConnection& connection) {
+    const QDBusReply<bool> held =
+        connection.interface()->isServiceRegistered(QString::fromLatin1(ShellBus::kService));
+    return held.isValid() && held.value();
+}
+
+// Starts this program without an action, in a session of its own so that it outlives this
+// call and the terminal, and waits until it holds its name. The failure's text otherwise.
+std::optional<QString> startProgram(QDBusConnection& connection) {
+    QProcess program;
+    program.setProgram(QCoreApplication::applicationFilePath());
+    program.setStandardInputFile(QProcess::nullDevice());
+    // The program keeps its own log file; the terminal gets the action's answer only.
+    program.setStandardOutputFile(QProcess::nullDevice());
+    program.setStandardErrorFile(QProcess::nullDevice());
+    program.setUnixProcessParameters(QProcess::UnixProcessFlag::CreateNewSession);
+    qint64 pid = 0;
+    if (!program.startDetached(&pid)) {
+        return QStringLiteral("Corvela could not be started: ") + program.errorString();
+    }
+    QDeadlineTimer deadline(CommandLineAction::kStartTimeoutMs);
+    while (!holdsName(connection)) {
+        // Not this program's child: gone means it ended.
+        if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) {
+            return QStringLiteral("Corvela ended while starting (its log is in "
+                                  "~/.local/state/Pelnor/logs).");
+        }
+        if (deadline.hasExpired()) {
+            return QStringLiteral("Corvela did not start within %1 s.")
+                .arg(CommandLineAction::kStartTimeoutMs / 1000);
+        }
+        QThread::msleep(100);
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -52,17 +98,39 @@ int CommandLineAction::run(const QStringList& arguments, QDBusConnection connect
         print(stderr, QStringLiteral("No session bus: ") + connection.lastError().message());
         return 1;
     }
+    // Where the bus cannot start the program (no service file), this starts it.
+    if (!holdsName(connection)) {
+        const QDBusReply<QStringList> activatable =
+            connection.interface()->activatableServiceNames();
+        if (!activatable.isValid() ||
+            !activatable.value().contains(QString::fromLatin1(ShellBus::kService))) {
+            if (const std::optional<QString> failure = startProgram(connection)) {
+                print(stderr, *failure);
+                return 1;
+            }
+        }
+    }
     QDBusMessage call = QDBusMessage::createMethodCall(
         QString::fromLatin1(ShellBus::kService), QString::fromLatin1(ShellBus::kPath),
         QString::fromLatin1(ShellBus::kInterface), method);
     call.setArguments(values);
     // The bus starts the program from its service file when no copy runs; the call waits
-    // for it to be ready.
+    // for it to be ready, and is made again while the program says it is still starting.
     call.setAutoStartService(true);
-    const QDBusMessage answer = connection.call(call, QDBus::Block, timeoutMs);
+    const QString notReady = ShellBus::errorName(IntentFailure::notReady);
+    const QDeadlineTimer starting(kStartTimeoutMs);
+    QDBusMessage answer = connection.call(call, QDBus::Block, kStartTimeoutMs + timeoutMs);
+    while (answer.type() == QDBusMessage::ErrorMessage && answer.errorName() == notReady &&
+           !starting.hasExpired()) {
+        QThread::msleep(500);
+        answer = connection.call(call, QDBus::Block, kStartTimeoutMs + timeoutMs);
+    }
     if (answer.type() == QDBusMessage::ErrorMessage) {
         if (answer.errorName().startsWith(QString::fromLatin1(ShellBus::kErrorPrefix))) {
             print(stderr, answer.errorMessage());
+        } else if (answer.errorName().startsWith(u"org.freedesktop.DBus.Error.Spawn.")) {
+            // The bus tried its service file and the program did not come up.
+            print(stderr, QStringLiteral("Corvela could not be started: ") + answer.errorMessage());
         } else {
             print(stderr, QStringLiteral("Corvela is not running. Start it first (pelnor)."));
         }

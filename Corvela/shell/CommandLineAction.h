@@ -8,8 +8,9 @@
 namespace corvela {
 
 // The shortcut actions from a terminal or a desktop shortcut, run against the running copy
-// over the session bus (which starts the program when none runs and its service file is
-// installed):
+// over the session bus. When none runs the bus starts the program from its installed service
+// file; where it has none (a run from the checkout) the action starts the program itself,
+// apart from the terminal, and waits for it:
 //   pelnor start [PROJECT]   start a session, filed in PROJECT (blank: the last project)
 //   pelnor end [--discard]   end the session, saving it unless --discard
 //   pelnor pause             pause or resume listening
@@ -23,7 +24,11 @@ public:
     // Runs the action on `connection`; needs a Qt application object, not a GUI one.
     static int run(const QStringList& arguments, QDBusConnection connection);
 
+    // What an action may take once the program runs; a call that starts the program has the
+    // start's time besides (a desktop allows as long for a start through the bus), and while
+    // the program answers that it is still starting the call is made again within that time.
     static constexpr int kCallTimeoutMs = 60'000;
+    static constexpr int kStartTimeoutMs = 120'000;
     // An answer may wait for the search model and the language model.
     static constexpr int kAskTimeoutMs = 300'000;
 };

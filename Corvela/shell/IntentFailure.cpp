@@ -14,6 +14,9 @@ QString intentFailureText(IntentFailure failure) {
         return QStringLiteral("The session could not start (microphone permission?).");
     case IntentFailure::badProject:
         return QStringLiteral("The project must be one folder name, without \"/\".");
+    case IntentFailure::keptForRecovery:
+        return QStringLiteral(
+            "Corvela quit before the session could be saved; its next start recovers it.");
     }
     return {};
 }

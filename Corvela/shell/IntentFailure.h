@@ -11,6 +11,8 @@ enum class IntentFailure {
     sessionRunning,
     startFailed,
     badProject,
+    // The program quit while the session ran, and kept it for its next start to recover.
+    keptForRecovery,
 };
 
 // The English text the caller is shown.

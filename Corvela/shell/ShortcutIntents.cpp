@@ -54,6 +54,15 @@ IntentError startFailed(const QString& reason) {
     return {IntentFailure::startFailed, text};
 }
 
+// The answer to an end that comes while the program quits: the quit has saved the session or
+// kept it for the next start, and no end of this action's own follows.
+Answer endedByQuit(SessionControl::QuitEnding ending) {
+    if (ending == SessionControl::QuitEnding::saved) {
+        return L10n::text(QStringLiteral("会议已结束并保存 / Session ended and saved"));
+    }
+    return std::unexpected(IntentFailure::keptForRecovery);
+}
+
 } // namespace
 
 bool isProjectName(const QString& project) {
@@ -105,6 +114,9 @@ QCoro::Task<Answer> endSession(bool save) {
     if (!engine) {
         co_return std::unexpected(IntentFailure::notReady);
     }
+    if (const auto ending = engine->session().quitEnding()) {
+        co_return endedByQuit(*ending);
+    }
     if (!engine->eventActive()) {
         co_return std::unexpected(IntentFailure::noSession);
     }
@@ -115,6 +127,13 @@ QCoro::Task<Answer> endSession(bool save) {
             title = co_await engine->prepareEnding();
             if (!engine) {
                 // Gone while it proposed a title: the program is quitting.
+                co_return std::unexpected(IntentFailure::noSession);
+            }
+            // The program began to quit, or the session was ended from the interface.
+            if (const auto ending = engine->session().quitEnding()) {
+                co_return endedByQuit(*ending);
+            }
+            if (!engine->eventActive()) {
                 co_return std::unexpected(IntentFailure::noSession);
             }
         }

@@ -380,6 +380,7 @@ void SessionControl::prepareToQuit() {
         std::optional<EndDraft> draft =
             saved && quitSteps_.quitDraft ? quitSteps_.quitDraft() : std::nullopt;
         if (draft) {
+            quitEnding_ = QuitEnding::saved;
             endSession(std::move(draft));
             if (!waitOnMainThread(savingTask_.finished(), saveTimeout)) {
                 services_.logWarning(QStringLiteral(
@@ -387,6 +388,7 @@ void SessionControl::prepareToQuit() {
                 saved = false;
             }
         } else {
+            quitEnding_ = QuitEnding::kept;
             if (quitSteps_.keepSession) {
                 quitSteps_.keepSession();
             }

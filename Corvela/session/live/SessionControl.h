@@ -171,6 +171,11 @@ public:
     // tasks, stops capture (at most 1 s for the system capture's teardown) and the recognizer
     // (at most 4 s). Blocks the main thread; nothing restarts afterwards.
     void prepareToQuit();
+    // What the quit did with the session that ran when it began: handed it to saving with the
+    // quit's draft, or kept it for the next launch to recover. None before a quit, or when
+    // none ran. An action that comes while the program quits reports its session's fate.
+    enum class QuitEnding { saved, kept };
+    std::optional<QuitEnding> quitEnding() const { return quitEnding_; }
 
     // Appends a step to the launch chain; only before runLaunchChain().
     void addLaunchStep(TaskChain::Step step);
@@ -199,6 +204,7 @@ private:
     TitleSteps titleSteps_;
     ContextSteps contextSteps_;
     bool eventActive_ = false;
+    std::optional<QuitEnding> quitEnding_;
     bool pausedForEnding_ = false;
     std::optional<QString> lastEventSummary_;
     Time meetingStart_;

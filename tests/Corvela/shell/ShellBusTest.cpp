@@ -10,6 +10,7 @@
 #include "platform/sound/FakeSoundServer.h"
 #include "records/MeetingPackage.h"
 #include "session/Engine.h"
+#include "session/records/RecordsControl.h"
 
 #include "GatedRecognizers.h"
 #include "PrivateSessionBus.h"
@@ -19,6 +20,8 @@
 #include "WaitUntil.h"
 
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusReply>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -31,6 +34,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+
+#include <signal.h>
 
 namespace corvela {
 namespace {
@@ -45,6 +50,42 @@ struct ProgramRun {
     QString out;
     QString err;
 };
+
+// Runs the real pelnor program with `arguments` on the bus at `address`, with folders of its
+// own under `home`.
+ProgramRun runPelnor(const TempHome& home, const QString& address, const QStringList& arguments) {
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("HOME"), home.path(QStringLiteral("child")));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.path(QStringLiteral("child/data")));
+    environment.insert(QStringLiteral("XDG_STATE_HOME"), home.path(QStringLiteral("child/state")));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"),
+                       home.path(QStringLiteral("child/config")));
+    child.setProcessEnvironment(environment);
+    child.start(QStringLiteral(PELNOR_PROGRAM), arguments);
+    ProgramRun run;
+    // Past the child's longest wait for an answer (an ask's, after a start), so that it can say
+    // how its call ended, with two minutes more for the sanitized program's start under load.
+    const int limitMs =
+        CommandLineAction::kStartTimeoutMs + CommandLineAction::kAskTimeoutMs + 120'000;
+    if (!QTest::qWaitFor([&] { return child.state() == QProcess::NotRunning; }, limitMs)) {
+        child.kill();
+        child.waitForFinished();
+        run.err = QStringLiteral("still running after %1 s; it printed: ").arg(limitMs / 1000) +
+                  QString::fromLocal8Bit(child.readAllStandardError());
+        return run;
+    }
+    if (child.error() == QProcess::FailedToStart) {
+        run.err = QStringLiteral("did not start: ") + child.errorString();
+        return run;
+    }
+    run.exitCode = child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
+    run.out = QString::fromLocal8Bit(child.readAllStandardOutput()).trimmed();
+    run.err = QString::fromLocal8Bit(child.readAllStandardError()).trimmed();
+    return run;
+}
 
 // A private session bus for the test program, the controller's delegate serving on it, and
 // the real pelnor program run against it as a second launch or a terminal action.
@@ -79,39 +120,10 @@ protected:
 
     // Runs the program with `arguments` while this process keeps serving the bus.
     ProgramRun pelnor(const QStringList& arguments) {
-        QProcess child;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress());
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        environment.insert(QStringLiteral("HOME"), home.path(QStringLiteral("child")));
-        environment.insert(QStringLiteral("XDG_DATA_HOME"),
-                           home.path(QStringLiteral("child/data")));
-        environment.insert(QStringLiteral("XDG_STATE_HOME"),
-                           home.path(QStringLiteral("child/state")));
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"),
-                           home.path(QStringLiteral("child/config")));
-        child.setProcessEnvironment(environment);
-        child.start(QStringLiteral(PELNOR_PROGRAM), arguments);
-        ProgramRun run;
-        // Past the child's longest wait for an answer (an ask's), so that it can say how its
-        // call ended, with two minutes more for the sanitized program's start under load.
-        const int limitMs = CommandLineAction::kAskTimeoutMs + 120'000;
-        if (!QTest::qWaitFor([&] { return child.state() == QProcess::NotRunning; }, limitMs)) {
-            child.kill();
-            child.waitForFinished();
-            run.err = QStringLiteral("still running after %1 s; it printed: ").arg(limitMs / 1000) +
-                      QString::fromLocal8Bit(child.readAllStandardError());
-            return run;
-        }
-        if (child.error() == QProcess::FailedToStart) {
-            run.err = QStringLiteral("did not start: ") + child.errorString();
-            return run;
-        }
-        run.exitCode = child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
-        run.out = QString::fromLocal8Bit(child.readAllStandardOutput()).trimmed();
-        run.err = QString::fromLocal8Bit(child.readAllStandardError()).trimmed();
-        return run;
+        return runPelnor(home, busAddress(), arguments);
     }
+
+    ShortcutIntents::Answer endAfterQuit(int lines);
 
     bool visible(const char* id) const {
         const QQuickWindow* window = app->window(QString::fromLatin1(id));
@@ -281,6 +293,45 @@ TEST_F(OnSessionBus, EndingFromTheTerminalSavesTheRecordInTheSessionsProject) {
     ASSERT_TRUE(pelnor::test::waitUntil([&] { return !engine.launchChain().running(); }));
 }
 
+// A session of `lines` spoken lines in "Weekly", ended by the program's quit before an end
+// from the terminal is served; that end's answer.
+ShortcutIntents::Answer OnSessionBus::endAfterQuit(int lines) {
+    Engine& engine = delegate->engine();
+    engine.start();
+    const ProgramRun started = pelnor({"start", "Weekly"});
+    EXPECT_EQ(started.exitCode, 0) << started.err.toStdString();
+    if (recognizers->made.empty()) {
+        return std::unexpected(IntentFailure::startFailed);
+    }
+    recognizers->made.back()->open();
+    for (int line = 0; line < lines; ++line) {
+        engine.captions().commitLine(QStringLiteral("The crane ships on day %1.").arg(line),
+                                     std::nullopt, std::nullopt, line, true, std::nullopt);
+    }
+    delegate->prepareForExit();
+    return QCoro::waitFor(ShortcutIntents::endSession(true));
+}
+
+TEST_F(OnSessionBus, AnEndAfterTheQuitSavedTheSessionSaysItIsSaved) {
+    const ShortcutIntents::Answer answer = endAfterQuit(RecordsControl::kLeastSavedLines);
+    ASSERT_TRUE(answer.has_value()) << answer.error().text.toStdString();
+    EXPECT_EQ(*answer, "Session ended and saved");
+    const QDir folder(delegate->engine().knowledge().kbRoot() + "/Weekly");
+    EXPECT_TRUE(pelnor::test::waitUntil([&] { return !folder.entryList({"*.md"}).isEmpty(); }))
+        << "the quit saved the record";
+}
+
+TEST_F(OnSessionBus, AnEndAfterTheQuitKeptTheSessionSaysTheNextStartRecoversIt) {
+    // Too short to be saved at a quit: kept for the next launch.
+    const ShortcutIntents::Answer answer = endAfterQuit(2);
+    ASSERT_FALSE(answer.has_value());
+    EXPECT_EQ(answer.error().failure, IntentFailure::keptForRecovery);
+    EXPECT_EQ(answer.error().text,
+              "Corvela quit before the session could be saved; its next start recovers it.");
+    EXPECT_EQ(ShellBus::errorName(answer.error().failure),
+              "org.pelnor.Corvela.Error.KeptForRecovery");
+}
+
 TEST_F(OnSessionBus, AskAnswersFromTheKnowledgeBaseWithoutASession) {
     pelnor::test::writeBytes(home.path("data/Pelnor/kb/Weekly/2025-03-07 0905 Plan.md"),
                              "# Plan\n\n## 笔记 / Notes\n\nThe harbour crane ships on Friday.\n");
@@ -345,6 +396,40 @@ TEST_F(OnSessionBus, ActionsWaitForTheStartUpAndGiveUpAfterTwentyChecks) {
     EXPECT_EQ(answer.error().failure, IntentFailure::noSession) << "ready, and no session runs";
     ASSERT_TRUE(
         pelnor::test::waitUntil([&] { return !delegate->engine().launchChain().running(); }));
+}
+
+// No copy runs and the bus has no service file that starts one, as from the checkout.
+class WithoutAServiceFile : public test::OnPrivateSessionBus {};
+
+TEST_F(WithoutAServiceFile, ATerminalActionStartsTheProgramWhichOutlivesIt) {
+    TempHome home;
+    QDBusConnection& bus = connectToBus(QStringLiteral("no-service"));
+    const QString name = QString::fromLatin1(ShellBus::kService);
+    struct Stop {
+        QDBusConnection& bus;
+        const QString& name;
+        ~Stop() {
+            const QDBusReply<uint> pid = bus.interface()->servicePid(name);
+            if (pid.isValid()) {
+                ::kill(static_cast<pid_t>(pid.value()), SIGTERM);
+                EXPECT_TRUE(pelnor::test::waitUntil([&] {
+                    return !bus.interface()->isServiceRegistered(name).value();
+                })) << "the started program ends on SIGTERM";
+            }
+        }
+    } stop{bus, name};
+
+    const ProgramRun paused = runPelnor(home, busAddress(), {"pause"});
+    EXPECT_EQ(paused.exitCode, 1) << paused.err.toStdString();
+    EXPECT_EQ(paused.err, "No session is running.") << "answered by the program it started";
+    EXPECT_TRUE(bus.interface()->isServiceRegistered(name).value())
+        << "the program outlives the action that started it";
+
+    // The running copy answers the next action without a second start.
+    const QDBusReply<uint> first = bus.interface()->servicePid(name);
+    const ProgramRun again = runPelnor(home, busAddress(), {"end"});
+    EXPECT_EQ(again.err, "No session is running.");
+    EXPECT_EQ(bus.interface()->servicePid(name).value(), first.value());
 }
 
 TEST(ProjectNames, OnlyOneFolderNameIsAProject) {
