@@ -462,6 +462,9 @@ void Engine::wireLiveFollowUp() {
     connect(knowledge_.get(), &KnowledgeControl::targetProjectChanged, ai_.get(),
             &AiConcern::applyAgentContext);
     session_->setLiveReset([this] {
+        // A session started afresh in place (the overlay's clear) names a record of its own:
+        // its next save must not write over the one just saved.
+        records_->setMeetingFile(std::nullopt);
         runningTitle_->reset();
         translationQueue_->resetSession();
         ai_->resetSession();

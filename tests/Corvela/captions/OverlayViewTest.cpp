@@ -709,6 +709,29 @@ TEST_F(OverlayView, TheClearDialogCancelsClearsOrSavesACopyBeforeTheSessionStart
             << document.toStdString();
     }
     EXPECT_EQ(overlay->rows()->count(), 0);
+
+    // The session goes on afresh: its next Save & Clear is a record of its own, and the one
+    // just saved keeps the first lines.
+    for (int i = 1; i <= 3; ++i) {
+        commit(QStringLiteral("Line %1 of the hiring plan").arg(i), 1);
+    }
+    screen->settle();
+    ASSERT_TRUE(screen->click(QStringLiteral("overlay-wide-clear")));
+    ASSERT_TRUE(waitUntil([] { return shownAnywhere(QStringLiteral("clear-save")); }));
+    ASSERT_TRUE(clickAnywhere(QStringLiteral("clear-save")));
+    ASSERT_TRUE(waitUntil([&] {
+        return engine->captions().captions().archive.empty() && !clearing->saveTask().running();
+    }));
+    ASSERT_EQ(files(records, QStringLiteral("*.md")).size(), 2) << records.toStdString();
+    QStringList texts;
+    for (const QString& name : files(transcripts, QStringLiteral("*.md"))) {
+        QFile file(transcripts + u'/' + name);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        texts << QString::fromUtf8(file.readAll());
+    }
+    ASSERT_EQ(texts.size(), 2);
+    EXPECT_EQ(texts.filter(QStringLiteral("Line 1 of the budget review")).size(), 1);
+    EXPECT_EQ(texts.filter(QStringLiteral("Line 1 of the hiring plan")).size(), 1);
 }
 
 TEST_F(OverlayView, TheNarrowMenuForgetsTheLastMinutes) {
