@@ -11,8 +11,8 @@ Item {
     id: page
 
     required property MainWindow window
-    // The row waiting for its removal for good, -1 for none.
-    property int confirmOne: -1
+    // The key of the item waiting for its removal for good, empty for none.
+    property string confirmOne
 
     function tr(pair: string): string {
         return page.window.text(pair, page.window.engine.uiLang)
@@ -57,8 +57,8 @@ Item {
             delegate: TrashRowDelegate {
                 width: list.width
                 window: page.window
-                onDeleteForGood: index => {
-                    page.confirmOne = index
+                onDeleteForGood: key => {
+                    page.confirmOne = key
                     confirmOneDialog.open()
                 }
             }
@@ -111,7 +111,7 @@ Item {
         width: 380
         modal: true
         title: page.window.trash.deleteForGoodTitle(page.confirmOne)
-        onClosed: page.confirmOne = -1
+        onClosed: page.confirmOne = ""
         Label {
             text: page.tr("之后无法恢复。 / They cannot be restored afterwards.")
         }

@@ -16,9 +16,11 @@ SwipeDelegate {
     required property string detail
     required property string rowName
     required property bool isRecord
+    required property string key
 
-    // The row asks its page to confirm a removal for good.
-    signal deleteForGood(int index)
+    // The row asks its page to confirm a removal for good of its item, named by its key: the
+    // row may hold another item by the time the user confirms.
+    signal deleteForGood(string key)
 
     function tr(pair: string): string {
         return row.window.text(pair, row.window.engine.uiLang)
@@ -79,7 +81,7 @@ SwipeDelegate {
         }
         onClicked: {
             row.swipe.close()
-            row.deleteForGood(row.index)
+            row.deleteForGood(row.key)
         }
     }
 
@@ -98,7 +100,7 @@ SwipeDelegate {
         MenuItem {
             objectName: "purge-" + row.rowName.substring("restore-".length)
             text: row.tr("彻底删除… / Delete for good…")
-            onTriggered: row.deleteForGood(row.index)
+            onTriggered: row.deleteForGood(row.key)
         }
     }
 }

@@ -3,6 +3,8 @@
 #include "languages/L10n.h"
 #include "session/Engine.h" // and the parts it owns
 
+#include <algorithm>
+
 namespace corvela {
 
 TrashListModel::TrashListModel(TrashControl& trash, std::function<QDateTime()> now, QObject* parent)
@@ -19,18 +21,21 @@ void TrashListModel::restore(int row) {
     }
 }
 
-void TrashListModel::deleteForGood(int row) {
-    if (row >= 0 && row < rowCount()) {
-        trash_.purgeTrashItems({rows()[static_cast<std::size_t>(row)]});
+const TrashedItem* TrashListModel::item(const QString& key) const {
+    const auto found = std::ranges::find(rows(), key, &TrashListModel::rowKey);
+    return found != rows().end() ? &*found : nullptr;
+}
+
+void TrashListModel::deleteForGood(const QString& key) {
+    if (const TrashedItem* found = item(key)) {
+        trash_.purgeTrashItems({*found});
     }
 }
 
-QString TrashListModel::deleteForGoodTitle(int row) const {
-    const QString name = row >= 0 && row < rowCount()
-                             ? rows()[static_cast<std::size_t>(row)].displayName()
-                             : QString();
+QString TrashListModel::deleteForGoodTitle(const QString& key) const {
+    const TrashedItem* found = item(key);
     return L10n::pair(QStringLiteral("彻底删除「%@」？"), QStringLiteral("Remove \"%@\" for good?"),
-                      {name});
+                      {found ? found->displayName() : QString()});
 }
 
 void TrashListModel::deleteAll() {
@@ -49,6 +54,8 @@ QVariant TrashListModel::roleData(const TrashedItem& item, int role) const {
         return item.kind() == TrashedItem::Kind::record;
     case ObjectNameRole:
         return QStringLiteral("restore-") + item.name;
+    case KeyRole:
+        return rowKey(item);
     default:
         return {};
     }
@@ -58,7 +65,8 @@ QHash<int, QByteArray> TrashListModel::roleNames() const {
     return {{NameRole, "name"},
             {DetailRole, "detail"},
             {IsRecordRole, "isRecord"},
-            {ObjectNameRole, "rowName"}};
+            {ObjectNameRole, "rowName"},
+            {KeyRole, "key"}};
 }
 
 void TrashListModel::retranslate() {

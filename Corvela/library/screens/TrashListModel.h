@@ -27,16 +27,19 @@ public:
         DetailRole,                  // "Apollo · 30 days left"
         IsRecordRole,
         ObjectNameRole, // "restore-" + the item's name
+        KeyRole,        // rowKey: the item whatever row it moves to
     };
 
     // `now` gives the moment the days left count from.
     TrashListModel(TrashControl& trash, std::function<QDateTime()> now, QObject* parent = nullptr);
 
     Q_INVOKABLE void restore(int row);
-    Q_INVOKABLE void deleteForGood(int row);
+    // The item of `key` (rowKey), wherever it stands by the time its removal is confirmed;
+    // nothing when it is no longer in the trash.
+    Q_INVOKABLE void deleteForGood(const QString& key);
     Q_INVOKABLE void deleteAll();
-    // The title of the confirmation before the item at `row` is removed for good.
-    Q_INVOKABLE QString deleteForGoodTitle(int row) const;
+    // The title of the confirmation before the item of `key` is removed for good.
+    Q_INVOKABLE QString deleteForGoodTitle(const QString& key) const;
 
     QHash<int, QByteArray> roleNames() const override;
 
@@ -50,6 +53,8 @@ protected:
     QVariant roleData(const TrashedItem& item, int role) const override;
 
 private:
+    [[nodiscard]] const TrashedItem* item(const QString& key) const;
+
     TrashControl& trash_;
     std::function<QDateTime()> now_;
 };

@@ -334,6 +334,49 @@ TEST_F(MainWindowView, ARecordIsPinnedRenamedMovedAndDeletedFromItsMenu) {
     EXPECT_FALSE(QFile::exists(engine.knowledge().kbRoot() + "/Apollo/" + budget));
 }
 
+// Something deleted while the question is open moves the rows: the item the question names
+// is the one removed for good.
+TEST_F(MainWindowView, RemoveForGoodRemovesTheItemItsQuestionNamedWhereverItsRowWent) {
+    MainWindow* window = load();
+    ASSERT_TRUE(window);
+    const auto named = [&](const char* title) {
+        for (const QString& name : QDir(engine.knowledge().kbRoot() + "/Apollo").entryList()) {
+            if (name.endsWith(QStringLiteral(" %1.md").arg(QLatin1String(title)))) {
+                return name;
+            }
+        }
+        return QString();
+    };
+    const QString budget = named("Budget");
+    const QString design = named("Design review");
+    ASSERT_FALSE(budget.isEmpty() || design.isEmpty());
+    ASSERT_TRUE(engine.moveToTrash("Apollo", budget));
+    home.clock->advance(std::chrono::minutes(1));
+    ASSERT_TRUE(engine.moveToTrash("Apollo", design));
+    engine.loadTrash();
+    ASSERT_TRUE(screen->click("sidebar-trash"));
+    screen->settle();
+    ASSERT_TRUE(screen->click("restore-" + budget + "-menu"));
+    screen->settle();
+    ASSERT_TRUE(screen->click("purge-" + budget));
+    screen->settle();
+    ASSERT_TRUE(waitUntil([&] { return shown("trash-confirm-one-delete"); }));
+
+    // Deleted elsewhere while the question is open: the newest, first in the list.
+    home.clock->advance(std::chrono::minutes(1));
+    ASSERT_TRUE(engine.moveToTrash("Apollo", standup));
+    engine.loadTrash();
+    screen->settle();
+    ASSERT_EQ(engine.trash().front().name, standup);
+    ASSERT_TRUE(screen->click("trash-confirm-one-delete"));
+    screen->settle();
+    QStringList left;
+    for (const TrashedItem& item : engine.trash()) {
+        left << item.name;
+    }
+    EXPECT_EQ(left, (QStringList{standup, design}));
+}
+
 TEST_F(MainWindowView, TheProjectMenuRenamesTheProjectAndTheSearchFiltersBySpeaker) {
     MainWindow* window = load();
     ASSERT_TRUE(window);

@@ -52,7 +52,8 @@ TEST_F(TrashListModelTest, DeletedFilesWaitWithTheirDaysAndComeBack) {
               "restore-2025-03-07 0905 Weekly.md");
     EXPECT_FALSE(QFile::exists(folder + "2025-03-07 0905 Weekly.md"));
 
-    EXPECT_EQ(model.deleteForGoodTitle(record), "Remove \"Weekly\" for good?");
+    EXPECT_EQ(model.deleteForGoodTitle(model.data(model.index(record), Role::KeyRole).toString()),
+              "Remove \"Weekly\" for good?");
 
     model.restore(record);
     EXPECT_EQ(column(model, Role::NameRole), QStringList{"plan"});
