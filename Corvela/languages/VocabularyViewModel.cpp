@@ -96,29 +96,34 @@ void VocabularyViewModel::reload() {
     emit changed();
 }
 
-void VocabularyViewModel::commit(const QString& text) {
-    if (text == text_) {
+void VocabularyViewModel::commit(const std::function<QString(const QString&)>& edit) {
+    const QString stored = host_.vocabularyText(scopeProject());
+    const QString text = edit(stored);
+    if (text == text_ && text == stored) {
         return;
     }
     text_ = text;
-    host_.saveVocabulary(text, scopeProject());
+    if (text != stored) {
+        host_.saveVocabulary(text, scopeProject());
+    }
     emit changed();
 }
 
 void VocabularyViewModel::accept(const QString& term) {
-    commit(Vocabulary::acceptSuggestion(term, text_));
+    commit([&](const QString& text) { return Vocabulary::acceptSuggestion(term, text); });
 }
 
 void VocabularyViewModel::acceptAll() {
-    commit(Vocabulary::acceptAllSuggestions(text_));
+    commit([](const QString& text) { return Vocabulary::acceptAllSuggestions(text); });
 }
 
 void VocabularyViewModel::dismiss(const QString& term) {
-    commit(Vocabulary::remove(term, true, text_, true));
+    commit([&](const QString& text) { return Vocabulary::remove(term, true, text, true); });
 }
 
 void VocabularyViewModel::remove(const QString& term) {
-    commit(Vocabulary::remove(term, false, text_, projectScope()));
+    commit(
+        [&](const QString& text) { return Vocabulary::remove(term, false, text, projectScope()); });
 }
 
 void VocabularyViewModel::edit(const Vocabulary::Entry& entry) {
@@ -162,7 +167,9 @@ void VocabularyViewModel::saveDraft(const Draft& draft) {
         emit changed();
         return;
     }
-    commit(Vocabulary::upsert(term, forms, note, draft.original, text_, projectScope()));
+    commit([&](const QString& text) {
+        return Vocabulary::upsert(term, forms, note, draft.original, text, projectScope());
+    });
     emit changed();
 }
 

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QUuid>
 
+#include <functional>
 #include <optional>
 
 namespace corvela {
@@ -71,8 +72,10 @@ public:
     // consumes the host's notice for this project.
     void load();
     void reload();
-    // Stores `text` unless it equals the shown text.
-    void commit(const QString& text);
+    // Applies `edit` to the list as it is stored now, not to the copy shown (find and
+    // replace, the suggestions after a meeting, the raw editor or a sync may have written it
+    // meanwhile), and stores the result unless nothing changed.
+    void commit(const std::function<QString(const QString&)>& edit);
 
     void accept(const QString& term);
     void acceptAll();

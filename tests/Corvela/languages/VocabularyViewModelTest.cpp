@@ -7,6 +7,9 @@
 #include <QCoreApplication>
 #include <QHash>
 
+#include <algorithm>
+#include <functional>
+
 #include <gtest/gtest.h>
 
 namespace corvela {
@@ -187,6 +190,38 @@ TEST_F(VocabularyViewModelTest, SuggestionsAreAcceptedDismissedOrEditedIn) {
 
     model.dismiss(S("c"));
     EXPECT_EQ(model.text(), S("A | a1\nBee | b1  # AI\n"));
+}
+
+// Terms written into the file while the sheet shows it (find and replace's "keep in
+// vocabulary", the suggestions after a meeting, the raw editor, a sync) survive the sheet's
+// next change, whichever it is.
+TEST_F(VocabularyViewModelTest, AChangeKeepsWhatWasWrittenMeanwhile) {
+    const QString shown = S("A | a1\n\n") + kHeading + S("\n\nB | b1\n");
+    const QString meanwhile = S("A | a1\nZephyrine | zephyr\n\n") + kHeading + S("\n\nB | b1\nQ\n");
+    VocabularyViewModel::Draft added;
+    added.term = S("Corvela");
+    const struct {
+        const char* what;
+        std::function<void(VocabularyViewModel&)> change;
+    } changes[] = {
+        {"remove", [](VocabularyViewModel& m) { m.remove(S("A")); }},
+        {"accept", [](VocabularyViewModel& m) { m.accept(S("B")); }},
+        {"accept all", [](VocabularyViewModel& m) { m.acceptAll(); }},
+        {"dismiss", [](VocabularyViewModel& m) { m.dismiss(S("B")); }},
+        {"add", [&](VocabularyViewModel& m) { m.saveDraft(added); }},
+    };
+    for (const auto& c : changes) {
+        host_.texts[S("Alpha")] = shown;
+        VocabularyViewModel model(host_, S("Alpha"), Scope::Project, false, false);
+        model.load();
+        host_.texts[S("Alpha")] = meanwhile;
+        c.change(model);
+        const auto kept = Vocabulary::parse(host_.texts[S("Alpha")]);
+        EXPECT_TRUE(
+            std::ranges::any_of(kept, [](const auto& e) { return e.term == S("Zephyrine"); }))
+            << c.what << ": " << host_.texts[S("Alpha")].toStdString();
+        EXPECT_EQ(model.text(), host_.texts[S("Alpha")]) << c.what << ": the sheet shows the file";
+    }
 }
 
 TEST_F(VocabularyViewModelTest, LoadFallsBackToTheTargetAndConsumesItsNotice) {
