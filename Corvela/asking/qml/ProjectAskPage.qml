@@ -6,6 +6,7 @@ import QtQuick.Layouts
 import Pelnor.Session
 import Pelnor.Languages
 import Pelnor.Asking
+import Pelnor.Controls
 
 // The page that asks a whole project: its kept answers oldest first, the question in flight
 // with the agent's progress, and the ask bar (the Teams button, the ask field and send). The
@@ -348,11 +349,9 @@ Page {
         }
     }
 
-    Dialog {
+    WindowDialog {
         id: confirm
         objectName: "ask-clear-confirm"
-        anchors.centerIn: parent
-        modal: true
         title: root.confirmTitle.text
         // Sizes of its own: a wrapped text would size the dialog by its own width.
         contentWidth: 340

@@ -4,6 +4,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Pelnor.Captions
+import Pelnor.Controls
 
 // One row of the caption list: the speaker's tag above the line where a turn begins, the
 // line's text, and under a translated line the words that were recognized.
@@ -120,7 +121,7 @@ Control {
     Loader {
         id: lineMenu
         active: false
-        sourceComponent: Menu {
+        sourceComponent: FramedMenu {
             objectName: "caption-menu-" + row.index
             popupType: Popup.Window
 

@@ -5,6 +5,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Pelnor.Session
 import Pelnor.Captions
+import Pelnor.Controls
 
 // One of the overlay header's toolbars, "wide", "medium" or "narrow"; the header shows the
 // widest that fits. Its controls are named "overlay-<form>-<control>".
@@ -232,7 +233,7 @@ RowLayout {
         onClicked: moreMenu.open()
 
         // A window of its own, so that the panel's height does not cut it.
-        Menu {
+        FramedMenu {
             id: moreMenu
             popupType: Popup.Window
             y: more.height
@@ -267,7 +268,7 @@ RowLayout {
                 text: bar.clearing.clearText
                 onTriggered: bar.clearRequested()
             }
-            Menu {
+            FramedMenu {
                 id: forgetMenu
                 objectName: "overlay-" + bar.form + "-menu-forget"
                 title: bar.clearing.forgetTitle

@@ -6,6 +6,7 @@ import QtQuick.Layouts
 import QtQml.Models
 import Pelnor.Session
 import Pelnor.Captions
+import Pelnor.Controls
 
 // The speaker's tag before a caption line: the name (with the voice's guess and "?") and a
 // pencil in a capsule of the speaker's colour. A click renames the speaker; the right button
@@ -99,7 +100,7 @@ AbstractButton {
     Loader {
         id: tagMenu
         active: false
-        sourceComponent: Menu {
+        sourceComponent: FramedMenu {
             id: menu
             objectName: "speaker-tag-menu-" + tagButton.rowIndex
             popupType: Popup.Window
@@ -121,7 +122,7 @@ AbstractButton {
                     tagButton.tag.acceptVoice();
                 }
             }
-            Menu {
+            FramedMenu {
                 id: mergeMenu
                 objectName: "speaker-tag-merge-" + tagButton.rowIndex
                 title: tagButton.tag.mergeText

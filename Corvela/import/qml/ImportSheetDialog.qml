@@ -6,6 +6,7 @@ import QtQuick.Layouts
 import Pelnor.Session
 import Pelnor.Languages
 import Pelnor.Import
+import Pelnor.Controls
 
 // The import sheet: the options of one import (where the record goes, recognizer and
 // language, speakers, translation, notes and questions) until Start, then the progress of the
@@ -286,7 +287,7 @@ Window {
                                 engine: root.engine
                                 code: root.sheet.language
                             }
-                            Menu {
+                            FramedMenu {
                                 id: languageMenu
                                 objectName: "import-language-menu"
 

@@ -3,6 +3,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Pelnor.Knowledge
+import Pelnor.Controls
 
 // The after-the-meeting menu of the file in the editor, as a compact button: the action items
 // of its text to reminders and the text to a mail draft, with the alert that tells how the
@@ -24,7 +25,7 @@ IconButton {
         menu.popup(root, 0, root.height)
     }
 
-    Menu {
+    FramedMenu {
         id: menu
         objectName: "kb-file-editor-after-meeting-menu"
 
@@ -44,13 +45,10 @@ IconButton {
         }
     }
 
-    Dialog {
+    WindowDialog {
         id: alert
         objectName: "kb-file-editor-after-meeting-alert"
-        parent: Overlay.overlay
-        anchors.centerIn: parent
         width: Math.min(320, (parent?.width ?? 320) - 24)
-        modal: true
         title: root.editor.text("提醒事项 / Reminders", root.editor.engine.uiLang)
         // A user's close leaves the state to its handler, so the dialog is not bound to it.
         readonly property bool wanted: root.editor.menuMessage !== ""

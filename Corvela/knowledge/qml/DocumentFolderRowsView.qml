@@ -6,6 +6,7 @@ import QtQuick.Dialogs
 import QtQuick.Layouts
 import Pelnor.Session
 import Pelnor.Knowledge
+import Pelnor.Controls
 
 // The linked folders of one project as expandable rows: each folder's documents (the index
 // first), its count or the work running on it, and its menu (update from the original
@@ -96,7 +97,7 @@ ColumnLayout {
                     acceptedButtons: Qt.RightButton
                     onTapped: folderMenu.popup()
                 }
-                Menu {
+                FramedMenu {
                     id: folderMenu
 
                     MenuItem {
@@ -174,13 +175,10 @@ ColumnLayout {
     Item {
         Layout.preferredHeight: 0
 
-        Dialog {
+        WindowDialog {
             id: deletion
             objectName: "folder-delete-dialog"
-            parent: Overlay.overlay
-            anchors.centerIn: parent
             width: 420
-            modal: true
             readonly property bool wanted: root.rows.confirmDelete !== ""
             onWantedChanged: deletion.wanted ? deletion.open() : deletion.close()
             title: root.rows.deleteTitle

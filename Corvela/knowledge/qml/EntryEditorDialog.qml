@@ -4,11 +4,12 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Pelnor.Knowledge
+import Pelnor.Controls
 
 // The sheet in which one vocabulary entry is typed: its correct spelling, its misheard forms
 // and a note. It is open exactly while the editor holds a draft; its fields edit the draft's
 // copy, and only the save button hands it over.
-Dialog {
+SheetDialog {
     id: sheet
 
     required property VocabularyEditor editor
@@ -20,9 +21,7 @@ Dialog {
     }
 
     objectName: "vocabulary-entry-editor"
-    anchors.centerIn: parent
     width: 420
-    modal: true
     closePolicy: Popup.CloseOnEscape
     // A user's close leaves the state to its handler, so the dialog is not bound to it.
     readonly property bool wanted: sheet.editor.editorOpen

@@ -7,13 +7,14 @@ import Pelnor.Session
 import Pelnor.Records
 import Pelnor.Import
 import Pelnor.Knowledge
+import Pelnor.Controls
 
 // The editor of one knowledge-base file as a sheet: the file's name and project, the record's
 // actions (notes written again, the recording recognized again, after the meeting, export)
 // and the file manager's button over the text in a monospaced editor, the footer's status
 // with Cancel and Save. Unsaved text is dropped only after the user says so; saving indexes
 // the file again. Open while `shown`; `finished` tells the host it closed.
-Dialog {
+SheetDialog {
     id: sheet
 
     required property Engine engine
@@ -38,10 +39,8 @@ Dialog {
     }
 
     objectName: "kb-file-editor"
-    anchors.centerIn: parent
     width: Math.max(560, Math.min(720, (sheet.parent ? sheet.parent.width : 720) - 40))
     height: Math.max(420, Math.min(600, (sheet.parent ? sheet.parent.height : 600) - 40))
-    modal: true
     padding: 0
     closePolicy: Popup.NoAutoClose
     // The file's name and project may follow the host's state after `shown` does: the
@@ -255,11 +254,9 @@ Dialog {
         }
     }
 
-    Dialog {
+    WindowDialog {
         id: discard
         objectName: "kb-file-editor-discard"
-        anchors.centerIn: parent
-        modal: true
         // A user's close leaves the state to its handler, so the dialog is not bound to it.
         readonly property bool wanted: sheet.editor.confirmDiscard
         onWantedChanged: {

@@ -5,6 +5,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Pelnor.Records
 import Pelnor.Knowledge
+import Pelnor.Controls
 
 // One file of the current project. Normally: its icon, name and information line (a click
 // opens it in the records window), the edit button, its export menu and the menu to rename,
@@ -132,7 +133,7 @@ ItemDelegate {
         onTapped: fileMenu.popup()
     }
 
-    Menu {
+    FramedMenu {
         id: fileMenu
 
         MenuItem {
@@ -143,7 +144,7 @@ ItemDelegate {
         // The submenu is there only while another project can take the file.
         Instantiator {
             model: fileMenu.opened && row.pane.moveTargets(row.index).length > 0 ? 1 : 0
-            delegate: Menu {
+            delegate: FramedMenu {
                 id: moveMenu
                 objectName: "kb-file-move-menu-" + row.name
                 title: row.tr("移到项目 / Move to project")

@@ -4,6 +4,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Pelnor.Knowledge
+import Pelnor.Controls
 
 // The knowledge pane's dialogs: the file editor and vocabulary sheets, deleting a record or
 // the picked files, a new project, renaming a record or a project, deleting a project, a
@@ -26,12 +27,10 @@ Item {
         onFinished: dialogs.pane.closeEditor()
     }
 
-    Dialog {
+    WindowDialog {
         id: deleteFile
         objectName: "kb-delete-file-dialog"
-        anchors.centerIn: parent
         width: 400
-        modal: true
         readonly property bool wanted: dialogs.pane.confirmDeleteFile !== ""
         onWantedChanged: deleteFile.wanted ? deleteFile.open() : deleteFile.close()
         title: dialogs.tr("删除记录 / Delete record")
@@ -58,12 +57,10 @@ Item {
         }
     }
 
-    Dialog {
+    WindowDialog {
         id: deletePicked
         objectName: "kb-delete-picked-dialog"
-        anchors.centerIn: parent
         width: 400
-        modal: true
         readonly property bool wanted: dialogs.pane.confirmDeletePicked
         onWantedChanged: deletePicked.wanted ? deletePicked.open() : deletePicked.close()
         title: dialogs.pane.deletePickedTitle
@@ -90,12 +87,10 @@ Item {
         }
     }
 
-    Dialog {
+    WindowDialog {
         id: newProject
         objectName: "kb-new-project-dialog"
-        anchors.centerIn: parent
         width: 400
-        modal: true
         readonly property bool wanted: dialogs.pane.showNewProject
         onWantedChanged: {
             if (newProject.wanted) {
@@ -143,12 +138,10 @@ Item {
         }
     }
 
-    Dialog {
+    WindowDialog {
         id: renameFile
         objectName: "kb-rename-file-dialog"
-        anchors.centerIn: parent
         width: 400
-        modal: true
         readonly property bool wanted: dialogs.pane.renamingFile !== ""
         onWantedChanged: {
             if (renameFile.wanted) {
@@ -196,12 +189,10 @@ Item {
         }
     }
 
-    Dialog {
+    WindowDialog {
         id: renameProject
         objectName: "kb-rename-project-dialog"
-        anchors.centerIn: parent
         width: 360
-        modal: true
         readonly property bool wanted: dialogs.pane.renaming !== ""
         onWantedChanged: {
             if (renameProject.wanted) {
@@ -239,12 +230,10 @@ Item {
         }
     }
 
-    Dialog {
+    WindowDialog {
         id: deleteProject
         objectName: "kb-delete-project-dialog"
-        anchors.centerIn: parent
         width: 420
-        modal: true
         readonly property bool wanted: dialogs.pane.confirmDeleteProject !== ""
         onWantedChanged: deleteProject.wanted ? deleteProject.open() : deleteProject.close()
         title: dialogs.tr("删除项目 / Delete project")
@@ -271,11 +260,9 @@ Item {
         }
     }
 
-    Dialog {
+    SheetDialog {
         id: vocabulary
         objectName: "kb-vocabulary-sheet"
-        anchors.centerIn: parent
-        modal: true
         padding: 0
         closePolicy: Popup.CloseOnEscape
         readonly property bool wanted: dialogs.pane.vocabularyProject !== ""
@@ -292,12 +279,10 @@ Item {
         }
     }
 
-    Dialog {
+    WindowDialog {
         id: digestFailure
         objectName: "kb-digest-failure"
-        anchors.centerIn: parent
         width: 420
-        modal: true
         readonly property bool wanted: dialogs.pane.digestError !== ""
         onWantedChanged: digestFailure.wanted ? digestFailure.open() : digestFailure.close()
         title: dialogs.tr("项目摘要失败 / Project digest failed")

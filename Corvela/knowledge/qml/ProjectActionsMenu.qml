@@ -3,11 +3,12 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Pelnor.Knowledge
+import Pelnor.Controls
 
 // The actions of one project: rename, the whole project as a ZIP archive, its digest by the
 // language model, its vocabulary, the model's vocabulary suggestions, the vocabulary applied
 // to every record, and delete (not for the last project).
-Menu {
+FramedMenu {
     id: menu
 
     required property KnowledgePane pane

@@ -5,6 +5,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Pelnor.Session
 import Pelnor.Knowledge
+import Pelnor.Controls
 
 // The vocabulary editor of one project or of the global list: the confirmed entries and the
 // model's suggestions with their buttons, the entry editor, the model's extraction, the
@@ -307,7 +308,7 @@ Pane {
                 Accessible.name: root.tr("更多 / More")
                 onClicked: moreMenu.open()
 
-                Menu {
+                FramedMenu {
                     id: moreMenu
                     y: -moreMenu.height
 

@@ -1,19 +1,22 @@
 pragma ComponentBehavior: Bound
 
 import QtQuick
-import QtQuick.Controls
 import Pelnor.Session
 import Pelnor.Languages
+import Pelnor.Controls
 
 // A language menu's row: the language's flag (a globe for automatic detection) and its name
-// in the interface language, its short label, or the caller's own name.
-MenuItem {
+// in the interface language, its short label, or the caller's own name. A menu of one choice
+// makes its rows checkable, and they show a radio mark.
+ChoiceMenuItem {
     id: root
 
     required property Engine engine
     required property string code
     property bool short: false
     property string name: ""
+
+    checkable: false
 
     readonly property LanguageTitle title: LanguageTitle {
         engine: root.engine

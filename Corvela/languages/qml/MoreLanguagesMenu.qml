@@ -4,6 +4,7 @@ import QtQuick
 import QtQuick.Controls
 import Pelnor.Session
 import Pelnor.Languages
+import Pelnor.Controls
 
 // The "More languages" submenu of a language menu: one row per entry, in order; picking one
 // reports its code. It puts itself into `menu` at `at` (the end when -1) while it has entries
@@ -22,7 +23,7 @@ Instantiator {
         engine: root.engine
         source: "更多语言 / More languages"
     }
-    readonly property Menu more: Menu {
+    readonly property Menu more: FramedMenu {
         objectName: "more-languages"
         title: root.moreTitle.text
     }

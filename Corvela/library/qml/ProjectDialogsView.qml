@@ -4,6 +4,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Pelnor.Library
+import Pelnor.Controls
 
 // The sidebar's dialogs over the main window: renaming a project, the confirmation before a
 // project is deleted (what goes with it, and that it waits 30 days in Recently deleted), and
@@ -17,12 +18,10 @@ Item {
         return dialogs.window.text(pair, dialogs.window.engine.uiLang)
     }
 
-    Dialog {
+    WindowDialog {
         id: rename
         objectName: "rename-project-dialog"
-        anchors.centerIn: parent
         width: 360
-        modal: true
         // A user's close leaves the state to its handler, so the dialog is not bound to it.
         readonly property bool wanted: dialogs.window.renaming !== ""
         onWantedChanged: wanted ? open() : close()
@@ -61,12 +60,10 @@ Item {
         }
     }
 
-    Dialog {
+    WindowDialog {
         id: deletion
         objectName: "delete-project-dialog"
-        anchors.centerIn: parent
         width: 420
-        modal: true
         // A user's close leaves the state to its handler, so the dialog is not bound to it.
         readonly property bool wanted: dialogs.window.deleting !== ""
         onWantedChanged: wanted ? open() : close()
@@ -95,12 +92,10 @@ Item {
         }
     }
 
-    Dialog {
+    WindowDialog {
         id: failure
         objectName: "failure-alert"
-        anchors.centerIn: parent
         width: 380
-        modal: true
         // A user's close leaves the state to its handler, so the dialog is not bound to it.
         readonly property bool wanted: dialogs.window.failure !== ""
         onWantedChanged: wanted ? open() : close()

@@ -7,6 +7,7 @@ import QtQuick.Layouts
 import Pelnor.Library
 import Pelnor.Start
 import Pelnor.Knowledge
+import Pelnor.Controls
 
 // The page of one project: the start screen above, the search field, the button that adds
 // documents and the project's menu, the records pinned first and then under their date
@@ -68,7 +69,7 @@ ColumnLayout {
             ToolTip.visible: hovered
             onClicked: addMenu.popup(addDocuments, 0, addDocuments.height)
 
-            Menu {
+            FramedMenu {
                 id: addMenu
 
                 MenuItem {
@@ -92,7 +93,7 @@ ColumnLayout {
             ToolTip.visible: hovered
             onClicked: projectMenu.popup(projectActions, 0, projectActions.height)
 
-            Menu {
+            FramedMenu {
                 id: projectMenu
 
                 MenuItem {

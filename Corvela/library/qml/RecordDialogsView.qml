@@ -4,6 +4,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Pelnor.Library
+import Pelnor.Controls
 
 // The record list's dialogs: deleting a record, deleting the project, renaming the project,
 // regenerating every record's notes and renaming a record. Each is open exactly while its
@@ -18,12 +19,10 @@ Item {
         return dialogs.window.text(pair, dialogs.window.engine.uiLang)
     }
 
-    component ActionDialog: Dialog {
+    component ActionDialog: WindowDialog {
         id: dialog
         required property bool wanted
-        anchors.centerIn: parent
         width: 420
-        modal: true
         // A user's close leaves the state to its handler, so the dialog is not bound to it.
         onWantedChanged: dialog.wanted ? dialog.open() : dialog.close()
     }

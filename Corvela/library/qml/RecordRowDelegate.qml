@@ -5,6 +5,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Pelnor.Library
+import Pelnor.Controls
 
 // One record of the project page: its title, then its date, minutes and the first line of
 // its notes. The row asks for its minutes and notes line when it is first shown. Its menu
@@ -145,7 +146,7 @@ SwipeDelegate {
         onTapped: menu.popup()
     }
 
-    Menu {
+    FramedMenu {
         id: menu
         // The item that opens the move submenu, the one submenu.
         delegate: MenuItem {
@@ -172,7 +173,7 @@ SwipeDelegate {
     // "Move to project" stands, third, only while another project exists.
     Instantiator {
         model: row.window.actions.moveTargets.length > 0 ? 1 : 0
-        delegate: Menu {
+        delegate: FramedMenu {
             id: moveMenu
             title: row.tr("移到项目 / Move to project")
 

@@ -4,6 +4,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Pelnor.Library
+import Pelnor.Controls
 
 // One row of the sidebar: a project with its record count and its menu, or a library item.
 // The sidebar shows each row in its section's list, so a row of the other section is hidden.
@@ -112,7 +113,7 @@ ItemDelegate {
         color: row.palette.highlight
     }
 
-    Menu {
+    FramedMenu {
         id: projectMenu
 
         MenuItem {

@@ -4,6 +4,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Pelnor.Library
+import Pelnor.Controls
 
 // Recently deleted: the items of the trash, newest deletion first, each with the days it has
 // left and the button that puts it back.
@@ -75,13 +76,10 @@ Item {
         }
     }
 
-    Dialog {
+    WindowDialog {
         id: confirmAll
         objectName: "trash-confirm-all"
-        parent: Overlay.overlay
-        anchors.centerIn: parent
         width: 380
-        modal: true
         title: page.window.trashAllTitle
         Label {
             text: page.tr("之后无法恢复。 / They cannot be restored afterwards.")
@@ -103,13 +101,10 @@ Item {
         }
     }
 
-    Dialog {
+    WindowDialog {
         id: confirmOneDialog
         objectName: "trash-confirm-one"
-        parent: Overlay.overlay
-        anchors.centerIn: parent
         width: 380
-        modal: true
         title: page.window.trash.deleteForGoodTitle(page.confirmOne)
         onClosed: page.confirmOne = ""
         Label {

@@ -4,6 +4,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Pelnor.Library
+import Pelnor.Controls
 
 // One item of Recently deleted: its name, its project and the days it has left, and the
 // button that puts it back.
@@ -90,7 +91,7 @@ SwipeDelegate {
         onTapped: menu.popup()
     }
 
-    Menu {
+    FramedMenu {
         id: menu
 
         MenuItem {

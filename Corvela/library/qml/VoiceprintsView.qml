@@ -5,6 +5,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Pelnor.Session
 import Pelnor.Library
+import Pelnor.Controls
 
 // The voices the program remembers for every project: the offer to remember a named speaker,
 // the voiceprint model, the count with "Forget all…", one row per voice with its rename and
@@ -174,7 +175,7 @@ Item {
                         onTapped: actions.popup()
                     }
 
-                    Menu {
+                    FramedMenu {
                         id: actions
 
                         MenuItem {
@@ -202,12 +203,10 @@ Item {
         }
     }
 
-    Dialog {
+    WindowDialog {
         id: forgetAll
         objectName: "voiceprints-forget-all-dialog"
-        anchors.centerIn: parent
         width: 420
-        modal: true
         readonly property bool wanted: root.page.confirmForgetAll
         onWantedChanged: forgetAll.wanted ? forgetAll.open() : forgetAll.close()
         title: root.tr("忘掉全部声纹？所有项目都不再认得这些声音。 / Forget every voiceprint? No project will recognize these voices any more.")
@@ -227,12 +226,10 @@ Item {
         }
     }
 
-    Dialog {
+    WindowDialog {
         id: rename
         objectName: "voice-rename-dialog"
-        anchors.centerIn: parent
         width: 360
-        modal: true
         readonly property bool wanted: root.page.renamingVoice !== ""
         onWantedChanged: rename.wanted ? rename.open() : rename.close()
         title: root.tr("重命名这个声音 / Rename this voice")

@@ -6,6 +6,7 @@ import QtQuick.Layouts
 import Pelnor.Session
 import Pelnor.Import
 import Pelnor.Reader
+import Pelnor.Controls
 
 // The reader's alerts and sheets over it: regenerating the notes (asked first, and why it
 // failed), telling the speakers apart again (asked first, then its outcome with Undo), find
@@ -28,15 +29,13 @@ Item {
     }
 
     // A question with Cancel and one button that goes ahead.
-    component Confirmation: Dialog {
+    component Confirmation: WindowDialog {
         id: confirmation
 
         required property string message
         required property string goText
         required property string goName
 
-        anchors.centerIn: parent
-        modal: true
         width: 460
         contentItem: Label {
             wrapMode: Text.Wrap
@@ -67,12 +66,10 @@ Item {
         onAccepted: root.reader.regenerate()
     }
 
-    Dialog {
+    WindowDialog {
         id: failure
         objectName: "reader-regenerate-failed"
         readonly property bool wanted: root.reader.regenerationFailure !== ""
-        anchors.centerIn: parent
-        modal: true
         width: 420
         onWantedChanged: failure.wanted ? failure.open() : failure.close()
         title: root.tr("没能重新生成 / The notes could not be regenerated")
@@ -101,12 +98,10 @@ Item {
         onAccepted: root.reader.retellSpeakers()
     }
 
-    Dialog {
+    WindowDialog {
         id: retellResult
         objectName: "reader-retell-result"
         readonly property bool wanted: root.reader.hasRetellResult
-        anchors.centerIn: parent
-        modal: true
         width: 460
         onWantedChanged: retellResult.wanted ? retellResult.open() : retellResult.close()
         title: root.reader.retellTitle
@@ -147,10 +142,8 @@ Item {
         onClosed: root.reader.dismissRetellResult()
     }
 
-    Popup {
+    SheetDialog {
         objectName: "reader-replace-sheet"
-        anchors.centerIn: parent
-        modal: true
         padding: 0
         visible: root.reader.replacing
         closePolicy: Popup.NoAutoClose

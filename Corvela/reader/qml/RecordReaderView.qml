@@ -6,6 +6,7 @@ import QtQuick.Layouts
 import Pelnor.Session
 import Pelnor.Records
 import Pelnor.Reader
+import Pelnor.Controls
 
 // The reader of one saved record: its toolbar (export, regenerate, the edit menu), the main
 // column with the rows of the work under way on the record and the transcript page (or a
@@ -107,7 +108,7 @@ Item {
                     ToolTip.text: root.tr("修改转写，或编辑笔记与问答 / Edit the transcript, or the notes and Q&A")
                     onClicked: editMenu.popup(editButton, 0, editButton.height)
 
-                    Menu {
+                    FramedMenu {
                         id: editMenu
                         // The items that work from the recording. Their height follows this,
                         // not their visibility: that is false while the menu is closed. The

@@ -4,6 +4,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Pelnor.Reader
+import Pelnor.Controls
 
 // The transport bar over the bottom of the transcript page: while the recording opens, a
 // spinner; when it cannot be played, the reason; when ready, play/pause, the elapsed time, the
@@ -137,17 +138,16 @@ ToolBar {
             ToolTip.text: root.tr("播放速度 / Playback speed")
             onClicked: speeds.popup(speed, 0, -speeds.implicitHeight)
 
-            Menu {
+            FramedMenu {
                 id: speeds
                 title: root.tr("速度 / Speed")
                 Repeater {
                     model: root.player.rates()
-                    delegate: MenuItem {
+                    delegate: ChoiceMenuItem {
                         required property double modelData
                         required property int index
                         objectName: "recording-speed-" + index
                         text: root.player.rateTextOf(modelData)
-                        checkable: true
                         checked: root.player.rate === modelData
                         onTriggered: root.player.rate = modelData
                     }

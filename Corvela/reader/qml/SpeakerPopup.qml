@@ -3,6 +3,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Pelnor.Reader
+import Pelnor.Controls
 
 // The speaker prompt of a line (`single`) or of its passage, under the element it belongs to,
 // open while the page holds it; a click elsewhere closes it.
@@ -22,6 +23,11 @@ Popup {
     padding: 0
     focus: true
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    background: PopupFrame {
+        fill: root.palette.window
+        frame: root.palette.dark
+        shadow: root.palette.shadow
+    }
     onWantedChanged: root.wanted ? root.open() : root.close()
     onClosed: root.page?.dismissPrompt(root.line, root.single)
     Component.onCompleted: {

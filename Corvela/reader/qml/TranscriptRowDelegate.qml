@@ -5,6 +5,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Pelnor.Speakers
 import Pelnor.Reader
+import Pelnor.Controls
 
 // One transcript line: its passage's heading when it starts one, then its text and
 // translation, its editor while it is edited, or its pick row while lines are picked. A click
@@ -240,7 +241,7 @@ Item {
     Component {
         id: menuComponent
 
-        Menu {
+        FramedMenu {
             id: lineMenu
             onAboutToShow: (lineMenu.contentItem as ListView)?.forceLayout()
             MenuItem {

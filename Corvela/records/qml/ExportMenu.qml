@@ -6,6 +6,7 @@ import QtQuick.Dialogs
 import Pelnor.Session
 import Pelnor.Languages
 import Pelnor.Records
+import Pelnor.Controls
 
 // The export menu of a record: the formats, the kept recording and the whole meeting leave
 // through the save panel or the share picker; the transcript and the Markdown are copied.
@@ -65,23 +66,10 @@ Button {
     }
 
     // An optional item's height follows its own condition, not its visibility: that is false
-    // while the menu is closed. The menu's list does not lay out while it is closed either, so
-    // it lays out as the menu opens. Else the menu would open short, placed by that height, and
-    // grow only at its next layout.
-    Menu {
+    // while the menu is closed.
+    FramedMenu {
         id: menu
         objectName: "export-menu-items"
-        // As wide as its widest item, so that no format's name is cut.
-        width: {
-            let widest = implicitWidth
-            for (let i = 0; i < count; ++i) {
-                const item = itemAt(i)
-                if (item)
-                    widest = Math.max(widest, item.implicitWidth + leftPadding + rightPadding)
-            }
-            return widest
-        }
-        onAboutToShow: (menu.contentItem as ListView)?.forceLayout()
 
         MenuItem {
             objectName: "export-share"
@@ -142,7 +130,7 @@ Button {
     }
 
     // What the desktop offers for the meeting package.
-    Menu {
+    FramedMenu {
         id: sharePicker
         objectName: "share-picker"
 
@@ -176,12 +164,9 @@ Button {
         onAccepted: root.exporter.saveTo(savePanel.selectedFile)
     }
 
-    Dialog {
+    WindowDialog {
         id: failure
         objectName: "export-failure"
-        parent: Overlay.overlay
-        anchors.centerIn: parent
-        modal: true
         visible: root.exporter.error !== ""
         title: root.failedText.text
         standardButtons: Dialog.Ok

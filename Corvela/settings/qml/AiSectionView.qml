@@ -5,6 +5,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Pelnor.Session
 import Pelnor.Settings
+import Pelnor.Controls
 
 // The AI section: the provider, its endpoint, key and model, the key test with its status
 // and the consent it gave, the on-device fallback and the controller's AI status.
@@ -100,7 +101,7 @@ SettingsGroupView {
                 Layout.preferredWidth: 24
                 onClicked: modelMenu.popup()
 
-                Menu {
+                FramedMenu {
                     id: modelMenu
 
                     Instantiator {

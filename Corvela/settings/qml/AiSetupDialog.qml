@@ -6,6 +6,7 @@ import QtQuick.Layouts
 import Pelnor.Session
 import Pelnor.Languages
 import Pelnor.Settings
+import Pelnor.Controls
 
 // The AI setup sheet: the service, its key, endpoint and model; the three steps of Test & save
 // with their error and status; and the button that runs them. Closes by itself 1.2 s after a
@@ -159,7 +160,7 @@ Window {
                         Accessible.name: root.pickModelText.text
                         onClicked: modelMenu.popup()
 
-                        Menu {
+                        FramedMenu {
                             id: modelMenu
 
                             Instantiator {

@@ -6,6 +6,7 @@ import QtQuick.Layouts
 import Pelnor.Session
 import Pelnor.Languages
 import Pelnor.Settings
+import Pelnor.Controls
 
 // The "Language" section: the default language, also the interface's, and whether notes and
 // answers are written in it.
@@ -56,7 +57,7 @@ SettingsGroupView {
         Layout.fillWidth: true
     }
 
-    Menu {
+    FramedMenu {
         id: languageMenu
         objectName: "default-language-menu"
     }

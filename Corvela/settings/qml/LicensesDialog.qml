@@ -3,21 +3,19 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Pelnor.Settings
+import Pelnor.Controls
 
 // The licences sheet: the document of the outside software's licences as written, in a
 // scrolling view under a title that stays, closed by Done or Escape.
-Dialog {
+WindowDialog {
     id: dialog
 
     required property AboutSection section
 
     objectName: "licenses"
-    parent: Overlay.overlay
-    anchors.centerIn: parent
     // The window's overlay is its parent once the window is there.
     width: dialog.parent ? dialog.parent.width - 24 : 0
     height: dialog.parent ? dialog.parent.height - 24 : 0
-    modal: true
     focus: true
     title: dialog.section.licensesTitle
     onClosed: dialog.section.closeLicenses()

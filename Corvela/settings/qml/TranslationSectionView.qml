@@ -6,6 +6,7 @@ import QtQuick.Layouts
 import Pelnor.Session
 import Pelnor.Languages
 import Pelnor.Settings
+import Pelnor.Controls
 
 // The "Translation" section: the translator of live lines and the language they go into.
 SettingsGroupView {
@@ -67,7 +68,7 @@ SettingsGroupView {
         Layout.fillWidth: true
     }
 
-    Menu {
+    FramedMenu {
         id: targetMenu
         objectName: "translation-target-menu"
     }

@@ -6,6 +6,7 @@ import QtQuick.Layouts
 import Pelnor.Session
 import Pelnor.Languages
 import Pelnor.Start
+import Pelnor.Controls
 
 // The start screen's language pills: the language to recognize, an arrow, and the language to
 // translate into (or none). Each pill opens its menu; a pick goes straight to the controller.
@@ -117,7 +118,7 @@ RowLayout {
         largeFlag: root.pills.sourceLargeFlag
         onClicked: sourceMenu.popup(sourcePill, 0, sourcePill.height + 4)
 
-        Menu {
+        FramedMenu {
             id: sourceMenu
             objectName: "source-menu"
 
@@ -162,14 +163,13 @@ RowLayout {
         largeFlag: root.pills.targetLargeFlag
         onClicked: targetMenu.popup(targetPill, 0, targetPill.height + 4)
 
-        Menu {
+        FramedMenu {
             id: targetMenu
             objectName: "target-menu"
 
-            MenuItem {
+            ChoiceMenuItem {
                 objectName: "target-off"
                 text: root.dontTranslateText.text
-                checkable: true
                 checked: !root.pills.translating
                 onTriggered: root.pills.pickTarget("-")
             }

@@ -9,6 +9,7 @@ import Pelnor.Import
 import Pelnor.Languages
 import Pelnor.Settings
 import Pelnor.Start
+import Pelnor.Controls
 
 // The start screen of a project as one card: the language pills and the start button, the
 // readiness checklist, the calendar line, the last session's summary, the link that asks the
@@ -163,14 +164,13 @@ Item {
                     Accessible.name: root.thisSessionText.text + " " + root.screen.pickedTitle
                     onClicked: calendarMenu.popup(calendarPicker, 0, calendarPicker.height + 2)
 
-                    Menu {
+                    FramedMenu {
                         id: calendarMenu
                         objectName: "start-calendar-menu"
 
-                        MenuItem {
+                        ChoiceMenuItem {
                             objectName: "calendar-pick-0"
                             text: root.workItOutText.text
-                            checkable: true
                             checked: root.screen.pickedRow === 0
                             onTriggered: root.screen.pick(0)
                         }
@@ -179,13 +179,12 @@ Item {
                             onObjectAdded: (index, object) => calendarMenu.insertItem(index + 1, object as MenuItem)
                             onObjectRemoved: (index, object) => calendarMenu.removeItem(object as MenuItem)
 
-                            delegate: MenuItem {
+                            delegate: ChoiceMenuItem {
                                 id: meetingItem
                                 required property int index
                                 required property string menuTitle
                                 objectName: "calendar-pick-" + (meetingItem.index + 1)
                                 text: meetingItem.menuTitle
-                                checkable: true
                                 checked: root.screen.pickedRow === meetingItem.index + 1
                                 onTriggered: root.screen.pick(meetingItem.index + 1)
                             }
@@ -304,7 +303,7 @@ Item {
                     Accessible.role: Accessible.ButtonMenu
                     onClicked: importMenu.popup(importButton, 0, importButton.height + 2)
 
-                    Menu {
+                    FramedMenu {
                         id: importMenu
                         objectName: "import-menu-items"
 

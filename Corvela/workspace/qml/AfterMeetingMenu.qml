@@ -3,6 +3,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Pelnor.Workspace
+import Pelnor.Controls
 
 // The after-the-meeting button and its menu: the notes' action items to reminders and the
 // notes to a mail draft, with the alert that tells how the reminders went.
@@ -24,7 +25,7 @@ ToolButton {
         menu.popup(root, 0, root.height);
     }
 
-    Menu {
+    FramedMenu {
         id: menu
         objectName: "after-meeting-menu"
 
@@ -48,13 +49,10 @@ ToolButton {
         }
     }
 
-    Dialog {
+    WindowDialog {
         id: alert
         objectName: "after-meeting-alert"
-        parent: Overlay.overlay
-        anchors.centerIn: parent
         width: Math.min(320, (parent?.width ?? 320) - 24)
-        modal: true
         title: root.panel.remindersTitle
         // A user's close leaves the state to its handler, so the dialog is not bound to it.
         readonly property bool wanted: root.panel.menuMessage !== ""

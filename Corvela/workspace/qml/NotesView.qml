@@ -6,6 +6,7 @@ import QtQuick.Layouts
 import Pelnor.Markdown
 import Pelnor.Session
 import Pelnor.Workspace
+import Pelnor.Controls
 
 // The live notes of the running session: a header with the file the meeting was saved as,
 // copy all, the after-the-meeting menu and finalize; the AI banner; and the notes as
@@ -155,13 +156,10 @@ ColumnLayout {
             onLinkActivated: link => root.workspace.openLink(link)
         }
 
-        Dialog {
+        WindowDialog {
             id: alert
             objectName: "notes-alert"
-            parent: Overlay.overlay
-            anchors.centerIn: parent
             width: Math.min(320, (parent?.width ?? 320) - 24)
-            modal: true
             title: root.panel.alertTitle
             // A user's close leaves the state to its handler, so the dialog is not bound to it.
             readonly property bool wanted: root.panel.alertShown

@@ -5,11 +5,12 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Pelnor.Session
 import Pelnor.Workspace
+import Pelnor.Controls
 
 // What was said around a moment of the meeting: the line spoken nearest to it, highlighted,
 // with up to two lines on each side, each with its time and translation. Open while the
 // controller holds a quote; Close, Escape or a click outside lets it go.
-Dialog {
+SheetDialog {
     id: root
 
     required property Engine engine
@@ -19,11 +20,8 @@ Dialog {
     }
 
     objectName: "quote-sheet"
-    parent: Overlay.overlay
-    anchors.centerIn: parent
     width: Math.min(520, Math.max(420, (parent?.width ?? 520) - 24))
     height: Math.min(360, Math.max(260, (parent?.height ?? 360) - 24))
-    modal: true
     padding: 16
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     // A user's close leaves the state to its handler, so the dialog is not bound to it.

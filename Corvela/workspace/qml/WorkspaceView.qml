@@ -5,6 +5,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Pelnor.Session
 import Pelnor.Workspace
+import Pelnor.Controls
 
 // The workspace's frame around its panels: the tab bar over a divider and the selected tab's
 // panel. In the dock (`docked`) the bar also carries the dock-position menu, the pop-out and
@@ -102,7 +103,7 @@ ColumnLayout {
                 ToolTip.text: root.workspace.modeMenuHelp
                 onClicked: modeMenu.popup(modeButton, 0, modeButton.height)
 
-                Menu {
+                FramedMenu {
                     id: modeMenu
                     objectName: "dock-mode-menu"
                     title: root.workspace.modeMenuTitle
@@ -115,13 +116,12 @@ ColumnLayout {
                     Repeater {
                         model: root.workspace.modes
 
-                        delegate: MenuItem {
+                        delegate: ChoiceMenuItem {
                             id: choice
                             required property string modelData
                             required property int index
                             objectName: "dock-mode-" + choice.modelData
                             text: root.workspace.modeTitles[choice.index] ?? ""
-                            checkable: true
                             checked: root.dockMode === choice.modelData
                             icon.source: "../icons/dock-" + choice.modelData + ".svg"
                             icon.color: choice.palette.text

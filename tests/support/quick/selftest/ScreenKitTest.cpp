@@ -128,6 +128,62 @@ TEST(ScreenKitTest, TypesIntoTheFocusedItemAndReadsAccessibility) {
     EXPECT_EQ(Screen::accessibleRole(open), QAccessible::Button);
 }
 
+// A popup's place in its window's coordinates.
+QRectF popupRect(const QObject* popup) {
+    const auto* parent = popup->property("parent").value<QQuickItem*>();
+    const QPointF at(popup->property("x").toReal(), popup->property("y").toReal());
+    return {parent ? parent->mapToScene(at) : at,
+            QSizeF(popup->property("width").toReal(), popup->property("height").toReal())};
+}
+
+TEST(ScreenKitTest, SharedDialogIsCentredInItsWindowOverADimOfAllOfIt) {
+    Screen screen(kFixtures, QStringLiteral("PopupFixture"));
+    ASSERT_TRUE(screen.ready());
+    const QImage before = screen.window()->grabWindow();
+    // Declared in a small cell at the top left, it still opens over the middle of the window.
+    ASSERT_TRUE(QMetaObject::invokeMethod(screen.root(), "openDialog"));
+    screen.settle();
+    auto* dialog = screen.root()->findChild<QObject*>(QStringLiteral("dialog"));
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(dialog->property("opened").toBool());
+    const QRectF rect = popupRect(dialog);
+    const QSizeF window = screen.window()->size();
+    EXPECT_NEAR(rect.center().x(), window.width() / 2, 1.0);
+    EXPECT_NEAR(rect.center().y(), window.height() / 2, 1.0);
+    EXPECT_TRUE(QRectF(QPointF(), window).contains(rect));
+    // The dim darkens the declaring cell and the far corner alike.
+    const QImage after = screen.window()->grabWindow();
+    for (const QPoint point : {QPoint(4, 4), QPoint(356, 256), QPoint(4, 256)}) {
+        EXPECT_LT(qGray(after.pixel(point)), qGray(before.pixel(point)) - 40)
+            << point.x() << "," << point.y();
+    }
+    screen.grab(QStringLiteral("kit"), QStringLiteral("dialog"));
+}
+
+TEST(ScreenKitTest, SharedMenuOpensInsideItsWindowAsWideAsItsWidestRow) {
+    Screen screen(kFixtures, QStringLiteral("PopupFixture"));
+    ASSERT_TRUE(screen.ready());
+    // Opened at the right edge: it moves in rather than running past it.
+    ASSERT_TRUE(QMetaObject::invokeMethod(screen.root(), "openMenu"));
+    screen.settle();
+    auto* menu = screen.root()->findChild<QObject*>(QStringLiteral("menu"));
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(menu->property("opened").toBool());
+    const QRectF rect = popupRect(menu);
+    EXPECT_TRUE(QRectF(QPointF(), screen.window()->size()).contains(rect))
+        << rect.x() << "," << rect.y() << " " << rect.width() << "x" << rect.height();
+    QQuickItem* wide = screen.find(QStringLiteral("menu-wide"));
+    ASSERT_NE(wide, nullptr);
+    EXPECT_GT(wide->implicitWidth(), 200);
+    EXPECT_GE(wide->width(), wide->implicitWidth());
+    // A single choice is drawn as one: a radio mark, not a check box.
+    auto* indicator = wide->property("indicator").value<QObject*>();
+    ASSERT_NE(indicator, nullptr);
+    EXPECT_TRUE(QString::fromLatin1(indicator->metaObject()->className())
+                    .startsWith(QStringLiteral("RadioIndicator")));
+    screen.grab(QStringLiteral("kit"), QStringLiteral("menu"));
+}
+
 TEST(ScreenKitTest, GrabsBothLanguagesInBothPalettes) {
     Screen screen(kFixtures, QStringLiteral("ClickFixture"));
     ASSERT_TRUE(screen.ready());

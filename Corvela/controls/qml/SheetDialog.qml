@@ -1,0 +1,26 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Controls
+
+// A sheet of the window it opens in: it hangs from the window's top edge, centred across it,
+// no larger than the window, modal, and dims everything under it.
+Dialog {
+    id: root
+
+    parent: Overlay.overlay
+    x: Math.round(((root.parent?.width ?? root.width) - root.width) / 2)
+    y: 0
+    margins: 0
+    modal: true
+    padding: 12
+
+    background: PopupFrame {
+        fill: root.palette.window
+        frame: root.palette.dark
+        shadow: root.palette.shadow
+    }
+    Overlay.modal: Rectangle {
+        color: Qt.alpha(root.palette.shadow, 0.4)
+    }
+}

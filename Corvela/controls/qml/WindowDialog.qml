@@ -1,0 +1,25 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Controls
+
+// A dialog of the window it opens in, whatever item declares it: centred over the whole
+// window, never past its edges, modal, with a dim over all of it.
+Dialog {
+    id: root
+
+    parent: Overlay.overlay
+    anchors.centerIn: parent
+    margins: 12
+    modal: true
+    padding: 12
+
+    background: PopupFrame {
+        fill: root.palette.window
+        frame: root.palette.dark
+        shadow: root.palette.shadow
+    }
+    Overlay.modal: Rectangle {
+        color: Qt.alpha(root.palette.shadow, 0.4)
+    }
+}
