@@ -321,14 +321,11 @@ template <class Input> std::expected<Index, std::string> read_index_from(Input f
 
 } // namespace
 
-std::string index_to_json(const Index& index) {
-    std::string out;
-    std::size_t estimate = 64;
-    for (const Chunk& chunk : index.chunks) {
-        estimate += chunk.text.size() + chunk.heading.size() + chunk.file.size() +
-                    chunk.project.size() + chunk.vec.size() * 2 + 64;
-    }
-    out.reserve(estimate + index.files.size() * 64);
+namespace {
+
+// Appends the index's text to `out`, calling `flush(out)` after each chunk; `flush` may hand
+// the text on and empty `out`.
+template <class Flush> void append_index(const Index& index, std::string& out, Flush&& flush) {
     out += "{\"files\":{";
     bool first = true;
     for (const auto& [name, meta] : index.files) {
@@ -368,13 +365,40 @@ std::string index_to_json(const Index& index) {
             out.push_back('"');
         }
         out.push_back('}');
+        flush(out);
     }
     out += "],\"version\":";
     append_number(out, index.version);
     out += ",\"embed_model\":";
     append_json_string(out, index.embed_model);
     out.push_back('}');
+}
+
+} // namespace
+
+std::string index_to_json(const Index& index) {
+    std::string out;
+    std::size_t estimate = 64;
+    for (const Chunk& chunk : index.chunks) {
+        estimate += chunk.text.size() + chunk.heading.size() + chunk.file.size() +
+                    chunk.project.size() + chunk.vec.size() * 2 + 64;
+    }
+    out.reserve(estimate + index.files.size() * 64);
+    append_index(index, out, [](std::string&) {});
     return out;
+}
+
+void write_index_json(const Index& index, const std::function<void(std::string_view)>& sink) {
+    constexpr std::size_t kBlockBytes = 1 << 20;
+    std::string block;
+    block.reserve(kBlockBytes + (64 << 10));
+    append_index(index, block, [&](std::string& out) {
+        if (out.size() >= kBlockBytes) {
+            sink(out);
+            out.clear();
+        }
+    });
+    sink(block);
 }
 
 std::expected<Index, std::string> parse_index(std::string_view text) {

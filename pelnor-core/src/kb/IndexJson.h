@@ -4,6 +4,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +17,9 @@ namespace pelnor::kb {
 // Compact JSON, members in field order ("files", "chunks", "version", "embed_model"), vectors
 // in the hex form, a chunk without a vector written without "vec".
 [[nodiscard]] std::string index_to_json(const Index& index);
+// The same text handed to `sink` in blocks of about a mebibyte, so that a large index is never
+// held whole.
+void write_index_json(const Index& index, const std::function<void(std::string_view)>& sink);
 
 // Reads an index of any version. Fails, with a reason that callers never show, on a member
 // named twice, a missing required member, a value of the wrong type, an integer that is

@@ -127,22 +127,24 @@ void KnowledgeBase::save_index(const Project& project) {
 }
 
 void KnowledgeBase::save_indexes(std::set<std::string>& names) {
-    std::vector<std::pair<fs::path, std::string>> pending;
+    // The copies share their texts and vectors with the projects', so they are cheap to take;
+    // each is written with no lock held, a block at a time, so that a large index is never
+    // held whole as text.
+    std::vector<std::pair<fs::path, Index>> pending;
     {
         std::lock_guard lock(projectMapMutex_);
         for (const std::string& name : names) {
             auto it = projectMap_.find(name);
             if (it != projectMap_.end()) {
-                pending.emplace_back(it->second.index_dir / kIndexFile,
-                                     index_to_json(it->second.index));
+                pending.emplace_back(it->second.index_dir / kIndexFile, it->second.index);
             }
         }
         names.clear();
     }
-    for (const auto& [path, text] : pending) {
-        write_file(path, text);
+    for (const auto& [path, index] : pending) {
+        write_file_from(path, [&index](const TextSink& sink) { write_index_json(index, sink); });
     }
-    rebuild_view();
+    publish_vectors();
 }
 
 void KnowledgeBase::save_active() const {

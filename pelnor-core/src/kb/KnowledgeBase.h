@@ -184,7 +184,7 @@ private:
     // Writes one project's "index.json"; the caller holds the project map.
     static void save_index(const Project& project);
     // Writes the named projects' indexes (after releasing the lock), empties the set, and
-    // rebuilds the view.
+    // publishes their vectors to search.
     void save_indexes(std::set<std::string>& names);
     // Writes "kb.json" from the active list.
     void save_active() const;
@@ -193,6 +193,11 @@ private:
     // rebuild_view gives when only the live text changed, without building the projects'
     // part again. Every change to the projects or the active list ends with rebuild_view.
     void rebuild_live_view();
+
+    // What rebuild_view gives, for a change of vectors alone: while the active projects' texts
+    // are those of the current view, their keyword statistics are kept and only the vectors
+    // are taken in again; otherwise the view is rebuilt.
+    void publish_vectors();
 
     CoreResult<void> store_document(std::string_view project, const std::string& name,
                                     std::string_view content);

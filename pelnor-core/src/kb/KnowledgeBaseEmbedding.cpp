@@ -21,6 +21,11 @@ namespace {
 
 constexpr std::size_t kBatchSize = 32;
 constexpr std::size_t kCheckpointPassages = 256;
+// A checkpoint writes each changed project's whole index and takes every vector into the view
+// again, work that grows with the knowledge base: it falls due only once the passages sent
+// since the last one are also this share of all chunks, so that a pass costs a bounded multiple
+// of the knowledge base's size instead of its square.
+constexpr std::size_t kCheckpointShare = 8;
 constexpr unsigned kExportEveryCheckpoints = 4;
 
 struct PendingPassage {
@@ -211,9 +216,11 @@ CoreResult<uint32_t> KnowledgeBase::run_embedding_pass() {
     }
 
     std::vector<PendingPassage> work;
+    std::size_t chunks = 0;
     {
         std::lock_guard lock(projectMapMutex_);
         for (const auto& [name, project] : projectMap_) {
+            chunks += project.index.chunks.size();
             for (std::size_t i = 0; i < project.index.chunks.size(); ++i) {
                 if (project.index.chunks[i].vec.empty()) {
                     work.push_back({name, i, passage_text(project.index.chunks[i])});
@@ -244,6 +251,7 @@ CoreResult<uint32_t> KnowledgeBase::run_embedding_pass() {
     log_info("[kb] embedding {} passages with {}", work.size(), key);
 
     const auto start = std::chrono::steady_clock::now();
+    const std::size_t checkpointPassages = std::max(kCheckpointPassages, chunks / kCheckpointShare);
     uint32_t embedded = 0;
     std::size_t sentSinceCheckpoint = 0;
     unsigned checkpoints = 0;
@@ -309,7 +317,7 @@ CoreResult<uint32_t> KnowledgeBase::run_embedding_pass() {
             }
         }
         sentSinceCheckpoint += selected.size();
-        if (sentSinceCheckpoint >= kCheckpointPassages) {
+        if (sentSinceCheckpoint >= checkpointPassages) {
             sentSinceCheckpoint = 0;
             save_indexes(changedProjects);
             if (share) {

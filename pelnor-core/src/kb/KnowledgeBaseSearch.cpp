@@ -28,25 +28,36 @@ Passage passage(const Chunk& chunk, double score) {
 
 } // namespace
 
+namespace {
+
+// The active projects' chunks in active-list order; the caller holds both locks.
+std::vector<Chunk> active_chunks(const std::map<std::string, Project>& projects,
+                                 const std::vector<std::string>& active) {
+    std::vector<Chunk> chunks;
+    std::size_t total = 0;
+    for (const std::string& name : active) {
+        if (auto it = projects.find(name); it != projects.end()) {
+            total += it->second.index.chunks.size();
+        }
+    }
+    chunks.reserve(total);
+    for (const std::string& name : active) {
+        if (auto it = projects.find(name); it != projects.end()) {
+            chunks.insert(chunks.end(), it->second.index.chunks.begin(),
+                          it->second.index.chunks.end());
+        }
+    }
+    return chunks;
+}
+
+} // namespace
+
 void KnowledgeBase::rebuild_view() {
     std::shared_ptr<const SearchView> old;
     {
         std::lock_guard mapLock(projectMapMutex_);
         std::lock_guard activeLock(activeListMutex_);
-        std::vector<Chunk> chunks;
-        std::size_t total = 0;
-        for (const std::string& name : activeList_) {
-            if (auto it = projectMap_.find(name); it != projectMap_.end()) {
-                total += it->second.index.chunks.size();
-            }
-        }
-        chunks.reserve(total);
-        for (const std::string& name : activeList_) {
-            if (auto it = projectMap_.find(name); it != projectMap_.end()) {
-                chunks.insert(chunks.end(), it->second.index.chunks.begin(),
-                              it->second.index.chunks.end());
-            }
-        }
+        std::vector<Chunk> chunks = active_chunks(projectMap_, activeList_);
         std::vector<Chunk> live;
         {
             std::lock_guard liveLock(liveMutex_);
@@ -63,6 +74,34 @@ void KnowledgeBase::rebuild_view() {
     // allocator's per-thread arenas, which keep freed pages resident until asked. Done
     // after the locks, as it walks every arena.
     ::malloc_trim(0);
+}
+
+void KnowledgeBase::publish_vectors() {
+    std::shared_ptr<const SearchView> old;
+    bool rebuilt = false;
+    {
+        // Every full rebuild and every live one holds the project map as well, so the view
+        // read here stays the current one until it is replaced below.
+        std::lock_guard mapLock(projectMapMutex_);
+        std::lock_guard activeLock(activeListMutex_);
+        std::vector<Chunk> chunks = active_chunks(projectMap_, activeList_);
+        const std::shared_ptr<const SearchView> current = view();
+        std::shared_ptr<const ViewSegment> segment;
+        if (current->projects()->same_texts(chunks)) {
+            segment = std::make_shared<const ViewSegment>(std::move(chunks),
+                                                          current->projects()->keywords());
+        } else {
+            segment = std::make_shared<const ViewSegment>(std::move(chunks));
+            rebuilt = true;
+        }
+        auto view = std::make_shared<const SearchView>(std::move(segment), current->live());
+        std::lock_guard viewLock(viewMutex_);
+        old = std::exchange(view_, std::move(view));
+    }
+    old.reset();
+    if (rebuilt) {
+        ::malloc_trim(0);
+    }
 }
 
 void KnowledgeBase::rebuild_live_view() {

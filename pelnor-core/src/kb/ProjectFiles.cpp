@@ -147,6 +147,11 @@ std::vector<std::pair<std::string, fs::path>> project_folders(const fs::path& ro
 }
 
 std::error_code write_file(const fs::path& path, std::string_view text) {
+    return write_file_from(path, [text](const TextSink& sink) { sink(text); });
+}
+
+std::error_code write_file_from(const fs::path& path,
+                                const std::function<void(const TextSink&)>& produce) {
     static std::atomic<unsigned> counter{0};
     fs::path temp =
         path.parent_path() / ("." + path.filename().string() + "." + std::to_string(::getpid()) +
@@ -159,18 +164,24 @@ std::error_code write_file(const fs::path& path, std::string_view text) {
     if (fd < 0) {
         return std::error_code(errno, std::generic_category());
     }
-    std::size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
+    int writeError = 0;
+    produce([&](std::string_view text) {
+        std::size_t done = 0;
+        while (writeError == 0 && done < text.size()) {
+            ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                writeError = n < 0 ? errno : EIO;
+                break;
+            }
+            done += static_cast<std::size_t>(n);
         }
-        if (n <= 0) {
-            int error = n < 0 ? errno : EIO;
-            ::close(fd);
-            return failure(error);
-        }
-        done += static_cast<std::size_t>(n);
+    });
+    if (writeError != 0) {
+        ::close(fd);
+        return failure(writeError);
     }
     if (::fsync(fd) != 0) {
         int error = errno;

@@ -4,6 +4,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,6 +40,12 @@ project_folders(const std::filesystem::path& root);
 // `path`, so that a crash or a full disk never leaves a cut-off file. On failure `path` is
 // as it was and the error is returned.
 std::error_code write_file(const std::filesystem::path& path, std::string_view text);
+
+// Writes, as write_file does, the text that `produce` hands to the sink it is given, a block
+// at a time, so that a large file is never held whole in memory.
+using TextSink = std::function<void(std::string_view)>;
+std::error_code write_file_from(const std::filesystem::path& path,
+                                const std::function<void(const TextSink&)>& produce);
 
 // The whole file as valid UTF-8 text, or the reason it is not.
 [[nodiscard]] std::expected<std::string, std::string>

@@ -28,6 +28,7 @@ public:
     [[nodiscard]] const Chunk& chunk(uint32_t position) const;
     [[nodiscard]] const Bm25& bm25() const { return bm25_; }
     [[nodiscard]] const std::shared_ptr<const ViewSegment>& projects() const { return projects_; }
+    [[nodiscard]] const std::shared_ptr<const ViewSegment>& live() const { return live_; }
 
     // The number of components of the chunk's vector; 0 when it has none.
     [[nodiscard]] uint32_t dims(uint32_t position) const;

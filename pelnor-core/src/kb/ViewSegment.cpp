@@ -50,6 +50,33 @@ DotProduct dot_product() {
 
 ViewSegment::ViewSegment(std::vector<Chunk> chunks)
     : chunks_(std::move(chunks)), keywords_(std::make_shared<const KeywordPart>(chunks_)) {
+    take_vectors();
+}
+
+ViewSegment::ViewSegment(std::vector<Chunk> chunks, std::shared_ptr<const KeywordPart> keywords)
+    : chunks_(std::move(chunks)), keywords_(std::move(keywords)) {
+    take_vectors();
+}
+
+bool ViewSegment::same_texts(const std::vector<Chunk>& chunks) const {
+    if (chunks.size() != chunks_.size()) {
+        return false;
+    }
+    // Copies of a chunk share its strings, so an unchanged chunk is told by its storage
+    // without reading its bytes.
+    auto same = [](const ChunkText& a, const ChunkText& b) {
+        return &a.str() == &b.str() || a == b;
+    };
+    for (std::size_t i = 0; i < chunks.size(); ++i) {
+        if (!same(chunks[i].heading, chunks_[i].heading) ||
+            !same(chunks[i].text, chunks_[i].text)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void ViewSegment::take_vectors() {
     vectors_.reserve(chunks_.size());
     dims_.reserve(chunks_.size());
     norms_.reserve(chunks_.size());

@@ -17,11 +17,17 @@ namespace pelnor {
 class ViewSegment {
 public:
     explicit ViewSegment(std::vector<Chunk> chunks);
+    // The chunks with the keyword statistics of a segment whose headings and texts are theirs,
+    // position by position (same_texts), as when only their vectors changed.
+    ViewSegment(std::vector<Chunk> chunks, std::shared_ptr<const KeywordPart> keywords);
 
     [[nodiscard]] std::size_t size() const { return chunks_.size(); }
     [[nodiscard]] const Chunk& chunk(uint32_t position) const { return chunks_[position]; }
     [[nodiscard]] uint32_t dims(uint32_t position) const { return dims_[position]; }
     [[nodiscard]] const std::shared_ptr<const KeywordPart>& keywords() const { return keywords_; }
+
+    // True when `chunks` has this segment's headings and texts at the same positions.
+    [[nodiscard]] bool same_texts(const std::vector<Chunk>& chunks) const;
 
     // (position + `offset`, cosine) of the chunks in [begin, end) whose vector has as many
     // components as `query` (in f64, with √Σq² given), best `limit` first.
@@ -31,6 +37,8 @@ public:
                                                                 std::size_t limit) const;
 
 private:
+    void take_vectors();
+
     // The chunks share their vectors with the stored indexes'; a hybrid search walks the
     // vectors in view order, which is each index's block front to back.
     std::vector<Chunk> chunks_;

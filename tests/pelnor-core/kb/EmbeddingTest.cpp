@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <format>
+#include <map>
 
 namespace pelnor {
 namespace {
@@ -116,6 +117,47 @@ TEST_F(Embedding, CheckpointsMakeVectorsSearchableDuringThePass) {
     };
     EXPECT_EQ(kb->embed_pending().get().value(), 300u);
     EXPECT_EQ(vectorsSeenAtCall9, 256u);
+}
+
+TEST_F(Embedding, CheckpointsOfALargeKnowledgeBaseComeAtAnEighthOfItsChunks) {
+    // 4,000 chunks: a checkpoint waits for 500 sent passages, not 256, so that the pass does
+    // not rewrite the whole index every 256 passages.
+    open(4000);
+    kb->set_embedder(local);
+    std::map<std::size_t, std::size_t> storedAtCall;
+    local->calls.hook = [&](std::size_t call) {
+        if (call == 8 || call == 15 || call == 16) {
+            storedAtCall[call] = stored_vectors();
+        }
+    };
+    EXPECT_EQ(kb->embed_pending().get().value(), 4000u);
+    EXPECT_EQ(storedAtCall[8], 0u);    // 256 sent
+    EXPECT_EQ(storedAtCall[15], 0u);   // 480 sent
+    EXPECT_EQ(storedAtCall[16], 512u); // saved after the 16th batch
+    EXPECT_EQ(stored_vectors(), 4000u);
+}
+
+TEST_F(Embedding, ACheckpointKeepsTheKeywordStatisticsAndPublishesTheVectors) {
+    open(300);
+    const auto keywordsBefore = kb->view()->projects()->keywords();
+    const auto hitsBefore = kb->search("passage 7", 5);
+    kb->set_embedder(local);
+    std::shared_ptr<const SearchView> atCheckpoint;
+    local->calls.hook = [&](std::size_t call) {
+        if (call == 8) {
+            atCheckpoint = kb->view();
+        }
+    };
+    EXPECT_EQ(kb->embed_pending().get().value(), 300u);
+    ASSERT_TRUE(atCheckpoint);
+    std::size_t searchable = 0;
+    for (uint32_t i = 0; i < atCheckpoint->size(); ++i) {
+        searchable += atCheckpoint->dims(i) != 0 ? 1 : 0;
+    }
+    EXPECT_EQ(searchable, 256u);
+    EXPECT_EQ(atCheckpoint->projects()->keywords(), keywordsBefore);
+    EXPECT_EQ(kb->view()->projects()->keywords(), keywordsBefore);
+    EXPECT_EQ(kb->search("passage 7", 5), hitsBefore);
 }
 
 TEST_F(Embedding, PausedOrWaitingForTheLocalModelDoesNothing) {
