@@ -33,6 +33,15 @@ user_has_bubblewrap() {
     fi
 }
 
+# Into the user's own home as root through sudo: the user's files, not root's.
+as_owner() {
+    if [ "$(id -u)" -eq 0 ] && [ "$uid" != 0 ] && [[ "$prefix" == "$home"/* ]]; then
+        setpriv --reuid="$uid" --regid="$(id -g "$uid")" --init-groups "$@"
+    else
+        "$@"
+    fi
+}
+
 root=$(tools/buildroot.sh --root-path)
 if [ -z "$root" ]; then
     PELNOR_IN_ROOT=1 bash tools/run.sh
@@ -47,20 +56,15 @@ else
     copy=(sh -c 'mkdir -p "$2" && cp -r --no-preserve=ownership,mode "$1/." "$2/" &&
         chmod 755 "$2/bin/pelnor" "$2/libexec/pelnor/pelnor" "$2/libexec/pelnor/pelnor-session"' \
         copy "$stage$prefix" "$prefix")
-    if [ "$(id -u)" -eq 0 ] && [ "$uid" != 0 ] && [[ "$prefix" == "$home"/* ]]; then
-        # Into the user's own home: the user's files, not root's.
-        setpriv --reuid="$uid" --regid="$(id -g "$uid")" --init-groups "${copy[@]}"
-    else
-        "${copy[@]}"
-    fi
+    as_owner "${copy[@]}"
     rm -rf "$stage"
 fi
 # The desktop's caches of entries and MIME types, where the host has their tools.
 if command -v update-desktop-database >/dev/null; then
-    update-desktop-database "$prefix/share/applications" || true
+    as_owner update-desktop-database "$prefix/share/applications" || true
 fi
 if command -v update-mime-database >/dev/null; then
-    update-mime-database "$prefix/share/mime" || true
+    as_owner update-mime-database "$prefix/share/mime" || true
 fi
 if [ -n "$root" ] && ! user_has_bubblewrap; then
     if command -v bwrap >/dev/null; then

@@ -265,8 +265,12 @@ wait_for 120 saved || fail "no record was saved in $u/data/Pelnor/kb/Launch"
 strangers=$(find "$u" ! -uid "$user_uid")
 [ -z "$strangers" ] || fail "files not owned by $account: $strangers"
 say "pelnor end saved the record $(basename "$(compgen -G "$u/data/Pelnor/kb/Launch/*.md" | head -1)")"
+# The sandbox around it ends with it.
+sandbox=$(ps -o ppid= -p "$started" | tr -d ' ')
+[ "$(cat "/proc/$sandbox/comm" 2>/dev/null)" = bwrap ] || fail "the program started by the bus runs outside bubblewrap"
 kill -TERM "$started"
 wait_for 60 test ! -e "/proc/$started" || fail "SIGTERM did not end the program started by the bus"
+wait_for 10 test ! -e "/proc/$sandbox" || fail "bubblewrap stayed after the program ended"
 
 # Without bubblewrap: the launcher says what it needs, on standard error and to the desktop.
 mkdir "$work/no-bwrap"
