@@ -11,6 +11,15 @@
 // peak resident memory 66 MiB after 20 minutes, 97 MiB after 3 hours.
 //
 // The files are made once by FFmpeg in a temporary folder (a few minutes for the 3 hours).
+//
+// Hostile files (BM_HostileFile): a 4,150-byte and an 8 KB AIFF whose header claims 1 Hz, an
+// AIFF at the lowest rate taken (1 kHz, 16 times as many samples out as in), and 2 s of PCM in
+// Matroska with a one-day timestamp jump after the first second. Goals: each refused or
+// decoded within a second and a few MiB, in place of 104 s and 1.5 GB (1 Hz AIFF) and 86,403 s
+// of audio (the jump). Measured under a load of 50 on the 15 cores: the 1 Hz files refused in
+// 1 ms; the 1 kHz AIFF 65.5 s of audio in 36 ms; the jump 1 s of audio in 0.6 ms (before: the
+// whole 86,402 s in 1.5 s); the peak stays at the process's own 71-74 MiB throughout.
+#include "MediaFiles.h"
 #include "import/ImportHost.h"
 #include "import/ImportPipeline.h"
 #include "import/MediaDecoder.h"
@@ -123,6 +132,52 @@ void BM_PeakMemoryByLength(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PeakMemoryByLength)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// One hostile file opened and decoded to the end: its decoded seconds, wall time and peak.
+void BM_HostileFile(benchmark::State& state) {
+    static test::MediaFiles files;
+    QString path;
+    switch (state.range(0)) {
+    case 0:
+        path = files.aiff("1hz-4k.aiff", 1, 4150 - 54);
+        state.SetLabel("1 Hz AIFF, 4,150 bytes");
+        break;
+    case 1:
+        path = files.aiff("1hz-8k.aiff", 1, 8192 - 54);
+        state.SetLabel("1 Hz AIFF, 8 KB");
+        break;
+    case 2:
+        path = files.aiff("1khz-64k.aiff", 1000, 65536);
+        state.SetLabel("1 kHz AIFF, 64 KB");
+        break;
+    default:
+        path = files.withJumps("one-day.mka", 2, 1, 86400);
+        state.SetLabel("one-day jump, 64 KB");
+        break;
+    }
+    if (path.isEmpty()) {
+        state.SkipWithError(files.error().toStdString());
+        return;
+    }
+    double seconds = 0;
+    for (auto _ : state) {
+        resetPeak();
+        seconds = 0;
+        auto decoder = MediaDecoder::open(path);
+        if (decoder) {
+            while (auto block = (*decoder)->readChunk()) {
+                if (!*block) {
+                    break;
+                }
+                seconds += static_cast<double>((*block)->buffer->samples.size()) / 16000;
+            }
+        }
+        state.counters["refused"] = decoder ? 0 : 1;
+        state.counters["peak_MiB"] = peakMegabytes();
+    }
+    state.counters["decoded_s"] = seconds;
+}
+BENCHMARK(BM_HostileFile)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Answers every fed half second at once with a timed final, as the fastest recognizer would.
 class EchoTranscriber final : public Transcriber {

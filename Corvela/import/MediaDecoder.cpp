@@ -34,6 +34,13 @@ QString seconds1(double value) {
     return QString::asprintf("%.1f", value);
 }
 
+bool audioRate(int rate) {
+    return rate >= MediaDecoder::kMinSampleRate && rate <= MediaDecoder::kMaxSampleRate;
+}
+
+// Input frames resampled at a time: a frame's samples are never all resampled at once.
+constexpr std::size_t kPieceFrames = 4096;
+
 // The file protocol only, with an explicit "file:" so that a name holding ":" is never read as
 // another protocol.
 int openInput(AVFormatContext** context, const QString& path) {
@@ -328,6 +335,10 @@ std::optional<QString> MediaDecoder::buildReader(int streamIndex, double from) {
     if (made < 0) {
         return "cannot open the decoder: " + avText(made);
     }
+    // 0 is a rate the frames will tell.
+    if (const int rate = streams->codec->sample_rate; rate != 0 && !audioRate(rate)) {
+        return QStringLiteral("the sample rate of %1 Hz is not an audio rate").arg(rate);
+    }
     streams->packet = av_packet_alloc();
     streams->frame = av_frame_alloc();
     if (!streams->packet || !streams->frame) {
@@ -405,6 +416,9 @@ void MediaDecoder::takeFrame() {
         return;
     }
     const int rate = frame->sample_rate;
+    if (!audioRate(rate)) {
+        return;
+    }
     const int channels = frame->ch_layout.nb_channels;
     std::size_t frames = static_cast<std::size_t>(frame->nb_samples);
     std::size_t skip = 0;
@@ -416,8 +430,11 @@ void MediaDecoder::takeFrame() {
         // past the tolerance is audio that went missing.
         double gap = at - decoded_;
         if (gap > kEndTolerance) {
-            // A damaged timestamp can claim hours: no jump runs past the file's length, and in
-            // a file of unknown length none is longer than the skip ladder's longest step.
+            if (endsAtJump(gap)) {
+                return;
+            }
+            // No jump runs past the file's length, and in a file of unknown length none is
+            // longer than the skip ladder's longest step.
             gap = duration_ > 0 ? std::min(gap, std::max(duration_ - decoded_, 0.0))
                                 : std::min(gap, kLadder.back());
         }
@@ -440,6 +457,21 @@ void MediaDecoder::takeFrame() {
                   rate, channels);
 }
 
+bool MediaDecoder::endsAtJump(double gap) {
+    // The file's length is no bound: it comes from the same timestamps. What a real file
+    // holds is audio, with gaps of a few dropped packets between.
+    const double audio = decoded_ - skippedSeconds_;
+    if (gap <= kLongestGap && skippedSeconds_ + gap <= std::max(kLongestGap, audio)) {
+        return false;
+    }
+    log(QStringLiteral("[import] the timestamps jump from %1s to %2s: the file is damaged there; "
+                       "keeping what was read")
+            .arg(seconds1(decoded_), seconds1(decoded_ + gap)));
+    endedEarly_ = true;
+    drained_ = true;
+    return true;
+}
+
 void MediaDecoder::appendDecoded(const float* interleaved, std::size_t frames, int rate,
                                  int channels) {
     decoded_ += static_cast<double>(frames) / rate;
@@ -456,13 +488,17 @@ void MediaDecoder::appendDecoded(const float* interleaved, std::size_t frames, i
             return;
         }
     }
-    const PcmBuffer buffer{.sampleRate = static_cast<double>(rate),
-                           .channels = static_cast<std::uint32_t>(channels),
-                           .samples =
-                               std::vector<float>(interleaved, interleaved + frames * channels)};
-    const std::vector<float> converted =
-        converter_->convert(buffer, frames * kSampleRate / static_cast<std::size_t>(rate) + 64);
-    into.insert(into.end(), converted.begin(), converted.end());
+    const auto width = static_cast<std::size_t>(channels);
+    PcmBuffer piece{.sampleRate = static_cast<double>(rate),
+                    .channels = static_cast<std::uint32_t>(channels),
+                    .samples = {}};
+    for (std::size_t from = 0; from < frames; from += kPieceFrames) {
+        const std::size_t count = std::min(kPieceFrames, frames - from);
+        piece.samples.assign(interleaved + from * width, interleaved + (from + count) * width);
+        const std::vector<float> converted =
+            converter_->convert(piece, count * kSampleRate / static_cast<std::size_t>(rate) + 64);
+        into.insert(into.end(), converted.begin(), converted.end());
+    }
 }
 
 void MediaDecoder::appendSilence(double seconds) {
@@ -472,7 +508,7 @@ void MediaDecoder::appendSilence(double seconds) {
 }
 
 void MediaDecoder::fillFromSilence() {
-    const std::size_t room = kBlockSamples - std::min(pending_.size(), kBlockSamples);
+    const std::size_t room = kBlockSamples - std::min(pendingCount(), kBlockSamples);
     const std::size_t zeros = std::min(silenceOwed_, room);
     pending_.insert(pending_.end(), zeros, 0.0f);
     silenceOwed_ -= zeros;
@@ -535,7 +571,7 @@ std::optional<MediaDecoder::Failure> MediaDecoder::recover(const QString& reason
 }
 
 std::expected<std::optional<MediaDecoder::Block>, MediaDecoder::Failure> MediaDecoder::readChunk() {
-    while (pending_.size() < kBlockSamples) {
+    while (pendingCount() < kBlockSamples) {
         if (silenceOwed_ > 0) {
             fillFromSilence();
             continue;
@@ -553,16 +589,23 @@ std::expected<std::optional<MediaDecoder::Block>, MediaDecoder::Failure> MediaDe
             }
         }
     }
-    if (pending_.empty()) {
+    if (pendingCount() == 0) {
         return std::optional<Block>{};
     }
-    const std::size_t count = std::min(pending_.size(), kBlockSamples);
+    const std::size_t count = std::min(pendingCount(), kBlockSamples);
+    const auto from = pending_.begin() + static_cast<long>(pendingFrom_);
     auto buffer = std::make_shared<PcmBuffer>(
         PcmBuffer{.sampleRate = kSampleRate,
                   .channels = 1,
-                  .samples = std::vector<float>(pending_.begin(),
-                                                pending_.begin() + static_cast<long>(count))});
-    pending_.erase(pending_.begin(), pending_.begin() + static_cast<long>(count));
+                  .samples = std::vector<float>(from, from + static_cast<long>(count))});
+    pendingFrom_ += count;
+    // What is left moves only when it is no more than what was handed out since the last
+    // move, so all the moving together is no more than what is handed out, however many
+    // samples one frame held.
+    if (pendingFrom_ * 2 >= pending_.size()) {
+        pending_.erase(pending_.begin(), pending_.begin() + static_cast<long>(pendingFrom_));
+        pendingFrom_ = 0;
+    }
     Block block{.buffer = std::move(buffer), .start = position_};
     handedOut_ += static_cast<std::int64_t>(count);
     position_ = static_cast<double>(handedOut_) / kSampleRate;

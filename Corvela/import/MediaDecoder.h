@@ -25,8 +25,12 @@ class AudioConverter;
 // read that fails reopens the file at the decoded position, and a place that fails again and
 // again is stepped over with silence of growing length (0.05 s doubling up to 25.6 s) so that
 // the timeline stays true;
-// when nothing more can be read the pass ends early, keeping everything read so far. The
-// counters say what it did, for the decode report.
+// when nothing more can be read the pass ends early, keeping everything read so far. A
+// timestamp jump longer than kLongestGap, or one that would make the jumps' silence outgrow
+// both kLongestGap and the audio decoded, is no missing audio but a damaged timestamp: the
+// pass ends early there, as at any place that cannot be read. A stream whose sample rate lies
+// outside [kMinSampleRate, kMaxSampleRate] is refused (a header's 1 Hz would resample each
+// packet into hours of samples). The counters say what it did, for the decode report.
 //
 // One object serves one pass over one file. Opening and reading block (they read the file),
 // so they run off the main thread; one thread at a time; no locks. Only local files are read:
@@ -41,6 +45,10 @@ public:
     // reopen: every later stop steps the ladder on, so a pass ends after at most ten more.
     static constexpr int kLadderResetLimit = 199;
     static constexpr double kEndTolerance = 0.05;
+    // The whole skip ladder: more silence than the decoder ever steps over in one run.
+    static constexpr double kLongestGap = 51.15;
+    static constexpr int kMinSampleRate = 1000;
+    static constexpr int kMaxSampleRate = 768000;
 
     // What a probe tells about a file.
     struct Info {
@@ -143,6 +151,10 @@ private:
     // Moves owed silence into pending_, at most up to one block, then what followed it.
     void fillFromSilence();
     void appendDecoded(const float* interleaved, std::size_t frames, int rate, int channels);
+    std::size_t pendingCount() const { return pending_.size() - pendingFrom_; }
+    // Whether a jump of `gap` seconds from decoded_ is a damaged timestamp; if so the pass
+    // ends here.
+    bool endsAtJump(double gap);
     std::optional<Failure> recover(const QString& reason);
     QString trackDescription() const;
     void log(const QString& line) const;
@@ -154,9 +166,12 @@ private:
     QStringList descriptions_;
     int trackIndex_ = 0;
     std::unique_ptr<AudioConverter> converter_;
-    // Samples ready to hand out; then silence owed (a count, never made all at once) and the
-    // samples decoded behind it. Together at most a block and a frame or two.
+    // Samples ready to hand out, from pendingFrom_ on (handed-out samples are dropped from the
+    // front only once they are at least half of the buffer, so that no block moves the rest);
+    // then silence owed (a count, never made all at once) and the samples decoded behind it.
+    // Together at most a block and a frame or two.
     std::vector<float> pending_;
+    std::size_t pendingFrom_ = 0;
     std::size_t silenceOwed_ = 0;
     std::vector<float> afterSilence_;
     bool drained_ = false;

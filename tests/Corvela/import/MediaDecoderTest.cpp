@@ -228,19 +228,25 @@ TEST_F(MediaDecoderTest, DamagedStretchesKeepTheTimeline) {
     }
 }
 
-// A WAV header of 107 channels at about 1 GHz: every reopen decodes a sliver of audio and
-// stops again. Counted as progress, each stop was reopened without end; now the skip ladder
-// steps over the place and the pass ends.
+// A WAV header of 107 channels in blocks of 2 bytes (the fuzz target's file claims about
+// 1 GHz too, which is refused now; here it says 48 kHz): every reopen decodes a sliver of audio
+// and stops again. Counted as progress, each stop was reopened without end; now the skip
+// ladder steps over the place and the pass ends.
 TEST_F(MediaDecoderTest, AReaderThatStopsAfterEverySliverEndsThePass) {
+    QFile found(PELNOR_MEDIA_CORPUS "/stops-after-every-sliver.wav");
+    ASSERT_TRUE(found.open(QIODevice::ReadOnly));
+    QByteArray bytes = found.readAll();
+    const QByteArray rate = QByteArray::fromHex("80bb0000"); // 48000, little-endian
+    bytes.replace(24, 4, rate);
     QStringList log;
-    auto decoder =
-        MediaDecoder::open(PELNOR_MEDIA_CORPUS "/stops-after-every-sliver.wav", collectInto(log));
+    auto decoder = MediaDecoder::open(files.raw("sliver.wav", bytes), collectInto(log));
     ASSERT_TRUE(decoder) << decoder.error().description().toStdString();
     const Pass pass = decodeAll(**decoder);
     const std::string lines = log.join('\n').toStdString();
     EXPECT_LE((*decoder)->recoveries(), MediaDecoder::kSkipSteps + 2) << lines;
     EXPECT_FALSE(pass.failure) << lines;
     EXPECT_GT((*decoder)->skippedSeconds(), 0) << lines;
+    EXPECT_FALSE(MediaDecoder::open(PELNOR_MEDIA_CORPUS "/stops-after-every-sliver.wav"));
 }
 
 TEST_F(MediaDecoderTest, ACutOffFileEndsEarlyWithWhatItHolds) {
@@ -270,52 +276,104 @@ TEST_F(MediaDecoderTest, ACutOffFileEndsEarlyWithWhatItHolds) {
               "processed");
 }
 
-// A second of tone, then timestamps that jump 120 s ahead, then another second of tone. As
-// long as the file says it is, the jump is silence on the timeline; past that length it is a
-// damaged timestamp (one cost minutes of CPU and hundreds of megabytes) and is cut back to it.
-TEST_F(MediaDecoderTest, ATimestampJumpIsSilenceOnlyUpToTheFilesLength) {
-    const QString path = files.folder() + "/jump.mka";
-    ASSERT_TRUE(files.run(
-        "ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "sine=f=1000:d=2:r=16000", "-af",
-                   "asetpts=if(gte(T\\,1)\\,PTS+120/TB\\,PTS)", "-c:a", "pcm_s16le", path}))
-        << files.error().toStdString();
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QByteArray honest = file.readAll();
-    file.close();
-    // The segment's duration element: its id, an 8-byte size and the big-endian double of ms.
-    const qsizetype element = honest.indexOf(QByteArray::fromHex("448988"));
-    ASSERT_GE(element, 0);
-    auto withDuration = [&](double milliseconds) {
-        QByteArray bytes = honest;
-        const auto bits = std::bit_cast<std::uint64_t>(milliseconds);
-        for (int i = 0; i < 8; ++i) {
-            bytes[element + 3 + i] = static_cast<char>(bits >> (56 - 8 * i));
-        }
-        return bytes;
-    };
+// Timestamps that jump ahead. A short jump is audio that went missing: silence on the
+// timeline, up to the file's length. A jump longer than any stretch of dropped packets, or
+// jumps that would make the file more silence than audio, are damage, and the file's length
+// is no bound (it comes from the same timestamps: a one-day jump decoded to a day of
+// silence): the pass ends there, keeping what was decoded, and says so.
+TEST_F(MediaDecoderTest, ATimestampJumpIsSilenceOnlyWhileItCanBeMissingAudio) {
     struct Case {
         const char* name;
-        double headerSeconds;
-        double length;     // of the decoded audio
-        double secondTone; // where the second tone starts
+        double seconds;       // of tone in the file
+        double jumpSeconds;   // after each second of it
+        double headerSeconds; // the length the header claims; 0 leaves it as written
+        double length;        // of the decoded audio
+        double secondTone;    // where the audio after the first jump starts; 0 for none
+        const char* jumpLine; // the log line of a jump taken for damage
     };
-    for (const Case& c : {Case{"as long as its timestamps", 122, 122, 121},
-                          Case{"much shorter than its timestamps", 2.5, 3.5, 2.5}}) {
+    const Case cases[] = {
+        {"a short jump", 2, 20, 0, 22, 21, nullptr},
+        {"a short jump past the file's length", 2, 20, 2.5, 3.5, 2.5, nullptr},
+        {"a jump of two minutes", 2, 120, 0, 1, 0, "from 1.0s to 121.0s"},
+        {"a jump of a day", 2, 86400, 0, 1, 0, "from 1.0s to 86401.0s"},
+        {"jumps adding up to more silence than audio", 4, 30, 0, 32, 31, "from 32.0s to 62.0s"},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const QString damaged = files.raw(QStringLiteral("jump-%1.mka").arg(c.headerSeconds),
-                                          withDuration(c.headerSeconds * 1000));
-        auto decoder = MediaDecoder::open(damaged);
+        const QString name = QStringLiteral("jump-%1-%2.mka").arg(c.jumpSeconds).arg(c.seconds);
+        QString path = files.withJumps(name, c.seconds, 1, c.jumpSeconds);
+        ASSERT_FALSE(path.isEmpty()) << files.error().toStdString();
+        if (c.headerSeconds > 0) {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            QByteArray bytes = file.readAll();
+            // The segment's duration element: its id, an 8-byte size and the big-endian
+            // double of milliseconds.
+            const qsizetype element = bytes.indexOf(QByteArray::fromHex("448988"));
+            ASSERT_GE(element, 0);
+            const auto bits = std::bit_cast<std::uint64_t>(c.headerSeconds * 1000);
+            for (int i = 0; i < 8; ++i) {
+                bytes[element + 3 + i] = static_cast<char>(bits >> (56 - 8 * i));
+            }
+            path = files.raw("header-" + name, bytes);
+        }
+        QStringList log;
+        auto decoder = MediaDecoder::open(path, collectInto(log));
         ASSERT_TRUE(decoder) << decoder.error().description().toStdString();
         const Pass pass = decodeAll(**decoder);
+        const std::string lines = log.join('\n').toStdString();
         ASSERT_FALSE(pass.failure);
         EXPECT_TRUE(pass.contiguous);
         for (const std::size_t size : pass.blockSizes) {
             ASSERT_LE(size, MediaDecoder::kBlockSamples);
         }
-        EXPECT_NEAR(static_cast<double>(pass.samples.size()) / 16000, c.length, 0.1);
-        const std::vector<float> afterFirst(pass.samples.begin() + 16000 + 800, pass.samples.end());
-        EXPECT_NEAR(firstSound(afterFirst) + 1.05, c.secondTone, 0.03);
+        EXPECT_NEAR(static_cast<double>(pass.samples.size()) / 16000, c.length, 0.1) << lines;
+        if (c.secondTone > 0) {
+            const std::vector<float> afterFirst(pass.samples.begin() + 16000 + 800,
+                                                pass.samples.end());
+            EXPECT_NEAR(firstSound(afterFirst) + 1.05, c.secondTone, 0.03) << lines;
+        }
+        EXPECT_EQ((*decoder)->endedEarly(), c.jumpLine != nullptr) << lines;
+        if (c.jumpLine) {
+            EXPECT_TRUE(log.contains(QStringLiteral("[import] the timestamps jump %1: the file is "
+                                                    "damaged there; keeping what was read")
+                                         .arg(c.jumpLine)))
+                << lines;
+            EXPECT_EQ((*decoder)->reportText(),
+                      QStringLiteral("The system could not decode the file from %1 on; only the "
+                                     "part before it was processed")
+                          .arg(MediaDecoder::clockText(c.length)));
+        }
+    }
+}
+
+// A header's sample rate is believed only within what audio uses: at 1 Hz each 4 KB packet
+// of an AIFF was resampled into an hour of samples (a 4 KB file took minutes and gigabytes).
+TEST_F(MediaDecoderTest, AbsurdSampleRatesAreRefused) {
+    constexpr int kFrames = 4096;
+    for (const int rate : {1, 999, 1000, 8000, 768001}) {
+        SCOPED_TRACE(rate);
+        const QString path = files.aiff(QStringLiteral("rate-%1.aiff").arg(rate), rate, kFrames);
+        ASSERT_FALSE(path.isEmpty()) << files.error().toStdString();
+        auto decoder = MediaDecoder::open(path);
+        if (rate < MediaDecoder::kMinSampleRate || rate > MediaDecoder::kMaxSampleRate) {
+            ASSERT_FALSE(decoder);
+            EXPECT_EQ(decoder.error().kind, MediaDecoder::Failure::Kind::cannotRead);
+            EXPECT_TRUE(decoder.error().description().startsWith(
+                QStringLiteral("cannot decode the file: the sample rate of %1 Hz is not an audio "
+                               "rate [")
+                    .arg(rate)))
+                << decoder.error().description().toStdString();
+            continue;
+        }
+        ASSERT_TRUE(decoder) << decoder.error().description().toStdString();
+        const Pass pass = decodeAll(**decoder);
+        ASSERT_FALSE(pass.failure);
+        EXPECT_TRUE(pass.contiguous);
+        // The resampler keeps its last few input samples back at the end.
+        EXPECT_NEAR(static_cast<double>(pass.samples.size()) / 16000,
+                    static_cast<double>(kFrames) / rate, 0.02);
+        EXPECT_GT(*std::ranges::max_element(pass.samples), 0.3f);
     }
 }
 

@@ -3,6 +3,9 @@
 #include <QFile>
 #include <QProcess>
 
+#include <bit>
+#include <cstdint>
+
 namespace corvela::test {
 
 MediaFiles::MediaFiles() : folder_(dir_.path()) {}
@@ -111,6 +114,45 @@ QString MediaFiles::withPilot(const QString& name, const QString& wav) {
                           "sine=frequency=40:sample_rate=16000", "-filter_complex",
                           "[1]volume=2[tone];[0][tone]amix=inputs=2:duration=first:normalize=0",
                           "-ar", "16000", "-ac", "1", path})
+               ? path
+               : QString();
+}
+
+QString MediaFiles::aiff(const QString& name, int sampleRate, int frames) {
+    QByteArray bytes;
+    auto be = [&bytes](std::uint64_t value, int size) {
+        for (int i = size - 1; i >= 0; --i) {
+            bytes.append(static_cast<char>(value >> (8 * i)));
+        }
+    };
+    bytes.append("FORM");
+    be(4 + 26 + 16 + static_cast<std::uint64_t>(frames), 4);
+    bytes.append("AIFFCOMM");
+    be(18, 4);
+    be(1, 2); // channels
+    be(static_cast<std::uint64_t>(frames), 4);
+    be(8, 2); // bits per sample
+    // The rate as an 80-bit extended float: exponent, then the mantissa with its leading 1.
+    const int exponent = std::bit_width(static_cast<unsigned>(sampleRate)) - 1;
+    be(static_cast<std::uint64_t>(16383 + exponent), 2);
+    be(static_cast<std::uint64_t>(sampleRate) << (63 - exponent), 8);
+    bytes.append("SSND");
+    be(8 + static_cast<std::uint64_t>(frames), 4);
+    be(0, 8); // offset and block size
+    for (int i = 0; i < frames; ++i) {
+        bytes.append(static_cast<char>(i / 8 % 2 == 0 ? 0x40 : -0x40));
+    }
+    return raw(name, bytes);
+}
+
+QString MediaFiles::withJumps(const QString& name, double seconds, double everySeconds,
+                              double jumpSeconds) {
+    const QString path = folder_ + "/" + name;
+    return run("ffmpeg",
+               {"-nostdin", "-y", "-loglevel", "error", "-f", "lavfi", "-i",
+                QString("sine=f=1000:r=16000:samples_per_frame=1600:d=%1").arg(seconds), "-af",
+                QString("asetpts=PTS+%1*floor(T/%2)/TB").arg(jumpSeconds).arg(everySeconds), "-c:a",
+                "pcm_s16le", path})
                ? path
                : QString();
 }

@@ -39,6 +39,12 @@ public:
     // eighth, doubled), the mark by which the
     // tiny diarizer model of the tests tells this voice from others.
     QString withPilot(const QString& name, const QString& wav);
+    // An 8-bit mono AIFF of `frames` samples of a square wave whose header gives `sampleRate`
+    // (any rate, however absurd).
+    QString aiff(const QString& name, int sampleRate, int frames);
+    // `seconds` of a 1 kHz tone at 16 kHz as 16-bit PCM in Matroska whose timestamps jump
+    // ahead by `jumpSeconds` after each whole `everySeconds` of audio.
+    QString withJumps(const QString& name, double seconds, double everySeconds, double jumpSeconds);
     // A file holding `bytes` as they are.
     QString raw(const QString& name, const QByteArray& bytes);
 
