@@ -120,7 +120,8 @@ void listFolder(const std::string& repo, const std::string& revision, const std:
                 }
                 listFolder(repo, revision, p, session, include, depth + 1, files);
             } else if (t == "file") {
-                if (!include(p, false)) {
+                // A file without a name cannot be fetched: skipped, as entries of no known type.
+                if (p.empty() || !include(p, false)) {
                     continue;
                 }
                 auto size = entry.find("size");

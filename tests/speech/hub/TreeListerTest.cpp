@@ -88,6 +88,7 @@ TEST_F(TreeLister, EntryFieldsAsTheHubGivesThem) {
         {{"type", "file"}, {"path", "stringSize"}, {"size", "4"}},
         {{"type", "file"}, {"path", "floatSize"}, {"size", 4.5}},
         {{"type", "file"}},
+        {{"type", "file"}, {"path", ""}, {"size", 1}},
         {{"type", 3}, {"path", "badType"}},
         {{"type", "symlink"}, {"path", "other"}},
     };
