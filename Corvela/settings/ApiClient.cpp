@@ -30,9 +30,10 @@ std::optional<ApiError> refusePlainKey(const QUrl& url, const std::optional<QStr
     const bool hasKey = key && !key->trimmed().isEmpty();
     if (hasKey && url.scheme().compare(u"http", Qt::CaseInsensitive) == 0 &&
         !AiConsent::isLocalNetworkHost(url.host())) {
-        return ApiError{QStringLiteral("不会用未加密的 http 把 API Key 发给 %1，请改用 https / "
-                                       "the API key is not sent over plain http to %1; use https")
-                            .arg(url.host()),
+        // The host goes in the tail, so that the text itself stays a row of the translations.
+        return ApiError{QStringLiteral("不会用未加密的 http 发送 API Key，请改用 https / "
+                                       "the API key is not sent over plain http, use https: ") +
+                            url.host(),
                         false};
     }
     return std::nullopt;

@@ -74,8 +74,8 @@ std::expected<void, QString> IcsReminderStore::commit() {
     file.close();
     if (!opener_->open(QUrl::fromLocalFile(file.fileName()))) {
         return std::unexpected(
-            QStringLiteral("日历程序没有打开 %1 / The calendar program did not open %1")
-                .arg(file.fileName()));
+            QStringLiteral("日历程序没有打开文件 / The calendar program did not open the file: ") +
+            file.fileName());
     }
     return {};
 }

@@ -65,7 +65,8 @@ WhisperSpeechPlatform::assetInstallationRequest(std::shared_ptr<SpeechTranscribe
     const QString language = QString(locale).replace(u'_', u'-').section(u'-', 0, 0).toLower();
     if (!modelLanguages().contains(language)) {
         return Answer::ready_with(std::unexpected(
-            QStringLiteral("Whisper 不支持 %1 / Whisper does not support %1").arg(locale)));
+            QStringLiteral("Whisper 不支持这种语言 / Whisper does not support the language: ") +
+            locale));
     }
     if (model_.present()) {
         return Answer::ready_with(nullptr);

@@ -236,11 +236,11 @@ void AudioControl::installSystemCallbacks(bool both) {
     };
     capture.onSilence = [this](double seconds) {
         onMain([seconds](AudioControl& self) {
-            const QString n = QString::number(static_cast<long long>(seconds));
-            self.status(QStringLiteral("[Audio] 系统声音 ") + n +
-                        QStringLiteral(" 秒没有信号。请确认声音是从默认输出播放的 / No system "
-                                       "audio for ") +
-                        n + QStringLiteral(" s. Check that the sound plays on the default output"));
+            self.status(
+                QStringLiteral("[Audio] 系统声音 %1 秒没有信号。请确认声音是从默认输出播放的 "
+                               "/ No system audio for %1 s. Check that the sound plays "
+                               "on the default output")
+                    .arg(static_cast<long long>(seconds)));
         });
     };
     capture.onConfigurationChanged = [this](const std::string& reason) {

@@ -205,18 +205,17 @@ void Readiness::recognizerItems(const Inputs& inputs, std::vector<Item>& items) 
         const QString mb = QString::number(ModelStore::preciseModel(size).approxMB);
         if (downloading == size) {
             items.push_back(item("precise", State::working,
-                                 QStringLiteral("正在下载精细识别模型（约 ") + mb +
-                                     QStringLiteral(" MB）… / Downloading the precise recognition "
-                                                    "model (~") +
-                                     mb + QStringLiteral(" MB)…")));
+                                 QStringLiteral("正在下载精细识别模型（约 %1 MB）… / Downloading "
+                                                "the precise recognition model (~%1 MB)…")
+                                     .arg(mb)));
         } else {
-            items.push_back(
-                item("precise", State::missing,
-                     QStringLiteral("可选：精细识别模型，离线、更准（约 ") + mb +
-                         QStringLiteral(" MB，一次性），下载后自动切换 / Optional: the precise "
-                                        "recognition model, offline and more accurate (~") +
-                         mb + QStringLiteral(" MB, once), switched on after the download"),
-                     Fix::downloadPreciseAndSwitch, QStringLiteral("下载并启用 / Download & use")));
+            items.push_back(item(
+                "precise", State::missing,
+                QStringLiteral("可选：精细识别模型，离线、更准（约 %1 MB，一次性），下载后自动切换 "
+                               "/ Optional: the precise recognition model, offline and "
+                               "more accurate (~%1 MB, once), switched on after the download")
+                    .arg(mb),
+                Fix::downloadPreciseAndSwitch, QStringLiteral("下载并启用 / Download & use")));
         }
     }
 }
@@ -353,11 +352,12 @@ Item Readiness::speakerItem() const {
         return item("speaker", State::ok, QStringLiteral("说话人模型 / Speaker model"));
     }
     const QString mb = precise ? QStringLiteral("190") : QStringLiteral("106");
-    return item("speaker", State::missing,
-                QStringLiteral("说话人模型未下载（约 ") + mb +
-                    QStringLiteral(" MB，一次性） / Speaker model not downloaded (~") + mb +
-                    QStringLiteral(" MB, once)"),
-                Fix::downloadSpeaker, downloadTitle());
+    return item(
+        "speaker", State::missing,
+        QStringLiteral("说话人模型未下载（约 %1 MB，一次性） / Speaker model not downloaded "
+                       "(~%1 MB, once)")
+            .arg(mb),
+        Fix::downloadSpeaker, downloadTitle());
 }
 
 void Readiness::checkSoon(const Inputs& inputs) {

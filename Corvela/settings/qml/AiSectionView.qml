@@ -44,7 +44,7 @@ SettingsGroupView {
         Layout.fillWidth: true
 
         Label {
-            text: "Endpoint"
+            text: root.section.endpointLabel
             textFormat: Text.PlainText
         }
         TextField {
@@ -52,7 +52,7 @@ SettingsGroupView {
             text: root.section.baseUrl
             placeholderText: root.section.endpointPlaceholder
             inputMethodHints: Qt.ImhNoPredictiveText | Qt.ImhUrlCharactersOnly
-            Accessible.name: "Endpoint"
+            Accessible.name: root.section.endpointLabel
             Layout.fillWidth: true
             onTextEdited: root.section.baseUrl = text
             onAccepted: root.section.startKeyTest()

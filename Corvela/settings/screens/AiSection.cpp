@@ -121,10 +121,10 @@ QString AiSection::modelCaption() const {
     const AiProvider p = provider();
     const qsizetype listed = settings()->strings(AiProvider::modelsKey(p)).size();
     if (listed > 0) {
-        const QString n = QString::number(listed);
-        return L10n::text(QStringLiteral("端点报告 ") + n +
-                          QStringLiteral(" 个模型，下拉里选 / endpoint reports ") + n +
-                          QStringLiteral(" models, pick one from the menu"));
+        return L10n::text(
+            QStringLiteral("端点报告 %1 个模型，下拉里选 / endpoint reports %1 models, pick one "
+                           "from the menu")
+                .arg(listed));
     }
     if (p.models.isEmpty()) {
         return L10n::text(QStringLiteral(
@@ -151,10 +151,9 @@ QString AiSection::formEndpoint() const {
 QString AiSection::statusText() const {
     switch (status_) {
     case Status::Valid: {
-        QString text =
-            L10n::text(QStringLiteral("✓ 通过，已保存（") + QString::number(validModels_) +
-                       QStringLiteral(" 个模型可用） / passed and saved (") +
-                       QString::number(validModels_) + QStringLiteral(" models)"));
+        QString text = L10n::text(
+            QStringLiteral("✓ 通过，已保存（%1 个模型可用） / passed and saved (%1 models)")
+                .arg(validModels_));
         if (!modelFound_) {
             const QString note = L10n::text(QStringLiteral("；注意：模型 ") + model_ +
                                             QStringLiteral(" 不在列表里 / note: model ") + model_ +
@@ -269,6 +268,10 @@ QString AiSection::title() const {
 
 QString AiSection::providerLabel() const {
     return L10n::text(QStringLiteral("服务商 / Provider"));
+}
+
+QString AiSection::endpointLabel() const {
+    return L10n::text(QStringLiteral("端点 / Endpoint"));
 }
 
 QString AiSection::modelLabel() const {

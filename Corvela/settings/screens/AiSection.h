@@ -55,6 +55,7 @@ class AiSection : public SettingsSection {
     Q_PROPERTY(QString nowText READ nowText NOTIFY stateChanged)
     Q_PROPERTY(QString title READ title NOTIFY textsChanged)
     Q_PROPERTY(QString providerLabel READ providerLabel NOTIFY textsChanged)
+    Q_PROPERTY(QString endpointLabel READ endpointLabel NOTIFY textsChanged)
     Q_PROPERTY(QString modelLabel READ modelLabel NOTIFY textsChanged)
     Q_PROPERTY(QString expandText READ expandText NOTIFY textsChanged)
     Q_PROPERTY(QString fetchTitle READ fetchTitle NOTIFY textsChanged)
@@ -107,6 +108,8 @@ public:
 
     QString title() const;
     QString providerLabel() const;
+    // The endpoint field's name, the one the setup sheet gives it too.
+    QString endpointLabel() const;
     QString modelLabel() const;
     QString expandText() const;
     QString fetchTitle() const;

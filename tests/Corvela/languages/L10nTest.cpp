@@ -243,15 +243,23 @@ TEST_F(L10nTest, ATableOfTheWrongShapeIsEmpty) {
 }
 
 // The table that ships: every offered language, a row for every key, and the placeholders
-// of each English text kept in its translations.
+// of each English text kept in its translations. A translation may take the arguments in
+// another order ("%2$@ … %1$@" for "%@ … %@"), as its language needs.
 TEST_F(L10nTest, TheShippedTableIsComplete) {
     const L10n::TranslationsTable table = L10n::parseTranslationsTable(readResource());
     L10n::setLang(QStringLiteral("zh"));
-    const QRegularExpression placeholders(QStringLiteral("%(\\d+\\$)?@|#"));
+    const QRegularExpression placeholders(QStringLiteral("%(\\d+)\\$@|%@|%d|#"));
     auto placeholdersOf = [&](const QString& s) {
         QStringList found;
+        int next = 0;
         for (auto it = placeholders.globalMatch(s); it.hasNext();) {
-            found << it.next().captured();
+            const auto match = it.next();
+            if (match.captured() == u"#") {
+                found << match.captured();
+            } else {
+                const int n = match.captured(1).isEmpty() ? ++next : match.captured(1).toInt();
+                found << QStringLiteral("argument %1").arg(n);
+            }
         }
         found.sort();
         return found;

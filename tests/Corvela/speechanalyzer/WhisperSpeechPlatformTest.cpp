@@ -167,7 +167,7 @@ TEST_F(WhisperSpeechPlatformTest, AssetRequestOnlyWhenTheModelIsMissing) {
         platform.assetInstallationRequest(platform.makeTranscriber("tlh-QO", {})).get();
     ASSERT_FALSE(unsupported);
     EXPECT_EQ(unsupported.error(),
-              QString("Whisper 不支持 tlh-QO / Whisper does not support tlh-QO"));
+              QString("Whisper 不支持这种语言 / Whisper does not support the language: tlh-QO"));
 
     const auto missing = platform.assetInstallationRequest(platform.makeTranscriber("de_DE", {}));
     ASSERT_TRUE(missing.get());
