@@ -273,6 +273,11 @@ std::optional<EndDraft> RecordsControl::quitDraft() const {
     if (spokenLineCount(parts_.captions.captions().textWithTranslations()) < kLeastSavedLines) {
         return std::nullopt;
     }
+    if (shownEndForm_) {
+        if (std::optional<EndDraft> typed = shownEndForm_()) {
+            return typed;
+        }
+    }
     return EndDraft{.title = QString(),
                     .start = parts_.session.meetingStart(),
                     .end = services_.clock->wall(),

@@ -132,7 +132,14 @@ public:
     // The running session as the end form would hand it over at a quit: no title (the
     // running one is taken), from its start to now, at its place, in the target project.
     // None with fewer than 8 spoken lines, which a quit does not save.
+    // While the end form shows, a quit takes the title, times, place and project typed into
+    // it instead.
     [[nodiscard]] std::optional<EndDraft> quitDraft() const;
+    // The end form shows (its draft as typed, none once the form is gone) or no longer does
+    // (empty).
+    void setShownEndForm(std::function<std::optional<EndDraft>()> draft) {
+        shownEndForm_ = std::move(draft);
+    }
     // The lines of a transcript that count for saving it: the non-empty ones that are not the
     // indented translation of the line before.
     [[nodiscard]] static qsizetype spokenLineCount(const QString& transcript);
@@ -249,6 +256,7 @@ private:
     bool firstSnapshotDue_ = false;
     // "<project>/<name>" of the records taken for a save that has not stored them yet.
     QSet<QString> pendingNames_;
+    std::function<std::optional<EndDraft>()> shownEndForm_;
     MainTask postTask_;
     MainTask snapshotTask_;
     MainTask backgroundSave_;

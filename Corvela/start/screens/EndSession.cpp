@@ -32,6 +32,9 @@ EndSession::EndSession(QObject* parent) : RecordSource(parent) {}
 
 EndSession::~EndSession() {
     preparation_.cancel();
+    if (engine_) {
+        engine_->records().setShownEndForm({});
+    }
 }
 
 Engine* EndSession::engine() const {
@@ -161,6 +164,10 @@ void EndSession::prepare() {
         }
     }
     emit fieldsChanged();
+    // A quit while the form shows saves the meeting as the user named it here.
+    engine_->records().setShownEndForm([self = QPointer(this)]() -> std::optional<EndDraft> {
+        return self ? std::optional(self->draft()) : std::nullopt;
+    });
     preparation_.cancel();
     preparation_ = MainTask::start([self = QPointer(this), engine = engine_,
                                     suggestion](std::shared_ptr<CancellationToken> cancel) {
@@ -206,6 +213,7 @@ QString EndSession::titleAfterProposal(const QString& title,
 void EndSession::disappeared() {
     preparation_.cancel();
     if (engine_) {
+        engine_->records().setShownEndForm({});
         engine_->resumeFromEnding();
     }
 }
@@ -262,6 +270,7 @@ void EndSession::finish(bool save) {
         return;
     }
     setState(finishing_, true);
+    engine_->records().setShownEndForm({});
     engine_->endSession(save ? std::optional(draft()) : std::nullopt);
     emit done();
     setState(finishing_, false);

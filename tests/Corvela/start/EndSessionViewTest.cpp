@@ -176,6 +176,35 @@ TEST_F(EndSessionView, DiscardLeavesNoRecordAndKeepGoingListensAgain) {
     EXPECT_TRUE(records(QStringLiteral("Apollo")).isEmpty());
 }
 
+// A quit (the tray's Quit, a logout) while the form shows saves the meeting as it is named
+// there, not under the default name.
+TEST_F(EndSessionView, AQuitWhileTheFormShowsSavesWithWhatWasTypedIntoIt) {
+    EndSession* form = load();
+    ASSERT_TRUE(form);
+    ASSERT_TRUE(screen->click("end-title"));
+    screen->key(Qt::Key_A, Qt::ControlModifier);
+    screen->type(QStringLiteral("Budget review"));
+    ASSERT_TRUE(screen->click("end-location"));
+    screen->type(QStringLiteral("Room 4"));
+    form->setProject(QStringLiteral("Hermes"));
+
+    engine->prepareToQuit();
+    EXPECT_FALSE(engine->eventActive());
+    EXPECT_TRUE(records(QStringLiteral("Apollo")).isEmpty());
+    const QStringList saved = records(QStringLiteral("Hermes"));
+    ASSERT_EQ(saved.size(), 1) << saved.join(u',').toStdString();
+    const auto files =
+        RecordFiles::locate(engine->knowledge().kbRoot(), QStringLiteral("Hermes"), saved.front());
+    ASSERT_TRUE(files);
+    QFile json(files->json);
+    ASSERT_TRUE(json.open(QIODevice::ReadOnly)) << files->json.toStdString();
+    const auto record = TranscriptRecord::fromJson(json.readAll());
+    ASSERT_TRUE(record) << record.error().toStdString();
+    EXPECT_EQ(record->title, "Budget review");
+    EXPECT_EQ(record->location, "Room 4");
+    EXPECT_EQ(record->lines.size(), 10u);
+}
+
 TEST_F(EndSessionView, CopyPutsTheTranscriptOnTheClipboardForAMoment) {
     EndSession* form = load();
     ASSERT_TRUE(form);
