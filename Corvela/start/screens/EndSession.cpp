@@ -83,6 +83,7 @@ void EndSession::setStart(const QDateTime& start) {
 void EndSession::setEnd(const QDateTime& end) {
     if (end.isValid() && end != end_) {
         end_ = end;
+        endSet_ = true;
         emit fieldsChanged();
     }
 }
@@ -146,6 +147,7 @@ void EndSession::prepare() {
     setState(preparing_, true);
     start_ = meetingStart;
     end_ = toDateTime(engine_->services().clock->wall());
+    endSet_ = false;
     const std::optional<QString>& place = engine_->records().eventLocation();
     if (location_.isEmpty()) {
         location_ = place.value_or(QString());
@@ -186,7 +188,10 @@ QCoro::Task<> EndSession::runPrepare(QPointer<EndSession> self, QPointer<Engine>
     if (self->location_.isEmpty()) {
         self->location_ = engine->records().eventLocation().value_or(QString());
     }
-    self->end_ = toDateTime(engine->services().clock->wall());
+    // An end the user set while the title was being proposed stays.
+    if (!self->endSet_) {
+        self->end_ = toDateTime(engine->services().clock->wall());
+    }
     emit self->fieldsChanged();
     self->setState(self->preparing_, false);
 }

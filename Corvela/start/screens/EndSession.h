@@ -129,6 +129,8 @@ private:
     QString title_;
     QDateTime start_ = QDateTime::currentDateTime();
     QDateTime end_ = start_;
+    // The user set the end since the form was filled in.
+    bool endSet_ = false;
     QString location_;
     QString project_;
     bool preparing_ = true;

@@ -5,6 +5,9 @@
 #include "records/screens/RecordExport.h"
 #include "session/Engine.h"
 
+#include "ChatCompletionReply.h"
+#include "ChosenProvider.h"
+#include "FakeHttpServer.h"
 #include "Screen.h"
 #include "StartScreenHome.h"
 #include "WaitUntil.h"
@@ -20,6 +23,11 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
+#include <condition_variable>
+#include <mutex>
+
 namespace corvela {
 namespace {
 
@@ -32,7 +40,9 @@ using test::Screen;
 class EndSessionView : public test::StartScreenHome {
 protected:
     void SetUp() override {
-        makeEngine(services());
+        Services made = services();
+        withServices(made);
+        makeEngine(std::move(made));
         ASSERT_TRUE(QCoro::waitFor(engine->startSession(QStringLiteral("Apollo"), false)));
         // The recognizer is listening before anything is said.
         ASSERT_TRUE(waitUntil([&] { return !recognizers->made.empty(); }));
@@ -46,6 +56,8 @@ protected:
         }
         ASSERT_EQ(engine->captions().captions().archive.size(), 10u);
     }
+    // What a fixture of its own adds to the controller's services.
+    virtual void withServices(Services&) {}
     // Shows the form as its window does, and waits for the proposal.
     EndSession* load() {
         screen = std::make_unique<Screen>(
@@ -203,6 +215,62 @@ TEST_F(EndSessionView, AQuitWhileTheFormShowsSavesWithWhatWasTypedIntoIt) {
     EXPECT_EQ(record->title, "Budget review");
     EXPECT_EQ(record->location, "Room 4");
     EXPECT_EQ(record->lines.size(), 10u);
+}
+
+// The form over a language model on loopback that holds every answer back until the test
+// ends: the title proposal takes its whole 25 s.
+class EndSessionProposing : public EndSessionView {
+protected:
+    void withServices(Services& made) override {
+        server.on("POST", "/v1/chat/completions",
+                  [this](const pelnor::test::FakeHttpServer::Request& request) {
+                      std::unique_lock lock(mutex);
+                      released.wait_for(lock, 30s, [this] { return release; });
+                      const auto body = nlohmann::json::parse(request.body, nullptr, false);
+                      return pelnor::test::chatCompletionReply("## Title: 「Held back」。",
+                                                               body.is_object() &&
+                                                                   body.value("stream", false));
+                  });
+        test::chooseProvider(made, {.endpoint = test::openAiEndpoint(server)});
+    }
+    void TearDown() override {
+        {
+            std::lock_guard lock(mutex);
+            release = true;
+        }
+        released.notify_all();
+        EndSessionView::TearDown();
+    }
+
+    pelnor::test::FakeHttpServer server;
+    std::mutex mutex;
+    std::condition_variable released;
+    bool release = false;
+};
+
+// The title may take up to 25 s to be proposed; an end the user sets meanwhile is kept, and
+// one left alone becomes the time the proposal came.
+TEST_F(EndSessionProposing, AnEndSetWhileTheTitleIsProposedStays) {
+    EndSession form;
+    form.setEngine(engine.get());
+    for (const bool set : {true, false}) {
+        form.prepare();
+        ASSERT_TRUE(form.preparing());
+        const QString typed = EndSession::timeText(form.start().addSecs(30 * 60));
+        const QString shown = form.endText();
+        ASSERT_NE(typed, shown);
+        if (set) {
+            form.setEndText(typed);
+        }
+        home.clock->advance(2min);
+        home.runOutSleeps();
+        ASSERT_TRUE(waitUntil([&] { return !form.preparing(); }));
+        const QString now = EndSession::timeText(QDateTime::fromStdTimePoint(
+            std::chrono::time_point_cast<std::chrono::milliseconds>(home.clock->wall())));
+        ASSERT_NE(now, shown);
+        EXPECT_EQ(form.endText(), set ? typed : now) << (set ? "set by the user" : "left alone");
+        form.disappeared();
+    }
 }
 
 TEST_F(EndSessionView, CopyPutsTheTranscriptOnTheClipboardForAMoment) {
