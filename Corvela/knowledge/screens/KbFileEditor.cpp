@@ -152,7 +152,8 @@ bool KbFileEditor::showsRegenerate() const {
 }
 
 bool KbFileEditor::canRegenerate() const {
-    return engine_ && engine_->aiAvailable();
+    // The notes are written again into the record as saved: unsaved edits would be lost.
+    return engine_ && engine_->aiAvailable() && !unsaved();
 }
 
 std::optional<QString> KbFileEditor::recording() const {
@@ -308,7 +309,7 @@ void KbFileEditor::reveal() {
 }
 
 void KbFileEditor::regenerate() {
-    if (!engine_ || regenerating_ || !location()) {
+    if (!engine_ || regenerating_ || unsaved() || !location()) {
         return;
     }
     regenerating_ = true;

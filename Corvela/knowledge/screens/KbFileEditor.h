@@ -129,6 +129,7 @@ public:
 
     // Writes the notes again from the transcript, showing them as they come; the saved
     // record replaces the text, a failure gives back the text as it was and says why.
+    // Nothing while the text has unsaved edits (they are saved or dropped first).
     Q_INVOKABLE void regenerate();
     // Hands the kept recording to the import pipeline with this record as its target; the
     // import sheet shows when the pipeline takes it.

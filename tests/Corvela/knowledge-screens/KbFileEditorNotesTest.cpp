@@ -170,6 +170,25 @@ TEST_F(KbFileEditorNotesTest, TheNotesStreamIntoTheTextBetweenHeaderAndQaAndTheS
     EXPECT_EQ(editor.footerKind(), "notice");
 }
 
+// Writing the notes again replaces the record with the saved one: unsaved edits are saved or
+// dropped first, never lost on the way.
+TEST_F(KbFileEditorNotesTest, UnsavedEditsHoldTheRegenerationBack) {
+    const QString edited = kRecordText + "My own line.\n";
+    editor.setRecordText(edited);
+    EXPECT_FALSE(editor.canRegenerate());
+    editor.regenerate();
+    EXPECT_FALSE(editor.regenerating());
+    EXPECT_EQ(editor.recordText(), edited);
+    EXPECT_EQ(editor.footerKind(), "unsaved");
+    EXPECT_EQ(onDisk(folder() + u'/' + kName), kRecordText);
+
+    editor.save();
+    EXPECT_TRUE(editor.canRegenerate());
+    editor.regenerate();
+    ASSERT_TRUE(pelnor::test::waitUntil([&] { return !editor.regenerating(); }));
+    EXPECT_TRUE(editor.recordText().contains(u"Ann owns the launch budget.")) << "regenerated";
+}
+
 TEST_F(KbFileEditorNotesTest, NotesOfARecordTheEditorNoLongerShowsStayOutOfItsText) {
     put(folder() + QStringLiteral("/plan.md"), "# Plan\n");
     editor.regenerate();

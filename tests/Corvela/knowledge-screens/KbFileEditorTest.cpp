@@ -192,8 +192,7 @@ TEST_F(KbFileEditorRecordTest, TheRecordActionsShowByTheFilesCompanionsAndText) 
     EXPECT_FALSE(editor.showsRecognizeAgain());
 }
 
-TEST_F(KbFileEditorRecordTest, AFailedRegenerationGivesBackTheEditedTextAndSaysWhy) {
-    editor.setRecordText(editor.recordText() + "My own line.\n");
+TEST_F(KbFileEditorRecordTest, AFailedRegenerationGivesBackTheTextAndSaysWhy) {
     const QString edited = editor.recordText();
     editor.regenerate();
     ASSERT_TRUE(pelnor::test::waitUntil([&] { return !editor.regenerating(); }));
