@@ -58,6 +58,18 @@ void KbFileEditor::setEngine(Engine* engine) {
         emit stateChanged();
         emit menuChanged();
     });
+    // The file shown was renamed or moved: the editor follows it, so that a save lands in it
+    // instead of making the old name again.
+    connect(&engine->recordMoves(), &RecordMoveControl::fileMoved, this,
+            [this](const QString& project, const QString& name, const QString& newProject,
+                   const QString& newName) {
+                if (project == fileProject_ && name == fileName_) {
+                    fileProject_ = newProject;
+                    fileName_ = newName;
+                    emit fileChanged();
+                    emit stateChanged();
+                }
+            });
     connect(engine, &Engine::aiChanged, this, &KbFileEditor::stateChanged);
     connect(engine, &Engine::eventActiveChanged, this, &KbFileEditor::stateChanged);
     connect(&engine->importer(), &ImportPipeline::changed, this, &KbFileEditor::importerChanged);

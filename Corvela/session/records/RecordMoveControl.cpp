@@ -254,6 +254,7 @@ void RecordMoveControl::moveFileToProject(const QString& name, const QString& so
     if (parts_.records.meetingFile() == name && knowledge.targetProject() == source) {
         parts_.records.setMeetingFile(std::nullopt);
     }
+    emit fileMoved(source, name, target, name);
     knowledge.refreshKnowledgeBase();
     services_.logInfo(QStringLiteral("[kb] moved ") + name + QStringLiteral(": ") + source +
                       QStringLiteral(" → ") + target);
@@ -364,6 +365,7 @@ void RecordMoveControl::renameRecord(const QString& project, const QString& name
     knowledge.setKbStatus(L10n::pair(QStringLiteral("已重命名为「%@」"),
                                      QStringLiteral("Renamed to %@"), {storedName}));
     services_.logInfo(QStringLiteral("[kb] renamed ") + name + QStringLiteral(" → ") + storedName);
+    emit fileMoved(project, name, project, storedName);
     knowledge.refreshKnowledgeBase();
 }
 

@@ -66,6 +66,11 @@ public:
     // The leading "yyyy-MM-dd HHmm " of a name, or the empty text.
     [[nodiscard]] static QString recordStampPrefix(const QString& name);
 
+signals:
+    // File `name` of `project` is now `newName` of `newProject` (renamed or moved).
+    void fileMoved(const QString& project, const QString& name, const QString& newProject,
+                   const QString& newName);
+
 private:
     // One file's planned move, both ends relative to the root.
     struct Step {

@@ -7,6 +7,7 @@
 #include "import/ImportPipeline.h"
 #include "kb/KnowledgeBase.h"
 
+#include <QFileInfo>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -132,6 +133,29 @@ TEST_F(KbFileEditorTest, AFileChangedOnDiskIsNotWrittenOverWithoutASecondSave) {
     editor.save();
     EXPECT_EQ(closed.count(), 1);
     EXPECT_EQ(read("Apollo", "notes.md"), "mine\n");
+}
+
+// Renamed or moved while it is open: the edits land in the file under its new name, and the
+// old name is not made again.
+TEST_F(KbFileEditorTest, AFileRenamedOrMovedWhileOpenIsSavedWhereItIsNow) {
+    project("Borealis");
+    QSignalSpy closed(&editor, &KbFileEditor::closed);
+    editor.setRecordText("# Notes\n\nThe rocket is red.\n");
+    engine.renameRecord("Apollo", "notes.md", "rocket");
+    ASSERT_TRUE(QFileInfo::exists(engine.knowledge().kbRoot() + "/Apollo/rocket.md"));
+    EXPECT_EQ(editor.fileName(), "rocket.md");
+    engine.moveFileToProject("rocket.md", "Apollo", "Borealis");
+    ASSERT_TRUE(QFileInfo::exists(engine.knowledge().kbRoot() + "/Borealis/rocket.md"));
+    EXPECT_EQ(editor.fileProject(), "Borealis");
+    // The rename wrote its heading into the file: the first save says so, the second writes.
+    editor.save();
+    EXPECT_EQ(closed.count(), 0);
+    EXPECT_TRUE(editor.footerText().contains("changed elsewhere"));
+    editor.save();
+    EXPECT_EQ(closed.count(), 1);
+    EXPECT_EQ(read("Borealis", "rocket.md"), "# Notes\n\nThe rocket is red.\n");
+    EXPECT_FALSE(QFileInfo::exists(engine.knowledge().kbRoot() + "/Apollo/notes.md"));
+    EXPECT_FALSE(QFileInfo::exists(engine.knowledge().kbRoot() + "/Apollo/rocket.md"));
 }
 
 TEST_F(KbFileEditorTest, AMissingFileOpensEmptyAndANameLeadingOutIsNeverWritten) {
