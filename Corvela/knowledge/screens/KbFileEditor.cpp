@@ -417,10 +417,15 @@ void KbFileEditor::importerChanged() {
     }
     const bool was = beingRecognized_;
     beingRecognized_ = pipeline.stage().busy();
+    if (!was && beingRecognized_) {
+        unsavedWhenRecognized_ = unsaved();
+    }
     if (was != beingRecognized_) {
         emit stateChanged();
     }
-    if (was && !beingRecognized_) {
+    // Text typed before a recognition started elsewhere stays; the first save says that the
+    // file changed meanwhile.
+    if (was && !beingRecognized_ && !unsavedWhenRecognized_) {
         load();
     }
 }

@@ -180,6 +180,8 @@ private:
     QString regenerationStatus_;
     bool recognizing_ = false;
     bool beingRecognized_ = false;
+    // The text had unsaved edits when the pipeline took this record.
+    bool unsavedWhenRecognized_ = false;
     MainTask regeneration_;
     std::unique_ptr<AfterMeetingMenuModel> menu_;
 };

@@ -267,6 +267,28 @@ TEST_F(KbFileEditorRecordTest, ARecognitionOfThisRecordLocksTheTextAndReloadsItO
     EXPECT_FALSE(engine.importer().file());
 }
 
+// A recognition started elsewhere (the reader, another editor) while this editor holds unsaved
+// text: the text stays when it ends, and the first save says the file changed meanwhile.
+TEST_F(KbFileEditorRecordTest, TextTypedBeforeARecognitionStartedElsewhereStaysWhenItEnds) {
+    const QString typed = editor.recordText() + "My own line.\n";
+    editor.setRecordText(typed);
+    KbFileEditor elsewhere;
+    elsewhere.setEngine(&engine);
+    elsewhere.setFileProject("Apollo");
+    elsewhere.setFileName(kRecord);
+    elsewhere.load();
+    elsewhere.recognizeAgain();
+    ASSERT_TRUE(editor.beingRecognized());
+    write("Apollo", kRecord, "# Kick-off\n\nRecognized again.\n");
+    ASSERT_TRUE(pelnor::test::waitUntil([&] { return !editor.beingRecognized(); }));
+    EXPECT_EQ(editor.recordText(), typed);
+    EXPECT_EQ(elsewhere.recordText(), "# Kick-off\n\nRecognized again.\n");
+    editor.save();
+    EXPECT_TRUE(editor.footerText().contains("changed elsewhere"));
+    EXPECT_EQ(read("Apollo", kRecord), "# Kick-off\n\nRecognized again.\n");
+    elsewhere.importSheetClosed();
+}
+
 TEST_F(KbFileEditorRecordTest, TheExportMenuGetsTheRecordAsSaved) {
     KbFileRecordSource source;
     source.setEngine(&engine);
