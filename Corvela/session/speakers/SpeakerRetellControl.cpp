@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <set>
 
 namespace corvela {
@@ -152,7 +153,6 @@ QCoro::Task<> SpeakerRetellControl::run(QPointer<SpeakerRetellControl> self, QSt
                    L10n::text(QStringLiteral("这条记录正在被写入 / the record is being written")));
         co_return;
     }
-    const TranscriptRecord before = editable->value;
     TranscriptRecord& value = editable->value;
     const auto lineLabels = labels.lineSpeakers(
         value, value.audioSpans.value_or(std::vector<TranscriptRecord::AudioSpan>{}));
@@ -192,7 +192,12 @@ QCoro::Task<> SpeakerRetellControl::run(QPointer<SpeakerRetellControl> self, QSt
                                : self->parts_.knowledge.kbStatusText());
             co_return;
         }
-        self->undo_ = Undo{id, before};
+        Undo undo{.id = id, .before = std::move(previous)};
+        for (const TranscriptRecord::Line& line : value.lines) {
+            undo.times.push_back(line.t);
+            undo.after.push_back(line.speaker);
+        }
+        self->undo_ = std::move(undo);
     }
     self->setResult(SpeakerRetellResult{.id = id, .changed = changed, .speakers = speakers});
 }
@@ -207,12 +212,31 @@ bool SpeakerRetellControl::undoRetellSpeakers(const QString& project, const QStr
     if (!undo_ || undo_->id != RecordEditControl::recordKey(project, name)) {
         return false;
     }
-    const auto editable = parts_.edits.loadTranscriptRecord(project, name);
+    const auto held = parts_.edits.holdRecord(project, name);
+    auto editable = parts_.edits.loadTranscriptRecord(project, name);
     if (!editable) {
         return false;
     }
-    const TranscriptRecord value = std::move(undo_->value);
+    const Undo undo = std::move(*undo_);
     undo_.reset();
+    TranscriptRecord& value = editable->value;
+    const bool sameLines =
+        value.lines.size() == undo.times.size() &&
+        std::ranges::equal(value.lines, undo.times, {}, &TranscriptRecord::Line::t);
+    if (!sameLines) {
+        parts_.knowledge.setKbStatus(L10n::text(QStringLiteral(
+            "记录的转写已经变了，说话人无法撤销 / The record's transcript changed since; the "
+            "speakers cannot be put back")));
+        services_.logWarning(
+            QStringLiteral("[speaker] saved record: undo refused, the lines changed meanwhile"));
+        return false;
+    }
+    // Only what the re-telling set: a speaker named by hand since stays.
+    for (std::size_t i = 0; i < value.lines.size(); ++i) {
+        if (value.lines[i].speaker == undo.after[i]) {
+            value.lines[i].speaker = undo.before[i];
+        }
+    }
     services_.logInfo(QStringLiteral("[speaker] saved record: speakers put back as they were"));
     return parts_.edits.writeTranscriptRecord(value, editable->transcript, editable->json);
 }

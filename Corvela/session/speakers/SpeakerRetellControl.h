@@ -92,8 +92,11 @@ public:
     void retellSpeakers(const QString& project, const QString& name);
     // Asks the running work to stop; it ends without a result.
     void cancelRetell();
-    // Writes back the lines as they were before the last re-telling that changed any; false
-    // for another record or when the record may not be edited now (the copy is kept).
+    // Puts back the speakers the last re-telling that changed any gave, on the lines that
+    // still have them; whatever else changed since (a corrected line, a speaker named by
+    // hand) stays. False for another record or when the record may not be edited now (the
+    // copy is kept), and when its lines are no longer the ones re-told (recognized again):
+    // then the reason is in kbStatus.
     bool undoRetellSpeakers(const QString& project, const QString& name);
     // The result was shown to the user: it is not shown again.
     void clearResult() { setResult(std::nullopt); }
@@ -103,9 +106,12 @@ signals:
     void speakerRetellResultChanged();
 
 private:
+    // What one re-telling changed: each line's time, and its speaker before and after.
     struct Undo {
         QString id;
-        TranscriptRecord value;
+        std::vector<double> times;
+        std::vector<std::optional<QString>> before;
+        std::vector<std::optional<QString>> after;
     };
 
     static QCoro::Task<> run(QPointer<SpeakerRetellControl> self, QString project, QString name,

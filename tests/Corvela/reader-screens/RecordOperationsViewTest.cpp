@@ -155,7 +155,12 @@ TEST_F(RecordOperationsView, TheSpeakersAreToldApartAgainFromTheRecordingWithUnd
               "to change it.");
     grab(QStringLiteral("reader-retell-result"));
 
+    // A line corrected meanwhile (in another window of the record) stays corrected: the undo
+    // puts back only the speakers.
+    const QString corrected = QStringLiteral("Good morning, everyone.");
+    ASSERT_TRUE(reader->editLine(0, corrected, std::nullopt, std::nullopt));
     ASSERT_TRUE(screen->click(QStringLiteral("reader-retell-undo")));
+    EXPECT_EQ(saved().lines[0].text, corrected);
     EXPECT_EQ(saved().lines[1].speaker, u"Ann");
     EXPECT_EQ(reader->document()->record.lines[1].speaker, u"Ann");
     EXPECT_FALSE(reader->hasRetellResult());
