@@ -48,6 +48,7 @@ bool LineEditor::hasTranslation() const {
 void LineEditor::begin() {
     if (const TranscriptRecord::Line* shown = shownLine()) {
         opened_ = shown->text;
+        openedTranslation_ = shown->translation.value_or(QString());
         setDraft(shown->text);
         setDraftTranslation(shown->translation.value_or(QString()));
     }
@@ -63,7 +64,7 @@ void LineEditor::save() {
     emit finished();
     // Checked against the line the user corrected: a reload meanwhile must not let the
     // correction of an older text through.
-    reader_->editLine(line, text, translation, opened_);
+    reader_->editLine(line, text, translation, opened_, openedTranslation_);
 }
 
 QString LineEditor::savedText(const QString& draft) {

@@ -81,8 +81,9 @@ private:
     int line_ = -1;
     QString draft_;
     QString draftTranslation_;
-    // The line's text when the editor opened.
+    // The line's text and translation when the editor opened.
     QString opened_;
+    QString openedTranslation_;
 };
 
 } // namespace corvela

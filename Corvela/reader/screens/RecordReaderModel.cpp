@@ -612,12 +612,15 @@ int RecordReaderModel::setSpeaker(const QString& name, const RecordSpeakerScope&
 
 bool RecordReaderModel::editLine(int index, const QString& text,
                                  const std::optional<QString>& translation,
-                                 const std::optional<QString>& shownText) {
+                                 const std::optional<QString>& shownText,
+                                 const std::optional<QString>& shownTranslation) {
     if (!doc_ || index < 0 || index >= static_cast<int>(doc_->record.lines.size())) {
         return false;
     }
-    const QString shown =
-        shownText.value_or(doc_->record.lines[static_cast<std::size_t>(index)].text);
+    const TranscriptRecord::Line& showing = doc_->record.lines[static_cast<std::size_t>(index)];
+    const QString shown = shownText.value_or(showing.text);
+    const QString shownTranslated =
+        shownTranslation.value_or(showing.translation.value_or(QString()));
     const QString project = QString::fromStdString(file_.project);
     const QString name = QString::fromStdString(file_.name);
     RecordEditControl& edits = engine_->recordEdits();
@@ -630,8 +633,10 @@ bool RecordReaderModel::editLine(int index, const QString& text,
             lock ? edits.loadTranscriptRecord(project, name) : std::nullopt;
         if (saved) {
             auto& lines = saved->value.lines;
-            if (index < static_cast<int>(lines.size()) &&
-                lines[static_cast<std::size_t>(index)].text == shown) {
+            const auto at = static_cast<std::size_t>(index);
+            // A translation written meanwhile is not overwritten by the one the user saw.
+            if (index < static_cast<int>(lines.size()) && lines[at].text == shown &&
+                lines[at].translation.value_or(QString()) == shownTranslated) {
                 if (saved->value.editLine(index, text, translation) &&
                     edits.writeTranscriptRecord(saved->value, saved->transcript, saved->json)) {
                     engine_->services().logInfo(QStringLiteral("[record] one line edited"));

@@ -254,11 +254,13 @@ public:
     Q_INVOKABLE void closeRecognizing();
 
     // Writes the user's correction of line `index` (its text and translation) into the saved
-    // record, through the record's lock, when the saved line's text still equals the one the
-    // user corrected (`shown`, by default the line as the reader shows it now); then shows the
-    // record as saved. False when nothing was written.
+    // record, through the record's lock, when the saved line's text and translation still
+    // equal the ones the user corrected (`shown` and `shownTranslation`, the empty text for
+    // none; by default the line as the reader shows it now); then shows the record as saved.
+    // False when nothing was written.
     bool editLine(int index, const QString& text, const std::optional<QString>& translation,
-                  const std::optional<QString>& shown = std::nullopt);
+                  const std::optional<QString>& shown = std::nullopt,
+                  const std::optional<QString>& shownTranslation = std::nullopt);
 
     // The find-and-replace sheet's "Replace all": closes the sheet, has the controller replace
     // `find` by `replacement` through the whole record (and keep the pair in the project's

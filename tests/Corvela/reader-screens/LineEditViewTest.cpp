@@ -119,6 +119,27 @@ TEST_F(LineEditView, AnEditOnAStaleViewIsRefusedAndTheSavedLineShown) {
     EXPECT_FALSE(home.hasLogLine("[record] one line edited"));
 }
 
+// The same for a translation another writer changed while the editor was open: the text the
+// user corrected is unchanged, but saving would write the old translation back.
+TEST_F(LineEditView, AnEditOverATranslationChangedMeanwhileIsRefused) {
+    ASSERT_TRUE(open(0));
+    TranscriptRecord other = saved();
+    other.lines[0].translation = QStringLiteral("我们星期五发布。");
+    QFile json(folder + kJson);
+    ASSERT_TRUE(json.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    json.write(other.toJson());
+    json.close();
+    model.loadDocument();
+
+    ASSERT_TRUE(screen->click(QStringLiteral("line-edit-text")));
+    screen->retype(QStringLiteral("We ship the release on Thursday."));
+    ASSERT_TRUE(screen->click(QStringLiteral("line-edit-save")));
+    EXPECT_EQ(finished->count(), 1);
+    EXPECT_EQ(saved().lines[0].translation, QStringLiteral("我们星期五发布。"));
+    EXPECT_EQ(saved().lines[0].text, other.lines[0].text);
+    EXPECT_TRUE(home.hasLogLine("[record] line edit dropped: the record changed meanwhile"));
+}
+
 TEST_F(LineEditView, EscapeOrCancelClosesAndWritesNothing) {
     for (const bool button : {false, true}) {
         ASSERT_TRUE(open(2));
