@@ -140,16 +140,19 @@ if [ "$1" = --root-path ]; then
     exit 0
 fi
 
-if host_has_everything; then
-    exec "$@"
-fi
-
 # Who the command runs as, with that user's compiler cache.
 user=$(id -u)
 if [ "$user" -eq 0 ] && [ -n "${SUDO_UID:-}" ] && [ "$SUDO_UID" != 0 ]; then
     user=$SUDO_UID
 fi
 IFS=: read -r _ _ _ group _ user_home _ < <(getent passwd "$user" || echo "x:x:$user:$user::/nonexistent:")
+
+if host_has_everything; then
+    if [ "$user" != "$(id -u)" ]; then
+        exec setpriv --reuid="$user" --regid="$group" --init-groups env HOME="$user_home" "$@"
+    fi
+    exec "$@"
+fi
 if [ "$user" = 0 ]; then
     ccache_dir=${CCACHE_DIR:-$cache/ccache}
 else

@@ -4,9 +4,9 @@
 #
 #   bash tools/install.sh [PREFIX]
 #
-# Where the host lacks the packages the build and the install run in the build root (as the
-# user who asked; tools/buildroot.sh asks sudo where it must) into a staging folder of the
-# build, and the files are then copied into PREFIX, owned by that user. The installed
+# The build and the install run as the user who asked (in the build root where the host
+# lacks the packages; tools/buildroot.sh asks sudo where it must) into a staging folder of
+# the build, and the files are then copied into PREFIX, owned by that user. The installed
 # launcher runs the program from that build root with bubblewrap (tools/session.sh): the
 # install says so before it ends where the user cannot have it.
 set -euo pipefail
@@ -43,22 +43,18 @@ as_owner() {
 }
 
 root=$(tools/buildroot.sh --root-path)
-if [ -z "$root" ]; then
-    PELNOR_IN_ROOT=1 bash tools/run.sh
-    cmake --install build/app --prefix "$prefix"
-else
-    stage=$top/build/app/stage
-    # As the caller (tools/buildroot.sh asks sudo where it must): the stage is the caller's.
-    tools/buildroot.sh env PELNOR_IN_ROOT=1 bash tools/run.sh
-    rm -rf "$stage"
-    tools/buildroot.sh env DESTDIR="$stage" cmake --install build/app --prefix "$prefix"
-    say "copying into $prefix"
-    copy=(sh -c 'mkdir -p "$2" && cp -r --no-preserve=ownership,mode "$1/." "$2/" &&
-        chmod 755 "$2/bin/pelnor" "$2/libexec/pelnor/pelnor" "$2/libexec/pelnor/pelnor-session"' \
-        copy "$stage$prefix" "$prefix")
-    as_owner "${copy[@]}"
-    rm -rf "$stage"
-fi
+stage=$top/build/app/stage
+# As the caller (tools/buildroot.sh asks sudo where it must): the build and the stage are the
+# caller's.
+tools/buildroot.sh env PELNOR_IN_ROOT=1 bash tools/run.sh
+rm -rf "$stage"
+tools/buildroot.sh env DESTDIR="$stage" cmake --install build/app --prefix "$prefix"
+say "copying into $prefix"
+copy=(sh -c 'mkdir -p "$2" && cp -r --no-preserve=ownership,mode "$1/." "$2/" &&
+    chmod 755 "$2/bin/pelnor" "$2/libexec/pelnor/pelnor" "$2/libexec/pelnor/pelnor-session"' \
+    copy "$stage$prefix" "$prefix")
+as_owner "${copy[@]}"
+rm -rf "$stage"
 # The desktop's caches of entries and MIME types, where the host has their tools.
 if command -v update-desktop-database >/dev/null; then
     as_owner update-desktop-database "$prefix/share/applications" || true
