@@ -49,19 +49,27 @@ work=$(mktemp -d /tmp/pelnor-launcher.XXXXXX)
 chmod 755 "$work"
 groups=()
 account=""
+# The processes of a user, from /proc.
+processes_of() {
+    local entry
+    for entry in /proc/[0-9]*; do
+        [ "$(stat -c %u "$entry" 2>/dev/null)" = "$1" ] && echo "${entry#/proc/}"
+    done
+    return 0
+}
 cleanup() {
     local group
     for group in "${groups[@]}"; do
         kill -TERM -- "-$group" 2>/dev/null || true
     done
     # What the bus started for the check's own user.
-    [ -n "$account" ] && { kill -TERM $(ps -o pid= -u "$account") 2>/dev/null || true; }
+    [ -n "$account" ] && { kill -TERM $(processes_of "$user_uid") 2>/dev/null || true; }
     sleep 1
     for group in "${groups[@]}"; do
         kill -KILL -- "-$group" 2>/dev/null || true
     done
     if [ -n "$account" ]; then
-        kill -KILL $(ps -o pid= -u "$account") 2>/dev/null || true
+        kill -KILL $(processes_of "$user_uid") 2>/dev/null || true
         userdel "$account" 2>/dev/null || true
     fi
     rm -rf "$work" "$top/$build/launcher-stage"
@@ -191,6 +199,7 @@ if [ ${#missing[@]} -gt 0 ]; then
     apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
 fi
 account=pelnor-check-$$
+user_uid=""
 useradd --no-create-home --home-dir "$work/user/home" --shell /bin/sh --user-group "$account" ||
     { account=""; fail "useradd failed"; }
 user_uid=$(id -u "$account")
@@ -266,7 +275,7 @@ strangers=$(find "$u" ! -uid "$user_uid")
 [ -z "$strangers" ] || fail "files not owned by $account: $strangers"
 say "pelnor end saved the record $(basename "$(compgen -G "$u/data/Pelnor/kb/Launch/*.md" | head -1)")"
 # The sandbox around it ends with it.
-sandbox=$(ps -o ppid= -p "$started" | tr -d ' ')
+sandbox=$(awk '/^PPid:/ { print $2 }' "/proc/$started/status")
 [ "$(cat "/proc/$sandbox/comm" 2>/dev/null)" = bwrap ] || fail "the program started by the bus runs outside bubblewrap"
 kill -TERM "$started"
 wait_for 60 test ! -e "/proc/$started" || fail "SIGTERM did not end the program started by the bus"
