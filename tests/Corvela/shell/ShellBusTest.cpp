@@ -51,10 +51,9 @@ struct ProgramRun {
     QString err;
 };
 
-// Runs the real pelnor program with `arguments` on the bus at `address`, with folders of its
-// own under `home`.
-ProgramRun runPelnor(const TempHome& home, const QString& address, const QStringList& arguments) {
-    QProcess child;
+// The environment of the real pelnor program on the bus at `address`, with folders of its own
+// under `home`.
+QProcessEnvironment pelnorEnvironment(const TempHome& home, const QString& address) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -63,7 +62,13 @@ ProgramRun runPelnor(const TempHome& home, const QString& address, const QString
     environment.insert(QStringLiteral("XDG_STATE_HOME"), home.path(QStringLiteral("child/state")));
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"),
                        home.path(QStringLiteral("child/config")));
-    child.setProcessEnvironment(environment);
+    return environment;
+}
+
+// Runs the real pelnor program with `arguments` until it ends.
+ProgramRun runPelnor(const TempHome& home, const QString& address, const QStringList& arguments) {
+    QProcess child;
+    child.setProcessEnvironment(pelnorEnvironment(home, address));
     child.start(QStringLiteral(PELNOR_PROGRAM), arguments);
     ProgramRun run;
     // Past the child's longest wait for an answer (an ask's, after a start), so that it can say
@@ -394,6 +399,27 @@ TEST_F(OnSessionBus, ActionsWaitForTheStartUpAndGiveUpAfterTwentyChecks) {
     ASSERT_TRUE(pelnor::test::waitUntil([&] { return done; }));
     ASSERT_FALSE(answer.has_value());
     EXPECT_EQ(answer.error().failure, IntentFailure::noSession) << "ready, and no session runs";
+    ASSERT_TRUE(
+        pelnor::test::waitUntil([&] { return !delegate->engine().launchChain().running(); }));
+}
+
+TEST_F(OnSessionBus, ATerminalActionAsksAgainWhileTheProgramIsStillStarting) {
+    QProcess child;
+    child.setProcessEnvironment(pelnorEnvironment(home, busAddress()));
+    child.start(QStringLiteral(PELNOR_PROGRAM), {QStringLiteral("pause")});
+    // The first call gives up after its checks: the program is still starting.
+    for (int check = 0; check < ShortcutIntents::kReadyChecks; ++check) {
+        ASSERT_TRUE(pelnor::test::waitUntil([&] { return home.clock->pending_sleeps() == 1; }));
+        home.clock->advance(100ms);
+    }
+    // The call made again finds the controller started.
+    ASSERT_TRUE(pelnor::test::waitUntil([&] { return home.clock->pending_sleeps() == 1; }));
+    delegate->engine().start();
+    home.clock->advance(100ms);
+    ASSERT_TRUE(pelnor::test::waitUntil([&] { return child.state() == QProcess::NotRunning; }));
+    EXPECT_EQ(child.exitCode(), 1);
+    EXPECT_EQ(QString::fromLocal8Bit(child.readAllStandardError()).trimmed(),
+              "No session is running.");
     ASSERT_TRUE(
         pelnor::test::waitUntil([&] { return !delegate->engine().launchChain().running(); }));
 }
