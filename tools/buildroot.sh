@@ -168,7 +168,7 @@ if [ "$(id -u)" -ne 0 ]; then
     [ -d "$root" ] && why="entering the build root needs root (or bubblewrap: sudo apt-get install bubblewrap)"
     command -v sudo >/dev/null || { log "$why: run this as root or through sudo"; exit 1; }
     log "$why: asking sudo"
-    exec sudo --preserve-env=CI,PELNOR_SANITIZE bash "$here/buildroot.sh" "$@"
+    exec sudo bash "$here/buildroot.sh" "$@"
 fi
 if [ "$user" != 0 ]; then
     setpriv --reuid="$user" --regid="$group" --clear-groups mkdir -p "$ccache_dir"
