@@ -140,9 +140,11 @@ if [ "$1" = --root-path ]; then
     exit 0
 fi
 
-# Who the command runs as, with that user's compiler cache.
+# Who the command runs as, with that user's compiler cache: through sudo, the user who asked,
+# when the checkout is theirs.
 user=$(id -u)
-if [ "$user" -eq 0 ] && [ -n "${SUDO_UID:-}" ] && [ "$SUDO_UID" != 0 ]; then
+if [ "$user" -eq 0 ] && [ -n "${SUDO_UID:-}" ] && [ "$SUDO_UID" != 0 ] &&
+    [ "$(stat -c %u "$top")" = "$SUDO_UID" ]; then
     user=$SUDO_UID
 fi
 IFS=: read -r _ _ _ group _ user_home _ < <(getent passwd "$user" || echo "x:x:$user:$user::/nonexistent:")

@@ -20,7 +20,8 @@ if [ "${PELNOR_IN_ROOT:-}" != 1 ]; then
     fi
     # Through sudo, what the run makes under the checkout goes back to the user who asked
     # (the tests themselves run as root, as in CI).
-    if [ "$(id -u)" -eq 0 ] && [ -n "${SUDO_UID:-}" ] && [ "$SUDO_UID" != 0 ]; then
+    if [ "$(id -u)" -eq 0 ] && [ -n "${SUDO_UID:-}" ] && [ "$SUDO_UID" != 0 ] &&
+        [ "$(stat -c %u "$top")" = "$SUDO_UID" ]; then
         owner=$SUDO_UID:${SUDO_GID:-$(id -g "$SUDO_UID")}
         trap 'find "$top" -xdev -uid 0 -exec chown -h "$owner" {} +' EXIT
         unset SUDO_UID SUDO_GID SUDO_USER
