@@ -17,11 +17,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <memory>
 
 namespace corvela {
 
 namespace {
+
+// Some 30,000 years either side of the reference date.
+constexpr double kLatestSyncSeconds = 1e12;
 
 const QDateTime& referenceDate() {
     static const QDateTime date(QDate(2001, 1, 1), QTime(0, 0), QTimeZone::UTC);
@@ -375,15 +379,17 @@ std::vector<KbFolders::Link> KbFolders::decodeLinks(const QByteArray& bytes) {
     std::vector<Link> links;
     for (const QJsonValue& value : document.array()) {
         const QJsonObject object = value.toObject();
+        // Milliseconds of a date beyond any year a calendar shows would not fit in 64 bits.
+        const double syncedAt = object.value("syncedAt").toDouble();
         if (!object.value("project").isString() || !object.value("folder").isString() ||
-            !object.value("path").isString() || !object.value("syncedAt").isDouble()) {
+            !object.value("path").isString() || !object.value("syncedAt").isDouble() ||
+            !(std::abs(syncedAt) <= kLatestSyncSeconds)) {
             return {};
         }
         Link link{.project = object.value("project").toString(),
                   .folder = object.value("folder").toString(),
                   .path = object.value("path").toString(),
-                  .syncedAt = referenceDate().addMSecs(
-                      static_cast<qint64>(object.value("syncedAt").toDouble() * 1000.0))};
+                  .syncedAt = referenceDate().addMSecs(std::llround(syncedAt * 1000.0))};
         if (object.contains("bookmark")) {
             link.bookmark = QByteArray::fromBase64(object.value("bookmark").toString().toLatin1());
         }
