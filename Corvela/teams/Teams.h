@@ -102,6 +102,7 @@ public:
 
     static constexpr std::chrono::seconds kRequestTimeout{60};
     static constexpr std::chrono::seconds kExpiryMargin{60};
+    static constexpr std::chrono::seconds kLongestTokenLifetime{86'400};
     static constexpr std::chrono::seconds kRefreshTokenRewriteInterval{604'800};
     // An external browser reports no closed page; a sign-in left open ends as cancelled.
     static constexpr std::chrono::minutes kSignInTimeout{10};

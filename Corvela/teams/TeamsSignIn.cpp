@@ -309,8 +309,12 @@ Teams::Result<TeamsTokenReply> Teams::tokenReply(int status, const QByteArray& r
 }
 
 void Teams::cacheAccess(const TeamsTokenReply& reply) {
+    // The reply's lifetime is believed up to a day: a larger one would not fit the clock's
+    // count, and a token the service ends earlier is renewed when Graph refuses it.
+    const double seconds =
+        std::clamp(reply.expiresIn, 0.0, static_cast<double>(kLongestTokenLifetime.count()));
     const auto lifetime = std::chrono::duration_cast<std::chrono::system_clock::duration>(
-        std::chrono::duration<double>(reply.expiresIn));
+        std::chrono::duration<double>(seconds));
     access_ = Access{reply.accessToken, now() + lifetime - kExpiryMargin};
 }
 

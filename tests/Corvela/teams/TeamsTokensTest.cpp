@@ -25,6 +25,8 @@ TEST(TeamsTokens, AnAccessTokenServesUntilSixtySecondsBeforeItsLifetimeEnds) {
     } cases[] = {
         {"given", 600, 540s},
         {"missing", std::nullopt, 3540s},
+        // Past what the clock can count: a day at most.
+        {"beyond any clock", 1e300, 86'340s},
     };
     for (const auto& c : cases) {
         TeamsFixture f(TeamsFixture::Web::Fake);
