@@ -15,26 +15,6 @@ bool isReserved(QChar c) {
     return QStringView(u"\\^$@/<>[]{}").contains(c);
 }
 
-// The text as the pipeline reads it: reserved characters escaped, NUL (which would end the
-// line early) left out, and a line feed, without which the last full stop is lost.
-QByteArray streamLine(const QString& text) {
-    QString escaped;
-    escaped.reserve(text.size() + 8);
-    for (QChar c : text) {
-        if (c == QChar(u'\0')) {
-            continue;
-        }
-        if (isReserved(c)) {
-            escaped += u'\\';
-        }
-        escaped += c;
-    }
-    QByteArray line = escaped.toUtf8();
-    line += '\n';
-    line += '\0';
-    return line;
-}
-
 // An answer without its line feed and the escapes the pipeline leaves in.
 QString answerText(QByteArray answer) {
     if (answer.endsWith('\n')) {
@@ -71,6 +51,36 @@ QCoro::Task<QString> pipelineOf(QString mode) {
 }
 
 } // namespace
+
+// NUL would end the line early; without the line feed the last full stop is lost.
+QByteArray ApertiumSession::streamLine(const QString& text) {
+    QString escaped;
+    escaped.reserve(text.size() + 8);
+    for (QChar c : text) {
+        if (c == QChar(u'\0')) {
+            continue;
+        }
+        if (isReserved(c)) {
+            escaped += u'\\';
+        }
+        escaped += c;
+    }
+    QByteArray line = escaped.toUtf8();
+    line += '\n';
+    line += '\0';
+    return line;
+}
+
+QStringList ApertiumSession::takeAnswers(QByteArray& received) {
+    QStringList answers;
+    qsizetype from = 0;
+    for (qsizetype end; (end = received.indexOf('\0', from)) >= 0; from = end + 1) {
+        answers.append(answerText(received.sliced(from, end - from)));
+    }
+    // One move of what is left, however many answers came at once.
+    received.remove(0, from);
+    return answers;
+}
 
 ApertiumSession::ApertiumSession(QString program, std::optional<QString> source, QString target)
     : program_(std::move(program)), source_(std::move(source)), target_(std::move(target)) {}
@@ -183,15 +193,13 @@ void ApertiumSession::stop() {
 
 void ApertiumSession::read() {
     received_ += process_->readAllStandardOutput();
-    for (qsizetype end; (end = received_.indexOf('\0')) >= 0;) {
-        QByteArray answer = received_.left(end);
-        received_.remove(0, end + 1);
+    for (const QString& answer : takeAnswers(received_)) {
         if (pending_.empty()) {
             continue; // the pipeline flushing as it ends
         }
         const auto promise = pending_.front();
         pending_.pop_front();
-        promise.set(answerText(std::move(answer)));
+        promise.set(answer);
     }
 }
 

@@ -33,6 +33,14 @@ public:
     // The process id of the running pipeline; 0 when none runs.
     [[nodiscard]] qint64 processId() const;
 
+    // A text as the pipeline reads it: the stream format's reserved characters escaped, NULs
+    // left out, then a line feed and the NUL that ends it.
+    [[nodiscard]] static QByteArray streamLine(const QString& text);
+    // The answers complete in what the pipeline wrote so far, each ended by a NUL, taken off
+    // the front of `received`; each without its line feed and the escapes the pipeline
+    // leaves in.
+    [[nodiscard]] static QStringList takeAnswers(QByteArray& received);
+
 private:
     void start();
     void stop();
