@@ -399,7 +399,9 @@ TEST_F(VocabularyFilesTest, TheEditorReadsAndStoresThroughTheController) {
     EXPECT_EQ(editor.text(), Vocabulary::templateText());
 
     // A saved term is in force for the target project at once, and counted.
-    editor.commit(Vocabulary::templateText() + "Kubernetes | cooper netties\n");
+    editor.commit([](const QString&) {
+        return Vocabulary::templateText() + "Kubernetes | cooper netties\n";
+    });
     EXPECT_EQ(readText(folder("Apollo") + "/词表.md"),
               Vocabulary::templateText() + "Kubernetes | cooper netties\n");
     ASSERT_EQ(engine.vocabulary().projectVocabulary().size(), 1);
@@ -409,7 +411,7 @@ TEST_F(VocabularyFilesTest, TheEditorReadsAndStoresThroughTheController) {
 
     // The global list is the setting.
     editor.setScope(VocabularyViewModel::Scope::Global);
-    editor.commit("Grafana | graph ana\n");
+    editor.commit([](const QString&) { return QStringLiteral("Grafana | graph ana\n"); });
     EXPECT_EQ(home.services().settings->string("hotwords"), "Grafana | graph ana\n");
     ASSERT_EQ(host.globalVocabulary().size(), 1);
     EXPECT_EQ(host.vocabularyText(std::nullopt), "Grafana | graph ana\n");
