@@ -336,6 +336,9 @@ void Engine::wireRecordEdits() {
                  return notesWrittenAgain(QPointer(regenerations_.get()), std::move(record),
                                           std::move(progress));
              }});
+    // Corrections made while a record is recognized again would be replaced by its new lines.
+    recordEdits_->addInUseCheck(
+        [this](const QString& key) { return imports_->recordRecognizedAgain() == key; });
     retell_ = std::make_unique<SpeakerRetellControl>(
         services_,
         SpeakerRetellControl::Parts{.knowledge = *knowledge_,

@@ -13,6 +13,7 @@
 #include "session/ai/AiConcern.h"
 #include "session/knowledge/KnowledgeControl.h"
 #include "session/live/SessionControl.h"
+#include "session/records/RecordEditControl.h"
 #include "session/vocabulary/VocabularyControl.h"
 #include "settings/AiConsent.h"
 #include "settings/AiProvider.h"
@@ -165,6 +166,20 @@ void ImportControl::restateSavedStatus() {
 void ImportControl::suggestVocabulary(const QString& project) {
     QMetaObject::invokeMethod(
         this, [this, project] { emit vocabularySuggestionsWanted(project); }, Qt::QueuedConnection);
+}
+
+std::optional<QString> ImportControl::recordRecognizedAgain() const {
+    if (!importer_ || !importer_->target()) {
+        return std::nullopt;
+    }
+    using Kind = ImportPipeline::Stage::Kind;
+    const Kind kind = importer_->stage().kind;
+    if (kind != Kind::probing && kind != Kind::transcribing && kind != Kind::translating) {
+        return std::nullopt;
+    }
+    const pelnor::KbFile& target = *importer_->target();
+    return RecordEditControl::recordKey(QString::fromStdString(target.project),
+                                        QString::fromStdString(target.name));
 }
 
 std::optional<TranscriptRecord> ImportControl::loadRecord(const pelnor::KbFile& record) const {

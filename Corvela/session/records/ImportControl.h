@@ -57,6 +57,10 @@ public:
     ImportPipeline& importer();
     // An import is under way (probing through saving); false before the first one.
     [[nodiscard]] bool importBusy() const { return importer_ && importer_->stage().busy(); }
+    // The saved record ("<project>/<name>") being recognized again while its new lines are
+    // still being made; none otherwise. Its own write of them and the notes written again
+    // afterwards hold the record themselves.
+    [[nodiscard]] std::optional<QString> recordRecognizedAgain() const;
 
     bool eventActive() const override;
     QStringList kbProjects() const override;

@@ -39,6 +39,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <functional>
 #include <mutex>
 
 using pelnor::test::waitUntil;
@@ -170,9 +171,10 @@ std::optional<RecordFiles> savedRecordWithRecording(Engine& engine, const QStrin
 }
 
 // Recognizes the record again from its recording, in English without speakers; the stages
-// the pipeline went through, in order, once it has ended.
-std::vector<Kind> recognizeAgain(ImportPipeline& importer, const RecordFiles& files,
-                                 bool makeNotes) {
+// the pipeline went through, in order, once it has ended. `whileRecognizing` runs once as the
+// new lines are being made.
+std::vector<Kind> recognizeAgain(ImportPipeline& importer, const RecordFiles& files, bool makeNotes,
+                                 const std::function<void()>& whileRecognizing = {}) {
     std::vector<Kind> stages;
     if (!importer.prepare(files.audio, false,
                           pelnor::KbFile{.name = QFileInfo(files.document).fileName().toStdString(),
@@ -190,6 +192,9 @@ std::vector<Kind> recognizeAgain(ImportPipeline& importer, const RecordFiles& fi
     const auto watch = QObject::connect(&importer, &ImportPipeline::changed, [&] {
         if (stages.empty() || stages.back() != importer.stage().kind) {
             stages.push_back(importer.stage().kind);
+            if (stages.back() == Kind::transcribing && whileRecognizing) {
+                whileRecognizing();
+            }
         }
     });
     importer.start();
@@ -221,7 +226,16 @@ TEST(EngineImportTest, ASavedRecordIsRecognizedAgainFromItsRecordingInPlace) {
     ASSERT_TRUE(files);
 
     ImportPipeline& importer = engine.importer();
-    (void)recognizeAgain(importer, *files, false);
+    // A correction while the new lines are made would be replaced by them: the record is in
+    // use, and the reader's edit, which reads the record through the same check, is refused.
+    const QString name = QFileInfo(files->document).fileName();
+    std::optional<bool> editableWhileRecognizing;
+    (void)recognizeAgain(importer, *files, false, [&] {
+        editableWhileRecognizing = !engine.isRecordInUse("Apollo", name) &&
+                                   engine.recordEdits().loadTranscriptRecord("Apollo", name);
+    });
+    EXPECT_EQ(editableWhileRecognizing, false);
+    EXPECT_TRUE(engine.recordEdits().loadTranscriptRecord("Apollo", name)) << "editable again";
     ASSERT_EQ(importer.stage().kind, Kind::done)
         << importer.stage().message.toStdString() << "\n"
         << home.logLines(QString()).join(u'\n').toStdString();
