@@ -105,8 +105,14 @@ Copy copyFolder(const QString& original, const QString& targetFolder, const QStr
             return document == path || document.startsWith(path + u'/');
         });
     };
+    // Only a document that left the original is gone: one still there but not taken this
+    // time (past the cap, grown past the size limit) keeps its copy.
+    const auto stillThere = [&](const QString& document) {
+        return QFileInfo::exists(original + u'/' + document.mid(name.size() + 1));
+    };
     for (const auto& [document, size] : known) {
-        if (!seen.contains(document) && document != index && !unknown(document)) {
+        if (!seen.contains(document) && document != index && !unknown(document) &&
+            !stillThere(document)) {
             copy.gone << document;
         }
     }

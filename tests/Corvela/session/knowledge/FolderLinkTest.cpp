@@ -1,5 +1,6 @@
 #include "session/Engine.h"
 
+#include "knowledge/KbFolders.h"
 #include "platform/ondevice/FakeOnDeviceModel.h"
 #include "records/SavedRecord.h"
 #include "settings/Settings.h"
@@ -126,6 +127,20 @@ TEST_F(FolderLinkTest, AResyncCopiesOnlyWhatChangedAndSendsTheGoneToRecentlyDele
     ASSERT_EQ(added.size(), 1);
     EXPECT_TRUE(QFileInfo::exists(root() + "/.trash/" + added[0] + "/Team/Docs/c.md"));
     EXPECT_TRUE(QFileInfo::exists(root() + "/.trash/" + added[0] + "/Team/Docs/d.md"));
+}
+
+// A document still in the original that is not taken this time (it grew past the size
+// limit) is not gone: its copy stays in the knowledge base instead of Recently deleted.
+TEST_F(FolderLinkTest, ADocumentStillInTheOriginalIsNeverSentToRecentlyDeleted) {
+    ASSERT_TRUE(sync(original));
+    const QStringList before = trashEntries();
+    writeBytes(original + "/a.md", QByteArray(KbFolders::kMaxDocumentBytes + 1, 'x'));
+    ASSERT_TRUE(sync(original));
+    EXPECT_EQ(status(), "Docs: 2 documents, 0 updated, 0 removed, 2 files of other kinds were "
+                        "not read");
+    EXPECT_EQ(SavedRecord::readText(root() + "/Team/Docs/a.md"), u"# A\n\nalpha");
+    EXPECT_EQ(trashEntries(), before);
+    EXPECT_TRUE(names("Docs").contains(u"Docs/a.md"));
 }
 
 TEST_F(FolderLinkTest, WhatIsNotTakenIsReportedPerFileAndTheRestSyncs) {
