@@ -300,11 +300,15 @@ void Engine::wireProjects() {
     });
     projects_ = std::make_unique<ProjectControl>(
         services_, *knowledge_, *trash_,
-        ProjectControl::Links{
-            .scheduleEmbedding = embed,
-            .syncLinkedFolder = [this](const QString& folder, const QString& project) {
-                folders_->startSync(folder, project);
-            }});
+        ProjectControl::Links{.scheduleEmbedding = embed,
+                              .syncLinkedFolder =
+                                  [this](const QString& folder, const QString& project) {
+                                      folders_->startSync(folder, project);
+                                  },
+                              .projectRenamed =
+                                  [this](const QString& oldName, const QString& newName) {
+                                      folders_->projectRenamed(oldName, newName);
+                                  }});
 }
 
 // Edits of saved records, the import's operations on them, re-telling speakers, moves.

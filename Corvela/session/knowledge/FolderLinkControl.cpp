@@ -165,6 +165,22 @@ std::optional<KbFolders::Link> FolderLinkControl::findFolderLink(const QString& 
     return std::nullopt;
 }
 
+void FolderLinkControl::projectRenamed(const QString& oldName, const QString& newName) {
+    std::vector<KbFolders::Link> links = folderLinks();
+    bool moved = false;
+    for (KbFolders::Link& link : links) {
+        if (link.project == oldName) {
+            (void)QFile::rename(folderIndexSummaryFile(oldName, link.folder),
+                                folderIndexSummaryFile(newName, link.folder));
+            link.project = newName;
+            moved = true;
+        }
+    }
+    if (moved) {
+        saveFolderLinks(links);
+    }
+}
+
 QStringList FolderLinkControl::linkedFolders(const QString& project) const {
     QStringList folders;
     for (const pelnor::KbFile& file : parts_.knowledge.kbFiles()) {

@@ -71,6 +71,8 @@ public:
     void rememberFolderLink(const QString& path, const QString& project, const QString& folder);
     [[nodiscard]] std::optional<KbFolders::Link> findFolderLink(const QString& project,
                                                                 const QString& folder) const;
+    // The project was renamed: its links and their index caches follow it.
+    void projectRenamed(const QString& oldName, const QString& newName);
     // The folders of the project that hold documents, in the locale's order.
     [[nodiscard]] QStringList linkedFolders(const QString& project) const;
     // The folder's documents, its index document first, then by path.

@@ -90,6 +90,9 @@ void ProjectControl::renameProject(const QString& oldName, const QString& newNam
     if (settings.isStored(kTarget) && settings.string(kTarget) == oldName) {
         knowledge_.setTargetProject(newName);
     }
+    if (links_.projectRenamed) {
+        links_.projectRenamed(oldName, newName);
+    }
     knowledge_.setKbStatus(std::nullopt);
     knowledge_.refreshKnowledgeBase();
 }

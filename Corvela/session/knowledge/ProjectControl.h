@@ -33,6 +33,8 @@ public:
         // Links a dropped folder into the project and copies its documents in; the folder
         // reports for itself. None while folders cannot be linked.
         std::function<void(const QString& folder, const QString& project)> syncLinkedFolder;
+        // What names the project outside the knowledge base follows its new name.
+        std::function<void(const QString& oldName, const QString& newName)> projectRenamed;
     };
 
     // The services and the concerns passed in belong to the controller and outlive this one.

@@ -211,6 +211,24 @@ TEST_F(FolderLinkTest, RemovingAFolderLeavesItsOriginal) {
     EXPECT_TRUE(engine->linkedFolders("Team").isEmpty());
 }
 
+// The links name their project: a renamed project's folders update from where they were
+// linked, and no link of the old name stays behind.
+TEST_F(FolderLinkTest, ARenamedProjectsFoldersStillUpdate) {
+    ASSERT_TRUE(sync(original));
+    writeBytes(engine->folders().folderIndexSummaryFile("Team", "Docs"), "{}");
+    engine->renameProject("Team", "Crew");
+    ASSERT_TRUE(QFileInfo::exists(root() + "/Crew/Docs/a.md"));
+    writeBytes(original + "/c.md", "gamma");
+    ASSERT_TRUE(QCoro::waitFor(engine->resyncLinkedFolder("Crew", "Docs")));
+    EXPECT_TRUE(QFileInfo::exists(root() + "/Crew/Docs/c.md"));
+    const auto links = engine->folders().folderLinks();
+    ASSERT_EQ(links.size(), 1u);
+    EXPECT_EQ(links[0].project, u"Crew");
+    EXPECT_EQ(links[0].path, original);
+    EXPECT_TRUE(QFileInfo::exists(engine->folders().folderIndexSummaryFile("Crew", "Docs")));
+    EXPECT_FALSE(QFileInfo::exists(engine->folders().folderIndexSummaryFile("Team", "Docs")));
+}
+
 TEST_F(FolderLinkTest, ListingsAndLinks) {
     for (const char* name : {"top.md", "Notes 2/x.md", "Notes/x.md", "Doc 10/x.md", "Doc 2/x.md",
                              "AB/x.md", "A/z.md", "A/sub/a.md", "A/CORVELA.md"}) {
