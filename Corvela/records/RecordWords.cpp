@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <utility>
+#include <vector>
 
 namespace corvela {
 
@@ -134,10 +136,24 @@ int RecordWords::replaceWord(TranscriptRecord& record, const QString& wrong, con
 }
 
 QString RecordWords::replacingSpeakerName(const QString& oldName, const QString& newName,
-                                          const QString& text) {
+                                          const QString& text, const QStringList& otherSpeakers) {
     if (oldName.size() <= 1 || oldName == newName) {
         return text;
     }
+    // Where the other speakers whose names hold the old one are named.
+    std::vector<std::pair<qsizetype, qsizetype>> others;
+    for (const QString& other : otherSpeakers) {
+        if (other == oldName || !other.contains(oldName)) {
+            continue;
+        }
+        for (qsizetype at = text.indexOf(other); at >= 0; at = text.indexOf(other, at + 1)) {
+            others.emplace_back(at, at + other.size());
+        }
+    }
+    const auto inOther = [&](qsizetype start, qsizetype end) {
+        return std::ranges::any_of(
+            others, [&](const auto& span) { return span.first <= start && end <= span.second; });
+    };
     QString pattern = QRegularExpression::escape(oldName);
     if (isAsciiWordCharacter(oldName.front())) {
         pattern.prepend(QStringLiteral("(?<![A-Za-z0-9])"));
@@ -153,6 +169,9 @@ QString RecordWords::replacingSpeakerName(const QString& oldName, const QString&
     qsizetype from = 0;
     for (auto it = expression.globalMatch(text); it.hasNext();) {
         const QRegularExpressionMatch match = it.next();
+        if (inOther(match.capturedStart(), match.capturedEnd())) {
+            continue;
+        }
         result += QStringView(text).mid(from, match.capturedStart() - from);
         result += newName;
         from = match.capturedEnd();

@@ -3,6 +3,7 @@
 #include "records/TranscriptRecord.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace corvela {
 
@@ -36,9 +37,11 @@ public:
 
     // `text` with every whole-word occurrence of speaker `oldName` renamed; only for a name of
     // more than one character that differs from the new one. A name that begins (ends) with
-    // an ASCII letter or digit does not match right after (before) another one.
+    // an ASCII letter or digit does not match right after (before) another one. An occurrence
+    // inside one of `otherSpeakers` ("Ann" in "Ann Lee") belongs to that speaker and stays.
     [[nodiscard]] static QString replacingSpeakerName(const QString& oldName,
-                                                      const QString& newName, const QString& text);
+                                                      const QString& newName, const QString& text,
+                                                      const QStringList& otherSpeakers = {});
 };
 
 } // namespace corvela

@@ -166,6 +166,8 @@ int RecordEditControl::relabelSpeakerInRecord(const QString& speaker,
     if (!editable) {
         return 0;
     }
+    // Named before the relabelling: "Ann Lee" keeps its name when "Ann" is renamed.
+    const QStringList speakers = editable->value.speakersInOrder();
     const int changed = scope.apply(newName, editable->value);
     if (changed == 0) {
         return 0;
@@ -173,7 +175,7 @@ int RecordEditControl::relabelSpeakerInRecord(const QString& speaker,
     const QString* oldName = scope.oldName();
     if (oldName && editable->value.notes) {
         editable->value.notes =
-            RecordWords::replacingSpeakerName(*oldName, newName, *editable->value.notes);
+            RecordWords::replacingSpeakerName(*oldName, newName, *editable->value.notes, speakers);
     }
     if (!writeTranscriptRecord(editable->value, editable->transcript, editable->json)) {
         return 0;
@@ -182,7 +184,7 @@ int RecordEditControl::relabelSpeakerInRecord(const QString& speaker,
         const QString document = parts_.knowledge.kbRoot() + u'/' + project + u'/' + name;
         const QString text = SavedRecord::readText(document);
         const QString renamed = editedBelowHeader(text, [&](const QString& body) {
-            return RecordWords::replacingSpeakerName(*oldName, newName, body);
+            return RecordWords::replacingSpeakerName(*oldName, newName, body, speakers);
         });
         if (renamed != text) {
             if (const auto failed = parts_.knowledge.saveKbDocument(renamed, document, true)) {

@@ -166,6 +166,23 @@ TEST_F(RecordEditTest, RenamingASpeakerThroughout) {
               0);
 }
 
+// Another speaker of the record whose name holds the renamed one keeps it everywhere.
+TEST_F(RecordEditTest, RenamingASpeakerThroughoutLeavesALongerNameThatHoldsIt) {
+    TranscriptRecord record = value();
+    record.lines[1].speaker = "Ann Lee";
+    record.notes = "## 笔记 / Notes\n\n- Ann asks Ann Lee; Ann Lee answers Ann\n";
+    saveRecord(record, "## 笔记 / Notes\n\n- Ann asks Ann Lee; Ann Lee answers Ann\n");
+    EXPECT_EQ(
+        engine->relabelSpeakerInRecord("Cy", RecordSpeakerScope::everyLine("Ann"), "Team", kName),
+        1);
+    const TranscriptRecord saved = savedJson();
+    EXPECT_EQ(saved.lines[0].speaker, u"Cy");
+    EXPECT_EQ(saved.lines[1].speaker, u"Ann Lee");
+    EXPECT_EQ(saved.notes, "## 笔记 / Notes\n\n- Cy asks Ann Lee; Ann Lee answers Cy\n");
+    EXPECT_TRUE(read(folder() + "/" + kName).contains("- Cy asks Ann Lee; Ann Lee answers Cy\n"))
+        << read(folder() + "/" + kName).toStdString();
+}
+
 TEST_F(RecordEditTest, AOneCharacterNameAndADocumentWithoutSections) {
     TranscriptRecord record = value();
     record.lines[0].speaker = "A";
