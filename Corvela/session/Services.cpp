@@ -43,8 +43,7 @@ Services Services::standard(std::shared_ptr<Settings> settings, Device device,
     services.log = appLogSink();
     // The same lookup as the core's and the model files': the folders agree everywhere.
     services.folders = {
-        .data = QString::fromStdString(
-            (pelnor::UserFolders::dataHome() / (keptApart ? "Pelnor/demo" : "Pelnor")).string()),
+        .data = QString::fromStdString((pelnor::UserFolders::dataHome() / "Pelnor").string()),
         .documents = QString::fromStdString(pelnor::UserFolders::documents().string()),
         .temporary = QDir::tempPath(),
         .logs = logFolderPath(),

@@ -117,14 +117,14 @@ struct Services {
     std::optional<QString> demoLanguage;
     // When set, the knowledge base lives in this folder whatever the other settings say.
     std::optional<QString> kbRootOverride;
-    // A demo or render run: the files that earlier versions left are not moved in.
+    // A demo or render run (in a home of its own, PrivateHome): the files that earlier versions
+    // left are not moved in.
     bool keptApart = false;
 
     // The application's real services for this user and machine, over `settings` (the
     // shell reads the device's flags from the same object first). Never fails: a missing
     // sound server or credential store shows up later as their own errors. A run `keptApart`
-    // (its settings are Settings::keptApartFilePath()) keeps its secrets in memory and its
-    // data in $XDG_DATA_HOME/Pelnor/demo, and reads or moves nothing of the user's.
+    // keeps its secrets in memory and reads or moves nothing of the user's.
     [[nodiscard]] static Services standard(std::shared_ptr<Settings> settings, Device device,
                                            std::optional<QString> demoLanguage,
                                            bool keptApart = false);

@@ -25,7 +25,11 @@ LogFile& processLog() {
 }
 
 void writeLine(std::string_view level, std::string_view text) {
-    std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
+    // The terminal that started the program hears of what went wrong; the rest is the log
+    // file's.
+    if (level != "I") {
+        std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
+    }
     processLog().submit(
         std::format("{} {} {}\n", logTimestamp(std::chrono::system_clock::now()), level, text));
 }

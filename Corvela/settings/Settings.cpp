@@ -161,11 +161,6 @@ QString Settings::standardFilePath() {
            QStringLiteral("/Pelnor/Pelnor.json");
 }
 
-QString Settings::keptApartFilePath() {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-           QStringLiteral("/Pelnor/demo/Pelnor.json");
-}
-
 void Settings::registerDefaults(const QList<QPair<QString, QVariant>>& defaults) {
     QMutexLocker lock(&mutex_);
     for (const auto& [key, value] : defaults) {

@@ -39,8 +39,6 @@ public:
 
     // $XDG_CONFIG_HOME/Pelnor/Pelnor.json.
     static QString standardFilePath();
-    // $XDG_CONFIG_HOME/Pelnor/demo/Pelnor.json: the settings of demo and render runs.
-    static QString keptApartFilePath();
 
     // Registers defaults, in order; a later registration of a key replaces the earlier one.
     void registerDefaults(const QList<QPair<QString, QVariant>>& defaults);

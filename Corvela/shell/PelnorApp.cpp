@@ -4,11 +4,11 @@
 #include "binding/UnsavedWork.h"
 #include "languages/L10n.h"
 #include "launch/Demo.h"
+#include "launch/PrivateHome.h"
 #include "launch/RunModes.h"
 #include "platform/desktop/AppIdentity.h"
 #include "platform/desktop/PortalRegistry.h"
 #include "platform/desktop/UrlOpener.h"
-#include "runtime/UserFolders.h"
 #include "runtime/Version.h"
 #include "session/Engine.h"
 #include "settings/AppLog.h"
@@ -33,7 +33,6 @@
 
 #include <QApplication>
 #include <QDBusConnection>
-#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QQmlComponent>
@@ -43,6 +42,10 @@
 #include <QScreen>
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
+
+extern "C" {
+#include <libavutil/log.h>
+}
 
 #include <cstdio>
 #include <cstdlib>
@@ -85,6 +88,13 @@ PelnorApp::PelnorApp(AppDelegate& delegate, bool trayAvailable, UpdateGate* gate
         tray_ = std::make_unique<TrayIcon>(delegate_.engine(), *menu_);
     }
     connect(&delegate_.engine(), &Engine::uiLangChanged, this, &PelnorApp::retitle);
+    // A session started elsewhere (a terminal, a hot key, the tray) takes the start window
+    // away as one started from it does: the window would go on offering a start.
+    connect(&delegate_.engine(), &Engine::eventActiveChanged, this, [this] {
+        if (delegate_.engine().eventActive()) {
+            dismissWindow(QStringLiteral("start"));
+        }
+    });
     if (!delegate_.overlay()) {
         makeOverlay();
     }
@@ -141,9 +151,14 @@ void PelnorApp::shown() {
     });
     if (!delegate_.engine().eventActive()) {
         openWindow(QStringLiteral("start"), false);
-    } else {
-        noteShown();
+        return;
     }
+    // A session that runs at launch (the demo's) shows its captions at once: no window
+    // brings the program to the front to show them later.
+    if (OverlayPanel* overlay = delegate_.overlay()) {
+        overlay->show();
+    }
+    noteShown();
 }
 
 QString PelnorApp::titleOf(const QString& id) const {
@@ -227,6 +242,8 @@ void PelnorApp::openWindow(const QString& id, bool activate) {
     }
     window->show();
     if (activate) {
+        // A minimized window stays out of sight through show() and raise().
+        window->setWindowStates(window->windowStates() & ~Qt::WindowMinimized);
         window->raise();
         window->requestActivate();
     }
@@ -292,6 +309,19 @@ int PelnorApp::main(int argc, char** argv) {
         std::fprintf(stderr, "pelnor: %s\n", qUtf8Printable(*refusal));
         return LaunchArguments::kRefusedExitCode;
     }
+    // FFmpeg's notes on each encode are no news to the user; its errors still show.
+    av_log_set_level(AV_LOG_ERROR);
+    // A demo or render run lives in a throw-away home of its own from here on: nothing of the
+    // sample, and nothing done in it, reaches the user's data, settings or providers, and
+    // nothing of the user's is read or sent from it.
+    std::unique_ptr<PrivateHome> apart;
+    if (RunModes::isKeptApart()) {
+        apart = PrivateHome::enter();
+        if (!apart) {
+            std::fprintf(stderr, "pelnor: no private folder could be made for the demo\n");
+            return 1;
+        }
+    }
     // The render run also works without a display.
     if (Demo::renderArgument() && qEnvironmentVariableIsEmpty("DISPLAY") &&
         qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
@@ -330,15 +360,9 @@ int PelnorApp::main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
 
-    // The device's flags are read from the same settings the controller then uses. A demo or
-    // render run starts from settings of its own, fresh each time, so that neither the sample
-    // nor what is done in it reaches the user's.
-    const bool keptApart = RunModes::isKeptApart();
-    if (keptApart) {
-        QFile::remove(Settings::keptApartFilePath());
-    }
-    auto settings = std::make_shared<Settings>(keptApart ? Settings::keptApartFilePath()
-                                                         : Settings::standardFilePath());
+    // The device's flags are read from the same settings the controller then uses.
+    const bool keptApart = apart != nullptr;
+    auto settings = std::make_shared<Settings>(Settings::standardFilePath());
     const DeviceCapability::Flags flags = DeviceCapability::forThisRun(*settings);
     Services::Device device{
         .modelIdentifier = DeviceCapability::modelIdentifier(),
@@ -393,9 +417,9 @@ int PelnorApp::main(int argc, char** argv) {
         delegate.setHotKeyRemover([&hotKeys] { hotKeys.uninstall(); });
     }
     if (Demo::renderArgument()) {
-        delegate.setAfterStart([&scenes](Engine& engine) -> QCoro::Task<> {
-            const QString folder = QString::fromStdString(
-                (pelnor::UserFolders::dataHome() / "Pelnor/demo-render").string());
+        // The snapshots are the one thing a render run leaves in the user's data folder.
+        const QString folder = apart->userDataHome() + QStringLiteral("/Pelnor/demo-render");
+        delegate.setAfterStart([&scenes, folder](Engine& engine) -> QCoro::Task<> {
             co_await DemoRender::render(scenes, Demo::screen(), L10n::lang(), folder,
                                         engine.services().clock);
             // Queued: the render may end before the event loop has begun.
@@ -425,6 +449,7 @@ int PelnorApp::main(int argc, char** argv) {
 
     delegate.prepareForExit();
     std::fflush(nullptr);
+    apart.reset();
     // Ends at once: the controller's objects are not torn down one by one at exit.
     std::_Exit(0);
 }

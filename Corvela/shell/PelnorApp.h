@@ -53,8 +53,8 @@ public:
     UpdateGate* gate() const { return gate_; }
     Engine* engine() const;
 
-    // The tray label's first showing: stores the window actions in the delegate and, when
-    // no session runs, opens the start window.
+    // The tray label's first showing: stores the window actions in the delegate and opens
+    // the start window when no session runs, else shows the captions.
     void shown();
 
     // Opens the window `id` ("start", "end", "workspace", "settings"), making it on first

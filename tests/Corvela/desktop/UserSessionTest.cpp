@@ -414,17 +414,19 @@ TEST_F(UserSession, AFirstLaunchOpensTheFileItIsGiven) {
     ::chmod(talk.c_str(), 0644);
     ASSERT_FALSE(programPid());
 
-    program.setProcessChannelMode(QProcess::MergedChannels);
     program.start(QStringLiteral("setpriv"),
                   asUser({files.launcher(), QString::fromStdString(talk.string())}));
-    QString printed;
+    // The program's log, in the user's state folder.
+    const QString log =
+        QString::fromStdString((home / ".local/state/Pelnor/logs/native.log").string());
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
-            printed += QString::fromLocal8Bit(program.readAll());
-            return printed.contains(QStringLiteral("[import] open: talk.wav"));
+            QFile file(log);
+            return file.open(QIODevice::ReadOnly) &&
+                   file.readAll().contains("[import] open: talk.wav");
         },
         180'000))
-        << printed.toStdString();
+        << log.toStdString();
 }
 
 TEST_F(UserSession, AnActionStartsTheProgramThroughTheBusWhenNoneRuns) {

@@ -146,9 +146,10 @@ TEST(LaunchArguments, ARenderedDemoKeepsItsSettingsApartFromTheUsers) {
     QFile after(userSettings);
     ASSERT_TRUE(after.open(QIODevice::ReadOnly));
     EXPECT_EQ(after.readAll(), mine);
-    QFile demo(home.filePath("config/Pelnor/demo/Pelnor.json"));
-    ASSERT_TRUE(demo.open(QIODevice::ReadOnly)) << "the demo's own settings";
-    EXPECT_TRUE(demo.readAll().contains("Product review"));
+    EXPECT_EQ(
+        QDir(home.filePath("config/Pelnor")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+        QStringList{QStringLiteral("Pelnor.json")})
+        << "the demo's settings live in a home of its own";
     EXPECT_EQ(QDir(home.filePath("data/Pelnor/demo-render")).entryList(QDir::Files).size(), 4);
 }
 

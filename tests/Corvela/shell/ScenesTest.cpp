@@ -361,7 +361,7 @@ TEST_F(Scenes, TheMenuFollowsTheSessionAndItsEntriesReachTheDelegate) {
     app->menu()->trigger(QStringLiteral("show_overlay"));
     app->menu()->trigger(QStringLiteral("notes"));
     app->menu()->trigger(QStringLiteral("questions"));
-    EXPECT_EQ(overlay->shown, 1);
+    EXPECT_EQ(overlay->shown, 2) << "once by shown(), once by the menu";
     EXPECT_EQ(overlay->docks, (std::vector<int>{0, 1}));
     app->menu()->trigger(QStringLiteral("end"));
     EXPECT_TRUE(visible("end"));
@@ -393,11 +393,30 @@ TEST_F(Scenes, ShownOpensTheStartWindowOnlyWithoutASession) {
     delegate->engine().session().setEventActive(true);
     app->shown();
     EXPECT_EQ(app->window(QStringLiteral("start")), nullptr);
+    EXPECT_EQ(overlay->shown, 1) << "the running session's captions show at once";
     EXPECT_EQ(first.count(), 1) << "no window to wait for";
     // The actions are stored all the same.
     delegate->requestEnd();
     EXPECT_TRUE(visible("end"));
     delegate->engine().session().setEventActive(false);
+}
+
+// A session started from a terminal or a hot key leaves no start window behind that offers a
+// start; "Projects & records" brings a minimized start window back into sight.
+TEST_F(Scenes, ASessionStartedElsewhereTakesTheStartWindowAwayAndTheMenuBringsItBack) {
+    app->shown();
+    ASSERT_TRUE(visible("start"));
+    delegate->engine().session().setEventActive(true);
+    EXPECT_FALSE(visible("start"));
+    delegate->engine().session().setEventActive(false);
+
+    app->menu()->trigger(QStringLiteral("records"));
+    QQuickWindow* start = app->window(QStringLiteral("start"));
+    ASSERT_TRUE(visible("start"));
+    start->setWindowStates(Qt::WindowMinimized);
+    app->menu()->trigger(QStringLiteral("records"));
+    EXPECT_FALSE(start->windowStates() & Qt::WindowMinimized);
+    EXPECT_TRUE(visible("start"));
 }
 
 TEST_F(Scenes, FinishingTheEndFormReturnsToTheStartWindowOnlyOnceTheSessionEnded) {
@@ -421,7 +440,7 @@ TEST_F(Scenes, FinishingTheEndFormReturnsToTheStartWindowOnlyOnceTheSessionEnded
     // A session started from the start window brings the overlay up and closes the window.
     app->startedFromStartWindow();
     EXPECT_FALSE(visible("start"));
-    EXPECT_EQ(overlay->shown, 1);
+    EXPECT_EQ(overlay->shown, 2) << "once at launch into the session, once now";
 }
 
 TEST_F(Scenes, TheHotKeysActOnTheSession) {

@@ -152,11 +152,12 @@ TEST_F(OnSessionBus, ASecondLaunchHandsOverItsFilesAndQuits) {
 
     const ProgramRun second = pelnor({file, QStringLiteral("-demoStore")});
     EXPECT_EQ(second.exitCode, 0) << second.err.toStdString();
-    EXPECT_TRUE(
-        second.err.contains(QStringLiteral("[app] another copy is running (pid %1); handing "
-                                           "over and quitting")
-                                .arg(QCoreApplication::applicationPid())))
-        << second.err.toStdString();
+    QFile secondLog(home.path(QStringLiteral("child/state/Pelnor/logs/native.log")));
+    ASSERT_TRUE(secondLog.open(QIODevice::ReadOnly)) << secondLog.fileName().toStdString();
+    EXPECT_TRUE(QString::fromUtf8(secondLog.readAll())
+                    .contains(QStringLiteral("[app] another copy is running (pid %1); handing "
+                                             "over and quitting")
+                                  .arg(QCoreApplication::applicationPid())));
     EXPECT_TRUE(home.hasLogLine("[import] open: Interview.m4a"));
     // The opened media file is prepared for import; the switch after it is no file.
     EXPECT_EQ(delegate->engine().importer().file(), QFileInfo(file).absoluteFilePath());
