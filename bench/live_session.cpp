@@ -11,6 +11,12 @@
 // Arguments: speakers off/on, a short (about 2 s) or a long (over 6 s) utterance. Goals:
 // under 0.7 s beyond the decode with speakers off, under 1.5 s with them on.
 //
+// BM_ClassicEndOfSpeechToCaption: the same road on the classic recognizer, real PocketSphinx
+// on the system's English model (the recognizer of a first meeting with no model downloaded):
+// its rolling requests commit the stable lead of their partials. The decode it needs is
+// measured beside it on a bare PocketSphinx request given the whole utterance at once
+// ("decode_ms"), and the time reported is the road minus that; the same goals.
+//
 // BM_SessionCpuBothSources: the process's CPU time per second of a running session that
 // captures the microphone and the system audio together (echo cancelled) from a headless
 // PulseAudio daemon of its own, with a recognizer that only takes the audio, so the
@@ -20,12 +26,16 @@
 #include "asr/LocalAsr.h"
 #include "audio/AudioInputDevice.h"
 #include "languages/RecognizerEngine.h"
+#include "platform/classicspeech/PocketSphinxEngine.h"
 #include "platform/sound/PulseSoundServer.h"
+#include "platform/speechanalyzer/FakeSpeechAnalyzerPlatform.h"
+#include "recognition/ClassicTranscriber.h"
 #include "recognition/CoreLocalAsr.h"
 #include "recognition/ModelStore.h"
 #include "recognition/PreciseTranscriber.h"
 #include "session/Engine.h"
 #include "session/RecognizerFactory.h"
+#include "session/StandardRecognizers.h"
 #include "settings/Settings.h"
 
 #include "PulseDaemon.h"
@@ -47,6 +57,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <deque>
 #include <filesystem>
 #include <mutex>
@@ -182,18 +193,70 @@ std::vector<float> speech(const QTemporaryDir& dir, const QString& text) {
     return first < last ? std::vector<float>(first, last) : std::vector<float>();
 }
 
+// The short (about 2 s) or the long (over 6 s) utterance.
+std::vector<float> utterance(const QTemporaryDir& dir, bool longUtterance) {
+    return speech(dir, longUtterance
+                           ? QStringLiteral("We should ship the release on Friday, after the last "
+                                            "review of the onboarding plan, and then tell the "
+                                            "whole team what changed since the spring.")
+                           : QStringLiteral("We should ship the release on Friday."));
+}
+
+// Says the utterance once an iteration into the running session and times each from its last
+// sample to its line among the captions; the reported time leaves `decode` out.
+void timeUtterances(benchmark::State& state, corvela::Engine& engine,
+                    const std::vector<float>& said, Steady::duration decode,
+                    Steady::duration bound) {
+    const corvela::CaptionModel& captions = engine.captions().captions();
+    double road = 0;
+    int withSpeaker = 0;
+    {
+        Feeder feeder(engine.audio());
+        QTest::qWait(1'000);
+        for (auto _ : state) {
+            const std::size_t before = captions.archive.size();
+            feeder.say(said);
+            std::optional<Steady::time_point> committed;
+            QEventLoop waiting;
+            const auto connection = QObject::connect(
+                &engine.captions(), &corvela::CaptionControl::captionsChanged, &waiting, [&] {
+                    if (!committed && captions.archive.size() > before) {
+                        committed = Steady::now();
+                        waiting.quit();
+                    }
+                });
+            QTimer::singleShot(std::chrono::duration_cast<std::chrono::milliseconds>(bound),
+                               &waiting, &QEventLoop::quit);
+            waiting.exec();
+            QObject::disconnect(connection);
+            const auto last = feeder.lastSample();
+            if (!committed || !last) {
+                state.SkipWithError("the utterance became no line");
+                break;
+            }
+            const double seconds = std::chrono::duration<double>(*committed - *last).count();
+            road += seconds;
+            withSpeaker += captions.speakers.contains(std::prev(captions.archive.end())->first);
+            state.SetIterationTime(seconds - std::chrono::duration<double>(decode).count());
+            // The silence the next utterance follows.
+            QTest::qWait(1'500);
+        }
+    }
+    state.counters["road_ms"] =
+        benchmark::Counter(1'000 * road, benchmark::Counter::kAvgIterations);
+    // Below 1 when lines were committed without a speaker: the diarizer answered too late.
+    state.counters["with_speaker"] =
+        benchmark::Counter(withSpeaker, benchmark::Counter::kAvgIterations);
+    state.counters["speech_s"] = static_cast<double>(said.size()) / 16'000;
+}
+
 void BM_EndOfSpeechToCaption(benchmark::State& state) {
     const bool speakers = state.range(0) != 0;
     const bool longUtterance = state.range(1) != 0;
     app();
     corvela::test::TempHome home;
     QTemporaryDir dir;
-    const std::vector<float> said = speech(
-        dir, longUtterance
-                 ? QStringLiteral("We should ship the release on Friday, after the last review "
-                                  "of the onboarding plan, and then tell the whole team what "
-                                  "changed since the spring.")
-                 : QStringLiteral("We should ship the release on Friday."));
+    const std::vector<float> said = utterance(dir, longUtterance);
     if (said.empty()) {
         state.SkipWithError("espeak-ng or ffmpeg failed");
         return;
@@ -236,46 +299,7 @@ void BM_EndOfSpeechToCaption(benchmark::State& state) {
         state.SkipWithError("the precise recognizer did not start");
         return;
     }
-    const corvela::CaptionModel& captions = engine.captions().captions();
-    double road = 0;
-    int withSpeaker = 0;
-    {
-        Feeder feeder(engine.audio());
-        QTest::qWait(1'000);
-        for (auto _ : state) {
-            const std::size_t before = captions.archive.size();
-            feeder.say(said);
-            std::optional<Steady::time_point> committed;
-            QEventLoop waiting;
-            const auto connection = QObject::connect(
-                &engine.captions(), &corvela::CaptionControl::captionsChanged, &waiting, [&] {
-                    if (!committed && captions.archive.size() > before) {
-                        committed = Steady::now();
-                        waiting.quit();
-                    }
-                });
-            QTimer::singleShot(30s, &waiting, &QEventLoop::quit);
-            waiting.exec();
-            QObject::disconnect(connection);
-            const auto last = feeder.lastSample();
-            if (!committed || !last) {
-                state.SkipWithError("the utterance became no line");
-                break;
-            }
-            const double seconds = std::chrono::duration<double>(*committed - *last).count();
-            road += seconds;
-            withSpeaker += captions.speakers.contains(std::prev(captions.archive.end())->first);
-            state.SetIterationTime(seconds - std::chrono::duration<double>(kDecode).count());
-            // The silence the next utterance follows.
-            QTest::qWait(1'500);
-        }
-    }
-    state.counters["road_ms"] =
-        benchmark::Counter(1'000 * road, benchmark::Counter::kAvgIterations);
-    // Below 1 when lines were committed without a speaker: the diarizer answered too late.
-    state.counters["with_speaker"] =
-        benchmark::Counter(withSpeaker, benchmark::Counter::kAvgIterations);
-    state.counters["speech_s"] = static_cast<double>(said.size()) / 16'000;
+    timeUtterances(state, engine, said, kDecode, 30s);
     engine.endSession(std::nullopt);
     std::filesystem::remove_all(corvela::ModelStore::modelsFolder().toStdString());
 }
@@ -284,6 +308,106 @@ BENCHMARK(BM_EndOfSpeechToCaption)
     ->ArgNames({"speakers", "long"})
     ->UseManualTime()
     ->Iterations(8)
+    ->Unit(benchmark::kMillisecond);
+
+// A classic request commits a piece once more text follows its sentence end, so the last
+// line before a silence may wait for the request's retirement (about five minutes on the
+// device): the wait covers that.
+constexpr auto kClassicBound = 330s;
+
+// What a bare PocketSphinx request given the utterance at real time takes from its end of
+// audio to its final text: the classic road's own decode.
+std::optional<Steady::duration> bareClassicDecode(const std::vector<float>& said) {
+    corvela::PocketSphinxEngine engine;
+    const auto recognizer = engine.makeRecognizer(QStringLiteral("en-US"));
+    if (!recognizer) {
+        return std::nullopt;
+    }
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    const auto task = recognizer->startTask(
+        {}, [&](std::optional<corvela::ClassicSpeechRecognizer::Result> result,
+                std::optional<QString>) {
+            if (!result || result->isFinal) {
+                std::lock_guard lock(mutex);
+                done = true;
+                ended.notify_all();
+            }
+        });
+    auto next = Steady::now();
+    for (std::size_t at = 0; at < said.size(); at += kBuffer) {
+        const auto end =
+            said.begin() + static_cast<std::ptrdiff_t>(std::min(at + kBuffer, said.size()));
+        task->append(corvela::PcmBuffer{
+            16'000.0, 1, std::vector<float>(said.begin() + static_cast<std::ptrdiff_t>(at), end)});
+        next += 100ms;
+        std::this_thread::sleep_until(next);
+    }
+    const auto start = Steady::now();
+    task->endAudio();
+    std::unique_lock lock(mutex);
+    if (!ended.wait_for(lock, 30s, [&] { return done; })) {
+        task->cancel();
+        return std::nullopt;
+    }
+    return Steady::now() - start;
+}
+
+void BM_ClassicEndOfSpeechToCaption(benchmark::State& state) {
+    const bool speakers = state.range(0) != 0;
+    app();
+    corvela::test::TempHome home;
+    QTemporaryDir dir;
+    const std::vector<float> said = utterance(dir, state.range(1) != 0);
+    if (said.empty()) {
+        state.SkipWithError("espeak-ng or ffmpeg failed");
+        return;
+    }
+    const auto decode = bareClassicDecode(said);
+    if (!decode) {
+        state.SkipWithError("PocketSphinx gave no final text");
+        return;
+    }
+    if (speakers) {
+        pelnor::test::install_test_model("sortformer-tiny-voices.onnx",
+                                         corvela::ModelStore::sortformerPath().toStdString());
+    }
+    corvela::Services services = home.services();
+    services.clock = pelnor::system_clock();
+    services.settings->setValue("classicSpeech", true);
+    services.settings->setValue("speakerId", speakers);
+    services.recognizers = std::make_shared<corvela::StandardRecognizers>(
+        std::make_shared<corvela::FakeSpeechAnalyzerPlatform>(),
+        std::make_shared<corvela::PocketSphinxEngine>(), services.settings, services.clock,
+        services.log);
+    corvela::Engine engine(std::move(services));
+    engine.speakers().applySpeakerSettings();
+    (void)QTest::qWaitFor([&] { return !engine.speakers().loadTask().running(); }, 30'000);
+    if (speakers != static_cast<bool>(engine.speakers().speakerTagger())) {
+        state.SkipWithError("the diarizer did not load");
+        return;
+    }
+    if (!QCoro::waitFor(engine.startSession("Bench", false)) ||
+        !QTest::qWaitFor(
+            [&] {
+                return std::dynamic_pointer_cast<corvela::ClassicTranscriber>(
+                           engine.recognizer().box().current()) != nullptr;
+            },
+            30'000)) {
+        state.SkipWithError("the classic recognizer did not start");
+        return;
+    }
+    timeUtterances(state, engine, said, *decode, kClassicBound);
+    state.counters["decode_ms"] = std::chrono::duration<double, std::milli>(*decode).count();
+    engine.endSession(std::nullopt);
+    std::filesystem::remove_all(corvela::ModelStore::modelsFolder().toStdString());
+}
+BENCHMARK(BM_ClassicEndOfSpeechToCaption)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgNames({"speakers", "long"})
+    ->UseManualTime()
+    ->Iterations(2)
     ->Unit(benchmark::kMillisecond);
 
 // --- The session's CPU ---
