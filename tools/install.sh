@@ -36,7 +36,7 @@ user_has_bubblewrap() {
 # Into the user's own home as root through sudo: the user's files, not root's.
 as_owner() {
     if [ "$(id -u)" -eq 0 ] && [ "$uid" != 0 ] && [[ "$prefix" == "$home"/* ]]; then
-        setpriv --reuid="$uid" --regid="$(id -g "$uid")" --init-groups "$@"
+        setpriv --reuid="$uid" --regid="$(id -g "$uid")" --init-groups env HOME="$home" "$@"
     else
         "$@"
     fi
