@@ -23,9 +23,12 @@ bool KbFileRules::isDocument(const QString& name) {
 
 QString KbFileRules::infoLine(std::uint64_t size, std::uint32_t chunks, std::uint32_t embedded) {
     QString line =
-        QLocale().formattedDataSize(static_cast<qint64>(size), 1, QLocale::DataSizeSIFormat) +
+        // The size in the interface language's words ("94 字节"), not the process locale's.
+        QLocale(L10n::lang())
+            .formattedDataSize(static_cast<qint64>(size), 1, QLocale::DataSizeSIFormat) +
         QStringLiteral(" · ") + QString::number(chunks) + u' ' +
-        L10n::key(QStringLiteral("chunks"));
+        (chunks == 1 ? L10n::text(QStringLiteral("段 / chunk"))
+                     : L10n::key(QStringLiteral("chunks")));
     if (embedded == chunks) {
         line += QStringLiteral(" · ✓ ") + L10n::key(QStringLiteral("kb_embedded"));
     } else if (embedded > 0) {

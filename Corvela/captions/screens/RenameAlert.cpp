@@ -398,15 +398,19 @@ QString RenameAlert::questionMessage() const {
     if (!mergeInto_ || !engine_) {
         return {};
     }
+    const int count = engine_->speakers().lineCount(speaker_);
     return L10n::pair(
         QStringLiteral(
             "「%@」名下的 %@ 句都会归到「%@」名下，合并后不能再分开。如果是两个人，选「按"
             "声音分开」：两人的句子按声音重新分配，之后也一直分开。"),
-        QStringLiteral("All %2$@ lines of %1$@ go under %3$@, and they cannot be separated again "
-                       "afterwards. If they are two people, choose Sort by voice: their lines are "
-                       "divided by voice and kept apart from then on."),
-        {displayName(speaker_), QString::number(engine_->speakers().lineCount(speaker_)),
-         displayName(*mergeInto_)});
+        count == 1
+            ? QStringLiteral("The one line of %1$@ goes under %3$@, and it cannot be separated "
+                             "again afterwards. If they are two people, choose Sort by voice: "
+                             "their lines are divided by voice and kept apart from then on.")
+            : QStringLiteral("All %2$@ lines of %1$@ go under %3$@, and they cannot be separated "
+                             "again afterwards. If they are two people, choose Sort by voice: "
+                             "their lines are divided by voice and kept apart from then on."),
+        {displayName(speaker_), QString::number(count), displayName(*mergeInto_)});
 }
 
 QString RenameAlert::sortApartText() const {
@@ -419,7 +423,9 @@ QString RenameAlert::sortApartText() const {
 QString RenameAlert::mergeAllText() const {
     const int count = engine_ ? engine_->speakers().lineCount(speaker_) : 0;
     return L10n::pair(QStringLiteral("是同一个人，合并全部 %@ 句"),
-                      QStringLiteral("Same person: merge all %@ lines"), {QString::number(count)});
+                      count == 1 ? QStringLiteral("Same person: merge the line")
+                                 : QStringLiteral("Same person: merge all %@ lines"),
+                      {QString::number(count)});
 }
 
 QString RenameAlert::voiceTitle() const {

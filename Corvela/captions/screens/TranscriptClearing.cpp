@@ -54,7 +54,9 @@ QString TranscriptClearing::forgetTitle() {
 QStringList TranscriptClearing::forgetTexts() {
     QStringList texts;
     for (const int minutes : forgetChoices()) {
-        texts << L10n::pair(QStringLiteral("%@ 分钟"), QStringLiteral("%@ minutes"),
+        texts << L10n::pair(QStringLiteral("%@ 分钟"),
+                            minutes == 1 ? QStringLiteral("%@ minute")
+                                         : QStringLiteral("%@ minutes"),
                             {QString::number(minutes)});
     }
     return texts;

@@ -118,9 +118,11 @@ void KbFileEditor::setText(const QString& text) {
 }
 
 QString KbFileEditor::subtitle() const {
+    const auto chunks = file().chunks;
     return L10n::pair(QStringLiteral("项目「%@」 · %@ 段"),
-                      QStringLiteral("Project \"%@\" · %@ chunks"),
-                      {fileProject_, QString::number(file().chunks)});
+                      chunks == 1 ? QStringLiteral("Project \"%@\" · %@ chunk")
+                                  : QStringLiteral("Project \"%@\" · %@ chunks"),
+                      {fileProject_, QString::number(chunks)});
 }
 
 QString KbFileEditor::footerKind() const {

@@ -168,7 +168,8 @@ QString ProjectControl::projectDeletionWarning(const QString& name) const {
                                                 : QString();
         parts << L10n::pair(
             QStringLiteral("%@ 条会议记录及其转写：%@%@"),
-            QStringLiteral("%@ meeting records with their transcripts: %@%@"),
+            records.size() == 1 ? QStringLiteral("%@ meeting record with its transcript: %@%@")
+                                : QStringLiteral("%@ meeting records with their transcripts: %@%@"),
             {QString::number(records.size()), titles.join(QStringLiteral("、")), more});
     }
     if (!documents.isEmpty()) {

@@ -140,10 +140,12 @@ ReadinessPad::Summary ReadinessPad::summaryOf(const std::vector<Item>& items, bo
     if (!canStart) {
         const auto blocking = std::ranges::count_if(
             items, [](const Item& i) { return i.stopsStart && i.state != State::ok; });
+        const qsizetype count = std::max<qsizetype>(blocking, 1);
         return {QStringLiteral("attention"),
                 L10n::pair(QStringLiteral("开始前还有 %@ 项要处理"),
-                           QStringLiteral("%@ things to take care of before starting"),
-                           {QString::number(std::max<qsizetype>(blocking, 1))})};
+                           count == 1 ? QStringLiteral("%@ thing to take care of before starting")
+                                      : QStringLiteral("%@ things to take care of before starting"),
+                           {QString::number(count)})};
     }
     if (notOk == 0) {
         return {QStringLiteral("ready"), L10n::text(QStringLiteral("一切就绪 / All set"))};

@@ -65,8 +65,10 @@ QString TeamsChatPreview::note() const {
     if (sent < messages_.size()) {
         return L10n::pair(
             QStringLiteral("最近的 %d 条消息会发给你配置的 AI 服务来写回复。"),
-            QStringLiteral("The latest %d messages go to the AI service you set up, which writes "
-                           "the reply."),
+            sent == 1 ? QStringLiteral("The latest message goes to the AI service you set up, "
+                                       "which writes the reply.")
+                      : QStringLiteral("The latest %d messages go to the AI service you set up, "
+                                       "which writes the reply."),
             {QString::number(sent)});
     }
     return L10n::text(

@@ -70,7 +70,8 @@ QString QuestionsPanel::countText() const {
         return {};
     }
     return QString::number(items_.count()) + QLatin1Char(' ') +
-           L10n::key(QStringLiteral("questions_count"));
+           (items_.count() == 1 ? L10n::text(QStringLiteral("个问题 / question"))
+                                : L10n::key(QStringLiteral("questions_count")));
 }
 
 bool QuestionsPanel::answerAllEnabled() const {

@@ -591,7 +591,7 @@ TEST_F(OverlayView, AClickOnATagATypedNameAndReturnRenameTheSpeakerAndALineCanGo
     ASSERT_TRUE(waitUntil([] { return shownAnywhere(QStringLiteral("speaker-merge-all")); }));
     EXPECT_TRUE(held());
     EXPECT_EQ(shownAnywhere(QStringLiteral("speaker-merge-all"))->property("text"),
-              "Same person: merge all 1 lines");
+              "Same person: merge the line");
     EXPECT_EQ(shownAnywhere(QStringLiteral("speaker-same-name-title"))->property("text"),
               "Are Bo and Ana the same person?");
     grabPopover(shownAnywhere(QStringLiteral("speaker-merge-all")), QStringLiteral("same-person"));
@@ -780,7 +780,7 @@ TEST_F(OverlayView, TheNarrowMenuForgetsTheLastMinutes) {
         titles << shownAnywhere(name)->property("text").toString();
     }
     EXPECT_EQ(titles,
-              QStringList({"1 minutes", "2 minutes", "5 minutes", "10 minutes", "15 minutes"}));
+              QStringList({"1 minute", "2 minutes", "5 minutes", "10 minutes", "15 minutes"}));
     // Beside its parent menu, not over it.
     QQuickWindow* forgetWindow =
         shownAnywhere(QStringLiteral("overlay-narrow-forget-15"))->window();

@@ -183,9 +183,9 @@ TEST_F(SpeakerNaming, AcceptingANameAnotherSpeakerHasAsksWhetherTheyAreOnePerson
     ASSERT_EQ(alert.mergeInto(), 2);
     EXPECT_TRUE(held());
     EXPECT_EQ(alert.questionTitle(), "Are S1 and Dana the same person?");
-    EXPECT_EQ(alert.mergeAllText(), "Same person: merge all 1 lines");
+    EXPECT_EQ(alert.mergeAllText(), "Same person: merge the line");
     EXPECT_EQ(alert.questionMessage(),
-              "All 1 lines of S1 go under Dana, and they cannot be separated again afterwards. "
+              "The one line of S1 goes under Dana, and it cannot be separated again afterwards. "
               "If they are two people, choose Sort by voice: their lines are divided by voice "
               "and kept apart from then on.");
 

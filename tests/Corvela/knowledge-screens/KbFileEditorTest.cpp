@@ -51,7 +51,7 @@ TEST_F(KbFileEditorTest, SavingWritesTheTextAndTheKnowledgeBaseFindsItsNewWords)
     EXPECT_FALSE(editor.unsaved());
     EXPECT_FALSE(editor.canSave());
     EXPECT_EQ(editor.footerKind(), "hint");
-    EXPECT_EQ(editor.subtitle(), "Project \"Apollo\" · 1 chunks");
+    EXPECT_EQ(editor.subtitle(), "Project \"Apollo\" · 1 chunk");
 
     editor.setRecordText("# Notes\n\nThe rocket is tangerine.\n");
     EXPECT_TRUE(editor.canSave());

@@ -113,7 +113,7 @@ TEST_F(KnowledgeView, TheStripAndTheListShowTheProjectsAndTheCurrentProjectsFile
     EXPECT_EQ(Screen::accessibleName(screen->find("kb-project-actions")),
               "Actions for project Apollo");
     const QString info = screen->find("kb-file-notes.txt")->property("info").toString();
-    EXPECT_TRUE(info.contains("1 chunks")) << info.toStdString();
+    EXPECT_TRUE(info.contains("1 chunk") && !info.contains("1 chunks")) << info.toStdString();
     grab(QStringLiteral("knowledge-files"));
 
     ASSERT_TRUE(screen->click("project-chip-Borealis"));

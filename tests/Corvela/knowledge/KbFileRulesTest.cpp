@@ -46,6 +46,25 @@ TEST(KbFileRules, TheInformationLineTellsHowManyChunksHaveVectors) {
     L10n::setLang("en");
 }
 
+// The size is worded in the interface language, whatever the process's locale, and one chunk
+// is one chunk.
+TEST(KbFileRules, TheInformationLineIsInTheInterfaceLanguage) {
+    const struct {
+        const char* lang;
+        std::uint32_t chunks;
+        const char* line;
+    } cases[] = {
+        {"en", 3, "94 bytes · 3 chunks"},     {"en", 1, "94 bytes · 1 chunk"},
+        {"zh", 1, "94 字节 · 1 段"},          {"ja", 1, "94 バイト · 1 チャンク"},
+        {"de", 2, "94 Bytes · 2 Abschnitte"},
+    };
+    for (const auto& c : cases) {
+        L10n::setLang(QString::fromLatin1(c.lang));
+        EXPECT_EQ(KbFileRules::infoLine(94, c.chunks, 0), QString::fromUtf8(c.line)) << c.lang;
+    }
+    L10n::setLang("en");
+}
+
 TEST(KbFileRules, ADraggedRowsTextReadsBackAtTheFirstUnitSeparator) {
     const QString text = KbFileRules::dragText("Apollo", "Docs/a.md");
     EXPECT_EQ(text, QString("Apollo") + QChar(0x1F) + "Docs/a.md");

@@ -53,7 +53,7 @@ TEST(ReadinessPadTest, TheSummaryAndTheRowsShownOpenAndClosed) {
          notListed,
          false,
          "attention",
-         "1 things to take care of before starting",
+         "1 thing to take care of before starting",
          {}},
         {"all set", allOk, true, "ready", "All set", {}},
         {"only optional ones", optional, true, "ready", "Ready to start; 2 optional", {}},

@@ -123,7 +123,7 @@ TEST_F(ReadinessPadView, WhatStopsTheStartShowsWhileClosed) {
     sound->setSources({});
     ReadinessPad* pad = load();
     ASSERT_TRUE(pad);
-    EXPECT_EQ(summary(), "1 things to take care of before starting");
+    EXPECT_EQ(summary(), "1 thing to take care of before starting");
     EXPECT_EQ(rowsShown("mic"), 1);
     EXPECT_EQ(rowsShown("precise"), 0);
     screen->grab(QStringLiteral("start"), QStringLiteral("readiness-blocked"),

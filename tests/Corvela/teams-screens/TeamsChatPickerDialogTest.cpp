@@ -318,7 +318,7 @@ TEST_F(TeamsChatPickerDialog, TheNoteFollowsTheProvidersBudgetAndAnEmptyChatCann
     EXPECT_EQ(texts[0]->property("text").toString(), "first\nline") << "line breaks shown";
     // 2 + 2990 + 3 and 2 + 10 + 3 are over 3000: only the last message goes.
     EXPECT_EQ(textOf("teams-draft-note"),
-              "The latest 1 messages go to the AI service you set up, which writes the reply.");
+              "The latest message goes to the AI service you set up, which writes the reply.");
     grab("preview-budget");
     // A provider's budget of 12000 takes both.
     engine->services().settings->setValue("apiProvider", QStringLiteral("openai"));

@@ -180,6 +180,7 @@ TEST_F(QuestionsPanelTest, AnEmptyListHasNoCountAndTheHintWithoutFiles) {
 TEST_F(QuestionsPanelTest, TheListFollowsTheControllerAndScrollsOnlyWhenItsLengthChanges) {
     make();
     engine->notes().setQaItems({qa(1, "First?", "pending")});
+    EXPECT_EQ(panel->countText(), "1 question");
     QSignalSpy added(panel.get(), &QuestionsPanel::questionsAdded);
     engine->notes().setQaItems({qa(1, "First?", "answered", "Yes."), qa(2, "Second?", "pending")});
     EXPECT_EQ(added.count(), 1);

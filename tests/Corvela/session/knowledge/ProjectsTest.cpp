@@ -171,7 +171,7 @@ TEST_F(ProjectsTest, TheDeletionWarningNamesTheNewestRecordsAndTheFirstDocuments
               "「Sync 7」、「Sync 6」、「Sync 5」、「Sync 4」、「Sync 3」 and 2 more; "
               "2 documents: 「notes」、「plan」. They stay in Recently deleted for 30 days.");
     EXPECT_EQ(engine->projectDeletionWarning("Small"),
-              "Deleting \"Small\" also deletes 1 meeting records with their transcripts: "
+              "Deleting \"Small\" also deletes 1 meeting record with its transcript: "
               "「Weekly sync」. They stay in Recently deleted for 30 days.");
     EXPECT_EQ(engine->projectDeletionWarning("默认"), "Project \"默认\" is empty.");
     L10n::setLang(QStringLiteral("zh"));
