@@ -193,6 +193,29 @@ std::vector<float> speech(const QTemporaryDir& dir, const QString& text) {
     return first < last ? std::vector<float>(first, last) : std::vector<float>();
 }
 
+// Loads the diarizer when asked and starts a session whose recognizer is a `Recognizer`; false,
+// with the benchmark's error set, when either fails.
+template <class Recognizer>
+bool startSession(benchmark::State& state, corvela::Engine& engine, bool speakers) {
+    engine.speakers().applySpeakerSettings();
+    (void)QTest::qWaitFor([&] { return !engine.speakers().loadTask().running(); }, 30'000);
+    if (speakers != static_cast<bool>(engine.speakers().speakerTagger())) {
+        state.SkipWithError("the diarizer did not load");
+        return false;
+    }
+    if (!QCoro::waitFor(engine.startSession("Bench", false)) ||
+        !QTest::qWaitFor(
+            [&] {
+                return std::dynamic_pointer_cast<Recognizer>(engine.recognizer().box().current()) !=
+                       nullptr;
+            },
+            30'000)) {
+        state.SkipWithError("the session's recognizer did not start");
+        return false;
+    }
+    return true;
+}
+
 // The short (about 2 s) or the long (over 6 s) utterance.
 std::vector<float> utterance(const QTemporaryDir& dir, bool longUtterance) {
     return speech(dir, longUtterance
@@ -283,20 +306,7 @@ void BM_EndOfSpeechToCaption(benchmark::State& state) {
     services.settings->setValue("engine", storedName(corvela::RecognizerEngine::precise));
     services.settings->setValue("speakerId", speakers);
     corvela::Engine engine(std::move(services));
-    engine.speakers().applySpeakerSettings();
-    (void)QTest::qWaitFor([&] { return !engine.speakers().loadTask().running(); }, 30'000);
-    if (speakers != static_cast<bool>(engine.speakers().speakerTagger())) {
-        state.SkipWithError("the diarizer did not load");
-        return;
-    }
-    if (!QCoro::waitFor(engine.startSession("Bench", false)) ||
-        !QTest::qWaitFor(
-            [&] {
-                return std::dynamic_pointer_cast<corvela::PreciseTranscriber>(
-                           engine.recognizer().box().current()) != nullptr;
-            },
-            30'000)) {
-        state.SkipWithError("the precise recognizer did not start");
+    if (!startSession<corvela::PreciseTranscriber>(state, engine, speakers)) {
         return;
     }
     timeUtterances(state, engine, said, kDecode, 30s);
@@ -382,20 +392,7 @@ void BM_ClassicEndOfSpeechToCaption(benchmark::State& state) {
         std::make_shared<corvela::PocketSphinxEngine>(), services.settings, services.clock,
         services.log);
     corvela::Engine engine(std::move(services));
-    engine.speakers().applySpeakerSettings();
-    (void)QTest::qWaitFor([&] { return !engine.speakers().loadTask().running(); }, 30'000);
-    if (speakers != static_cast<bool>(engine.speakers().speakerTagger())) {
-        state.SkipWithError("the diarizer did not load");
-        return;
-    }
-    if (!QCoro::waitFor(engine.startSession("Bench", false)) ||
-        !QTest::qWaitFor(
-            [&] {
-                return std::dynamic_pointer_cast<corvela::ClassicTranscriber>(
-                           engine.recognizer().box().current()) != nullptr;
-            },
-            30'000)) {
-        state.SkipWithError("the classic recognizer did not start");
+    if (!startSession<corvela::ClassicTranscriber>(state, engine, speakers)) {
         return;
     }
     timeUtterances(state, engine, said, *decode, kClassicBound);
