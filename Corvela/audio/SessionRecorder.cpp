@@ -425,18 +425,22 @@ std::optional<SessionRecorder::LeftoverHold> SessionRecorder::holdLeftover() {
     if (recordings.empty()) {
         return std::nullopt;
     }
-    const std::string name = recordings.back().filename().string();
+    return LeftoverHold{.recording = recordings.back(),
+                        .release = holdRecording(recordings.back())};
+}
+
+std::shared_ptr<void> SessionRecorder::holdRecording(const fs::path& recording) {
+    const std::string name = recording.filename().string();
     {
         std::lock_guard lock(encodings_->mutex);
         encodings_->running.insert(name);
     }
     // Released like a finished encoding: the next start still spares the folder once.
-    std::shared_ptr<void> release(nullptr, [encodings = encodings_, name](void*) {
+    return std::shared_ptr<void>(nullptr, [encodings = encodings_, name](void*) {
         std::lock_guard lock(encodings->mutex);
         encodings->running.erase(name);
         encodings->ended.insert(name);
     });
-    return LeftoverHold{.recording = recordings.back(), .release = std::move(release)};
 }
 
 std::optional<fs::path> SessionRecorder::encodeLeftover(const fs::path& folder,

@@ -111,6 +111,10 @@ public:
         std::shared_ptr<void> release;
     };
     [[nodiscard]] std::optional<LeftoverHold> holdLeftover();
+    // Spares the recording folder `recording` of this recorder, a stopped one whose m4a could
+    // not be kept with its record yet, until the handle is dropped (and at the next start
+    // after that, like a finished encoding). Any thread.
+    [[nodiscard]] std::shared_ptr<void> holdRecording(const std::filesystem::path& recording);
     static void removeFile(const std::filesystem::path& path);
 
     // The sample of `x` as the raw file stores it.

@@ -73,7 +73,41 @@ std::expected<SessionSnapshot, QString> SessionSnapshot::fromJson(const QByteArr
 }
 
 std::expected<void, QString> SessionSnapshot::write() const {
-    const QString path = filePath();
+    return writeTo(filePath());
+}
+
+QString SessionSnapshot::freeAsideName() {
+    const QFileInfo info(filePath());
+    const QString aside = info.absolutePath() + u'/' + info.completeBaseName() +
+                          QStringLiteral(".failed-") +
+                          QString::number(QDateTime::currentSecsSinceEpoch());
+    // Another copy may have been set aside in the same second: it is never replaced.
+    for (int n = 1;; ++n) {
+        const QString target =
+            aside + (n == 1 ? QString() : u'-' + QString::number(n)) + QStringLiteral(".json");
+        if (!QFileInfo::exists(target)) {
+            return target;
+        }
+    }
+}
+
+std::expected<QString, QString> SessionSnapshot::writeAside() const {
+    const QString path = freeAsideName();
+    if (auto written = writeTo(path); !written) {
+        return std::unexpected(written.error());
+    }
+    return path;
+}
+
+std::optional<QString> SessionSnapshot::setAside(const QString& path) {
+    const QString target = freeAsideName();
+    if (!QFile::rename(path, target)) {
+        return std::nullopt;
+    }
+    return target;
+}
+
+std::expected<void, QString> SessionSnapshot::writeTo(const QString& path) const {
     const QString folder = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(folder)) {
         return std::unexpected(QString("cannot create the folder %1").arg(folder));

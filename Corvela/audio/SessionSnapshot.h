@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <expected>
+#include <optional>
 
 namespace corvela {
 
@@ -35,10 +36,22 @@ struct SessionSnapshot {
 
     // Creates the folder when needed and replaces the file; the error's text on failure.
     [[nodiscard]] std::expected<void, QString> write() const;
+    // A session that could not be saved keeps its copy apart from the next session's, as
+    // "<file>.failed-<seconds since 1970>.json" beside the file ("-2" and on after the
+    // seconds when that name is taken): the next launch recovers it like an interrupted one.
+    // Writes this snapshot under such a name: its path, or the error's text.
+    [[nodiscard]] std::expected<QString, QString> writeAside() const;
+    // Moves the file at `path` to such a name: its new path, or none when it stays.
+    [[nodiscard]] static std::optional<QString> setAside(const QString& path);
     // Reads the file; fails when it is missing or cannot be decoded.
     [[nodiscard]] static std::expected<SessionSnapshot, QString> read();
     // Removes the file; a missing file is an error too, which callers ignore.
     [[nodiscard]] static std::expected<void, QString> remove();
+
+private:
+    // The first free name of a copy set aside.
+    [[nodiscard]] static QString freeAsideName();
+    [[nodiscard]] std::expected<void, QString> writeTo(const QString& path) const;
 };
 
 } // namespace corvela

@@ -234,6 +234,7 @@ void Engine::wireLoops() {
         .keepSession = [this] { records_->writeSessionSnapshot(true); },
         .cancelSnapshots = [this] { records_->cancelSnapshotTask(); },
         .removeSnapshot = [this] { records_->removeSessionSnapshot(); },
+        .saveUnsaved = [this] { return records_->saveUnsavedSessions(); },
         .stopPeriodicTasks =
             [this] {
                 ai_->stopHealthChecks();

@@ -420,7 +420,7 @@ public:
     QCoro::Task<std::optional<QString>> writeSessionRecord(QString transcript, bool refreshTitle) {
         return records_->writeSessionRecord(std::move(transcript), refreshTitle);
     }
-    QCoro::Task<> saveRecordNow(QString transcript) {
+    QCoro::Task<std::optional<QString>> saveRecordNow(QString transcript) {
         return records_->saveRecordNow(std::move(transcript));
     }
     QCoro::Task<std::optional<QString>> finalizeNotesNow() { return records_->finalizeNotesNow(); }

@@ -17,6 +17,9 @@ QString intentFailureText(IntentFailure failure) {
     case IntentFailure::keptForRecovery:
         return QStringLiteral(
             "Corvela quit before the session could be saved; its next start recovers it.");
+    case IntentFailure::saveFailed:
+        return QStringLiteral("The session ended but could not be saved; it is kept and saved "
+                              "once there is room.");
     }
     return {};
 }

@@ -13,6 +13,7 @@ enum class IntentFailure {
     badProject,
     // The program quit while the session ran, and kept it for its next start to recover.
     keptForRecovery,
+    saveFailed,
 };
 
 // The English text the caller is shown.

@@ -74,7 +74,8 @@ std::optional<qint64> ShellBus::handOver(QDBusConnection connection, const QStri
 
 QString ShellBus::errorName(IntentFailure failure) {
     static constexpr const char* kNames[] = {"NotReady",    "NoSession",  "SessionRunning",
-                                             "StartFailed", "BadProject", "KeptForRecovery"};
+                                             "StartFailed", "BadProject", "KeptForRecovery",
+                                             "SaveFailed"};
     return QString::fromLatin1(kErrorPrefix) +
            QString::fromLatin1(kNames[static_cast<int>(failure)]);
 }

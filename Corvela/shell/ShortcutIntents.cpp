@@ -7,6 +7,7 @@
 #include "session/Engine.h"
 #include "session/live/AudioControl.h"
 #include "session/live/SessionControl.h"
+#include "session/records/RecordsControl.h"
 #include "settings/Settings.h"
 #include "shell/AppDelegate.h"
 
@@ -149,6 +150,18 @@ QCoro::Task<Answer> endSession(bool save) {
     engine->endSession(std::move(draft));
     if (AppDelegate* delegate = AppDelegate::shared()) {
         delegate->returnToStartWindow();
+    }
+    if (save) {
+        // "Saved" is said once it is true: a failed save answers with its reason.
+        co_await awaitEnd(engine->session().savingTask().finished());
+        if (!engine) {
+            co_return std::unexpected(IntentFailure::saveFailed);
+        }
+        if (const std::optional<QString>& failure = engine->records().lastSaveFailure()) {
+            co_return std::unexpected(IntentError(IntentFailure::saveFailed,
+                                                  intentFailureText(IntentFailure::saveFailed) +
+                                                      QStringLiteral(" ") + *failure));
+        }
     }
     co_return L10n::text(save
                              ? QStringLiteral("会议已结束并保存 / Session ended and saved")

@@ -77,10 +77,16 @@ void TranscriptClearing::saveAndClear() {
 QCoro::Task<> TranscriptClearing::saveThenReset(QPointer<Engine> engine, QString transcript) {
     // The record is made from the live session's lines and times, so the session starts
     // afresh only once it is written.
-    co_await engine->saveRecordNow(std::move(transcript));
-    if (engine) {
-        engine->session().resetSession();
+    const auto saved = co_await engine->saveRecordNow(std::move(transcript));
+    if (!engine) {
+        co_return;
     }
+    if (!saved) {
+        engine->captions().statusLine(L10n::text(
+            QStringLiteral("保存失败，字幕未清空 / Saving failed; nothing was cleared")));
+        co_return;
+    }
+    engine->session().resetSession();
 }
 
 void TranscriptClearing::clearOnly() {

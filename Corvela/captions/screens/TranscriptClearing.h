@@ -49,7 +49,8 @@ public:
     static QStringList forgetTexts();
 
     // "Save & Clear": the captions go to a text file, the session is written as a record
-    // with the final notes, and then the live session starts afresh.
+    // with the final notes, and then the live session starts afresh; a record that could not
+    // be written leaves the captions and notes as they are, and the captions say so.
     Q_INVOKABLE void saveAndClear();
     // "Clear": the notes and the live session start afresh; nothing is saved.
     Q_INVOKABLE void clearOnly();

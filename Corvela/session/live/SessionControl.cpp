@@ -385,6 +385,7 @@ void SessionControl::prepareToQuit() {
             if (!waitOnMainThread(savingTask_.finished(), saveTimeout)) {
                 services_.logWarning(QStringLiteral(
                     "[app] the session was still saving at exit; the next launch recovers it"));
+                quitEnding_ = QuitEnding::kept;
                 saved = false;
             }
         } else {
@@ -396,6 +397,16 @@ void SessionControl::prepareToQuit() {
                 QStringLiteral("[app] the running session is kept for the next launch to recover"));
             saved = false;
         }
+    }
+    // A save that failed for want of room (this quit's own included) is not counted as
+    // saved: its crash copy and audio stay for the next launch.
+    if (quitSteps_.saveUnsaved && quitSteps_.saveUnsaved()) {
+        services_.logWarning(QStringLiteral(
+            "[app] a session could not be saved; the next launch saves it once there is room"));
+        if (quitEnding_) {
+            quitEnding_ = QuitEnding::kept;
+        }
+        saved = false;
     }
     if (quitSteps_.cancelSnapshots) {
         quitSteps_.cancelSnapshots();

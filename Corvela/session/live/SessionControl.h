@@ -127,7 +127,8 @@ public:
     // session is saved with (none when it is too short to be saved at a quit), the running
     // session kept for the next launch instead (its crash-recovery snapshot written now; the
     // raw audio stays where the recorder has it), the snapshots ended and the snapshot
-    // removed (only once nothing is left unsaved), and the periodic tasks stopped. Set once by
+    // removed (only once nothing is left unsaved), the sessions whose save failed tried once
+    // more (whether one is still unsaved), and the periodic tasks stopped. Set once by
     // the controller; its functions reach into the controller, which owns this part and
     // outlives every call.
     struct QuitSteps {
@@ -135,6 +136,7 @@ public:
         std::function<void()> keepSession;
         std::function<void()> cancelSnapshots;
         std::function<void()> removeSnapshot;
+        std::function<bool()> saveUnsaved;
         std::function<void()> stopPeriodicTasks;
     };
     void setQuitSteps(QuitSteps steps) { quitSteps_ = std::move(steps); }

@@ -83,6 +83,7 @@ RecordsControl::~RecordsControl() {
     postTask_.cancel();
     snapshotTask_.cancel();
     backgroundSave_.cancel();
+    retryTask_.cancel();
 }
 
 void RecordsControl::setFinalizingRecord(std::optional<QString> path) {
@@ -329,26 +330,28 @@ QCoro::Task<> RecordsControl::saveInBackground(QPointer<RecordsControl> self, QS
     }
 }
 
-QCoro::Task<> RecordsControl::saveRecordNow(QString transcript) {
+QCoro::Task<std::optional<QString>> RecordsControl::saveRecordNow(QString transcript) {
     QPointer<RecordsControl> self = this;
     const std::shared_ptr<pelnor::NotesEngine> notes = parts_.notes.notes();
     const auto finalized = co_await awaitCore(notes->finalize(false));
     if (!self) {
-        co_return;
+        co_return std::nullopt;
     }
     // The record takes the notes just finalized; the engine starts afresh right after, so
     // they would be lost otherwise.
     if (finalized && !services_.demoLanguage) {
         parts_.notes.setNotesMarkdown(QString::fromStdString(notes->markdown()));
     }
-    (void)co_await writeSessionRecord(std::move(transcript), true);
-    if (!self) {
-        co_return;
+    const auto name = co_await writeSessionRecord(std::move(transcript), true);
+    // Unwritten, the notes are still only here.
+    if (!self || !name) {
+        co_return name;
     }
     notes->reset();
     if (!services_.demoLanguage) {
         parts_.notes.setNotesMarkdown(QString::fromStdString(notes->markdown()));
     }
+    co_return name;
 }
 
 QCoro::Task<std::optional<QString>> RecordsControl::finalizeNotesNow() {
@@ -433,6 +436,7 @@ QCoro::Task<> RecordsControl::finishSession(std::optional<EndDraft> draft) {
     NotesControl& notes = parts_.notes;
     if (!draft) {
         recorder.discard();
+        lastSaveFailure_.reset();
         notes.finalizeTask().cancel();
         notes.notes()->reset();
         resetSession();
@@ -486,8 +490,15 @@ QCoro::Task<> RecordsControl::finishSession(std::optional<EndDraft> draft) {
     } else {
         recorder.discard();
     }
-    const auto name = storeRecord(std::move(content), recording);
-    pendingNames_.remove(pending);
+    const auto name = storeRecord(content, recording);
+    if (name) {
+        pendingNames_.remove(pending);
+        lastSaveFailure_.reset();
+    } else {
+        // Nothing of the session is lost: it waits, its name still taken, for room to save.
+        lastSaveFailure_ = parts_.knowledge.kbStatusText();
+        keepUnsaved(std::move(content), std::move(recording));
+    }
     if (parts_.session.meetingStart() != session) {
         // The next session runs: its snapshot, notes, calendar and live state are its own.
         services_.logInfo(QStringLiteral("[event] the last session was saved while the next one "
@@ -499,7 +510,6 @@ QCoro::Task<> RecordsControl::finishSession(std::optional<EndDraft> draft) {
                        "保存失败，请看知识库页 / Saving failed, see the knowledge base page")));
         co_return;
     }
-    removeSessionSnapshot();
 
     if (!name) {
         parts_.session.setLastEventSummary(L10n::text(
@@ -510,6 +520,7 @@ QCoro::Task<> RecordsControl::finishSession(std::optional<EndDraft> draft) {
         clearCalendarContext();
         co_return;
     }
+    removeSessionSnapshot();
     Settings& settings = *services_.settings;
     if (!services_.kbRootOverride) {
         settings.setValue(QStringLiteral("completedSessions"),

@@ -151,8 +151,9 @@ public:
     // `refreshTitle` the running title is asked for first. The record's name, or none.
     QCoro::Task<std::optional<QString>> writeSessionRecord(QString transcript, bool refreshTitle);
     // The overlay's "save now": the notes finalized, the session written as a record, and the
-    // notes started afresh.
-    QCoro::Task<> saveRecordNow(QString transcript);
+    // notes started afresh. The record's name; none when it could not be written, and the
+    // notes are then kept.
+    QCoro::Task<std::optional<QString>> saveRecordNow(QString transcript);
     // The notes panel's "finalize now": the final notes shown and, when there are any, the
     // session written as a record. None when it was written; the empty text when no final
     // notes came; the error's text when finalizing failed.
@@ -188,6 +189,20 @@ public:
     // The capture lost its input (began) or has it again: the user is told, and at the start
     // of the interruption the running session's snapshot is written at once. Any thread.
     void handleAudioInterruption(bool began);
+
+    // A finished session whose record could not be stored (a full disk) is kept, with its
+    // recording, and written again every kRetryInterval while the program runs and at a quit,
+    // until it is stored; its crash copy is set aside meanwhile, so that the next launch
+    // recovers it should the program end first.
+    static constexpr std::chrono::seconds kRetryInterval{30};
+    [[nodiscard]] qsizetype unsavedSessions() const {
+        return static_cast<qsizetype>(unsaved_.size());
+    }
+    // Tries every unsaved session again now; whether one is still left unsaved.
+    bool saveUnsavedSessions();
+    // Why the last finished session is not saved (the record writer's text, as kbStatus
+    // showed it); none once it is saved, and after a discard.
+    const std::optional<QString>& lastSaveFailure() const { return lastSaveFailure_; }
 
     // At launch: the session a crash cut off, saved as a record with its audio.
     void recoverInterruptedSession();
@@ -231,6 +246,19 @@ private:
     std::optional<QString> storeRecord(Content content,
                                        const std::optional<SessionRecorder::Result>& recording);
 
+    // A finished session whose record could not be stored.
+    struct Unsaved {
+        Content content;
+        std::optional<SessionRecorder::Result> recording;
+        // Spares the recording's folder while the session waits.
+        std::shared_ptr<void> audioHold;
+        // Its crash copy set aside, if one could be.
+        std::optional<QString> snapshot;
+    };
+    void keepUnsaved(Content content, std::optional<SessionRecorder::Result> recording);
+    static QCoro::Task<> retryLoop(QPointer<RecordsControl> self,
+                                   std::shared_ptr<CancellationToken> cancel);
+
     void setFinalizingRecord(std::optional<QString> path);
     void ensureProject(const QString& project);
     void resetSession();
@@ -260,7 +288,12 @@ private:
     MainTask postTask_;
     MainTask snapshotTask_;
     MainTask backgroundSave_;
+    std::vector<Unsaved> unsaved_;
+    std::optional<QString> lastSaveFailure_;
+    MainTask retryTask_;
     std::optional<pelnor::Future<void>> interruptedRecording_;
+    // The leftover audio of recoveries that failed this run, spared for the next launch's.
+    std::vector<std::shared_ptr<void>> leftoverHolds_;
 };
 
 } // namespace corvela

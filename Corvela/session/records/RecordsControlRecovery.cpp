@@ -35,34 +35,6 @@ std::optional<QString> readText(const QString& path) {
     return QString::fromUtf8(file.readAll());
 }
 
-// Moves the m4a `from` to `destination`, replacing what is there; the error when it failed.
-std::error_code moveRecording(const std::filesystem::path& from,
-                              const std::filesystem::path& destination) {
-    std::error_code error;
-    std::filesystem::create_directories(destination.parent_path(), error);
-    if (error) {
-        return error;
-    }
-    std::error_code ignored;
-    std::filesystem::remove(destination, ignored);
-    std::filesystem::rename(from, destination, error);
-    if (error) {
-        // Another file system: a copy under a temporary name, then the rename over.
-        const std::filesystem::path part = destination.string() + ".part";
-        error.clear();
-        std::filesystem::copy_file(from, part, error);
-        if (!error) {
-            std::filesystem::rename(part, destination, error);
-        }
-        if (!error) {
-            std::filesystem::remove(from, ignored);
-        } else {
-            std::filesystem::remove(part, ignored);
-        }
-    }
-    return error;
-}
-
 // The record JSON at `json` without the audio it was saved to have.
 void dropAudioSpans(const QString& json) {
     const auto text = readText(json);
@@ -87,9 +59,10 @@ void storeInterruptedRecording(const SessionRecorder::LeftoverHold& leftover,
         dropAudioSpans(json);
         return;
     }
-    if (const std::error_code error = moveRecording(*m4a, destination)) {
+    if (const auto failed = RecordWriter::moveFile(QString::fromStdString(m4a->string()),
+                                                   QString::fromStdString(destination.string()))) {
         log(pelnor::LogLevel::Warn,
-            "[rec] the interrupted session's recording not stored: " + error.message());
+            "[rec] the interrupted session's recording not stored: " + failed->toStdString());
         dropAudioSpans(json);
         return;
     }
@@ -166,15 +139,12 @@ void RecordsControl::recoverSnapshot(const QString& path, bool& audioTaken) {
             L10n::pair(QStringLiteral("上次会议意外中断，恢复保存失败"),
                        QStringLiteral("The last session was cut off and could "
                                       "not be saved")));
-        // Another recovery may have failed in the same second: its copy is never replaced.
-        const QString aside = info.absolutePath() + u'/' + info.completeBaseName() +
-                              QStringLiteral(".failed-") +
-                              QString::number(QDateTime::currentSecsSinceEpoch());
-        for (int n = 1; n < 1'000; ++n) {
-            const QString target =
-                aside + (n == 1 ? QString() : u'-' + QString::number(n)) + QStringLiteral(".json");
-            if (QFile::rename(held, target) || !QFile::exists(target)) {
-                break;
+        (void)SessionSnapshot::setAside(held);
+        // Its audio stays for the next try too: no session started meanwhile removes it.
+        if (leftover) {
+            audioTaken = true;
+            if (auto hold = parts_.audio.recorder().holdLeftover()) {
+                leftoverHolds_.push_back(std::move(hold->release));
             }
         }
     };

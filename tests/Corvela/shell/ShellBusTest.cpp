@@ -16,6 +16,7 @@
 #include "PrivateSessionBus.h"
 #include "QtTestFiles.h"
 #include "SearchModelFile.h"
+#include "SmallDisk.h"
 #include "TempHome.h"
 #include "WaitUntil.h"
 
@@ -336,6 +337,44 @@ TEST_F(OnSessionBus, AnEndAfterTheQuitKeptTheSessionSaysTheNextStartRecoversIt) 
               "Corvela quit before the session could be saved; its next start recovers it.");
     EXPECT_EQ(ShellBus::errorName(answer.error().failure),
               "org.pelnor.Corvela.Error.KeptForRecovery");
+}
+
+// The project's folder on a small file system that is full: the terminal is told the record
+// was not saved, with the reason, and the session is saved once there is room.
+TEST_F(OnSessionBus, EndingOnAFullDiskSaysSoAndSavesOnceThereIsRoom) {
+    Engine& engine = delegate->engine();
+    engine.start();
+    const ProgramRun started = pelnor({"start", "Weekly"});
+    ASSERT_EQ(started.exitCode, 0) << started.err.toStdString();
+    ASSERT_FALSE(recognizers->made.empty());
+    recognizers->made.back()->open();
+    const QString project = engine.knowledge().kbRoot() + "/Weekly";
+    test::SmallDisk disk(project, 1024 * 1024);
+    if (!disk.mounted()) {
+        GTEST_SKIP() << "no file system of our own can be mounted here: "
+                     << disk.error().toStdString();
+    }
+    engine.captions().commitLine("We ship the harbour crane on Friday.", std::nullopt, std::nullopt,
+                                 0, true, std::nullopt);
+    ASSERT_GT(disk.fill(), 0u);
+
+    home.onDeviceModel->script({std::string("Harbour crane")});
+    const ProgramRun ended = pelnor({"end"});
+    EXPECT_EQ(ended.exitCode, 1);
+    EXPECT_EQ(ended.out, "");
+    EXPECT_EQ(ended.err, "The session ended but could not be saved; it is kept and saved once "
+                         "there is room. 会议入库失败 / saving the meeting failed: No space left "
+                         "on device");
+    EXPECT_TRUE(QDir(project).entryList({"*.md"}).isEmpty());
+
+    disk.free();
+    ASSERT_TRUE(pelnor::test::waitUntil([&] {
+        home.clock->advance(RecordsControl::kRetryInterval);
+        return !QDir(project).entryList({"* Harbour crane.md"}).isEmpty();
+    })) << QDir(project).entryList().join(u'|').toStdString();
+    EXPECT_EQ(engine.records().unsavedSessions(), 0);
+    ASSERT_TRUE(pelnor::test::waitUntil(
+        [&] { return !engine.isBusy() && !engine.launchChain().running(); }));
 }
 
 TEST_F(OnSessionBus, AskAnswersFromTheKnowledgeBaseWithoutASession) {

@@ -588,7 +588,13 @@ TEST_F(RecordsTest, AFullDiskKeepsTheEarlierFilesWhole) {
         engine.knowledge().kbStatusText().startsWith("会议入库失败 / saving the meeting failed: "))
         << engine.knowledge().kbStatusText().toStdString();
     EXPECT_EQ(engine.session().lastEventSummary(), "Saving failed, see the knowledge base page");
-    EXPECT_FALSE(QFile::exists(SessionSnapshot::filePath())) << "a failed save still removes it";
+    // The session's crash copy is kept apart from the next session's, for the next launch.
+    EXPECT_FALSE(QFile::exists(SessionSnapshot::filePath()));
+    EXPECT_EQ(QDir(home.path("data/Pelnor"))
+                  .entryList({"session-in-progress.failed-*.json"}, QDir::Files)
+                  .size(),
+              1);
+    EXPECT_EQ(engine.records().unsavedSessions(), 1);
     EXPECT_FALSE(home.logLines("[kb] transcript not written: ").isEmpty());
     EXPECT_TRUE(QDir(folder).entryList({"*.tmp", ".*tmp*"}, QDir::Files | QDir::Hidden).isEmpty());
     EXPECT_TRUE(QDir(folder + "/transcripts")

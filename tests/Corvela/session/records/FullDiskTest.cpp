@@ -1,0 +1,168 @@
+// A meeting whose data folder is a small real file system that fills while it runs.
+#include "session/Engine.h"
+
+#include "audio/SessionRecorder.h"
+#include "audio/SessionSnapshot.h"
+#include "languages/L10n.h"
+#include "records/TranscriptRecord.h"
+#include "settings/Settings.h"
+
+#include "GatedRecognizers.h"
+#include "QtTestFiles.h"
+#include "SmallDisk.h"
+#include "TempHome.h"
+#include "WaitUntil.h"
+
+#include <QCoro/QCoroTask>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace corvela {
+namespace {
+
+using namespace std::chrono_literals;
+using pelnor::test::waitUntil;
+using test::SmallDisk;
+using test::TempHome;
+
+constexpr std::size_t kDiskBytes = 2 * 1024 * 1024;
+
+// The texts of the lines of every record JSON in the project.
+QStringList savedLines(const QString& project) {
+    QStringList lines;
+    for (const QString& name :
+         QDir(project + "/transcripts").entryList({"*.json"}, QDir::Files, QDir::Name)) {
+        const auto record = TranscriptRecord::fromJson(
+            pelnor::test::readText(project + "/transcripts/" + name).toUtf8());
+        for (const auto& line : record ? record->lines : std::vector<TranscriptRecord::Line>{}) {
+            lines << line.text;
+        }
+    }
+    return lines;
+}
+
+QStringList filesUnder(const QString& folder, const QStringList& patterns) {
+    QStringList found;
+    for (QDirIterator it(folder, patterns, QDir::Files, QDirIterator::Subdirectories);
+         it.hasNext();) {
+        found << it.next();
+    }
+    return found;
+}
+
+// The crash copies in the data folder: the running session's and those set aside.
+QStringList snapshots(const TempHome& home) {
+    return QDir(home.path("data/Pelnor")).entryList({"session-in-progress*.json"}, QDir::Files);
+}
+
+// Eight lines and 20 s of audio, all in the crash copy, then the disk fills; `end`, a logout
+// or a restart must not lose them. Ended: the line said on the full disk too.
+TEST(FullDisk, AMeetingSavedOnAFullDiskIsKeptAndSavedOnceThereIsRoom) {
+    for (const bool logout : {false, true}) {
+        SCOPED_TRACE(logout ? "logout" : "end");
+        TempHome home;
+        SmallDisk disk(home.path("data"), kDiskBytes);
+        if (!disk.mounted()) {
+            GTEST_SKIP() << "no file system of our own can be mounted here: "
+                         << disk.error().toStdString();
+        }
+        QDir().mkpath(home.path("data/Pelnor"));
+        L10n::setLang("en");
+        home.clock->set(std::chrono::sys_days{std::chrono::year{2025} / 3 / 7} + 1h);
+        auto recognizers = std::make_shared<test::GatedRecognizers>();
+        QStringList said;
+        {
+            Services services = home.services();
+            services.recognizers = recognizers;
+            Engine engine(std::move(services));
+            engine.services().settings->setValue("keepRecording", true);
+            ASSERT_TRUE(QCoro::waitFor(engine.startSession("Weekly", false)));
+            const std::vector<float> tone(16'000, 0.2f);
+            for (int second = 1; second <= 20; ++second) {
+                engine.audio().recorder().append(tone, home.clock->wall() + second * 1s);
+            }
+            for (int n = 1; n <= 8; ++n) {
+                said << QString("Line %1 of the meeting").arg(n);
+                engine.captions().commitLine(said.back(), std::nullopt, std::nullopt, 0, true,
+                                             std::nullopt);
+            }
+            ASSERT_TRUE(waitUntil([&] {
+                home.clock->advance(30s);
+                const auto snapshot = SessionSnapshot::read();
+                return snapshot && snapshot->record.lines.size() == 8;
+            }));
+            engine.audio().recorder().flush();
+            ASSERT_GT(disk.fill(), 0u);
+            if (!logout) {
+                said << "Said on the full disk";
+                engine.captions().commitLine(said.back(), std::nullopt, std::nullopt, 0, true,
+                                             std::nullopt);
+            }
+
+            if (logout) {
+                engine.prepareToQuit();
+            } else {
+                engine.endSession(EndDraft{.title = "Plan",
+                                           .start = engine.session().meetingStart(),
+                                           .end = home.clock->wall(),
+                                           .project = "Weekly"});
+                ASSERT_TRUE(waitUntil([&] { return !engine.session().savingTask().running(); }));
+            }
+            // Reported as failed, for the true reason; nothing of the meeting is gone.
+            ASSERT_TRUE(engine.records().lastSaveFailure());
+            EXPECT_TRUE(engine.records().lastSaveFailure()->contains("No space left on device"))
+                << engine.records().lastSaveFailure()->toStdString();
+            EXPECT_EQ(engine.session().lastEventSummary(),
+                      "Saving failed, see the knowledge base page");
+            EXPECT_FALSE(
+                home.logLines("[rec] recording not stored: No space left on device").isEmpty());
+            for (const auto& [level, line] : home.logged()) {
+                EXPECT_FALSE(line.contains("cross-device")) << line.toStdString();
+            }
+            EXPECT_EQ(filesUnder(home.path("cache/Pelnor"), {"session.m4a"}).size(), 1)
+                << "the recording stays until it is kept with its record";
+            ASSERT_EQ(snapshots(home).size(), 1) << snapshots(home).join(' ').toStdString();
+            EXPECT_TRUE(snapshots(home)[0].contains(".failed-")) << "apart from the next session's";
+            EXPECT_EQ(engine.records().unsavedSessions(), 1);
+            if (logout) {
+                EXPECT_FALSE(
+                    home.logLines("[app] a session could not be saved; the next launch").isEmpty());
+            } else {
+                // Room again: the next try saves the whole meeting.
+                disk.free();
+                ASSERT_TRUE(waitUntil([&] {
+                    home.clock->advance(RecordsControl::kRetryInterval);
+                    return engine.records().unsavedSessions() == 0;
+                }));
+                EXPECT_FALSE(engine.records().lastSaveFailure());
+                const QString summary = engine.session().lastEventSummary().value_or("");
+                EXPECT_TRUE(summary.startsWith("Last session saved to Weekly: 2025-03-07 ") &&
+                            summary.endsWith(" Plan.md"))
+                    << summary.toStdString();
+            }
+        }
+        if (logout) {
+            // The next start, with room again, saves it.
+            disk.free();
+            Services services = home.services();
+            services.recognizers = recognizers;
+            Engine engine(std::move(services));
+            engine.records().recoverInterruptedSession();
+            ASSERT_TRUE(engine.records().interruptedRecording());
+            ASSERT_TRUE(engine.records().interruptedRecording()->wait_for(60s));
+        }
+        const QString project = home.path("data/Pelnor/kb/Weekly");
+        EXPECT_EQ(savedLines(project), said);
+        EXPECT_EQ(filesUnder(project, {"*.m4a"}).size(), 1) << "the audio with its record";
+        EXPECT_TRUE(filesUnder(home.path("cache/Pelnor"), {"session.m4a"}).isEmpty());
+        EXPECT_TRUE(snapshots(home).isEmpty()) << snapshots(home).join(' ').toStdString();
+        recognizers->releaseAll();
+        home.runOutSleeps();
+    }
+}
+
+} // namespace
+} // namespace corvela
