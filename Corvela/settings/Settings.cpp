@@ -103,8 +103,12 @@ void setAsideUnreadable(const QString& filePath) {
     if (readable) {
         return;
     }
-    const QString aside = filePath + QStringLiteral(".unreadable");
-    QFile::remove(aside);
+    // Every copy set aside earlier is a version of the user's settings too: the first free
+    // of ".unreadable", ".unreadable-2", … is taken, and none is ever replaced.
+    QString aside = filePath + QStringLiteral(".unreadable");
+    for (int n = 2; QFileInfo::exists(aside); ++n) {
+        aside = filePath + QStringLiteral(".unreadable-") + QString::number(n);
+    }
     if (QFile::rename(filePath, aside)) {
         appLog(QStringLiteral("W"),
                QStringLiteral("[app] settings file unreadable, kept as %1; starting from defaults")

@@ -101,6 +101,27 @@ TEST(Settings, AnUnreadableFileIsKeptAsideAndTheSettingsStartFromDefaults) {
     EXPECT_TRUE(test::loggedText().contains("[app] settings file unreadable"));
 }
 
+// Damaged again and again, in every way: each damaged version is kept, none replaced.
+TEST(Settings, EveryDamagedVersionIsKeptAsideUnderANameOfItsOwn) {
+    const QList<QByteArray> damages{"{\"engine\": \"qwen\", \"lowPo", QByteArray("\x00\xff\x13", 3),
+                                    "[1, 2, 3]", "not json at all"};
+    const QString path = test::freshFolder("settings") + QStringLiteral("/Pelnor.json");
+    for (const QByteArray& damage : damages) {
+        writeFile(QFileInfo(path).absolutePath(), damage);
+        Settings settings(path);
+        settings.setValue("engine", QStringLiteral("basic"));
+    }
+    const QStringList asides{path + ".unreadable", path + ".unreadable-2", path + ".unreadable-3",
+                             path + ".unreadable-4"};
+    for (qsizetype i = 0; i < damages.size(); ++i) {
+        QFile aside(asides[i]);
+        ASSERT_TRUE(aside.open(QIODevice::ReadOnly)) << asides[i].toStdString();
+        EXPECT_EQ(aside.readAll(), damages[i]) << asides[i].toStdString();
+    }
+    EXPECT_EQ(Settings(path).string("engine"), "basic") << "the file written last is whole";
+    EXPECT_FALSE(QFileInfo::exists(path + ".unreadable-5"));
+}
+
 TEST(Settings, EveryWriteAndRemovalIsSignalled) {
     Settings settings(test::freshFolder("settings") + QStringLiteral("/Pelnor.json"));
     QSignalSpy spy(&settings, &Settings::changed);
