@@ -83,14 +83,21 @@ std::optional<QString> ProjectAnswer::filePath(const QString& kbRoot, const QStr
     if (!RecordFiles::checkedName(project)) {
         return std::nullopt;
     }
-    // A folder linked to somewhere outside the knowledge base is not followed, whichever step
-    // of the path is the link: the project's folder, its transcripts or the file. Checking the
-    // file alone let a first save through that no load would read back.
+    // The project's folder may be a link to a folder elsewhere, which the knowledge base
+    // follows for the project's documents: its answers are kept in that folder likewise.
+    // Below the project's folder no step may lead out (its transcripts or the file linked
+    // elsewhere), whichever it is. Checking the file alone let a first save through that no
+    // load would read back.
     const QString canonicalRoot = QFileInfo(kbRoot).canonicalFilePath();
     const QString folder = kbRoot + u'/' + project;
+    const QFileInfo folderInfo(folder);
+    const QString base = folderInfo.isSymLink() ? folderInfo.canonicalFilePath() : canonicalRoot;
+    if (canonicalRoot.isEmpty() || base.isEmpty()) {
+        return std::nullopt;
+    }
     const QString path = folder + QStringLiteral("/transcripts/asked.json");
     for (const QString& step : {folder, folder + QStringLiteral("/transcripts"), path}) {
-        if (canonicalRoot.isEmpty() || !RecordFiles::staysUnder(canonicalRoot, step)) {
+        if (!RecordFiles::staysUnder(base, step)) {
             return std::nullopt;
         }
     }

@@ -45,7 +45,8 @@ struct ProjectAnswer {
     [[nodiscard]] static std::optional<ProjectAnswer> fromJson(const QJsonObject& object);
 
     // The file of `project` under the knowledge-base root `kbRoot`; none for a project name
-    // that is not one folder name, or when a step of the path resolves outside the root.
+    // that is not one folder name, or when a step of the path resolves outside the root, or,
+    // for a project folder that is a link to a folder elsewhere, outside that folder.
     [[nodiscard]] static std::optional<QString> filePath(const QString& kbRoot,
                                                          const QString& project);
     // The project's answers, oldest first; empty for a missing or unreadable file or one with

@@ -26,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <mutex>
 
 namespace corvela {
@@ -87,27 +88,77 @@ TEST(ProjectAnswers, SavingKeepsTheNewest200AndLoadingGivesThemBackOldestFirst) 
     EXPECT_FALSE(QFile::exists(root.path() + "/Weekly/transcripts/asked.json"));
 }
 
-// A project folder that links outside the knowledge base: its answers are neither written
-// there (a first save used to be, and never read back) nor read, and each save says so.
-TEST(ProjectAnswers, AProjectFolderLinkedOutsideTheKnowledgeBaseIsNotFollowed) {
-    QTemporaryDir root;
-    QTemporaryDir outside;
-    ASSERT_TRUE(QFile::link(outside.path(), root.path() + "/Linked"));
-    QStringList logged;
-    const pelnor::LogSink log = [&](pelnor::LogLevel, std::string_view line) {
-        logged << QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size()));
+// A project folder that is a link to a folder elsewhere keeps its answers in that folder, as
+// the knowledge base keeps its documents there, and reads them back after a restart (nothing
+// is kept in memory between loads). Below the project's folder nothing leads out: such an
+// answer is neither written (a first save used to be, and never read back) nor read, and
+// each save says so.
+TEST(ProjectAnswers, ALinkedProjectFolderKeepsItsAnswersAndNothingBelowItLeadsOut) {
+    const struct {
+        const char* name;
+        // Makes the project "P" under `root`, with `elsewhere` and `further` folders outside.
+        std::function<void(const QString& root, const QString& elsewhere, const QString& further)>
+            make;
+        bool kept;
+        const char* where; // the file's place when kept, under `elsewhere`
+    } cases[] = {
+        {"the project folder links elsewhere",
+         [](const QString& root, const QString& elsewhere, const QString&) {
+             QFile::link(elsewhere, root + "/P");
+         },
+         true, "/transcripts/asked.json"},
+        {"and its transcripts link further",
+         [](const QString& root, const QString& elsewhere, const QString& further) {
+             QFile::link(elsewhere, root + "/P");
+             QFile::link(further, elsewhere + "/transcripts");
+         },
+         false, nullptr},
+        {"a plain project folder whose transcripts link out",
+         [](const QString& root, const QString&, const QString& further) {
+             QDir().mkpath(root + "/P");
+             QFile::link(further, root + "/P/transcripts");
+         },
+         false, nullptr},
+        {"a plain project folder whose file links out",
+         [](const QString& root, const QString&, const QString& further) {
+             QDir().mkpath(root + "/P/transcripts");
+             QFile::link(further + "/asked.json", root + "/P/transcripts/asked.json");
+         },
+         false, nullptr},
+        {"a project link to nothing",
+         [](const QString& root, const QString& elsewhere, const QString&) {
+             QFile::link(elsewhere + "/gone", root + "/P");
+         },
+         false, nullptr},
     };
-    for (int save = 1; save <= 2; ++save) {
-        SCOPED_TRACE(save);
-        ProjectAnswer::saveAll(root.path(), {answered("Q", "A")}, "Linked", log);
-        EXPECT_FALSE(QFile::exists(outside.path() + "/transcripts/asked.json"));
-        ASSERT_EQ(logged.size(), save);
-        EXPECT_EQ(logged.back(), "[ask] could not save the questions of Linked: its folder lies "
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir root;
+        QTemporaryDir elsewhere;
+        QTemporaryDir further;
+        c.make(root.path(), elsewhere.path(), further.path());
+        QStringList logged;
+        const pelnor::LogSink log = [&](pelnor::LogLevel, std::string_view line) {
+            logged << QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size()));
+        };
+        const std::vector<ProjectAnswer> answers{answered("Q1", "A1"), answered("Q2", "A2", 1)};
+        ProjectAnswer::saveAll(root.path(), answers, "P", log);
+        if (c.kept) {
+            EXPECT_TRUE(logged.isEmpty()) << logged.join(u'\n').toStdString();
+            EXPECT_TRUE(QFile::exists(elsewhere.path() + c.where));
+            EXPECT_EQ(ProjectAnswer::loadAll(root.path(), "P"), answers);
+            continue;
+        }
+        ASSERT_EQ(logged.size(), 1);
+        EXPECT_EQ(logged.back(), "[ask] could not save the questions of P: its folder lies "
                                  "outside the knowledge base");
+        EXPECT_TRUE(QDir(further.path()).isEmpty()) << "nothing written outside";
+        // Put there from outside: not read either.
+        pelnor::test::writeBytes(further.path() + "/asked.json",
+                                 QJsonDocument(QJsonArray{answered("Q", "A").toJson()}).toJson());
+        QDir().mkpath(elsewhere.path() + "/transcripts");
+        EXPECT_TRUE(ProjectAnswer::loadAll(root.path(), "P").empty());
     }
-    pelnor::test::writeBytes(outside.path() + "/transcripts/asked.json",
-                             QJsonDocument(QJsonArray{answered("Q", "A").toJson()}).toJson());
-    EXPECT_TRUE(ProjectAnswer::loadAll(root.path(), "Linked").empty());
 }
 
 TEST(ProjectAnswers, AFileWithAnEntryThatDoesNotDecodeReadsAsEmpty) {
