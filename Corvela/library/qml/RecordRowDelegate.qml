@@ -7,8 +7,8 @@ import QtQuick.Layouts
 import Pelnor.Library
 import Pelnor.Controls
 
-// One record of the project page: its title, then its date, minutes and the first line of
-// its notes. The row asks for its minutes and notes line when it is first shown. Its menu
+// One record of the project page: its title, then its date, whether its record file is
+// damaged, its minutes and the first line of its notes. The row asks for its minutes and notes line when it is first shown. Its menu
 // (a right-click or the row's menu button) pins, renames, moves and deletes it; a swipe to
 // the left shows the delete and pin buttons.
 SwipeDelegate {
@@ -23,6 +23,7 @@ SwipeDelegate {
     required property string dateText
     required property string minutesText
     required property string snippet
+    required property bool damaged
     required property string rowName
 
     function tr(pair: string): string {
@@ -75,6 +76,14 @@ SwipeDelegate {
                     text: row.dateText
                     opacity: 0.75
                     font.pixelSize: 12
+                }
+                Label {
+                    objectName: row.rowName + "-damaged"
+                    visible: row.damaged
+                    text: row.tr("记录文件已损坏 / Record file damaged")
+                    color: row.palette.placeholderText
+                    font.pixelSize: 12
+                    font.italic: true
                 }
                 Label {
                     visible: row.minutesText !== ""

@@ -79,16 +79,20 @@ QVariant RecordListModel::roleData(const Row& row, int role) const {
         return row.snippet;
     case ObjectNameRole:
         return QStringLiteral("record-") + name;
+    case DamagedRole:
+        return row.damaged;
     default:
         return {};
     }
 }
 
 QHash<int, QByteArray> RecordListModel::roleNames() const {
-    return {{KeyRole, "key"},           {FileNameRole, "fileName"},       {TitleRole, "title"},
-            {SectionRole, "section"},   {PinnedRole, "pinned"},           {LiveRole, "live"},
-            {DateTextRole, "dateText"}, {MinutesTextRole, "minutesText"}, {SnippetRole, "snippet"},
-            {ObjectNameRole, "rowName"}};
+    return {{KeyRole, "key"},           {FileNameRole, "fileName"},
+            {TitleRole, "title"},       {SectionRole, "section"},
+            {PinnedRole, "pinned"},     {LiveRole, "live"},
+            {DateTextRole, "dateText"}, {MinutesTextRole, "minutesText"},
+            {SnippetRole, "snippet"},   {ObjectNameRole, "rowName"},
+            {DamagedRole, "damaged"}};
 }
 
 void RecordListModel::refresh() {
@@ -123,6 +127,7 @@ std::vector<RecordListModel::Row> RecordListModel::build() const {
                     L10n::pair(QStringLiteral("%@ 分钟"), QStringLiteral("%@ min"), {minutes});
             }
             row.snippet = found->snippet;
+            row.damaged = found->damaged;
         }
         return row;
     };

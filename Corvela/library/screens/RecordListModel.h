@@ -26,6 +26,7 @@ struct RecordListRow {
     QString dateText;
     QString minutesText;
     QString snippet;
+    bool damaged = false; // its record JSON does not decode
     bool operator==(const RecordListRow&) const = default;
 };
 
@@ -53,6 +54,7 @@ public:
         MinutesTextRole, // "12 min" from one minute on, else empty
         SnippetRole,
         ObjectNameRole, // "record-" + the file name
+        DamagedRole,    // its record JSON is there and does not decode; it is left as it is
     };
 
     // `now` gives the moment the date headings count back from.

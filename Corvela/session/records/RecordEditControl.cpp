@@ -46,10 +46,10 @@ bool isHeaderBullet(const QString& line) {
 
 RecordEditControl::RecordMeta readRecordMeta(const RecordFiles& files) {
     RecordEditControl::RecordMeta meta;
-    if (QFileInfo::exists(files.transcript)) {
-        if (const auto record = SavedRecord::readJson(files.json)) {
-            meta.duration = static_cast<double>(record->start.msecsTo(record->end)) / 1000.0;
-        }
+    const auto record = SavedRecord::readJson(files.json);
+    meta.damaged = !record && QFileInfo::exists(files.json);
+    if (record && QFileInfo::exists(files.transcript)) {
+        meta.duration = static_cast<double>(record->start.msecsTo(record->end)) / 1000.0;
     }
     const QStringList lines = SavedRecord::readText(files.document).split(u'\n');
     for (qsizetype i = 0; i < std::min<qsizetype>(lines.size(), 60); ++i) {
@@ -369,13 +369,18 @@ void RecordEditControl::loadRecordMeta(const QString& project, const QString& na
     QPointer<RecordEditControl> self = this;
     pelnor::spawn_blocking([files = *files] {
         return readRecordMeta(files);
-    }).then([self, key](const auto& result) {
+    }).then([self, key, json = files->json](const auto& result) {
         if (!result) {
             return;
         }
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [self, key, meta = *result] {
+            [self, key, json, meta = *result] {
+                if (self && meta.damaged && !self->damagedLogged_.contains(json)) {
+                    self->damagedLogged_.insert(json);
+                    self->services_.logWarning(
+                        QStringLiteral("[kb] record file damaged, left as it is: ") + json);
+                }
                 if (self && self->recordMeta_.value(key) != meta) {
                     self->recordMeta_.insert(key, meta);
                     emit self->recordMetaChanged();

@@ -7,6 +7,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -55,6 +56,7 @@ public:
     struct RecordMeta {
         std::optional<double> duration; // seconds from start to end, from the record JSON
         QString snippet;                // the first bullet of the notes in plain text
+        bool damaged = false;           // its record JSON is there and does not decode
         bool operator==(const RecordMeta&) const = default;
     };
 
@@ -117,7 +119,8 @@ public:
     // The list's metadata of each record asked for so far, by record key; a placeholder
     // (no duration, empty snippet) while it is read or when it could not be.
     const QHash<QString, RecordMeta>& recordMeta() const { return recordMeta_; }
-    // Reads the record's metadata in the background, once per record.
+    // Reads the record's metadata in the background, once per record. A damaged record JSON
+    // is left as it is and named in the log, once a run.
     void loadRecordMeta(const QString& project, const QString& name);
 
 signals:
@@ -132,6 +135,7 @@ private:
     Parts parts_;
     std::vector<std::function<bool(const QString&)>> inUseChecks_;
     QHash<QString, RecordMeta> recordMeta_;
+    QSet<QString> damagedLogged_;
 };
 
 } // namespace corvela

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 void PrintTo(const QString& text, std::ostream* out);
 
 namespace corvela {
@@ -182,6 +184,60 @@ TEST_F(RecordListModelTest, UnreadableRecordsAreListedByTheirNamesAndTheOthersSt
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         EXPECT_EQ(file.readAll(), c.bytes) << c.name << ": never rewritten by being listed";
     }
+}
+
+// Every damaged record JSON is shown as damaged on its row, named in the log once however
+// often it is read, and never rewritten; its sound neighbour is not.
+TEST_F(RecordListModelTest, DamagedRecordFilesAreShownNamedOnceAndLeftAsTheyAre) {
+    model.setProject("Apollo");
+    record("2025-03-10 0900 Standup.md", 15, "Ship on Friday");
+    const struct {
+        const char* stem;
+        QByteArray json;
+    } cases[] = {
+        {"2025-03-09 0900 Truncated",
+         "{\"title\":\"T\",\"project\":\"Apollo\",\"start\":\"2025-03"},
+        {"2025-03-08 0900 Random", QByteArray("\x8f\x00\x13\xfe{\xc3(\x7f", 8)},
+        {"2025-03-07 0900 Empty", ""},
+    };
+    for (const auto& c : cases) {
+        const QString stem = QString::fromUtf8(c.stem);
+        write(stem + ".md", "# T\n\n## 笔记 / Notes\n\n- Kept\n");
+        write("transcripts/" + stem + " 转写.json", c.json);
+    }
+    relist();
+    ASSERT_EQ(model.rowCount(), 4);
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int row = 0; row < model.rowCount(); ++row) {
+            model.loadMeta(row);
+        }
+        ASSERT_TRUE(pelnor::test::waitUntil([&] {
+            const QStringList snippets = column(model, Role::SnippetRole);
+            return std::ranges::all_of(snippets, [](const QString& s) { return !s.isEmpty(); });
+        }));
+        relist();
+    }
+    QStringList damaged;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        const QModelIndex at = model.index(row, 0);
+        if (model.data(at, Role::DamagedRole).toBool()) {
+            damaged << model.data(at, Role::FileNameRole).toString();
+        }
+    }
+    QStringList expected;
+    for (const auto& c : cases) {
+        expected << QString::fromUtf8(c.stem) + ".md";
+    }
+    EXPECT_EQ(damaged, expected);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stem);
+        const QString json = folder + "transcripts/" + QString::fromUtf8(c.stem) + " 转写.json";
+        EXPECT_EQ(home.logLines("[kb] record file damaged, left as it is: " + json).size(), 1);
+        QFile file(json);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), c.json);
+    }
+    EXPECT_EQ(home.logLines("[kb] record file damaged").size(), 3);
 }
 
 } // namespace
