@@ -1,9 +1,13 @@
 #pragma once
 
+#include <QColor>
 #include <QPalette>
+
+#include <optional>
 
 namespace corvela {
 
+class DesktopLook;
 class Settings;
 
 // The program's light or dark look. "appearance" "dark" or "light" fixes it; any other value
@@ -15,11 +19,19 @@ namespace Appearance {
 enum class Look { system, light, dark };
 
 Look fromSetting(const Settings& settings);
-// Sets the application palette for the look (for "system": the desktop's scheme now).
+// Where the desktop's own scheme and accent colour come from (the settings portal); unset,
+// the scheme is Qt's style hint and the accent the program's own. Not owned; it outlives
+// every later call.
+void useDesktop(DesktopLook* desktop);
+// Sets the application palette for the look (for "system": the desktop's scheme now), in
+// the desktop's accent colour where it names one.
 void apply(Look look);
 // The setting's look, applied; the settings window calls it whenever "appearance" changes.
 void applyAppearance(const Settings& settings);
-QPalette palette(bool dark);
+// Every role of the scheme, the disabled group included. An accent colour becomes the
+// highlight, made lighter or darker where needed so that the highlighted text and the marks
+// drawn in it stay readable against the scheme's backgrounds.
+QPalette palette(bool dark, std::optional<QColor> accent = std::nullopt);
 // Gives a Qt Quick Controls window the application palette: their palettes do not follow a
 // palette the program sets itself.
 void applyTo(QObject* window);
