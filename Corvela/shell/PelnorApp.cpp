@@ -2,11 +2,13 @@
 
 #include "audio/StallWatch.h"
 #include "binding/UnsavedWork.h"
+#include "controls/screens/Symbols.h"
 #include "languages/L10n.h"
 #include "launch/Demo.h"
 #include "launch/PrivateHome.h"
 #include "launch/RunModes.h"
 #include "platform/desktop/AppIdentity.h"
+#include "platform/desktop/PortalDesktopLook.h"
 #include "platform/desktop/PortalRegistry.h"
 #include "platform/desktop/UrlOpener.h"
 #include "runtime/Version.h"
@@ -39,6 +41,7 @@
 #include <QQmlEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
@@ -359,6 +362,7 @@ int PelnorApp::main(int argc, char** argv) {
     // The program lives in the tray: closing its last window does not end it.
     QApplication::setQuitOnLastWindowClosed(false);
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
+    Symbols::useFallbackTheme();
 
     // The device's flags are read from the same settings the controller then uses.
     const bool keptApart = apart != nullptr;
@@ -377,6 +381,15 @@ int PelnorApp::main(int argc, char** argv) {
     // Demo mode shows a fixed sample: no update is looked for.
     updates.setDisabled(services.demoLanguage.has_value());
     services.updateRequired = [&updates] { return updates.update() && updates.update()->required; };
+    // The desktop's scheme and accent colour, followed as the user changes them; the render
+    // run asks the desktop for nothing.
+    std::unique_ptr<PortalDesktopLook> desktopLook;
+    if (!Demo::renderArgument()) {
+        desktopLook = std::make_unique<PortalDesktopLook>(QDBusConnection::sessionBus());
+        desktopLook->onChanged([settings] { Appearance::applyAppearance(*settings); });
+        Appearance::useDesktop(desktopLook.get());
+    }
+    const auto forgetDesktopLook = qScopeGuard([] { Appearance::useDesktop(nullptr); });
     AppDelegate delegate(std::move(services));
     delegate.setUpdateCheck([&updates] { updates.checkIfDue(); });
     const auto urlOpener = delegate.engine().services().urlOpener;

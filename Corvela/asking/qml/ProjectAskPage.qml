@@ -364,7 +364,7 @@ Page {
             wrapMode: Text.Wrap
         }
         footer: DialogButtonBox {
-            Button {
+            DestructiveButton {
                 objectName: "ask-clear-yes"
                 text: root.clearButtonText.text
                 DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole

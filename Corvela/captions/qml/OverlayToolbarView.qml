@@ -136,8 +136,11 @@ RowLayout {
     ToolButton {
         visible: bar.wide
         objectName: bar.wide ? "overlay-wide-end" : ""
-        text: "■"
-        font.pixelSize: 12
+        icon.name: Symbols.icon("stop.fill")
+        icon.width: 12
+        icon.height: 12
+        display: AbstractButton.IconOnly
+        text: bar.overlay.endText
         Accessible.name: bar.overlay.endText
         ToolTip.visible: hovered
         ToolTip.text: bar.overlay.endHelp
@@ -163,8 +166,11 @@ RowLayout {
     ToolButton {
         visible: !bar.wide
         objectName: bar.wide ? "" : "overlay-" + bar.form + "-end"
-        text: "■"
-        font.pixelSize: 12
+        icon.name: Symbols.icon("stop.fill")
+        icon.width: 12
+        icon.height: 12
+        display: AbstractButton.IconOnly
+        text: bar.overlay.endText
         Accessible.name: bar.overlay.endText
         ToolTip.visible: hovered
         ToolTip.text: bar.overlay.endHelp

@@ -2,10 +2,12 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.impl
 import QtQuick.Layouts
 import Pelnor.Session
 import Pelnor.Captions
 import Pelnor.Workspace
+import Pelnor.Controls
 
 // The caption overlay's card: the header (a toolbar, or the pick bar while lines are picked)
 // and, under it, the live captions, which follow the
@@ -274,7 +276,8 @@ Control {
                 visible: root.overlay.pausedForEnding
                 anchors.fill: parent
                 radius: 10
-                color: Qt.rgba(root.palette.base.r, root.palette.base.g, root.palette.base.b, 0.8)
+                // Nearly opaque: the bold line must not run into the faded captions beneath.
+                color: Qt.rgba(root.palette.base.r, root.palette.base.g, root.palette.base.b, 0.94)
                 Accessible.role: Accessible.Pane
                 Accessible.name: root.overlay.pausedText
 
@@ -289,6 +292,12 @@ Control {
                     width: Math.min(implicitWidth, parent.width - 16)
                     spacing: 8
 
+                    IconImage {
+                        Layout.alignment: Qt.AlignHCenter
+                        name: Symbols.icon("pause.circle.fill")
+                        sourceSize: Qt.size(root.overlay.bannerSize * 1.4, root.overlay.bannerSize * 1.4)
+                        color: root.palette.windowText
+                    }
                     Label {
                         Layout.fillWidth: true
                         text: root.overlay.pausedText
@@ -342,13 +351,12 @@ Control {
             Item {
                 Layout.fillWidth: true
             }
-            Button {
+            AccentButton {
                 id: saveButton
                 objectName: "clear-save"
                 Layout.bottomMargin: 12
                 text: root.clearing.saveAndClearText
                 Accessible.name: root.clearing.saveAndClearText
-                highlighted: true
                 // Drawn as it reads: a button's own label takes "&" for a shortcut mark.
                 contentItem: Label {
                     text: saveButton.text

@@ -5,6 +5,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Pelnor.Captions
 import Pelnor.Speakers
+import Pelnor.Controls
 
 // What a rename alert shows over the tag or line it fills: the naming popover above it, the
 // question whether two speakers with one name are one person, and the offer to remember a
@@ -124,11 +125,10 @@ Item {
                     Accessible.name: "speaker-name-cancel"
                     onClicked: view.alert.renaming = false
                 }
-                Button {
+                AccentButton {
                     objectName: "speaker-name-ok"
                     text: view.alert.okText
                     Accessible.name: "speaker-name-ok"
-                    highlighted: true
                     onClicked: view.alert.submit()
                 }
             }
@@ -237,12 +237,11 @@ Item {
             Item {
                 Layout.fillWidth: true
             }
-            Button {
+            AccentButton {
                 objectName: "speaker-voice-remember"
                 Layout.bottomMargin: 12
                 text: view.alert.rememberText
                 Accessible.name: "speaker-voice-remember"
-                highlighted: true
                 onClicked: view.alert.remember()
             }
             Button {

@@ -537,11 +537,10 @@ Window {
                 color: root.palette.placeholderText
             }
 
-            Button {
+            AccentButton {
                 objectName: "import-start"
                 visible: root.sheet.phase === "options"
                 enabled: root.sheet.canStart
-                highlighted: true
                 text: root.startText.text
                 onClicked: root.sheet.start()
             }
@@ -551,17 +550,15 @@ Window {
                 text: root.hideText.text
                 onClicked: root.sheet.close()
             }
-            Button {
+            AccentButton {
                 objectName: "import-done"
                 visible: root.sheet.stage === "done"
-                highlighted: true
                 text: root.doneText.text
                 onClicked: root.sheet.close()
             }
-            Button {
+            AccentButton {
                 objectName: "import-close"
                 visible: root.sheet.stage === "cancelled" || root.sheet.stage === "failed"
-                highlighted: true
                 text: root.closeText.text
                 onClicked: root.sheet.close()
             }

@@ -93,11 +93,10 @@ SheetDialog {
         Item {
             Layout.fillWidth: true
         }
-        Button {
+        AccentButton {
             objectName: "vocabulary-draft-save"
             Layout.rightMargin: 12
             Layout.bottomMargin: 12
-            highlighted: true
             enabled: sheet.editor.canSaveDraft
             text: sheet.editor.draftSaveTitle
             onClicked: sheet.editor.saveDraft()

@@ -219,10 +219,9 @@ SheetDialog {
             text: sheet.tr("取消 / Cancel")
             onClicked: sheet.editor.cancel()
         }
-        Button {
+        AccentButton {
             objectName: "kb-file-editor-save"
             Layout.margins: 12
-            highlighted: true
             enabled: sheet.editor.canSave
             text: sheet.tr("保存 / Save")
             onClicked: sheet.editor.save()
@@ -277,7 +276,7 @@ SheetDialog {
         onRejected: sheet.editor.keepEditing()
         onAccepted: sheet.editor.discard()
         footer: DialogButtonBox {
-            Button {
+            DestructiveButton {
                 objectName: "kb-file-editor-discard-confirm"
                 text: sheet.tr("放弃 / Discard")
                 DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole

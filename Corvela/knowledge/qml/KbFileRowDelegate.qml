@@ -59,7 +59,7 @@ ItemDelegate {
         }
         SymbolIcon {
             visible: !row.pane.selecting
-            source: row.rich ? "../icons/doc-rich.svg" : "../icons/doc-plain.svg"
+            name: Symbols.icon(row.rich ? "doc.richtext" : "doc")
             // Green for the live meeting's record.
             tint: row.live ? "green" : row.palette.placeholderText
         }

@@ -6,7 +6,9 @@ import QtQuick.Controls
 ToolButton {
     id: symbol
 
-    required property string source
+    // A picture of the module's own, or an icon of the desktop's theme by its name.
+    property string source: ""
+    property string name: ""
     property color tint: symbol.palette.placeholderText
     property int size: 16
 
@@ -15,6 +17,7 @@ ToolButton {
     padding: 0
     display: AbstractButton.IconOnly
     icon.source: symbol.source
+    icon.name: symbol.name
     icon.color: symbol.tint
     icon.width: symbol.size
     icon.height: symbol.size

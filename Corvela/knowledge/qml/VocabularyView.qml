@@ -65,10 +65,9 @@ Pane {
                 Item {
                     Layout.fillWidth: true
                 }
-                Button {
+                AccentButton {
                     objectName: "vocabulary-done"
                     text: root.tr("完成 / Done")
-                    highlighted: true
                     onClicked: root.done()
                 }
             }

@@ -45,8 +45,13 @@ QVariant KbHitsModel::roleData(const KbSearch::Hit& hit, int role) const {
     case ProjectRole:
         return QString::fromStdString(hit.file.project);
     case DateRole:
-        return hit.date ? QLocale().toString(hit.date->date(), QStringLiteral("yyyy MMM d"))
-                        : QString();
+        if (!hit.date) {
+            return QString();
+        }
+        // Year, abbreviated month and day in the order the language writes them.
+        return L10n::lang().startsWith(u"zh")
+                   ? QLocale(QLocale::Chinese).toString(hit.date->date(), u"yyyy年M月d日")
+                   : QLocale().toString(hit.date->date(), u"MMM d, yyyy");
     case SpeakerRole:
         return hit.speaker.value_or(QString());
     case KindRole:

@@ -10,6 +10,7 @@ import Pelnor.Reader
 import Pelnor.Knowledge
 import Pelnor.Asking
 import Pelnor.Teams
+import Pelnor.Controls
 
 // The main window's content between meetings: the sidebar of projects and library items with
 // its footer, and the detail column of what it selects with the pages pushed over it (a
@@ -133,7 +134,8 @@ Item {
                             visible: !root.window.creating
                             Layout.fillWidth: true
                             leftPadding: 14
-                            text: "+  " + root.tr("新建项目 / New project")
+                            text: root.tr("新建项目 / New project")
+                            icon.name: Symbols.icon("plus")
                             Accessible.name: root.tr("新建项目 / New project")
                             background: Rectangle {
                                 color: newProject.down ? sidebar.palette.midlight : "transparent"
@@ -200,7 +202,8 @@ Item {
 
                     ToolButton {
                         objectName: "sidebar-settings"
-                        text: "⚙  " + root.key("settings")
+                        text: root.key("settings")
+                        icon.name: Symbols.icon("gearshape")
                         Accessible.name: root.key("settings")
                         palette.buttonText: sidebar.palette.placeholderText
                         onClicked: root.settingsRequested()
@@ -264,13 +267,29 @@ Item {
                 anchors.fill: parent
                 active: root.window.itemKind === "globalVocabulary"
                 visible: root.window.openKind === ""
-                sourceComponent: VocabularyView {
-                    objectName: "global-vocabulary-page"
-                    engine: root.engine
-                    project: root.window.targetProject
-                    scope: "global"
-                    embedded: true
-                    lockScope: true
+                // Embedded, the view has no title row of its own: the page's title is the
+                // sidebar row's, as the knowledge base's is.
+                sourceComponent: ColumnLayout {
+                    spacing: 0
+
+                    Label {
+                        objectName: "global-vocabulary-title"
+                        text: root.tr("全局词表 / Global vocabulary")
+                        font.pixelSize: 20
+                        font.bold: true
+                        leftPadding: 16
+                        topPadding: 12
+                    }
+                    VocabularyView {
+                        objectName: "global-vocabulary-page"
+                        Layout.fillWidth: true
+                        Layout.fillHeight: true
+                        engine: root.engine
+                        project: root.window.targetProject
+                        scope: "global"
+                        embedded: true
+                        lockScope: true
+                    }
                 }
             }
 

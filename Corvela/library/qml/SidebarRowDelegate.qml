@@ -2,6 +2,7 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.impl
 import QtQuick.Layouts
 import Pelnor.Library
 import Pelnor.Controls
@@ -50,6 +51,15 @@ ItemDelegate {
     contentItem: RowLayout {
         spacing: 8
 
+        IconImage {
+            objectName: row.shown ? row.objectName + "-icon" : ""
+            name: Symbols.icon(row.kind === "project" ? "folder"
+                             : row.kind === "globalVocabulary" ? "character.book.closed"
+                             : row.kind === "voiceprints" ? "person.wave.2"
+                             : row.kind === "knowledge" ? "books.vertical" : "trash")
+            sourceSize: Qt.size(16, 16)
+            color: row.highlighted ? row.palette.highlightedText : row.palette.windowText
+        }
         Label {
             Layout.fillWidth: true
             text: row.name

@@ -34,7 +34,7 @@ Item {
                 font.pixelSize: 20
                 font.bold: true
             }
-            Button {
+            DestructiveButton {
                 objectName: "trash-delete-all"
                 enabled: list.count > 0
                 text: page.tr("全部删除 / Delete all")
@@ -85,7 +85,7 @@ Item {
             text: page.tr("之后无法恢复。 / They cannot be restored afterwards.")
         }
         footer: DialogButtonBox {
-            Button {
+            DestructiveButton {
                 objectName: "trash-confirm-all-delete"
                 text: page.tr("删除 / Delete")
                 DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
@@ -111,7 +111,7 @@ Item {
             text: page.tr("之后无法恢复。 / They cannot be restored afterwards.")
         }
         footer: DialogButtonBox {
-            Button {
+            DestructiveButton {
                 objectName: "trash-confirm-one-delete"
                 text: page.tr("删除 / Delete")
                 DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole

@@ -2,6 +2,7 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.impl
 import QtQuick.Layouts
 import Pelnor.Library
 import Pelnor.Controls
@@ -35,8 +36,9 @@ SwipeDelegate {
     contentItem: RowLayout {
         spacing: 10
 
-        Label {
-            text: row.isRecord ? "▤" : "▢"
+        IconImage {
+            name: Symbols.icon(row.isRecord ? "doc.text" : "doc")
+            sourceSize: Qt.size(16, 16)
             color: row.palette.placeholderText
         }
         ColumnLayout {

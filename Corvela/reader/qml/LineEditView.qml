@@ -4,6 +4,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Pelnor.Reader
+import Pelnor.Controls
 
 // The editor of one transcript line, shown by the transcript page in place of the line's
 // text: the text, the translation when the line has one, Cancel and Save. Return in a field
@@ -75,10 +76,9 @@ ColumnLayout {
             text: root.editor.cancelText
             onClicked: root.editor.cancel()
         }
-        Button {
+        AccentButton {
             objectName: "line-edit-save"
             text: root.editor.saveText
-            highlighted: true
             enabled: root.editor.canSave
             onClicked: root.editor.save()
         }

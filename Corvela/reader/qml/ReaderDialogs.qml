@@ -47,10 +47,9 @@ Item {
                 text: root.tr("取消 / Cancel")
                 DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
             }
-            Button {
+            AccentButton {
                 objectName: confirmation.goName
                 text: confirmation.goText
-                highlighted: true
                 DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
             }
         }
@@ -131,10 +130,9 @@ Item {
                         retellResult.close();
                     }
                 }
-                Button {
+                AccentButton {
                     objectName: "reader-retell-ok"
                     text: root.tr("好 / OK")
-                    highlighted: true
                     onClicked: retellResult.close()
                 }
             }

@@ -4,6 +4,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Pelnor.Reader
+import Pelnor.Controls
 
 // The find-and-replace sheet's content: the wrong form, the right one, the preview of the lines
 // that change, the vocabulary checkbox and the two actions. The reader shows it in its sheet
@@ -109,10 +110,9 @@ Pane {
                 text: root.sheet.cancelText
                 onClicked: root.sheet.cancel()
             }
-            Button {
+            AccentButton {
                 objectName: "replace-apply"
                 text: root.sheet.applyText
-                highlighted: true
                 enabled: root.sheet.canApply
                 onClicked: root.sheet.submit()
             }

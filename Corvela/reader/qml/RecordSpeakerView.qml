@@ -5,6 +5,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Pelnor.Reader
 import Pelnor.Speakers
+import Pelnor.Controls
 
 // The speaker prompt of one transcript line: the name field with its offers, the checkbox that
 // keeps the change to this passage, the footnote of which lines change, and the two actions.
@@ -98,10 +99,9 @@ Pane {
                 text: root.prompt.cancelText
                 onClicked: root.prompt.cancel()
             }
-            Button {
+            AccentButton {
                 objectName: "record-speaker-ok"
                 text: root.prompt.okText
-                highlighted: true
                 enabled: root.prompt.canApply
                 onClicked: root.prompt.submit()
             }

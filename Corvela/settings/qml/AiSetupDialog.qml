@@ -299,11 +299,10 @@ Window {
             }
         }
 
-        Button {
+        AccentButton {
             objectName: "ai-setup-save"
             Layout.fillWidth: true
             enabled: !root.setup.busy
-            highlighted: true
             // "&" would mark a shortcut letter.
             text: root.setup.actionText.replace("&", "&&")
             Accessible.name: root.setup.actionText

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Pelnor.Shell
+import Pelnor.Controls
 
 // The cover of a required update over a whole gated window.
 Rectangle {
@@ -38,12 +39,11 @@ Rectangle {
                 text: cover.gate ? cover.gate.notes : ""
             }
         }
-        Button {
+        AccentButton {
             objectName: "updateInstall"
             Layout.alignment: Qt.AlignHCenter
             visible: cover.gate !== null && !cover.gate.downloading && cover.gate.failure === ""
             text: cover.gate ? cover.gate.actionText : ""
-            highlighted: true
             onClicked: cover.gate.install()
             onVisibleChanged: if (visible && cover.visible) cover.gate.installButtonShown()
             Component.onCompleted: if (visible && cover.visible) cover.gate.installButtonShown()
@@ -72,9 +72,8 @@ Rectangle {
         RowLayout {
             Layout.alignment: Qt.AlignHCenter
             visible: cover.gate !== null && cover.gate.failure !== ""
-            Button {
+            AccentButton {
                 text: cover.gate ? cover.gate.retryText : ""
-                highlighted: true
                 onClicked: cover.gate.install()
             }
             Button {

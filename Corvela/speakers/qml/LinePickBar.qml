@@ -4,6 +4,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Pelnor.Speakers
+import Pelnor.Controls
 
 // The bar of picking lines to copy: how many are picked, Cancel (done) and Copy (copy, then
 // done), on a rounded card that casts a light shadow. The owner keeps the pick set.
@@ -74,10 +75,9 @@ Item {
                 Accessible.name: text
                 onClicked: root.done()
             }
-            Button {
+            AccentButton {
                 objectName: "pick-copy"
                 text: PickTexts.copy(root.uiLang)
-                highlighted: true
                 enabled: root.count > 0
                 Accessible.name: text
                 onClicked: {

@@ -7,6 +7,7 @@ import Pelnor.Session
 import Pelnor.Languages
 import Pelnor.Records
 import Pelnor.Start
+import Pelnor.Controls
 
 // The end-of-session form: the title, times, place and project the session is saved with,
 // the transcript copied or exported so far, and Keep going, Discard or Save.
@@ -169,17 +170,16 @@ Pane {
             Item {
                 Layout.fillWidth: true
             }
-            Button {
+            DestructiveButton {
                 objectName: "end-discard"
                 text: root.discardText.text
                 enabled: !root.form.finishing
                 onClicked: root.form.discard()
             }
-            Button {
+            AccentButton {
                 objectName: "end-save"
                 text: root.saveText.text
                 enabled: !root.form.finishing
-                highlighted: true
                 onClicked: root.form.save()
             }
         }

@@ -99,19 +99,18 @@ Item {
                     captioned: pills.captionedWidth <= rows.width
                     Layout.fillWidth: true
                 }
-                Button {
+                AccentButton {
                     id: startButton
                     objectName: "start-session"
                     Layout.preferredWidth: firstRow.oneLine ? 240 : -1
                     Layout.fillWidth: !firstRow.oneLine
                     text: root.startText.text
                     icon.source: "../icons/mic.svg"
-                    icon.color: startButton.palette.buttonText
+                    large: true
                     font.weight: Font.DemiBold
                     font.pixelSize: 14
                     topPadding: 6 + 6
                     bottomPadding: 6 + 6
-                    highlighted: true
                     enabled: root.screen.startEnabled
                     onClicked: root.screen.start()
                 }

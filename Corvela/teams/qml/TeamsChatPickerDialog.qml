@@ -6,6 +6,7 @@ import QtQuick.Layouts
 import Pelnor.Session
 import Pelnor.Languages
 import Pelnor.Teams
+import Pelnor.Controls
 
 // The sheet a project's ask page opens to reply to a Teams chat: the chats with their search
 // and further pages, or the prompt to connect; a picked chat's preview with its draft button.
@@ -138,20 +139,18 @@ Window {
                     horizontalAlignment: Text.AlignHCenter
                     Layout.fillWidth: true
                 }
-                Button {
+                AccentButton {
                     objectName: "teams-connect"
                     visible: root.picker.hasRegistration
                     enabled: !root.picker.busy
-                    highlighted: true
                     text: root.signInText.text
                     Accessible.name: "teams-connect"
                     Layout.alignment: Qt.AlignHCenter
                     onClicked: root.picker.signIn()
                 }
-                Button {
+                AccentButton {
                     objectName: "teams-setup"
                     visible: !root.picker.hasRegistration
-                    highlighted: true
                     text: root.setupText.text
                     Accessible.name: "teams-setup"
                     Layout.alignment: Qt.AlignHCenter

@@ -6,6 +6,7 @@ import QtQuick.Layouts
 import Pelnor.Session
 import Pelnor.Languages
 import Pelnor.Teams
+import Pelnor.Controls
 
 // The picked chat: its messages from the newest page on, with the row that loads earlier
 // ones, and the bar under them with the draft button and which messages it sends.
@@ -126,12 +127,11 @@ Item {
                 anchors.bottomMargin: 10
                 spacing: 6
 
-                Button {
+                AccentButton {
                     objectName: "teams-draft"
                     text: root.preview.draftTitle
                     icon.source: "../icons/sparkles.svg"
                     icon.color: "transparent"
-                    highlighted: true
                     enabled: root.preview.canDraft
                     topPadding: 10
                     bottomPadding: 10

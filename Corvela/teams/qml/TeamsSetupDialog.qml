@@ -6,6 +6,7 @@ import QtQuick.Layouts
 import Pelnor.Session
 import Pelnor.Languages
 import Pelnor.Teams
+import Pelnor.Controls
 
 // The Teams setup wizard: why to connect, registering the organization's app, granting its
 // permissions, the two IDs and the sign-in, one step at a time with Back and the step's
@@ -469,10 +470,9 @@ Window {
                         visible: !root.setup.connected
                         spacing: 10
 
-                        Button {
+                        AccentButton {
                             objectName: "teams-connect"
                             text: root.signInText.text
-                            highlighted: true
                             enabled: !root.setup.busy && root.setup.hasRegistration
                             Accessible.name: "teams-connect"
                             onClicked: root.setup.signIn()
@@ -536,11 +536,10 @@ Window {
                 Item {
                     Layout.fillWidth: true
                 }
-                Button {
+                AccentButton {
                     objectName: "teams-setup-next"
                     visible: root.setup.step < 4
                     text: root.setup.step === 0 ? root.startText.text : root.nextText.text
-                    highlighted: true
                     enabled: root.setup.step !== 3 || root.setup.idsValid
                     Accessible.name: "teams-setup-next"
                     onClicked: root.setup.next()

@@ -81,6 +81,12 @@ TEST(KnowledgeListModels, ChipsEntriesHitsAndFoldersAreKeyedByTheirNames) {
     EXPECT_EQ(cell(hits, 0, KbHitsModel::TitleRole), "a notes");
     EXPECT_EQ(cell(hits, 0, KbHitsModel::KindRole), "record");
     EXPECT_EQ(cell(hits, 0, KbHitsModel::DateRole), "");
+    hit.date = QDateTime(QDate(2026, 12, 20), QTime(9, 30));
+    hits.show({hit}, "launch");
+    EXPECT_EQ(cell(hits, 0, KbHitsModel::DateRole), "Dec 20, 2026");
+    L10n::setLang(QStringLiteral("zh"));
+    EXPECT_EQ(cell(hits, 0, KbHitsModel::DateRole), "2026年12月20日");
+    L10n::setLang(QStringLiteral("en"));
     EXPECT_TRUE(cell(hits, 0, KbHitsModel::MarkedRole).contains("<b>"));
     hits.show({}, "launch");
     EXPECT_EQ(hits.count(), 0);

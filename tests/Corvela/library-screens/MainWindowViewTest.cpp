@@ -562,6 +562,8 @@ TEST_F(MainWindowView, TheDetailColumnHostsTheReaderTheQuestionsAndTheLibraryPag
     ASSERT_TRUE(shown("global-vocabulary-page"));
     EXPECT_EQ(screen->find("global-vocabulary-page")->property("scope").toString(), "global");
     EXPECT_EQ(screen->find("global-vocabulary-page")->property("project").toString(), "Apollo");
+    EXPECT_EQ(screen->find("global-vocabulary-title")->property("text").toString(),
+              "Global vocabulary");
     grab("main-global-vocabulary");
 }
 

@@ -1,5 +1,6 @@
 #include "Screen.h"
 
+#include "controls/screens/Symbols.h"
 #include "languages/L10n.h"
 #include "shell/Appearance.h"
 
@@ -106,7 +107,10 @@ Screen::Screen(const QString& module, const QString& type, const QVariantMap& pr
                QSize size) {
     // The style can be chosen only before the first engine loads it; a later call warns.
     static std::once_flag styled;
-    std::call_once(styled, [] { QQuickStyle::setStyle(QStringLiteral("Fusion")); });
+    std::call_once(styled, [] {
+        QQuickStyle::setStyle(QStringLiteral("Fusion"));
+        Symbols::useFallbackTheme();
+    });
     if (screensAlive()++ == 0) {
         previousHandler() = qInstallMessageHandler(failOnQmlWarning);
     }

@@ -1,0 +1,43 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.impl
+
+// The primary action of a screen or dialog: filled with the accent colour, its text in the
+// highlighted text's, grey and faded while it cannot be pressed. `large` is the size of the
+// one action a screen is for.
+Button {
+    id: root
+
+    property bool large: false
+
+    leftPadding: root.large ? 22 : 12
+    rightPadding: root.large ? 22 : 12
+    topPadding: root.large ? 9 : 5
+    bottomPadding: root.large ? 9 : 5
+    font.pointSize: root.large ? Application.font.pointSize * 1.2 : Application.font.pointSize
+    font.bold: root.large
+
+    contentItem: IconLabel {
+        spacing: root.spacing
+        mirrored: root.mirrored
+        display: root.display
+        icon: root.icon
+        text: root.text
+        font: root.font
+        color: root.palette.highlightedText
+        defaultIconColor: root.palette.highlightedText
+    }
+    background: Rectangle {
+        implicitWidth: 80
+        implicitHeight: root.large ? 36 : 26
+        radius: 3
+        color: root.down ? Qt.darker(root.palette.highlight, 1.2)
+             : root.hovered && root.enabled ? Qt.lighter(root.palette.highlight, 1.1)
+             : root.palette.highlight
+        border.width: root.visualFocus ? 2 : 1
+        border.color: root.visualFocus ? root.palette.text : Qt.darker(root.palette.highlight, 1.25)
+        opacity: root.enabled ? 1 : 0.6
+    }
+}
