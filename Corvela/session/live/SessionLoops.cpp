@@ -65,7 +65,8 @@ float SessionLoops::meterGain() const {
 }
 
 void SessionLoops::levelsTick() {
-    if (!parts_.recognizer.asrEnabled()) {
+    // The demo captures nothing: its seeded bars stay.
+    if (!parts_.recognizer.asrEnabled() || services_.demoLanguage) {
         return;
     }
     const std::vector<float> bars = parts_.audio.audioBuffer().levels(kBars, meterGain());

@@ -95,7 +95,10 @@ QCoro::Task<> Readiness::refresh(Inputs inputs) {
 QCoro::Task<> Readiness::runRefresh(QPointer<Readiness> self, Inputs inputs) {
     self->inputs_ = inputs;
     if (self->platform_.demo) {
-        self->items_.clear();
+        // The demo shows a fixed list, all ready, whatever this machine has.
+        self->items_ = {item("mic", State::ok, QStringLiteral("麦克风 / Microphone")),
+                        item("speech", State::ok, QStringLiteral("语音识别 / Speech recognition")),
+                        item("ai", State::ok, QStringLiteral("本机模型 / On-device model"))};
         self->canStart_ = true;
         emit self->changed();
         co_return;

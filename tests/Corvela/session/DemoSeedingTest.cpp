@@ -1,11 +1,15 @@
 #include "session/Engine.h"
 
+#include "audio/LevelMeter.h"
 #include "recognition/CaptionModel.h"
+#include "session/live/AudioControl.h"
+#include "session/live/SessionLoops.h"
 #include "settings/Settings.h"
 
 #include "QtTestFiles.h"
 #include "TempHome.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
 #include <QTimeZone>
@@ -104,6 +108,25 @@ TEST_F(DemoSeedingTest, TheEnglishSessionScreenShowsTheWholeSampleMeeting) {
     EXPECT_TRUE(settings.boolean(QStringLiteral("translateEnabled")));
     EXPECT_TRUE(engine.aiAvailable());
     EXPECT_TRUE(home.hasLogLine(QStringLiteral("[demo] seeded en")));
+}
+
+// The demo captures no audio: the meter's ticks leave the seeded bars as they are.
+TEST_F(DemoSeedingTest, TheSeededMeterStaysWhileTheMeterTicks) {
+    Engine engine(home.services());
+    engine.demo().seed(QStringLiteral("en"),
+                       {QStringLiteral("pelnor"), QStringLiteral("-demo"), QStringLiteral("en")});
+    const QList<float> seeded = engine.audio().meter().levels();
+    ASSERT_EQ(seeded.size(), 60);
+    ASSERT_TRUE(std::ranges::any_of(seeded, [](float level) { return level > 0.5f; }));
+    engine.loops().startPeriodicTasks();
+    for (int tick = 0; tick < 3; ++tick) {
+        home.clock->advance(SessionLoops::kLevelsInterval);
+        for (int turn = 0; turn < 5; ++turn) {
+            QCoreApplication::processEvents();
+        }
+    }
+    EXPECT_EQ(engine.audio().meter().levels(), seeded);
+    engine.loops().stopPeriodicTasks();
 }
 
 TEST_F(DemoSeedingTest, AnotherScreenSeedsOnlySettingsAndTheKnowledgeBase) {

@@ -562,16 +562,25 @@ TEST(Readiness, OfOverlappingChecksTheLastToEndDecidesAndTheFirstEndsChecking) {
     EXPECT_FALSE(readiness.checking());
 }
 
-TEST(Readiness, DemoModeHasNoChecklist) {
+// Whatever the machine lacks (here a microphone), the demo's checklist is its fixed three.
+TEST(Readiness, DemoModeShowsThreeReadyItems) {
     Checklist demo({.demo = true});
     demo.sound->setSources({});
     Readiness::Inputs all = Checklist::plain();
     all.microphoneNeeded = true;
     all.engine = RecognizerEngine::precise;
     all.speakerId = true;
-    EXPECT_TRUE(demo.check(all).empty());
+    const std::vector<Readiness::Item>& items = demo.check(all);
+    QStringList shown;
+    for (const Readiness::Item& each : items) {
+        EXPECT_EQ(each.state, State::ok) << each.id.toStdString();
+        EXPECT_FALSE(each.fix) << each.id.toStdString();
+        shown << each.id + u'=' + each.text;
+    }
+    EXPECT_EQ(shown, QStringList({"mic=麦克风 / Microphone", "speech=语音识别 / Speech recognition",
+                                  "ai=本机模型 / On-device model"}));
     EXPECT_TRUE(demo.readiness().canStart());
-    EXPECT_FALSE(demo.readiness().allOk());
+    EXPECT_TRUE(demo.readiness().allOk());
     EXPECT_FALSE(demo.readiness().checking());
 }
 
