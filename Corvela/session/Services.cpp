@@ -4,6 +4,7 @@
 #include "platform/calendar/IcsCalendarStore.h"
 #include "platform/classicspeech/PocketSphinxEngine.h"
 #include "platform/desktop/DesktopUrlOpener.h"
+#include "platform/desktop/PortalMotionSetting.h"
 #include "platform/language/Cld2LanguageRecognizer.h"
 #include "platform/locales/SystemLanguageSources.h"
 #include "platform/location/QtPositionSource.h"
@@ -27,6 +28,7 @@
 #include "settings/Settings.h"
 #include "settings/SyncFolderSettings.h"
 
+#include <QDBusConnection>
 #include <QDir>
 #include <QLocale>
 #include <QNetworkAccessManager>
@@ -85,6 +87,7 @@ Services Services::standard(std::shared_ptr<Settings> settings, Device device,
     services.consentAlert = std::make_shared<MessageBoxConsentAlert>();
     services.urlOpener = std::make_shared<DesktopUrlOpener>();
     services.webSignIn = std::make_shared<LoopbackWebSignIn>(*services.urlOpener);
+    services.motionSetting = std::make_shared<PortalMotionSetting>(QDBusConnection::sessionBus());
     const std::shared_ptr<Settings> held = services.settings;
     services.calendar = std::make_shared<CalendarContext>(
         std::make_shared<IcsCalendarStore>(

@@ -22,6 +22,7 @@ class ConsentAlert;
 class LanguageRecognizer;
 class LanguageSources;
 class LocationTagger;
+class MotionSetting;
 class OnDeviceModel;
 class OnDeviceTranslation;
 class RecognizerFactory;
@@ -93,6 +94,8 @@ struct Services {
     // The desktop's browser, and the web sign-in through it (the Teams account).
     std::shared_ptr<UrlOpener> urlOpener;
     std::shared_ptr<WebSignIn> webSignIn;
+    // The desktop's setting that asks for less motion, which the moving views follow.
+    std::shared_ptr<MotionSetting> motionSetting;
     // The user's calendars around now (the .ics files and folders of "calendarFiles", the
     // user being the attendee with an address of "calendarAddresses"), shared with the start
     // screen; and where the machine is, for a record's place. Either may be absent.

@@ -127,6 +127,7 @@ Services TempHome::services() {
     services.consentAlert = std::make_shared<DecliningAlert>();
     services.urlOpener = std::make_shared<FakeUrlOpener>();
     services.webSignIn = std::make_shared<FakeWebSignIn>();
+    services.motionSetting = motionSetting;
     services.downloadSources = {QStringLiteral("http://127.0.0.1:9"),
                                 QStringLiteral("http://127.0.0.1:9"), QStringLiteral("none")};
     services.modelStore = std::make_shared<ModelStore>(

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/desktop/FakeMotionSetting.h"
 #include "platform/ondevice/FakeOnDeviceModel.h"
 #include "session/Services.h"
 
@@ -51,6 +52,8 @@ public:
     std::shared_ptr<pelnor::test::FakeClock> clock = std::make_shared<pelnor::test::FakeClock>();
     // The on-device model of every controller of this home.
     std::shared_ptr<FakeOnDeviceModel> onDeviceModel = std::make_shared<FakeOnDeviceModel>();
+    // The desktop's reduce-motion setting of every controller of this home.
+    std::shared_ptr<FakeMotionSetting> motionSetting = std::make_shared<FakeMotionSetting>();
     Services::Device device;
     std::optional<QString> demoLanguage;
 
