@@ -13,13 +13,12 @@
 #include "session/Services.h"
 #include "session/ai/AiConcern.h"
 #include "session/knowledge/FolderLinkControl.h"
+#include "session/knowledge/FolderSummaries.h"
 #include "session/knowledge/KnowledgeControl.h"
 #include "session/live/SessionControl.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QJsonDocument>
-#include <QJsonObject>
 
 #include <map>
 #include <memory>
@@ -77,34 +76,15 @@ QString indexLanguage() {
                : QStringLiteral("Simplified Chinese");
 }
 
-struct Summary {
-    qint64 size = 0;
-    QString summary;
-};
-using Cache = std::map<QString, Summary>;
+using Cache = FolderSummaries::Entries;
 
 Cache readCache(const QString& path) {
-    const QJsonObject object =
-        QJsonDocument::fromJson(SavedRecord::readText(path).toUtf8()).object();
-    Cache cache;
-    for (auto it = object.begin(); it != object.end(); ++it) {
-        const QJsonObject entry = it.value().toObject();
-        if (entry.value("size").isDouble() && entry.value("summary").isString()) {
-            cache[it.key()] = {static_cast<qint64>(entry.value("size").toDouble()),
-                               entry.value("summary").toString()};
-        }
-    }
-    return cache;
+    return FolderSummaries::decode(SavedRecord::readText(path).toUtf8());
 }
 
 void writeCache(const QString& path, const Cache& cache) {
-    QJsonObject object;
-    for (const auto& [name, entry] : cache) {
-        object.insert(name, QJsonObject{{"size", static_cast<double>(entry.size)},
-                                        {"summary", entry.summary}});
-    }
     QDir().mkpath(QFileInfo(path).absolutePath());
-    (void)RecordWriter::replaceFile(path, QJsonDocument(object).toJson(QJsonDocument::Compact));
+    (void)RecordWriter::replaceFile(path, FolderSummaries::encode(cache));
 }
 
 // One request; a failure counts as an empty reply.

@@ -61,7 +61,7 @@ QString RecordMoveControl::journalPath() const {
     return parts_.knowledge.kbRoot() + QStringLiteral("/.record-move.json");
 }
 
-bool RecordMoveControl::writeJournal(const Journal& journal) const {
+QByteArray RecordMoveControl::encodeJournal(const Journal& journal) {
     QJsonArray companions;
     for (const Step& step : journal.companions) {
         companions.append(QJsonObject{{"from", step.from}, {"to", step.to}});
@@ -70,7 +70,37 @@ bool RecordMoveControl::writeJournal(const Journal& journal) const {
                              {"target", journal.target},   {"name", journal.name},
                              {"newName", journal.newName}, {"title", journal.title},
                              {"companions", companions}};
-    return !RecordWriter::replaceFile(journalPath(), QJsonDocument(object).toJson());
+    return QJsonDocument(object).toJson();
+}
+
+std::optional<RecordMoveControl::Journal>
+RecordMoveControl::decodeJournal(const QByteArray& bytes) {
+    const QJsonObject object = QJsonDocument::fromJson(bytes).object();
+    Journal journal{.kind = object.value("kind").toString(),
+                    .project = object.value("project").toString(),
+                    .target = object.value("target").toString(),
+                    .name = object.value("name").toString(),
+                    .newName = object.value("newName").toString(),
+                    .title = object.value("title").toString()};
+    for (const QJsonValue& value : object.value("companions").toArray()) {
+        journal.companions.push_back(
+            {value.toObject().value("from").toString(), value.toObject().value("to").toString()});
+    }
+    bool valid = (journal.kind == u"move" || journal.kind == u"rename") &&
+                 RecordFiles::checkedName(journal.project) && checkedPath(journal.name) &&
+                 checkedPath(journal.newName) &&
+                 (journal.kind == u"rename" || RecordFiles::checkedName(journal.target));
+    for (const Step& step : journal.companions) {
+        valid = valid && checkedPath(step.from) && checkedPath(step.to);
+    }
+    if (!valid) {
+        return std::nullopt;
+    }
+    return journal;
+}
+
+bool RecordMoveControl::writeJournal(const Journal& journal) const {
+    return !RecordWriter::replaceFile(journalPath(), encodeJournal(journal));
 }
 
 void RecordMoveControl::removeJournal() const {
@@ -82,29 +112,10 @@ std::optional<RecordMoveControl::Journal> RecordMoveControl::readJournal() const
     if (!file.open(QIODevice::ReadOnly)) {
         return std::nullopt;
     }
-    const QJsonObject object = QJsonDocument::fromJson(file.readAll()).object();
-    Journal journal{.kind = object.value("kind").toString(),
-                    .project = object.value("project").toString(),
-                    .target = object.value("target").toString(),
-                    .name = object.value("name").toString(),
-                    .newName = object.value("newName").toString(),
-                    .title = object.value("title").toString()};
-    for (const QJsonValue& value : object.value("companions").toArray()) {
-        journal.companions.push_back(
-            {value.toObject().value("from").toString(), value.toObject().value("to").toString()});
-    }
-    // A hand-edited or damaged journal moves nothing outside the projects.
-    bool valid = (journal.kind == u"move" || journal.kind == u"rename") &&
-                 RecordFiles::checkedName(journal.project) && checkedPath(journal.name) &&
-                 checkedPath(journal.newName) &&
-                 (journal.kind == u"rename" || RecordFiles::checkedName(journal.target));
-    for (const Step& step : journal.companions) {
-        valid = valid && checkedPath(step.from) && checkedPath(step.to);
-    }
-    if (!valid) {
+    auto journal = decodeJournal(file.readAll());
+    if (!journal) {
         services_.logWarning(QStringLiteral("[kb] unreadable move journal left as it is: ") +
                              journalPath());
-        return std::nullopt;
     }
     return journal;
 }

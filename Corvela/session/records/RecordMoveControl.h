@@ -66,17 +66,13 @@ public:
     // The leading "yyyy-MM-dd HHmm " of a name, or the empty text.
     [[nodiscard]] static QString recordStampPrefix(const QString& name);
 
-signals:
-    // File `name` of `project` is now `newName` of `newProject` (renamed or moved).
-    void fileMoved(const QString& project, const QString& name, const QString& newProject,
-                   const QString& newName);
-
-private:
     // One file's planned move, both ends relative to the root.
     struct Step {
         QString from;
         QString to;
+        bool operator==(const Step&) const = default;
     };
+    // The step under way, kept in the root's ".record-move.json" until it is done.
     struct Journal {
         QString kind; // "move" or "rename"
         QString project;
@@ -85,8 +81,20 @@ private:
         QString newName; // the document after
         QString title;   // rename: the new title of the record JSON
         std::vector<Step> companions;
+        bool operator==(const Journal&) const = default;
     };
+    // The journal file's bytes as written; none when they do not decode or name anything but
+    // one folder for each project and valid names for every part of each path, so that a
+    // hand-edited or damaged journal moves nothing outside the projects.
+    [[nodiscard]] static std::optional<Journal> decodeJournal(const QByteArray& bytes);
+    [[nodiscard]] static QByteArray encodeJournal(const Journal& journal);
 
+signals:
+    // File `name` of `project` is now `newName` of `newProject` (renamed or moved).
+    void fileMoved(const QString& project, const QString& name, const QString& newProject,
+                   const QString& newName);
+
+private:
     [[nodiscard]] QString journalPath() const;
     bool writeJournal(const Journal& journal) const;
     void removeJournal() const;

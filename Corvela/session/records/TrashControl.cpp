@@ -324,9 +324,27 @@ void TrashControl::purgeTrashItems(const std::vector<TrashedItem>& items) {
     loadTrash();
 }
 
+std::vector<TrashControl::Undo> TrashControl::journalUndos(const QString& root,
+                                                           const QByteArray& journal) {
+    const QString canonicalRoot = QFileInfo(root).canonicalFilePath();
+    const QJsonArray steps = QJsonDocument::fromJson(journal).array();
+    std::vector<Undo> undos;
+    for (qsizetype i = steps.size() - 1; i >= 0; --i) {
+        const QJsonArray step = steps[i].toArray();
+        const QString was = QDir::cleanPath(root + u'/' + step[0].toString());
+        const QString went = QDir::cleanPath(root + u'/' + step[1].toString());
+        if (!was.startsWith(root + u'/') || !went.startsWith(root + u'/') ||
+            !RecordFiles::staysUnder(canonicalRoot, was) ||
+            !RecordFiles::staysUnder(canonicalRoot, went)) {
+            continue;
+        }
+        undos.push_back({.from = went, .to = was});
+    }
+    return undos;
+}
+
 int TrashControl::finishInterruptedMoves() {
     const QString root = this->root();
-    const QString canonicalRoot = QFileInfo(root).canonicalFilePath();
     const QDir trash(root + u'/' + kTrash);
     int undone = 0;
     for (const QString& id : trash.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
@@ -335,20 +353,12 @@ int TrashControl::finishInterruptedMoves() {
         if (!file.open(QIODevice::ReadOnly)) {
             continue;
         }
-        const QJsonArray steps = QJsonDocument::fromJson(file.readAll()).array();
+        const std::vector<Undo> undos = journalUndos(root, file.readAll());
         file.close();
-        // Back to front, each file to where it was, when it left and nothing took its place.
-        for (qsizetype i = steps.size() - 1; i >= 0; --i) {
-            const QJsonArray step = steps[i].toArray();
-            const QString from = QDir::cleanPath(root + u'/' + step[0].toString());
-            const QString to = QDir::cleanPath(root + u'/' + step[1].toString());
-            if (!from.startsWith(root + u'/') || !to.startsWith(root + u'/') ||
-                !RecordFiles::staysUnder(canonicalRoot, from) ||
-                !RecordFiles::staysUnder(canonicalRoot, to)) {
-                continue;
-            }
-            if (QFileInfo::exists(to) && !QFileInfo::exists(from) &&
-                QDir().mkpath(QFileInfo(from).absolutePath()) && QFile::rename(to, from)) {
+        // Each file to where it was, when it left and nothing took its place.
+        for (const auto& [from, to] : undos) {
+            if (QFileInfo::exists(from) && !QFileInfo::exists(to) &&
+                QDir().mkpath(QFileInfo(to).absolutePath()) && QFile::rename(from, to)) {
                 ++undone;
             }
         }

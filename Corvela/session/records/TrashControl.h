@@ -63,6 +63,19 @@ public:
     // A new entry name for the deletion time now.
     [[nodiscard]] QString newEntryName() const;
 
+    // One file's move back out of an interrupted move: from where it went to where it was.
+    struct Undo {
+        QString from;
+        QString to;
+        bool operator==(const Undo&) const = default;
+    };
+    // The moves that undo an entry's journal (a JSON array of [where it was, where it went]
+    // pairs relative to `root`, as written before a move), last move first, as paths below
+    // `root`. A pair that would reach outside `root`, by its names or through a link, is left
+    // out: the journal lies in the knowledge base and may have been edited.
+    [[nodiscard]] static std::vector<Undo> journalUndos(const QString& root,
+                                                        const QByteArray& journal);
+
 signals:
     void trashChanged();
 

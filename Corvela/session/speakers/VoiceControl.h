@@ -128,6 +128,9 @@ public:
     void rememberSpeakerName(const QString& name, const std::optional<QString>& project);
     // The user's own name, then the project's recent names.
     [[nodiscard]] QStringList loadSpeakerNames(const QString& project) const;
+    // A project's "transcripts/speakers.json": a JSON array of names; none for bytes that are
+    // not one, or one holding anything but texts.
+    [[nodiscard]] static QStringList decodeSpeakerNames(const QByteArray& bytes);
     // The project's names, then the remembered voices' names, newest first.
     [[nodiscard]] QStringList knownSpeakerNames(const std::optional<QString>& project) const;
     // The names a speaker may be given from the session's calendar events: the attendees of

@@ -41,13 +41,19 @@ QString trimBlanks(const QString& text) {
     return text.mid(from, to - from);
 }
 
-// A JSON array of strings; nothing for a missing or undecodable file.
+// Nothing for a missing or undecodable file.
 QStringList readNames(const fs::path& file) {
     QFile in(QString::fromStdString(file.string()));
     if (!in.open(QIODevice::ReadOnly)) {
         return {};
     }
-    const QJsonDocument document = QJsonDocument::fromJson(in.readAll());
+    return VoiceControl::decodeSpeakerNames(in.readAll());
+}
+
+} // namespace
+
+QStringList VoiceControl::decodeSpeakerNames(const QByteArray& bytes) {
+    const QJsonDocument document = QJsonDocument::fromJson(bytes);
     QStringList names;
     if (!document.isArray()) {
         return names;
@@ -60,8 +66,6 @@ QStringList readNames(const fs::path& file) {
     }
     return names;
 }
-
-} // namespace
 
 std::optional<fs::path> VoiceControl::speakerNamesFile(const QString& project) const {
     if (!isOneFolderName(project)) {

@@ -3,6 +3,7 @@
 #include "languages/L10n.h"
 #include "platform/ondevice/FakeOnDeviceModel.h"
 #include "records/SavedRecord.h"
+#include "session/knowledge/FolderSummaries.h"
 #include "settings/Settings.h"
 
 #include "ChosenProvider.h"
@@ -222,6 +223,24 @@ TEST_F(FolderIndexTest, ASyncEndsWithTheFoldersIndex) {
     ASSERT_TRUE(QCoro::waitFor(engine->syncLinkedFolder(original, QString("Team"), {})));
     EXPECT_TRUE(indexText().contains("- `Docs/plan.md`: Covers Docs/plan.md"));
     EXPECT_EQ(engine->folders().folderFiles("Team", "Docs").front().name, "Docs/CORVELA.md");
+}
+
+// The cache lies in the project and may be edited by hand or damaged: a size past what a
+// byte count holds made the conversion undefined (found by fuzzing); such entries, and sizes
+// that are no whole byte count, are left out, so the document is described again.
+TEST(FolderSummaries, KeepsOnlyEntriesWithAByteCountAndASummary) {
+    const FolderSummaries::Entries read = FolderSummaries::decode(R"({
+        "a.md": {"size": 1200, "summary": "The API."},
+        "huge.md": {"size": 1e300, "summary": "x"},
+        "negative.md": {"size": -1, "summary": "x"},
+        "half.md": {"size": 10.5, "summary": "x"},
+        "text.md": {"size": "12", "summary": "x"},
+        "none.md": {"size": 12}
+    })");
+    const FolderSummaries::Entries expected{{"a.md", {1200, "The API."}}};
+    EXPECT_EQ(read, expected);
+    EXPECT_EQ(FolderSummaries::decode(FolderSummaries::encode(read)), expected);
+    EXPECT_TRUE(FolderSummaries::decode("[1, 2]").empty());
 }
 
 } // namespace
