@@ -19,6 +19,9 @@ public:
     // Whether the speech analyzer can recognize `language` (empty: the user's locale): its
     // model is in place or can really be fetched.
     [[nodiscard]] virtual bool speechAnalyzerSupports(const QString& language) = 0;
+    // Whether the speech analyzer's model for `language` is on this machine, so that it
+    // starts without a download.
+    [[nodiscard]] virtual bool speechAnalyzerInstalled(const QString& language) = 0;
     // The classic recognizer, which runs without a download.
     [[nodiscard]] virtual std::shared_ptr<Transcriber> classic() = 0;
     // The precise local recognizer (RecognizerEngine::precise) with its model and settings.

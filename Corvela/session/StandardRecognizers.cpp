@@ -22,6 +22,10 @@ bool StandardRecognizers::speechAnalyzerSupports(const QString& language) {
     return WhisperRecognizer::isSupported(*speechAnalyzer_, language);
 }
 
+bool StandardRecognizers::speechAnalyzerInstalled(const QString& language) {
+    return WhisperRecognizer::isInstalled(*speechAnalyzer_, language);
+}
+
 std::shared_ptr<Transcriber> StandardRecognizers::classic() {
     ClassicTranscriber::Settings switches;
     switches.logPartials = settings_->boolean(QStringLiteral("logPartials"));

@@ -26,6 +26,7 @@ public:
 
     std::shared_ptr<Transcriber> speechAnalyzer() override;
     bool speechAnalyzerSupports(const QString& language) override;
+    bool speechAnalyzerInstalled(const QString& language) override;
     std::shared_ptr<Transcriber> classic() override;
     std::shared_ptr<Transcriber> precise(pelnor::LocalAsrConfig config) override;
 

@@ -15,12 +15,38 @@
 #include <algorithm>
 #include <cctype>
 #include <mutex>
+#include <tuple>
 
 namespace corvela {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace pelnor::speech;
+
+// The model's entry in the repository's listing on the hub.
+RemoteFile listed(const WhisperModelFile& model, const HubSession& session) {
+    const std::string revision = ModelRegistry::effectiveRevision(model.repository, model.revision);
+    const auto files = HubTreeLister::listTree(model.repository, revision, "", session,
+                                               [&](const std::string& path, bool isDirectory) {
+                                                   return !isDirectory && path == model.fileName;
+                                               });
+    if (files.empty()) {
+        throw DownloadError::modelNotFound(model.repository + "/" + model.fileName);
+    }
+    return files.front();
+}
+
+pelnor::Future<void, QString> answered(const pelnor::Future<void, SpeechError>& work) {
+    pelnor::Promise<void, QString> answer;
+    work.then([answer](const std::expected<void, SpeechError>& result) {
+        if (result) {
+            answer.set({});
+        } else {
+            answer.set(std::unexpected(QString::fromStdString(result.error().description())));
+        }
+    });
+    return answer.future();
+}
 
 void install(const WhisperModelFile& model) {
     // Two requests for the model (a live session and a media import, say) would write the
@@ -32,14 +58,7 @@ void install(const WhisperModelFile& model) {
     }
     const auto session = ModelHub::session();
     const std::string revision = ModelRegistry::effectiveRevision(model.repository, model.revision);
-    const auto listed = HubTreeLister::listTree(model.repository, revision, "", *session,
-                                                [&](const std::string& path, bool isDirectory) {
-                                                    return !isDirectory && path == model.fileName;
-                                                });
-    if (listed.empty()) {
-        throw DownloadError::modelNotFound(model.repository + "/" + model.fileName);
-    }
-    const RemoteFile& file = listed.front();
+    const RemoteFile file = listed(model, *session);
     const std::string address = ModelRegistry::baseURL() + "/" +
                                 ModelRegistry::mappedRepo(model.repository) + "/resolve/" +
                                 revision + "/" + percentEncodePath(file.path);
@@ -66,17 +85,12 @@ void install(const WhisperModelFile& model) {
 } // namespace
 
 pelnor::Future<void, QString> WhisperAssetRequest::downloadAndInstall() {
-    pelnor::Promise<void, QString> installed;
-    runBlocking({}, [model = model_] {
-        install(model);
-    }).then([installed](const std::expected<void, SpeechError>& result) {
-        if (result) {
-            installed.set({});
-        } else {
-            installed.set(std::unexpected(QString::fromStdString(result.error().description())));
-        }
-    });
-    return installed.future();
+    return answered(runBlocking({}, [model = model_] { install(model); }));
+}
+
+pelnor::Future<void, QString> WhisperAssetRequest::reachable() {
+    return answered(
+        runBlocking({}, [model = model_] { std::ignore = listed(model, *ModelHub::session()); }));
 }
 
 } // namespace corvela

@@ -15,6 +15,9 @@ public:
 
     // Fails with the hub's description of what went wrong.
     pelnor::Future<void, QString> downloadAndInstall() override;
+    // The hub lists the repository and the file is in it.
+    pelnor::Future<void, QString> reachable() override;
+    int approxMB() const override { return model_.approxMB; }
 
 private:
     const WhisperModelFile model_;

@@ -17,6 +17,8 @@ struct WhisperModelFile {
     // How many of whisper's languages, in whisper's order, a multilingual model knows: 99,
     // or 100 for the large-v3 models.
     int languageCount = 99;
+    // About how large the file is, in MB (ggml-base.bin: 147,951,465 bytes).
+    int approxMB = 148;
     std::filesystem::path folder = standardFolder();
 
     [[nodiscard]] std::filesystem::path path() const { return folder / fileName; }

@@ -1,6 +1,7 @@
 #include "session/live/RecognizerControl.h"
 
 #include "async/Bounded.h"
+#include "async/CancellableSleep.h"
 #include "async/CoreAwait.h"
 #include "languages/L10n.h"
 #include "languages/LanguageCatalog.h"
@@ -15,6 +16,7 @@
 #include "settings/Settings.h"
 #include "speakers/diarizer/SpeakerDiarizer.h"
 
+#include <algorithm>
 #include <thread>
 
 namespace corvela {
@@ -52,6 +54,7 @@ RecognizerControl::RecognizerControl(Services& services, const QString& defaultL
 
 RecognizerControl::~RecognizerControl() {
     eventTask_.cancel();
+    comeBack_.cancel();
 }
 
 bool RecognizerControl::storeAsrEnabled(bool on) {
@@ -252,6 +255,9 @@ QCoro::Task<> RecognizerControl::runStart(QPointer<RecognizerControl> self) {
     RecognizerFactory& factory = *services.recognizers;
 
     std::shared_ptr<Transcriber> transcriber;
+    bool analyzer = false;
+    // The classic recognizer runs for a speech analyzer whose model could not be had.
+    bool standIn = false;
     if (engine == RecognizerEngine::precise) {
         const QString size =
             services.settings->string(QStringLiteral("qwenModelSize"), QStringLiteral("0.6B"));
@@ -278,12 +284,15 @@ QCoro::Task<> RecognizerControl::runStart(QPointer<RecognizerControl> self) {
     } else {
         self->setLocalModelMissing(false);
         // Without its model in place or a hub to fetch it from, the speech analyzer would
-        // give no captions at all; the classic recognizer needs no download.
+        // give no captions at all; the classic recognizer needs no download. Once a fetch has
+        // failed, the restarts of the same listening stretch do not wait for another.
+        standIn = self->fellBack_ && !factory.speechAnalyzerInstalled(language);
         if (services.settings->boolean(QStringLiteral("classicSpeech")) ||
-            !factory.speechAnalyzerSupports(language)) {
+            !factory.speechAnalyzerSupports(language) || standIn) {
             transcriber = factory.classic();
         } else {
             transcriber = factory.speechAnalyzer();
+            analyzer = true;
         }
     }
 
@@ -305,6 +314,39 @@ QCoro::Task<> RecognizerControl::runStart(QPointer<RecognizerControl> self) {
         loop.cancel();
         co_await transcriber->stop();
         co_return;
+    }
+    // The speech analyzer's model could not be fetched (no network, say): the classic
+    // recognizer, which needs no download, captions until the model is there.
+    if (!started && analyzer && !factory.speechAnalyzerInstalled(language)) {
+        loop.cancel();
+        const TranscriberError missed = started.error();
+        services.logWarning(QStringLiteral("[asr] the speech model could not be had (") +
+                            missed.description() +
+                            QStringLiteral("); the classic recognizer takes over"));
+        std::shared_ptr<Transcriber> classic = factory.classic();
+        MainTask classicLoop;
+        if (self->wiring_.captions) {
+            QPointer<CaptionControl> captions = self->wiring_.captions;
+            classicLoop = MainTask::start([&](std::shared_ptr<CancellationToken> cancel) {
+                return transcriptEventLoop(captions, classic, std::move(cancel));
+            });
+        }
+        auto classicStarted = co_await classic->start(language, hints);
+        if (!self) {
+            classicLoop.cancel();
+            co_await classic->stop();
+            co_return;
+        }
+        if (classicStarted) {
+            transcriber = std::move(classic);
+            loop = std::move(classicLoop);
+            started = classicStarted;
+            analyzer = false;
+            standIn = true;
+            self->fallBack();
+        } else {
+            classicLoop.cancel();
+        }
     }
     if (!started) {
         loop.cancel();
@@ -346,6 +388,12 @@ QCoro::Task<> RecognizerControl::runStart(QPointer<RecognizerControl> self) {
     }
     MainTask oldLoop = std::exchange(self->eventTask_, loop);
     self->setRunning(engine, language);
+    if (analyzer) {
+        self->fellBack_ = false;
+    }
+    if (standIn) {
+        self->noteFallback();
+    }
     if (installed.replaced) {
         co_await finishTranscriber(installed.replaced, oldLoop);
     }
@@ -356,6 +404,8 @@ QCoro::Task<> RecognizerControl::runStop(QPointer<RecognizerControl> self) {
         co_return;
     }
     ++self->switchGeneration_;
+    // The next listening stretch tries the speech analyzer's model again.
+    self->fellBack_ = false;
     self->box_.clearBuffer();
     std::shared_ptr<Transcriber> transcriber = self->box_.take();
     if (!transcriber) {
@@ -426,6 +476,44 @@ QCoro::Task<> RecognizerControl::finishTranscriber(std::shared_ptr<Transcriber> 
                                                    MainTask loop) {
     co_await transcriber->stop();
     co_await awaitEnd(loop.finished());
+}
+
+void RecognizerControl::noteFallback() {
+    const QString note = QStringLiteral(
+        "[ASR] 语音模型无法下载，先用 PocketSphinx 经典识别，模型就绪后自动切回 / "
+        "The speech model cannot be downloaded: captions use PocketSphinx (classic) until it is "
+        "there");
+    // Once in the captions: a restart says it again only after they were cleared (a new
+    // session's).
+    if (wiring_.captions &&
+        std::ranges::any_of(wiring_.captions->captions().lines,
+                            [shown = L10n::text(note)](const CaptionLine& line) {
+                                return line.isStatus && line.text == shown;
+                            })) {
+        return;
+    }
+    status(note);
+}
+
+void RecognizerControl::fallBack() {
+    fellBack_ = true;
+    comeBack_.cancel();
+    QPointer<RecognizerControl> self = this;
+    comeBack_ = MainTask::start([self](std::shared_ptr<CancellationToken> cancel) {
+        return awaitSpeechModel(self, std::move(cancel));
+    });
+}
+
+QCoro::Task<> RecognizerControl::awaitSpeechModel(QPointer<RecognizerControl> self,
+                                                  std::shared_ptr<CancellationToken> cancel) {
+    const std::shared_ptr<pelnor::Clock> clock = self->services_.clock;
+    while (self && self->fellBack_ && !cancel->isCancelled()) {
+        if (self->services_.recognizers->speechAnalyzerInstalled(self->language_)) {
+            self->startRecognizerLater();
+            co_return;
+        }
+        co_await awaitEnd(cancellableSleep(*clock, kModelLookInterval, cancel));
+    }
 }
 
 void RecognizerControl::keepRunningRecognizer(CaptionControl& captions) {

@@ -13,6 +13,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -37,6 +38,8 @@ class RecognizerControl : public QObject {
 public:
     static constexpr std::int64_t kMaxBufferedSeconds = 90;
     static constexpr double kStopSeconds = 8.0;
+    // How often a fallen-back recognizer looks whether the speech analyzer's model is there.
+    static constexpr std::chrono::seconds kModelLookInterval{30};
 
     // What a recognizer start reads beyond this concern: where its events and messages go,
     // the sample clock and microphone device, and the hot words and context it is given.
@@ -69,6 +72,9 @@ public:
     RecognizerEngine engine() const { return engine_; }
     QString language() const { return language_; }
     bool localModelMissing() const { return localModelMissing_; }
+    // Whether the classic recognizer runs in the speech analyzer's place because its model
+    // could not be fetched; until the model is there or listening stops.
+    bool fellBack() const { return fellBack_; }
     std::uint64_t switchGeneration() const { return switchGeneration_; }
 
     // Publishes the listening switch, stores it in "asrEnabled" and sets the box's flag;
@@ -77,7 +83,10 @@ public:
 
     // Builds the recognizer the engine and language settings ask for, starts it and swaps it
     // into the box, replaying the audio kept while it loaded; the latest of overlapping starts
-    // and stops wins. A failed start tells the user and keeps any running recognizer.
+    // and stops wins. A failed start tells the user and keeps any running recognizer. When
+    // the speech analyzer's model cannot be fetched, the classic recognizer runs in its
+    // place: the captions say so once, and the speech analyzer comes back once its model is
+    // there (looked for every kModelLookInterval) or at the next start of listening.
     QCoro::Task<> startRecognizer();
     // Takes the recognizer out of the box and stops it, waiting at most 8 s.
     QCoro::Task<> stopRecognizer();
@@ -143,6 +152,12 @@ signals:
 
 private:
     void setLocalModelMissing(bool missing);
+    // The classic recognizer runs for the speech analyzer: looks for the model.
+    void fallBack();
+    // Says so among the captions, unless they already do.
+    void noteFallback();
+    static QCoro::Task<> awaitSpeechModel(QPointer<RecognizerControl> self,
+                                          std::shared_ptr<CancellationToken> cancel);
     bool held() const { return wiring_.held && wiring_.held(); }
     // A user message: in the log, and outside demo mode among the captions.
     void status(const QString& message);
@@ -158,6 +173,8 @@ private:
     Wiring wiring_;
     bool asrEnabled_ = true;
     bool localModelMissing_ = false;
+    bool fellBack_ = false;
+    MainTask comeBack_;
     std::uint64_t switchGeneration_ = 0;
     RecognizerEngine engine_ = RecognizerEngine::whisper;
     QString language_;

@@ -126,7 +126,17 @@ QCoro::Task<std::vector<Item>> Readiness::build(QPointer<Readiness> self, Inputs
             co_return items;
         }
     }
-    self->recognizerItems(inputs, items);
+    if (inputs.engine == RecognizerEngine::classic || inputs.engine == RecognizerEngine::precise) {
+        self->recognizerItems(inputs, items);
+    } else {
+        Item speech = co_await speechItem(
+            self, inputs.language.isEmpty() ? self->platform_.localeCode : inputs.language);
+        if (!self) {
+            co_return items;
+        }
+        items.push_back(std::move(speech));
+        self->preciseOffer(inputs, items);
+    }
     if (auto translation = co_await translationItem(self, inputs)) {
         items.push_back(std::move(*translation));
     }
@@ -200,10 +210,13 @@ void Readiness::recognizerItems(const Inputs& inputs, std::vector<Item>& items) 
                                      QStringLiteral(" not downloaded"),
                                  Fix::downloadLocalModel, downloadTitle(), true));
         }
-        return;
     }
+}
 
-    items.push_back(speechItem(inputs.language.isEmpty() ? platform_.localeCode : inputs.language));
+void Readiness::preciseOffer(const Inputs& inputs, std::vector<Item>& items) {
+    const std::optional<QString> downloading =
+        platform_.models ? platform_.models->downloading() : std::nullopt;
+    const QString& size = inputs.qwenModelSize;
     if (platform_.preciseAllowed && !ModelStore::isInstalled(size)) {
         const QString mb = QString::number(ModelStore::preciseModel(size).approxMB);
         if (downloading == size) {
@@ -224,49 +237,89 @@ void Readiness::recognizerItems(const Inputs& inputs, std::vector<Item>& items) 
 }
 
 // The speech analyzer's model for the language is on the machine, can be fetched, or the
-// classic recognizer takes the language over.
-Item Readiness::speechItem(const QString& locale) {
+// classic recognizer takes the language over. A model that is missing and cannot be fetched
+// now (no network, say) is named with its size and what to do: the session would otherwise
+// wait for a download that fails.
+QCoro::Task<Item> Readiness::speechItem(QPointer<Readiness> self, QString locale) {
     const QString display = LanguageCatalog::displayName(locale);
     const QString english = LanguageCatalog::englishName(locale);
-    SpeechAnalyzerPlatform* speech = platform_.speech.get();
+    const std::shared_ptr<SpeechAnalyzerPlatform> speech = self->platform_.speech;
+    const std::shared_ptr<ClassicSpeechEngine> classicEngine = self->platform_.classic;
+    const auto classic = classicEngine ? classicEngine->makeRecognizer(locale) : nullptr;
     if (speech) {
-        speechTranscriber_ =
+        const auto transcriber =
             speech->makeTranscriber(locale, {.volatileResults = true, .audioTimeRange = true});
+        self->speechTranscriber_ = transcriber;
         if (WhisperRecognizer::isInstalled(*speech, locale)) {
-            return item("speech", State::ok,
-                        display + QStringLiteral(" 识别模型 / ") + english +
-                            QStringLiteral(" speech model"));
+            co_return item("speech", State::ok,
+                           display + QStringLiteral(" 识别模型 / ") + english +
+                               QStringLiteral(" speech model"));
         }
         if (WhisperRecognizer::isSupported(*speech, locale)) {
-            return item(
-                "speech", working_.contains(Fix::downloadSpeech) ? State::working : State::missing,
-                display + QStringLiteral(" 识别模型未下载（开始时会自动下载） / ") + english +
-                    QStringLiteral(" speech model not downloaded (fetched at start)"),
-                Fix::downloadSpeech, QStringLiteral("现在下载 / Download now"));
+            const auto request = co_await awaitCore(speech->assetInstallationRequest(transcriber));
+            std::optional<QString> unreachable;
+            int mb = 0;
+            if (request && *request) {
+                mb = (*request)->approxMB();
+                const auto reached = co_await awaitCore((*request)->reachable());
+                if (!reached) {
+                    unreachable = reached.error();
+                }
+            }
+            if (!self) {
+                co_return Item{};
+            }
+            const State state =
+                self->working_.contains(Fix::downloadSpeech) ? State::working : State::missing;
+            if (!unreachable) {
+                co_return item(
+                    "speech", state,
+                    display + QStringLiteral(" 识别模型未下载（开始时会自动下载） / ") + english +
+                        QStringLiteral(" speech model not downloaded (fetched at start)"),
+                    Fix::downloadSpeech, QStringLiteral("现在下载 / Download now"));
+            }
+            const QString zhSize = mb > 0 ? QStringLiteral("（约 %1 MB）").arg(mb) : QString();
+            const QString enSize = mb > 0 ? QStringLiteral(" (~%1 MB)").arg(mb) : QString();
+            const QString zh = display + QStringLiteral(" 识别模型") + zhSize +
+                               QStringLiteral("无法下载：") + *unreachable;
+            const QString en = QStringLiteral("The ") + english + QStringLiteral(" speech model") +
+                               enSize + QStringLiteral(" cannot be downloaded: ") + *unreachable;
+            // Marked for attention, not merely missing: the download would fail.
+            const State unfetchable = state == State::working ? state : State::blocked;
+            if (classic) {
+                co_return item(
+                    "speech", unfetchable,
+                    zh + QStringLiteral("。先用 PocketSphinx 经典识别；请联网后重试 / ") + en +
+                        QStringLiteral(". Captions use PocketSphinx (classic) until it is there; "
+                                       "connect to the network and retry"),
+                    Fix::downloadSpeech, QStringLiteral("重试 / Retry"));
+            }
+            co_return item("speech", unfetchable,
+                           zh + QStringLiteral("，字幕无法开始；请联网后重试 / ") + en +
+                               QStringLiteral("; captions cannot start. Connect to the network "
+                                              "and retry"),
+                           Fix::downloadSpeech, QStringLiteral("重试 / Retry"), true);
         }
     }
-    const auto classic = platform_.classic ? platform_.classic->makeRecognizer(locale) : nullptr;
     if (classic) {
         // PocketSphinx recognizes on this machine; an engine that needs a server says so.
-        return classic->supportsOnDeviceRecognition()
-                   ? item("speech", State::ok,
-                          display +
-                              QStringLiteral(" 识别：PocketSphinx 语音识别（经典版，离线） / ") +
-                              english +
-                              QStringLiteral(" recognition: PocketSphinx speech (classic, "
-                                             "on-device)"))
-                   : item("speech", State::ok,
-                          display +
-                              QStringLiteral(" 识别：PocketSphinx 语音识别（经典版，联网） / ") +
-                              english +
-                              QStringLiteral(" recognition: PocketSphinx speech (classic, "
-                                             "online)"));
+        co_return classic->supportsOnDeviceRecognition()
+            ? item("speech", State::ok,
+                   display + QStringLiteral(" 识别：PocketSphinx 语音识别（经典版，离线） / ") +
+                       english +
+                       QStringLiteral(" recognition: PocketSphinx speech (classic, "
+                                      "on-device)"))
+            : item("speech", State::ok,
+                   display + QStringLiteral(" 识别：PocketSphinx 语音识别（经典版，联网） / ") +
+                       english +
+                       QStringLiteral(" recognition: PocketSphinx speech (classic, "
+                                      "online)"));
     }
-    return item("speech", State::blocked,
-                QStringLiteral("此设备不支持 ") + display +
-                    QStringLiteral(" 的识别，请换一种识别语言 / Recognition of ") + english +
-                    QStringLiteral(" is not supported here; pick another language"),
-                std::nullopt, std::nullopt, true);
+    co_return item("speech", State::blocked,
+                   QStringLiteral("此设备不支持 ") + display +
+                       QStringLiteral(" 的识别，请换一种识别语言 / Recognition of ") + english +
+                       QStringLiteral(" is not supported here; pick another language"),
+                   std::nullopt, std::nullopt, true);
 }
 
 QCoro::Task<std::optional<Item>> Readiness::translationItem(QPointer<Readiness> self,

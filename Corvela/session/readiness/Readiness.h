@@ -146,8 +146,11 @@ private:
     static QCoro::Task<std::optional<Item>> translationItem(QPointer<Readiness> self,
                                                             Inputs inputs);
     static QCoro::Task<> runApply(QPointer<Readiness> self, Fix fix);
+    // The local model's item of the classic or the precise engine.
     void recognizerItems(const Inputs& inputs, std::vector<Item>& items);
-    Item speechItem(const QString& locale);
+    // The offer of the precise model beside the speech analyzer.
+    void preciseOffer(const Inputs& inputs, std::vector<Item>& items);
+    static QCoro::Task<Item> speechItem(QPointer<Readiness> self, QString locale);
     Item aiItem(const Inputs& inputs) const;
     Item speakerItem() const;
     // Checks again in a task of its own, so that the item shows the download just begun.

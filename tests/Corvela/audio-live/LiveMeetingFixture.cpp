@@ -38,9 +38,11 @@ Services LiveMeetingFixture::services(const QString& source) {
     made.soundServer = server;
     WhisperModelFile model;
     model.folder = home.path("no-whisper-model").toStdString();
+    // The checklist asks the same engines as the recognizers, as in the program.
+    made.speechAnalyzer = std::make_shared<WhisperSpeechPlatform>(model);
+    made.classicSpeech = std::make_shared<PocketSphinxEngine>();
     made.recognizers = std::make_shared<StandardRecognizers>(
-        std::make_shared<WhisperSpeechPlatform>(model), std::make_shared<PocketSphinxEngine>(),
-        made.settings, made.clock, made.log);
+        made.speechAnalyzer, made.classicSpeech, made.settings, made.clock, made.log);
     made.settings->setValue("audioSource", source);
     return made;
 }

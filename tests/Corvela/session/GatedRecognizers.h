@@ -54,6 +54,9 @@ public:
     bool speechAnalyzerSupports(const QString& language) override {
         return analyzerLanguages.contains(language);
     }
+    bool speechAnalyzerInstalled(const QString& language) override {
+        return analyzerInstalled.contains(language);
+    }
     std::shared_ptr<Transcriber> classic() override { return make("classic"); }
     std::shared_ptr<Transcriber> precise(pelnor::LocalAsrConfig) override {
         return make("precise");
@@ -66,6 +69,7 @@ public:
     }
 
     QStringList analyzerLanguages{QStringLiteral("en-US")};
+    QStringList analyzerInstalled{QStringLiteral("en-US")};
     std::vector<std::shared_ptr<GatedTranscriber>> made;
 
 private:

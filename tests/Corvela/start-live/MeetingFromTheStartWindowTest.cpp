@@ -12,6 +12,8 @@
 #include "session/Engine.h"
 #include "settings/Settings.h"
 
+#include "hub/http/ModelRegistry.h"
+
 #include "LiveMeetingFixture.h"
 #include "WaitUntil.h"
 
@@ -21,6 +23,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
+#include <QTcpServer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -309,6 +312,90 @@ TEST_F(MeetingFromTheStartWindow, KeepGoingListensAgainAndDiscardLeavesNothingBe
     const QString recording = QString::fromStdString(SessionRecorder::recordingFolder().string());
     EXPECT_TRUE(filesIn(recording, audio).isEmpty())
         << filesIn(recording, audio).join(u',').toStdString();
+}
+
+// A first meeting with no network: the hub's address looks usable, but nothing answers there.
+// Before the start the checklist names the missing speech model, its size and what to do;
+// the session then captions with the classic recognizer, says so once, and the record keeps
+// what was said.
+TEST_F(MeetingFromTheStartWindow, OfflineTheClassicRecognizerCaptionsAndTheRecordKeepsTheWords) {
+    quint16 closedPort = 0;
+    {
+        QTcpServer listener;
+        ASSERT_TRUE(listener.listen(QHostAddress::LocalHost));
+        closedPort = listener.serverPort();
+    }
+    pelnor::speech::ModelRegistry::setBaseURL("http://127.0.0.1:" + std::to_string(closedPort));
+
+    QQuickWindow* start = startWindow();
+    ASSERT_TRUE(click(start, QStringLiteral("sidebar-project-Apollo")));
+    ASSERT_TRUE(click(start, QStringLiteral("pill-source")));
+    ASSERT_TRUE(click(start, QStringLiteral("source-en-US")));
+    ASSERT_TRUE(click(start, QStringLiteral("pill-target")));
+    ASSERT_TRUE(click(start, QStringLiteral("target-off")));
+    ASSERT_TRUE(click(start, QStringLiteral("pad-readiness")));
+    QQuickItem* row = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        row = shownItem(start, QStringLiteral("readiness-row-speech"));
+        return row && row->property("text").toString().contains(u"cannot be downloaded");
+    })) << "the checklist names the model that cannot be had; it has "
+        <<
+        [&] {
+            QStringList items;
+            for (const auto& item : engine().readiness().readiness().items()) {
+                items << item.id + u": " + item.text;
+            }
+            return items.join(u" | ").toStdString();
+        }()
+        << (engine().readiness().readiness().checking() ? " (checking)" : "");
+    const QString said = row->property("text").toString();
+    EXPECT_TRUE(said.startsWith(u"The English") &&
+                said.contains(u" speech model (~148 MB) cannot be downloaded: ") &&
+                said.endsWith(u"Captions use PocketSphinx (classic) until it is there; connect "
+                              u"to the network and retry"))
+        << said.toStdString();
+    EXPECT_EQ(row->property("stateName").toString(), "blocked");
+    EXPECT_EQ(row->property("fixTitle").toString(), "Retry");
+    EXPECT_TRUE(engine().readiness().readiness().canStart()) << "the classic recognizer can start";
+
+    ASSERT_TRUE(click(start, QStringLiteral("start-session")));
+    ASSERT_TRUE(waitUntil([&] { return engine().eventActive(); }));
+    ASSERT_TRUE(listening(engine()));
+    EXPECT_NE(std::dynamic_pointer_cast<ClassicTranscriber>(engine().recognizer().box().current()),
+              nullptr);
+    EXPECT_TRUE(engine().recognizer().fellBack());
+    EXPECT_EQ(settings->string("engine"), "apple") << "the user's choice stays";
+    ASSERT_TRUE(play(engine(), "paplay -d micsink '" + speech + "'"));
+    ASSERT_TRUE(caughtUp(engine()));
+    int notes = 0;
+    for (const auto& line : engine().captions().captions().lines) {
+        notes += line.text.contains(u"captions use PocketSphinx (classic)") ? 1 : 0;
+    }
+    EXPECT_EQ(notes, 1) << "the captions say so once";
+
+    delegate->requestEnd();
+    ASSERT_TRUE(waitUntil([&] { return endWindow() && endWindow()->isVisible(); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return !shownItem(endWindow(), QStringLiteral("end-preparing")); }));
+    ASSERT_TRUE(click(endWindow(), QStringLiteral("end-save")));
+    ASSERT_TRUE(waitUntil([&] { return !engine().eventActive(); }));
+    ASSERT_TRUE(waitUntil([&] { return !engine().session().savingTask().running(); }));
+
+    const QStringList saved = records(QStringLiteral("Apollo"));
+    ASSERT_EQ(saved.size(), 1) << saved.join(u',').toStdString();
+    const auto files =
+        RecordFiles::locate(engine().knowledge().kbRoot(), QStringLiteral("Apollo"), saved.front());
+    ASSERT_TRUE(files);
+    QFile json(files->json);
+    ASSERT_TRUE(json.open(QIODevice::ReadOnly)) << files->json.toStdString();
+    const auto record = TranscriptRecord::fromJson(json.readAll());
+    ASSERT_TRUE(record) << record.error().toStdString();
+    // What PocketSphinx made of espeak-ng's voice: words, whichever they are.
+    ASSERT_FALSE(record->lines.empty());
+    for (const auto& line : record->lines) {
+        EXPECT_TRUE(line.text.contains(QRegularExpression(QStringLiteral("[a-z]{3}"))))
+            << line.text.toStdString();
+    }
 }
 
 } // namespace

@@ -79,6 +79,7 @@ public:
         return std::make_shared<test::ScriptedTranscriber>();
     }
     bool speechAnalyzerSupports(const QString&) override { return true; }
+    bool speechAnalyzerInstalled(const QString&) override { return true; }
     std::shared_ptr<Transcriber> classic() override {
         return std::make_shared<test::ScriptedTranscriber>();
     }

@@ -307,6 +307,31 @@ TEST(Readiness, EveryRowOfTheChecklist) {
          "Chinese (Simplified) 识别模型未下载（开始时会自动下载） / Simplified Chinese speech "
          "model not downloaded (fetched at start)",
          Fix::downloadSpeech, false},
+        {"speech model that cannot be fetched, the classic recognizer in its place",
+         [](Checklist& c, auto& in) {
+             in.language = "zh-CN";
+             c.speech->assetsMissing = true;
+             c.speech->unreachable = QStringLiteral("Could not resolve host: hub");
+             c.classic->supportedLocales = {"zh-CN"};
+         },
+         "speech", State::blocked,
+         "Chinese (Simplified) 识别模型（约 148 MB）无法下载：Could not resolve host: "
+         "hub。先用 PocketSphinx 经典识别；请联网后重试 / The Simplified Chinese speech model "
+         "(~148 MB) cannot be downloaded: Could not resolve host: hub. Captions use PocketSphinx "
+         "(classic) until it is there; connect to the network and retry",
+         Fix::downloadSpeech, false},
+        {"speech model that cannot be fetched, no other recognizer",
+         [](Checklist& c, auto& in) {
+             in.language = "zh-CN";
+             c.speech->assetsMissing = true;
+             c.speech->unreachable = QStringLiteral("Could not resolve host: hub");
+         },
+         "speech", State::blocked,
+         "Chinese (Simplified) 识别模型（约 148 MB）无法下载：Could not resolve host: "
+         "hub，字幕无法开始；请联网后重试 / The Simplified Chinese speech model (~148 MB) cannot "
+         "be downloaded: Could not resolve host: hub; captions cannot start. Connect to the "
+         "network and retry",
+         Fix::downloadSpeech, true},
         {"classic recognizer",
          [](auto&, auto& in) { in.language = "de-DE"; },
          "speech",

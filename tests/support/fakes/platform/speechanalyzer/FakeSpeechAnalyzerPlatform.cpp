@@ -21,6 +21,11 @@ VoidFuture FakeSpeechAnalyzerPlatform::AssetRequest::downloadAndInstall() {
     return answer(platform_.downloadError);
 }
 
+VoidFuture FakeSpeechAnalyzerPlatform::AssetRequest::reachable() {
+    std::lock_guard lock(platform_.mutex_);
+    return answer(platform_.unreachable);
+}
+
 VoidFuture FakeSpeechAnalyzerPlatform::Analyzer::setContext(QStringList contextualStrings) {
     context = std::move(contextualStrings);
     return answer(platform_.contextError);

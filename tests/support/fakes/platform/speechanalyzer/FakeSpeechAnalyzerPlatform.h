@@ -32,6 +32,8 @@ public:
     public:
         explicit AssetRequest(FakeSpeechAnalyzerPlatform& platform) : platform_(platform) {}
         pelnor::Future<void, QString> downloadAndInstall() override;
+        pelnor::Future<void, QString> reachable() override;
+        int approxMB() const override { return 148; }
 
     private:
         FakeSpeechAnalyzerPlatform& platform_;
@@ -84,6 +86,8 @@ public:
     bool assetsMissing = false;
     std::optional<QString> assetRequestError;
     std::optional<QString> downloadError;
+    // Why the assets cannot be fetched now; none: they can.
+    std::optional<QString> unreachable;
     std::optional<QString> contextError;
     std::optional<AnalyzerAudioFormat> format = AnalyzerAudioFormat{};
     std::optional<QString> startError;
