@@ -44,7 +44,7 @@ TEST(KbFoldersScan, AFolderOverTheCapIsCutShortAndSaysSoOneAtTheCapIsNot) {
 }
 
 // The setting may be damaged or edited by hand: a date past what 64 bits of milliseconds
-// hold made the reader's conversion undefined (found by fuzzing); such links do not decode,
+// hold made the reader's conversion undefined; such links do not decode,
 // and every other date reads back to the millisecond.
 TEST(KbFoldersLinks, DatesReadBackExactlyAndOnesNoCalendarHoldsDoNotDecode) {
     const KbFolders::Link link{

@@ -226,7 +226,7 @@ TEST_F(FolderIndexTest, ASyncEndsWithTheFoldersIndex) {
 }
 
 // The cache lies in the project and may be edited by hand or damaged: a size past what a
-// byte count holds made the conversion undefined (found by fuzzing); such entries, and sizes
+// byte count holds made the conversion undefined; such entries, and sizes
 // that are no whole byte count, are left out, so the document is described again.
 TEST(FolderSummaries, KeepsOnlyEntriesWithAByteCountAndASummary) {
     const FolderSummaries::Entries read = FolderSummaries::decode(R"({
