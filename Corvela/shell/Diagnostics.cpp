@@ -16,6 +16,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QStringList>
 #include <QSysInfo>
 #include <QTimeZone>
@@ -222,10 +223,16 @@ std::expected<QString, QString> Diagnostics::exportArchive(const QString& summar
     const QDateTime now = timeOf(*clock_);
     const QString name = QStringLiteral("Corvela diagnostics ") +
                          now.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HHmm"));
-    const QString folder = QDir::tempPath() + QStringLiteral("/diag-") +
-                           QUuid::createUuid().toString(QUuid::WithoutBraces) + QLatin1Char('/') +
-                           name;
-    if (!QDir().mkpath(folder)) {
+    // The logs and the summary are the user's own: the working copy is private to the user
+    // from its first moment, and goes once the archive is packed (or could not be).
+    const QString work = QDir::tempPath() + QStringLiteral("/diag-") +
+                         QUuid::createUuid().toString(QUuid::WithoutBraces);
+    if (!QDir().mkdir(work, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)) {
+        return std::unexpected(QStringLiteral("the folder %1 cannot be created").arg(work));
+    }
+    const auto removeWork = qScopeGuard([&] { QDir(work).removeRecursively(); });
+    const QString folder = work + QLatin1Char('/') + name;
+    if (!QDir().mkdir(folder)) {
         return std::unexpected(QStringLiteral("the folder %1 cannot be created").arg(folder));
     }
     // The lines logged just before may still wait for the log's own thread.

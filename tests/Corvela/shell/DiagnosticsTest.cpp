@@ -253,6 +253,38 @@ TEST_F(DiagnosticsTest, TheArchiveOfTheProgramsLogHoldsTheLinesLoggedJustBeforeI
     EXPECT_TRUE(logged.contains((line + QStringLiteral("199\n")).toUtf8()));
 }
 
+// The working copy of the logs and the summary goes once the export ends, packed or failed;
+// the archive itself lives in a private folder of its own.
+TEST_F(DiagnosticsTest, TheWorkingCopyIsGoneAfterTheExportPackedOrFailed) {
+    const QString temporary = test::freshFolder("diag-tmp");
+    const QByteArray savedTemporary = qgetenv("TMPDIR");
+    qputenv("TMPDIR", temporary.toUtf8());
+    const struct {
+        const char* name;
+        bool packed;
+    } cases[] = {{"packed", true}, {"failed", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(logs).removeRecursively();
+        write(QStringLiteral("native.log"), "line\n");
+        if (!c.packed) {
+            // A folder where the summary goes.
+            write(QStringLiteral("summary.txt/x"), "in the way");
+        }
+        const auto archive = diagnostics.exportArchive(QStringLiteral("text\n"));
+        EXPECT_EQ(archive.has_value(), c.packed);
+        EXPECT_TRUE(QDir(temporary).entryList({"diag-*"}, QDir::AllEntries).isEmpty())
+            << QDir(temporary).entryList().join(u' ').toStdString();
+        if (archive) {
+            const QFileInfo folder(QFileInfo(*archive).absolutePath());
+            EXPECT_EQ(folder.permissions(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                QFile::ReadUser | QFile::WriteUser |
+                                                QFile::ExeUser);
+        }
+    }
+    qputenv("TMPDIR", savedTemporary);
+}
+
 TEST_F(DiagnosticsTest, AnArchiveWithoutALogFolderStillHoldsTheSummary) {
     const auto archive = diagnostics.exportArchive(QStringLiteral("text\n"));
     ASSERT_TRUE(archive.has_value()) << archive.error().toStdString();
