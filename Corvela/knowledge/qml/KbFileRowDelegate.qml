@@ -34,6 +34,7 @@ ItemDelegate {
     objectName: row.rowName
     Accessible.role: row.pane.selecting ? Accessible.CheckBox : Accessible.ListItem
     Accessible.name: row.name
+    Accessible.description: row.pane.selecting ? "" : row.tr("点击阅读 / Click to read")
     Accessible.checkable: row.pane.selecting
     Accessible.checked: row.picked
     topPadding: 2
@@ -66,6 +67,14 @@ ItemDelegate {
         ColumnLayout {
             Layout.fillWidth: true
             spacing: 2
+            // A click on the name or its information line opens the file.
+            ToolTip.visible: !row.pane.selecting && readHover.hovered
+            ToolTip.delay: 700
+            ToolTip.text: row.tr("点击阅读 / Click to read")
+
+            HoverHandler {
+                id: readHover
+            }
 
             Label {
                 Layout.fillWidth: true

@@ -7,6 +7,7 @@
 #include "kb/KnowledgeBase.h"
 #include "knowledge/KbFileRules.h"
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QColor>
 #include <QDir>
@@ -114,6 +115,11 @@ TEST_F(KnowledgeView, TheStripAndTheListShowTheProjectsAndTheCurrentProjectsFile
               "Actions for project Apollo");
     const QString info = screen->find("kb-file-notes.txt")->property("info").toString();
     EXPECT_TRUE(info.contains("1 chunk") && !info.contains("1 chunks")) << info.toStdString();
+    // A click on the row reads the file, and the row says so.
+    QAccessibleInterface* row =
+        QAccessible::queryAccessibleInterface(screen->find("kb-file-notes.txt"));
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->text(QAccessible::Description), "Click to read");
     grab(QStringLiteral("knowledge-files"));
 
     ASSERT_TRUE(screen->click("project-chip-Borealis"));
@@ -147,6 +153,10 @@ TEST_F(KnowledgeView, PickedFilesAreDeletedTogetherAndTheVocabularyFileIsNeverPi
     screen->settle();
     EXPECT_EQ(pane->pickedFiles(), (QStringList{kRecord, "notes.txt"}));
     EXPECT_EQ(screen->find("kb-select-all")->property("text").toString(), "Deselect all");
+    // Picking, a click picks the row instead of reading it.
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(screen->find("kb-file-notes.txt"))
+                  ->text(QAccessible::Description),
+              QString());
     EXPECT_EQ(screen->find("kb-delete-picked")->property("text").toString(), "Delete 2");
     grab(QStringLiteral("knowledge-selection"));
 
