@@ -4,6 +4,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Pelnor.Session
+import Pelnor.Languages
 import Pelnor.Captions
 import Pelnor.Controls
 
@@ -14,6 +15,7 @@ RowLayout {
 
     required property Engine engine
     required property CaptionOverlay overlay
+    required property OverlayPickers pickers
     required property string form
     required property TranscriptClearing clearing
     readonly property bool wide: form === "wide"
@@ -47,6 +49,11 @@ RowLayout {
             id: dragHover
         }
     }
+    RecognizerSwitch {
+        visible: bar.wide && bar.pickers.showEngineSwitch
+        objectName: bar.wide ? "overlay-wide-engine-switch" : ""
+        pickers: bar.pickers
+    }
     EngineToggleButton {
         visible: bar.form === "medium"
         objectName: bar.form === "medium" ? "overlay-medium-engine" : ""
@@ -68,24 +75,27 @@ RowLayout {
         contentItem: RowLayout {
             spacing: bar.wide ? 6 : 4
 
-            Label {
+            OverlayLanguagePicker {
                 visible: !bar.narrow
+                objectName: bar.narrow ? "" : "overlay-" + bar.form + "-source"
                 Layout.preferredWidth: bar.wide ? 72 : 62
-                text: bar.overlay.sourceCode
-                elide: Text.ElideRight
-                horizontalAlignment: Text.AlignHCenter
-                font.pixelSize: 12
-                color: bar.palette.windowText
+                engine: bar.engine
+                entries: bar.pickers.sourceMain
+                moreEntries: bar.pickers.sourceMore
+                current: bar.pickers.sourceCode
+                help: bar.pickers.sourceHelp
+                onPicked: code => bar.pickers.pickSource(code)
             }
-            Button {
+            OverlayToggle {
                 objectName: "overlay-" + bar.form + "-listen"
-                text: bar.wide ? bar.overlay.listenText : (bar.engine.asrEnabled ? "●" : "○")
-                font.pixelSize: 12
-                highlighted: bar.engine.asrEnabled
-                Accessible.role: Accessible.CheckBox
-                Accessible.checkable: true
-                Accessible.checked: bar.engine.asrEnabled
-                Accessible.name: bar.overlay.listenHelp
+                on: bar.engine.asrEnabled
+                onTint: bar.overlay.onTint
+                offTint: bar.overlay.offTint
+                symbol: bar.engine.asrEnabled ? "../icons/waveform.svg"
+                                              : "../icons/waveform-slash.svg"
+                labelled: bar.wide
+                text: bar.overlay.listenText
+                help: bar.overlay.listenHelp
                 ToolTip.visible: !bar.narrow && hovered
                 ToolTip.text: bar.overlay.listenHelp
                 onClicked: bar.overlay.setListening(!bar.engine.asrEnabled)
@@ -93,31 +103,34 @@ RowLayout {
             Label {
                 text: "→"
                 color: bar.palette.placeholderText
+                Accessible.ignored: true
             }
-            Button {
+            OverlayToggle {
                 objectName: "overlay-" + bar.form + "-translate"
-                text: bar.wide ? bar.overlay.translateText : "文"
-                font.pixelSize: 12
-                highlighted: bar.engine.translateEnabled
+                on: bar.engine.translateEnabled
+                onTint: bar.overlay.onTint
+                offTint: bar.overlay.offTint
+                symbol: !bar.wide && bar.engine.translateEnabled
+                        ? "../icons/character-bubble-fill.svg" : "../icons/character-bubble.svg"
+                labelled: bar.wide
+                text: bar.overlay.translateText
+                help: bar.overlay.translateHelp
                 enabled: !bar.overlay.translationBlocked
                 opacity: bar.overlay.translationBlocked
                          || (!bar.narrow && bar.overlay.sameLanguage) ? 0.45 : 1
-                Accessible.role: Accessible.CheckBox
-                Accessible.checkable: true
-                Accessible.checked: bar.engine.translateEnabled
-                Accessible.name: bar.overlay.translateHelp
                 ToolTip.visible: !bar.narrow && hovered
                 ToolTip.text: bar.overlay.translateHelp
                 onClicked: bar.overlay.setTranslating(!bar.engine.translateEnabled)
             }
-            Label {
+            OverlayLanguagePicker {
                 visible: !bar.narrow
+                objectName: bar.narrow ? "" : "overlay-" + bar.form + "-target"
                 Layout.preferredWidth: bar.wide ? 72 : 62
-                text: bar.overlay.targetCode
-                elide: Text.ElideRight
-                horizontalAlignment: Text.AlignHCenter
-                font.pixelSize: 12
-                color: bar.palette.windowText
+                engine: bar.engine
+                entries: bar.pickers.targets
+                current: bar.pickers.targetCode
+                help: bar.pickers.targetHelp
+                onPicked: code => bar.pickers.pickTarget(code)
             }
         }
     }
@@ -247,10 +260,95 @@ RowLayout {
             // items take their height from the form, as they are hidden while the menu is closed.
             Component.onCompleted: {
                 if (!bar.narrow) {
+                    moreMenu.removeMenu(engineMenu);
+                    moreMenu.removeMenu(sourceMenu);
+                    moreMenu.removeMenu(targetMenu);
                     moreMenu.removeMenu(forgetMenu);
                 }
             }
 
+            // The recognizer, the language to recognize and the target, as the wide
+            // toolbar's switch and pickers have them, with the languages' full names.
+            FramedMenu {
+                id: engineMenu
+                objectName: "overlay-" + bar.form + "-menu-engine"
+                title: bar.pickers.engineTitle
+
+                ChoiceMenuItem {
+                    id: whisperRow
+                    objectName: "overlay-" + bar.form + "-engine-apple"
+                    text: bar.pickers.whisperText
+                    checked: bar.pickers.engineName === "apple"
+                    onTriggered: {
+                        bar.pickers.pickEngine("apple");
+                        whisperRow.checked = Qt.binding(() => bar.pickers.engineName === "apple");
+                    }
+                }
+                ChoiceMenuItem {
+                    id: preciseRow
+                    objectName: "overlay-" + bar.form + "-engine-qwen"
+                    text: bar.pickers.preciseText
+                    checked: bar.pickers.engineName === "qwen"
+                    onTriggered: {
+                        bar.pickers.pickEngine("qwen");
+                        preciseRow.checked = Qt.binding(() => bar.pickers.engineName === "qwen");
+                    }
+                }
+            }
+            FramedMenu {
+                id: sourceMenu
+                objectName: "overlay-" + bar.form + "-menu-source"
+                title: bar.pickers.sourceTitle
+
+                Instantiator {
+                    model: bar.pickers.sourceMain
+                    onObjectAdded: (index, object) => sourceMenu.insertItem(index, object as MenuItem)
+                    onObjectRemoved: (index, object) => sourceMenu.removeItem(object as MenuItem)
+
+                    delegate: LanguageLabel {
+                        id: sourceRow
+                        engine: bar.engine
+                        objectName: "overlay-" + bar.form + "-source-" + sourceRow.code
+                        checkable: true
+                        checked: sourceRow.code === bar.pickers.sourceCode
+                        onTriggered: {
+                            bar.pickers.pickSource(sourceRow.code);
+                            sourceRow.checked = Qt.binding(
+                                () => sourceRow.code === bar.pickers.sourceCode);
+                        }
+                    }
+                }
+                MoreLanguagesMenu {
+                    engine: bar.engine
+                    menu: sourceMenu
+                    entries: bar.pickers.sourceMore
+                    onPicked: code => bar.pickers.pickSource(code)
+                }
+            }
+            FramedMenu {
+                id: targetMenu
+                objectName: "overlay-" + bar.form + "-menu-target"
+                title: bar.pickers.targetTitle
+
+                Instantiator {
+                    model: bar.pickers.targets
+                    onObjectAdded: (index, object) => targetMenu.insertItem(index, object as MenuItem)
+                    onObjectRemoved: (index, object) => targetMenu.removeItem(object as MenuItem)
+
+                    delegate: LanguageLabel {
+                        id: targetRow
+                        engine: bar.engine
+                        objectName: "overlay-" + bar.form + "-target-" + targetRow.code
+                        checkable: true
+                        checked: targetRow.code === bar.pickers.targetCode
+                        onTriggered: {
+                            bar.pickers.pickTarget(targetRow.code);
+                            targetRow.checked = Qt.binding(
+                                () => targetRow.code === bar.pickers.targetCode);
+                        }
+                    }
+                }
+            }
             MenuItem {
                 visible: bar.narrow
                 height: bar.narrow ? implicitHeight : 0

@@ -30,6 +30,11 @@ Control {
         onEndRequested: root.endRequested()
     }
 
+    readonly property OverlayPickers pickers: OverlayPickers {
+        engine: root.engine
+        groupShown: root.visible && !root.overlay.picking && header.form !== "narrow"
+    }
+
     readonly property TranscriptClearing clearing: TranscriptClearing {
         engine: root.engine
     }
@@ -151,6 +156,7 @@ Control {
                 anchors.verticalCenter: parent.verticalCenter
                 engine: root.engine
                 overlay: root.overlay
+                pickers: root.pickers
                 clearing: root.clearing
                 onCloseRequested: root.closeRequested()
                 onClearRequested: clearDialog.open()
@@ -165,6 +171,7 @@ Control {
                 anchors.verticalCenter: parent.verticalCenter
                 engine: root.engine
                 overlay: root.overlay
+                pickers: root.pickers
                 clearing: root.clearing
                 onCloseRequested: root.closeRequested()
                 onClearRequested: clearDialog.open()
@@ -179,6 +186,7 @@ Control {
                 anchors.verticalCenter: parent.verticalCenter
                 engine: root.engine
                 overlay: root.overlay
+                pickers: root.pickers
                 clearing: root.clearing
                 onCloseRequested: root.closeRequested()
                 onClearRequested: clearDialog.open()

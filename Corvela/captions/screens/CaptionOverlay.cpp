@@ -191,16 +191,6 @@ QString CaptionOverlay::listenHelp() const {
     return L10n::text(QStringLiteral("暂停或继续识别 / Pause or resume recognition"));
 }
 
-QString CaptionOverlay::sourceCode() const {
-    const QString language = engine_ ? engine_->language() : QString();
-    return language.isEmpty() ? QStringLiteral("AUTO") : language;
-}
-
-QString CaptionOverlay::targetCode() const {
-    return engine_ ? engine_->services().settings->string(QStringLiteral("targetLanguage"))
-                   : QString();
-}
-
 bool CaptionOverlay::precise() const {
     return engine_ && engine_->recognizerEngine() == RecognizerEngine::precise;
 }

@@ -72,10 +72,9 @@ class CaptionOverlay : public QObject {
     Q_PROPERTY(QString listenText READ listenText NOTIFY togglesChanged)
     Q_PROPERTY(QString translateText READ translateText NOTIFY togglesChanged)
     Q_PROPERTY(QString listenHelp READ listenHelp NOTIFY textsChanged)
-    // The languages shown in the switches' group until the language menus take their place:
-    // the recognition language ("AUTO" while detected) and the translation target.
-    Q_PROPERTY(QString sourceCode READ sourceCode NOTIFY togglesChanged)
-    Q_PROPERTY(QString targetCode READ targetCode NOTIFY togglesChanged)
+    // The switches' tints: green while on, red while off, whatever the palette.
+    Q_PROPERTY(QColor onTint READ onTint CONSTANT)
+    Q_PROPERTY(QColor offTint READ offTint CONSTANT)
     // The recognizer switch: the precise model is in use (any other engine counts as
     // the speech analyzer), the letter it shows, its tooltip, value and label.
     Q_PROPERTY(bool precise READ precise NOTIFY recognizerChanged)
@@ -159,8 +158,8 @@ public:
     QString listenText() const;
     QString translateText() const;
     QString listenHelp() const;
-    QString sourceCode() const;
-    QString targetCode() const;
+    static QColor onTint() { return {40, 167, 69}; }
+    static QColor offTint() { return {215, 48, 39}; }
     bool precise() const;
     static QColor preciseFill() { return {215, 48, 39}; }
     static QColor preciseLetter() { return Qt::white; }

@@ -3,6 +3,7 @@
 #include "audio/LevelMeter.h"
 #include "binding/Assign.h"
 #include "captions/screens/WaveformBars.h"
+#include "platform/desktop/MotionSetting.h"
 #include "session/Engine.h"
 #include "session/live/AudioControl.h"
 
@@ -25,6 +26,11 @@ void MeterView::setEngine(Engine* engine) {
     engine_ = engine;
     meter_ = &engine->audio().meter();
     connect(meter_, &LevelMeter::levelsChanged, this, [this] { update(); });
+    if (MotionSetting* motion = engine->services().motionSetting.get()) {
+        connect(motion, &MotionSetting::reduceMotionChanged, this,
+                [this, motion] { setReduceMotion(motion->reduceMotion()); });
+        setReduceMotion(motion->reduceMotion());
+    }
     emit engineChanged();
     update();
 }

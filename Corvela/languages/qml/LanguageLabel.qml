@@ -28,8 +28,9 @@ ChoiceMenuItem {
     objectName: "language-" + code
     text: title.text
     Accessible.name: title.text
+    // Resolved here: a plain text would be resolved against the file that makes the row.
     icon.source: title.flagSource !== "" ? title.flagSource
-               : title.showsGlobe ? "../icons/globe.svg" : ""
+               : title.showsGlobe ? Qt.resolvedUrl("../icons/globe.svg") : ""
     icon.width: 16
     icon.height: 16
     // Flags keep their own colours.

@@ -1,13 +1,18 @@
 #include "captions/screens/CaptionOverlay.h"
+#include "captions/screens/OverlayPickers.h"
 #include "captions/screens/SpeakerTag.h"
 #include "captions/screens/TranscriptClearing.h"
 
 #include "audio/AudioInputDevice.h"
 #include "audio/LevelMeter.h"
+#include "languages/LanguageCatalog.h"
 #include "notes/NotesEngine.h"
+#include "platform/locales/FakeLanguageSources.h"
 #include "platform/sound/FakeSoundServer.h"
+#include "recognition/ModelStore.h"
 #include "session/Engine.h"
 #include "session/live/AudioControl.h"
+#include "session/live/RecognizerControl.h"
 #include "settings/Settings.h"
 #include "shell/Appearance.h"
 
@@ -18,6 +23,8 @@
 
 #include <QClipboard>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QQuickItem>
@@ -27,6 +34,8 @@
 #include <QWheelEvent>
 #include <QWindow>
 #include <QtQuickTest/quicktest.h>
+
+#include <QCoro/QCoroTask>
 
 #include <gtest/gtest.h>
 
@@ -43,6 +52,8 @@ const SoundServer::Source kMicrophone{1, "usb", "USB Microphone", 16'000, 1, fal
 class OverlayView : public ::testing::Test {
 protected:
     void SetUp() override {
+        // No on-device chat model: the wide toolbar has no recognizer switch.
+        home.onDeviceModel->setState(OnDeviceModel::State::NotInstalled);
         Services services = home.services();
         services.settings->setValue("defaultLanguage", QStringLiteral("en"));
         services.recognizers = recognizers;
@@ -795,6 +806,418 @@ TEST_F(OverlayView, TheNarrowMenuForgetsTheLastMinutes) {
     screen->settle();
     EXPECT_EQ(screen->find(QStringLiteral("caption-text-0"))->property("text"),
               "Deleted the last 15 minutes (3 lines)");
+}
+
+// The menu rows shown named `prefix` + code, in order, as (code, text, marked).
+struct MenuRow {
+    QString code;
+    QString text;
+    bool marked = false;
+};
+std::vector<MenuRow> shownRows(QQuickItem* inMenu, const QString& prefix) {
+    std::vector<MenuRow> rows;
+    QObject* menu = inMenu;
+    while (menu && !menu->inherits("QQuickMenu")) {
+        menu = menu->parent();
+    }
+    if (!menu) {
+        return rows;
+    }
+    const int count = menu->property("count").toInt();
+    for (int i = 0; i < count; ++i) {
+        QQuickItem* item = nullptr;
+        QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, i));
+        if (item && item->objectName().startsWith(prefix)) {
+            rows.push_back({item->objectName().mid(prefix.size()),
+                            item->property("text").toString(), item->property("checked").toBool()});
+        }
+    }
+    return rows;
+}
+
+// Each row of a picker's menu is the language's flag and short label, never its code; the
+// chosen one alone is marked.
+void expectShortRows(const std::vector<MenuRow>& rows, const QString& marked) {
+    ASSERT_FALSE(rows.empty());
+    int marks = 0;
+    for (const MenuRow& row : rows) {
+        EXPECT_EQ(row.text, LanguageCatalog::shortLabel(row.code)) << row.code.toStdString();
+        EXPECT_TRUE(row.code.isEmpty() || row.text != row.code) << row.code.toStdString();
+        EXPECT_EQ(row.marked, row.code == marked) << row.code.toStdString();
+        marks += row.marked ? 1 : 0;
+    }
+    EXPECT_EQ(marks, 1);
+}
+
+// A machine that runs the precise recognizer, with its files in place and chosen, and an
+// on-device chat model: the wide toolbar has the recognizer switch.
+class OverlayPreciseView : public OverlayView {
+protected:
+    void SetUp() override {
+        home.device.preciseAllowed = true;
+        const auto model = ModelStore::preciseModel(QStringLiteral("0.6B"));
+        for (const QString& name : {model.model, model.mmproj}) {
+            const QString file = ModelStore::modelFolder(QStringLiteral("0.6B")) + u'/' + name;
+            QDir().mkpath(QFileInfo(file).absolutePath());
+            QFile out(file);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        }
+        LanguageCatalog::setCurrentRegion(QStringLiteral("US"));
+        home.services().settings->setValue("engine", QStringLiteral("qwen"));
+        home.services().settings->setValue("language", QStringLiteral("en"));
+        OverlayView::SetUp();
+        home.onDeviceModel->setState(OnDeviceModel::State::Available);
+    }
+    void TearDown() override {
+        OverlayView::TearDown();
+        EXPECT_TRUE(waitUntil([this] { return !engine->recognizer().lastStart().running(); }));
+    }
+};
+
+// The speech analyzer with a long list of languages published: the rest of the list goes to
+// the "more languages" submenu. The process's catalog gets its short default lists back at
+// the end.
+class OverlayLongListView : public OverlayView {
+protected:
+    void SetUp() override {
+        const QStringList locales =
+            QStringLiteral("en-US zh-CN ja-JP de-DE fr-FR es-ES cy-GB eu-ES gl-ES is-IS lv-LV "
+                           "lt-LT sl-SI sk-SK ca-ES")
+                .split(u' ');
+        LanguageCatalog::setCurrentRegion(QStringLiteral("US"));
+        FakeLanguageSources sources;
+        sources.speech = locales;
+        QCoro::waitFor(LanguageCatalog::shared().load(sources, {}));
+        recognizers->analyzerLanguages = locales;
+        OverlayView::SetUp();
+    }
+    void TearDown() override {
+        OverlayView::TearDown();
+        EXPECT_TRUE(waitUntil([this] { return !engine->recognizer().lastStart().running(); }));
+        FakeLanguageSources none;
+        QCoro::waitFor(LanguageCatalog::shared().load(none, {}));
+    }
+    // Lets the newest recognizer start and waits until it runs in `language`.
+    bool runs(const QString& language) {
+        auto newest = recognizers->made.back();
+        newest->open();
+        RecognizerControl& control = engine->recognizer();
+        return waitUntil([&] {
+            return control.box().current() == newest && control.runningLanguage() == language;
+        });
+    }
+    // Opens a picker of the wide toolbar and waits for its row of `code`.
+    QQuickItem* openPicker(const char* picker, const QString& code) {
+        const QString row = QStringLiteral("overlay-wide-%1-%2").arg(QLatin1String(picker), code);
+        EXPECT_TRUE(screen->click(QStringLiteral("overlay-wide-%1").arg(QLatin1String(picker))));
+        EXPECT_TRUE(waitUntil([&] { return shownAnywhere(row); })) << row.toStdString();
+        return shownAnywhere(row);
+    }
+};
+
+TEST_F(OverlayLongListView, ASourceFromEitherListRestartsTheRunningRecognizerInIt) {
+    ASSERT_TRUE(load(QSize(1000, 160)));
+    auto* pickers = screen->root()->property("pickers").value<OverlayPickers*>();
+    ASSERT_TRUE(pickers);
+    ASSERT_TRUE(QCoro::waitFor(engine->startSession(QStringLiteral("Weekly"), false)));
+    ASSERT_EQ(recognizers->made.back()->kind, "speechAnalyzer");
+    ASSERT_TRUE(runs(QStringLiteral("en-US")));
+    const std::size_t started = recognizers->made.size();
+    ASSERT_GT(pickers->sourceMore()->count(), 0) << "a long list has more languages";
+
+    // The picker's face: the flag and short label of the language recognized.
+    QQuickItem* source = screen->find(QStringLiteral("overlay-wide-source"));
+    EXPECT_EQ(Screen::accessibleName(source), "EN");
+    QQuickItem* japanese = openPicker("source", QStringLiteral("ja-JP"));
+    ASSERT_TRUE(japanese);
+    expectShortRows(shownRows(japanese, QStringLiteral("overlay-wide-source-")),
+                    QStringLiteral("en-US"));
+    grabPopover(japanese, QStringLiteral("overlay-source-menu"));
+
+    // From the main list: the controller's language, and a recognizer started in it that
+    // takes over from the running one.
+    const auto first = recognizers->made.back();
+    ASSERT_TRUE(clickAnywhere(japanese->objectName()));
+    EXPECT_EQ(engine->language(), "ja-JP");
+    EXPECT_EQ(engine->services().settings->string("language"), "ja-JP");
+    ASSERT_TRUE(waitUntil([&] { return recognizers->made.size() == started + 1; }));
+    ASSERT_TRUE(runs(QStringLiteral("ja-JP")));
+    EXPECT_TRUE(first->stopped);
+    EXPECT_EQ(recognizers->made.back()->language, "ja-JP");
+    screen->settle();
+    EXPECT_EQ(Screen::accessibleName(source), "JA");
+
+    // From "more languages": the last of that list.
+    const QString rare =
+        pickers->sourceMore()
+            ->data(pickers->sourceMore()->index(pickers->sourceMore()->count() - 1),
+                   LanguageEntries::CodeRole)
+            .toString();
+    QQuickItem* again = openPicker("source", QStringLiteral("ja-JP"));
+    ASSERT_TRUE(again);
+    expectShortRows(shownRows(again, QStringLiteral("overlay-wide-source-")),
+                    QStringLiteral("ja-JP"));
+    auto* menu = screen->root()->findChild<QObject*>(QStringLiteral("overlay-wide-source-menu"));
+    ASSERT_TRUE(menu);
+    auto* more = menu->findChild<QObject*>(QStringLiteral("more-languages"));
+    ASSERT_TRUE(more);
+    QMetaObject::invokeMethod(more, "open");
+    const QString rareRow = QStringLiteral("language-") + rare;
+    ASSERT_TRUE(waitUntil([&] { return shownAnywhere(rareRow); })) << rareRow.toStdString();
+    grabPopover(shownAnywhere(rareRow), QStringLiteral("overlay-source-more-languages"));
+    ASSERT_TRUE(clickAnywhere(rareRow));
+    EXPECT_EQ(engine->language(), rare);
+    ASSERT_TRUE(waitUntil([&] { return recognizers->made.size() == started + 2; }));
+    ASSERT_TRUE(runs(rare));
+
+    // The same language again starts nothing.
+    pickers->pickSource(rare);
+    EXPECT_EQ(recognizers->made.size(), started + 2);
+}
+
+// A start that fails in the new language leaves the running recognizer captioning, and the
+// choice goes back to its language.
+TEST_F(OverlayLongListView, ASourceWhoseRecognizerFailsToStartKeepsTheRunningOne) {
+    ASSERT_TRUE(load(QSize(1000, 160)));
+    auto* pickers = screen->root()->property("pickers").value<OverlayPickers*>();
+    ASSERT_TRUE(QCoro::waitFor(engine->startSession(QStringLiteral("Weekly"), false)));
+    ASSERT_TRUE(runs(QStringLiteral("en-US")));
+    const auto first = recognizers->made.back();
+
+    QQuickItem* german = openPicker("source", QStringLiteral("de-DE"));
+    ASSERT_TRUE(german);
+    ASSERT_TRUE(clickAnywhere(german->objectName()));
+    ASSERT_TRUE(waitUntil([&] { return recognizers->made.back() != first; }));
+    recognizers->made.back()->open(QStringLiteral("the model would not load"));
+    ASSERT_TRUE(waitUntil([&] { return engine->language() == u"en-US"; }));
+    EXPECT_EQ(engine->recognizer().box().current(), first);
+    EXPECT_FALSE(first->stopped);
+    EXPECT_EQ(pickers->sourceCode(), "en-US");
+}
+
+TEST_F(OverlayView, ATargetIsStoredAndABlockedTranslationSaysWhy) {
+    Settings& settings = *engine->services().settings;
+    settings.setValue("targetLanguage", QStringLiteral("zh-Hans"));
+    CaptionOverlay* overlay = load(QSize(1000, 160));
+    ASSERT_TRUE(overlay);
+    auto* pickers = screen->root()->property("pickers").value<OverlayPickers*>();
+    ASSERT_TRUE(pickers);
+    QQuickItem* target = screen->find(QStringLiteral("overlay-wide-target"));
+    EXPECT_EQ(Screen::accessibleName(target), LanguageCatalog::shortLabel("zh-Hans"));
+
+    ASSERT_GE(pickers->targets()->count(), 2);
+    const QString other = pickers->targets()
+                              ->data(pickers->targets()->index(1), LanguageEntries::CodeRole)
+                              .toString();
+    const QString row = QStringLiteral("overlay-wide-target-") + other;
+    ASSERT_TRUE(screen->click(target));
+    ASSERT_TRUE(waitUntil([&] { return shownAnywhere(row); }));
+    expectShortRows(shownRows(shownAnywhere(row), QStringLiteral("overlay-wide-target-")),
+                    QStringLiteral("zh-Hans"));
+    grabPopover(shownAnywhere(row), QStringLiteral("overlay-target-menu"));
+    ASSERT_TRUE(clickAnywhere(row));
+    EXPECT_EQ(settings.string("targetLanguage"), other);
+    screen->settle();
+    EXPECT_EQ(pickers->targetCode(), other);
+    EXPECT_EQ(Screen::accessibleName(target), LanguageCatalog::shortLabel(other));
+
+    // A target the backend does not list is still shown, and marked.
+    settings.setValue("targetLanguage", QStringLiteral("kk"));
+    EXPECT_EQ(pickers->targetCode(), "kk");
+
+    // The language model chosen and not available: the switch is disabled and says why.
+    settings.setValue("translationBackend", QStringLiteral("gpt"));
+    settings.setValue("apiProvider", QStringLiteral("openai"));
+    home.onDeviceModel->setState(OnDeviceModel::State::NotInstalled);
+    engine->applyAiSettings();
+    screen->settle();
+    ASSERT_FALSE(engine->aiAvailable());
+    QQuickItem* translate = screen->find(QStringLiteral("overlay-wide-translate"));
+    EXPECT_FALSE(translate->isEnabled());
+    EXPECT_EQ(translate->opacity(), 0.45);
+    EXPECT_EQ(Screen::accessibleName(translate),
+              QStringLiteral("translation unavailable: ") + engine->aiUnavailableReason());
+    screen->grab(QStringLiteral("captions"), QStringLiteral("overlay-translation-blocked"),
+                 [this](const QString& lang) { switchLanguage(lang); });
+}
+
+// The toggles' capsules: green while on, red while off, whatever the palette's highlight.
+TEST_F(OverlayView, TheSwitchesAreTintedGreenWhenOnAndRedWhenOff) {
+    ASSERT_TRUE(load(QSize(1000, 160)));
+    QQuickItem* listen = screen->find(QStringLiteral("overlay-wide-listen"));
+    // The capsule's fill beside its symbol.
+    const auto fill = [&] {
+        screen->settle();
+        const QImage image = screen->window()->grabWindow();
+        return image.pixelColor(listen->mapToScene(QPointF(3, listen->height() / 2)).toPoint());
+    };
+    ASSERT_TRUE(engine->asrEnabled());
+    QColor on = fill();
+    EXPECT_GT(on.green(), on.red() + 60) << on.name().toStdString();
+    ASSERT_TRUE(screen->click(listen));
+    ASSERT_FALSE(engine->asrEnabled());
+    QColor off = fill();
+    EXPECT_GT(off.red(), off.green() + 15) << off.name().toStdString();
+    EXPECT_EQ(listen->property("text"), "ASR OFF");
+    screen->grab(QStringLiteral("captions"), QStringLiteral("overlay-switches-off"),
+                 [this](const QString& lang) { switchLanguage(lang); });
+}
+
+TEST_F(OverlayView, TheRecognizerSwitchShowsOnlyWithTheOnDeviceModelOrInTheDemo) {
+    ASSERT_TRUE(load(QSize(1100, 160)));
+    EXPECT_FALSE(screen->find(QStringLiteral("overlay-wide-engine-switch"))->isVisible());
+    EXPECT_TRUE(screen->find(QStringLiteral("overlay-wide-end"))->isVisible());
+    // Made once with the view: the model arriving later does not add it.
+    home.onDeviceModel->setState(OnDeviceModel::State::Available);
+    engine->applyAiSettings();
+    screen->settle();
+    EXPECT_FALSE(screen->find(QStringLiteral("overlay-wide-engine-switch"))->isVisible());
+    screen.reset();
+
+    ASSERT_TRUE(load(QSize(1100, 160)));
+    QQuickItem* engineSwitch = screen->find(QStringLiteral("overlay-wide-engine-switch"));
+    ASSERT_TRUE(engineSwitch->isVisible());
+    EXPECT_TRUE(screen->find(QStringLiteral("overlay-wide-end"))->isVisible())
+        << "the wide toolbar still fits";
+    QQuickItem* whisper = screen->find(QStringLiteral("overlay-wide-engine-switch-apple"));
+    QQuickItem* precise = screen->find(QStringLiteral("overlay-wide-engine-switch-qwen"));
+    EXPECT_EQ(Screen::accessibleName(whisper), "Whisper");
+    EXPECT_EQ(Screen::accessibleName(precise), "Precise model");
+    EXPECT_TRUE(whisper->property("selected").toBool());
+    EXPECT_FALSE(precise->property("selected").toBool());
+    screen->grab(QStringLiteral("captions"), QStringLiteral("overlay-engine-switch"),
+                 [this](const QString& lang) { switchLanguage(lang); });
+
+    // This machine may not run the precise model: refused, and the switch stays.
+    ASSERT_TRUE(screen->click(precise));
+    EXPECT_EQ(engine->recognizerEngine(), RecognizerEngine::whisper);
+    EXPECT_TRUE(whisper->property("selected").toBool());
+    EXPECT_FALSE(precise->property("selected").toBool());
+
+    // The demo has it without the model.
+    home.onDeviceModel->setState(OnDeviceModel::State::NotInstalled);
+    home.demoLanguage = QStringLiteral("en");
+    Engine demo(home.services());
+    OverlayPickers demoPickers;
+    demoPickers.setEngine(&demo);
+    EXPECT_TRUE(demoPickers.showEngineSwitch());
+}
+
+TEST_F(OverlayPreciseView, TheSegmentedSwitchChangesTheRecognizer) {
+    engine->recognizer().selectRecognizer(RecognizerEngine::whisper);
+    ASSERT_TRUE(load(QSize(1100, 160)));
+    QQuickItem* precise = screen->find(QStringLiteral("overlay-wide-engine-switch-qwen"));
+    ASSERT_TRUE(precise && precise->isVisible());
+    ASSERT_TRUE(screen->click(precise));
+    EXPECT_EQ(engine->recognizerEngine(), RecognizerEngine::precise);
+    EXPECT_TRUE(precise->property("selected").toBool());
+    ASSERT_TRUE(screen->click(QStringLiteral("overlay-wide-engine-switch-apple")));
+    EXPECT_EQ(engine->recognizerEngine(), RecognizerEngine::whisper);
+    // The classic recognizer is none of the two.
+    engine->services().settings->setValue("engine", QStringLiteral("basic"));
+    auto* pickers = screen->root()->property("pickers").value<OverlayPickers*>();
+    EXPECT_EQ(pickers->engineName(), "apple");
+}
+
+TEST_F(OverlayPreciseView, TheNarrowMenuBeginsWithTheEngineTheSourceAndTheTarget) {
+    ASSERT_TRUE(load(QSize(340, 160)));
+    ASSERT_TRUE(screen->click(QStringLiteral("overlay-narrow-more")));
+    ASSERT_TRUE(
+        waitUntil([] { return shownAnywhere(QStringLiteral("overlay-narrow-menu-clear")); }));
+    QObject* menu = shownAnywhere(QStringLiteral("overlay-narrow-menu-clear"));
+    while (menu && !menu->inherits("QQuickMenu")) {
+        menu = menu->parent();
+    }
+    ASSERT_TRUE(menu);
+    QStringList first;
+    for (int i = 0; i < 4; ++i) {
+        QQuickItem* item = nullptr;
+        ASSERT_TRUE(QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, item),
+                                              Q_ARG(int, i)));
+        first << item->property("text").toString();
+    }
+    EXPECT_EQ(first, QStringList({"Engine", "Source", "Target", "Keep on top"}));
+    grabPopover(shownAnywhere(QStringLiteral("overlay-narrow-menu-clear")),
+                QStringLiteral("overlay-narrow-menu"));
+
+    const auto submenu = [&](const char* name) {
+        auto* found = screen->root()->findChild<QObject*>(
+            QStringLiteral("overlay-narrow-menu-%1").arg(QLatin1String(name)));
+        EXPECT_TRUE(found) << name;
+        if (found) {
+            QMetaObject::invokeMethod(found, "open");
+        }
+    };
+    // The source: full names, the chosen one marked.
+    submenu("source");
+    const QString english = QStringLiteral("overlay-narrow-source-en");
+    ASSERT_TRUE(waitUntil([&] { return shownAnywhere(english); }));
+    const std::vector<MenuRow> rows =
+        shownRows(shownAnywhere(english), QStringLiteral("overlay-narrow-source-"));
+    ASSERT_GT(rows.size(), 2u);
+    for (const MenuRow& row : rows) {
+        EXPECT_EQ(row.text, LanguageCatalog::displayName(row.code)) << row.code.toStdString();
+        EXPECT_EQ(row.marked, row.code == u"en") << row.code.toStdString();
+    }
+    grabPopover(shownAnywhere(english), QStringLiteral("overlay-narrow-source-menu"));
+    const QString last = rows.back().code;
+    ASSERT_NE(last, "en");
+    ASSERT_TRUE(clickAnywhere(QStringLiteral("overlay-narrow-source-") + last));
+    EXPECT_EQ(engine->language(), last);
+
+    // The target: stored.
+    ASSERT_TRUE(screen->click(QStringLiteral("overlay-narrow-more")));
+    ASSERT_TRUE(
+        waitUntil([] { return shownAnywhere(QStringLiteral("overlay-narrow-menu-clear")); }));
+    submenu("target");
+    const QString japanese = QStringLiteral("overlay-narrow-target-ja");
+    ASSERT_TRUE(waitUntil([&] { return shownAnywhere(japanese); }));
+    EXPECT_EQ(shownAnywhere(japanese)->property("text"), LanguageCatalog::displayName("ja"));
+    ASSERT_TRUE(clickAnywhere(japanese));
+    EXPECT_EQ(engine->services().settings->string("targetLanguage"), "ja");
+
+    // The engine: both recognizers, the one in use marked; a pick switches.
+    ASSERT_TRUE(screen->click(QStringLiteral("overlay-narrow-more")));
+    ASSERT_TRUE(
+        waitUntil([] { return shownAnywhere(QStringLiteral("overlay-narrow-menu-clear")); }));
+    submenu("engine");
+    const QString precise = QStringLiteral("overlay-narrow-engine-qwen");
+    ASSERT_TRUE(waitUntil([&] { return shownAnywhere(precise); }));
+    EXPECT_TRUE(shownAnywhere(precise)->property("checked").toBool());
+    EXPECT_FALSE(
+        shownAnywhere(QStringLiteral("overlay-narrow-engine-apple"))->property("checked").toBool());
+    ASSERT_TRUE(clickAnywhere(QStringLiteral("overlay-narrow-engine-apple")));
+    EXPECT_EQ(engine->recognizerEngine(), RecognizerEngine::whisper);
+}
+
+// The level meter follows the desktop's reduce-motion setting, also when it changes.
+TEST_F(OverlayView, TheMeterShowsOneBarWhileTheDesktopAsksForLessMotion) {
+    home.motionSetting->set(true);
+    ASSERT_TRUE(load(QSize(1000, 160)));
+    QQuickItem* meter = screen->find(QStringLiteral("overlay-wide-meter"));
+    ASSERT_TRUE(meter && meter->isVisible());
+    engine->audio().meter().update(QList<float>(60, 0.9f));
+    // Green at a point of the meter, seen in the window.
+    const auto green = [&](QPointF at) {
+        screen->settle();
+        const QColor c = screen->window()->grabWindow().pixelColor(meter->mapToScene(at).toPoint());
+        return c.green() > c.red() + 60;
+    };
+    // The first moving bar's top, above the single bar; the single bar's middle.
+    const QPointF barTop(0.75, 3);
+    const QPointF middle(70, 11);
+    EXPECT_TRUE(meter->property("reduceMotion").toBool());
+    EXPECT_FALSE(green(barTop));
+    EXPECT_TRUE(green(middle));
+    screen->grab(QStringLiteral("captions"), QStringLiteral("overlay-reduced-motion"),
+                 [this](const QString& lang) { switchLanguage(lang); });
+
+    home.motionSetting->set(false);
+    EXPECT_FALSE(meter->property("reduceMotion").toBool());
+    EXPECT_TRUE(green(barTop));
+    home.motionSetting->set(true);
+    EXPECT_TRUE(green(middle));
+    EXPECT_FALSE(green(barTop));
 }
 
 } // namespace
