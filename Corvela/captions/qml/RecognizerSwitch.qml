@@ -61,7 +61,8 @@ Control {
                     verticalAlignment: Text.AlignVCenter
                     font.pixelSize: 11
                     font.weight: segment.selected ? Font.DemiBold : Font.Normal
-                    color: segment.selected ? root.palette.windowText : root.palette.placeholderText
+                    // Legible on the card in both palettes.
+                    color: Qt.alpha(root.palette.windowText, segment.selected ? 1 : 0.7)
                 }
                 onClicked: root.pickers.pickEngine(segment.modelData)
             }
