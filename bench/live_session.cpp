@@ -96,6 +96,7 @@ class StandInRecognizers final : public corvela::RecognizerFactory {
 public:
     std::shared_ptr<corvela::Transcriber> speechAnalyzer() override { return make({}); }
     bool speechAnalyzerSupports(const QString&) override { return true; }
+    bool speechAnalyzerInstalled(const QString&) override { return true; }
     std::shared_ptr<corvela::Transcriber> classic() override { return make({}); }
     std::shared_ptr<corvela::Transcriber> precise(pelnor::LocalAsrConfig config) override {
         return make(std::move(config));
@@ -432,6 +433,7 @@ class QuietRecognizers final : public corvela::RecognizerFactory {
 public:
     std::shared_ptr<corvela::Transcriber> speechAnalyzer() override { return make(); }
     bool speechAnalyzerSupports(const QString&) override { return true; }
+    bool speechAnalyzerInstalled(const QString&) override { return true; }
     std::shared_ptr<corvela::Transcriber> classic() override { return make(); }
     std::shared_ptr<corvela::Transcriber> precise(pelnor::LocalAsrConfig) override {
         return make();
