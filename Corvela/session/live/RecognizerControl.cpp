@@ -323,29 +323,22 @@ QCoro::Task<> RecognizerControl::runStart(QPointer<RecognizerControl> self) {
         services.logWarning(QStringLiteral("[asr] the speech model could not be had (") +
                             missed.description() +
                             QStringLiteral("); the classic recognizer takes over"));
-        std::shared_ptr<Transcriber> classic = factory.classic();
-        MainTask classicLoop;
-        if (self->wiring_.captions) {
-            QPointer<CaptionControl> captions = self->wiring_.captions;
-            classicLoop = MainTask::start([&](std::shared_ptr<CancellationToken> cancel) {
-                return transcriptEventLoop(captions, classic, std::move(cancel));
-            });
-        }
-        auto classicStarted = co_await classic->start(language, hints);
+        auto standInStarted =
+            co_await startStandIn(self->wiring_.captions, factory, language, hints);
         if (!self) {
-            classicLoop.cancel();
-            co_await classic->stop();
+            if (standInStarted) {
+                standInStarted->loop.cancel();
+                co_await standInStarted->transcriber->stop();
+            }
             co_return;
         }
-        if (classicStarted) {
-            transcriber = std::move(classic);
-            loop = std::move(classicLoop);
-            started = classicStarted;
+        if (standInStarted) {
+            transcriber = std::move(standInStarted->transcriber);
+            loop = std::move(standInStarted->loop);
+            started = {};
             analyzer = false;
             standIn = true;
             self->fallBack();
-        } else {
-            classicLoop.cancel();
         }
     }
     if (!started) {
@@ -397,6 +390,24 @@ QCoro::Task<> RecognizerControl::runStart(QPointer<RecognizerControl> self) {
     if (installed.replaced) {
         co_await finishTranscriber(installed.replaced, oldLoop);
     }
+}
+
+QCoro::Task<std::optional<RecognizerControl::StandIn>>
+RecognizerControl::startStandIn(QPointer<CaptionControl> captions, RecognizerFactory& factory,
+                                QString language, QStringList hints) {
+    std::shared_ptr<Transcriber> classic = factory.classic();
+    MainTask classicLoop;
+    if (captions) {
+        classicLoop = MainTask::start([&](std::shared_ptr<CancellationToken> cancel) {
+            return transcriptEventLoop(captions, classic, std::move(cancel));
+        });
+    }
+    const auto started = co_await classic->start(language, hints);
+    if (!started) {
+        classicLoop.cancel();
+        co_return std::nullopt;
+    }
+    co_return StandIn{std::move(classic), std::move(classicLoop)};
 }
 
 QCoro::Task<> RecognizerControl::runStop(QPointer<RecognizerControl> self) {

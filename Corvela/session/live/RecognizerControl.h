@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <QCoro/QCoroTask>
 
@@ -23,6 +24,7 @@ namespace corvela {
 
 class AudioControl;
 class CaptionControl;
+class RecognizerFactory;
 struct Services;
 
 // The recognizer concern: which engine and language the user chose, the transcriber box
@@ -162,6 +164,15 @@ private:
     // A user message: in the log, and outside demo mode among the captions.
     void status(const QString& message);
     static QCoro::Task<> runStart(QPointer<RecognizerControl> self);
+    // The classic recognizer started in the speech analyzer's place, with its caption loop;
+    // nothing when it did not start.
+    struct StandIn {
+        std::shared_ptr<Transcriber> transcriber;
+        MainTask loop;
+    };
+    static QCoro::Task<std::optional<StandIn>> startStandIn(QPointer<CaptionControl> captions,
+                                                            RecognizerFactory& factory,
+                                                            QString language, QStringList hints);
     static QCoro::Task<> runStop(QPointer<RecognizerControl> self);
     static QCoro::Task<> stopAndAwait(std::shared_ptr<Transcriber> transcriber, MainTask loop);
 

@@ -100,14 +100,15 @@ TEST_F(ImportedRecordFilesTest, NotesAndAnswersTakeThePlaceOfTheTranscriptSectio
     EXPECT_TRUE(read(root.path() + "/Apollo/" + *answersOnly).endsWith("\n\n" + qa));
 }
 
-TEST_F(ImportedRecordFilesTest, ACompanionThatCannotBeWrittenStillSavesTheRecord) {
+TEST_F(ImportedRecordFilesTest, ACompanionThatCannotBeWrittenFailsTheSaveAndKeepsTheDocument) {
     QFile blocker(root.path() + "/Apollo/transcripts");
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly)) << "a file where the folder should be";
     blocker.close();
     ImportedRecordFiles files(kb, log);
     const auto saved = files.save(record("Blocked", "", ""));
-    ASSERT_TRUE(saved);
-    EXPECT_TRUE(QFile::exists(root.path() + "/Apollo/" + *saved));
+    ASSERT_FALSE(saved) << "a record without its transcript is not saved whole";
+    EXPECT_TRUE(saved.error().contains("cannot create")) << saved.error().toStdString();
+    EXPECT_FALSE(QDir(root.path() + "/Apollo").entryList({"*Blocked*.md"}, QDir::Files).isEmpty());
     ASSERT_EQ(logged.lines().size(), 1);
     EXPECT_TRUE(logged.lines()[0].startsWith("W [kb] transcript not written: "));
 }
