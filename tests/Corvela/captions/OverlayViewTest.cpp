@@ -889,6 +889,8 @@ protected:
         sources.speech = locales;
         QCoro::waitFor(LanguageCatalog::shared().load(sources, {}));
         recognizers->analyzerLanguages = locales;
+        // Their models are in place: a start that fails is not the missing model's fallback.
+        recognizers->analyzerInstalled = locales;
         OverlayView::SetUp();
     }
     void TearDown() override {
