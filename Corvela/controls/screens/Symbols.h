@@ -9,10 +9,10 @@
 
 namespace corvela {
 
-// The symbols the screens name, each mapped to an icon name of the freedesktop naming
-// specification, drawn from the desktop's icon theme (QIcon::fromTheme, QML's `icon.name`).
-// The fallback theme is the distribution's Adwaita, so that every icon shows on a desktop
-// whose theme lacks one, or with no theme at all. Main thread.
+// The symbols the screens name, each mapped to a freedesktop icon name, drawn from the desktop's
+// icon theme (QIcon::fromTheme, QML's `icon.name`). The fallback theme is the distribution's
+// Adwaita, so that every icon shows on a desktop whose theme lacks one, or with no theme at all.
+// Main thread.
 class Symbols : public QObject {
     Q_OBJECT
     QML_ELEMENT
