@@ -70,6 +70,14 @@ void KnowledgePane::setEngine(Engine* engine) {
     connect(&knowledge, &KnowledgeControl::targetProjectChanged, this, &KnowledgePane::refresh);
     connect(&knowledge, &KnowledgeControl::kbStatusChanged, this, &KnowledgePane::kbStatusChanged);
     connect(&knowledge, &KnowledgeControl::kbLiveChunksChanged, this, &KnowledgePane::liveChanged);
+    connect(engine, &Engine::eventActiveChanged, this, [this] {
+        // A session files into a project: none is deleted under it, and a question asked
+        // before it began is withdrawn.
+        if (confirmDeleteProject_ && !canDeleteProject()) {
+            cancelDeleteProject();
+        }
+        emit listsChanged();
+    });
     connect(&engine->ai(), &AiConcern::uiLangChanged, this, [this] {
         files_->retranslate();
         hits_->retranslate();
@@ -321,7 +329,7 @@ void KnowledgePane::cancelRename() {
 }
 
 bool KnowledgePane::canDeleteProject() const {
-    return projects_->count() >= 2;
+    return projects_->count() >= 2 && engine_ && !engine_->eventActive();
 }
 
 void KnowledgePane::beginDeleteProject(const QString& project) {
@@ -332,7 +340,7 @@ void KnowledgePane::beginDeleteProject(const QString& project) {
 }
 
 void KnowledgePane::commitDeleteProject() {
-    if (engine_ && confirmDeleteProject_) {
+    if (engine_ && confirmDeleteProject_ && canDeleteProject()) {
         engine_->deleteProject(*confirmDeleteProject_);
     }
     cancelDeleteProject();

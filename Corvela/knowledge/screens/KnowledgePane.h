@@ -42,7 +42,7 @@ class KnowledgePane : public QObject {
     // Any project holds a file: the list shows, else the drop placeholder.
     Q_PROPERTY(bool hasFiles READ hasFiles NOTIFY listsChanged)
     Q_PROPERTY(bool targetListed READ targetListed NOTIFY listsChanged)
-    // More than one project: one can be deleted.
+    // More than one project and no session running: one can be deleted.
     Q_PROPERTY(bool deletable READ canDeleteProject NOTIFY listsChanged)
     Q_PROPERTY(QString liveText READ liveText NOTIFY liveChanged)
     Q_PROPERTY(bool liveOn READ liveOn NOTIFY liveChanged)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "GatedRecognizers.h"
 #include "Screen.h"
 #include "TempHome.h"
 #include "session/Engine.h"
@@ -18,7 +19,7 @@ namespace corvela::test {
 class KnowledgeHome : public ::testing::Test {
 protected:
     void SetUp() override;
-    void TearDown() override { screen.reset(); }
+    void TearDown() override;
 
     // Makes the project.
     void project(const QString& name);
@@ -40,9 +41,17 @@ protected:
     // Types `text` into the field after giving it the focus with a click.
     void typeInto(const QString& field, const QString& text);
 
+    // Starts a session filing into `project` on the gated recognizers; waits until it listens.
+    void startSession(const QString& project);
+
     TempHome home;
-    Engine engine{home.services()};
+    std::shared_ptr<GatedRecognizers> recognizers = std::make_shared<GatedRecognizers>();
+    Engine engine{withRecognizers(home.services(), recognizers)};
     std::unique_ptr<Screen> screen;
+
+private:
+    static Services withRecognizers(Services services,
+                                    std::shared_ptr<RecognizerFactory> recognizers);
 };
 
 } // namespace corvela::test

@@ -192,6 +192,41 @@ TEST_F(KnowledgeView, SwitchingTheCurrentProjectEndsTheSelection) {
     EXPECT_EQ(pane->pickedCount(), 0);
 }
 
+// While a session runs, no project is deleted from the pane, as from the sidebar: the menu's
+// entry is off, and a question asked before the session began is withdrawn unanswered.
+TEST_F(KnowledgeView, NoProjectIsDeletedWhileASessionRuns) {
+    KnowledgePane* pane = loadPane();
+    ASSERT_TRUE(pane);
+    const QString apollo = engine.knowledge().kbRoot() + "/Apollo";
+    ASSERT_TRUE(screen->click("kb-project-actions"));
+    ASSERT_TRUE(appears("project-delete-Apollo"));
+    ASSERT_TRUE(screen->click("project-delete-Apollo"));
+    ASSERT_TRUE(appears("kb-delete-project-confirm"));
+
+    startSession("Apollo");
+    screen->settle();
+    EXPECT_EQ(pane->confirmDeleteProject(), "");
+    EXPECT_FALSE(shown("kb-delete-project-confirm"));
+    pane->commitDeleteProject();
+    EXPECT_TRUE(QDir(apollo).exists());
+    EXPECT_FALSE(pane->canDeleteProject());
+    ASSERT_TRUE(screen->click("kb-project-actions"));
+    ASSERT_TRUE(appears("project-rename-Apollo"));
+    EXPECT_FALSE(screen->find("project-delete-Apollo")->isEnabled());
+    screen->key(Qt::Key_Escape);
+    pane->beginDeleteProject("Apollo");
+    EXPECT_EQ(pane->confirmDeleteProject(), "");
+
+    // Once the session is over, the project can go again.
+    engine.endSession(std::nullopt);
+    screen->settle();
+    EXPECT_TRUE(pane->canDeleteProject());
+    pane->beginDeleteProject("Apollo");
+    EXPECT_EQ(pane->confirmDeleteProject(), "Apollo");
+    pane->commitDeleteProject();
+    EXPECT_FALSE(QDir(apollo).exists());
+}
+
 TEST_F(KnowledgeView, ANewProjectIsCreatedUnderItsTrimmedNameAndMadeCurrent) {
     KnowledgePane* pane = loadPane();
     ASSERT_TRUE(pane);
