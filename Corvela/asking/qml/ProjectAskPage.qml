@@ -222,7 +222,7 @@ Page {
                         Layout.fillWidth: true
                         spacing: 8
 
-                        BusyIndicator {
+                        Spinner {
                             padding: 0
                             Layout.preferredWidth: 16
                             Layout.preferredHeight: 16
@@ -373,7 +373,7 @@ Page {
                     confirm.close();
                 }
             }
-            Button {
+            PushButton {
                 objectName: "ask-clear-no"
                 text: root.cancelText.text
                 DialogButtonBox.buttonRole: DialogButtonBox.RejectRole

@@ -12,7 +12,8 @@ Button {
     required property bool on
     required property color onTint
     required property color offTint
-    required property url symbol
+    // The icon name of its symbol, from the symbol table.
+    required property string symbol
     // The label beside the symbol; the symbol alone when false.
     property bool labelled: false
     property string help: ""
@@ -28,7 +29,7 @@ Button {
     font.weight: Font.Medium
     display: toggle.labelled ? AbstractButton.TextBesideIcon : AbstractButton.IconOnly
     spacing: 4
-    icon.source: toggle.symbol
+    icon.name: toggle.symbol
     icon.width: 14
     icon.height: 14
     icon.color: toggle.on ? "white" : toggle.tint
@@ -42,5 +43,8 @@ Button {
         radius: height / 2
         color: toggle.on ? Qt.alpha(toggle.tint, toggle.down ? 1 : 0.88)
                          : Qt.alpha(toggle.tint, toggle.down ? 0.3 : 0.16)
+        // A ring only for focus reached by the keyboard, not after a click or at start.
+        border.width: toggle.visualFocus ? 2 : 0
+        border.color: toggle.palette.highlight
     }
 }

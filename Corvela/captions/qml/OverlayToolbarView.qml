@@ -2,6 +2,7 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.impl
 import QtQuick.Layouts
 import Pelnor.Session
 import Pelnor.Languages
@@ -32,15 +33,20 @@ RowLayout {
 
     ToolButton {
         objectName: "overlay-" + bar.form + "-close"
-        text: "✕"
-        font.pixelSize: 12
+        text: bar.overlay.quitText
+        display: AbstractButton.IconOnly
+        icon.name: Symbols.icon("xmark")
+        icon.width: 12
+        icon.height: 12
+        icon.color: bar.palette.placeholderText
         Accessible.name: bar.overlay.quitText
         ToolTip.visible: !bar.narrow && hovered
         ToolTip.text: bar.overlay.quitText
         onClicked: bar.closeRequested()
     }
-    Label {
-        text: "≡"
+    IconImage {
+        name: Symbols.icon("line.3.horizontal")
+        sourceSize: Qt.size(14, 14)
         opacity: 0.6
         color: bar.palette.placeholderText
         ToolTip.visible: bar.wide && dragHover.hovered
@@ -91,8 +97,7 @@ RowLayout {
                 on: bar.engine.asrEnabled
                 onTint: bar.overlay.onTint
                 offTint: bar.overlay.offTint
-                symbol: bar.engine.asrEnabled ? "../icons/waveform.svg"
-                                              : "../icons/waveform-slash.svg"
+                symbol: Symbols.icon(bar.engine.asrEnabled ? "waveform" : "waveform.slash")
                 labelled: bar.wide
                 text: bar.overlay.listenText
                 help: bar.overlay.listenHelp
@@ -110,8 +115,8 @@ RowLayout {
                 on: bar.engine.translateEnabled
                 onTint: bar.overlay.onTint
                 offTint: bar.overlay.offTint
-                symbol: !bar.wide && bar.engine.translateEnabled
-                        ? "../icons/character-bubble-fill.svg" : "../icons/character-bubble.svg"
+                symbol: Symbols.icon(!bar.wide && bar.engine.translateEnabled
+                                     ? "character.bubble.fill" : "character.bubble")
                 labelled: bar.wide
                 text: bar.overlay.translateText
                 help: bar.overlay.translateHelp
@@ -218,7 +223,7 @@ RowLayout {
         objectName: "overlay-" + bar.form + "-pin"
         text: bar.overlay.pinText
         display: AbstractButton.IconOnly
-        icon.source: "../icons/pin.svg"
+        icon.name: Symbols.icon(bar.overlay.pinned ? "pin.fill" : "pin.slash")
         icon.width: 14
         icon.height: 14
         icon.color: bar.overlay.pinned ? bar.palette.highlight : bar.palette.placeholderText
@@ -235,7 +240,7 @@ RowLayout {
         objectName: "overlay-" + bar.form + "-settings"
         text: bar.overlay.settingsText
         display: AbstractButton.IconOnly
-        icon.source: "../icons/gear.svg"
+        icon.name: Symbols.icon("gearshape")
         icon.width: 14
         icon.height: 14
         icon.color: bar.palette.placeholderText
@@ -246,8 +251,12 @@ RowLayout {
         id: more
         visible: !bar.wide
         objectName: "overlay-" + bar.form + "-more"
-        text: "⋯"
-        font.pixelSize: 12
+        text: bar.overlay.moreText
+        display: AbstractButton.IconOnly
+        icon.name: Symbols.icon("ellipsis.circle")
+        icon.width: 14
+        icon.height: 14
+        icon.color: bar.palette.placeholderText
         Accessible.name: bar.overlay.moreText
         onClicked: moreMenu.open()
 

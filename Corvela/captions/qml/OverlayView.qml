@@ -315,7 +315,7 @@ Control {
                         font.weight: Font.DemiBold
                         color: root.palette.windowText
                     }
-                    Button {
+                    PushButton {
                         objectName: "captions-show-end-dialog"
                         Layout.alignment: Qt.AlignHCenter
                         text: root.overlay.showDialogText
@@ -380,7 +380,7 @@ Control {
                     root.clearing.saveAndClear();
                 }
             }
-            Button {
+            PushButton {
                 objectName: "clear-direct"
                 Layout.bottomMargin: 12
                 text: root.clearing.clearOnlyText
@@ -390,7 +390,7 @@ Control {
                     root.clearing.clearOnly();
                 }
             }
-            Button {
+            PushButton {
                 objectName: "clear-cancel"
                 Layout.rightMargin: 12
                 Layout.bottomMargin: 12

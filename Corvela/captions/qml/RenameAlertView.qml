@@ -72,7 +72,7 @@ Item {
                 font.bold: true
                 font.pointSize: popover.font.pointSize * 1.15
             }
-            TextField {
+            FramedTextField {
                 id: field
                 objectName: "speaker-name-field"
                 Layout.fillWidth: true
@@ -91,7 +91,7 @@ Item {
                 visible: view.alert.offers.offers.length > 0
                 row: view.alert.offers
             }
-            CheckBox {
+            FramedCheckBox {
                 id: onlyThisLine
                 objectName: "speaker-only-this-line"
                 Layout.fillWidth: true
@@ -119,7 +119,7 @@ Item {
                 Item {
                     Layout.fillWidth: true
                 }
-                Button {
+                PushButton {
                     objectName: "speaker-name-cancel"
                     text: view.alert.cancelText
                     Accessible.name: "speaker-name-cancel"
@@ -169,7 +169,7 @@ Item {
         footer: ColumnLayout {
             spacing: 6
 
-            Button {
+            PushButton {
                 objectName: "speaker-sort-apart"
                 Layout.fillWidth: true
                 Layout.leftMargin: 12
@@ -178,7 +178,7 @@ Item {
                 Accessible.name: "speaker-sort-apart"
                 onClicked: view.alert.sortApart()
             }
-            Button {
+            PushButton {
                 objectName: "speaker-merge-all"
                 Layout.fillWidth: true
                 Layout.leftMargin: 12
@@ -187,7 +187,7 @@ Item {
                 Accessible.name: "speaker-merge-all"
                 onClicked: view.alert.mergeAll()
             }
-            Button {
+            PushButton {
                 objectName: "speaker-merge-cancel"
                 Layout.fillWidth: true
                 Layout.leftMargin: 12
@@ -244,7 +244,7 @@ Item {
                 Accessible.name: "speaker-voice-remember"
                 onClicked: view.alert.remember()
             }
-            Button {
+            PushButton {
                 objectName: "speaker-voice-not-now"
                 Layout.rightMargin: 12
                 Layout.bottomMargin: 12

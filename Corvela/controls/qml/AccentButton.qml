@@ -1,13 +1,12 @@
 pragma ComponentBehavior: Bound
 
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Controls.impl
 
 // The primary action of a screen or dialog: filled with the accent colour, its text in the
 // highlighted text's, grey and faded while it cannot be pressed. `large` is the size of the
 // one action a screen is for.
-Button {
+PushButton {
     id: root
 
     property bool large: false

@@ -5,7 +5,7 @@ import QtQuick.Controls
 import QtQuick.Controls.Fusion.impl
 
 // A menu row of a single choice: checked while it is the one chosen, drawn with a radio mark
-// rather than a check box.
+// rather than a check box, its ring in the scheme's Dark role so that it reads in the dark.
 MenuItem {
     id: root
 
@@ -15,5 +15,6 @@ MenuItem {
         y: root.topPadding + (root.availableHeight - height) / 2
         control: root
         visible: root.checkable
+        border.color: root.enabled ? root.palette.dark : root.palette.mid
     }
 }

@@ -1,23 +1,17 @@
 pragma ComponentBehavior: Bound
 
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Controls.impl
 
 // An action that throws something away (discard, delete, clear): the desktop's button with
 // its text and frame in the warning red of the scheme, so that it is not pressed by habit.
-Button {
+PushButton {
     id: root
 
     // The palette has no role for warnings: a red of the scheme's lightness that reads 4.5:1
     // on the button in either scheme.
     readonly property color negative: root.palette.button.hslLightness < 0.5 ? "#ff8a80"
                                                                              : "#b3261e"
-
-    leftPadding: 12
-    rightPadding: 12
-    topPadding: 5
-    bottomPadding: 5
 
     contentItem: IconLabel {
         spacing: root.spacing

@@ -100,9 +100,11 @@ constexpr auto kTable = std::to_array<Symbols::Entry>({
     {"trash.fill", "user-trash-full-symbolic"},
     {"tray.and.arrow.down", "document-open-symbolic"},
     {"wand.and.stars", "tools-check-spelling-symbolic"},
+    {"waveform", "audio-input-microphone-symbolic"},
     {"waveform.and.person.filled", "avatar-default-symbolic"},
     {"waveform.badge.magnifyingglass", "system-search-symbolic"},
     {"waveform.slash", "microphone-disabled-symbolic"},
+    {"xmark", "window-close-symbolic"},
     {"xmark.circle", "window-close-symbolic"},
     {"xmark.circle.fill", "window-close-symbolic"},
 });

@@ -20,7 +20,7 @@ Window {
         engine: root.engine
     }
     // A picker over one of the sheet's lists of choices, following the sheet's value.
-    component Picker: ComboBox {
+    component Picker: FramedComboBox {
         id: picker
 
         required property ImportChoices choices
@@ -220,7 +220,7 @@ Window {
                             visible: !root.sheet.recognizeAgain
                             text: root.projectText.text
                         }
-                        ComboBox {
+                        FramedComboBox {
                             id: projectPicker
                             objectName: "import-project"
                             Layout.fillWidth: true
@@ -271,7 +271,7 @@ Window {
                         Label {
                             text: root.languageText.text
                         }
-                        Button {
+                        PushButton {
                             id: languageButton
                             objectName: "import-language"
                             Layout.fillWidth: true
@@ -314,7 +314,7 @@ Window {
                             }
                         }
 
-                        Switch {
+                        FramedSwitch {
                             objectName: "import-speakers"
                             Layout.columnSpan: 2
                             visible: root.sheet.showsSpeakers
@@ -388,7 +388,7 @@ Window {
                         columnSpacing: 12
                         rowSpacing: 8
 
-                        Switch {
+                        FramedSwitch {
                             objectName: "import-regenerate"
                             Layout.columnSpan: 2
                             visible: root.sheet.recognizeAgain
@@ -411,7 +411,7 @@ Window {
                             Accessible.name: root.engineText.text
                             onPicked: tag => root.sheet.notes = tag
                         }
-                        Switch {
+                        FramedSwitch {
                             objectName: "import-make-notes"
                             Layout.columnSpan: 2
                             visible: !root.sheet.recognizeAgain
@@ -420,7 +420,7 @@ Window {
                             checked: root.sheet.makeNotes
                             onToggled: root.sheet.makeNotes = checked
                         }
-                        Switch {
+                        FramedSwitch {
                             objectName: "import-make-qa"
                             Layout.columnSpan: 2
                             visible: !root.sheet.recognizeAgain
@@ -466,7 +466,7 @@ Window {
             spacing: 8
 
             // Options.
-            Button {
+            PushButton {
                 objectName: "import-cancel"
                 visible: root.sheet.phase === "options"
                 text: root.cancelText.text
@@ -480,7 +480,7 @@ Window {
                 spacing: 6
                 Accessible.name: root.cancellingText.text
 
-                BusyIndicator {
+                Spinner {
                     padding: 0
                     Layout.preferredWidth: 18
                     Layout.preferredHeight: 18
@@ -491,7 +491,7 @@ Window {
                     color: root.palette.placeholderText
                 }
             }
-            Button {
+            PushButton {
                 objectName: "import-cancel-run"
                 visible: root.sheet.phase === "running" && !root.sheet.cancelling && root.sheet.canCancel
                 text: root.cancelRunText.text
@@ -499,13 +499,13 @@ Window {
             }
 
             // Finished.
-            Button {
+            PushButton {
                 objectName: "import-view-record"
                 visible: root.sheet.stage === "done" && root.sheet.showsViewRecord
                 text: root.viewRecordText.text
                 onClicked: root.sheet.viewRecord()
             }
-            Button {
+            PushButton {
                 objectName: "import-retry"
                 visible: root.sheet.stage === "cancelled" || root.sheet.stage === "failed"
                 text: root.retryText.text
@@ -544,7 +544,7 @@ Window {
                 text: root.startText.text
                 onClicked: root.sheet.start()
             }
-            Button {
+            PushButton {
                 objectName: "import-hide"
                 visible: root.sheet.phase === "running"
                 text: root.hideText.text

@@ -4,6 +4,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Pelnor.Import
+import Pelnor.Controls
 
 // One step of the import's progress: the state icon (a spinner while it runs, a tick once
 // done, an open circle while ahead), the title, the detail, and under the running or finished
@@ -34,7 +35,7 @@ ColumnLayout {
             Layout.preferredWidth: 18
             Layout.preferredHeight: 18
 
-            BusyIndicator {
+            Spinner {
                 anchors.fill: parent
                 padding: 0
                 visible: root.running

@@ -62,7 +62,7 @@ IconButton {
             wrapMode: Text.Wrap
         }
         footer: DialogButtonBox {
-            Button {
+            PushButton {
                 objectName: "kb-file-editor-after-meeting-ok"
                 text: "OK"
                 DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole

@@ -61,7 +61,7 @@ ColumnLayout {
                         text: folderRow.expanded ? "▾" : "▸"
                         color: root.palette.placeholderText
                     }
-                    BusyIndicator {
+                    Spinner {
                         visible: folderRow.working
                         running: folderRow.working
                         implicitWidth: 16
@@ -191,12 +191,12 @@ ColumnLayout {
                 wrapMode: Text.Wrap
             }
             footer: DialogButtonBox {
-                Button {
+                PushButton {
                     objectName: "folder-delete-confirm"
                     text: root.tr("删除 / Delete")
                     DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
                 }
-                Button {
+                PushButton {
                     objectName: "folder-delete-cancel"
                     text: root.tr("取消 / Cancel")
                     DialogButtonBox.buttonRole: DialogButtonBox.RejectRole

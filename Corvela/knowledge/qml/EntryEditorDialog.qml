@@ -45,7 +45,7 @@ SheetDialog {
         Label {
             text: sheet.tr("规范写法 / Correct spelling")
         }
-        TextField {
+        FramedTextField {
             id: termField
             objectName: "vocabulary-draft-term"
             Layout.fillWidth: true
@@ -57,7 +57,7 @@ SheetDialog {
         Label {
             text: sheet.tr("常见误写 / Misheard as")
         }
-        TextField {
+        FramedTextField {
             id: aliasesField
             objectName: "vocabulary-draft-aliases"
             Layout.fillWidth: true
@@ -69,7 +69,7 @@ SheetDialog {
         Label {
             text: sheet.tr("备注 / Note")
         }
-        TextField {
+        FramedTextField {
             id: noteField
             objectName: "vocabulary-draft-note"
             Layout.fillWidth: true
@@ -83,7 +83,7 @@ SheetDialog {
     footer: RowLayout {
         spacing: 8
 
-        Button {
+        PushButton {
             objectName: "vocabulary-draft-cancel"
             Layout.leftMargin: 12
             Layout.bottomMargin: 12

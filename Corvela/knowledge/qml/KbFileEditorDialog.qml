@@ -85,7 +85,7 @@ SheetDialog {
                 font.pixelSize: 12
             }
         }
-        BusyIndicator {
+        Spinner {
             objectName: "kb-file-editor-regenerating"
             Layout.topMargin: 12
             Layout.preferredWidth: 18
@@ -212,7 +212,7 @@ SheetDialog {
                  : sheet.palette.placeholderText
             opacity: sheet.editor.footerKind === "hint" ? 0.75 : 1
         }
-        Button {
+        PushButton {
             objectName: "kb-file-editor-cancel"
             Layout.bottomMargin: 12
             Layout.topMargin: 12
@@ -282,7 +282,7 @@ SheetDialog {
                 DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
                 onClicked: discard.accept()
             }
-            Button {
+            PushButton {
                 objectName: "kb-file-editor-keep-editing"
                 text: sheet.tr("继续编辑 / Keep editing")
                 DialogButtonBox.buttonRole: DialogButtonBox.RejectRole

@@ -4,6 +4,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Pelnor.Knowledge
+import Pelnor.Controls
 
 // The header of the current project's files: its name and the selection controls (Select;
 // or Select all, Delete and Done while selecting). Files and dragged rows dropped on it go
@@ -39,14 +40,14 @@ Control {
             textFormat: Text.PlainText
             elide: Text.ElideRight
         }
-        Button {
+        PushButton {
             objectName: "kb-select-all"
             visible: header.pane.selecting
             flat: true
             text: header.pane.allPicked ? header.tr("取消全选 / Deselect all") : header.tr("全选 / Select all")
             onClicked: header.pane.toggleSelectAll()
         }
-        Button {
+        PushButton {
             objectName: "kb-delete-picked"
             visible: header.pane.selecting
             enabled: header.pane.pickedCount > 0
@@ -55,14 +56,14 @@ Control {
             palette.buttonText: "red"
             onClicked: header.pane.beginDeletePicked()
         }
-        Button {
+        PushButton {
             objectName: "kb-select-done"
             visible: header.pane.selecting
             flat: true
             text: header.tr("完成 / Done")
             onClicked: header.pane.finishSelecting()
         }
-        Button {
+        PushButton {
             objectName: "kb-select"
             visible: !header.pane.selecting && header.pane.hasSelectable
             flat: true

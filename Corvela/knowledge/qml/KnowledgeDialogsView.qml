@@ -44,12 +44,12 @@ Item {
             wrapMode: Text.Wrap
         }
         footer: DialogButtonBox {
-            Button {
+            PushButton {
                 objectName: "kb-delete-file-confirm"
                 text: dialogs.tr("删除 / Delete")
                 DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
             }
-            Button {
+            PushButton {
                 objectName: "kb-delete-file-cancel"
                 text: dialogs.tr("取消 / Cancel")
                 DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
@@ -74,12 +74,12 @@ Item {
             wrapMode: Text.Wrap
         }
         footer: DialogButtonBox {
-            Button {
+            PushButton {
                 objectName: "kb-delete-picked-confirm"
                 text: dialogs.tr("删除 / Delete")
                 DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
             }
-            Button {
+            PushButton {
                 objectName: "kb-delete-picked-cancel"
                 text: dialogs.tr("取消 / Cancel")
                 DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
@@ -112,7 +112,7 @@ Item {
                 text: dialogs.tr("同一项目的资料和会议记录放在一起；回答时只用勾选的项目。 / Files and meeting records of one project live together; only checked projects are used for answers.")
                 wrapMode: Text.Wrap
             }
-            TextField {
+            FramedTextField {
                 id: newProjectField
                 objectName: "kb-new-project-name"
                 Layout.fillWidth: true
@@ -124,13 +124,13 @@ Item {
             }
         }
         footer: DialogButtonBox {
-            Button {
+            PushButton {
                 objectName: "kb-new-project-create"
                 text: dialogs.tr("创建 / Create")
                 enabled: dialogs.pane.canCreate
                 onClicked: dialogs.pane.createProject()
             }
-            Button {
+            PushButton {
                 objectName: "kb-new-project-cancel"
                 text: dialogs.tr("取消 / Cancel")
                 DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
@@ -164,7 +164,7 @@ Item {
                 text: dialogs.tr("文件名保留日期前缀，转写文件一起改名。 / The date prefix stays; the transcript files are renamed too.")
                 wrapMode: Text.Wrap
             }
-            TextField {
+            FramedTextField {
                 id: renameFileField
                 objectName: "kb-rename-file-title"
                 Layout.fillWidth: true
@@ -176,12 +176,12 @@ Item {
             }
         }
         footer: DialogButtonBox {
-            Button {
+            PushButton {
                 objectName: "kb-rename-file-confirm"
                 text: dialogs.tr("重命名 / Rename")
                 DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
             }
-            Button {
+            PushButton {
                 objectName: "kb-rename-file-cancel"
                 text: dialogs.tr("取消 / Cancel")
                 DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
@@ -206,7 +206,7 @@ Item {
         onRejected: dialogs.pane.cancelRename()
         onAccepted: dialogs.pane.commitRename()
 
-        TextField {
+        FramedTextField {
             id: renameProjectField
             objectName: "kb-rename-project-name"
             width: renameProject.availableWidth
@@ -217,12 +217,12 @@ Item {
             onAccepted: renameProject.accept()
         }
         footer: DialogButtonBox {
-            Button {
+            PushButton {
                 objectName: "kb-rename-project-confirm"
                 text: dialogs.tr("确定 / OK")
                 DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
             }
-            Button {
+            PushButton {
                 objectName: "kb-rename-project-cancel"
                 text: dialogs.tr("取消 / Cancel")
                 DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
@@ -247,12 +247,12 @@ Item {
             wrapMode: Text.Wrap
         }
         footer: DialogButtonBox {
-            Button {
+            PushButton {
                 objectName: "kb-delete-project-confirm"
                 text: dialogs.tr("删除 / Delete")
                 DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
             }
-            Button {
+            PushButton {
                 objectName: "kb-delete-project-cancel"
                 text: dialogs.tr("取消 / Cancel")
                 DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
@@ -296,7 +296,7 @@ Item {
             wrapMode: Text.Wrap
         }
         footer: DialogButtonBox {
-            Button {
+            PushButton {
                 objectName: "kb-digest-failure-ok"
                 text: "OK"
                 DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole

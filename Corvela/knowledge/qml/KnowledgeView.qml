@@ -6,6 +6,7 @@ import QtQuick.Dialogs
 import QtQuick.Layouts
 import Pelnor.Session
 import Pelnor.Knowledge
+import Pelnor.Controls
 
 // The knowledge pane: the header bar with the totals and the add, save-meeting and rescan
 // buttons; the project strip with its chips, the new-project button, the current project's
@@ -50,7 +51,7 @@ Pane {
                 font.pixelSize: 11
                 color: root.palette.placeholderText
             }
-            BusyIndicator {
+            Spinner {
                 objectName: "kb-digesting"
                 visible: root.pane.digesting !== ""
                 running: visible
@@ -71,14 +72,14 @@ Pane {
                 visible: root.pane.digesting === ""
                 Layout.fillWidth: true
             }
-            Button {
+            PushButton {
                 objectName: "kb-add-files"
                 text: root.key("kb_add")
                 ToolTip.visible: hovered
                 ToolTip.text: root.pane.pair("添加到「%@」", "Add to \"%@\"", root.pane.targetProject, root.engine.uiLang)
                 onClicked: filePicker.open()
             }
-            Button {
+            PushButton {
                 objectName: "kb-save-meeting"
                 text: root.key("kb_save_meeting")
                 icon.source: "../icons/save-down.svg"
@@ -118,7 +119,7 @@ Pane {
                     source: "../icons/magnifier.svg"
                     size: 14
                 }
-                TextField {
+                FramedTextField {
                     id: searchField
                     objectName: "kb-search"
                     Layout.fillWidth: true
@@ -127,7 +128,7 @@ Pane {
                     text: root.pane.query
                     onTextEdited: root.pane.query = searchField.text
                 }
-                BusyIndicator {
+                Spinner {
                     objectName: "kb-searching"
                     visible: root.pane.hasQuery && root.pane.searching
                     running: visible
@@ -149,7 +150,7 @@ Pane {
                 Layout.fillWidth: true
                 spacing: 8
 
-                ComboBox {
+                FramedComboBox {
                     objectName: "kb-search-project"
                     Accessible.name: root.tr("项目 / Project")
                     font.pixelSize: 12
@@ -157,7 +158,7 @@ Pane {
                     currentIndex: root.pane.searchProject === "" ? 0 : root.pane.projectNames.indexOf(root.pane.searchProject) + 1
                     onActivated: index => root.pane.searchProject = index === 0 ? "" : root.pane.projectNames[index - 1]
                 }
-                ComboBox {
+                FramedComboBox {
                     objectName: "kb-search-speaker"
                     Accessible.name: root.tr("说话人 / Speaker")
                     font.pixelSize: 12
@@ -165,7 +166,7 @@ Pane {
                     currentIndex: root.pane.searchSpeaker === "" ? 0 : root.pane.speakers.indexOf(root.pane.searchSpeaker) + 1
                     onActivated: index => root.pane.searchSpeaker = index === 0 ? "" : root.pane.speakers[index - 1]
                 }
-                ComboBox {
+                FramedComboBox {
                     id: periodPicker
                     objectName: "kb-search-period"
                     readonly property var periods: ["all", "week", "month", "year"]
@@ -309,7 +310,7 @@ Pane {
                     font.pixelSize: 11
                     color: root.palette.placeholderText
                 }
-                ComboBox {
+                FramedComboBox {
                     objectName: "kb-target-picker"
                     Layout.maximumWidth: 220
                     Layout.preferredWidth: 180

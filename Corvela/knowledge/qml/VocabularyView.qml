@@ -97,7 +97,7 @@ Pane {
                 Label {
                     text: root.tr("项目 / Project")
                 }
-                ComboBox {
+                FramedComboBox {
                     id: projectPicker
                     objectName: "vocabulary-project"
                     Layout.fillWidth: true
@@ -187,7 +187,7 @@ Pane {
                     Item {
                         Layout.fillWidth: true
                     }
-                    Button {
+                    PushButton {
                         objectName: "vocabulary-accept-all"
                         visible: suggestedRows.count > 0
                         flat: true
@@ -267,14 +267,14 @@ Pane {
             Layout.bottomMargin: 10
             spacing: 10
 
-            Button {
+            PushButton {
                 objectName: "vocabulary-add"
                 text: root.tr("添加 / Add")
                 icon.source: "../icons/plus.svg"
                 icon.color: root.palette.buttonText
                 onClicked: root.editor.add()
             }
-            Button {
+            PushButton {
                 objectName: "vocabulary-extract"
                 visible: root.projectScope
                 enabled: !root.editor.working && root.editor.aiAvailable
@@ -286,7 +286,7 @@ Pane {
                 ToolTip.text: root.tr("从本项目最近的记录里找出人名、术语和它们容易被听错的写法 / Find names, terms and their likely misheard forms in this project's recent records")
                 onClicked: root.editor.extractTerms()
 
-                BusyIndicator {
+                Spinner {
                     objectName: "vocabulary-extracting"
                     anchors.centerIn: parent
                     width: 20

@@ -145,7 +145,7 @@ Item {
                                 newName.forceActiveFocus()
                             }
                         }
-                        TextField {
+                        FramedTextField {
                             id: newName
                             objectName: "new-project-name"
                             visible: root.window.creating
@@ -211,7 +211,7 @@ Item {
                     Item {
                         Layout.fillWidth: true
                     }
-                    BusyIndicator {
+                    Spinner {
                         id: digestSpinner
                         objectName: "digest-spinner"
                         visible: root.window.digesting !== ""

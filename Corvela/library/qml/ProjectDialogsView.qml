@@ -36,7 +36,7 @@ Item {
             Label {
                 text: dialogs.tr("名称 / Name")
             }
-            TextField {
+            FramedTextField {
                 id: renameField
                 objectName: "rename-project-field"
                 Layout.fillWidth: true
@@ -47,12 +47,12 @@ Item {
             }
         }
         footer: DialogButtonBox {
-            Button {
+            PushButton {
                 objectName: "rename-project-ok"
                 text: dialogs.tr("确定 / OK")
                 DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
             }
-            Button {
+            PushButton {
                 objectName: "rename-project-cancel"
                 text: dialogs.tr("取消 / Cancel")
                 DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
@@ -79,12 +79,12 @@ Item {
             wrapMode: Text.Wrap
         }
         footer: DialogButtonBox {
-            Button {
+            PushButton {
                 objectName: "delete-project-confirm"
                 text: dialogs.tr("删除 / Delete")
                 DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
             }
-            Button {
+            PushButton {
                 objectName: "delete-project-cancel"
                 text: dialogs.tr("取消 / Cancel")
                 DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
@@ -110,7 +110,7 @@ Item {
             wrapMode: Text.Wrap
         }
         footer: DialogButtonBox {
-            Button {
+            PushButton {
                 objectName: "failure-ok"
                 text: "OK"
                 DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole

@@ -2,6 +2,7 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.impl
 import QtQuick.Dialogs
 import QtQuick.Layouts
 import Pelnor.Library
@@ -49,7 +50,7 @@ ColumnLayout {
             font.bold: true
             elide: Text.ElideRight
         }
-        TextField {
+        FramedTextField {
             id: search
             objectName: "search-records"
             Layout.preferredWidth: 260
@@ -128,7 +129,7 @@ ColumnLayout {
         visible: page.window.query !== ""
         spacing: 8
 
-        ComboBox {
+        FramedComboBox {
             id: speaker
             objectName: "search-speaker"
             Layout.preferredWidth: 200
@@ -142,7 +143,7 @@ ColumnLayout {
             displayText: page.window.searchSpeaker === "" ? page.tr("所有说话人 / All speakers")
                                                           : page.window.searchSpeaker
         }
-        ComboBox {
+        FramedComboBox {
             objectName: "search-period"
             Layout.preferredWidth: 160
             Accessible.name: "search-period"
@@ -166,17 +167,35 @@ ColumnLayout {
         clip: true
         model: page.window.records
         section.property: "section"
-        section.delegate: Label {
+        section.delegate: RowLayout {
+            id: heading
             required property string section
+            // The pinned records' heading carries the pin; date headings have no symbol.
+            readonly property bool pinned: heading.section === page.tr("置顶 / Pinned")
             width: list.width
-            text: section
-            textFormat: Text.PlainText
-            leftPadding: 16
-            topPadding: 12
-            bottomPadding: 4
-            font.pixelSize: 12
-            font.bold: true
-            color: page.palette.placeholderText
+            spacing: 6
+
+            IconImage {
+                objectName: heading.pinned ? "records-pinned-icon" : ""
+                visible: heading.pinned
+                Layout.leftMargin: 16
+                Layout.topMargin: 12
+                Layout.bottomMargin: 4
+                name: Symbols.icon("pin.fill")
+                sourceSize: Qt.size(12, 12)
+                color: page.palette.placeholderText
+            }
+            Label {
+                Layout.fillWidth: true
+                text: heading.section
+                textFormat: Text.PlainText
+                leftPadding: heading.pinned ? 0 : 16
+                topPadding: 12
+                bottomPadding: 4
+                font.pixelSize: 12
+                font.bold: true
+                color: page.palette.placeholderText
+            }
         }
         delegate: RecordRowDelegate {
             width: list.width

@@ -43,12 +43,12 @@ Item {
             wrapMode: Text.Wrap
         }
         footer: DialogButtonBox {
-            Button {
+            PushButton {
                 objectName: "delete-record-confirm"
                 text: dialogs.tr("删除 / Delete")
                 DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
             }
-            Button {
+            PushButton {
                 objectName: "delete-record-cancel"
                 text: dialogs.tr("取消 / Cancel")
                 DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
@@ -72,12 +72,12 @@ Item {
             wrapMode: Text.Wrap
         }
         footer: DialogButtonBox {
-            Button {
+            PushButton {
                 objectName: "list-delete-project-confirm"
                 text: dialogs.tr("删除 / Delete")
                 DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
             }
-            Button {
+            PushButton {
                 objectName: "list-delete-project-cancel"
                 text: dialogs.tr("取消 / Cancel")
                 DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
@@ -102,7 +102,7 @@ Item {
             Label {
                 text: dialogs.tr("名称 / Name")
             }
-            TextField {
+            FramedTextField {
                 id: projectName
                 objectName: "list-rename-project-field"
                 Layout.fillWidth: true
@@ -113,12 +113,12 @@ Item {
             }
         }
         footer: DialogButtonBox {
-            Button {
+            PushButton {
                 objectName: "list-rename-project-ok"
                 text: dialogs.tr("确定 / OK")
                 DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
             }
-            Button {
+            PushButton {
                 objectName: "list-rename-project-cancel"
                 text: dialogs.tr("取消 / Cancel")
                 DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
@@ -142,12 +142,12 @@ Item {
             wrapMode: Text.Wrap
         }
         footer: DialogButtonBox {
-            Button {
+            PushButton {
                 objectName: "regenerate-all-start"
                 text: dialogs.tr("开始 / Start")
                 DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
             }
-            Button {
+            PushButton {
                 objectName: "regenerate-all-cancel"
                 text: dialogs.tr("取消 / Cancel")
                 DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
@@ -176,7 +176,7 @@ Item {
             Label {
                 text: dialogs.tr("标题 / Title")
             }
-            TextField {
+            FramedTextField {
                 id: recordTitle
                 objectName: "rename-record-field"
                 Layout.fillWidth: true
@@ -187,12 +187,12 @@ Item {
             }
         }
         footer: DialogButtonBox {
-            Button {
+            PushButton {
                 objectName: "rename-record-ok"
                 text: dialogs.tr("重命名 / Rename")
                 DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
             }
-            Button {
+            PushButton {
                 objectName: "rename-record-cancel"
                 text: dialogs.tr("取消 / Cancel")
                 DialogButtonBox.buttonRole: DialogButtonBox.RejectRole

@@ -94,7 +94,7 @@ Item {
                     confirmAll.close()
                 }
             }
-            Button {
+            PushButton {
                 text: page.tr("取消 / Cancel")
                 DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
             }
@@ -120,7 +120,7 @@ Item {
                     confirmOneDialog.close()
                 }
             }
-            Button {
+            PushButton {
                 text: page.tr("取消 / Cancel")
                 DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
             }

@@ -58,7 +58,7 @@ SwipeDelegate {
                 font.pixelSize: 12
             }
         }
-        Button {
+        PushButton {
             objectName: row.rowName
             text: row.tr("恢复 / Restore")
             Accessible.name: row.rowName

@@ -40,7 +40,7 @@ Item {
                 font.bold: true
             }
 
-            Switch {
+            FramedSwitch {
                 objectName: "voiceprints-offer"
                 Layout.leftMargin: 12
                 Layout.rightMargin: 16
@@ -83,13 +83,13 @@ Item {
                     visible: root.page.modelState !== "missing"
                     Layout.fillWidth: true
                 }
-                Button {
+                PushButton {
                     objectName: "voiceprints-model-remove"
                     visible: root.page.modelState === "installed"
                     text: root.tr("删除 / Remove")
                     onClicked: root.page.removeModel()
                 }
-                Button {
+                PushButton {
                     objectName: "voiceprints-model-download"
                     visible: root.page.modelState === "missing"
                     enabled: root.page.canDownload
@@ -109,7 +109,7 @@ Item {
                     text: root.page.countText
                     color: root.palette.placeholderText
                 }
-                Button {
+                PushButton {
                     objectName: "voiceprints-forget-all"
                     enabled: root.page.canForgetAll
                     text: root.tr("全部忘掉… / Forget all…")
@@ -213,12 +213,12 @@ Item {
         onAccepted: root.page.forgetAll()
         onRejected: root.page.cancelForgetAll()
         footer: DialogButtonBox {
-            Button {
+            PushButton {
                 objectName: "voiceprints-forget-all-confirm"
                 text: root.tr("忘掉 / Forget")
                 DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
             }
-            Button {
+            PushButton {
                 objectName: "voiceprints-forget-all-cancel"
                 text: root.tr("取消 / Cancel")
                 DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
@@ -237,7 +237,7 @@ Item {
         onRejected: root.page.cancelRename()
         onOpened: renameField.forceActiveFocus()
 
-        TextField {
+        FramedTextField {
             id: renameField
             objectName: "voice-rename-field"
             width: rename.availableWidth
@@ -248,12 +248,12 @@ Item {
             onAccepted: rename.accept()
         }
         footer: DialogButtonBox {
-            Button {
+            PushButton {
                 objectName: "voice-rename-ok"
                 text: root.tr("重命名 / Rename")
                 DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
             }
-            Button {
+            PushButton {
                 objectName: "voice-rename-cancel"
                 text: root.tr("取消 / Cancel")
                 DialogButtonBox.buttonRole: DialogButtonBox.RejectRole

@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Layouts
 import Pelnor.Reader
 import Pelnor.Controls
@@ -26,17 +25,12 @@ ColumnLayout {
     spacing: 6
     Keys.onEscapePressed: root.editor.cancel()
 
-    TextArea {
+    FramedTextArea {
         id: textField
         objectName: "line-edit-text"
         Layout.fillWidth: true
         Layout.topMargin: 2
         wrapMode: TextEdit.Wrap
-        background: Rectangle {
-            radius: 4
-            color: textField.palette.base
-            border.color: textField.activeFocus ? textField.palette.highlight : textField.palette.mid
-        }
         placeholderText: root.editor.textLabel
         Accessible.name: root.editor.textLabel
         text: root.editor.draft
@@ -45,17 +39,12 @@ ColumnLayout {
         Keys.onReturnPressed: (event) => root.submit(event)
         Keys.onEnterPressed: (event) => root.submit(event)
     }
-    TextArea {
+    FramedTextArea {
         id: translation
         objectName: "line-edit-translation"
         Layout.fillWidth: true
         visible: root.editor.hasTranslation
         wrapMode: TextEdit.Wrap
-        background: Rectangle {
-            radius: 4
-            color: translation.palette.base
-            border.color: translation.activeFocus ? translation.palette.highlight : translation.palette.mid
-        }
         placeholderText: root.editor.translationLabel
         Accessible.name: root.editor.translationLabel
         text: root.editor.draftTranslation
@@ -71,7 +60,7 @@ ColumnLayout {
         Item {
             Layout.fillWidth: true
         }
-        Button {
+        PushButton {
             objectName: "line-edit-cancel"
             text: root.editor.cancelText
             onClicked: root.editor.cancel()

@@ -4,6 +4,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Pelnor.Reader
+import Pelnor.Controls
 
 // The record's outline: each notes group's title, then its items, indented by level; a click
 // on an item highlights the lines it speaks of. Without notes a placeholder says why.
@@ -21,7 +22,7 @@ Item {
         width: parent.width - 48
         spacing: 8
 
-        BusyIndicator {
+        Spinner {
             visible: root.reader.pending
             running: visible
             Layout.alignment: Qt.AlignHCenter

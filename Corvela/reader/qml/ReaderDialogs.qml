@@ -42,7 +42,7 @@ Item {
             text: confirmation.message
         }
         footer: DialogButtonBox {
-            Button {
+            PushButton {
                 objectName: confirmation.objectName + "-cancel"
                 text: root.tr("取消 / Cancel")
                 DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
@@ -78,7 +78,7 @@ Item {
             text: root.reader.regenerationFailure
         }
         footer: DialogButtonBox {
-            Button {
+            PushButton {
                 objectName: "reader-regenerate-failed-ok"
                 text: root.tr("好 / OK")
                 DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
@@ -121,7 +121,7 @@ Item {
                 Item {
                     Layout.fillWidth: true
                 }
-                Button {
+                PushButton {
                     objectName: "reader-retell-undo"
                     visible: root.reader.retellOffersUndo
                     text: root.tr("撤销 / Undo")

@@ -196,7 +196,7 @@ Item {
                     RowLayout {
                         anchors.fill: parent
                         spacing: 8
-                        BusyIndicator {
+                        Spinner {
                             implicitWidth: 18
                             implicitHeight: 18
                             running: root.reader.regenerating
@@ -227,7 +227,7 @@ Item {
                     Layout.fillHeight: true
                     color: root.palette.window
 
-                    BusyIndicator {
+                    Spinner {
                         anchors.centerIn: parent
                         visible: !root.reader.loaded && root.reader.tab < 0
                         running: visible

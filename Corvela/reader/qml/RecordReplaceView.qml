@@ -34,7 +34,7 @@ Pane {
             font.bold: true
             font.pointSize: root.font.pointSize * 1.15
         }
-        TextField {
+        FramedTextField {
             objectName: "replace-find"
             Layout.fillWidth: true
             placeholderText: root.sheet.findPlaceholder
@@ -44,7 +44,7 @@ Pane {
             onTextEdited: root.sheet.find = text
             onAccepted: root.sheet.submit()
         }
-        TextField {
+        FramedTextField {
             objectName: "replace-with"
             Layout.fillWidth: true
             placeholderText: root.sheet.withPlaceholder
@@ -64,7 +64,7 @@ Pane {
             color: status.palette.placeholderText
             Accessible.name: text
         }
-        CheckBox {
+        FramedCheckBox {
             id: remember
             objectName: "replace-remember"
             Layout.fillWidth: true
@@ -105,7 +105,7 @@ Pane {
             Item {
                 Layout.fillWidth: true
             }
-            Button {
+            PushButton {
                 objectName: "replace-cancel"
                 text: root.sheet.cancelText
                 onClicked: root.sheet.cancel()

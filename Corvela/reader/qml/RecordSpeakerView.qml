@@ -47,7 +47,7 @@ Pane {
             font.bold: true
             font.pointSize: root.font.pointSize * 1.15
         }
-        TextField {
+        FramedTextField {
             id: field
             objectName: "record-speaker-field"
             Layout.fillWidth: true
@@ -66,7 +66,7 @@ Pane {
             visible: root.prompt.offers.offers.length > 0
             row: root.prompt.offers
         }
-        CheckBox {
+        FramedCheckBox {
             id: onlyHere
             objectName: "record-speaker-only-here"
             Layout.fillWidth: true
@@ -94,7 +94,7 @@ Pane {
             Item {
                 Layout.fillWidth: true
             }
-            Button {
+            PushButton {
                 objectName: "record-speaker-cancel"
                 text: root.prompt.cancelText
                 onClicked: root.prompt.cancel()

@@ -42,7 +42,7 @@ ToolBar {
     contentItem: RowLayout {
         spacing: 12
 
-        BusyIndicator {
+        Spinner {
             visible: root.player.state === "loading"
             running: visible
             implicitWidth: 18
@@ -111,11 +111,10 @@ ToolBar {
             font.features: ({ "tnum": 1 })
             color: root.palette.placeholderText
         }
-        Button {
+        PushButton {
             objectName: "recording-range"
             visible: root.player.state === "ready" && root.player.hasRange
             font.pointSize: 8
-            padding: 4
             icon.source: "../icons/xmark.svg"
             icon.width: 10
             icon.height: 10

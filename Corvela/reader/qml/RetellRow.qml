@@ -4,6 +4,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Pelnor.Reader
+import Pelnor.Controls
 
 // The row over the page while the record's speakers are told apart again from the recording:
 // how far the work is, in whole percent, with its Cancel, over a bar of the same progress.
@@ -39,7 +40,7 @@ Pane {
             Item {
                 Layout.minimumWidth: 8
             }
-            Button {
+            PushButton {
                 objectName: "reader-retell-cancel"
                 text: root.reader.text("取消 / Cancel", root.lang)
                 Accessible.name: text

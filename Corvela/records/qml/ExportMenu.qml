@@ -10,7 +10,7 @@ import Pelnor.Controls
 
 // The export menu of a record: the formats, the kept recording and the whole meeting leave
 // through the save panel or the share picker; the transcript and the Markdown are copied.
-Button {
+PushButton {
     id: root
 
     required property Engine engine

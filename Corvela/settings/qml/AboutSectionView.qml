@@ -6,6 +6,7 @@ import QtQuick.Dialogs
 import QtQuick.Layouts
 import Pelnor.Session
 import Pelnor.Settings
+import Pelnor.Controls
 
 // The "About" section: the product and its version, the privacy and support links, the
 // diagnostics export with what it holds, and the licences sheet. The program builds the
@@ -49,14 +50,14 @@ SettingsGroupView {
     RowLayout {
         spacing: 4
 
-        Button {
+        PushButton {
             objectName: "settings-privacy"
             flat: true
             text: root.section.privacyTitle
             palette.buttonText: root.palette.link
             onClicked: root.section.openPrivacy()
         }
-        Button {
+        PushButton {
             objectName: "settings-support"
             flat: true
             text: root.section.supportTitle
@@ -64,7 +65,7 @@ SettingsGroupView {
             onClicked: root.section.openSupport()
         }
     }
-    Button {
+    PushButton {
         objectName: "settings-export-diagnostics"
         text: root.section.exportTitle
         onClicked: root.diagnosticsWanted()
@@ -77,7 +78,7 @@ SettingsGroupView {
         wrapMode: Text.Wrap
         Layout.fillWidth: true
     }
-    Button {
+    PushButton {
         objectName: "settings-licenses"
         text: root.section.licensesTitle
         onClicked: root.section.openLicenses()

@@ -47,7 +47,7 @@ SettingsGroupView {
             text: root.section.endpointLabel
             textFormat: Text.PlainText
         }
-        TextField {
+        FramedTextField {
             objectName: "ai-endpoint"
             text: root.section.baseUrl
             placeholderText: root.section.endpointPlaceholder
@@ -80,7 +80,7 @@ SettingsGroupView {
             spacing: 6
             Layout.fillWidth: true
 
-            TextField {
+            FramedTextField {
                 objectName: "ai-model"
                 text: root.section.model
                 placeholderText: root.section.modelPlaceholder
@@ -119,7 +119,7 @@ SettingsGroupView {
                     }
                 }
             }
-            Button {
+            PushButton {
                 id: fetch
                 objectName: "ai-fetch"
                 enabled: !root.section.fetching
@@ -129,7 +129,7 @@ SettingsGroupView {
                 ToolTip.text: root.section.fetchHelp
                 onClicked: root.section.fetchModels()
 
-                BusyIndicator {
+                Spinner {
                     anchors.centerIn: parent
                     width: 18
                     height: 18
@@ -166,14 +166,14 @@ SettingsGroupView {
         spacing: 10
         Layout.fillWidth: true
 
-        Button {
+        PushButton {
             objectName: "ai-test"
             enabled: !root.section.testing
             text: root.section.testing ? "" : root.section.testTitle
             Accessible.name: "ai-test"
             Layout.preferredWidth: 60
 
-            BusyIndicator {
+            Spinner {
                 anchors.centerIn: parent
                 width: 18
                 height: 18
@@ -209,7 +209,7 @@ SettingsGroupView {
             color: consent.palette.placeholderText
             Layout.fillWidth: true
         }
-        Button {
+        PushButton {
             objectName: "ai-consent-withdraw"
             text: root.section.withdrawTitle
             Accessible.name: "ai-consent-withdraw"
@@ -226,7 +226,7 @@ SettingsGroupView {
         color: explanation.palette.placeholderText
         Layout.fillWidth: true
     }
-    Switch {
+    FramedSwitch {
         objectName: "ai-fallback"
         visible: root.section.fallbackShown
         text: root.section.fallbackLabel

@@ -68,7 +68,7 @@ Window {
         RowLayout {
             Layout.fillWidth: true
 
-            Button {
+            PushButton {
                 objectName: "ai-setup-close"
                 text: root.closeText.text
                 onClicked: root.close()
@@ -122,7 +122,7 @@ Window {
                 Label {
                     text: root.endpointText.text
                 }
-                TextField {
+                FramedTextField {
                     objectName: "ai-setup-endpoint"
                     Layout.fillWidth: true
                     text: root.setup.baseUrl
@@ -139,7 +139,7 @@ Window {
                     Layout.fillWidth: true
                     spacing: 6
 
-                    TextField {
+                    FramedTextField {
                         id: modelField
                         objectName: "ai-setup-model"
                         Layout.fillWidth: true
@@ -178,13 +178,13 @@ Window {
                             }
                         }
                     }
-                    Button {
+                    PushButton {
                         objectName: "ai-setup-fetch"
                         enabled: root.setup.canFetch
                         text: root.setup.fetching ? "" : root.fetchText.text
                         Accessible.name: root.fetchText.text
 
-                        BusyIndicator {
+                        Spinner {
                             anchors.centerIn: parent
                             width: 18
                             height: 18
@@ -242,7 +242,7 @@ Window {
                             Layout.preferredWidth: 20
                             Layout.preferredHeight: 20
 
-                            BusyIndicator {
+                            Spinner {
                                 anchors.fill: parent
                                 visible: stepRow.running
                                 running: visible
@@ -308,7 +308,7 @@ Window {
             Accessible.name: root.setup.actionText
             onClicked: root.setup.testAndSave()
 
-            BusyIndicator {
+            Spinner {
                 anchors.verticalCenter: parent.verticalCenter
                 x: 10
                 width: 18

@@ -5,6 +5,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Pelnor.Session
 import Pelnor.Languages
+import Pelnor.Controls
 
 // An entry for an API key, masked until the user reveals it. Revealing swaps the mask only:
 // the text, the cursor and the keyboard focus stay where they are.
@@ -31,7 +32,7 @@ RowLayout {
 
     spacing: 8
 
-    TextField {
+    FramedTextField {
         id: entry
         objectName: "api-key-entry"
         Layout.fillWidth: true

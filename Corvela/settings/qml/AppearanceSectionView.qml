@@ -5,6 +5,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Pelnor.Session
 import Pelnor.Settings
+import Pelnor.Controls
 
 // The "Appearance" section: the theme as three segments.
 SettingsGroupView {
@@ -32,7 +33,7 @@ SettingsGroupView {
             Repeater {
                 model: root.section.themes
 
-                delegate: Button {
+                delegate: ToggleButton {
                     id: segment
                     required property int index
                     required property string value
@@ -40,7 +41,6 @@ SettingsGroupView {
 
                     objectName: "settings-theme-" + segment.value
                     text: segment.title
-                    checkable: true
                     checked: segment.index === root.section.themeIndex
                     Layout.fillWidth: true
                     onClicked: {

@@ -5,6 +5,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Pelnor.Session
 import Pelnor.Settings
+import Pelnor.Controls
 
 // The "Audio input" section: what is recorded and from which microphone.
 SettingsGroupView {
@@ -27,7 +28,7 @@ SettingsGroupView {
             text: root.section.sourceLabel
             textFormat: Text.PlainText
         }
-        ComboBox {
+        FramedComboBox {
             id: sourcePicker
             objectName: "settings-audio-source"
             model: root.section.sources
@@ -47,7 +48,7 @@ SettingsGroupView {
             text: root.section.microphoneLabel
             textFormat: Text.PlainText
         }
-        ComboBox {
+        FramedComboBox {
             id: devicePicker
             objectName: "settings-audio-device"
             enabled: root.section.microphoneEnabled
@@ -65,7 +66,7 @@ SettingsGroupView {
             }
         }
     }
-    Button {
+    PushButton {
         objectName: "settings-audio-refresh"
         text: root.section.refreshTitle
         onClicked: root.section.refreshDevices()

@@ -6,6 +6,7 @@ import QtQuick.Dialogs
 import QtQuick.Layouts
 import Pelnor.Session
 import Pelnor.Settings
+import Pelnor.Controls
 
 // The "Automation" section: naming sessions after the calendar, the calendars read, and the
 // global hot keys.
@@ -19,7 +20,7 @@ SettingsGroupView {
 
     title: root.section.title
 
-    Switch {
+    FramedSwitch {
         objectName: "settings-calendar-naming"
         text: root.section.calendarLabel
         checked: root.section.calendarNaming
@@ -53,18 +54,18 @@ SettingsGroupView {
     RowLayout {
         spacing: 10
 
-        Button {
+        PushButton {
             objectName: "settings-calendar-add-file"
             text: root.section.addFileTitle
             onClicked: fileDialog.open()
         }
-        Button {
+        PushButton {
             objectName: "settings-calendar-add-folder"
             text: root.section.addFolderTitle
             onClicked: folderDialog.open()
         }
     }
-    Switch {
+    FramedSwitch {
         objectName: "settings-hotkeys"
         text: root.section.hotkeysLabel
         checked: root.section.hotkeysEnabled

@@ -4,6 +4,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Pelnor.Settings
+import Pelnor.Controls
 
 // One calendar file or folder that the calendar reads, with its Remove button.
 RowLayout {
@@ -25,7 +26,7 @@ RowLayout {
         elide: Text.ElideMiddle
         Layout.fillWidth: true
     }
-    Button {
+    PushButton {
         objectName: "settings-calendar-file-remove-" + row.index
         text: row.section.removeTitle
         onClicked: row.section.removeCalendarFile(row.value)

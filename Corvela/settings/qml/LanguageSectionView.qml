@@ -28,7 +28,7 @@ SettingsGroupView {
             text: root.section.pickerLabel
             textFormat: Text.PlainText
         }
-        Button {
+        PushButton {
             id: picker
             objectName: "default-language"
             text: root.section.defaultLanguageName
@@ -38,7 +38,7 @@ SettingsGroupView {
             onClicked: languageMenu.popup(picker, 0, picker.height)
         }
     }
-    Switch {
+    FramedSwitch {
         objectName: "notes-in-default-language"
         text: root.section.notesLabel
         checked: root.section.notesInDefaultLanguage

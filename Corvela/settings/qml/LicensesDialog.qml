@@ -36,7 +36,7 @@ WindowDialog {
         anchors.fill: parent
         ScrollBar.vertical.policy: ScrollBar.AlwaysOn
 
-        TextArea {
+        FramedTextArea {
             objectName: "licenses-text"
             text: dialog.section.licensesText
             textFormat: TextEdit.PlainText
@@ -59,7 +59,7 @@ WindowDialog {
     }
 
     footer: DialogButtonBox {
-        Button {
+        PushButton {
             objectName: "licenses-done"
             text: dialog.section.doneTitle
             DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole

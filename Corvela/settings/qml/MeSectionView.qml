@@ -5,6 +5,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Pelnor.Session
 import Pelnor.Settings
+import Pelnor.Controls
 
 // The "Me" section: the user's own name.
 SettingsGroupView {
@@ -26,7 +27,7 @@ SettingsGroupView {
             text: root.section.nameLabel
             textFormat: Text.PlainText
         }
-        TextField {
+        FramedTextField {
             objectName: "settings-user-name"
             text: root.section.userName
             inputMethodHints: Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase

@@ -7,6 +7,7 @@ import QtQuick.Layouts
 import Pelnor.Session
 import Pelnor.Languages
 import Pelnor.Settings
+import Pelnor.Controls
 
 // The "Notes & questions" section: what the language model does in a meeting, the search
 // model, the provider's embedding model, and where the knowledge base lives.
@@ -42,7 +43,7 @@ SettingsGroupView {
             Layout.fillWidth: true
         }
     }
-    Switch {
+    FramedSwitch {
         objectName: "notes-low-power"
         text: root.section.lowPowerLabel
         checked: root.section.lowPower
@@ -50,7 +51,7 @@ SettingsGroupView {
         Layout.fillWidth: true
         onToggled: root.section.lowPower = checked
     }
-    Switch {
+    FramedSwitch {
         objectName: "notes-enabled"
         enabled: root.section.aiAvailable
         text: root.section.notesLabel
@@ -59,7 +60,7 @@ SettingsGroupView {
         Layout.fillWidth: true
         onToggled: root.section.notesEnabled = checked
     }
-    Switch {
+    FramedSwitch {
         objectName: "qa-enabled"
         enabled: root.section.aiAvailable
         text: root.section.qaLabel
@@ -68,7 +69,7 @@ SettingsGroupView {
         Layout.fillWidth: true
         onToggled: root.section.qaEnabled = checked
     }
-    Switch {
+    FramedSwitch {
         objectName: "qa-auto-answer"
         enabled: root.section.aiAvailable
         text: root.section.autoAnswerLabel
@@ -77,7 +78,7 @@ SettingsGroupView {
         Layout.fillWidth: true
         onToggled: root.section.qaAutoAnswer = checked
     }
-    Switch {
+    FramedSwitch {
         objectName: "qa-general-fallback"
         enabled: root.section.aiAvailable
         text: root.section.fallbackLabel
@@ -86,7 +87,7 @@ SettingsGroupView {
         Layout.fillWidth: true
         onToggled: root.section.qaGeneralFallback = checked
     }
-    Switch {
+    FramedSwitch {
         objectName: "qa-agent"
         enabled: root.section.apiAvailable
         text: root.section.agentLabel
@@ -121,7 +122,7 @@ SettingsGroupView {
             text: root.section.percentText
             font.features: { "tnum": 1 }
         }
-        Button {
+        PushButton {
             objectName: "search-model-cancel"
             visible: root.section.searchState === "downloading"
             text: root.cancelText.text
@@ -138,13 +139,13 @@ SettingsGroupView {
             color: searchText.palette.placeholderText
             Layout.fillWidth: true
         }
-        Button {
+        PushButton {
             objectName: "search-model-remove"
             visible: root.section.searchState === "installed"
             text: root.section.removeTitle
             onClicked: root.section.removeSearchModel()
         }
-        Button {
+        PushButton {
             objectName: "search-model-download"
             visible: root.section.searchState === "missing"
             enabled: root.section.canDownload
@@ -173,7 +174,7 @@ SettingsGroupView {
             color: vectorText.palette.placeholderText
         }
     }
-    TextField {
+    FramedTextField {
         objectName: "embedding-model"
         text: root.section.embeddingModel
         placeholderText: root.section.embeddingPlaceholder
@@ -183,7 +184,7 @@ SettingsGroupView {
         onTextEdited: root.section.embeddingModel = text
         onAccepted: root.section.submitEmbeddingModel()
     }
-    Switch {
+    FramedSwitch {
         objectName: "sync-enabled"
         text: root.section.syncLabel
         checked: root.section.syncEnabled
@@ -208,7 +209,7 @@ SettingsGroupView {
             color: syncFolder.palette.placeholderText
             Layout.fillWidth: true
         }
-        Button {
+        PushButton {
             objectName: "sync-folder-choose"
             text: root.section.chooseFolderTitle
             onClicked: folderDialog.open()

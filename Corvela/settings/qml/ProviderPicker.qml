@@ -3,10 +3,11 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Pelnor.Settings
+import Pelnor.Controls
 
 // The picker of an AI provider: one row per offered provider, its name in the interface
 // language, each row tagged with the provider's id.
-ComboBox {
+FramedComboBox {
     id: root
 
     required property ProviderRows providers

@@ -6,6 +6,7 @@ import QtQuick.Layouts
 import Pelnor.Session
 import Pelnor.Languages
 import Pelnor.Settings
+import Pelnor.Controls
 
 // The "Speaker identification" section: the switch and the speaker model's row, whose
 // download, upgrade and removal go through the program's model store.
@@ -23,7 +24,7 @@ SettingsGroupView {
 
     title: root.section.title
 
-    Switch {
+    FramedSwitch {
         objectName: "settings-speaker-id"
         text: root.section.toggleLabel
         checked: root.section.speakerId
@@ -50,7 +51,7 @@ SettingsGroupView {
             text: root.section.percentText
             font.features: { "tnum": 1 }
         }
-        Button {
+        PushButton {
             objectName: "speaker-model-cancel"
             visible: root.section.modelState === "downloading"
             text: root.cancelText.text
@@ -67,7 +68,7 @@ SettingsGroupView {
             color: modelText.palette.placeholderText
             Layout.fillWidth: true
         }
-        Button {
+        PushButton {
             objectName: "speaker-model-upgrade"
             visible: root.section.modelState === "upgrade"
             enabled: root.section.canDownload
@@ -75,13 +76,13 @@ SettingsGroupView {
             Accessible.name: "speaker-model-upgrade"
             onClicked: root.section.upgrade()
         }
-        Button {
+        PushButton {
             objectName: "speaker-model-remove"
             visible: root.section.modelState === "installed"
             text: root.section.removeTitle
             onClicked: root.section.remove()
         }
-        Button {
+        PushButton {
             objectName: "speaker-model-download"
             visible: root.section.modelState === "missing"
             enabled: root.section.canDownload

@@ -6,6 +6,7 @@ import QtQuick.Layouts
 import Pelnor.Session
 import Pelnor.Languages
 import Pelnor.Settings
+import Pelnor.Controls
 
 // The "Speech recognition" section: the on-device recognizer of the current language, and
 // the precise recognizer's model size, download and removal.
@@ -62,7 +63,7 @@ SettingsGroupView {
             text: root.section.sizeLabel
             textFormat: Text.PlainText
         }
-        ComboBox {
+        FramedComboBox {
             id: sizePicker
             objectName: "speech-model-size"
             model: root.section.sizes
@@ -97,7 +98,7 @@ SettingsGroupView {
             text: root.section.percentText
             font.features: { "tnum": 1 }
         }
-        Button {
+        PushButton {
             objectName: "speech-model-cancel"
             visible: root.section.sizeState === "downloading"
             text: root.cancelText.text
@@ -114,13 +115,13 @@ SettingsGroupView {
             color: sizeText.palette.placeholderText
             Layout.fillWidth: true
         }
-        Button {
+        PushButton {
             objectName: "speech-model-remove"
             visible: root.section.sizeState === "installed"
             text: root.section.removeTitle
             onClicked: root.section.remove(root.section.modelSize)
         }
-        Button {
+        PushButton {
             objectName: "speech-model-download"
             visible: root.section.sizeState === "missing"
             enabled: root.section.canDownload
@@ -184,7 +185,7 @@ SettingsGroupView {
                 color: downloadedText.palette.placeholderText
                 Layout.fillWidth: true
             }
-            Button {
+            PushButton {
                 objectName: "speech-model-remove-" + downloaded.modelData
                 text: root.section.removeTitle
                 onClicked: root.section.remove(downloaded.modelData)

@@ -6,6 +6,7 @@ import QtQuick.Layouts
 import Pelnor.Session
 import Pelnor.Settings
 import Pelnor.Teams
+import Pelnor.Controls
 
 // The Teams section: the connection's status with its one action, the connection setup and
 // the last sign-in's failure; the setup wizard opens at the step the section asks for.
@@ -31,35 +32,35 @@ SettingsGroupView {
             elide: Text.ElideRight
             Layout.fillWidth: true
         }
-        BusyIndicator {
+        Spinner {
             objectName: "teams-busy"
             visible: root.section.busy
             running: root.section.busy
             Layout.preferredWidth: 20
             Layout.preferredHeight: 20
         }
-        Button {
+        PushButton {
             objectName: "teams-setup"
             visible: root.section.state === "setup"
             text: root.section.actionText
             Accessible.name: "teams-setup"
             onClicked: root.section.act()
         }
-        Button {
+        PushButton {
             objectName: "teams-sign-in"
             visible: root.section.state === "signedOut"
             enabled: !root.section.busy
             text: root.section.actionText
             onClicked: root.section.act()
         }
-        Button {
+        PushButton {
             objectName: "teams-disconnect"
             visible: root.section.state === "connected"
             text: root.section.actionText
             onClicked: root.section.act()
         }
     }
-    Button {
+    PushButton {
         objectName: "teams-connection-setup"
         visible: root.section.state !== "setup"
         text: root.section.setupTitle

@@ -29,7 +29,7 @@ SettingsGroupView {
             text: root.section.backendLabel
             textFormat: Text.PlainText
         }
-        ComboBox {
+        FramedComboBox {
             id: backendPicker
             objectName: "translation-backend"
             model: root.section.backends
@@ -49,7 +49,7 @@ SettingsGroupView {
             text: root.section.targetLabel
             textFormat: Text.PlainText
         }
-        Button {
+        PushButton {
             id: targetPicker
             objectName: "translation-target"
             text: root.section.shownTargetName

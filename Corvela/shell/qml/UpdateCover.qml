@@ -33,7 +33,7 @@ Rectangle {
             Layout.fillWidth: true
             Layout.maximumHeight: 220
             visible: cover.gate !== null && cover.gate.notes !== ""
-            TextArea {
+            FramedTextArea {
                 readOnly: true
                 wrapMode: Text.Wrap
                 text: cover.gate ? cover.gate.notes : ""
@@ -48,7 +48,7 @@ Rectangle {
             onVisibleChanged: if (visible && cover.visible) cover.gate.installButtonShown()
             Component.onCompleted: if (visible && cover.visible) cover.gate.installButtonShown()
         }
-        BusyIndicator {
+        Spinner {
             Layout.alignment: Qt.AlignHCenter
             visible: cover.gate !== null && cover.gate.downloading
             running: visible
@@ -76,7 +76,7 @@ Rectangle {
                 text: cover.gate ? cover.gate.retryText : ""
                 onClicked: cover.gate.install()
             }
-            Button {
+            PushButton {
                 text: cover.gate ? cover.gate.downloadPageText : ""
                 onClicked: cover.gate.openDownloadPage()
             }

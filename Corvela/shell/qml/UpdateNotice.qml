@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Pelnor.Shell
+import Pelnor.Controls
 
 // The thin bar of an optional update above a gated window's content.
 Pane {
@@ -20,7 +21,7 @@ Pane {
             text: bar.gate ? bar.gate.noticeText : ""
         }
         Item { Layout.fillWidth: true }
-        Button {
+        PushButton {
             objectName: "updateNoticeButton"
             text: bar.gate ? bar.gate.updateText : ""
             onClicked: bar.gate.install()

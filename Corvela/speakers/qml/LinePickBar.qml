@@ -69,7 +69,7 @@ Item {
             Item {
                 Layout.minimumWidth: 8
             }
-            Button {
+            PushButton {
                 objectName: "pick-cancel"
                 text: PickTexts.cancel(root.uiLang)
                 Accessible.name: text

@@ -69,7 +69,7 @@ Pane {
                 Label {
                     text: root.titleText.text
                 }
-                TextField {
+                FramedTextField {
                     id: titleField
                     objectName: "end-title"
                     Layout.fillWidth: true
@@ -81,7 +81,7 @@ Pane {
                 Label {
                     text: root.startText.text
                 }
-                TextField {
+                FramedTextField {
                     id: startField
                     objectName: "end-start"
                     Layout.fillWidth: true
@@ -96,7 +96,7 @@ Pane {
                 Label {
                     text: root.endText.text
                 }
-                TextField {
+                FramedTextField {
                     id: endField
                     objectName: "end-end"
                     Layout.fillWidth: true
@@ -111,7 +111,7 @@ Pane {
                 Label {
                     text: root.locationText.text
                 }
-                TextField {
+                FramedTextField {
                     id: locationField
                     objectName: "end-location"
                     Layout.fillWidth: true
@@ -123,7 +123,7 @@ Pane {
                 Label {
                     text: root.projectText.text
                 }
-                ComboBox {
+                FramedComboBox {
                     id: projectPicker
                     objectName: "end-project"
                     Layout.fillWidth: true
@@ -135,7 +135,7 @@ Pane {
             }
         }
 
-        BusyIndicator {
+        Spinner {
             objectName: "end-preparing"
             Layout.alignment: Qt.AlignHCenter
             Layout.preferredWidth: 20
@@ -148,12 +148,12 @@ Pane {
             Layout.fillWidth: true
             spacing: 8
 
-            Button {
+            PushButton {
                 objectName: "end-keep-going"
                 text: root.keepGoingText.text
                 onClicked: root.form.keepGoing()
             }
-            Button {
+            PushButton {
                 id: copyButton
                 objectName: "end-copy"
                 text: root.form.copied ? root.copiedText.text : root.copyText.text

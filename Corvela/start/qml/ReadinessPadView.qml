@@ -5,6 +5,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Pelnor.Session
 import Pelnor.Start
+import Pelnor.Controls
 
 // The readiness pad of the start screen's card: the summary line, which opens into every item
 // of the checklist, and while closed the items that keep the session from starting.
@@ -47,7 +48,7 @@ ColumnLayout {
                 textFormat: Text.PlainText
                 color: root.pad.hasItems ? header.palette.windowText : header.palette.placeholderText
             }
-            BusyIndicator {
+            Spinner {
                 visible: root.engine.readiness.checklist.checking
                 running: visible
                 Layout.preferredWidth: 16

@@ -4,6 +4,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Pelnor.Start
+import Pelnor.Controls
 
 // One item of the checklist: its state's icon, its text (with the download's progress while a
 // model downloads) and its fix button.
@@ -37,7 +38,7 @@ RowLayout {
                   : "../icons/readiness-missing.svg"
             sourceSize: Qt.size(16, 16)
         }
-        BusyIndicator {
+        Spinner {
             anchors.fill: parent
             visible: row.stateName === "working"
             running: visible
@@ -83,7 +84,7 @@ RowLayout {
         Layout.minimumWidth: 8
     }
 
-    Button {
+    PushButton {
         objectName: "readiness-fix-" + row.itemId
         visible: row.offersFix
         // "&" would mark a shortcut letter ("Download & use").

@@ -151,7 +151,7 @@ Item {
                     font.pixelSize: root.footnoteSize
                     color: root.palette.placeholderText
                 }
-                Button {
+                PushButton {
                     id: calendarPicker
                     objectName: "start-calendar-picker"
                     visible: root.screen.calendarLine === "picker"
@@ -293,7 +293,7 @@ Item {
                 Layout.fillWidth: true
                 implicitHeight: options.oneRow ? wideRow.implicitHeight : narrowRows.implicitHeight
 
-                Button {
+                PushButton {
                     id: importButton
                     objectName: "import-menu"
                     text: root.importText.text
@@ -314,7 +314,7 @@ Item {
                         }
                     }
                 }
-                ComboBox {
+                FramedComboBox {
                     id: audioPicker
                     // In a row too short for it, the picker gives up the room it lacks.
                     Layout.fillWidth: !options.oneRow
@@ -329,10 +329,9 @@ Item {
                     ToolTip.text: root.audioTipText.text
                     onActivated: index => root.screen.audioSource = root.screen.audioSourceValues()[index]
                 }
-                Button {
+                ToggleButton {
                     id: keepToggle
                     objectName: "keep-recording"
-                    checkable: true
                     checked: root.screen.keepRecording
                     text: root.keepText.text
                     icon.source: keepToggle.checked ? "../icons/record-fill.svg" : "../icons/record.svg"
@@ -342,10 +341,9 @@ Item {
                     ToolTip.text: root.keepTipText.text
                     onToggled: root.screen.keepRecording = keepToggle.checked
                 }
-                Button {
+                ToggleButton {
                     id: locationToggle
                     objectName: "location-option"
-                    checkable: true
                     checked: root.screen.recordLocation
                     text: root.locationText.text
                     icon.source: locationToggle.checked ? "../icons/location-fill.svg" : "../icons/location.svg"
@@ -371,14 +369,25 @@ Item {
                     visible: !options.oneRow
                     spacing: 10
 
-                    RowLayout {
-                        spacing: 10
+                    // The two toggles side by side where they fit whole, else one above the other.
+                    GridLayout {
+                        id: toggleRows
+                        readonly property bool paired: keepToggle.implicitWidth + 10
+                                                       + locationToggle.implicitWidth <= options.width
+                        Layout.fillWidth: true
+                        columns: toggleRows.paired ? 3 : 1
+                        columnSpacing: 10
+                        rowSpacing: 10
 
                         LayoutItemProxy { target: keepToggle }
                         LayoutItemProxy { target: locationToggle }
-                        Item { Layout.fillWidth: true }
+                        Item {
+                            visible: toggleRows.paired
+                            Layout.fillWidth: true
+                        }
                     }
                     RowLayout {
+                        Layout.fillWidth: true
                         spacing: 10
 
                         LayoutItemProxy { target: importButton }

@@ -1,8 +1,8 @@
 pragma ComponentBehavior: Bound
 
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Layouts
+import Pelnor.Controls
 
 // The row that loads a further page: its button, or a small spinner while the page is read.
 // The caller names the row; its button carries that name with "-button".
@@ -18,14 +18,14 @@ RowLayout {
     Item {
         Layout.fillWidth: true
     }
-    BusyIndicator {
+    Spinner {
         objectName: root.objectName + "-busy"
         visible: root.loading
         running: root.loading
         Layout.preferredWidth: 22
         Layout.preferredHeight: 22
     }
-    Button {
+    PushButton {
         objectName: root.objectName + "-button"
         visible: !root.loading
         flat: true

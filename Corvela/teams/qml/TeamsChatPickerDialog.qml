@@ -88,12 +88,12 @@ Window {
             Layout.fillWidth: true
             Layout.margins: 10
 
-            Button {
+            PushButton {
                 objectName: "teams-picker-cancel"
                 text: root.cancelText.text
                 onClicked: root.close()
             }
-            Button {
+            PushButton {
                 objectName: "teams-picker-back"
                 visible: root.picker.preview !== null
                 flat: true
@@ -159,7 +159,7 @@ Window {
                         wizard.begin();
                     }
                 }
-                BusyIndicator {
+                Spinner {
                     objectName: "teams-picker-busy"
                     visible: root.picker.busy
                     running: root.picker.busy
@@ -187,7 +187,7 @@ Window {
                     }
                 }
             }
-            BusyIndicator {
+            Spinner {
                 objectName: "teams-chats-loading"
                 anchors.centerIn: parent
                 visible: root.picker.page === "loading"
@@ -227,7 +227,7 @@ Window {
                 visible: root.picker.page === "list"
                 spacing: 6
 
-                TextField {
+                FramedTextField {
                     objectName: "teams-search"
                     placeholderText: root.searchText.text
                     text: root.picker.query

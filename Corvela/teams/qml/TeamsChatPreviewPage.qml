@@ -46,7 +46,7 @@ Item {
             Layout.fillWidth: true
             Layout.fillHeight: true
 
-            BusyIndicator {
+            Spinner {
                 objectName: "teams-messages-loading"
                 anchors.centerIn: parent
                 visible: root.preview.state === "loading"

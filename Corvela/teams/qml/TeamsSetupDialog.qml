@@ -113,7 +113,7 @@ Window {
             Layout.fillWidth: true
             Layout.margins: 10
 
-            Button {
+            PushButton {
                 objectName: "teams-setup-close"
                 text: root.closeText.text
                 onClicked: root.close()
@@ -188,7 +188,7 @@ Window {
                         wrapMode: Text.Wrap
                         Layout.fillWidth: true
                     }
-                    Button {
+                    PushButton {
                         objectName: "teams-setup-have-ids"
                         text: root.haveIdsText.text
                         Accessible.name: "teams-setup-have-ids"
@@ -215,7 +215,7 @@ Window {
                         number: 1
                         text: root.registerRows[0].text
 
-                        Button {
+                        PushButton {
                             objectName: "teams-setup-entra"
                             text: root.entraText.text
                             icon.source: "../icons/open-external.svg"
@@ -338,7 +338,7 @@ Window {
                             font.pixelSize: 11
                             font.weight: Font.Medium
                         }
-                        TextField {
+                        FramedTextField {
                             objectName: "teams-client-id"
                             text: root.setup.clientID
                             placeholderText: "00000000-0000-0000-0000-000000000000"
@@ -359,7 +359,7 @@ Window {
                             font.pixelSize: 11
                             font.weight: Font.Medium
                         }
-                        TextField {
+                        FramedTextField {
                             objectName: "teams-tenant-id"
                             text: root.setup.tenantID
                             placeholderText: "00000000-0000-0000-0000-000000000000"
@@ -398,7 +398,7 @@ Window {
                         wrapMode: Text.Wrap
                         Layout.fillWidth: true
                     }
-                    Button {
+                    PushButton {
                         readonly property bool shareCopied: root.setup.copied !== "" && root.setup.copied === root.setup.shareText
 
                         objectName: "teams-setup-share"
@@ -477,7 +477,7 @@ Window {
                             Accessible.name: "teams-connect"
                             onClicked: root.setup.signIn()
                         }
-                        BusyIndicator {
+                        Spinner {
                             objectName: "teams-setup-busy"
                             visible: root.setup.busy
                             running: root.setup.busy
@@ -526,7 +526,7 @@ Window {
                 anchors.topMargin: 12
                 anchors.bottomMargin: 12
 
-                Button {
+                PushButton {
                     objectName: "teams-setup-back"
                     visible: root.setup.step > 0
                     text: root.backText.text
@@ -544,7 +544,7 @@ Window {
                     Accessible.name: "teams-setup-next"
                     onClicked: root.setup.next()
                 }
-                Button {
+                PushButton {
                     objectName: "teams-setup-done"
                     visible: root.setup.step === 4
                     text: root.setup.connected ? root.doneText.text : root.laterText.text

@@ -66,7 +66,7 @@ ToolButton {
             wrapMode: Text.Wrap
         }
         footer: DialogButtonBox {
-            Button {
+            PushButton {
                 objectName: "after-meeting-ok"
                 text: "OK"
                 DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole

@@ -101,7 +101,7 @@ ColumnLayout {
             ToolTip.text: root.panel.finalizeHelp
             onClicked: root.panel.finalize()
 
-            BusyIndicator {
+            Spinner {
                 objectName: "notes-finalizing"
                 anchors.centerIn: parent
                 width: 20
@@ -174,7 +174,7 @@ ColumnLayout {
                 wrapMode: Text.Wrap
             }
             footer: DialogButtonBox {
-                Button {
+                PushButton {
                     objectName: "notes-alert-ok"
                     text: "OK"
                     DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole

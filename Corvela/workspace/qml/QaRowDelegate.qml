@@ -5,6 +5,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Pelnor.Markdown
 import Pelnor.Workspace
+import Pelnor.Controls
 
 // One live question: its number and text with the marks of a typed question or one answered
 // in the meeting, the what-was-said button and the control of its status; below, the answer
@@ -137,7 +138,7 @@ Item {
                 onClicked: row.panel.showQuote(row.askedAt)
             }
 
-            Button {
+            PushButton {
                 id: answerButton
                 objectName: "qa-answer-" + row.index
                 visible: row.control === "answer"
@@ -155,7 +156,7 @@ Item {
                 onClicked: row.panel.answer(row.itemId)
             }
 
-            BusyIndicator {
+            Spinner {
                 objectName: "qa-answering-" + row.index
                 visible: row.control === "progress"
                 running: row.control === "progress"

@@ -5,6 +5,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Pelnor.Session
 import Pelnor.Workspace
+import Pelnor.Controls
 
 // The live questions of the running session with their answers from the knowledge base: a
 // header with the count, answer all and copy; the AI banner and the questions' error line;
@@ -218,7 +219,7 @@ ColumnLayout {
         Layout.fillWidth: true
         Layout.margins: 10
 
-        TextField {
+        FramedTextField {
             id: askField
             objectName: "questions-ask-field"
             Layout.fillWidth: true
@@ -229,7 +230,7 @@ ColumnLayout {
             onAccepted: root.panel.submit()
         }
 
-        BusyIndicator {
+        Spinner {
             objectName: "questions-asking"
             visible: root.panel.asking
             running: root.panel.asking
@@ -237,7 +238,7 @@ ColumnLayout {
             Layout.preferredHeight: 24
         }
 
-        Button {
+        PushButton {
             objectName: "questions-ask"
             visible: !root.panel.asking
             enabled: root.panel.askEnabled

@@ -49,7 +49,7 @@ SheetDialog {
         Item {
             Layout.fillWidth: true
         }
-        Button {
+        PushButton {
             objectName: "quote-close"
             Layout.rightMargin: 16
             Layout.topMargin: 12

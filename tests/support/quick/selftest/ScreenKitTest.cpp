@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 namespace corvela::test {
@@ -182,6 +183,97 @@ TEST(ScreenKitTest, SharedMenuOpensInsideItsWindowAsWideAsItsWidestRow) {
     EXPECT_TRUE(QString::fromLatin1(indicator->metaObject()->className())
                     .startsWith(QStringLiteral("RadioIndicator")));
     screen.grab(QStringLiteral("kit"), QStringLiteral("menu"));
+}
+
+// The relative luminance and contrast ratio by which frames and marks are judged (3:1).
+double luminance(QRgb pixel) {
+    const auto linear = [](int part) {
+        const double value = part / 255.0;
+        return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(qRed(pixel)) + 0.7152 * linear(qGreen(pixel)) +
+           0.0722 * linear(qBlue(pixel));
+}
+
+double contrast(QRgb one, QRgb other) {
+    const double first = luminance(one) + 0.05;
+    const double second = luminance(other) + 0.05;
+    return first > second ? first / second : second / first;
+}
+
+// The part of a control that draws its frame or mark, in window pixels.
+QRect sceneRect(const QQuickItem* item) {
+    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).toAlignedRect();
+}
+
+// The most a pixel of `area` stands off `back`.
+double strongest(const QImage& image, const QRect& area, QRgb back) {
+    double best = 1;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            best = std::max(best, contrast(image.pixel(x, y), back));
+        }
+    }
+    return best;
+}
+
+QQuickItem* part(QQuickItem* control, const char* name) {
+    return control ? control->property(name).value<QQuickItem*>() : nullptr;
+}
+
+TEST(ScreenKitTest, SharedControlsFramesAndMarksReadInBothSchemes) {
+    Screen screen(kFixtures, QStringLiteral("ControlsFixture"));
+    ASSERT_TRUE(screen.ready());
+    const QStringList files = screen.grab(QStringLiteral("kit"), QStringLiteral("controls"));
+    ASSERT_EQ(files.size(), 4);
+    // The frame of each control and the window colour just left of it; the marks of the
+    // checked ones against the fill they lie on.
+    const char* framed[][2] = {{"check-off", "indicator"},  {"switch-off", "indicator"},
+                               {"field", "background"},     {"combo", "background"},
+                               {"toggle-on", "background"}, {"push", "background"}};
+    for (const int shot : {0, 1}) {
+        const QImage image(files[shot]);
+        ASSERT_FALSE(image.isNull());
+        const char* scheme = shot == 0 ? "light" : "dark";
+        for (const auto& [name, role] : framed) {
+            QQuickItem* frame = part(screen.find(QString::fromLatin1(name)), role);
+            ASSERT_NE(frame, nullptr) << name;
+            const QRect rect = sceneRect(frame);
+            const int middle = rect.center().y();
+            const QRgb window = image.pixel(rect.left() - 3, middle);
+            EXPECT_GE(strongest(image, QRect(rect.left(), middle, 2, 1), window), 3.0)
+                << scheme << " " << name << " frame";
+        }
+        // A tick on the box's fill, the on switch's track on the window.
+        const QRect box = sceneRect(part(screen.find(QStringLiteral("check-on")), "indicator"));
+        EXPECT_GE(strongest(image, box.adjusted(3, 3, -3, -3),
+                            image.pixel(box.left() + 2, box.top() + 2)),
+                  3.0)
+            << scheme << " tick";
+        const QRect track = sceneRect(part(screen.find(QStringLiteral("switch-on")), "indicator"));
+        EXPECT_GE(contrast(image.pixel(track.left() + 3, track.center().y()),
+                           image.pixel(track.left() - 3, track.center().y())),
+                  3.0)
+            << scheme << " on switch";
+        // The busy mark spans its box, not a speck in the middle of it.
+        const QRect spinner = sceneRect(screen.find(QStringLiteral("spinner")));
+        const QRgb around = image.pixel(spinner.left() - 2, spinner.center().y());
+        int left = spinner.right();
+        int right = spinner.left();
+        for (int y = spinner.top(); y <= spinner.bottom(); ++y) {
+            for (int x = spinner.left(); x <= spinner.right(); ++x) {
+                if (contrast(image.pixel(x, y), around) >= 1.5) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+            }
+        }
+        EXPECT_GE(right - left + 1, spinner.width() * 2 / 3) << scheme << " spinner";
+    }
+    // A long text keeps the desktop's padding between it and the frame.
+    QQuickItem* push = screen.find(QStringLiteral("push"));
+    ASSERT_NE(push, nullptr);
+    EXPECT_GE(part(push, "contentItem")->x() - part(push, "background")->x(), 8);
 }
 
 TEST(ScreenKitTest, GrabsBothLanguagesInBothPalettes) {

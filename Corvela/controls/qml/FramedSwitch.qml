@@ -1,0 +1,40 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Controls
+
+// The switch every screen uses: off, a field-coloured track framed in the scheme's Dark role;
+// on, a track filled with the highlight; both 3:1 off the window in either scheme, where
+// Fusion's track and frame, shaded from the window and the button, vanish in the dark.
+Switch {
+    id: root
+
+    indicator: Rectangle {
+        implicitWidth: 40
+        implicitHeight: 18
+        x: root.text ? (root.mirrored ? root.width - width - root.rightPadding : root.leftPadding)
+                     : root.leftPadding + (root.availableWidth - width) / 2
+        y: root.topPadding + (root.availableHeight - height) / 2
+        radius: 3
+        color: root.checked ? root.palette.highlight : root.palette.base
+        border.color: root.checked ? Qt.darker(root.palette.highlight, 1.2)
+                    : root.enabled ? root.palette.dark : root.palette.mid
+
+        Rectangle {
+            x: Math.max(1, Math.min(parent.width - width - 1,
+                                    root.visualPosition * parent.width - width / 2))
+            y: 1
+            width: 18
+            height: parent.height - 2
+            radius: 2
+            color: root.down ? Qt.darker(root.palette.button, 1.1) : root.palette.button
+            border.color: root.visualFocus ? root.palette.highlight
+                        : root.enabled ? root.palette.dark : root.palette.mid
+
+            Behavior on x {
+                enabled: !root.down
+                SmoothedAnimation { velocity: 200 }
+            }
+        }
+    }
+}

@@ -1,0 +1,65 @@
+import QtQuick
+import QtQuick.Controls
+import Pelnor.Controls
+
+// The shared input controls on the window's own background, one of each state whose frame or
+// mark must read in either scheme.
+Item {
+    id: root
+    width: 360
+    height: 300
+
+    Column {
+        x: 20
+        y: 10
+        spacing: 8
+
+        FramedCheckBox {
+            objectName: "check-off"
+            text: "Only this line"
+        }
+        FramedCheckBox {
+            objectName: "check-on"
+            text: "Keep in the vocabulary"
+            checked: true
+        }
+        FramedSwitch {
+            objectName: "switch-off"
+            text: "Global shortcuts"
+        }
+        FramedSwitch {
+            objectName: "switch-on"
+            text: "Meeting notes"
+            checked: true
+        }
+        FramedTextField {
+            objectName: "field"
+            width: 200
+            text: "budget"
+        }
+        FramedComboBox {
+            objectName: "combo"
+            width: 200
+            model: ["Microphone", "System audio"]
+        }
+        Row {
+            spacing: 8
+
+            ToggleButton {
+                objectName: "toggle-on"
+                text: "Record the location"
+                checked: true
+            }
+            PushButton {
+                objectName: "push"
+                text: "Import a recording or video"
+            }
+        }
+        Spinner {
+            objectName: "spinner"
+            width: 20
+            height: 20
+            running: true
+        }
+    }
+}
