@@ -1,5 +1,6 @@
 #include "records/Exporter.h"
 
+#include "languages/InterfaceFont.h"
 #include "languages/TextTrim.h"
 #include "records/ExportFolder.h"
 #include "records/PdfPages.h"
@@ -88,26 +89,9 @@ QString vttEscaped(const QString& text) {
     return out;
 }
 
-// The UI font of a language: Noto Sans CJK in the face that draws its ideographs the
-// way its readers expect; the Simplified Chinese face for every other language. Latin text
-// and digits come from DejaVu Sans where it is installed: the PDF writer's text map loses
-// the digits of the regular CJK face, so they could not be copied or searched.
-QString uiFontFamily(const QString& language) {
-    if (language == QLatin1String("zh-HK")) {
-        return QStringLiteral("Noto Sans CJK HK");
-    }
-    if (language.startsWith(QLatin1String("zh-Hant"))) {
-        return QStringLiteral("Noto Sans CJK TC");
-    }
-    if (language.startsWith(QLatin1String("ja"))) {
-        return QStringLiteral("Noto Sans CJK JP");
-    }
-    if (language.startsWith(QLatin1String("ko"))) {
-        return QStringLiteral("Noto Sans CJK KR");
-    }
-    return QStringLiteral("Noto Sans CJK SC");
-}
-
+// Latin text and digits come from DejaVu Sans where it is installed, the rest from the
+// language's CJK face: the PDF writer's text map loses the digits of the regular CJK face, so
+// they could not be copied or searched.
 QFont uiFont(const QString& family, double points, bool bold) {
     QFont font;
     font.setFamilies({QStringLiteral("DejaVu Sans"), family});
@@ -344,7 +328,7 @@ QString Exporter::vtt(const TranscriptRecord& record) {
 
 std::vector<Exporter::StyledRun> Exporter::pdfText(const TranscriptRecord& record,
                                                    const QString& language) {
-    const QString family = uiFontFamily(language);
+    const QString family = InterfaceFont::cjkFamily(language);
     const QFont body = uiFont(family, 10.5, false);
     const QFont bold = uiFont(family, 10.5, true);
     const QFont title = uiFont(family, 18, true);

@@ -1,8 +1,11 @@
 #include "shell/Appearance.h"
 
+#include "languages/InterfaceFont.h"
 #include "platform/desktop/DesktopLook.h"
 #include "settings/Settings.h"
 
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QGuiApplication>
 #include <QStyleHints>
 #include <QVariant>
@@ -198,6 +201,14 @@ void apply(Look look) {
     for (QWindow* window : QGuiApplication::topLevelWindows()) {
         applyTo(window);
     }
+}
+
+void applyFont(const QString& language) {
+    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    // The family the desktop's font resolves to: a generic name ("Sans Serif") is no family of
+    // the font database, and in a list of families the next one would stand in for it.
+    font.setFamilies(InterfaceFont::families(language, QFontInfo(font).family()));
+    QGuiApplication::setFont(font);
 }
 
 void applyTo(QObject* window) {

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QPalette>
+#include <QString>
 
 #include <optional>
 
@@ -32,6 +33,9 @@ void applyAppearance(const Settings& settings);
 // highlight, made lighter or darker where needed so that the highlighted text and the marks
 // drawn in it stay readable against the scheme's backgrounds.
 QPalette palette(bool dark, std::optional<QColor> accent = std::nullopt);
+// Sets the application font to the desktop's own font in the families of the interface
+// language (InterfaceFont): the desktop's size, the named CJK face where the language needs it.
+void applyFont(const QString& language);
 // Gives a Qt Quick Controls window the application palette: their palettes do not follow a
 // palette the program sets itself.
 void applyTo(QObject* window);

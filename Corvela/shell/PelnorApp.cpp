@@ -68,6 +68,8 @@ namespace {
 
 PelnorApp::PelnorApp(AppDelegate& delegate, bool trayAvailable, UpdateGate* gate, QObject* parent)
     : QObject(parent), delegate_(delegate), qml_(std::make_unique<QQmlEngine>()), gate_(gate) {
+    // Before any window: every screen is laid out in the interface language's font.
+    Appearance::applyFont(L10n::lang());
     ShellMenu::Actions actions{
         .showOverlay =
             [this] {
@@ -91,6 +93,8 @@ PelnorApp::PelnorApp(AppDelegate& delegate, bool trayAvailable, UpdateGate* gate
         tray_ = std::make_unique<TrayIcon>(delegate_.engine(), *menu_);
     }
     connect(&delegate_.engine(), &Engine::uiLangChanged, this, &PelnorApp::retitle);
+    connect(&delegate_.engine(), &Engine::uiLangChanged, this,
+            [] { Appearance::applyFont(L10n::lang()); });
     // A session started elsewhere (a terminal, a hot key, the tray) takes the start window
     // away as one started from it does: the window would go on offering a start.
     connect(&delegate_.engine(), &Engine::eventActiveChanged, this, [this] {

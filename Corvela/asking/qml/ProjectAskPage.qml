@@ -20,6 +20,10 @@ Page {
     signal sourceOpened(string project, string file)
     // The Teams button: the chat picker, whose drafted reply comes back through handOff().
     signal chatPickerWanted()
+    // Pushed over another page: a back button leads the page's own bar, so the page has one
+    // title row and not a back row above it.
+    property bool backable: false
+    signal backWanted()
 
     component Tr: InterfaceText {
         engine: root.engine
@@ -47,6 +51,7 @@ Page {
     }
     readonly property Tr placeholderText: Tr { source: "问这个项目的记录… / Ask this project's records…" }
     readonly property Tr sendText: Tr { source: "提问 / Ask" }
+    readonly property Tr backText: Tr { source: "返回 / Back" }
 
     // A reply drafted from a Teams chat: asked at once.
     function handOff(prompt: string) {
@@ -64,9 +69,16 @@ Page {
     header: ToolBar {
         RowLayout {
             anchors.fill: parent
-            anchors.leftMargin: 16
+            anchors.leftMargin: root.backable ? 8 : 16
             anchors.rightMargin: 8
 
+            ToolButton {
+                objectName: "ask-back"
+                visible: root.backable
+                text: "‹  " + root.backText.text
+                Accessible.name: root.backText.text
+                onClicked: root.backWanted()
+            }
             Label {
                 objectName: "ask-title"
                 Layout.fillWidth: true
@@ -99,9 +111,7 @@ Page {
         topMargin: 16
         bottomMargin: 16
         model: root.ask.answers
-        ScrollBar.vertical: ScrollBar {
-            policy: ScrollBar.AlwaysOn
-        }
+        ScrollBar.vertical: ScrollBar {}
 
         readonly property real column: Math.min(list.width - 32, 820)
         readonly property real columnX: (list.width - list.column) / 2

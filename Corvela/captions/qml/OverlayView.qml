@@ -206,13 +206,24 @@ Control {
                 clip: true
                 spacing: 2
                 boundsBehavior: Flickable.StopAtBounds
+                // Under the paused banner the captions would run into its bold line; nothing
+                // here blurs them, so they are not drawn while it shows.
+                opacity: root.overlay.pausedForEnding ? 0 : 1
                 model: root.overlay.rows
                 ScrollBar.vertical: ScrollBar {}
 
                 delegate: CaptionRowDelegate {
+                    id: captionRow
+                    // While the list follows the newest line, a row that the list's top edge
+                    // would cut in half is left out: the toolbar has whole lines under it.
+                    readonly property bool cutAtTop: root.overlay.following
+                                                   && captionRow.y < captionList.contentY - 0.5
+
                     width: captionList.width
                     overlay: root.overlay
                     list: captionList
+                    opacity: captionRow.cutAtTop ? 0 : 1
+                    enabled: !captionRow.cutAtTop
                 }
                 header: Label {
                     objectName: "captions-waiting"

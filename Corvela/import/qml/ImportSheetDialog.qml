@@ -48,6 +48,11 @@ Window {
             Accessible.name: choiceRow.label
         }
     }
+    // The label of one field: every group's fields start at one x, past the widest label.
+    component FieldLabel: Label {
+        Layout.preferredWidth: root.labelColumn
+        textFormat: Text.PlainText
+    }
     component Footnote: Label {
         Layout.fillWidth: true
         Layout.columnSpan: 2
@@ -56,6 +61,10 @@ Window {
         color: root.palette.placeholderText
     }
 
+    readonly property real labelColumn: Math.max(recordLabel.implicitWidth, projectLabel.implicitWidth,
+                                                 recognizerLabel.implicitWidth, languageLabel.implicitWidth,
+                                                 translatorLabel.implicitWidth, targetLabel.implicitWidth,
+                                                 engineLabel.implicitWidth)
     readonly property ImportSheet sheet: ImportSheet {
         engine: root.engine
         onClosed: root.hide()
@@ -197,7 +206,8 @@ Window {
                         columnSpacing: 12
                         rowSpacing: 8
 
-                        Label {
+                        FieldLabel {
+                            id: recordLabel
                             visible: root.sheet.recognizeAgain
                             text: root.recordText.text
                         }
@@ -216,7 +226,8 @@ Window {
                             text: root.recordFooter.text
                         }
 
-                        Label {
+                        FieldLabel {
+                            id: projectLabel
                             visible: !root.sheet.recognizeAgain
                             text: root.projectText.text
                         }
@@ -256,7 +267,8 @@ Window {
                         columnSpacing: 12
                         rowSpacing: 8
 
-                        Label {
+                        FieldLabel {
+                            id: recognizerLabel
                             text: root.recognizerText.text
                         }
                         Picker {
@@ -268,7 +280,8 @@ Window {
                             onPicked: tag => root.sheet.asr = tag
                         }
 
-                        Label {
+                        FieldLabel {
+                            id: languageLabel
                             text: root.languageText.text
                         }
                         PushButton {
@@ -314,7 +327,7 @@ Window {
                             }
                         }
 
-                        FramedSwitch {
+                        WrappingSwitch {
                             objectName: "import-speakers"
                             Layout.columnSpan: 2
                             visible: root.sheet.showsSpeakers
@@ -335,7 +348,8 @@ Window {
                         columnSpacing: 12
                         rowSpacing: 8
 
-                        Label {
+                        FieldLabel {
+                            id: translatorLabel
                             text: root.translatorText.text
                         }
                         Picker {
@@ -352,7 +366,8 @@ Window {
                             visible: root.sheet.translation !== "off" && root.sheet.sameLanguage
                             text: root.sameLanguageText.text
                         }
-                        Label {
+                        FieldLabel {
+                            id: targetLabel
                             visible: root.sheet.translation !== "off" && !root.sheet.sameLanguage
                             text: root.targetText.text
                         }
@@ -388,7 +403,7 @@ Window {
                         columnSpacing: 12
                         rowSpacing: 8
 
-                        FramedSwitch {
+                        WrappingSwitch {
                             objectName: "import-regenerate"
                             Layout.columnSpan: 2
                             visible: root.sheet.recognizeAgain
@@ -398,7 +413,8 @@ Window {
                             onToggled: root.sheet.makeNotes = checked
                         }
 
-                        Label {
+                        FieldLabel {
+                            id: engineLabel
                             visible: !root.sheet.recognizeAgain
                             text: root.engineText.text
                         }
@@ -411,7 +427,7 @@ Window {
                             Accessible.name: root.engineText.text
                             onPicked: tag => root.sheet.notes = tag
                         }
-                        FramedSwitch {
+                        WrappingSwitch {
                             objectName: "import-make-notes"
                             Layout.columnSpan: 2
                             visible: !root.sheet.recognizeAgain
@@ -420,7 +436,7 @@ Window {
                             checked: root.sheet.makeNotes
                             onToggled: root.sheet.makeNotes = checked
                         }
-                        FramedSwitch {
+                        WrappingSwitch {
                             objectName: "import-make-qa"
                             Layout.columnSpan: 2
                             visible: !root.sheet.recognizeAgain

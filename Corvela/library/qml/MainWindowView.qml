@@ -324,7 +324,9 @@ Item {
                 visible: root.window.openKind !== ""
                 spacing: 0
 
+                // The ask page has a bar of its own that leads with the back button.
                 RowLayout {
+                    visible: root.window.openKind !== "ask"
                     Layout.fillWidth: true
                     Layout.leftMargin: 8
                     Layout.rightMargin: 12
@@ -401,6 +403,8 @@ Item {
                             height: pushed.height
                             engine: root.engine
                             project: modelData
+                            backable: true
+                            onBackWanted: root.window.closeFile()
                             onSourceOpened: (project, file) => root.window.openProjectFile(project, file)
                             // A new picker each time; the reply it drafts is asked at once.
                             onChatPickerWanted: {

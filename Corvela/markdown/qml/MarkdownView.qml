@@ -13,7 +13,8 @@ ListView {
     // Images are shown only from below this folder (for example the knowledge base).
     property alias imageRoot: blocks.imageRoot
     property real padding: 16
-    property real textPointSize: 13
+    // The interface's own size unless the screen names one: headings are sized from it.
+    property real textPointSize: fontProbe.font.pointSize > 0 ? fontProbe.font.pointSize : 10
     property color textColor: root.palette.text
     // The window's font unless the screen names one (for example per interface language).
     property string fontFamily: fontProbe.font.family

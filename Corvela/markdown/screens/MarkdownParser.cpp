@@ -93,6 +93,16 @@ std::vector<MarkdownBlock> plainChunks(const QString& text) {
     return blocks;
 }
 
+// A list whose every item is a task item.
+bool allTasks(cmark_node* list) {
+    for (cmark_node* item = cmark_node_first_child(list); item; item = cmark_node_next(item)) {
+        if (!isType(item, "tasklist")) {
+            return false;
+        }
+    }
+    return cmark_node_first_child(list) != nullptr;
+}
+
 MarkdownBlock::Kind kindOf(cmark_node* node) {
     if (isType(node, "table")) {
         return MarkdownBlock::Kind::Table;
@@ -223,11 +233,11 @@ private:
         if (isType(node, "table")) {
             alignments_ = cmark_gfm_extensions_get_table_alignments(node);
             columns_ = cmark_gfm_extensions_get_table_columns(node);
-            open(
-                node,
-                u"<table border=\"1\" cellspacing=\"0\" cellpadding=\"4\" style=\"border-color:%1\">"_s
-                    .arg(theme_.rule.name()),
-                u"</table>"_s, Depth::Block);
+            // Collapsed: a cell's border is its neighbour's too, not a second line beside it.
+            open(node,
+                 u"<table border=\"1\" cellspacing=\"0\" cellpadding=\"4\" "
+                 u"style=\"border-collapse:collapse;border-color:%1\">"_s.arg(theme_.rule.name()),
+                 u"</table>"_s, Depth::Block);
             return;
         }
         if (isType(node, "table_row") || isType(node, "table_header")) {
@@ -263,18 +273,25 @@ private:
         }
         switch (cmark_node_get_type(node)) {
         case CMARK_NODE_PARAGRAPH:
-            // A tight list's paragraphs would add space between its items.
+            // A tight list's paragraphs would add space between its items; a task's first
+            // paragraph stays on the line of its box.
             if (cmark_node* parent = cmark_node_parent(node);
                 parent && cmark_node_get_type(parent) == CMARK_NODE_ITEM &&
-                cmark_node_get_list_tight(cmark_node_parent(parent))) {
+                (cmark_node_get_list_tight(cmark_node_parent(parent)) ||
+                 (cmark_node_first_child(parent) == node && allTasks(cmark_node_parent(parent))))) {
                 open(node, QString(), QString(), Depth::None);
             } else {
                 open(node, u"<p>"_s, u"</p>"_s, Depth::None);
             }
             return;
         case CMARK_NODE_HEADING: {
+            // Rich text would draw a first-level heading at twice the body's size, above the
+            // page titles around the view: one step up for the first two levels, the body's
+            // size from the third on, all bold.
             const int level = std::clamp(cmark_node_get_heading_level(node), 1, 6);
-            open(node, u"<h%1>"_s.arg(level), u"</h%1>"_s.arg(level), Depth::None);
+            const char16_t* size = level == 1 ? u"x-large" : level == 2 ? u"large" : u"medium";
+            open(node, u"<h%1 style=\"font-size:%2\">"_s.arg(level).arg(size),
+                 u"</h%1>"_s.arg(level), Depth::None);
             return;
         }
         case CMARK_NODE_BLOCK_QUOTE:
@@ -285,6 +302,10 @@ private:
             if (cmark_node_get_list_type(node) == CMARK_ORDERED_LIST) {
                 open(node, u"<ol start=\"%1\">"_s.arg(cmark_node_get_list_start(node)), u"</ol>"_s,
                      Depth::Block);
+            } else if (allTasks(node)) {
+                // The box is each item's mark: blocks, as rich text has no list without a
+                // bullet.
+                open(node, u"<div style=\"margin-left:12px\">"_s, u"</div>"_s, Depth::Block);
             } else {
                 open(node, u"<ul>"_s, u"</ul>"_s, Depth::Block);
             }
@@ -294,7 +315,11 @@ private:
             if (isType(node, "tasklist")) {
                 mark = cmark_gfm_extensions_get_tasklist_item_checked(node) ? u"☑ "_s : u"☐ "_s;
             }
-            open(node, u"<li>"_s + mark, u"</li>"_s, Depth::None);
+            if (allTasks(cmark_node_parent(node))) {
+                open(node, u"<div>"_s + mark, u"</div>"_s, Depth::None);
+            } else {
+                open(node, u"<li>"_s + mark, u"</li>"_s, Depth::None);
+            }
             return;
         }
         case CMARK_NODE_EMPH:

@@ -226,7 +226,7 @@ SettingsGroupView {
         color: explanation.palette.placeholderText
         Layout.fillWidth: true
     }
-    FramedSwitch {
+    WrappingSwitch {
         objectName: "ai-fallback"
         visible: root.section.fallbackShown
         text: root.section.fallbackLabel

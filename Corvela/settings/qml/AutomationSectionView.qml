@@ -4,6 +4,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Dialogs
 import QtQuick.Layouts
+import Pelnor.Controls
 import Pelnor.Session
 import Pelnor.Settings
 import Pelnor.Controls
@@ -20,7 +21,7 @@ SettingsGroupView {
 
     title: root.section.title
 
-    FramedSwitch {
+    WrappingSwitch {
         objectName: "settings-calendar-naming"
         text: root.section.calendarLabel
         checked: root.section.calendarNaming
@@ -65,7 +66,7 @@ SettingsGroupView {
             onClicked: folderDialog.open()
         }
     }
-    FramedSwitch {
+    WrappingSwitch {
         objectName: "settings-hotkeys"
         text: root.section.hotkeysLabel
         checked: root.section.hotkeysEnabled

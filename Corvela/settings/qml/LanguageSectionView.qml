@@ -38,7 +38,7 @@ SettingsGroupView {
             onClicked: languageMenu.popup(picker, 0, picker.height)
         }
     }
-    FramedSwitch {
+    WrappingSwitch {
         objectName: "notes-in-default-language"
         text: root.section.notesLabel
         checked: root.section.notesInDefaultLanguage

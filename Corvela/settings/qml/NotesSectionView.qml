@@ -4,6 +4,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Dialogs
 import QtQuick.Layouts
+import Pelnor.Controls
 import Pelnor.Session
 import Pelnor.Languages
 import Pelnor.Settings
@@ -43,7 +44,7 @@ SettingsGroupView {
             Layout.fillWidth: true
         }
     }
-    FramedSwitch {
+    WrappingSwitch {
         objectName: "notes-low-power"
         text: root.section.lowPowerLabel
         checked: root.section.lowPower
@@ -51,7 +52,7 @@ SettingsGroupView {
         Layout.fillWidth: true
         onToggled: root.section.lowPower = checked
     }
-    FramedSwitch {
+    WrappingSwitch {
         objectName: "notes-enabled"
         enabled: root.section.aiAvailable
         text: root.section.notesLabel
@@ -60,7 +61,7 @@ SettingsGroupView {
         Layout.fillWidth: true
         onToggled: root.section.notesEnabled = checked
     }
-    FramedSwitch {
+    WrappingSwitch {
         objectName: "qa-enabled"
         enabled: root.section.aiAvailable
         text: root.section.qaLabel
@@ -69,7 +70,7 @@ SettingsGroupView {
         Layout.fillWidth: true
         onToggled: root.section.qaEnabled = checked
     }
-    FramedSwitch {
+    WrappingSwitch {
         objectName: "qa-auto-answer"
         enabled: root.section.aiAvailable
         text: root.section.autoAnswerLabel
@@ -78,7 +79,7 @@ SettingsGroupView {
         Layout.fillWidth: true
         onToggled: root.section.qaAutoAnswer = checked
     }
-    FramedSwitch {
+    WrappingSwitch {
         objectName: "qa-general-fallback"
         enabled: root.section.aiAvailable
         text: root.section.fallbackLabel
@@ -87,7 +88,7 @@ SettingsGroupView {
         Layout.fillWidth: true
         onToggled: root.section.qaGeneralFallback = checked
     }
-    FramedSwitch {
+    WrappingSwitch {
         objectName: "qa-agent"
         enabled: root.section.apiAvailable
         text: root.section.agentLabel
@@ -184,7 +185,7 @@ SettingsGroupView {
         onTextEdited: root.section.embeddingModel = text
         onAccepted: root.section.submitEmbeddingModel()
     }
-    FramedSwitch {
+    WrappingSwitch {
         objectName: "sync-enabled"
         text: root.section.syncLabel
         checked: root.section.syncEnabled

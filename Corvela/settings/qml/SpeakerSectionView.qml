@@ -3,6 +3,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Pelnor.Controls
 import Pelnor.Session
 import Pelnor.Languages
 import Pelnor.Settings
@@ -24,7 +25,7 @@ SettingsGroupView {
 
     title: root.section.title
 
-    FramedSwitch {
+    WrappingSwitch {
         objectName: "settings-speaker-id"
         text: root.section.toggleLabel
         checked: root.section.speakerId

@@ -83,7 +83,8 @@ QVariant SliderRows::roleData(const SliderRow& row, int role) const {
     case ValueTextRole:
         return SliderRow::valueText(row.unit, row.value);
     case ValueWidthRole:
-        return row.valueWidth;
+        // Every row's value text gets the widest row's width, so the tracks end at one x.
+        return std::ranges::max(SliderRow::all(), {}, &SliderRow::valueWidth).valueWidth;
     default:
         return {};
     }

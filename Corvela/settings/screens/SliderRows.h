@@ -40,9 +40,9 @@ struct SliderRow {
 };
 
 // The captions section's sliders as QML lists them: the setting's key, the label in the
-// interface language, range, step, value and its text, and the text's width. Its owner, the
-// captions section, replaces the rows by key when a value or the language changes, so one
-// moved slider announces its row alone. Main thread only.
+// interface language, range, step, value and its text, and the width of the value column. Its
+// owner, the captions section, replaces the rows by key when a value or the language changes, so
+// one moved slider announces its row alone. Main thread only.
 class SliderRows : public CORVELA_LIST_MODEL(SliderRow) {
     Q_OBJECT
     QML_ELEMENT

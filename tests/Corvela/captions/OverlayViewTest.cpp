@@ -5,6 +5,7 @@
 
 #include "audio/AudioInputDevice.h"
 #include "audio/LevelMeter.h"
+#include "languages/L10n.h"
 #include "languages/LanguageCatalog.h"
 #include "notes/NotesEngine.h"
 #include "platform/locales/FakeLanguageSources.h"
@@ -88,6 +89,26 @@ protected:
         return engine->captions().captionHolds().contains(CaptionHold::reading);
     }
     QQuickItem* list() const { return screen->find(QStringLiteral("captions-list")); }
+    // The rows drawn in the list that its top or bottom edge cuts, by name.
+    QStringList cutRows() const {
+        QQuickItem* view = list();
+        const double top = view->property("contentY").toDouble();
+        const double bottom = top + view->height();
+        QStringList cut;
+        const int count = view->property("count").toInt();
+        for (int i = 0; i < count; ++i) {
+            for (QQuickItem* row : screen->findAll(QStringLiteral("caption-row-%1").arg(i))) {
+                if (!row->isVisible() || row->opacity() == 0 || row->y() + row->height() <= top ||
+                    row->y() >= bottom) {
+                    continue;
+                }
+                if (row->y() < top - 0.5 || row->y() + row->height() > bottom + 0.5) {
+                    cut.append(row->objectName());
+                }
+            }
+        }
+        return cut;
+    }
     bool atEnd() const { return list()->property("atYEnd").toBool(); }
     // Where the list stands, for a failure's message.
     std::string where() const {
@@ -216,6 +237,7 @@ protected:
         QQuickWindow* window = inside->window();
         for (const QString& lang : {QStringLiteral("zh"), QStringLiteral("en")}) {
             switchLanguage(lang);
+            Appearance::applyFont(L10n::lang());
             for (const bool dark : {false, true}) {
                 Appearance::apply(dark ? Appearance::Look::dark : Appearance::Look::light);
                 Appearance::applyTo(screen->window());
@@ -233,6 +255,7 @@ protected:
         Appearance::applyTo(screen->window());
         Appearance::applyTo(window);
         switchLanguage(QStringLiteral("en"));
+        Appearance::applyFont(L10n::lang());
         screen->settle();
     }
     void switchLanguage(const QString& lang) {
@@ -271,6 +294,7 @@ TEST_F(OverlayView, ScrollingBackHoldsTheCaptionsUntilLatest) {
     EXPECT_FALSE(screen->find(QStringLiteral("captions-waiting"))->isVisible());
     EXPECT_EQ(overlay->rows()->count(), 13);
     ASSERT_TRUE(waitUntil([&] { return atEnd(); })) << "the newest line is in view: " << where();
+    EXPECT_EQ(cutRows(), QStringList()) << "no half row under the toolbar: " << where();
     EXPECT_EQ(screen->find(QStringLiteral("caption-text-12"))->property("text"),
               "Translation is on");
     EXPECT_EQ(screen->find(QStringLiteral("caption-text-11"))->property("text"), "第十二行");
@@ -342,6 +366,7 @@ TEST_F(OverlayView, WhilePausedForTheEndFormTheBannerCoversTheCaptionsAndAsksFor
     ASSERT_TRUE(banner->isVisible());
     EXPECT_EQ(Screen::accessibleName(banner), "Paused, waiting for the end-session dialog");
     EXPECT_FALSE(screen->click(QStringLiteral("caption-text-0"))) << "covered by the banner";
+    EXPECT_EQ(list()->opacity(), 0) << "no caption runs into the banner's line";
     screen->grab(QStringLiteral("captions"), QStringLiteral("overlay-paused"),
                  [this](const QString& lang) { switchLanguage(lang); });
 
@@ -354,6 +379,7 @@ TEST_F(OverlayView, WhilePausedForTheEndFormTheBannerCoversTheCaptionsAndAsksFor
     engine->resumeFromEnding();
     screen->settle();
     EXPECT_FALSE(banner->isVisible());
+    EXPECT_EQ(list()->opacity(), 1);
 }
 
 TEST_F(OverlayView, ADragAcrossThreeRowsAndCtrlCCopyThemWithSpeakersAndTranslation) {

@@ -502,6 +502,9 @@ TEST_F(MainWindowView, TheDetailColumnHostsTheReaderTheQuestionsAndTheLibraryPag
     ASSERT_TRUE(shown("project-ask-page"));
     EXPECT_EQ(window->openProject(), "Apollo");
     EXPECT_EQ(screen->find("ask-title")->property("text").toString(), "Ask · Apollo");
+    // One title row: the page's own bar leads with the back button, no back bar above it.
+    EXPECT_FALSE(shown("open-file-back"));
+    EXPECT_FALSE(shown("open-file-title"));
     grab("main-ask");
     // Its Teams button opens the chat picker over the window, which Cancel closes.
     const auto picker = [] {
@@ -516,7 +519,7 @@ TEST_F(MainWindowView, TheDetailColumnHostsTheReaderTheQuestionsAndTheLibraryPag
     ASSERT_TRUE(waitUntil([&] { return picker() != nullptr; }));
     picker()->close();
     ASSERT_TRUE(waitUntil([&] { return picker() == nullptr; }));
-    ASSERT_TRUE(screen->click("open-file-back"));
+    ASSERT_TRUE(screen->click("ask-back"));
     screen->settle();
 
     // The project's vocabulary, a document and a linked folder's document, below the records.
@@ -540,8 +543,15 @@ TEST_F(MainWindowView, TheDetailColumnHostsTheReaderTheQuestionsAndTheLibraryPag
     screen->settle();
     scrollDown();
     ASSERT_TRUE(screen->click("folder-Specs"));
+    // The folder's rows come in after the click: the end is the one below them.
+    ASSERT_TRUE(waitUntil([&] {
+        screen->settle();
+        return !screen->findAll(QStringLiteral("folder-document-Specs/brief.md")).isEmpty();
+    }));
     scrollDown();
     grab("main-documents");
+    // Each language's font lays the list out anew: back to its end.
+    scrollDown();
     ASSERT_TRUE(screen->click("folder-document-Specs/brief.md"));
     screen->settle();
     EXPECT_TRUE(shown("document-reader"));

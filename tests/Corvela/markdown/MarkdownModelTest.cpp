@@ -52,8 +52,8 @@ TEST(MarkdownModelTest, AChangedTextKeepsTheRowsThatDidNotChange) {
     ASSERT_EQ(removed.count(), 1);
     EXPECT_EQ(removed.last().at(1).toInt(), 2);
     EXPECT_EQ(htmlOf(model),
-              (QStringList{u"<h1>Notes</h1>"_s, u"<ul><li>one</li><li>two</li></ul>"_s,
-                           u"<p>second</p>"_s}));
+              (QStringList{u"<h1 style=\"font-size:x-large\">Notes</h1>"_s,
+                           u"<ul><li>one</li><li>two</li></ul>"_s, u"<p>second</p>"_s}));
 
     model.setMarkdown(QString());
     EXPECT_EQ(model.rowCount(), 0);

@@ -55,18 +55,25 @@ TEST(MarkdownParserTest, DrawsEveryNodeType) {
     const Case cases[] = {
         {"plain *emph* **strong** `code` ~~gone~~", Kind::Paragraph,
          "<p>plain <i>emph</i> <b>strong</b> <code>code</code> <s>gone</s></p>"},
-        {"## Heading", Kind::Heading, "<h2>Heading</h2>"},
+        {"# Title", Kind::Heading, "<h1 style=\"font-size:x-large\">Title</h1>"},
+        {"## Heading", Kind::Heading, "<h2 style=\"font-size:large\">Heading</h2>"},
+        {"#### Small", Kind::Heading, "<h4 style=\"font-size:medium\">Small</h4>"},
         {"####### seven", Kind::Paragraph, "<p>####### seven</p>"},
         {"- a\n- b", Kind::List, "<ul><li>a</li><li>b</li></ul>"},
         {"3. c\n4. d", Kind::List, "<ol start=\"3\"><li>c</li><li>d</li></ol>"},
-        {"- [ ] open\n- [x] done", Kind::List, "<ul><li>☐ open</li><li>☑ done</li></ul>"},
+        {"- [ ] open\n- [x] done", Kind::List,
+         "<div style=\"margin-left:12px\"><div>☐ open</div><div>☑ done</div></div>"},
+        {"- [ ] open\n- plain", Kind::List, "<ul><li>☐ open</li><li>plain</li></ul>"},
+        {"- [ ] open\n\n- [x] done\n\n  more", Kind::List,
+         "<div style=\"margin-left:12px\"><div>☐ open</div><div>☑ done<p>more</p></div></div>"},
         {"- a\n\n- b", Kind::List, "<ul><li><p>a</p></li><li><p>b</p></li></ul>"},
         {"```\nx < y\n```", Kind::Code, "<pre style=\"background-color:#112233\">x &lt; y</pre>"},
         {"> quoted", Kind::Quote, "<blockquote style=\"color:#778899\"><p>quoted</p></blockquote>"},
         {"---", Kind::Rule, "<hr/>"},
         {"line one  \nline two\nthree", Kind::Paragraph, "<p>line one<br/>line two three</p>"},
         {"| a | b |\n|:-:|--:|\n| 1 | 2 |", Kind::Table,
-         "<table border=\"1\" cellspacing=\"0\" cellpadding=\"4\" style=\"border-color:#445566\">"
+         "<table border=\"1\" cellspacing=\"0\" cellpadding=\"4\" "
+         "style=\"border-collapse:collapse;border-color:#445566\">"
          "<tr><th align=\"center\">a</th><th align=\"right\">b</th></tr>"
          "<tr><td align=\"center\">1</td><td align=\"right\">2</td></tr></table>"},
         {"see https://example.org/x now", Kind::Paragraph,

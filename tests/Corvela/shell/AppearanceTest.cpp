@@ -15,7 +15,12 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QGlyphRun>
 #include <QGuiApplication>
+#include <QRawFont>
+#include <QTextLayout>
 
 #include <gtest/gtest.h>
 
@@ -256,6 +261,46 @@ TEST_F(DesktopLookOnABus, WithoutAPortalNothingIsSaid) {
     QCoreApplication::processEvents();
     EXPECT_EQ(look.read(), DesktopLookState{});
     EXPECT_EQ(changes, 0);
+}
+
+// The face a text's first glyph is drawn in with the application font, fallback included.
+QString faceOf(const QString& text) {
+    QTextLayout layout(text, QGuiApplication::font());
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    const QList<QGlyphRun> runs = layout.glyphRuns();
+    return runs.isEmpty() ? QString() : runs.front().rawFont().familyName();
+}
+
+// Without a named family the fallback draws Chinese in the Japanese face and lays Chinese
+// lines out on a Latin font.
+TEST(InterfaceFont, EachInterfaceLanguageDrawsItsScriptInItsOwnFace) {
+    const QFont before = QGuiApplication::font();
+    const struct {
+        const char* lang;
+        const char* han; // the face of an ideograph
+        bool cjkFirst;   // the lines are laid out on the CJK face
+    } cases[] = {
+        {"zh", "Noto Sans CJK SC", true},    {"zh-Hant", "Noto Sans CJK TC", true},
+        {"zh-HK", "Noto Sans CJK HK", true}, {"ja", "Noto Sans CJK JP", true},
+        {"ko", "Noto Sans CJK KR", true},    {"en", "Noto Sans CJK SC", false},
+        {"de", "Noto Sans CJK SC", false},   {"ru", "Noto Sans CJK SC", false},
+    };
+    const QString desktop =
+        QFontInfo(QFontDatabase::systemFont(QFontDatabase::GeneralFont)).family();
+    ASSERT_FALSE(desktop.startsWith(u"Noto Sans CJK"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lang);
+        Appearance::applyFont(QString::fromLatin1(c.lang));
+        EXPECT_EQ(faceOf(QStringLiteral("会议")).toStdString(), c.han);
+        const QString primary = QFontInfo(QGuiApplication::font()).family();
+        EXPECT_EQ(primary.toStdString(),
+                  (c.cjkFirst ? QString::fromLatin1(c.han) : desktop).toStdString());
+        EXPECT_EQ(QGuiApplication::font().pointSizeF(),
+                  QFontDatabase::systemFont(QFontDatabase::GeneralFont).pointSizeF());
+    }
+    QGuiApplication::setFont(before);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "Screen.h"
 
 #include "languages/L10n.h"
+#include "shell/Appearance.h"
 
 #include <QDir>
 #include <QImage>
@@ -69,6 +70,7 @@ QStringList leftInEnglish(const Screen& screen, const QString& lang) {
 }
 
 QString grabIn(Screen& screen, const QString& area, const QString& name, const QString& lang) {
+    Appearance::applyFont(L10n::lang());
     screen.settle();
     const QString folder = QStringLiteral(PELNOR_SCREENS_DIR "/") + area;
     QDir().mkpath(folder);

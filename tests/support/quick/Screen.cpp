@@ -124,6 +124,8 @@ Screen::Screen(const QString& module, const QString& type, const QVariantMap& pr
         }
     });
 
+    // The program's font for the interface language, as the program sets it before any window.
+    Appearance::applyFont(L10n::lang());
     QQmlComponent component(engine_.get(), module, type);
     QObject* made =
         component.isReady() ? component.createWithInitialProperties(properties) : nullptr;
@@ -313,6 +315,7 @@ QStringList Screen::grab(const QString& area, const QString& name,
     };
     for (const QString& lang : {QStringLiteral("zh"), QStringLiteral("en")}) {
         switchTo(lang);
+        Appearance::applyFont(L10n::lang());
         for (const bool dark : {false, true}) {
             applyPalette(dark);
             settle();

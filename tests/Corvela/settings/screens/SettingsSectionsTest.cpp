@@ -88,7 +88,10 @@ TEST_F(SettingsSections, TheCaptionSlidersShowAndStoreTheirSettings) {
     EXPECT_EQ(valueTextAt(rows, 1), "22 pt");
     EXPECT_EQ(valueTextAt(rows, 2), "85%");
     EXPECT_EQ(valueTextAt(rows, 3), "360 px");
-    EXPECT_EQ(rows.data(rows.index(3), SliderRows::ValueWidthRole).toInt(), 52);
+    // One value column, as wide as the widest value ("360 px"), so the tracks end together.
+    for (int row = 0; row < rows.count(); ++row) {
+        EXPECT_EQ(rows.data(rows.index(row), SliderRows::ValueWidthRole).toInt(), 52) << row;
+    }
     EXPECT_EQ(rows.data(rows.index(0), SliderRows::LabelRole).toString(), "Opacity");
 
     QSignalSpy changed(&rows, &QAbstractItemModel::dataChanged);
