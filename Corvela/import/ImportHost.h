@@ -34,8 +34,6 @@ public:
     [[nodiscard]] virtual bool eventActive() const = 0;
     [[nodiscard]] virtual QStringList kbProjects() const = 0;
     [[nodiscard]] virtual QString targetProject() const = 0;
-    // Errors are the controller's to report; the import goes on.
-    virtual void createProject(const QString& name) = 0;
     // The knowledge-base root folder, without a trailing "/".
     [[nodiscard]] virtual QString kbRoot() const = 0;
     [[nodiscard]] virtual QList<Vocabulary::Entry> globalVocabulary() const = 0;

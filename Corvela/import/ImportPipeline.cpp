@@ -58,12 +58,17 @@ QString ImportPipeline::Failure::description() const {
     case Kind::nothingRecognized:
         return L10n::text(QStringLiteral(
             "没有识别出任何内容（是不是选错了语言？）/ nothing was recognized (wrong language?)"));
+    case Kind::projectGone:
+        return L10n::pair(QStringLiteral("项目「%@」已不存在，请另选一个项目"),
+                          QStringLiteral("Project \"%@\" no longer exists; choose another project"),
+                          {detail});
     }
     return {};
 }
 
 ImportPipeline::RunError ImportPipeline::RunError::of(const Failure& failure) {
-    static const char* names[] = {"engineUnavailable", "saveFailed", "nothingRecognized"};
+    static const char* names[] = {"engineUnavailable", "saveFailed", "nothingRecognized",
+                                  "projectGone"};
     const QString name = QString::fromLatin1(names[static_cast<int>(failure.kind)]);
     return {false, failure.description(),
             failure.detail.isEmpty()
@@ -116,6 +121,16 @@ void ImportPipeline::setPresented(bool presented) {
 
 void ImportPipeline::setConfig(const Config& config) {
     config_ = config;
+}
+
+void ImportPipeline::projectRenamed(const QString& oldName, const QString& newName) {
+    if (runProject_ == oldName && stage_.busy()) {
+        runProject_ = newName;
+    }
+    if (config_.project == oldName) {
+        config_.project = newName;
+        emit changed();
+    }
 }
 
 bool ImportPipeline::prepare(const QString& path, bool handedOver,

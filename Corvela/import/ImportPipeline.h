@@ -121,7 +121,8 @@ public:
 
     // The run's own failures.
     struct Failure {
-        enum class Kind { engineUnavailable, saveFailed, nothingRecognized };
+        // projectGone: the project chosen for the import (the detail) no longer exists.
+        enum class Kind { engineUnavailable, saveFailed, nothingRecognized, projectGone };
         Kind kind = Kind::nothingRecognized;
         QString detail;
 
@@ -198,6 +199,8 @@ public:
     const Config& config() const { return config_; }
     // The sheet writes its edited copy back just before it calls start().
     void setConfig(const Config& config);
+    // A project was renamed: the options and a run that file into it take the new name.
+    void projectRenamed(const QString& oldName, const QString& newName);
     OnDeviceTranslator& onDeviceTranslator() { return *onDeviceTranslator_; }
 
     // --- Lifecycle
@@ -362,6 +365,8 @@ private:
     bool cancelling_ = false;
 
     Config config_;
+    // The project the run under way files into; follows a rename.
+    QString runProject_;
     MainTask worker_;
     bool handedOver_ = false;
     QDateTime startedAt_;

@@ -114,9 +114,11 @@ QCoro::Task<ImportPipeline::Result> ImportPipeline::run(QString path, Config con
     if (project.isEmpty()) {
         project = engine->targetProject();
     }
+    // A project removed since it was chosen is not made again behind the user's back.
     if (!engine->kbProjects().contains(project)) {
-        engine->createProject(project);
+        co_return std::unexpected(RunError::of(Failure{Failure::Kind::projectGone, project}));
     }
+    runProject_ = project;
     QList<Vocabulary::Entry> entries = engine->globalVocabulary();
     // The project was typed or chosen: its file is read only below the knowledge base.
     if (const auto path =
@@ -230,6 +232,7 @@ QCoro::Task<ImportPipeline::Result> ImportPipeline::run(QString path, Config con
     }
 
     setStage(Stage::of(Stage::Kind::saving));
+    project = runProject_;
     ImportedRecord record{.project = project,
                           .title = title,
                           .start = start,

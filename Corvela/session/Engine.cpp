@@ -309,6 +309,8 @@ void Engine::wireProjects() {
                               .projectRenamed =
                                   [this](const QString& oldName, const QString& newName) {
                                       folders_->projectRenamed(oldName, newName);
+                                      imports_->projectRenamed(oldName, newName);
+                                      emit projectRenamed(oldName, newName);
                                   }});
 }
 

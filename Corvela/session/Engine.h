@@ -471,6 +471,8 @@ signals:
     void aiChanged();
     void uiLangChanged();
     void recordsRequestChanged();
+    // A project was renamed; what names it follows the new name.
+    void projectRenamed(const QString& oldName, const QString& newName);
     // Settings from another computer were applied; views that show settings read them again.
     void syncedSettingsApplied();
 

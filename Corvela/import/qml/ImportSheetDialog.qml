@@ -254,6 +254,16 @@ Window {
                                 Accessible.name: projectRow.modelData
                             }
                         }
+                        Label {
+                            objectName: "import-project-note"
+                            Layout.fillWidth: true
+                            Layout.columnSpan: 2
+                            visible: root.sheet.projectNote !== ""
+                            text: root.sheet.projectNote
+                            textFormat: Text.PlainText
+                            wrapMode: Text.Wrap
+                            font.pixelSize: 11
+                        }
                     }
                 }
 

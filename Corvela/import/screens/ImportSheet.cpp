@@ -55,6 +55,14 @@ void ImportSheet::setEngine(Engine* engine) {
     connect(&engine->knowledge(), &KnowledgeControl::kbProjectsChanged, this,
             &ImportSheet::changed);
     connect(&engine->knowledge(), &KnowledgeControl::kbFilesChanged, this, &ImportSheet::changed);
+    // The chosen project renamed elsewhere stays chosen under its new name.
+    connect(engine, &Engine::projectRenamed, this,
+            [this](const QString& oldName, const QString& newName) {
+                if (config_.project == oldName) {
+                    config_.project = newName;
+                    emit changed();
+                }
+            });
     connect(engine, &Engine::eventActiveChanged, this, &ImportSheet::changed);
     connect(engine, &Engine::aiChanged, this, [this] {
         refreshChoices();
@@ -227,6 +235,16 @@ void ImportSheet::setProject(const QString& project) {
     }
 }
 
+QString ImportSheet::projectNote() const {
+    // An empty choice files into the target project, which always exists.
+    if (!engine_ || recognizeAgain() || config_.project.isEmpty() ||
+        projects().contains(config_.project)) {
+        return {};
+    }
+    return ImportPipeline::Failure{ImportPipeline::Failure::Kind::projectGone, config_.project}
+        .description();
+}
+
 QString ImportSheet::languageFor(const QString& language, const QStringList& codes) {
     if (codes.contains(language)) {
         return language;
@@ -394,7 +412,7 @@ bool ImportSheet::eventActive() const {
 
 bool ImportSheet::canStart() const {
     return importer_ && !importer_->sourceError() && importer_->stage().kind != Kind::probing &&
-           !eventActive() && importer_->file().has_value();
+           !eventActive() && importer_->file().has_value() && projectNote().isEmpty();
 }
 
 bool ImportSheet::cancelling() const {

@@ -48,6 +48,8 @@ class ImportSheet : public QObject {
     Q_PROPERTY(QString recordName READ recordName NOTIFY changed)
     Q_PROPERTY(QStringList projects READ projects NOTIFY changed)
     Q_PROPERTY(QString project READ project WRITE setProject NOTIFY changed)
+    // Why the chosen project cannot take the import (it was removed); empty while it can.
+    Q_PROPERTY(QString projectNote READ projectNote NOTIFY changed)
     Q_PROPERTY(corvela::ImportChoices* recognizers READ recognizers CONSTANT)
     Q_PROPERTY(QString asr READ asr WRITE setAsr NOTIFY changed)
     Q_PROPERTY(corvela::LanguageEntries* languages READ languages CONSTANT)
@@ -101,6 +103,7 @@ public:
     QStringList projects() const;
     QString project() const { return config_.project; }
     void setProject(const QString& project);
+    QString projectNote() const;
     ImportChoices* recognizers() { return &recognizers_; }
     QString asr() const { return storedName(config_.asr); }
     void setAsr(const QString& asr);

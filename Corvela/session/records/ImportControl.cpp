@@ -72,9 +72,10 @@ QString ImportControl::targetProject() const {
     return parts_.knowledge.targetProject();
 }
 
-void ImportControl::createProject(const QString& name) {
-    parts_.knowledge.setKbStatus(parts_.knowledge.createProject(name));
-    parts_.knowledge.refreshKnowledgeBase();
+void ImportControl::projectRenamed(const QString& oldName, const QString& newName) {
+    if (importer_) {
+        importer_->projectRenamed(oldName, newName);
+    }
 }
 
 QString ImportControl::kbRoot() const {

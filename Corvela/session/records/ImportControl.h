@@ -55,6 +55,8 @@ public:
 
     // The import pipeline, made on first use.
     ImportPipeline& importer();
+    // A project was renamed: the import that files into it follows.
+    void projectRenamed(const QString& oldName, const QString& newName);
     // An import is under way (probing through saving); false before the first one.
     [[nodiscard]] bool importBusy() const { return importer_ && importer_->stage().busy(); }
     // The saved record ("<project>/<name>") being recognized again while its new lines are
@@ -65,7 +67,6 @@ public:
     bool eventActive() const override;
     QStringList kbProjects() const override;
     QString targetProject() const override;
-    void createProject(const QString& name) override;
     QString kbRoot() const override;
     QList<Vocabulary::Entry> globalVocabulary() const override;
     std::shared_ptr<pelnor::PassageSource> kb() const override;

@@ -8,6 +8,7 @@
 #include "languages/L10n.h"
 #include "settings/Settings.h"
 
+#include <QDir>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -119,6 +120,53 @@ TEST_F(ImportSheetTest, TheOptionsTakeTheProbedDefaultsAndReachThePipelineOnlyAt
     ASSERT_TRUE(waitUntil([&] { return importer().stage().kind == Kind::cancelled; }));
     EXPECT_EQ(sheet.phase(), "finished");
     EXPECT_FALSE(sheet.showsViewRecord());
+}
+
+// The project chosen on an open sheet may be renamed or removed elsewhere: a renamed one is
+// followed, before Start and during the run, and a removed one is said so and never made again.
+TEST_F(ImportSheetTest, ARenamedProjectIsFollowedAndARemovedOneIsNotMadeAgain) {
+    const QString root = rig.engine->knowledge().kbRoot();
+    ASSERT_FALSE(rig.engine->knowledge().createProject("Borealis"));
+    rig.engine->knowledge().refreshKnowledgeBase();
+    ASSERT_TRUE(importer().prepare(media().meeting, false));
+    ImportSheet sheet;
+    sheet.setEngine(rig.engine.get());
+    ASSERT_TRUE(waitUntil([&] { return importer().stage().kind == Kind::idle; }));
+    sheet.setAsr("apple");
+    sheet.setLanguage("en-US");
+    sheet.setTranslation("off");
+    sheet.setNotes("off");
+    sheet.setSpeakers(false);
+
+    sheet.setProject("Borealis");
+    rig.engine->deleteProject("Borealis");
+    const QString gone = "Project \"Borealis\" no longer exists; choose another project";
+    EXPECT_EQ(sheet.projectNote(), gone);
+    EXPECT_FALSE(sheet.canStart());
+    // The pipeline given the stale choice all the same refuses it.
+    importer().setConfig(sheet.config());
+    importer().start();
+    ASSERT_TRUE(waitUntil([&] { return !importer().stage().busy(); }));
+    EXPECT_EQ(importer().stage().kind, Kind::failed);
+    EXPECT_EQ(importer().stage().message, gone);
+    EXPECT_FALSE(QDir(root + "/Borealis").exists());
+    EXPECT_FALSE(sheet.projects().contains("Borealis"));
+
+    importer().retry();
+    sheet.setProject("Apollo");
+    EXPECT_EQ(sheet.projectNote(), "");
+    rig.engine->renameProject("Apollo", "Artemis");
+    EXPECT_EQ(sheet.project(), "Artemis");
+    ASSERT_TRUE(sheet.canStart());
+    sheet.start();
+    ASSERT_TRUE(importer().stage().busy());
+    rig.engine->renameProject("Artemis", "Cassini");
+    ASSERT_TRUE(waitUntil([&] { return !importer().stage().busy(); }));
+    ASSERT_EQ(importer().stage().kind, Kind::done) << importer().stage().message.toStdString();
+    EXPECT_EQ(importer().savedProject(), "Cassini");
+    EXPECT_EQ(QDir(root + "/Cassini/transcripts").entryList({"*.json"}, QDir::Files).size(), 1);
+    EXPECT_FALSE(QDir(root + "/Apollo").exists());
+    EXPECT_FALSE(QDir(root + "/Artemis").exists());
 }
 
 TEST_F(ImportSheetTest, AFileThatCannotBeReadKeepsStartDisabled) {

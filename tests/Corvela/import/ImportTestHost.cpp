@@ -19,10 +19,6 @@ QStringList ImportTestHost::kbProjects() const {
     return names;
 }
 
-void ImportTestHost::createProject(const QString& name) {
-    (void)kb_->create_project(name.toStdString());
-}
-
 QString ImportTestHost::kbRoot() const {
     return QString::fromStdString(kb_->root().string());
 }

@@ -25,7 +25,6 @@ public:
     bool eventActive() const override { return live; }
     QStringList kbProjects() const override;
     QString targetProject() const override { return "Apollo"; }
-    void createProject(const QString& name) override;
     QString kbRoot() const override;
     QList<Vocabulary::Entry> globalVocabulary() const override { return {}; }
     std::shared_ptr<pelnor::PassageSource> kb() const override;
