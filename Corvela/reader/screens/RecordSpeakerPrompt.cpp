@@ -105,6 +105,9 @@ void RecordSpeakerPrompt::prepare() {
     // An anonymous label is never put into the field to be edited.
     setName(named && !onlyHere_ && !single_ ? *current : QString());
     opened_ = name_;
+    if (const TranscriptRecord* shown = record()) {
+        seen_ = *shown;
+    }
     update();
 }
 
@@ -113,7 +116,9 @@ void RecordSpeakerPrompt::commit(const QString& candidate) {
     if (typed.isEmpty() || typed == currentSpeaker() || !reader_) {
         return;
     }
-    const RecordSpeakerScope lines = scope();
+    // The lines the user saw when the prompt opened: a reload since must not move the range
+    // onto other lines; the controller refuses it when they changed on disk.
+    const RecordSpeakerScope lines = seen_ ? scopeOf(*seen_, line_, single_, onlyHere_) : scope();
     emit finished();
     reader_->setSpeaker(typed, lines);
 }
@@ -192,14 +197,14 @@ bool RecordSpeakerPrompt::speaksOutsidePassage(const TranscriptRecord& record, i
 RecordSpeakerScope RecordSpeakerPrompt::scopeOf(const TranscriptRecord& record, int line,
                                                 bool single, bool onlyHere) {
     if (single) {
-        return RecordSpeakerScope::lines(line, line);
+        return RecordSpeakerScope::shownLines(record, line, line);
     }
     const std::optional<QString> speaker = speakerOf(record, line);
     if (speaker && !(onlyHere && speaksOutsidePassage(record, line, single))) {
         return RecordSpeakerScope::everyLine(*speaker);
     }
     const TranscriptRecord::LineRange passage = record.passage(line);
-    return RecordSpeakerScope::lines(passage.first, passage.last);
+    return RecordSpeakerScope::shownLines(record, passage.first, passage.last);
 }
 
 QString RecordSpeakerPrompt::scopeTextOf(const TranscriptRecord& record,

@@ -127,6 +127,8 @@ private:
     QStringList known_;
     QString name_;
     QString opened_;
+    // The record as shown when the prompt was prepared.
+    std::optional<TranscriptRecord> seen_;
     bool onlyHere_ = false;
     NameOfferRow offers_;
 };

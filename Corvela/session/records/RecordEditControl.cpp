@@ -1,6 +1,7 @@
 #include "session/records/RecordEditControl.h"
 
 #include "import/ImportedRecordFiles.h"
+#include "languages/L10n.h"
 #include "languages/TextTrim.h"
 #include "languages/Vocabulary.h"
 #include "records/RecordMarkdown.h"
@@ -164,6 +165,14 @@ int RecordEditControl::relabelSpeakerInRecord(const QString& speaker,
     const auto held = holdRecord(project, name);
     auto editable = loadTranscriptRecord(project, name);
     if (!editable) {
+        return 0;
+    }
+    if (!scope.matches(editable->value)) {
+        parts_.knowledge.setKbStatus(L10n::text(QStringLiteral(
+            "记录在显示后已经改动，说话人没有改；请再看一遍后重试 / The record changed since it "
+            "was shown; no speaker was changed. Look at it again and retry")));
+        services_.logWarning(
+            QStringLiteral("[speaker] saved record: relabelling refused, the lines changed"));
         return 0;
     }
     // Named before the relabelling: "Ann Lee" keeps its name when "Ann" is renamed.

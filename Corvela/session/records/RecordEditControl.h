@@ -93,7 +93,8 @@ public:
     // Gives the scope's lines the speaker `speaker`; with every line of a speaker, also in the
     // notes and the record document below its header (whole words only). The number of
     // lines relabelled; 0 for a blank name, a record that may not be edited, a scope that
-    // matches nothing, or a failed write.
+    // matches nothing, a range whose lines changed since they were shown (kbStatus says so),
+    // or a failed write.
     int relabelSpeakerInRecord(const QString& speaker, const RecordSpeakerScope& scope,
                                const QString& project, const QString& name);
 

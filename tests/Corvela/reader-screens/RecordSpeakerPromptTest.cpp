@@ -1,6 +1,7 @@
 #include "reader/screens/RecordSpeakerPrompt.h"
 
 #include "languages/L10n.h"
+#include "session/records/RecordEditControl.h"
 
 #include "WeeklyRecord.h"
 
@@ -171,6 +172,55 @@ TEST_F(RecordSpeakerPromptTest, TheHighlightedOfferWinsAndTheSameNameIsNoChange)
     prompt.submit();
     EXPECT_EQ(finished.count(), 1);
     EXPECT_EQ(speakers(), (QStringList{"Ana", "S2", "Bea", "-", "S2", "S2"}));
+}
+
+// The passage named is the one the user saw: when the record's lines moved since (another
+// writer removed one), its indices would name other lines, so nothing changes and the status
+// says why, whether or not the reader showed the new lines before OK.
+TEST_F(RecordSpeakerPromptTest, APassageThatMovedSinceItWasShownIsNotRenamed) {
+    L10n::setLang(QStringLiteral("en"));
+    const auto dropFirstLine = [&] {
+        RecordEditControl& edits = engine.recordEdits();
+        auto editable = edits.loadTranscriptRecord("Weekly", kName);
+        ASSERT_TRUE(editable);
+        editable->value.lines.erase(editable->value.lines.begin());
+        ASSERT_TRUE(
+            edits.writeTranscriptRecord(editable->value, editable->transcript, editable->json));
+    };
+    const QString refused = "The record changed since it was shown; no speaker was changed. "
+                            "Look at it again and retry";
+    for (const bool reloaded : {false, true}) {
+        model.loadDocument();
+        engine.knowledge().setKbStatus(std::nullopt);
+        const QStringList before = speakers();
+        // The passage of the last two lines, S2's; the one before them is another speaker's.
+        const int line = static_cast<int>(before.size()) - 1;
+        open(line);
+        prompt.setOnlyHere(true);
+        ASSERT_EQ(prompt.scopeText(),
+                  "Only the 2 lines of this passage change. The other lines of S2 stay as they "
+                  "are.");
+        dropFirstLine();
+        if (reloaded) {
+            model.loadDocument();
+        }
+        prompt.setName(QStringLiteral("Bo"));
+        prompt.submit();
+        QStringList moved = before;
+        moved.removeFirst();
+        EXPECT_EQ(speakers(), moved) << "reloaded " << reloaded;
+        EXPECT_EQ(engine.knowledge().kbStatusText(), refused) << "reloaded " << reloaded;
+    }
+    // Shown again, the same passage is renamed.
+    model.loadDocument();
+    const QStringList before = speakers();
+    open(static_cast<int>(before.size()) - 1);
+    prompt.setOnlyHere(true);
+    prompt.setName(QStringLiteral("Bo"));
+    prompt.submit();
+    QStringList renamed = before;
+    renamed[renamed.size() - 2] = renamed.back() = "Bo";
+    EXPECT_EQ(speakers(), renamed);
 }
 
 } // namespace
