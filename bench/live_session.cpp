@@ -13,9 +13,9 @@
 //
 // BM_ClassicEndOfSpeechToCaption: the same road on the classic recognizer, real PocketSphinx
 // on the system's English model (the recognizer of a first meeting with no model downloaded):
-// its rolling requests commit the stable lead of their partials. The decode it needs is
-// measured beside it on a bare PocketSphinx request given the whole utterance at once
-// ("decode_ms"), and the time reported is the road minus that; the same goals.
+// its rolling requests commit each utterance the engine closes at a pause. The decode it
+// needs is measured beside it on a bare PocketSphinx request given the whole utterance at
+// once ("decode_ms"), and the time reported is the road minus that; the same goals.
 //
 // BM_SessionCpuBothSources: the process's CPU time per second of a running session that
 // captures the microphone and the system audio together (echo cancelled) from a headless
@@ -227,7 +227,7 @@ std::vector<float> utterance(const QTemporaryDir& dir, bool longUtterance) {
 }
 
 // Says the utterance once an iteration into the running session and times each from its last
-// sample to its line among the captions; the reported time leaves `decode` out.
+// sample to the first line committed after it; the reported time leaves `decode` out.
 void timeUtterances(benchmark::State& state, corvela::Engine& engine,
                     const std::vector<float>& said, Steady::duration decode,
                     Steady::duration bound) {
@@ -238,13 +238,17 @@ void timeUtterances(benchmark::State& state, corvela::Engine& engine,
         Feeder feeder(engine.audio());
         QTest::qWait(1'000);
         for (auto _ : state) {
-            const std::size_t before = captions.archive.size();
+            std::size_t seen = captions.archive.size();
             feeder.say(said);
             std::optional<Steady::time_point> committed;
             QEventLoop waiting;
             const auto connection = QObject::connect(
                 &engine.captions(), &corvela::CaptionControl::captionsChanged, &waiting, [&] {
-                    if (!committed && captions.archive.size() > before) {
+                    const bool grew = captions.archive.size() > seen;
+                    seen = std::max(seen, captions.archive.size());
+                    // A line committed at a pause inside the utterance is not its end: the
+                    // line that counts is the first one committed after its last sample.
+                    if (!committed && grew && feeder.lastSample()) {
                         committed = Steady::now();
                         waiting.quit();
                     }
@@ -321,11 +325,6 @@ BENCHMARK(BM_EndOfSpeechToCaption)
     ->Iterations(8)
     ->Unit(benchmark::kMillisecond);
 
-// A classic request commits a piece once more text follows its sentence end, so the last
-// line before a silence may wait for the request's retirement (about five minutes on the
-// device): the wait covers that.
-constexpr auto kClassicBound = 330s;
-
 // What a bare PocketSphinx request given the utterance at real time takes from its end of
 // audio to its final text: the classic road's own decode.
 std::optional<Steady::duration> bareClassicDecode(const std::vector<float>& said) {
@@ -396,7 +395,7 @@ void BM_ClassicEndOfSpeechToCaption(benchmark::State& state) {
     if (!startSession<corvela::ClassicTranscriber>(state, engine, speakers)) {
         return;
     }
-    timeUtterances(state, engine, said, *decode, kClassicBound);
+    timeUtterances(state, engine, said, *decode, 30s);
     state.counters["decode_ms"] = std::chrono::duration<double, std::milli>(*decode).count();
     engine.endSession(std::nullopt);
     std::filesystem::remove_all(corvela::ModelStore::modelsFolder().toStdString());

@@ -485,7 +485,11 @@ void ClassicTranscriber::handleResult(std::optional<ClassicSpeechRecognizer::Res
     }
     PartialCommit::State state{committed, history_[generation]};
     const Time now = clock_->wall();
-    const PartialCommit::Step step = PartialCommit::partialStep(text, now, state, cjk_);
+    // A closed utterance is committed at once: waiting for text to follow its sentence end
+    // would hold the last line before a pause until the request retires.
+    const PartialCommit::Step step = result->closesUtterance
+                                         ? PartialCommit::closingStep(text, now, state)
+                                         : PartialCommit::partialStep(text, now, state, cjk_);
     committed_[generation] = state.committed;
     history_[generation] = std::move(state.history);
     if (current && step.partial != lastPartialText_) {

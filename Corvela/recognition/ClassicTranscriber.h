@@ -17,8 +17,9 @@
 namespace corvela {
 
 // The recognizer on the classic speech engine (PocketSphinx on Linux): a chain of rolling
-// requests over one continuous audio stream. Stable leading parts of a request's partial text
-// are committed early as final lines (PartialCommit), the rest is shown as the partial line;
+// requests over one continuous audio stream. Stable leading parts of a request's partial text,
+// and each utterance the engine closes at a pause, are committed early as final lines
+// (PartialCommit), the rest is shown as the partial line;
 // a request is retired after 292-300 s of its audio on the device (42-50 s on a server) with
 // 1 s of overlap; a failed request is reopened after 1, 2, 4, 8, 8 … s; and when the device
 // gives nothing for 15 s of audible speech, recognition moves to the server once (the engine

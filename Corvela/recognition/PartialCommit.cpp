@@ -134,6 +134,15 @@ PartialCommit::Step PartialCommit::partialStep(const QString& text, Time now, St
     return step;
 }
 
+PartialCommit::Step PartialCommit::closingStep(const QString& text, Time now, State& state) {
+    Step step;
+    step.final = remainder(text, state.committed);
+    state.committed = text;
+    // The closed text is the base the next partial texts grow from (or restart against).
+    state.history = {{now, text}};
+    return step;
+}
+
 QString PartialCommit::finalStep(const QString& text, const QString& committed) {
     return remainder(text, committed);
 }

@@ -11,7 +11,8 @@ namespace corvela {
 // The text logic that turns a classic recognizer request's growing partial texts into caption
 // events: a leading piece that has stayed the same for 1.2 s and ends at a sentence end, a
 // clause break or (after a long stretch) a blank is committed and given out as final text at
-// once; a partial text that suddenly shrinks to something unrelated means the recognizer
+// once; a partial text that ends with an utterance the recognizer closed is committed whole
+// at once; a partial text that suddenly shrinks to something unrelated means the recognizer
 // started over, and the previous text less the committed part is given out.
 //
 // Pure: the caller keeps one State per request under its own lock. Every text is passed
@@ -48,6 +49,9 @@ public:
     commitPoint(const QString& text, const QString& committed, const QString& older, bool cjk);
     // A new partial text: what to give out as final (may be empty) and what to show.
     [[nodiscard]] static Step partialStep(const QString& text, Time now, State& state, bool cjk);
+    // A partial text that ends with a closed utterance: all of it is committed, the piece
+    // beyond what was committed before is given out as final (may be empty), nothing is shown.
+    [[nodiscard]] static Step closingStep(const QString& text, Time now, State& state);
     // The request's final text: the piece beyond what was committed (may be empty).
     [[nodiscard]] static QString finalStep(const QString& text, const QString& committed);
 };

@@ -36,6 +36,10 @@ public:
         bool isFinal = false;
         // The words of `text` in order with their times; empty when the engine gives none.
         std::vector<Segment> segments;
+        // A partial result that ends where the recognizer just closed an utterance at a pause:
+        // its text extends the request's earlier texts, none of its words will change, and the
+        // request's later texts start with it.
+        bool closesUtterance = false;
     };
 
     // Called on the recognizer's own thread with a result, or with none when the request

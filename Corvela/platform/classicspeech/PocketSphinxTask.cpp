@@ -193,17 +193,23 @@ void PocketSphinxTask::run() {
                 inUtterance = true;
             }
             ps_process_raw(decoder.get(), speech, frameSize, 0, 0);
-            if (ps_endpointer_in_speech(endpointer.get()) == 0) {
+            const bool closed = ps_endpointer_in_speech(endpointer.get()) == 0;
+            if (closed) {
                 closeUtterance();
                 inUtterance = false;
             }
             const QString shown = inUtterance ? text(ps_get_hyp(decoder.get(), nullptr)) : finished;
-            if (options_.reportPartialResults && shown != lastShown && !shown.isEmpty()) {
+            // A closed utterance is reported even when its text is unchanged: its caller may
+            // commit it at once.
+            if (options_.reportPartialResults && (shown != lastShown || closed) &&
+                !shown.isEmpty()) {
                 lastShown = shown;
-                handler_(
-                    ClassicSpeechRecognizer::Result{shown, false,
-                                                    inUtterance ? segments() : finishedSegments},
-                    std::nullopt);
+                handler_(ClassicSpeechRecognizer::Result{.text = shown,
+                                                         .isFinal = false,
+                                                         .segments = inUtterance ? segments()
+                                                                                 : finishedSegments,
+                                                         .closesUtterance = closed},
+                         std::nullopt);
             }
         }
         pending.erase(pending.begin(), pending.begin() + static_cast<long>(used));

@@ -16,7 +16,8 @@ namespace corvela {
 // One request on its own decoder thread. Audio is cut into utterances at pauses (the
 // decoder's endpointer); the request's transcription is its finished utterances, each closed
 // with a full stop when punctuation is asked for, followed by the utterance in progress.
-// A partial result goes out whenever that text changes, the final result after endAudio().
+// A partial result goes out whenever that text changes (marked as closing an utterance when
+// one just ended), the final result after endAudio().
 class PocketSphinxTask final : public ClassicSpeechTask {
 public:
     PocketSphinxTask(std::string hmm, std::string lm, std::string dict,

@@ -90,6 +90,16 @@ TEST(PocketSphinxEngineTest, TranscribesSpokenSentences) {
     EXPECT_TRUE(text.contains("morning") || text.contains("tomorrow") || text.contains("budget"))
         << text.toStdString();
     EXPECT_TRUE(text.endsWith('.')) << "each utterance is closed with a full stop";
+    // The partial result of each closing utterance says so, and ends at its full stop.
+    QStringList closed;
+    for (const auto& result : collected.results) {
+        if (result.closesUtterance) {
+            EXPECT_FALSE(result.isFinal);
+            EXPECT_TRUE(result.text.endsWith('.')) << result.text.toStdString();
+            closed.append(result.text);
+        }
+    }
+    EXPECT_EQ(closed.size(), final.text.count('.')) << closed.join(" | ").toStdString();
     // One timed segment per word of the text, in order, inside the audio.
     const QStringList words = final.text.split(' ', Qt::SkipEmptyParts);
     ASSERT_EQ(final.segments.size(), static_cast<std::size_t>(words.size()));

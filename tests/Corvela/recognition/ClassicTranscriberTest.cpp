@@ -4,8 +4,10 @@
 #include "LogLetter.h"
 #include "SettleRuntime.h"
 #include "SpinUntil.h"
+#include "TestModels.h"
 #include "languages/L10n.h"
 #include "platform/classicspeech/FakeClassicSpeechEngine.h"
+#include "platform/classicspeech/PocketSphinxEngine.h"
 
 #include <QCoreApplication>
 
@@ -40,9 +42,11 @@ protected:
         }
     }
 
-    std::shared_ptr<ClassicTranscriber> make(ClassicTranscriber::Settings settings = {}) {
+    std::shared_ptr<ClassicTranscriber>
+    make(ClassicTranscriber::Settings settings = {},
+         std::shared_ptr<ClassicSpeechEngine> speechEngine = nullptr) {
         return std::make_shared<ClassicTranscriber>(
-            engine, std::move(settings),
+            speechEngine ? std::move(speechEngine) : engine, std::move(settings),
             [this](pelnor::LogLevel level, std::string_view line) {
                 const QString text = QString::fromUtf8(line);
                 {
@@ -180,6 +184,81 @@ TEST_F(ClassicTranscriberTest, StablePiecesAreCommittedOnceAndFinalsReplaceTheRe
 
     engine->deliver(0, Result{"late result", false});
     EXPECT_TRUE(takeEvents(*subject).empty()) << "results of a gone request are ignored";
+}
+
+TEST_F(ClassicTranscriberTest, ClosedUtterancesAreCommittedAtOnceAndOnlyOnce) {
+    auto subject = started();
+    feedSeconds(*subject, 200);
+    takeEvents(*subject);
+    const auto closing = [](const char* text) {
+        return Result{.text = text, .isFinal = false, .closesUtterance = true};
+    };
+    engine->deliver(0, Result{"we agreed on the budget", false});
+    engine->deliver(0, closing("we agreed on the budget."));
+    engine->deliver(0, Result{"we agreed on the budget. next we", false});
+    std::vector<TranscriptEvent> expected{
+        TranscriptEvent::Partial{"we agreed on the budget"},
+        TranscriptEvent::Final{"we agreed on the budget."},
+        TranscriptEvent::Partial{""},
+        TranscriptEvent::Partial{"next we"},
+    };
+    EXPECT_EQ(takeEvents(*subject), expected) << "the line before a pause waits for nothing";
+
+    // The request retires on a pause; its utterance closes within the overlap, and neither
+    // the tail given out after the overlap nor the final text repeats it.
+    feedSeconds(*subject, 92);
+    clock->set(clock->wall() + 1s);
+    subject->tick();
+    ASSERT_TRUE(engine->waitForTasks(2));
+    engine->deliver(0, closing("we agreed on the budget. next we meet."));
+    ASSERT_TRUE(spinUntil([&] { return clock->pending_sleeps() == 2; }));
+    clock->advance(1s);
+    ASSERT_TRUE(spinUntil([&] { return engine->tasks()[0]->audioEnded(); }));
+    engine->deliver(0, Result{"we agreed on the budget. next we meet.", true});
+    expected = {TranscriptEvent::Final{"next we meet."}};
+    EXPECT_EQ(takeEvents(*subject), expected);
+}
+
+TEST_F(ClassicTranscriberTest, RealSpeechIsCommittedAtEachPauseWithoutWaitingForMore) {
+    // Two sentences with a pause between them and a second of silence after them: both are
+    // final once the engine has worked through the audio, with no stop and no retirement.
+    const std::vector<float> speech = pelnor::test::test_samples("classic_speech_16k.f32");
+    ASSERT_GT(speech.size(), 16000u);
+    auto subject = make({.logPartials = true}, std::make_shared<PocketSphinxEngine>());
+    ASSERT_TRUE(QCoro::waitFor(subject->start("en-US", {})));
+    for (std::size_t at = 0; at < speech.size(); at += 1600) {
+        const auto end = speech.begin() + static_cast<long>(std::min(at + 1600, speech.size()));
+        subject->feed(nullptr, std::vector<float>(speech.begin() + static_cast<long>(at), end));
+    }
+    // Worked through only once the results for all of it are out.
+    ASSERT_TRUE(spinUntil([&] { return subject->backlogSeconds() == 0; }, 4min));
+    QStringList finals;
+    QString shown;
+    for (const auto& event : takeEvents(*subject)) {
+        if (event.is<TranscriptEvent::FinalTimed>()) {
+            finals.append(event.as<TranscriptEvent::FinalTimed>().text);
+        } else if (event.is<TranscriptEvent::Final>()) {
+            finals.append(event.as<TranscriptEvent::Final>().text);
+        } else if (event.is<TranscriptEvent::Partial>()) {
+            shown = event.as<TranscriptEvent::Partial>().text;
+        }
+    }
+    // The request's whole text, as its last partial result had it.
+    QString heard;
+    {
+        std::lock_guard guard(logMutex);
+        for (const QString& line : logs) {
+            if (line.startsWith("I [speech-classic] request 1 partial: ")) {
+                heard = line.section(": ", 1);
+            }
+        }
+    }
+    EXPECT_EQ(finals.size(), 2) << finals.join(" | ").toStdString();
+    EXPECT_EQ(finals.join(' ').toStdString(), heard.toStdString()) << "every word once, none lost";
+    EXPECT_TRUE(shown.isEmpty()) << shown.toStdString();
+    EXPECT_TRUE(heard.contains("morning") || heard.contains("tomorrow") || heard.contains("budget"))
+        << heard.toStdString();
+    stopNow(*subject);
 }
 
 TEST_F(ClassicTranscriberTest, WordTimesMakeTimedFinalsOnTheFedTimeline) {

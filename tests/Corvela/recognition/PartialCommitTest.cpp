@@ -103,5 +103,45 @@ TEST(PartialCommitTest, PartialStepsCommitStablePiecesAndRestarts) {
     EXPECT_EQ(PartialCommit::finalStep("okay then.", "okay then."), "");
 }
 
+TEST(PartialCommitTest, ClosedUtterancesAreCommittedWholeAndOnce) {
+    struct Case {
+        const char* name;
+        const char* committed;
+        const char* text;
+        const char* final;
+    };
+    const std::vector<Case> cases{
+        {"NothingCommitted", "", "we agreed on the budget.", "we agreed on the budget."},
+        {"EarlierUtteranceCommitted", "we agreed.", "we agreed. next we look at it.",
+         "next we look at it."},
+        {"StableLeadCommitted", "we agreed on the budget and", "we agreed on the budget and then.",
+         "then."},
+        {"RevisedLeadFoundByItsTail", "we agreed on the budgie is fine",
+         "we agreed on the budget is fine and we go on.", "and we go on."},
+        {"ClosedAgainUnchanged", "we agreed.", "we agreed.", ""},
+    };
+    for (const Case& c : cases) {
+        PartialCommit::State state{c.committed, {{kStart, c.committed}}};
+        const auto step = PartialCommit::closingStep(c.text, kStart + 100ms, state);
+        EXPECT_EQ(step.final, c.final) << c.name;
+        EXPECT_TRUE(step.partial.isEmpty()) << c.name;
+        EXPECT_EQ(state.committed, c.text) << c.name;
+    }
+
+    // What follows a closed utterance is shown, then committed by its own stable lead, without
+    // the closed text again.
+    PartialCommit::State state;
+    (void)PartialCommit::closingStep("we agreed.", kStart, state);
+    auto step =
+        PartialCommit::partialStep("we agreed. next we look at", kStart + 100ms, state, false);
+    EXPECT_TRUE(step.final.isEmpty());
+    EXPECT_EQ(step.partial, "next we look at");
+    step = PartialCommit::partialStep("we agreed. next we look at it. and more", kStart + 1300ms,
+                                      state, false);
+    EXPECT_EQ(step.partial, "next we look at it. and more");
+    EXPECT_EQ(PartialCommit::finalStep("we agreed. next we look at it.", state.committed),
+              "next we look at it.");
+}
+
 } // namespace
 } // namespace corvela
