@@ -2,11 +2,12 @@
 // (20,000 by default, five chunks each), indexed from nothing, rescanned unchanged, searched
 // by keywords beside SQLite FTS5's bm25() on the same tokens and queries, and searched
 // hybrid with 384-dimension vectors on every chunk (real time: the query waits on the
-// vector scan's threads). The rescan stands beside a bare readdir/fstatat walk of the same
-// tree (goal: within 1.2 of it). The memory of the knowledge base, without and with its
-// vectors, is measured in a fresh process of this program, so that nothing else this run
-// holds is counted: the resident figure once opened, the peak while opening, and the peak of
-// the first build from nothing; "peak_over_resident" is the goal's figure (at most 1.2).
+// vector scan's threads) beside a bare read of the same vectors by as many threads (goal:
+// within 1.5 of it). The rescan stands beside a bare readdir/fstatat walk of the same tree.
+// The memory of the knowledge base, without and with its vectors, is measured in a fresh
+// process of this program, so that nothing else this run holds is counted: the resident
+// figure once opened, the peak while opening, and the peak of the first build from nothing;
+// "peak_over_resident" is the goal's figure (at most 1.2).
 //
 //   bench_kb_search [--docs=N] [benchmark flags]
 #include "kb/IndexJson.h"
@@ -22,16 +23,20 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <barrier>
 #include <chrono>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <format>
 #include <random>
+#include <span>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -442,6 +447,139 @@ std::shared_ptr<KnowledgeBase> embedded() {
     }();
     return shared;
 }
+
+// The floor of the vector scan: the same vectors' bytes read once by as many threads as the
+// scan uses, the caller among them, with no scoring. The workers wait at a barrier between
+// samples, so that their start is not counted.
+class BareVectorRead {
+public:
+    explicit BareVectorRead(const pelnor::SearchView& view) {
+        std::vector<std::span<const float>> runs;
+        for (uint32_t i = 0; i < view.size(); ++i) {
+            const auto& vec = view.chunk(i).vec;
+            if (vec.empty()) {
+                continue;
+            }
+            if (!runs.empty() && runs.back().data() + runs.back().size() == vec.data()) {
+                runs.back() = {runs.back().data(), runs.back().size() + vec.size()};
+            } else {
+                runs.emplace_back(vec.data(), vec.size());
+            }
+            floats_ += vec.size();
+        }
+        const unsigned threads = thread_count();
+        shares_.resize(threads);
+        std::size_t run = 0;
+        std::size_t taken = 0;
+        for (unsigned t = 0; t < threads; ++t) {
+            std::size_t want = floats_ * (t + 1) / threads - floats_ * t / threads;
+            while (want > 0 && run < runs.size()) {
+                const std::size_t n = std::min(want, runs[run].size() - taken);
+                shares_[t].emplace_back(runs[run].data() + taken, n);
+                want -= n;
+                taken += n;
+                if (taken == runs[run].size()) {
+                    ++run;
+                    taken = 0;
+                }
+            }
+        }
+        sums_.resize(threads);
+        for (unsigned t = 1; t < threads; ++t) {
+            workers_.emplace_back([this, t](std::stop_token stop) {
+                for (;;) {
+                    start_.arrive_and_wait();
+                    if (stop.stop_requested()) {
+                        return;
+                    }
+                    sums_[t] = read_share(t);
+                    done_.arrive_and_wait();
+                }
+            });
+        }
+    }
+    ~BareVectorRead() {
+        for (auto& worker : workers_) {
+            worker.request_stop();
+        }
+        start_.arrive_and_wait();
+    }
+
+    [[nodiscard]] std::size_t bytes() const { return floats_ * sizeof(float); }
+    [[nodiscard]] unsigned threads() const { return static_cast<unsigned>(shares_.size()); }
+
+    // Every byte once; what comes back depends on all of them, so that no read is left out.
+    uint32_t read() {
+        start_.arrive_and_wait();
+        sums_[0] = read_share(0);
+        done_.arrive_and_wait();
+        uint32_t mixed = 0;
+        for (uint32_t sum : sums_) {
+            mixed ^= sum;
+        }
+        return mixed;
+    }
+
+private:
+    using Lanes = uint32_t __attribute__((vector_size(32)));
+
+    static unsigned thread_count() { return std::max(1u, std::thread::hardware_concurrency()); }
+
+    uint32_t read_share(unsigned t) const {
+        Lanes a{};
+        Lanes b{};
+        Lanes c{};
+        Lanes d{};
+        uint32_t rest = 0;
+        for (std::span<const float> part : shares_[t]) {
+            const auto* bytes = reinterpret_cast<const unsigned char*>(part.data());
+            const std::size_t size = part.size_bytes();
+            std::size_t i = 0;
+            for (; i + 4 * sizeof(Lanes) <= size; i += 4 * sizeof(Lanes)) {
+                Lanes x;
+                Lanes y;
+                Lanes z;
+                Lanes w;
+                std::memcpy(&x, bytes + i, sizeof x);
+                std::memcpy(&y, bytes + i + sizeof x, sizeof y);
+                std::memcpy(&z, bytes + i + 2 * sizeof x, sizeof z);
+                std::memcpy(&w, bytes + i + 3 * sizeof x, sizeof w);
+                a ^= x;
+                b ^= y;
+                c ^= z;
+                d ^= w;
+            }
+            for (; i < size; ++i) {
+                rest += bytes[i];
+            }
+        }
+        const Lanes all = a ^ b ^ c ^ d;
+        for (std::size_t lane = 0; lane < sizeof(Lanes) / sizeof(uint32_t); ++lane) {
+            rest ^= all[lane];
+        }
+        return rest;
+    }
+
+    std::size_t floats_ = 0;
+    std::vector<std::vector<std::span<const float>>> shares_;
+    std::vector<uint32_t> sums_;
+    std::barrier<> start_{thread_count()};
+    std::barrier<> done_{thread_count()};
+    std::vector<std::jthread> workers_;
+};
+
+// The anchor of BM_HybridSearch384: read the goal as that figure over this one.
+void BM_BareReadOfTheVectors(benchmark::State& state) {
+    auto kb = embedded();
+    BareVectorRead reader(*kb->view());
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(reader.read());
+    }
+    state.counters["MB"] = static_cast<double>(reader.bytes()) / 1e6;
+    state.counters["threads"] = reader.threads();
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * reader.bytes()));
+}
+BENCHMARK(BM_BareReadOfTheVectors)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_HybridSearch384(benchmark::State& state) {
     auto kb = embedded();

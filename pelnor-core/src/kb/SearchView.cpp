@@ -1,7 +1,7 @@
 #include "kb/SearchView.h"
 
-#include "kb/Ranking.h"
-#include "runtime/Runtime.h"
+#include "kb/SegmentScan.h"
+#include "kb/TopScores.h"
 
 #include <algorithm>
 #include <cmath>
@@ -54,40 +54,16 @@ std::vector<std::pair<uint32_t, double>> SearchView::cosine_ranking(const std::v
     const double qnorm = std::sqrt(qsum);
     const auto total = static_cast<uint32_t>(projects_->size());
     const auto live = static_cast<uint32_t>(live_->size());
-    auto rank = [&](uint32_t begin, uint32_t end) {
-        return projects_->rank(q, qnorm, begin, end, 0, limit);
-    };
-    std::vector<std::pair<uint32_t, double>> out;
+    kb::TopScores best(limit);
     if (total < kParallelChunks) {
-        out = rank(0, total);
+        projects_->score(q, qnorm, 0, total, 0, best);
     } else {
-        // Every processor takes a stretch of the view, and the best of each stretch are
-        // merged. The result is that of one scan.
-        struct Stretch {
-            uint32_t begin;
-            uint32_t end;
-            Future<std::vector<std::pair<uint32_t, double>>> best;
-        };
-        const uint32_t parts =
-            std::clamp<uint32_t>(std::thread::hardware_concurrency(), 1, total / kPartChunks);
-        std::vector<Stretch> stretches;
-        for (uint32_t part = 1; part < parts; ++part) {
-            const auto begin = static_cast<uint32_t>(uint64_t(total) * part / parts);
-            const auto end = static_cast<uint32_t>(uint64_t(total) * (part + 1) / parts);
-            stretches.push_back(
-                {begin, end, spawn_blocking([&rank, begin, end] { return rank(begin, end); })});
-        }
-        out = rank(0, total / parts);
-        for (Stretch& stretch : stretches) {
-            auto best = stretch.best.get();
-            auto part = best ? std::move(*best) : rank(stretch.begin, stretch.end);
-            out.insert(out.end(), part.begin(), part.end());
-        }
+        // One thread a processor, the caller among them.
+        SegmentScan::run(projects_, q, qnorm, kPieceChunks,
+                         std::max(std::thread::hardware_concurrency(), 1u) - 1, best);
     }
-    auto liveBest = live_->rank(q, qnorm, 0, live, total, limit);
-    out.insert(out.end(), liveBest.begin(), liveBest.end());
-    kb::sort_best_first(out, limit);
-    return out;
+    live_->score(q, qnorm, 0, live, total, best);
+    return std::move(best).take();
 }
 
 } // namespace pelnor

@@ -41,9 +41,10 @@ public:
 
 private:
     // Views at least this large are ranked by several threads at once, one a processor,
-    // each taking at least kPartChunks.
+    // which take pieces of kPieceChunks in turn: small enough that a thread held up by the
+    // scheduler delays the ranking by little, large enough to be read at memory speed.
     static constexpr uint32_t kParallelChunks = 16384;
-    static constexpr uint32_t kPartChunks = 4096;
+    static constexpr uint32_t kPieceChunks = 1024;
 
     std::shared_ptr<const ViewSegment> projects_;
     std::shared_ptr<const ViewSegment> live_;

@@ -2,11 +2,11 @@
 
 #include "kb/Chunk.h"
 #include "kb/KeywordPart.h"
+#include "kb/TopScores.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <utility>
 #include <vector>
 
 namespace pelnor {
@@ -29,21 +29,30 @@ public:
     // True when `chunks` has this segment's headings and texts at the same positions.
     [[nodiscard]] bool same_texts(const std::vector<Chunk>& chunks) const;
 
-    // (position + `offset`, cosine) of the chunks in [begin, end) whose vector has as many
-    // components as `query` (in f64, with √Σq² given), best `limit` first.
-    [[nodiscard]] std::vector<std::pair<uint32_t, double>> rank(const std::vector<double>& query,
-                                                                double queryNorm, uint32_t begin,
-                                                                uint32_t end, uint32_t offset,
-                                                                std::size_t limit) const;
+    // Offers `best` (position + `offset`, cosine) for each chunk in [begin, end) whose vector
+    // has as many components as `query` (floats widened to f64, with √Σq² given). The cosine
+    // is the dot product over the product of the norms, 0 when either norm is 0; the dot
+    // product sums component i into running sum i mod 8 in f64, the components after the last
+    // whole eight into sum 0, and adds the sums pairwise ((0+1)+(2+3))+((4+5)+(6+7)).
+    void score(const std::vector<double>& query, double queryNorm, uint32_t begin, uint32_t end,
+               uint32_t offset, kb::TopScores& best) const;
 
 private:
+    // Chunks side by side whose vectors lie back to back in memory and have one length, so
+    // that a scan reads them as one matrix. The stored indexes keep their vectors in blocks
+    // of many chunks, which the view shares rather than copies.
+    struct VectorRun {
+        uint32_t first;
+        uint32_t count;
+        uint32_t dims;
+        const float* data;
+    };
+
     void take_vectors();
 
-    // The chunks share their vectors with the stored indexes'; a hybrid search walks the
-    // vectors in view order, which is each index's block front to back.
     std::vector<Chunk> chunks_;
     std::shared_ptr<const KeywordPart> keywords_;
-    std::vector<const float*> vectors_;
+    std::vector<VectorRun> runs_;
     std::vector<uint32_t> dims_;
     std::vector<double> norms_;
 };

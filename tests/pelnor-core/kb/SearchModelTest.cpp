@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <random>
 #include <string>
 
 namespace pelnor::kb {
@@ -140,6 +141,92 @@ TEST(SearchView, TheBestFewAreTheHeadOfTheWholeRanking) {
         EXPECT_EQ(view.cosine_ranking(query, limit),
                   Ranking(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(limit)))
             << limit;
+    }
+}
+
+// The cosine as the view documents it, row by row: component i into running sum i mod 8
+// in f64, the rest into sum 0, the sums added pairwise.
+double reference_cosine(const std::vector<float>& query, const ChunkVector& vec) {
+    double sums[8] = {};
+    double qq = 0;
+    double cc = 0;
+    const std::size_t whole = query.size() - query.size() % 8;
+    for (std::size_t i = 0; i < query.size(); ++i) {
+        sums[i < whole ? i % 8 : 0] += double(query[i]) * double(vec[i]);
+        qq += double(query[i]) * double(query[i]);
+        cc += double(vec[i]) * double(vec[i]);
+    }
+    const double dot =
+        ((sums[0] + sums[1]) + (sums[2] + sums[3])) + ((sums[4] + sums[5]) + (sums[6] + sums[7]));
+    return qq == 0 || cc == 0 ? 0.0 : dot / (std::sqrt(qq) * std::sqrt(cc));
+}
+
+TEST(SearchView, CosinesAreTheRowByRowComputationToTheBit) {
+    // Vectors packed in blocks of many sizes (as stored indexes keep them, lengths mixed
+    // inside a block) and vectors of their own; lengths with and without a remainder past the
+    // last eight; zero vectors and repeats for ties; a live part after the projects'.
+    std::mt19937 rng(99);
+    std::normal_distribution<float> normal;
+    std::uniform_real_distribution<float> scale(-8, 8);
+    const std::vector<uint32_t> lengths = {3, 21, 130};
+    auto make = [&](uint32_t dims) {
+        std::vector<float> v(dims);
+        const float s = std::exp2(scale(rng));
+        for (float& x : v) {
+            x = normal(rng) * s;
+        }
+        return v;
+    };
+    std::vector<Chunk> chunks;
+    for (uint32_t i = 0; i < 30000; ++i) {
+        if (i % 97 == 0) {
+            chunks.push_back(chunk("", "none"));
+        } else if (i % 89 == 0) {
+            chunks.push_back(chunk("", "zero", std::vector<float>(lengths[i % 3])));
+        } else if (i % 83 == 0 && !chunks.back().vec.empty()) {
+            chunks.push_back(
+                chunk("", "again",
+                      std::vector<float>(chunks.back().vec.begin(), chunks.back().vec.end())));
+        } else {
+            chunks.push_back(chunk("", "v", make(lengths[(i / 700 + (i % 31 == 0)) % 3])));
+        }
+    }
+    for (std::size_t first = 0; first < chunks.size();) {
+        const std::size_t size = std::min<std::size_t>(chunks.size() - first, 1 + rng() % 3000);
+        if (rng() % 4 != 0) {
+            std::vector<ChunkVector*> block;
+            for (std::size_t i = first; i < first + size; ++i) {
+                block.push_back(&chunks[i].vec);
+            }
+            ChunkVector::pack(block);
+        }
+        first += size;
+    }
+    std::vector<Chunk> live;
+    for (uint32_t i = 0; i < 40; ++i) {
+        live.push_back(chunk("", "live", make(lengths[i % 3])));
+    }
+    std::vector<Chunk> all = chunks;
+    all.insert(all.end(), live.begin(), live.end());
+    const SearchView view(std::make_shared<const ViewSegment>(std::move(chunks)),
+                          std::make_shared<const ViewSegment>(std::move(live)));
+    for (uint32_t dims : lengths) {
+        const std::vector<float> query = make(dims);
+        Ranking expected;
+        for (uint32_t i = 0; i < all.size(); ++i) {
+            if (all[i].vec.size() == dims) {
+                expected.emplace_back(i, reference_cosine(query, all[i].vec));
+            }
+        }
+        std::stable_sort(expected.begin(), expected.end(),
+                         [](const auto& a, const auto& b) { return a.second > b.second; });
+        ASSERT_GT(expected.size(), 5000u) << dims;
+        for (std::size_t limit : {std::size_t{1}, std::size_t{50}, expected.size()}) {
+            EXPECT_EQ(
+                view.cosine_ranking(query, limit),
+                Ranking(expected.begin(), expected.begin() + static_cast<std::ptrdiff_t>(limit)))
+                << dims << " " << limit;
+        }
     }
 }
 
