@@ -247,6 +247,29 @@ TEST_F(ImportSheetDialog, AMeetingIsImportedCancelledRetriedAndSavedWithTwoSpeak
     EXPECT_FALSE(importer().presented());
 }
 
+// A project removed while the sheet is open is named under the picker, and Start is off until
+// another is chosen.
+TEST_F(ImportSheetDialog, ARemovedProjectIsNamedUnderThePickerAndStartIsOff) {
+    ASSERT_FALSE(rig.engine->knowledge().createProject("Borealis"));
+    rig.engine->knowledge().refreshKnowledgeBase();
+    ImportSheet* sheet = open(media().meeting);
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(pick("import-project", "Borealis"));
+    screen->settle();
+    EXPECT_FALSE(shown("import-project-note"));
+    rig.engine->deleteProject("Borealis");
+    screen->settle();
+    EXPECT_TRUE(shown("import-project-note"));
+    EXPECT_EQ(textOf("import-project-note"),
+              "Project \"Borealis\" no longer exists; choose another project");
+    EXPECT_FALSE(screen->find("import-start")->isEnabled());
+    grab("import-project-gone");
+    ASSERT_TRUE(pick("import-project", "Apollo"));
+    screen->settle();
+    EXPECT_FALSE(shown("import-project-note"));
+    EXPECT_TRUE(screen->find("import-start")->isEnabled());
+}
+
 TEST_F(ImportSheetDialog, ARunThatHearsNothingFailsWithItsMessageAndEveryStepPending) {
     ImportSheet* sheet = open(media().tone);
     ASSERT_TRUE(sheet);
