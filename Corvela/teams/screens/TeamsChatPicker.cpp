@@ -136,6 +136,11 @@ void TeamsChatPicker::setupClosed() {
 
 void TeamsChatPicker::load() {
     load_.cancel();
+    // A further page of the list before belongs to that list (another account's, after a
+    // reconnection): it is neither waited for nor read.
+    moreLoad_.cancel();
+    loadingMore_ = false;
+    more_.reset();
     Teams* connection = teams();
     if (!connection || !connection->connected()) {
         // The link, the flags and a failure stay as they were.
@@ -177,15 +182,15 @@ void TeamsChatPicker::loadMore() {
     }
     loadingMore_ = true;
     emit stateChanged();
-    moreLoad_ = MainTask::start([self = QPointer(this), connection, next = *more_](auto) {
-        return readMore(self, connection, next);
+    moreLoad_ = MainTask::start([self = QPointer(this), connection, next = *more_](auto cancel) {
+        return readMore(self, connection, next, std::move(cancel));
     });
 }
 
-QCoro::Task<> TeamsChatPicker::readMore(QPointer<TeamsChatPicker> self, Teams* teams,
-                                        QString next) {
+QCoro::Task<> TeamsChatPicker::readMore(QPointer<TeamsChatPicker> self, Teams* teams, QString next,
+                                        std::shared_ptr<CancellationToken> cancel) {
     const Teams::Result<Teams::ChatPage> page = co_await teams->listChats(next);
-    if (!self) {
+    if (!self || cancel->isCancelled()) {
         co_return;
     }
     self->loadingMore_ = false;

@@ -107,7 +107,8 @@ private:
     void load();
     static QCoro::Task<> loadFirst(QPointer<TeamsChatPicker> self, Teams* teams,
                                    std::shared_ptr<CancellationToken> cancel);
-    static QCoro::Task<> readMore(QPointer<TeamsChatPicker> self, Teams* teams, QString next);
+    static QCoro::Task<> readMore(QPointer<TeamsChatPicker> self, Teams* teams, QString next,
+                                  std::shared_ptr<CancellationToken> cancel);
     void showChats();
 
     QPointer<Engine> engine_;

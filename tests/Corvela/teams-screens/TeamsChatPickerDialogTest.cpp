@@ -202,6 +202,53 @@ TEST_F(TeamsChatPickerDialog, TheListSearchesWhatIsLoadedAndAddsOnlyNewChatsOfAF
     EXPECT_FALSE(shows("teams-more-chats"));
 }
 
+// A further page still on its way when the account is lost and signed in again belongs to
+// the list before: it is not added to the new account's list, nor its link kept.
+TEST_F(TeamsChatPickerDialog, APageOfTheListBeforeAReconnectionIsNotAddedToTheNewList) {
+    start(true);
+    storeSignIn();
+    for (int i = 0; i < 51; ++i) {
+        microsoft.chats.append(chat(QStringLiteral("old%1").arg(i), QStringLiteral("Old%1").arg(i),
+                                    "group", "<p>x</p>"));
+    }
+    TeamsChatPicker* picker = open();
+    ASSERT_TRUE(picker);
+    waitForList(picker);
+    ASSERT_EQ(picker->chats()->rows().size(), 50u);
+    // The further page waits on the service's request to come back later.
+    microsoft.throttle(1, "2");
+    scrollToEnd("teams-chats");
+    ASSERT_TRUE(screen->click(QStringLiteral("teams-more-chats-button")));
+    ASSERT_TRUE(picker->moreTask().running());
+
+    ASSERT_TRUE(teams->disconnect());
+    microsoft.chats.clear();
+    for (int i = 0; i < 55; ++i) {
+        microsoft.chats.append(chat(QStringLiteral("new%1").arg(i), QStringLiteral("New%1").arg(i),
+                                    "group", "<p>y</p>"));
+    }
+    screen->settle();
+    ASSERT_TRUE(screen->click(QStringLiteral("teams-connect")));
+    ASSERT_TRUE(waitUntil([this] { return teams->connected(); }))
+        << teams->lastErrorText().toStdString();
+    ASSERT_TRUE(
+        waitUntil([picker] { return picker->page() == "list" && !picker->loadTask().running(); }));
+    EXPECT_FALSE(picker->loadingMore());
+    ASSERT_TRUE(waitUntil([this, picker] {
+        home.clock->advance(std::chrono::seconds(2));
+        return !picker->moreTask().running();
+    }));
+    const QStringList shown = titles(picker);
+    ASSERT_EQ(shown.size(), 50);
+    EXPECT_EQ(shown.first(), "New0");
+    EXPECT_EQ(shown.last(), "New49");
+    EXPECT_TRUE(picker->hasMore()) << "the new list's own next page";
+    scrollToEnd("teams-chats");
+    ASSERT_TRUE(screen->click(QStringLiteral("teams-more-chats-button")));
+    ASSERT_TRUE(waitUntil([picker] { return !picker->moreTask().running(); }));
+    EXPECT_EQ(titles(picker).size(), 55);
+}
+
 TEST_F(TeamsChatPickerDialog, ALongChatPagesEarlierMessagesAndItsDraftIsHandedOnOnce) {
     start(true);
     storeSignIn();
