@@ -77,10 +77,15 @@ sanitized() {
     echo "== build (sanitizers)"
     cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPELNOR_WERROR=ON \
         -DPELNOR_SANITIZE=ON "${unoptimized[@]}" >/dev/null
-    cmake --build build/sanitize -j "$jobs" --target tests/all
-
-    echo "== tests (sanitizers)"
-    ctest --test-dir build/sanitize -j "$jobs" --timeout 900
+    # In two halves, the first half's programs removed before the second is built: all the
+    # sanitized test programs at once need more disk than CI has (tests/CMakeLists.txt).
+    cmake --build build/sanitize -j "$jobs" --target test-programs-a
+    echo "== tests (sanitizers, first half)"
+    ctest --test-dir build/sanitize -j "$jobs" --timeout 900 --no-tests=error -LE '^half-b$'
+    xargs -r rm -f <build/sanitize/test-programs-a.txt
+    cmake --build build/sanitize -j "$jobs" --target test-programs-b
+    echo "== tests (sanitizers, second half)"
+    ctest --test-dir build/sanitize -j "$jobs" --timeout 900 --no-tests=error -L '^half-b$'
     rm -rf build/sanitize
 
     echo "== build (thread sanitizer: the core and the speech package)"

@@ -2,7 +2,6 @@
 
 #include "binding/Assign.h"
 #include "languages/L10n.h"
-#include "languages/TranslationBackend.h"
 #include "platform/ondevice/OnDeviceChatBackend.h"
 #include "session/Engine.h"
 #include "settings/Settings.h"
@@ -114,26 +113,7 @@ void OverlayPickers::update() {
     if (!engine_) {
         return;
     }
-    const LanguageCatalog& catalog = LanguageCatalog::shared();
-    const Services& services = engine_->services();
-    const Settings& settings = *services.settings;
-    const QString language = engine_->language();
-    const QList<LanguageCatalog::Entry> sources = LanguageCatalog::includingCode(
-        language, catalog.recognizerLanguages(engine_->recognizerEngine()));
-    const QString target =
-        settings.string(QStringLiteral("targetLanguage"), QStringLiteral("zh-Hans"));
-    const QList<LanguageCatalog::Entry> targetList = LanguageCatalog::includingCode(
-        target, catalog.translationTargets(
-                    translationBackend(settings.string(QStringLiteral("translationBackend"))),
-                    settings.string(QStringLiteral("apiProvider"))));
-
-    sourceCode_ = LanguageCatalog::matchSupported(language, sources);
-    targetCode_ = LanguageCatalog::matchSupported(target, targetList);
-    const LanguageCatalog::MenuSplit split = LanguageCatalog::splitForMenu(
-        sources, language, services.preferredLanguages, LanguageCatalog::currentRegion());
-    sourceMain_.setEntries(split.main);
-    sourceMore_.setEntries(split.more);
-    targets_.setEntries(targetList);
+    choices_.refresh(*engine_);
     emit changed();
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "languages/screens/LanguageEntries.h"
+#include "languages/screens/LanguageChoices.h"
 
 #include <QObject>
 #include <QPointer>
@@ -58,11 +58,11 @@ public:
 
     bool showEngineSwitch() const { return showEngineSwitch_; }
     QString engineName() const;
-    QString sourceCode() const { return sourceCode_; }
-    QString targetCode() const { return targetCode_; }
-    LanguageEntries* sourceMain() { return &sourceMain_; }
-    LanguageEntries* sourceMore() { return &sourceMore_; }
-    LanguageEntries* targets() { return &targets_; }
+    QString sourceCode() const { return choices_.sourceCode(); }
+    QString targetCode() const { return choices_.targetCode(); }
+    LanguageEntries* sourceMain() { return choices_.sourceMain(); }
+    LanguageEntries* sourceMore() { return choices_.sourceMore(); }
+    LanguageEntries* targets() { return choices_.targets(); }
     bool groupShown() const { return groupShown_; }
     void setGroupShown(bool shown);
 
@@ -95,11 +95,7 @@ private:
     QPointer<Engine> engine_;
     bool showEngineSwitch_ = false;
     bool groupShown_ = false;
-    QString sourceCode_;
-    QString targetCode_;
-    LanguageEntries sourceMain_;
-    LanguageEntries sourceMore_;
-    LanguageEntries targets_;
+    LanguageChoices choices_;
 };
 
 } // namespace corvela

@@ -1,12 +1,9 @@
 #include "start/screens/LanguagePills.h"
 
 #include "languages/L10n.h"
-#include "languages/TranslationBackend.h"
 #include "languages/screens/LanguageLook.h"
 #include "session/Engine.h"
 #include "settings/Settings.h"
-
-#include <QLocale>
 
 namespace corvela {
 
@@ -35,7 +32,7 @@ void LanguagePills::setEngine(Engine* engine) {
 }
 
 QString LanguagePills::sourceShort() const {
-    return LanguageCatalog::shortLabel(sourceCode_);
+    return LanguageCatalog::shortLabel(choices_.sourceCode());
 }
 
 bool LanguagePills::translating() const {
@@ -43,12 +40,12 @@ bool LanguagePills::translating() const {
 }
 
 QString LanguagePills::targetShort() const {
-    return translating() ? LanguageCatalog::shortLabel(targetCode_)
+    return translating() ? LanguageCatalog::shortLabel(choices_.targetCode())
                          : L10n::text(QStringLiteral("不翻译 / Off"));
 }
 
 void LanguagePills::pickSource(const QString& code) {
-    if (engine_ && code != sourceCode_) {
+    if (engine_ && code != choices_.sourceCode()) {
         engine_->recognizer().setLanguage(code);
     }
 }
@@ -75,25 +72,7 @@ void LanguagePills::update() {
     if (!engine_) {
         return;
     }
-    const LanguageCatalog& catalog = LanguageCatalog::shared();
-    const Settings& settings = *engine_->services().settings;
-    const QString language = engine_->language();
-    const QList<LanguageCatalog::Entry> sources = LanguageCatalog::includingCode(
-        language, catalog.recognizerLanguages(engine_->recognizerEngine()));
-    const QString target =
-        settings.string(QStringLiteral("targetLanguage"), QStringLiteral("zh-Hans"));
-    const QList<LanguageCatalog::Entry> targetList = LanguageCatalog::includingCode(
-        target, catalog.translationTargets(
-                    translationBackend(settings.string(QStringLiteral("translationBackend"))),
-                    settings.string(QStringLiteral("apiProvider"))));
-
-    sourceCode_ = LanguageCatalog::matchSupported(language, sources);
-    targetCode_ = LanguageCatalog::matchSupported(target, targetList);
-    const LanguageCatalog::MenuSplit split = LanguageCatalog::splitForMenu(
-        sources, language, QLocale::system().uiLanguages(), LanguageCatalog::currentRegion());
-    sourceMain_.setEntries(split.main);
-    sourceMore_.setEntries(split.more);
-    targets_.setEntries(targetList);
+    choices_.refresh(*engine_);
     emit changed();
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "languages/screens/LanguageEntries.h"
+#include "languages/screens/LanguageChoices.h"
 
 #include <QObject>
 #include <QPointer>
@@ -46,16 +46,16 @@ public:
     // Once: the controller whose languages the pills show and set.
     void setEngine(Engine* engine);
 
-    QString sourceCode() const { return sourceCode_; }
+    QString sourceCode() const { return choices_.sourceCode(); }
     QString sourceShort() const;
-    bool sourceLargeFlag() const { return largeFlag(sourceCode_); }
+    bool sourceLargeFlag() const { return largeFlag(choices_.sourceCode()); }
     bool translating() const;
-    QString targetCode() const { return translating() ? targetCode_ : QString(); }
+    QString targetCode() const { return translating() ? choices_.targetCode() : QString(); }
     QString targetShort() const;
-    bool targetLargeFlag() const { return translating() && largeFlag(targetCode_); }
-    LanguageEntries* sourceMain() { return &sourceMain_; }
-    LanguageEntries* sourceMore() { return &sourceMore_; }
-    LanguageEntries* targets() { return &targets_; }
+    bool targetLargeFlag() const { return translating() && largeFlag(choices_.targetCode()); }
+    LanguageEntries* sourceMain() { return choices_.sourceMain(); }
+    LanguageEntries* sourceMore() { return choices_.sourceMore(); }
+    LanguageEntries* targets() { return choices_.targets(); }
 
     // A language picked in the source menu: stored, and recognition restarts in it.
     Q_INVOKABLE void pickSource(const QString& code);
@@ -76,11 +76,7 @@ private:
     void update();
 
     QPointer<Engine> engine_;
-    QString sourceCode_;
-    QString targetCode_;
-    LanguageEntries sourceMain_;
-    LanguageEntries sourceMore_;
-    LanguageEntries targets_;
+    LanguageChoices choices_;
 };
 
 } // namespace corvela

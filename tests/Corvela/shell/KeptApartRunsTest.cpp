@@ -158,8 +158,16 @@ protected:
             QDir(runtime.path())
                 .entryList({QStringLiteral("pelnor-apart-*")}, QDir::AllEntries | QDir::Hidden);
         if (!left.isEmpty()) {
+            // What is still there tells which part wrote after the folder's removal began.
+            QStringList files;
+            QDirIterator inside(runtime.path(),
+                                QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                                QDirIterator::Subdirectories);
+            while (inside.hasNext()) {
+                files.append(QDir(runtime.path()).relativeFilePath(inside.next()));
+            }
             return ::testing::AssertionFailure()
-                   << "left in the runtime folder: " << left.join(u' ').toStdString();
+                   << "left in the runtime folder: " << files.join(u' ').toStdString();
         }
         return ::testing::AssertionSuccess();
     }
