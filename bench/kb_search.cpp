@@ -3,7 +3,9 @@
 // by keywords beside SQLite FTS5's bm25() on the same tokens and queries, and searched
 // hybrid with 384-dimension vectors on every chunk (real time: the query waits on the
 // vector scan's threads) beside a bare read of the same vectors by as many threads (goal:
-// within 1.5 of it). The rescan stands beside a bare readdir/fstatat walk of the same tree.
+// within 1.5 of it). The rescan stands beside a bare readdir/fstatat walk of the same tree,
+// on one thread and on one thread a project folder as the rescan walks (goal: within 1.5 of
+// the latter).
 // The memory of the knowledge base, without and with its vectors, is measured in a fresh
 // process of this program, so that nothing else this run holds is counted: the resident
 // figure once opened, the peak while opening, and the peak of the first build from nothing;
@@ -14,6 +16,7 @@
 #include "kb/KnowledgeBase.h"
 #include "kb/ProjectFiles.h"
 #include "kb/Tokenize.h"
+#include "runtime/Runtime.h"
 
 #include <benchmark/benchmark.h>
 #include <dirent.h>
@@ -271,7 +274,43 @@ void BM_BareWalkOfTheSameTree(benchmark::State& state) {
         }
     }
 }
-BENCHMARK(BM_BareWalkOfTheSameTree)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_BareWalkOfTheSameTree)->Unit(benchmark::kMillisecond);
+
+// The same walk with the rescan's own parallelism, the anchor of BM_RescanUnchanged: the
+// root listed, then each project folder walked on a thread of the same pool as the rescan's.
+void BM_BareParallelWalkOfTheSameTree(benchmark::State& state) {
+    Corpus& c = corpus();
+    const fs::path root = c.dir / "docs";
+    for (auto _ : state) {
+        std::vector<pelnor::Future<std::size_t>> walks;
+        DIR* listing = ::opendir(root.c_str());
+        while (const dirent* entry = listing ? ::readdir(listing) : nullptr) {
+            const std::string_view name(entry->d_name);
+            struct stat attributes{};
+            if (name == "." || name == ".." ||
+                ::fstatat(::dirfd(listing), entry->d_name, &attributes, 0) != 0 ||
+                !S_ISDIR(attributes.st_mode)) {
+                continue;
+            }
+            const int folder =
+                ::openat(::dirfd(listing), entry->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (folder >= 0) {
+                walks.push_back(pelnor::spawn_blocking([folder] { return bare_walk(folder); }));
+            }
+        }
+        if (listing) {
+            ::closedir(listing);
+        }
+        std::size_t files = 0;
+        for (auto& walk : walks) {
+            files += walk.get().value_or(0);
+        }
+        if (files != gDocuments) {
+            state.SkipWithError("the walk missed documents");
+        }
+    }
+}
+BENCHMARK(BM_BareParallelWalkOfTheSameTree)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_RescanUnchanged(benchmark::State& state) {
     Corpus& c = corpus();
@@ -283,7 +322,7 @@ void BM_RescanUnchanged(benchmark::State& state) {
     }
 }
 // Real time: the project folders are walked on threads of their own.
-BENCHMARK(BM_RescanUnchanged)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_RescanUnchanged)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Bm25Top10(benchmark::State& state) {
     Corpus& c = corpus();

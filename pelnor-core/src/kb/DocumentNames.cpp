@@ -2,6 +2,7 @@
 
 #include "runtime/Utf8.h"
 
+#include <algorithm>
 #include <format>
 #include <vector>
 
@@ -34,9 +35,33 @@ std::string folder_index_file() {
 }
 
 bool is_document_name(std::string_view name) {
-    std::string lower = to_lower(name);
-    return ends_with(lower, ".md") || ends_with(lower, ".markdown") || ends_with(lower, ".txt") ||
-           ends_with(lower, ".text");
+    auto document = [](std::string_view lower) {
+        return ends_with(lower, ".md") || ends_with(lower, ".markdown") ||
+               ends_with(lower, ".txt") || ends_with(lower, ".text");
+    };
+    // ASCII letters lower-case alike in any context, so a name's ASCII tail ends its
+    // lower-cased form too and decides without lower-casing the name: at once when it ends
+    // in a suffix, or when it is as long as the longest one. Otherwise a character before it
+    // may lower-case into a suffix (the Kelvin sign into "k"), and the whole name is.
+    constexpr std::size_t kLongestSuffix = 9; // ".markdown"
+    char tail[kLongestSuffix];
+    std::size_t length = 0;
+    while (length < std::min(name.size(), kLongestSuffix)) {
+        const char c = name[name.size() - 1 - length];
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            break;
+        }
+        tail[kLongestSuffix - 1 - length] =
+            c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        ++length;
+    }
+    if (document({tail + kLongestSuffix - length, length})) {
+        return true;
+    }
+    if (length == kLongestSuffix || length == name.size()) {
+        return false;
+    }
+    return document(to_lower(name));
 }
 
 CoreResult<std::string> valid_project_name(std::string_view name) {

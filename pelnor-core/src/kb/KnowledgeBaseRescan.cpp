@@ -30,24 +30,28 @@ bool unchanged(const FileMeta& meta, const DocumentStat& stat) {
     return meta.size == stat.size && (meta.mtime == 0 || meta.mtime == stat.mtime);
 }
 
-// What changed in the project folder `path` against the documents the index knows.
-Delta compare(const std::string& name, const fs::path& path,
-              const std::map<std::string, FileMeta>& files) {
-    DocumentListing listing;
-    walk_documents(path, "", listing);
+// The documents an index knows, sorted by name as its map keeps them.
+using KnownFiles = std::vector<std::pair<std::string, FileMeta>>;
+
+// What changed in the project folder `path` against the documents the index knows: the
+// listing and the index, both sorted by name, are walked side by side.
+Delta compare(const std::string& name, const fs::path& path, const KnownFiles& files) {
+    const DocumentListing listing = walk_documents(path, "");
     Delta delta;
-    for (const auto& [file, meta] : files) {
-        auto it = listing.find(file);
-        if (it != listing.end() && it->second.size == meta.size && meta.mtime == 0) {
-            delta.touched.emplace_back(file, it->second.mtime);
-        } else if (it == listing.end() || !unchanged(meta, it->second)) {
-            delta.gone.push_back(file);
-        }
-    }
+    auto known = files.begin();
     for (const auto& [file, stat] : listing) {
-        auto it = files.find(file);
-        if (it != files.end() && unchanged(it->second, stat)) {
-            continue;
+        for (; known != files.end() && known->first < file; ++known) {
+            delta.gone.push_back(known->first);
+        }
+        if (known != files.end() && known->first == file) {
+            const FileMeta& meta = (known++)->second;
+            if (stat.size == meta.size && meta.mtime == 0) {
+                delta.touched.emplace_back(file, stat.mtime);
+            }
+            if (unchanged(meta, stat)) {
+                continue;
+            }
+            delta.gone.push_back(file);
         }
         auto text = read_listed_text(path, file);
         if (!text) {
@@ -57,28 +61,29 @@ Delta compare(const std::string& name, const fs::path& path,
         doc.meta = {stat.size, static_cast<uint32_t>(doc.chunks.size()), stat.mtime};
         delta.read.push_back(std::move(doc));
     }
+    for (; known != files.end(); ++known) {
+        delta.gone.push_back(known->first);
+    }
     return delta;
 }
 
 } // namespace
 
 bool KnowledgeBase::rescan() {
-    // Phase 1: what the index knows, copied under the lock.
+    // Phase 1: what the index knows, copied under the lock into flat lists, which cost one
+    // block each rather than one a document.
     std::set<std::string> earlier;
+    std::map<std::string, KnownFiles> snapshot;
     {
         std::lock_guard lock(projectMapMutex_);
         for (const auto& [name, project] : projectMap_) {
             if (project.index.version != Index::kVersion) {
                 earlier.insert(name);
+                snapshot.emplace(name, KnownFiles{});
+            } else {
+                snapshot.emplace(
+                    name, KnownFiles(project.index.files.begin(), project.index.files.end()));
             }
-        }
-    }
-    std::map<std::string, std::map<std::string, FileMeta>> snapshot;
-    {
-        std::lock_guard lock(projectMapMutex_);
-        for (const auto& [name, project] : projectMap_) {
-            snapshot.emplace(name, earlier.contains(name) ? std::map<std::string, FileMeta>{}
-                                                          : project.index.files);
         }
     }
 

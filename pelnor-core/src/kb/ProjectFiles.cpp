@@ -45,13 +45,12 @@ Index load_project(std::string_view name, const fs::path& dir, const fs::path& i
         stored && stored->version == Index::kVersion) {
         index = std::move(*stored);
     }
-    DocumentListing listing;
-    walk_documents(dir, "", listing);
+    const DocumentListing listing = walk_documents(dir, "");
 
     std::vector<std::string> gone;
     std::vector<ReadDocument> read;
     for (const auto& [file, meta] : index.files) {
-        if (!listing.contains(file)) {
+        if (!find_listed(listing, file)) {
             gone.push_back(file);
         }
     }

@@ -70,19 +70,31 @@ void walk(int handle, const std::string& prefix, DocumentListing& files) {
             (::fstatat(at, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))) {
             continue;
         }
-        files[prefix + name] = {static_cast<uint64_t>(st.st_size), seconds(st)};
+        files.emplace_back(prefix + name,
+                           DocumentStat{static_cast<uint64_t>(st.st_size), seconds(st)});
     }
     ::closedir(listing);
 }
 
 } // namespace
 
-void walk_documents(const std::filesystem::path& folder, const std::string& prefix,
-                    DocumentListing& files) {
+DocumentListing walk_documents(const std::filesystem::path& folder, const std::string& prefix) {
+    DocumentListing files;
     const int handle = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (handle >= 0) {
         walk(handle, prefix, files);
     }
+    // Listed in the folders' own order, sorted once: cheaper than keeping a sorted map.
+    std::sort(files.begin(), files.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    return files;
+}
+
+const DocumentStat* find_listed(const DocumentListing& files, std::string_view name) {
+    auto it =
+        std::lower_bound(files.begin(), files.end(), name,
+                         [](const auto& entry, std::string_view n) { return entry.first < n; });
+    return it != files.end() && it->first == name ? &it->second : nullptr;
 }
 
 uint64_t file_mtime(const std::filesystem::path& path) {

@@ -157,6 +157,10 @@ char32_t next_char(std::string_view text, std::size_t& pos, IllFormed policy) {
 }
 
 std::string lossy_utf8(std::string_view bytes) {
+    // Most text is valid, and stays as it is: checked, it is copied whole.
+    if (is_valid_utf8(bytes)) {
+        return std::string(bytes);
+    }
     std::string out;
     out.reserve(bytes.size());
     std::size_t pos = 0;

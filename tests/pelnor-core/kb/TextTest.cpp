@@ -153,16 +153,17 @@ TEST(WalkDocuments, ListsDocumentsByTheWalkRules) {
     kbtest::write(dir / (deep + "d/thirteen.md"), "x");
     std::filesystem::create_symlink(dir / "README.MD", dir / "link.md");
 
-    DocumentListing files;
-    walk_documents(dir.path(), "", files);
+    const DocumentListing files = walk_documents(dir.path(), "");
     std::vector<std::string> names;
     for (const auto& [name, stat] : files) {
         names.push_back(name);
     }
     EXPECT_EQ(names, (std::vector<std::string>{"README.MD", "a.markdown", "a/transcripts/x.md",
                                                deep + "twelve.md"}));
-    EXPECT_EQ(files["README.MD"], (DocumentStat{1, 1000}));
-    EXPECT_EQ(files["a.markdown"], (DocumentStat{2, 2000}));
+    ASSERT_TRUE(find_listed(files, "README.MD"));
+    EXPECT_EQ(*find_listed(files, "README.MD"), (DocumentStat{1, 1000}));
+    EXPECT_EQ(*find_listed(files, "a.markdown"), (DocumentStat{2, 2000}));
+    EXPECT_EQ(find_listed(files, "notes.pdf"), nullptr);
 }
 
 TEST(DocumentNames, DocumentAndProjectNames) {
