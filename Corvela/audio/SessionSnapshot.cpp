@@ -40,7 +40,8 @@ QByteArray SessionSnapshot::toJson() const {
     // Written by hand to keep the keys in their order; Qt's objects sort them.
     return "{\"project\":" + jsonString(project) + ",\"record\":" + recordJson +
            ",\"transcript\":" + jsonString(transcript) +
-           ",\"savedAt\":" + jsonString(isoText(savedAt)) + "}";
+           ",\"savedAt\":" + jsonString(isoText(savedAt)) +
+           (recordName ? ",\"recordName\":" + jsonString(*recordName) : QByteArray()) + "}";
 }
 
 std::expected<SessionSnapshot, QString> SessionSnapshot::fromJson(const QByteArray& json) {
@@ -68,8 +69,13 @@ std::expected<SessionSnapshot, QString> SessionSnapshot::fromJson(const QByteArr
     if (!record) {
         return std::unexpected(record.error());
     }
+    std::optional<QString> recordName;
+    if (const QJsonValue name = object["recordName"];
+        name.isString() && !name.toString().isEmpty()) {
+        recordName = name.toString();
+    }
     return SessionSnapshot{object["project"].toString(), std::move(*record),
-                           object["transcript"].toString(), savedAt};
+                           object["transcript"].toString(), savedAt, std::move(recordName)};
 }
 
 std::expected<void, QString> SessionSnapshot::write() const {

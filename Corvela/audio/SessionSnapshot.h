@@ -17,8 +17,9 @@ namespace corvela {
 // after a crash, recovery at the next launch reads it and makes a record of it.
 //
 // The file is one compact JSON object with the keys "project", "record", "transcript" and
-// "savedAt", in that order; every date, those in the record included, is ISO 8601 text in UTC
-// with whole seconds. All four keys are required when reading; unknown keys are ignored.
+// "savedAt", in that order, and "recordName" after them for a copy set aside; every date, those
+// in the record included, is ISO 8601 text in UTC with whole seconds. The first four keys are
+// required when reading; unknown keys are ignored.
 // It lives in $XDG_DATA_HOME/Pelnor, private to the user, and is replaced atomically, so a
 // crash during a write leaves the old snapshot or the new one. Main thread.
 struct SessionSnapshot {
@@ -26,6 +27,10 @@ struct SessionSnapshot {
     TranscriptRecord record;
     QString transcript;
     QDateTime savedAt;
+    // The record file a failed save began to write (its document may be there, its companions
+    // not): the recovery replaces that record instead of adding a second one. None for the
+    // copy of a running session.
+    std::optional<QString> recordName;
 
     // $XDG_DATA_HOME/Pelnor/session-in-progress.json, "session-in-progress-side.json" under
     // useSideSessionFiles().

@@ -126,20 +126,34 @@ void RecordsControl::recoverSnapshot(const QString& path, bool& audioTaken) {
     }
     ensureProject(project);
     parts_.knowledge.refreshKnowledgeBase();
-    record.title =
-        record.start.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HHmm")) + u' ' +
-        L10n::pair(QStringLiteral("会议（意外中断）"), QStringLiteral("Session (interrupted)"));
+    // A save that failed part-way named its record already: written again under that name,
+    // with its own title, the meeting stays one record.
+    const bool named = snapshot->recordName && snapshot->project == project;
+    if (!named) {
+        record.title =
+            record.start.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HHmm")) + u' ' +
+            L10n::pair(QStringLiteral("会议（意外中断）"), QStringLiteral("Session (interrupted)"));
+    }
     record.project = project;
     record.end = snapshot->savedAt;
-    const QString name = freeRecordName(project, record.title);
+    const QString name = named ? *snapshot->recordName : freeRecordName(project, record.title);
 
-    const auto keepAside = [&](const QString& reason) {
+    const auto keepAside = [&](const QString& reason, bool written) {
         services_.logWarning(QStringLiteral("[session] recovery failed: ") + reason);
         parts_.session.setLastEventSummary(
             L10n::pair(QStringLiteral("上次会议意外中断，恢复保存失败"),
                        QStringLiteral("The last session was cut off and could "
                                       "not be saved")));
-        (void)SessionSnapshot::setAside(held);
+        // What this try wrote of the record is taken over by the next one.
+        SessionSnapshot aside = *snapshot;
+        aside.project = project;
+        // A name refused before anything was written is not tried again.
+        aside.recordName = written ? std::optional(name) : std::nullopt;
+        if (aside.writeAside()) {
+            QFile::remove(held);
+        } else {
+            (void)SessionSnapshot::setAside(held);
+        }
         // Its audio stays for the next try too: no session started meanwhile removes it.
         if (leftover) {
             audioTaken = true;
@@ -150,7 +164,7 @@ void RecordsControl::recoverSnapshot(const QString& path, bool& audioTaken) {
     };
     const auto files = RecordFiles::locate(parts_.knowledge.kbRoot(), project, name);
     if (!files) {
-        keepAside(files.error());
+        keepAside(files.error(), false);
         return;
     }
     if (leftover) {
@@ -177,7 +191,7 @@ void RecordsControl::recoverSnapshot(const QString& path, bool& audioTaken) {
                                    QStringLiteral("[session] recovered transcript not written: "));
     if (!stored) {
         // The leftover audio stays where it is for the next try.
-        keepAside(errorMessage(stored.error()));
+        keepAside(errorMessage(stored.error()), true);
         return;
     }
     QFile::remove(held);

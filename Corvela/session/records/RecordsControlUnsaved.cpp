@@ -40,6 +40,7 @@ void RecordsControl::keepUnsaved(Content content,
     snapshot.transcript = unsaved.content.transcript;
     snapshot.savedAt = QDateTime::fromStdTimePoint(
         std::chrono::time_point_cast<std::chrono::milliseconds>(unsaved.content.end));
+    snapshot.recordName = unsaved.content.name;
     if (const auto written = snapshot.writeAside()) {
         unsaved.snapshot = *written;
         removeSessionSnapshot();

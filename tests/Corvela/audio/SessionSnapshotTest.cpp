@@ -95,6 +95,13 @@ TEST_F(SessionSnapshotTest, ReadingNeedsAllFourKeys) {
     QJsonObject extra = full;
     extra["later"] = 1;
     EXPECT_TRUE(SessionSnapshot::fromJson(QJsonDocument(extra).toJson()));
+    EXPECT_FALSE(SessionSnapshot::fromJson(sample().toJson())->recordName);
+    // A copy set aside after a save that began names its record, last.
+    SessionSnapshot aside = sample();
+    aside.recordName = QStringLiteral("2026-12-17 1300 周会.md");
+    const QByteArray json = aside.toJson();
+    EXPECT_TRUE(json.endsWith(R"("recordName":"2026-12-17 1300 周会.md"})")) << json.toStdString();
+    EXPECT_EQ(SessionSnapshot::fromJson(json)->recordName, aside.recordName);
     EXPECT_FALSE(SessionSnapshot::fromJson("{\"project\": 1"));
 }
 

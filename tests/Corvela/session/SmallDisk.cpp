@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -54,6 +55,11 @@ std::size_t SmallDisk::fill() {
     }
     ::close(fd);
     return taken;
+}
+
+void SmallDisk::leave(std::size_t bytes) {
+    QFile filler(fillerPath(at_));
+    filler.resize(std::max<qint64>(0, filler.size() - static_cast<qint64>(bytes)));
 }
 
 void SmallDisk::free() {

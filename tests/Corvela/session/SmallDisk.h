@@ -22,6 +22,8 @@ public:
     [[nodiscard]] const QString& error() const { return error_; }
     // Takes every free byte with a file of its own; the bytes taken.
     std::size_t fill();
+    // Gives back `bytes` of them, so that a small file still fits where a large one does not.
+    void leave(std::size_t bytes);
     // Gives them back.
     void free();
 

@@ -164,5 +164,69 @@ TEST(FullDisk, AMeetingSavedOnAFullDiskIsKeptAndSavedOnceThereIsRoom) {
     }
 }
 
+// Room for the record document but not for the recording: the save at a logout stops part-way.
+// The next start finishes that record rather than adding a second one beside it.
+TEST(FullDisk, ASaveCutOffPartWayIsFinishedAsOneRecordAtTheNextStart) {
+    TempHome home;
+    SmallDisk disk(home.path("data"), kDiskBytes);
+    if (!disk.mounted()) {
+        GTEST_SKIP() << "no file system of our own can be mounted here: "
+                     << disk.error().toStdString();
+    }
+    QDir().mkpath(home.path("data/Pelnor"));
+    L10n::setLang("en");
+    home.clock->set(std::chrono::sys_days{std::chrono::year{2025} / 3 / 7} + 1h);
+    auto recognizers = std::make_shared<test::GatedRecognizers>();
+    const QString project = home.path("data/Pelnor/kb/Weekly");
+    QStringList said;
+    QStringList begun;
+    {
+        Services services = home.services();
+        services.recognizers = recognizers;
+        Engine engine(std::move(services));
+        engine.services().settings->setValue("keepRecording", true);
+        ASSERT_TRUE(QCoro::waitFor(engine.startSession("Weekly", false)));
+        // Noise, which no encoder packs into a few kilobytes.
+        std::vector<float> noise(16'000);
+        std::uint32_t seed = 1;
+        for (float& sample : noise) {
+            seed = seed * 1'664'525u + 1'013'904'223u;
+            sample = static_cast<float>(seed >> 8) / static_cast<float>(1u << 24) - 0.5f;
+        }
+        for (int second = 1; second <= 60; ++second) {
+            engine.audio().recorder().append(noise, home.clock->wall() + second * 1s);
+        }
+        for (int n = 1; n <= 8; ++n) {
+            said << QString("Line %1 of the meeting").arg(n);
+            engine.captions().commitLine(said.back(), std::nullopt, std::nullopt, 0, true,
+                                         std::nullopt);
+        }
+        engine.audio().recorder().flush();
+        ASSERT_GT(disk.fill(), 0u);
+        disk.leave(96 * 1024);
+        engine.prepareToQuit();
+        ASSERT_TRUE(engine.records().lastSaveFailure());
+        begun = QDir(project).entryList({"*.md"}, QDir::Files);
+        ASSERT_EQ(begun.size(), 1) << "the document is written before the recording fails";
+        EXPECT_TRUE(filesUnder(project, {"*.m4a"}).isEmpty());
+    }
+    disk.free();
+    {
+        Services services = home.services();
+        services.recognizers = recognizers;
+        Engine engine(std::move(services));
+        engine.records().recoverInterruptedSession();
+        ASSERT_TRUE(engine.records().interruptedRecording());
+        ASSERT_TRUE(engine.records().interruptedRecording()->wait_for(60s));
+    }
+    const QStringList documents = QDir(project).entryList({"*.md"}, QDir::Files);
+    EXPECT_EQ(documents, begun) << documents.join(", ").toStdString();
+    EXPECT_EQ(savedLines(project), said) << savedLines(project).join(", ").toStdString();
+    EXPECT_EQ(filesUnder(project, {"*.m4a"}).size(), 1);
+    EXPECT_TRUE(snapshots(home).isEmpty()) << snapshots(home).join(' ').toStdString();
+    recognizers->releaseAll();
+    home.runOutSleeps();
+}
+
 } // namespace
 } // namespace corvela
