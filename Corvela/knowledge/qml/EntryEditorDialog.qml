@@ -102,4 +102,42 @@ SheetDialog {
             onClicked: sheet.editor.saveDraft()
         }
     }
+
+    // A quit asks here before the typed entry goes.
+    WindowDialog {
+        id: discard
+        objectName: "vocabulary-draft-discard"
+        // A user's close leaves the state to its handler, so the dialog is not bound to it.
+        readonly property bool wanted: sheet.editor.confirmDiscard
+        onWantedChanged: {
+            if (!discard.wanted) {
+                discard.close();
+                return;
+            }
+            // A quit from the tray asks here: the window comes forward with the question.
+            const window = sheet.contentItem.Window.window;
+            if (window) {
+                window.show();
+                window.raise();
+                window.requestActivate();
+            }
+            discard.open();
+        }
+        title: sheet.tr("放弃修改？ / Discard changes?")
+        onRejected: sheet.editor.keepDraft()
+        onAccepted: sheet.editor.discardDraft()
+        footer: DialogButtonBox {
+            DestructiveButton {
+                objectName: "vocabulary-draft-discard-confirm"
+                text: sheet.tr("放弃 / Discard")
+                DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
+                onClicked: discard.accept()
+            }
+            PushButton {
+                objectName: "vocabulary-draft-keep-editing"
+                text: sheet.tr("继续编辑 / Keep editing")
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            }
+        }
+    }
 }

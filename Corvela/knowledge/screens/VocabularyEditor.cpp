@@ -1,5 +1,6 @@
 #include "knowledge/screens/VocabularyEditor.h"
 
+#include "binding/UnsavedWork.h"
 #include "languages/L10n.h"
 #include "session/Engine.h" // and the parts it owns
 
@@ -7,9 +8,20 @@ namespace corvela {
 
 VocabularyEditor::VocabularyEditor(QObject* parent)
     : QObject(parent), confirmed_(std::make_unique<VocabularyEntriesModel>()),
-      suggested_(std::make_unique<VocabularyEntriesModel>()) {}
+      suggested_(std::make_unique<VocabularyEntriesModel>()) {
+    UnsavedWork::add({.owner = this,
+                      .unsaved = [this] { return draftUnsaved(); },
+                      .ask =
+                          [this](std::function<void()> settled) {
+                              quitAfterDiscard_ = std::move(settled);
+                              confirmDiscard_ = true;
+                              emit draftChanged();
+                          }});
+}
 
-VocabularyEditor::~VocabularyEditor() = default;
+VocabularyEditor::~VocabularyEditor() {
+    UnsavedWork::remove(this);
+}
 
 Engine* VocabularyEditor::engine() const {
     return engine_;
@@ -265,6 +277,31 @@ void VocabularyEditor::cancelDraft() {
     if (model_) {
         model_->closeEditor();
     }
+}
+
+bool VocabularyEditor::draftUnsaved() const {
+    if (!draft_ || !model_ || !model_->editing()) {
+        return false;
+    }
+    const VocabularyViewModel::Draft& opened = *model_->editing();
+    return draft_->term != opened.term || draft_->aliases != opened.aliases ||
+           draft_->note != opened.note;
+}
+
+void VocabularyEditor::discardDraft() {
+    const std::function<void()> quit = std::exchange(quitAfterDiscard_, {});
+    confirmDiscard_ = false;
+    cancelDraft();
+    emit draftChanged();
+    if (quit) {
+        quit();
+    }
+}
+
+void VocabularyEditor::keepDraft() {
+    quitAfterDiscard_ = {};
+    confirmDiscard_ = false;
+    emit draftChanged();
 }
 
 void VocabularyEditor::extractTerms() {

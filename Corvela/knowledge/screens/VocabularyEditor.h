@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -57,6 +58,8 @@ class VocabularyEditor : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QString draftAliases READ draftAliases WRITE setDraftAliases NOTIFY draftChanged)
     Q_PROPERTY(QString draftNote READ draftNote WRITE setDraftNote NOTIFY draftChanged)
     Q_PROPERTY(bool canSaveDraft READ canSaveDraft NOTIFY draftChanged)
+    // A quit asks whether the draft typed into the entry editor may go.
+    Q_PROPERTY(bool confirmDiscard READ confirmDiscard NOTIFY draftChanged)
     // The raw file's editor: open while a file is set.
     Q_PROPERTY(bool rawFileOpen READ rawFileOpen NOTIFY changed)
     Q_PROPERTY(QString rawFileName READ rawFileName NOTIFY changed)
@@ -100,6 +103,9 @@ public:
     QString draftNote() const;
     void setDraftNote(const QString& note);
     bool canSaveDraft() const;
+    // The draft differs from the entry as the editor opened it.
+    bool draftUnsaved() const;
+    bool confirmDiscard() const { return confirmDiscard_; }
 
     bool rawFileOpen() const;
     QString rawFileName() const;
@@ -123,6 +129,9 @@ public:
     // The entry editor's buttons.
     Q_INVOKABLE void saveDraft();
     Q_INVOKABLE void cancelDraft();
+    // The quit's question: the draft goes and the quit goes on, or the user keeps typing.
+    Q_INVOKABLE void discardDraft();
+    Q_INVOKABLE void keepDraft();
     Q_INVOKABLE void extractTerms();
     Q_INVOKABLE void applyToRecords();
     Q_INVOKABLE void editAsText();
@@ -154,6 +163,9 @@ private:
     std::unique_ptr<VocabularyEntriesModel> suggested_;
     // The entry editor's copy of the model's draft.
     std::optional<VocabularyViewModel::Draft> draft_;
+    bool confirmDiscard_ = false;
+    // The quit waiting for the answer to confirmDiscard.
+    std::function<void()> quitAfterDiscard_;
     MainTask extract_;
 };
 

@@ -1,6 +1,7 @@
 pragma ComponentBehavior: Bound
 
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Layouts
 import Pelnor.Reader
 import Pelnor.Controls
@@ -70,6 +71,44 @@ ColumnLayout {
             text: root.editor.saveText
             enabled: root.editor.canSave
             onClicked: root.editor.save()
+        }
+    }
+
+    // A quit asks here before the typed correction goes.
+    WindowDialog {
+        id: discard
+        objectName: "line-edit-discard"
+        // A user's close leaves the state to its handler, so the dialog is not bound to it.
+        readonly property bool wanted: root.editor.confirmDiscard
+        onWantedChanged: {
+            if (!discard.wanted) {
+                discard.close();
+                return;
+            }
+            // A quit from the tray asks here: the window comes forward with the question.
+            const window = discard.parent ? discard.parent.Window.window : null;
+            if (window) {
+                window.show();
+                window.raise();
+                window.requestActivate();
+            }
+            discard.open();
+        }
+        title: root.editor.discardTitle
+        onRejected: root.editor.keepEditing()
+        onAccepted: root.editor.discard()
+        footer: DialogButtonBox {
+            DestructiveButton {
+                objectName: "line-edit-discard-confirm"
+                text: root.editor.discardText
+                DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
+                onClicked: discard.accept()
+            }
+            PushButton {
+                objectName: "line-edit-keep-editing"
+                text: root.editor.keepEditingText
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            }
         }
     }
 

@@ -1,11 +1,24 @@
 #include "reader/screens/LineEditor.h"
 
 #include "binding/Assign.h"
+#include "binding/UnsavedWork.h"
 #include "languages/L10n.h"
 
 namespace corvela {
 
-LineEditor::LineEditor(QObject* parent) : QObject(parent) {}
+LineEditor::LineEditor(QObject* parent) : QObject(parent) {
+    UnsavedWork::add({.owner = this,
+                      .unsaved = [this] { return unsaved(); },
+                      .ask =
+                          [this](std::function<void()> settled) {
+                              quitAfterDiscard_ = std::move(settled);
+                              assign(this, confirmDiscard_, true, &LineEditor::draftChanged);
+                          }});
+}
+
+LineEditor::~LineEditor() {
+    UnsavedWork::remove(this);
+}
 
 void LineEditor::setReader(RecordReaderModel* reader) {
     if (reader_ || !reader) {
@@ -67,6 +80,23 @@ void LineEditor::save() {
     reader_->editLine(line, text, translation, opened_, openedTranslation_);
 }
 
+void LineEditor::discard() {
+    const std::function<void()> quit = std::exchange(quitAfterDiscard_, {});
+    confirmDiscard_ = false;
+    // The drafts dropped, the editor holds nothing a quit would ask about.
+    setDraft(opened_);
+    setDraftTranslation(openedTranslation_);
+    emit finished();
+    if (quit) {
+        quit();
+    }
+}
+
+void LineEditor::keepEditing() {
+    quitAfterDiscard_ = {};
+    assign(this, confirmDiscard_, false, &LineEditor::draftChanged);
+}
+
 QString LineEditor::savedText(const QString& draft) {
     return savedTranslation(draft).trimmed();
 }
@@ -82,6 +112,18 @@ QString LineEditor::textLabel() const {
 
 QString LineEditor::translationLabel() const {
     return L10n::text(QStringLiteral("译文 / Translation"));
+}
+
+QString LineEditor::discardTitle() const {
+    return L10n::text(QStringLiteral("放弃修改？ / Discard changes?"));
+}
+
+QString LineEditor::discardText() const {
+    return L10n::text(QStringLiteral("放弃 / Discard"));
+}
+
+QString LineEditor::keepEditingText() const {
+    return L10n::text(QStringLiteral("继续编辑 / Keep editing"));
 }
 
 QString LineEditor::cancelText() const {

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
+
 namespace corvela {
 
 // The editor of one transcript line of the shown record, in place of the line's text: the
@@ -28,13 +30,19 @@ class LineEditor : public QObject, public QQmlParserStatus {
     // The stored line has a translation that is not empty: the editor shows its field.
     Q_PROPERTY(bool hasTranslation READ hasTranslation NOTIFY inputsChanged)
     Q_PROPERTY(bool canSave READ canSave NOTIFY draftChanged)
+    // A quit asks whether the corrections typed may go.
+    Q_PROPERTY(bool confirmDiscard READ confirmDiscard NOTIFY draftChanged)
     Q_PROPERTY(QString textLabel READ textLabel NOTIFY textsChanged)
     Q_PROPERTY(QString translationLabel READ translationLabel NOTIFY textsChanged)
     Q_PROPERTY(QString cancelText READ cancelText NOTIFY textsChanged)
     Q_PROPERTY(QString saveText READ saveText NOTIFY textsChanged)
+    Q_PROPERTY(QString discardTitle READ discardTitle NOTIFY textsChanged)
+    Q_PROPERTY(QString discardText READ discardText NOTIFY textsChanged)
+    Q_PROPERTY(QString keepEditingText READ keepEditingText NOTIFY textsChanged)
 
 public:
     explicit LineEditor(QObject* parent = nullptr);
+    ~LineEditor() override;
 
     RecordReaderModel* reader() const { return reader_; }
     void setReader(RecordReaderModel* reader);
@@ -47,11 +55,17 @@ public:
     void setDraftTranslation(const QString& draft);
     bool hasTranslation() const;
     bool canSave() const { return !savedText(draft_).isEmpty(); }
+    // The drafts differ from the line as the editor opened it.
+    bool unsaved() const { return draft_ != opened_ || draftTranslation_ != openedTranslation_; }
+    bool confirmDiscard() const { return confirmDiscard_; }
 
     QString textLabel() const;
     QString translationLabel() const;
     QString cancelText() const;
     QString saveText() const;
+    QString discardTitle() const;
+    QString discardText() const;
+    QString keepEditingText() const;
 
     // Opening: the drafts read the shown line (an empty translation for a line without one).
     Q_INVOKABLE void begin();
@@ -59,6 +73,10 @@ public:
     // reader gets the text and the translation.
     Q_INVOKABLE void save();
     Q_INVOKABLE void cancel() { emit finished(); }
+    // The quit's question: the drafts go (the editor finishes) and the quit goes on, or the
+    // user keeps editing.
+    Q_INVOKABLE void discard();
+    Q_INVOKABLE void keepEditing();
 
     void classBegin() override {}
     void componentComplete() override { begin(); }
@@ -84,6 +102,9 @@ private:
     // The line's text and translation when the editor opened.
     QString opened_;
     QString openedTranslation_;
+    bool confirmDiscard_ = false;
+    // The quit waiting for the answer to confirmDiscard.
+    std::function<void()> quitAfterDiscard_;
 };
 
 } // namespace corvela

@@ -2,6 +2,7 @@
 
 #include "KnowledgeHome.h"
 #include "WaitUntil.h"
+#include "binding/UnsavedWork.h"
 #include "languages/Vocabulary.h"
 
 #include <QQuickItem>
@@ -154,6 +155,38 @@ TEST_F(VocabularyView, CancelAndEscapeInTheEntryEditorLeaveTheFileAlone) {
     screen->settle();
     EXPECT_TRUE(shown("vocabulary-entry-Marlowe"));
     EXPECT_TRUE(screen->findAll("vocabulary-suggestion-Marlow").isEmpty());
+}
+
+// A quit asks about an entry typed but not saved, as the file editor asks about its text: Keep
+// editing keeps the draft and drops the quit, Discard lets the quit go on.
+TEST_F(VocabularyView, AQuitAsksBeforeATypedEntryGoes) {
+    VocabularyEditor* editor = loadSheet();
+    ASSERT_TRUE(editor);
+    int quits = 0;
+    const auto quit = [&] { ++quits; };
+    ASSERT_TRUE(screen->click("vocabulary-add"));
+    ASSERT_TRUE(appears("vocabulary-draft-save"));
+    UnsavedWork::quitWhenSettled(quit);
+    EXPECT_EQ(quits, 1) << "an editor opened but not typed into asks nothing";
+
+    screen->type("Quasar");
+    UnsavedWork::quitWhenSettled(quit);
+    EXPECT_EQ(quits, 1);
+    ASSERT_TRUE(appears("vocabulary-draft-keep-editing"));
+    grab("vocabulary-draft-discard");
+    ASSERT_TRUE(screen->click("vocabulary-draft-keep-editing"));
+    screen->settle();
+    EXPECT_EQ(quits, 1) << "kept, the quit is dropped";
+    EXPECT_TRUE(editor->editorOpen());
+    EXPECT_EQ(editor->draftTerm(), "Quasar");
+
+    UnsavedWork::quitWhenSettled(quit);
+    ASSERT_TRUE(appears("vocabulary-draft-discard-confirm"));
+    ASSERT_TRUE(screen->click("vocabulary-draft-discard-confirm"));
+    screen->settle();
+    EXPECT_EQ(quits, 2) << "discarded, the quit goes on";
+    EXPECT_FALSE(editor->editorOpen());
+    EXPECT_FALSE(vocabularyFile().contains("Quasar"));
 }
 
 TEST_F(VocabularyView, TheEmbeddedGlobalPageHasNoTitleRowPickersOrSuggestions) {

@@ -1,8 +1,10 @@
 #include "reader/screens/LineEditor.h"
 
+#include "binding/UnsavedWork.h"
 #include "settings/Settings.h"
 
 #include "Screen.h"
+#include "WaitUntil.h"
 #include "WeeklyRecord.h"
 
 #include <QFile>
@@ -153,6 +155,54 @@ TEST_F(LineEditView, EscapeOrCancelClosesAndWritesNothing) {
         EXPECT_EQ(saved().lines[2].text, QStringLiteral("Good, then marketing can start."))
             << button;
     }
+}
+
+// A quit asks about a correction typed but not saved, as the file editor asks about its text:
+// Keep editing keeps it and drops the quit, Discard closes the editor and lets the quit go on.
+TEST_F(LineEditView, AQuitAsksBeforeATypedCorrectionGoes) {
+    ASSERT_TRUE(open(0));
+    int quits = 0;
+    const auto quit = [&] { ++quits; };
+    // The question's button once the dialog is shown at full opacity.
+    const auto appears = [&](const QString& name) {
+        return pelnor::test::waitUntil([&] {
+            const QList<QQuickItem*> found = screen->findAll(name);
+            if (found.size() != 1 || !found.front()->isVisible()) {
+                return false;
+            }
+            qreal opacity = 1;
+            for (QQuickItem* item = found.front(); item; item = item->parentItem()) {
+                opacity *= item->opacity();
+            }
+            screen->settle();
+            return opacity >= 1;
+        });
+    };
+    UnsavedWork::quitWhenSettled(quit);
+    EXPECT_EQ(quits, 1) << "nothing typed: the quit goes on";
+
+    screen->retype(QStringLiteral("We ship the release on Thursday."));
+    UnsavedWork::quitWhenSettled(quit);
+    EXPECT_EQ(quits, 1);
+    ASSERT_TRUE(appears(QStringLiteral("line-edit-keep-editing")));
+    screen->grab(QStringLiteral("reader"), QStringLiteral("line-edit-discard"),
+                 [this](const QString& l) {
+                     engine.services().settings->setValue("defaultLanguage", l);
+                     engine.applyAiSettings();
+                 });
+    ASSERT_TRUE(screen->click(QStringLiteral("line-edit-keep-editing")));
+    screen->settle();
+    EXPECT_EQ(quits, 1) << "kept, the quit is dropped";
+    EXPECT_EQ(finished->count(), 0);
+    EXPECT_EQ(text("line-edit-text"), "We ship the release on Thursday.");
+
+    UnsavedWork::quitWhenSettled(quit);
+    ASSERT_TRUE(appears(QStringLiteral("line-edit-discard-confirm")));
+    ASSERT_TRUE(screen->click(QStringLiteral("line-edit-discard-confirm")));
+    screen->settle();
+    EXPECT_EQ(quits, 2) << "discarded, the quit goes on";
+    EXPECT_EQ(finished->count(), 1) << "the editor closes";
+    EXPECT_EQ(saved().lines[0].text, QStringLiteral("We ship the release on Friday."));
 }
 
 } // namespace
