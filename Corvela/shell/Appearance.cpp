@@ -7,6 +7,9 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QGuiApplication>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSet>
 #include <QStyleHints>
 #include <QVariant>
 #include <QWindow>
@@ -136,6 +139,38 @@ const Roles kDark{.window = 0x2b2b2e,
                   .disabledBase = 0x252528,
                   .disabledHighlight = 0x4a4a50};
 
+// Gives `object` and everything below it that is drawn in the `before` families the `after`
+// ones, keeping each font's size and weight; a family an item names itself (monospace) stays.
+// Top down, so that controls below a changed one follow it as they inherit its font, and
+// through the visual children too, which hold the delegates of views, and the QObject
+// children, which hold popups that are closed.
+void refamily(QObject* object, const QStringList& before, const QStringList& after,
+              QSet<QObject*>& seen) {
+    if (seen.contains(object)) {
+        return;
+    }
+    seen.insert(object);
+    if (const QVariant value = object->property("font");
+        value.metaType().id() == QMetaType::QFont) {
+        QFont font = value.value<QFont>();
+        if (font.families() == before) {
+            font.setFamilies(after);
+            object->setProperty("font", font);
+        }
+    }
+    if (const auto* window = qobject_cast<QQuickWindow*>(object)) {
+        refamily(window->contentItem(), before, after, seen);
+    }
+    if (const auto* item = qobject_cast<QQuickItem*>(object)) {
+        for (QQuickItem* child : item->childItems()) {
+            refamily(child, before, after, seen);
+        }
+    }
+    for (QObject* child : object->children()) {
+        refamily(child, before, after, seen);
+    }
+}
+
 } // namespace
 
 QPalette palette(bool dark, std::optional<QColor> accent) {
@@ -208,7 +243,16 @@ void applyFont(const QString& language) {
     // The family the desktop's font resolves to: a generic name ("Sans Serif") is no family of
     // the font database, and in a list of families the next one would stand in for it.
     font.setFamilies(InterfaceFont::families(language, QFontInfo(font).family()));
+    const QStringList before = QGuiApplication::font().families();
     QGuiApplication::setFont(font);
+    if (before == font.families()) {
+        return;
+    }
+    // Items copy the application font when they are made and do not follow it later.
+    for (QWindow* window : QGuiApplication::topLevelWindows()) {
+        QSet<QObject*> seen;
+        refamily(window, before, font.families(), seen);
+    }
 }
 
 void applyTo(QObject* window) {

@@ -14,6 +14,14 @@ Dialog {
     modal: true
     padding: 12
 
+    // The style's title elides, and an eliding title's width feeds back into the dialog's
+    // when the font changes on a language switch.
+    header: Label {
+        text: root.title
+        visible: root.title.length > 0
+        font.bold: true
+        padding: 6
+    }
     background: PopupFrame {
         fill: root.palette.window
         frame: root.palette.dark

@@ -125,6 +125,14 @@ TEST_F(SettingsControlsView, ThePickerListsTheServicesAndReportsThePickedOne) {
                      switchLanguage(lang);
                      rows.retranslate();
                  });
+    // Each language's font sizes the picker anew, and its window with it: grown and opened
+    // again, in English.
+    screen->key(Qt::Key_Escape);
+    screen->settle();
+    screen->window()->resize(300, 420);
+    ASSERT_TRUE(screen->click(picker));
+    ASSERT_TRUE(waitUntil([&] { return !screen->findAll("ai-provider-local").isEmpty(); }));
+    screen->settle();
     ASSERT_TRUE(screen->click(QStringLiteral("ai-provider-local")));
     ASSERT_EQ(picked.count(), 1);
     EXPECT_EQ(picked.front().front().toString(), "local");

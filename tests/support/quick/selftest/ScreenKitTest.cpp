@@ -1,11 +1,19 @@
 #include "Screen.h"
 
+#include "languages/L10n.h"
+#include "shell/Appearance.h"
+
 #include <QFileInfo>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QGlyphRun>
 #include <QGuiApplication>
 #include <QImage>
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QRawFont>
+#include <QTextLayout>
 
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
@@ -227,14 +235,15 @@ TEST(ScreenKitTest, SharedControlsFramesAndMarksReadInBothSchemes) {
     const QStringList files = screen.grab(QStringLiteral("kit"), QStringLiteral("controls"));
     ASSERT_EQ(files.size(), 4);
     // The frame of each control and the window colour just left of it; the marks of the
-    // checked ones against the fill they lie on.
+    // checked ones against the fill they lie on. In the English shots, laid out as the screen
+    // is left.
     const char* framed[][2] = {{"check-off", "indicator"},  {"switch-off", "indicator"},
                                {"field", "background"},     {"combo", "background"},
                                {"toggle-on", "background"}, {"push", "background"}};
-    for (const int shot : {0, 1}) {
+    for (const int shot : {2, 3}) {
         const QImage image(files[shot]);
         ASSERT_FALSE(image.isNull());
-        const char* scheme = shot == 0 ? "light" : "dark";
+        const char* scheme = shot == 2 ? "light" : "dark";
         for (const auto& [name, role] : framed) {
             QQuickItem* frame = part(screen.find(QString::fromLatin1(name)), role);
             ASSERT_NE(frame, nullptr) << name;
@@ -274,6 +283,62 @@ TEST(ScreenKitTest, SharedControlsFramesAndMarksReadInBothSchemes) {
     QQuickItem* push = screen.find(QStringLiteral("push"));
     ASSERT_NE(push, nullptr);
     EXPECT_GE(part(push, "contentItem")->x() - part(push, "background")->x(), 8);
+}
+
+// The face that the item's font draws a Latin letter in, fallback included: the CJK face for a
+// Chinese interface, the desktop's own otherwise.
+std::string latinFaceOf(const QQuickItem* item) {
+    QTextLayout layout(QStringLiteral("M"), item->property("font").value<QFont>());
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    const QList<QGlyphRun> runs = layout.glyphRuns();
+    return runs.isEmpty() ? std::string() : runs.front().rawFont().familyName().toStdString();
+}
+
+// A live switch of the interface language reaches the windows already open, in a plain window
+// and in a Qt Quick Controls one: controls, bare text items, a view's rows and a menu made
+// before the switch draw in the new language's font; sizes, weights and a family an item
+// names itself stay.
+TEST(ScreenKitTest, ALanguageSwitchGivesOpenWindowsItsFont) {
+    const std::string desktop =
+        QFontInfo(QFontDatabase::systemFont(QFontDatabase::GeneralFont)).family().toStdString();
+    ASSERT_NE(desktop, "Noto Sans CJK SC");
+    for (const char* type : {"FontFixture", "FontWindowFixture"}) {
+        SCOPED_TRACE(type);
+        L10n::setLang(QStringLiteral("en"));
+        Screen screen(kFixtures, QString::fromLatin1(type));
+        ASSERT_TRUE(screen.ready());
+        QQuickItem* fixture = screen.find(QStringLiteral("fixture"));
+        ASSERT_NE(fixture, nullptr);
+        const QStringList drawn{"label", "edit", "row-0", "row-1"};
+        for (const QString& name : drawn) {
+            EXPECT_EQ(latinFaceOf(screen.find(name)), desktop) << name.toStdString();
+        }
+        for (const char* lang : {"zh", "en"}) {
+            SCOPED_TRACE(lang);
+            const std::string face = *lang == 'z' ? "Noto Sans CJK SC" : desktop;
+            L10n::setLang(QString::fromLatin1(lang));
+            Appearance::applyFont(L10n::lang());
+            screen.settle();
+            for (const QString& name : drawn) {
+                EXPECT_EQ(latinFaceOf(screen.find(name)), face) << name.toStdString();
+            }
+            const QFont label =
+                screen.find(QStringLiteral("label"))->property("font").value<QFont>();
+            EXPECT_EQ(label.pixelSize(), 20);
+            EXPECT_TRUE(label.bold());
+            EXPECT_EQ(
+                screen.find(QStringLiteral("code"))->property("font").value<QFont>().families(),
+                QStringList{"monospace"});
+            ASSERT_TRUE(QMetaObject::invokeMethod(fixture, "openMenu"));
+            screen.settle();
+            EXPECT_EQ(latinFaceOf(screen.find(QStringLiteral("menu-item"))), face);
+            screen.key(Qt::Key_Escape);
+            screen.settle();
+        }
+    }
+    L10n::setLang(QStringLiteral("en"));
 }
 
 TEST(ScreenKitTest, GrabsBothLanguagesInBothPalettes) {
