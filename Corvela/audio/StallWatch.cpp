@@ -18,6 +18,17 @@ namespace {
 constexpr double kInterval = 0.3;
 constexpr double kPoll = 0.05;
 
+// The process's watch once started; it lives until the process ends.
+std::shared_ptr<StallWatch>& processWatch() {
+    static std::shared_ptr<StallWatch> watch;
+    return watch;
+}
+
+std::mutex& processWatchLock() {
+    static std::mutex lock;
+    return lock;
+}
+
 } // namespace
 
 StallWatch::StallWatch(std::shared_ptr<pelnor::Clock> clock, Ping ping, Sample sample,
@@ -43,6 +54,10 @@ void StallWatch::start(pelnor::LogSink log, Report report) {
             },
             [sampler] { return sampler->sample(); }, &MainThreadSampler::describe, std::move(log),
             std::move(report));
+        {
+            std::lock_guard lock(processWatchLock());
+            processWatch() = watch;
+        }
         std::thread([watch, sampler] {
             pthread_setname_np(pthread_self(), "stall-watch");
             watch->run();
@@ -63,7 +78,19 @@ double StallWatch::sleep(double seconds) {
     return now() - before;
 }
 
+void StallWatch::finish() {
+    std::shared_ptr<StallWatch> watch;
+    {
+        std::lock_guard lock(processWatchLock());
+        watch = processWatch();
+    }
+    if (watch) {
+        watch->stop();
+    }
+}
+
 void StallWatch::stop() {
+    std::lock_guard lock(reporting_);
     stopped_ = true;
 }
 
@@ -94,7 +121,7 @@ void StallWatch::run() {
             first = sample_();
         }
         std::vector<double> thresholds = {5, 30, 120};
-        while (pending()) {
+        while (pending() && !stopped_) {
             if (sleep(kPoll) > 1) {
                 late = true;
             }
@@ -110,7 +137,8 @@ void StallWatch::run() {
                 }
             }
         }
-        if (!late && !first.empty()) {
+        std::lock_guard reporting(reporting_);
+        if (!late && !first.empty() && !stopped_) {
             ++reported;
             const double lasted = now() - t0;
             const std::string where = describe_(first);

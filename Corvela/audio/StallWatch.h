@@ -21,8 +21,8 @@ namespace corvela {
 //
 // StallWatch::start() runs the one watch of the process: call it on the main thread once
 // the application object exists; a second call, or one from another thread, does nothing.
-// Instances with their own clock, ping and sampler serve tests; run() is their loop and
-// returns after the 60th report.
+// StallWatch::finish() ends it when the event loop has ended. Instances with their own clock,
+// ping and sampler serve tests; run() is their loop and returns after the 60th report.
 class StallWatch {
 public:
     // Posts `answer` to run on the main thread.
@@ -42,9 +42,14 @@ public:
     // Starts the process's watch on the thread "stall-watch", logging through `log` and
     // handing each reported stall to `report`.
     static void start(pelnor::LogSink log, Report report);
+    // Stops the process's watch, if it was started: the event loop that answers its pings has
+    // ended. Returns once a report under way is done, so that nothing the watch writes (a
+    // hang's diagnostic file) is still being written when the caller goes on. Any thread.
+    static void finish();
 
     // The loop; returns after the 60th report, or at the next ping once stop() was called.
     void run();
+    // No stall is reported after this returns; one being reported is done first.
     void stop();
 
 private:
@@ -62,6 +67,8 @@ private:
     std::shared_ptr<std::mutex> lock_ = std::make_shared<std::mutex>();
     std::shared_ptr<bool> pending_ = std::make_shared<bool>(false);
     std::atomic<bool> stopped_ = false;
+    // Held while a stall is logged and reported, and by stop().
+    std::mutex reporting_;
 };
 
 } // namespace corvela

@@ -45,6 +45,12 @@ std::unique_ptr<PrivateHome> PrivateHome::enter() {
     point("XDG_CACHE_HOME", root + QStringLiteral("/.cache"));
     point("XDG_STATE_HOME", root + QStringLiteral("/.local/state"));
     point("XDG_DOCUMENTS_DIR", root + QStringLiteral("/Documents"));
+    // The caches of a home thrown away at exit serve no later run, and the threads that write
+    // them (Mesa's cache queue, Qt Quick's render and QML loader threads) still run while the
+    // home is removed: a file one of them adds then keeps the home from going.
+    qputenv("MESA_SHADER_CACHE_DISABLE", "true");
+    qputenv("QT_DISABLE_SHADER_DISK_CACHE", "1");
+    qputenv("QML_DISABLE_DISK_CACHE", "1");
     return home;
 }
 

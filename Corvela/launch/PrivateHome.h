@@ -11,7 +11,8 @@ namespace corvela {
 // fresh folder that HOME, the XDG base folders and the documents folder point at for the
 // rest of the process, so that the demo's settings, records, session snapshot, recordings,
 // models and log land there and nothing of the user's is read or written. The folder goes
-// with the object. The X11 cookie stays reachable: a display that needs it keeps working.
+// with the object; no disk cache is kept in it. The X11 cookie stays reachable: a display
+// that needs it keeps working.
 // Main thread, before anything reads those folders.
 class PrivateHome {
 public:

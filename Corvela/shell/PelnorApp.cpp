@@ -464,6 +464,9 @@ int PelnorApp::main(int argc, char** argv) {
     }
     QApplication::exec();
 
+    // Nothing answers the stall watch's pings from here on: the waits of the exit would be
+    // reported as hangs, their files written into a private home while it is removed.
+    StallWatch::finish();
     delegate.prepareForExit();
     std::fflush(nullptr);
     apart.reset();

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <thread>
 
 namespace corvela {
@@ -82,6 +83,8 @@ protected:
     std::mutex mutex_;
     std::function<void()> held_;
     std::vector<std::pair<double, std::string>> reports_;
+    // Runs on the watch's thread as each report begins.
+    std::function<void()> duringReport_;
     StallWatch watch_{
         clock_,
         [this](std::function<void()> answer) {
@@ -98,6 +101,9 @@ protected:
         },
         log_.function(),
         [this](double seconds, const std::string& where) {
+            if (duringReport_) {
+                duringReport_();
+            }
             std::lock_guard lock(mutex_);
             reports_.emplace_back(seconds, where);
         }};
@@ -160,6 +166,47 @@ TEST_F(StallWatchTest, AWatchHeldUpItselfReportsNothing) {
     step(50ms);
     EXPECT_EQ(samples_, 1);
     EXPECT_TRUE(log_.all().empty());
+}
+
+// Whoever stops the watch goes on only after the report being written is done: at exit, a
+// hang's file is not still being written into a folder that is being removed.
+TEST_F(StallWatchTest, StoppingWaitsForTheReportUnderWay) {
+    std::promise<void> entered;
+    std::promise<void> release;
+    std::atomic<bool> reportDone = false;
+    duringReport_ = [&, future = release.get_future().share()] {
+        entered.set_value();
+        future.wait();
+        reportDone = true;
+    };
+    responsive_ = false;
+    step(300ms);
+    step(300ms);
+    responsive_ = true;
+    answer();
+    clock_->advance(50ms);
+    entered.get_future().wait();
+    // The report goes on as stop() is called: stop() has to wait for its end.
+    release.set_value();
+    watch_.stop();
+    EXPECT_TRUE(reportDone) << "stop() returned while the report was being written";
+}
+
+// Once the event loop has ended nobody answers: a stall then is the exit, not a hang.
+TEST_F(StallWatchTest, AStallUnderWayWhenStoppedIsNotReported) {
+    responsive_ = false;
+    step(300ms);
+    step(300ms);
+    watch_.stop();
+    // Its next poll ends it; a watch that kept waiting would still poll at the 5 s mark.
+    for (int poll = 0; poll < 100 && !finished_; ++poll) {
+        step(50ms);
+    }
+    EXPECT_TRUE(finished_) << "the watch still waits for the main thread";
+    EXPECT_EQ(samples_, 1);
+    EXPECT_TRUE(log_.matching("did not answer for").empty());
+    std::lock_guard lock(mutex_);
+    EXPECT_TRUE(reports_.empty());
 }
 
 TEST_F(StallWatchTest, StopsAfterSixtyReports) {

@@ -355,12 +355,16 @@ TEST_F(MainWindowTest, ADigestOpensItsDocumentAndAFailedOneTheAlert) {
     ASSERT_TRUE(window.digestOffered());
     QSignalSpy spinner(&window, &MainWindow::digestingChanged);
 
+    // Held while the digest is under way: a quick model would otherwise answer before
+    // writeDigest() returns, and the digest would be over before it is looked at.
+    home.onDeviceModel->hold();
     window.writeDigest("Apollo");
     EXPECT_EQ(window.digesting(), "Apollo");
     EXPECT_EQ(window.digestTip(), "Writing the digest for \"Apollo\"…");
     EXPECT_FALSE(window.digestOffered()) << "one digest at a time";
     window.writeDigest("Borealis");
     EXPECT_EQ(window.digesting(), "Apollo");
+    home.onDeviceModel->release(1);
     ASSERT_TRUE(pelnor::test::waitUntil([&] { return window.digesting().isEmpty(); }));
     EXPECT_EQ(window.failure(), "");
     EXPECT_EQ(window.item(), projectItem("Apollo"));
