@@ -47,12 +47,14 @@ export TSAN_OPTIONS=suppressions=$top/tools/tsan.supp:second_deadlock_stack=1:ha
 # Line tables are all a failing test's stack trace needs. Full debug information makes each
 # linked test program ten times larger, and unpacked relative relocations make a sanitized
 # one half as large again: the builds would need more disk than CI has. For the same reason
-# the sanitized build makes only the test programs, and each build is removed once its tests
-# pass.
+# the sanitized build makes only the test programs, at -O1 (unoptimized, the sanitizers'
+# checks and their records take twice the room), and each build is removed once its tests
+# pass. Warnings are the checked build's to refuse: optimized sanitizer code makes GCC warn of
+# things the checked build rightly does not.
 packed=(-DCMAKE_EXE_LINKER_FLAGS=-Wl,-z,pack-relative-relocs)
 optimized=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" "${packed[@]}")
-unoptimized=(-DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 "${packed[@]}")
+sanitizing=(-DCMAKE_C_FLAGS_DEBUG="-O1 -g1" -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" "${packed[@]}")
 
 checked() {
     echo "== format"
@@ -75,8 +77,8 @@ sanitized() {
     rm -rf build/check
 
     echo "== build (sanitizers)"
-    cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPELNOR_WERROR=ON \
-        -DPELNOR_SANITIZE=ON "${unoptimized[@]}" >/dev/null
+    cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPELNOR_SANITIZE=ON \
+        "${sanitizing[@]}" >/dev/null
     # In two halves, the first half's programs removed before the second is built: all the
     # sanitized test programs at once need more disk than CI has (tests/CMakeLists.txt).
     cmake --build build/sanitize -j "$jobs" --target test-programs-a
