@@ -103,19 +103,23 @@ void CaptionControl::handleTranscriptEvent(const TranscriptEvent& event) {
                     commitLine(c.text, std::nullopt, std::nullopt, 0, true, span);
                 }
             } else if constexpr (std::is_same_v<Case, TranscriptEvent::FinalTimed>) {
+                const Spoken heard{utteranceStart_.value_or(lastFinalAt_), now, false};
                 finalStart();
                 if (lineSpeakers_ && lineSpeakers_->takeFinalTimed(c.text, c.runs)) {
                     return;
                 }
-                if (c.runs.empty()) {
-                    commitLine(c.text, std::nullopt, std::nullopt, 0, true, std::nullopt);
+                std::optional<Spoken> span;
+                if (!c.runs.empty()) {
+                    const auto first = sampleOffset(c.runs.front().start);
+                    const auto last = sampleOffset(c.runs.back().end);
+                    span = first && last ? spokenSpan(clockOrigin + *first, clockOrigin + *last)
+                                         : std::nullopt;
+                }
+                // Without runs to cut it by (a recognizer's last words as it stops), it goes as
+                // a plain final: after the lines still waiting for their speakers, not ahead.
+                if (lineSpeakers_ && lineSpeakers_->takeFinal(c.text, span.value_or(heard))) {
                     return;
                 }
-                const auto first = sampleOffset(c.runs.front().start);
-                const auto last = sampleOffset(c.runs.back().end);
-                const auto span = first && last
-                                      ? spokenSpan(clockOrigin + *first, clockOrigin + *last)
-                                      : std::nullopt;
                 commitLine(c.text, std::nullopt, std::nullopt, 0, true, span);
             } else if constexpr (std::is_same_v<Case, TranscriptEvent::FinalRange>) {
                 finalStart();

@@ -216,6 +216,35 @@ TEST_F(LineSpeakers, PlainFinalsWaitForTheirSpeakersAndKeepTheRecognizersOrder) 
                                 QStringLiteral(": i think the tests need another day")));
 }
 
+// A word-timed final that comes without runs (a recognizer's last words as the meeting ends)
+// goes as a plain one: after the line still waiting for its speaker, with a speaker of its own.
+TEST_F(LineSpeakers, AWordTimedFinalWithoutRunsStaysBehindTheLineWaitingForItsSpeaker) {
+    // Each line ends where the capture does, and the main loop does not run in between: the
+    // diarizer's answer for the first line cannot be in when the second comes.
+    const auto spoken = [&](Voice voice, const QString& text) {
+        const std::int64_t start = captured;
+        capture(test::spokenSamples(dir, voice, text));
+        return SampleRange{start, captured};
+    };
+    hear(TranscriptEvent::Partial{"we should"});
+    const SampleRange ann =
+        spoken(Voice::plain, QStringLiteral("We should ship the release on Friday."));
+    hear(TranscriptEvent::Final{"we should ship the release on friday"});
+    silence(0.8);
+    hear(TranscriptEvent::Partial{"i think"});
+    const SampleRange bo =
+        spoken(Voice::toned, QStringLiteral("I think the tests need another day."));
+    hear(TranscriptEvent::FinalTimed{"i think the tests need another day", {}});
+    ASSERT_EQ(committed(), std::vector<Committed>{}) << "the second waits behind the first";
+
+    const int a = speakerOf(ann);
+    const int b = speakerOf(bo);
+    ASSERT_NE(a, b);
+    settle();
+    EXPECT_EQ(committed(), (std::vector<Committed>{{"we should ship the release on friday", a},
+                                                   {"i think the tests need another day", b}}));
+}
+
 TEST_F(LineSpeakers, AWordTimedLineIsCutWhereTheSpeakerChanges) {
     const Heard ann = say(Voice::plain, QStringLiteral("We should ship the release on Friday."));
     const Heard bo = say(Voice::toned, QStringLiteral("I think the tests need another day."));
