@@ -79,15 +79,15 @@ sanitized() {
     echo "== build (sanitizers)"
     cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPELNOR_SANITIZE=ON \
         "${sanitizing[@]}" >/dev/null
-    # In two halves, the first half's programs removed before the second is built: all the
-    # sanitized test programs at once need more disk than CI has (tests/CMakeLists.txt).
-    cmake --build build/sanitize -j "$jobs" --target test-programs-a
-    echo "== tests (sanitizers, first half)"
-    ctest --test-dir build/sanitize -j "$jobs" --timeout 900 --no-tests=error -LE '^half-b$'
-    xargs -r rm -f <build/sanitize/test-programs-a.txt
-    cmake --build build/sanitize -j "$jobs" --target test-programs-b
-    echo "== tests (sanitizers, second half)"
-    ctest --test-dir build/sanitize -j "$jobs" --timeout 900 --no-tests=error -L '^half-b$'
+    # In three parts, each part's programs removed before the next is built: all the sanitized
+    # test programs at once need more disk than CI has (tests/CMakeLists.txt).
+    for part in 1 2 3; do
+        cmake --build build/sanitize -j "$jobs" --target "test-programs-$part"
+        echo "== tests (sanitizers, part $part of 3)"
+        if [ "$part" = 1 ]; then select=(-LE '^part-[23]$'); else select=(-L "^part-$part\$"); fi
+        ctest --test-dir build/sanitize -j "$jobs" --timeout 900 --no-tests=error "${select[@]}"
+        xargs -r rm -f <"build/sanitize/test-programs-$part.txt"
+    done
     rm -rf build/sanitize
 
     echo "== build (thread sanitizer: the core and the speech package)"
