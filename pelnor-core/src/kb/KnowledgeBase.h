@@ -89,7 +89,8 @@ public:
 
     // Brings the knowledge base up to date with its folders: new, changed and gone
     // documents and project folders, indexes of an earlier version. True when anything
-    // changed. Blocks the caller for the disk work, holding no lock meanwhile.
+    // changed. Blocks the caller for the disk work, holding no lock meanwhile but to compare
+    // each folder's listing with its index.
     bool rescan();
     void reindex();
 

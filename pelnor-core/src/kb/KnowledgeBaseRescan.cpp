@@ -30,16 +30,15 @@ bool unchanged(const FileMeta& meta, const DocumentStat& stat) {
     return meta.size == stat.size && (meta.mtime == 0 || meta.mtime == stat.mtime);
 }
 
-// The documents an index knows, sorted by name as its map keeps them.
-using KnownFiles = std::vector<std::pair<std::string, FileMeta>>;
-
-// What changed in the project folder `path` against the documents the index knows: the
-// listing and the index, both sorted by name, are walked side by side.
-Delta compare(const std::string& name, const fs::path& path, const KnownFiles& files) {
-    const DocumentListing listing = walk_documents(path, "");
+// What changed in a project folder, listed as `listing`, against the documents its index
+// knows, `files`: both sorted by name, walked side by side. The listed documents to read
+// again are left in `toRead`.
+Delta changes(const DocumentListing& listing, const std::map<std::string, FileMeta>& files,
+              std::vector<const DocumentListing::value_type*>& toRead) {
     Delta delta;
     auto known = files.begin();
-    for (const auto& [file, stat] : listing) {
+    for (const auto& entry : listing) {
+        const auto& [file, stat] = entry;
         for (; known != files.end() && known->first < file; ++known) {
             delta.gone.push_back(known->first);
         }
@@ -53,6 +52,19 @@ Delta compare(const std::string& name, const fs::path& path, const KnownFiles& f
             }
             delta.gone.push_back(file);
         }
+        toRead.push_back(&entry);
+    }
+    for (; known != files.end(); ++known) {
+        delta.gone.push_back(known->first);
+    }
+    return delta;
+}
+
+// Reads and chunks the listed documents of project `name` in folder `path` into `delta`.
+void read_changed(const std::string& name, const fs::path& path,
+                  const std::vector<const DocumentListing::value_type*>& toRead, Delta& delta) {
+    for (const auto* entry : toRead) {
+        const auto& [file, stat] = *entry;
         auto text = read_listed_text(path, file);
         if (!text) {
             continue;
@@ -61,33 +73,42 @@ Delta compare(const std::string& name, const fs::path& path, const KnownFiles& f
         doc.meta = {stat.size, static_cast<uint32_t>(doc.chunks.size()), stat.mtime};
         delta.read.push_back(std::move(doc));
     }
-    for (; known != files.end(); ++known) {
-        delta.gone.push_back(known->first);
-    }
-    return delta;
 }
 
 } // namespace
 
 bool KnowledgeBase::rescan() {
-    // Phase 1: what the index knows, copied under the lock into flat lists, which cost one
-    // block each rather than one a document.
+    // Phase 1: the projects the index knows, and those of an earlier version, which are
+    // compared as if they knew no document.
     std::set<std::string> earlier;
-    std::map<std::string, KnownFiles> snapshot;
+    std::set<std::string> known;
     {
         std::lock_guard lock(projectMapMutex_);
         for (const auto& [name, project] : projectMap_) {
+            known.insert(name);
             if (project.index.version != Index::kVersion) {
                 earlier.insert(name);
-                snapshot.emplace(name, KnownFiles{});
-            } else {
-                snapshot.emplace(
-                    name, KnownFiles(project.index.files.begin(), project.index.files.end()));
             }
         }
     }
+    // A folder is walked with no lock held, then compared under the lock with what its index
+    // knows then, without copying that, and its changed documents read after the lock.
+    auto compare = [this, &earlier](const std::string& name, const fs::path& path) {
+        const DocumentListing listing = walk_documents(path, "");
+        std::vector<const DocumentListing::value_type*> toRead;
+        Delta delta;
+        {
+            static const std::map<std::string, FileMeta> none;
+            std::lock_guard lock(projectMapMutex_);
+            auto it = projectMap_.find(name);
+            const bool fresh = earlier.contains(name) || it == projectMap_.end();
+            delta = changes(listing, fresh ? none : it->second.index.files, toRead);
+        }
+        read_changed(name, path, toRead, delta);
+        return delta;
+    };
 
-    // Phase 2: the disk, with no lock held.
+    // Phase 2: the disk, with the lock held only to compare.
     std::error_code ec;
     fs::directory_iterator probe(root_, ec);
     if (ec) {
@@ -98,13 +119,13 @@ bool KnowledgeBase::rescan() {
     std::set<std::string> listed;
     std::map<std::string, Delta> deltas;
     std::vector<Project> found;
-    // Each project folder is walked and compared on a thread of its own: they share nothing.
+    // Each project folder is walked and compared on a thread of its own: they share only the
+    // lock of the comparisons, held briefly.
     std::vector<Future<Delta>> comparing;
     std::vector<Future<Project>> loading;
     for (const auto& [name, path] : folders) {
         listed.insert(name);
-        auto known = snapshot.find(name);
-        if (known == snapshot.end()) {
+        if (!known.contains(name)) {
             loading.push_back(spawn_blocking([this, name, path] {
                 fs::path indexDir = indexRoot_ / name;
                 create_folders(indexDir);
@@ -112,8 +133,8 @@ bool KnowledgeBase::rescan() {
             }));
             continue;
         }
-        comparing.push_back(spawn_blocking(
-            [&name, &path, &files = known->second] { return compare(name, path, files); }));
+        comparing.push_back(
+            spawn_blocking([&compare, &name, &path] { return compare(name, path); }));
     }
     // Every job reads this frame: all end before anything can leave it.
     std::vector<CoreResult<Delta>> compared;
@@ -127,10 +148,9 @@ bool KnowledgeBase::rescan() {
     std::size_t nextCompared = 0;
     std::size_t nextLoaded = 0;
     for (const auto& [name, path] : folders) {
-        auto known = snapshot.find(name);
-        if (known != snapshot.end()) {
+        if (known.contains(name)) {
             auto& delta = compared[nextCompared++];
-            deltas.emplace(name, delta ? std::move(*delta) : compare(name, path, known->second));
+            deltas.emplace(name, delta ? std::move(*delta) : compare(name, path));
         } else if (auto& project = loaded[nextLoaded++]) {
             found.push_back(std::move(*project));
         } else {
