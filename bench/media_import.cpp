@@ -206,7 +206,6 @@ public:
     bool eventActive() const override { return false; }
     QStringList kbProjects() const override { return {}; }
     QString targetProject() const override { return {}; }
-    void createProject(const QString&) override {}
     QString kbRoot() const override { return {}; }
     QList<Vocabulary::Entry> globalVocabulary() const override { return {}; }
     std::shared_ptr<pelnor::PassageSource> kb() const override { return nullptr; }

@@ -94,18 +94,7 @@ bool KnowledgeHome::shown(const QString& name) const {
 }
 
 bool KnowledgeHome::appears(const QString& name) const {
-    return pelnor::test::waitUntil([&] {
-        const QList<QQuickItem*> found = screen->findAll(name);
-        if (found.size() != 1 || !found.front()->isVisible()) {
-            return false;
-        }
-        qreal opacity = 1;
-        for (QQuickItem* item = found.front(); item; item = item->parentItem()) {
-            opacity *= item->opacity();
-        }
-        screen->settle();
-        return opacity > 0.99;
-    });
+    return screen->appears(name);
 }
 
 void KnowledgeHome::typeInto(const QString& field, const QString& text) {

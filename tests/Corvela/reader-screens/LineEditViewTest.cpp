@@ -163,21 +163,7 @@ TEST_F(LineEditView, AQuitAsksBeforeATypedCorrectionGoes) {
     ASSERT_TRUE(open(0));
     int quits = 0;
     const auto quit = [&] { ++quits; };
-    // The question's button once the dialog is shown at full opacity.
-    const auto appears = [&](const QString& name) {
-        return pelnor::test::waitUntil([&] {
-            const QList<QQuickItem*> found = screen->findAll(name);
-            if (found.size() != 1 || !found.front()->isVisible()) {
-                return false;
-            }
-            qreal opacity = 1;
-            for (QQuickItem* item = found.front(); item; item = item->parentItem()) {
-                opacity *= item->opacity();
-            }
-            screen->settle();
-            return opacity >= 1;
-        });
-    };
+    const auto appears = [&](const QString& name) { return screen->appears(name); };
     UnsavedWork::quitWhenSettled(quit);
     EXPECT_EQ(quits, 1) << "nothing typed: the quit goes on";
 

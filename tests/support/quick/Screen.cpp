@@ -1,5 +1,7 @@
 #include "Screen.h"
 
+#include "../WaitUntil.h"
+
 #include "controls/screens/Symbols.h"
 #include "languages/L10n.h"
 #include "shell/Appearance.h"
@@ -197,6 +199,21 @@ QQuickItem* Screen::find(const QString& name) const {
         return nullptr;
     }
     return found.front();
+}
+
+bool Screen::appears(const QString& name) {
+    return pelnor::test::waitUntil([&] {
+        const QList<QQuickItem*> found = findAll(name);
+        if (found.size() != 1 || !found.front()->isVisible()) {
+            return false;
+        }
+        qreal opacity = 1;
+        for (QQuickItem* item = found.front(); item; item = item->parentItem()) {
+            opacity *= item->opacity();
+        }
+        settle();
+        return opacity > 0.99;
+    });
 }
 
 ::testing::AssertionResult Screen::click(QQuickItem* item) {

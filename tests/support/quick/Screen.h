@@ -51,6 +51,9 @@ public:
     QList<QQuickItem*> findAll(const QString& name) const;
     // The one item named `name`; none, with a failure, when there is none or more than one.
     QQuickItem* find(const QString& name) const;
+    // Waits until the one item named `name` shows at full opacity, a dialog's or a menu's
+    // entry done; false when it does not within the wait's limit.
+    [[nodiscard]] bool appears(const QString& name);
 
     // A left click at the item's centre, once the window has laid out what changed, after
     // checking that a user could click it there.
