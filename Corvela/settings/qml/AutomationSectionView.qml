@@ -7,7 +7,6 @@ import QtQuick.Layouts
 import Pelnor.Controls
 import Pelnor.Session
 import Pelnor.Settings
-import Pelnor.Controls
 
 // The "Automation" section: naming sessions after the calendar, the calendars read, and the
 // global hot keys.

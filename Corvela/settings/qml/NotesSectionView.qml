@@ -8,7 +8,6 @@ import Pelnor.Controls
 import Pelnor.Session
 import Pelnor.Languages
 import Pelnor.Settings
-import Pelnor.Controls
 
 // The "Notes & questions" section: what the language model does in a meeting, the search
 // model, the provider's embedding model, and where the knowledge base lives.

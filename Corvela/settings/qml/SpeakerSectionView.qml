@@ -7,7 +7,6 @@ import Pelnor.Controls
 import Pelnor.Session
 import Pelnor.Languages
 import Pelnor.Settings
-import Pelnor.Controls
 
 // The "Speaker identification" section: the switch and the speaker model's row, whose
 // download, upgrade and removal go through the program's model store.
