@@ -271,7 +271,7 @@ void BM_RecognitionStageOfAnHour(benchmark::State& state) {
             pipeline.recognize(path, config, {}, {}, std::make_shared<CancellationToken>()));
         wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (!result) {
-            state.SkipWithError(result.error().message.toStdString());
+            state.SkipWithError(result.error().message.text().toStdString());
             return;
         }
         lines = pipeline.lines().size();

@@ -1,6 +1,5 @@
 #include "import/ImportPipeline.h"
 
-#include "languages/L10n.h"
 #include "languages/LanguageCatalog.h"
 #include "languages/OnDeviceProvider.h"
 #include "languages/TranslationBackend.h"
@@ -47,21 +46,22 @@ bool ImportPipeline::Stage::busy() const {
            kind == Kind::notes || kind == Kind::qa || kind == Kind::saving;
 }
 
-QString ImportPipeline::Failure::description() const {
+Wording ImportPipeline::Failure::description() const {
     switch (kind) {
     case Kind::engineUnavailable:
-        return detail;
-    case Kind::saveFailed: {
-        const QString text = L10n::text(QStringLiteral("保存失败 / saving failed"));
-        return detail.isEmpty() ? text : text + QStringLiteral(": ") + detail;
-    }
+        return Wording::of(detail);
+    case Kind::saveFailed:
+        return detail.isEmpty()
+                   ? Wording::of(QStringLiteral("保存失败 / saving failed"))
+                   : Wording::pair(QStringLiteral("保存失败：%@"),
+                                   QStringLiteral("saving failed: %@"), {Wording::of(detail)});
     case Kind::nothingRecognized:
-        return L10n::text(QStringLiteral(
+        return Wording::of(QStringLiteral(
             "没有识别出任何内容（是不是选错了语言？）/ nothing was recognized (wrong language?)"));
     case Kind::projectGone:
-        return L10n::pair(QStringLiteral("项目「%@」已不存在，请另选一个项目"),
-                          QStringLiteral("Project \"%@\" no longer exists; choose another project"),
-                          {detail});
+        return Wording::pair(
+            QStringLiteral("项目「%@」已不存在，请另选一个项目"),
+            QStringLiteral("Project \"%@\" no longer exists; choose another project"), {detail});
     }
     return {};
 }
@@ -84,7 +84,7 @@ ImportPipeline::RunError ImportPipeline::RunError::of(const MediaDecoder::Failur
 }
 
 ImportPipeline::RunError ImportPipeline::RunError::of(const TranscriberError& error) {
-    return {false, error.description(), error.description()};
+    return {false, Wording::of(error.description()), error.description()};
 }
 
 ImportPipeline::ImportPipeline(Services services, std::weak_ptr<ImportHost> engine, QObject* parent)
@@ -249,12 +249,12 @@ void ImportPipeline::resetProgress() {
     toTranslate_ = 0;
     translated_ = 0;
     qaCount_ = 0;
-    notesStatus_.clear();
+    notesStatus_ = {};
     notesText_.clear();
     savedName_.reset();
     savedProject_.clear();
-    statusLine_.clear();
-    decodeNote_.clear();
+    statusLine_ = {};
+    decodeNote_ = {};
     speakerNames_.clear();
     speakerAliases_.clear();
     emit changed();

@@ -8,6 +8,7 @@
 #include "languages/OnDeviceTranslator.h"
 #include "languages/RecognizerEngine.h"
 #include "languages/Vocabulary.h"
+#include "languages/Wording.h"
 #include "recognition/Transcriber.h"
 #include "recognition/TranscriptEvent.h"
 #include "runtime/Clock.h"
@@ -110,10 +111,10 @@ public:
             failed
         };
         Kind kind = Kind::idle;
-        QString message; // the text shown for failed
+        Wording message; // the text shown for failed
 
         static Stage of(Kind kind) { return {kind, {}}; }
-        static Stage failed(QString message) { return {Kind::failed, std::move(message)}; }
+        static Stage failed(Wording message) { return {Kind::failed, std::move(message)}; }
         // probing through saving.
         [[nodiscard]] bool busy() const;
         bool operator==(const Stage&) const = default;
@@ -126,16 +127,17 @@ public:
         Kind kind = Kind::nothingRecognized;
         QString detail;
 
-        // The message as stored; "保存失败 / saving failed" with ": " and the detail; "没有识别出
-        // 任何内容（是不是选错了语言？）/ nothing was recognized (wrong language?)".
-        [[nodiscard]] QString description() const;
+        // The message shown: the detail; "保存失败 / saving failed" with the detail after ": ";
+        // "没有识别出任何内容（是不是选错了语言？）/ nothing was recognized (wrong language?)". A
+        // detail that is a bilingual literal is worded with it, any other detail stands.
+        [[nodiscard]] Wording description() const;
     };
 
     // How a run ended when it did not succeed: cancelled, or failed with the text shown and
     // the text logged.
     struct RunError {
         bool cancelled = false;
-        QString message;
+        Wording message;
         QString logText;
 
         static RunError cancellation() { return {true, {}, QStringLiteral("cancelled")}; }
@@ -174,7 +176,7 @@ public:
     const QString& fileName() const { return fileName_; }
     double duration() const { return duration_; }
     const std::optional<QDateTime>& created() const { return created_; }
-    const std::optional<QString>& sourceError() const { return sourceError_; }
+    const std::optional<Wording>& sourceError() const { return sourceError_; }
     bool isMovie() const { return movie_; }
     bool presented() const { return presented_; }
     void setPresented(bool presented);
@@ -186,13 +188,13 @@ public:
     const std::vector<Line>& lines() const { return lines_; }
     int toTranslate() const { return toTranslate_; }
     int translated() const { return translated_; }
-    const QString& notesStatus() const { return notesStatus_; }
+    const Wording& notesStatus() const { return notesStatus_; }
     const QString& notesText() const { return notesText_; }
     int qaCount() const { return qaCount_; }
     const std::optional<QString>& savedName() const { return savedName_; }
     const QString& savedProject() const { return savedProject_; }
-    const QString& statusLine() const { return statusLine_; }
-    const QString& decodeNote() const { return decodeNote_; }
+    const Wording& statusLine() const { return statusLine_; }
+    const Wording& decodeNote() const { return decodeNote_; }
     const QMap<int, QString>& speakerNames() const { return speakerNames_; }
     bool cancelling() const { return cancelling_; }
 
@@ -304,7 +306,7 @@ private:
 
     // The user text of a core failure: "连不上服务器 / cannot connect", "超时 / timeout", or
     // its display text.
-    [[nodiscard]] static QString errorText(const pelnor::CoreError& error);
+    [[nodiscard]] static Wording errorText(const pelnor::CoreError& error);
     void resetProgress();
     void releaseFile();
     void setStage(Stage stage);
@@ -342,7 +344,7 @@ private:
     QString fileName_;
     double duration_ = 0;
     std::optional<QDateTime> created_;
-    std::optional<QString> sourceError_;
+    std::optional<Wording> sourceError_;
     std::optional<pelnor::KbFile> target_;
     bool movie_ = false;
     bool presented_ = false;
@@ -354,13 +356,13 @@ private:
     std::vector<Line> lines_;
     int toTranslate_ = 0;
     int translated_ = 0;
-    QString notesStatus_;
+    Wording notesStatus_;
     QString notesText_;
     int qaCount_ = 0;
     std::optional<QString> savedName_;
     QString savedProject_;
-    QString statusLine_;
-    QString decodeNote_;
+    Wording statusLine_;
+    Wording decodeNote_;
     QMap<int, QString> speakerNames_;
     bool cancelling_ = false;
 

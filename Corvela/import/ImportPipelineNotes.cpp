@@ -45,13 +45,13 @@ private:
     QString status_;
 };
 
-QString ImportPipeline::errorText(const pelnor::CoreError& error) {
+Wording ImportPipeline::errorText(const pelnor::CoreError& error) {
     if (error.kind() == pelnor::CoreError::Kind::Network) {
         return QString::fromStdString(error.message()).contains(QStringLiteral("timeout"))
-                   ? L10n::text(QStringLiteral("超时 / timeout"))
-                   : L10n::text(QStringLiteral("连不上服务器 / cannot connect"));
+                   ? Wording::of(QStringLiteral("超时 / timeout"))
+                   : Wording::of(QStringLiteral("连不上服务器 / cannot connect"));
     }
-    return QString::fromStdString(error.display());
+    return Wording::value(QString::fromStdString(error.display()));
 }
 
 QString ImportPipeline::notesTranscript(const std::vector<Line>& lines,
@@ -91,7 +91,7 @@ QCoro::Task<QString> ImportPipeline::writeNotes(std::shared_ptr<pelnor::LlmClien
     }
     engine->set_glossary(std::move(terms));
     engine->set_llm(pelnor::LlmChatModel::wrap(llm));
-    update(notesStatus_, L10n::text(QStringLiteral("正在阅读全文… / reading the transcript…")));
+    update(notesStatus_, Wording::of(QStringLiteral("正在阅读全文… / reading the transcript…")));
 
     QPointer<ImportPipeline> self(this);
     auto sink = std::make_shared<Sink>([self](const QString& status, const QString& text) {
@@ -99,7 +99,7 @@ QCoro::Task<QString> ImportPipeline::writeNotes(std::shared_ptr<pelnor::LlmClien
             return;
         }
         if (!status.isEmpty()) {
-            self->update(self->notesStatus_, L10n::text(status));
+            self->update(self->notesStatus_, Wording::of(status));
         }
         self->update(self->notesText_, text);
     });
@@ -110,15 +110,15 @@ QCoro::Task<QString> ImportPipeline::writeNotes(std::shared_ptr<pelnor::LlmClien
     }
     if (!notes) {
         update(notesStatus_,
-               L10n::pair(QStringLiteral("笔记生成失败：%@"), QStringLiteral("Notes failed: %@"),
-                          {errorText(notes.error())}));
+               Wording::pair(QStringLiteral("笔记生成失败：%@"), QStringLiteral("Notes failed: %@"),
+                             {errorText(notes.error())}));
         log(pelnor::LogLevel::Warn, QStringLiteral("[import] notes failed: ") +
                                         QString::fromStdString(notes.error().display()));
         co_return QString();
     }
     const QString text = QString::fromStdString(*notes);
     update(notesText_, text);
-    update(notesStatus_, QString());
+    update(notesStatus_, Wording());
     log(pelnor::LogLevel::Info, QStringLiteral("[import] notes: %1 chars").arg(text.size()));
     co_return text;
 }

@@ -4,7 +4,6 @@
 #include "async/CoreAwait.h"
 #include "import/ImportRecognitionClock.h"
 #include "import/ImportSpeakerState.h"
-#include "languages/L10n.h"
 #include "languages/LanguageCatalog.h"
 #include "languages/VocabularyCorrector.h"
 #include "recognition/Hotwords.h"
@@ -104,9 +103,9 @@ ImportPipeline::makeTranscriber(Config config, QString context) {
         const QString size =
             settings.string(QStringLiteral("qwenModelSize"), QStringLiteral("0.6B"));
         if (!services_.preciseAllowed || !ModelStore::isInstalled(size)) {
-            co_return std::unexpected(Failure{
-                Failure::Kind::engineUnavailable,
-                L10n::text(QStringLiteral("精细模型未下载 / precise model not downloaded"))});
+            co_return std::unexpected(
+                Failure{Failure::Kind::engineUnavailable,
+                        QStringLiteral("精细模型未下载 / precise model not downloaded")});
         }
         const ModelStore::PreciseModel files = ModelStore::preciseModel(size);
         const QString folder = ModelStore::modelFolder(size);
@@ -192,7 +191,7 @@ QCoro::Task<> ImportPipeline::readEvents(std::shared_ptr<Transcriber> transcribe
                 logTo(pelnor::LogLevel::Info, (QStringLiteral("[import] ") + text).toStdString());
             }
             if (self) {
-                self->update(self->statusLine_, L10n::text(text));
+                self->update(self->statusLine_, Wording::of(text));
             }
             continue;
         }
@@ -428,7 +427,7 @@ ImportPipeline::recognize(QString path, Config config, QList<Vocabulary::Entry> 
 
     update(decodeNote_, decoder->reportText());
     if (!decodeNote_.isEmpty()) {
-        log(pelnor::LogLevel::Warn, QStringLiteral("[import] ") + decodeNote_);
+        log(pelnor::LogLevel::Warn, QStringLiteral("[import] ") + decodeNote_.text());
     }
     // The recognizer answers for everything fed, however long its last stretch takes on a
     // loaded machine; only the user's cancel cuts that short, by stopping it.

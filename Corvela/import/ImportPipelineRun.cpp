@@ -1,7 +1,6 @@
 #include "import/ImportPipeline.h"
 
 #include "async/CoreAwait.h"
-#include "languages/L10n.h"
 #include "languages/OnDeviceProvider.h"
 #include "llm/LlmClient.h"
 #include "notes/LlmChatModel.h"
@@ -57,7 +56,7 @@ void ImportPipeline::start() {
     }
     if (engine->eventActive()) {
         update(statusLine_,
-               L10n::text(QStringLiteral(
+               Wording::of(QStringLiteral(
                    "会议进行中，结束后再导入 / a session is running; import after it ends")));
         return;
     }
@@ -297,18 +296,20 @@ ImportPipeline::finishAgain(ImportHost& engine, pelnor::KbFile target, Config co
             .arg(static_cast<qint64>(duration_)));
     if (config.makeNotes && engine.aiAvailable() && engine.canRegenerateNotes()) {
         setStage(Stage::of(Stage::Kind::notes));
-        update(notesStatus_, L10n::text(QStringLiteral("正在阅读全文… / reading the transcript…")));
+        update(notesStatus_,
+               Wording::of(QStringLiteral("正在阅读全文… / reading the transcript…")));
         const bool regenerated = co_await engine.regenerateNotes(
             target, [self](const QString& status, const QString& text) {
                 if (self) {
-                    self->update(self->notesStatus_, status);
+                    self->update(self->notesStatus_, Wording::of(status));
                     self->update(self->notesText_, text);
                 }
             });
         if (!self) {
             co_return Result{};
         }
-        update(notesStatus_, regenerated ? QString() : engine.kbStatus().value_or(QString()));
+        update(notesStatus_,
+               regenerated ? Wording() : Wording::of(engine.kbStatus().value_or(QString())));
     }
     savedName_ = QString::fromStdString(target.name);
     savedProject_ = QString::fromStdString(target.project);
@@ -320,7 +321,7 @@ QCoro::Task<std::expected<QString, ImportPipeline::RunError>>
 ImportPipeline::questions(std::shared_ptr<pelnor::LlmClient> llm, QDateTime start) {
     setStage(Stage::of(Stage::Kind::qa));
     update(notesStatus_,
-           L10n::text(QStringLiteral("提取问题并回答… / extracting and answering questions…")));
+           Wording::of(QStringLiteral("提取问题并回答… / extracting and answering questions…")));
     const Settings& settings = services_.settings;
     const auto engine = engine_.lock();
     const auto questions = pelnor::QuestionsEngine::create(services_.clock);
@@ -353,8 +354,8 @@ ImportPipeline::questions(std::shared_ptr<pelnor::LlmClient> llm, QDateTime star
         log(pelnor::LogLevel::Warn, QStringLiteral("[import] q&a failed: ") +
                                         QString::fromStdString(items.error().display()));
         update(notesStatus_,
-               L10n::pair(QStringLiteral("问答提取失败：%@"), QStringLiteral("Q&A failed: %@"),
-                          {errorText(items.error())}));
+               Wording::pair(QStringLiteral("问答提取失败：%@"), QStringLiteral("Q&A failed: %@"),
+                             {errorText(items.error())}));
         co_return QString();
     }
     int answered = 0;

@@ -1,7 +1,6 @@
 #include "import/ImportPipeline.h"
 
 #include "async/CoreAwait.h"
-#include "languages/L10n.h"
 #include "languages/ModelOutputChecks.h"
 #include "languages/OnDeviceProvider.h"
 #include "llm/LlmClient.h"
@@ -100,11 +99,11 @@ ImportPipeline::checkText(QList<Vocabulary::Entry> vocabulary,
                                                        "remaining lines stay as recognized"));
             break;
         }
-        update(statusLine_, L10n::pair(QStringLiteral("AI 校对文字 %@/%@"),
-                                       QStringLiteral("AI checking the text: %@ of %@"),
-                                       {QString::number(to), QString::number(count)}));
+        update(statusLine_, Wording::pair(QStringLiteral("AI 校对文字 %@/%@"),
+                                          QStringLiteral("AI checking the text: %@ of %@"),
+                                          {QString::number(to), QString::number(count)}));
     }
-    update(statusLine_, QString());
+    update(statusLine_, Wording());
     log(pelnor::LogLevel::Info,
         QStringLiteral("[import] model fixes: %1 of %2 line(s)").arg(changedLines).arg(count));
     co_return changedLines;

@@ -1,7 +1,6 @@
 #include "import/ImportPipeline.h"
 
 #include "async/CoreAwait.h"
-#include "languages/L10n.h"
 #include "languages/LanguageCatalog.h"
 #include "languages/ModelOutputChecks.h"
 #include "languages/ScriptTests.h"
@@ -72,7 +71,7 @@ QCoro::Task<bool> ImportPipeline::translateLines(Config config, QString target, 
         const auto llm = engine ? engine->makeLlmClient(provider, kTimeoutSecs) : nullptr;
         if (!llm || !llm->available()) {
             update(statusLine_,
-                   L10n::text(QStringLiteral(
+                   Wording::of(QStringLiteral(
                        "AI 引擎不可用，跳过翻译 / AI engine unavailable, translation skipped")));
             co_return true;
         }
@@ -117,7 +116,7 @@ QCoro::Task<bool> ImportPipeline::translateLines(Config config, QString target, 
             }
             emit changed();
             if (streak >= kModelGiveUp) {
-                update(statusLine_, L10n::text(QStringLiteral(
+                update(statusLine_, Wording::of(QStringLiteral(
                                         "翻译连续失败，其余行保留原文 / translation keeps failing; "
                                         "the rest stays untranslated")));
                 log(pelnor::LogLevel::Warn,
@@ -163,11 +162,12 @@ QCoro::Task<bool> ImportPipeline::translateLines(Config config, QString target, 
             }
             streak = 0;
         } else if (++streak >= kOnDeviceGiveUp) {
-            update(statusLine_,
-                   L10n::pair(QStringLiteral("本机翻译（Apertium）不可用（%@），其余行保留原文"),
+            update(
+                statusLine_,
+                Wording::pair(QStringLiteral("本机翻译（Apertium）不可用（%@），其余行保留原文"),
                               QStringLiteral("On-device translation (Apertium) unavailable (%@); "
                                              "the rest stays untranslated"),
-                              {result.error().description()}));
+                              {Wording::of(result.error().description())}));
             log(pelnor::LogLevel::Warn, QStringLiteral("[import] on-device translation aborted: ") +
                                             result.error().description());
             co_return true;

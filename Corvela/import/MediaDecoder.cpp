@@ -1,7 +1,7 @@
 #include "import/MediaDecoder.h"
 
 #include "audio/AudioConverter.h"
-#include "languages/L10n.h"
+#include "languages/Wording.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -133,12 +133,13 @@ struct MediaDecoder::Streams {
     }
 };
 
-QString MediaDecoder::Failure::description() const {
+Wording MediaDecoder::Failure::description() const {
     if (kind == Kind::noAudioTrack) {
-        return L10n::text(QStringLiteral("这个文件里没有音轨 / the file has no audio track"));
+        return Wording::of(QStringLiteral("这个文件里没有音轨 / the file has no audio track"));
     }
-    return L10n::text(QStringLiteral("无法解码这个文件 / cannot decode the file")) +
-           QStringLiteral(": ") + reason;
+    // The reason is FFmpeg's own text, shown as it stands.
+    return Wording::pair(QStringLiteral("无法解码这个文件：%@"),
+                         QStringLiteral("cannot decode the file: %@"), {reason});
 }
 
 std::expected<MediaDecoder::Info, MediaDecoder::Failure> MediaDecoder::probe(const QString& path) {
@@ -624,23 +625,23 @@ QString MediaDecoder::clockText(double seconds) {
     return QString::asprintf("%lld:%02lld", whole / 60, whole % 60);
 }
 
-QString MediaDecoder::reportText(bool endedEarly, double position, double skippedSeconds) {
+Wording MediaDecoder::reportText(bool endedEarly, double position, double skippedSeconds) {
     if (endedEarly) {
-        return L10n::pair(QStringLiteral("文件从 %@ 起系统无法解码，只处理了前面的部分"),
-                          QStringLiteral("The system could not decode the file from %@ on; only "
-                                         "the part before it was processed"),
-                          {clockText(position)});
+        return Wording::pair(QStringLiteral("文件从 %@ 起系统无法解码，只处理了前面的部分"),
+                             QStringLiteral("The system could not decode the file from %@ on; only "
+                                            "the part before it was processed"),
+                             {clockText(position)});
     }
     if (skippedSeconds > 0) {
-        return L10n::pair(QStringLiteral("有 %@ 秒音频系统无法解码，已跳过（时间轴不受影响）"),
-                          QStringLiteral("%@ s of audio could not be decoded and were skipped "
-                                         "(the timeline is unaffected)"),
-                          {seconds1(skippedSeconds)});
+        return Wording::pair(QStringLiteral("有 %@ 秒音频系统无法解码，已跳过（时间轴不受影响）"),
+                             QStringLiteral("%@ s of audio could not be decoded and were skipped "
+                                            "(the timeline is unaffected)"),
+                             {seconds1(skippedSeconds)});
     }
     return {};
 }
 
-QString MediaDecoder::reportText() const {
+Wording MediaDecoder::reportText() const {
     return reportText(endedEarly_, position_, skippedSeconds_);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "languages/Wording.h"
 #include "platform/sound/PcmBuffer.h"
 #include "runtime/LogSink.h"
 
@@ -69,7 +70,7 @@ public:
 
         // "无法解码这个文件 / cannot decode the file" + ": " + reason, or "这个文件里没有音轨 /
         // the file has no audio track", in the interface language.
-        [[nodiscard]] QString description() const;
+        [[nodiscard]] Wording description() const;
         bool operator==(const Failure&) const = default;
     };
 
@@ -128,9 +129,9 @@ public:
     int recoveries() const { return recoveries_; }
 
     // The decode report: the early end at `position`, else the skipped seconds, else empty.
-    [[nodiscard]] static QString reportText(bool endedEarly, double position,
+    [[nodiscard]] static Wording reportText(bool endedEarly, double position,
                                             double skippedSeconds);
-    [[nodiscard]] QString reportText() const;
+    [[nodiscard]] Wording reportText() const;
 
     // Seconds rounded to whole seconds as "%d:%02d" below an hour, "%d:%02d:%02d" from one
     // hour on; a negative value reads 0:00.

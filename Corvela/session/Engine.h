@@ -423,7 +423,7 @@ public:
     QCoro::Task<std::optional<QString>> saveRecordNow(QString transcript) {
         return records_->saveRecordNow(std::move(transcript));
     }
-    QCoro::Task<std::optional<QString>> finalizeNotesNow() { return records_->finalizeNotesNow(); }
+    QCoro::Task<std::optional<Wording>> finalizeNotesNow() { return records_->finalizeNotesNow(); }
     // What the records view is asked to show; the view sets none back once it took it.
     const std::optional<RecordsRequest>& recordsRequest() const {
         return records_->recordsRequest();

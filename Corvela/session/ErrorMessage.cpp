@@ -3,7 +3,11 @@
 namespace corvela {
 
 QString errorMessage(const pelnor::CoreError& error) {
-    return QString::fromStdString(error.message());
+    return errorWording(error).text();
+}
+
+Wording errorWording(const pelnor::CoreError& error) {
+    return Wording::of(QString::fromStdString(error.message()));
 }
 
 } // namespace corvela

@@ -4,6 +4,8 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Pelnor.Import
+import Pelnor.Languages
+import Pelnor.Session
 
 // The import sheet's body once the run has started: the steps of the run in order, then how
 // it ended, the decoder's note and the status line. It only shows the pipeline's state.
@@ -11,6 +13,20 @@ ScrollView {
     id: root
 
     required property ImportProgressPage page
+    required property Engine engine
+
+    readonly property InterfaceText closingText: InterfaceText {
+        engine: root.engine
+        wording: root.page.closingText
+    }
+    readonly property InterfaceText decodeNote: InterfaceText {
+        engine: root.engine
+        wording: root.page.decodeNote
+    }
+    readonly property InterfaceText statusLine: InterfaceText {
+        engine: root.engine
+        wording: root.page.statusLine
+    }
 
     objectName: "import-progress"
     contentWidth: availableWidth
@@ -47,7 +63,7 @@ ScrollView {
             Label {
                 objectName: "import-closing-text"
                 Layout.fillWidth: true
-                text: root.page.closingText
+                text: root.closingText.text
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 color: root.page.closingKind === "cancelled" ? root.palette.placeholderText
@@ -58,7 +74,7 @@ ScrollView {
         RowLayout {
             objectName: "import-decode-note"
             Layout.fillWidth: true
-            visible: root.page.decodeNote !== ""
+            visible: root.decodeNote.text !== ""
             spacing: 8
 
             Image {
@@ -68,7 +84,7 @@ ScrollView {
             }
             Label {
                 Layout.fillWidth: true
-                text: root.page.decodeNote
+                text: root.decodeNote.text
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font.pixelSize: 11
@@ -78,8 +94,8 @@ ScrollView {
         Label {
             objectName: "import-status-line"
             Layout.fillWidth: true
-            visible: root.page.statusLine !== ""
-            text: root.page.statusLine
+            visible: root.statusLine.text !== ""
+            text: root.statusLine.text
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             font.pixelSize: 11

@@ -474,6 +474,7 @@ Window {
             Layout.fillHeight: true
             visible: root.sheet.phase !== "options"
             page: root.sheet.progress
+            engine: root.engine
         }
 
         Rectangle {

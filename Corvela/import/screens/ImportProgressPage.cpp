@@ -91,7 +91,7 @@ void ImportProgressPage::update() {
                 row.detail = L10n::pair(QStringLiteral("%@ 条已回答"),
                                         QStringLiteral("%@ answered"), {count(importer.qaCount())});
             } else if (state == 1) {
-                row.detail = importer.notesStatus();
+                row.detail = importer.notesStatus().text();
             }
         } else {
             row.title = L10n::text(QStringLiteral("存入项目 / Filed in the project"));
@@ -184,9 +184,9 @@ QStringList ImportProgressPage::lastLines(const std::vector<Line>& lines,
     return shown;
 }
 
-QString ImportProgressPage::notesDetail(const QString& notesText, const QString& notesStatus) {
+QString ImportProgressPage::notesDetail(const QString& notesText, const Wording& notesStatus) {
     if (notesText.isEmpty()) {
-        return notesStatus;
+        return notesStatus.text();
     }
     return L10n::pair(QStringLiteral("约 %@ 字"), QStringLiteral("about %@ characters"),
                       {count(notesText.toUcs4().size())});
@@ -202,14 +202,14 @@ QString ImportProgressPage::notesTail(const QString& notesText) {
     return QString::fromUcs4(reinterpret_cast<const char32_t*>(tail.constData()), tail.size());
 }
 
-QString ImportProgressPage::closingTextOf(const Stage& stage, double elapsedSeconds) {
+Wording ImportProgressPage::closingTextOf(const Stage& stage, double elapsedSeconds) {
     switch (stage.kind) {
     case Kind::done:
-        return L10n::pair(QStringLiteral("处理完成，用时 %@，可以关闭了"),
-                          QStringLiteral("Done in %@; you can close this"),
-                          {MediaDecoder::clockText(elapsedSeconds)});
+        return Wording::pair(QStringLiteral("处理完成，用时 %@，可以关闭了"),
+                             QStringLiteral("Done in %@; you can close this"),
+                             {MediaDecoder::clockText(elapsedSeconds)});
     case Kind::cancelled:
-        return L10n::text(QStringLiteral("已取消，没有保存 / cancelled, nothing saved"));
+        return Wording::of(QStringLiteral("已取消，没有保存 / cancelled, nothing saved"));
     case Kind::failed:
         return stage.message;
     default:

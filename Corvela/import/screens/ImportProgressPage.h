@@ -42,11 +42,12 @@ class ImportProgressPage : public QObject {
     Q_PROPERTY(int toTranslate READ toTranslate NOTIFY changed)
     // The end of the notes being written; empty when there is no preview.
     Q_PROPERTY(QString notesPreview READ notesPreview NOTIFY changed)
-    // "done", "cancelled", "failed" or "" for no closing line, and its text.
+    // "done", "cancelled", "failed" or "" for no closing line, and its text; the texts below
+    // are published as what they mean and worded by the view.
     Q_PROPERTY(QString closingKind READ closingKind NOTIFY changed)
-    Q_PROPERTY(QString closingText READ closingText NOTIFY changed)
-    Q_PROPERTY(QString decodeNote READ decodeNote NOTIFY changed)
-    Q_PROPERTY(QString statusLine READ statusLine NOTIFY changed)
+    Q_PROPERTY(corvela::Wording closingText READ closingText NOTIFY changed)
+    Q_PROPERTY(corvela::Wording decodeNote READ decodeNote NOTIFY changed)
+    Q_PROPERTY(corvela::Wording statusLine READ statusLine NOTIFY changed)
 
 public:
     using Line = ImportPipeline::Line;
@@ -78,9 +79,9 @@ public:
     int toTranslate() const { return toTranslate_; }
     const QString& notesPreview() const { return notesPreview_; }
     const QString& closingKind() const { return closingKind_; }
-    const QString& closingText() const { return closingText_; }
-    const QString& decodeNote() const { return decodeNote_; }
-    const QString& statusLine() const { return statusLine_; }
+    const Wording& closingText() const { return closingText_; }
+    const Wording& decodeNote() const { return decodeNote_; }
+    const Wording& statusLine() const { return statusLine_; }
 
     // Reads the pipeline again: at each of its changes, and when the language switched.
     void update();
@@ -98,11 +99,11 @@ public:
     [[nodiscard]] static QStringList lastLines(const std::vector<Line>& lines,
                                                const QMap<int, QString>& names);
     // The notes block's detail: their length once there are notes, else the status.
-    [[nodiscard]] static QString notesDetail(const QString& notesText, const QString& notesStatus);
+    [[nodiscard]] static QString notesDetail(const QString& notesText, const Wording& notesStatus);
     // The last 300 characters of the notes.
     [[nodiscard]] static QString notesTail(const QString& notesText);
-    // The closing line of a finished run; "" for any other stage.
-    [[nodiscard]] static QString closingTextOf(const Stage& stage, double elapsedSeconds);
+    // The closing line of a finished run; empty for any other stage.
+    [[nodiscard]] static Wording closingTextOf(const Stage& stage, double elapsedSeconds);
     // The blocks shown for a run with `config`, in order.
     [[nodiscard]] static QStringList shownSteps(const ImportPipeline::Config& config,
                                                 bool recognizeAgain, bool aiAvailable);
@@ -124,9 +125,9 @@ private:
     int toTranslate_ = 0;
     QString notesPreview_;
     QString closingKind_;
-    QString closingText_;
-    QString decodeNote_;
-    QString statusLine_;
+    Wording closingText_;
+    Wording decodeNote_;
+    Wording statusLine_;
 };
 
 } // namespace corvela

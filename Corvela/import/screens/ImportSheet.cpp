@@ -179,7 +179,7 @@ QString ImportSheet::subtitle() const {
         return {};
     }
     if (importer_->sourceError()) {
-        return *importer_->sourceError();
+        return importer_->sourceError()->text();
     }
     if (importer_->stage().kind == Kind::probing) {
         return L10n::text(QStringLiteral("正在读取文件信息… / reading the file…"));
@@ -242,7 +242,8 @@ QString ImportSheet::projectNote() const {
         return {};
     }
     return ImportPipeline::Failure{ImportPipeline::Failure::Kind::projectGone, config_.project}
-        .description();
+        .description()
+        .text();
 }
 
 QString ImportSheet::languageFor(const QString& language, const QStringList& codes) {

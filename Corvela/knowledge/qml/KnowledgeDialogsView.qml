@@ -5,6 +5,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Pelnor.Knowledge
 import Pelnor.Controls
+import Pelnor.Languages
 
 // The knowledge pane's dialogs: the file editor and vocabulary sheets, deleting a record or
 // the picked files, a new project, renaming a record or a project, deleting a project, a
@@ -283,7 +284,11 @@ Item {
         id: digestFailure
         objectName: "kb-digest-failure"
         width: 420
-        readonly property bool wanted: dialogs.pane.digestError !== ""
+        readonly property bool wanted: digestFailure.message.text !== ""
+        readonly property InterfaceText message: InterfaceText {
+            engine: dialogs.pane.engine
+            wording: dialogs.pane.digestError
+        }
         onWantedChanged: digestFailure.wanted ? digestFailure.open() : digestFailure.close()
         title: dialogs.tr("项目摘要失败 / Project digest failed")
         onClosed: dialogs.pane.clearDigestError()
@@ -291,7 +296,7 @@ Item {
         Label {
             objectName: "kb-digest-failure-text"
             width: digestFailure.availableWidth
-            text: dialogs.pane.digestError
+            text: digestFailure.message.text
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
         }

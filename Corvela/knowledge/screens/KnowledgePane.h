@@ -5,6 +5,7 @@
 #include "knowledge/screens/KbFileListModel.h"
 #include "knowledge/screens/KbHitsModel.h"
 #include "knowledge/screens/KbProjectChipsModel.h"
+#include "languages/Wording.h"
 
 #include <QObject>
 #include <QPointer>
@@ -78,7 +79,7 @@ class KnowledgePane : public QObject {
     // a digest that failed (the failure dialog shows while it is set).
     Q_PROPERTY(QString digesting READ digesting NOTIFY digestChanged)
     Q_PROPERTY(QString digestLine READ digestLine NOTIFY digestChanged)
-    Q_PROPERTY(QString digestError READ digestError NOTIFY digestChanged)
+    Q_PROPERTY(corvela::Wording digestError READ digestError NOTIFY digestChanged)
     // The projects that hold meeting records: a digest is written from those.
     Q_PROPERTY(QStringList recordProjects READ recordProjects NOTIFY listsChanged)
     // The name of a project's archive waiting for the save panel.
@@ -149,7 +150,7 @@ public:
     QString vocabWorking() const { return vocabWorking_.value_or(QString()); }
     QString digesting() const { return digesting_.value_or(QString()); }
     QString digestLine() const;
-    QString digestError() const { return digestError_.value_or(QString()); }
+    Wording digestError() const { return digestError_.value_or(Wording()); }
     QString zipName() const;
     QStringList recordProjects() const;
 
@@ -295,7 +296,7 @@ private:
     std::optional<QString> vocabWorking_;
     MainTask suggestion_;
     std::optional<QString> digesting_;
-    std::optional<QString> digestError_;
+    std::optional<Wording> digestError_;
     MainTask digest_;
     QString pendingZip_;
     KbSearch search_;

@@ -54,9 +54,9 @@ void KnowledgePane::saveZipTo(const QUrl& target) {
     if (!saved) {
         if (engine_) {
             engine_->services().logWarning(QStringLiteral("[export] save failed: ") +
-                                           saved.error());
+                                           saved.error().text());
         }
-        setKbStatus(saved.error());
+        setKbStatus(saved.error().text());
     }
 }
 
@@ -106,7 +106,7 @@ QCoro::Task<> KnowledgePane::runDigest(QPointer<KnowledgePane> self, QPointer<En
             }
         }
     } else if (!written) {
-        self->digestError_ = errorMessage(written.error());
+        self->digestError_ = errorWording(written.error());
     }
     self->digesting_.reset();
     emit self->digestChanged();

@@ -30,8 +30,15 @@ void InterfaceText::setSource(const QString& source) {
     }
 }
 
+void InterfaceText::setWording(const Wording& wording) {
+    if (assign(this, wording_, wording, &InterfaceText::wordingChanged)) {
+        update();
+    }
+}
+
 void InterfaceText::update() {
-    assign(this, text_, L10n::text(source_), &InterfaceText::textChanged);
+    assign(this, text_, wording_.isEmpty() ? L10n::text(source_) : wording_.text(),
+           &InterfaceText::textChanged);
 }
 
 } // namespace corvela

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "languages/Wording.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -11,14 +13,17 @@ namespace corvela {
 
 class Engine;
 
-// One of the interface's own texts for QML, written once as a bilingual literal
-// ("更多语言 / More languages"): its side in the interface language, following a live switch
-// of that language. Main thread only.
+// One of the interface's texts for QML in the interface language, following a live switch of
+// that language: a fixed text written once as a bilingual literal (`source`, "更多语言 / More
+// languages"), or a text a view model made at the moment and published as what it means
+// (`wording`, an error or the stage of a run), worded anew at each switch. A wording that is
+// not empty is shown in place of the source. Main thread only.
 class InterfaceText : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(corvela::Engine* engine READ engine WRITE setEngine NOTIFY engineChanged REQUIRED)
     Q_PROPERTY(QString source READ source WRITE setSource NOTIFY sourceChanged)
+    Q_PROPERTY(corvela::Wording wording READ wording WRITE setWording NOTIFY wordingChanged)
     Q_PROPERTY(QString text READ text NOTIFY textChanged)
 
 public:
@@ -30,11 +35,14 @@ public:
     void setEngine(Engine* engine);
     QString source() const { return source_; }
     void setSource(const QString& source);
+    Wording wording() const { return wording_; }
+    void setWording(const Wording& wording);
     QString text() const { return text_; }
 
 signals:
     void engineChanged();
     void sourceChanged();
+    void wordingChanged();
     void textChanged();
 
 private:
@@ -42,6 +50,7 @@ private:
 
     QPointer<Engine> engine_;
     QString source_;
+    Wording wording_;
     QString text_;
 };
 

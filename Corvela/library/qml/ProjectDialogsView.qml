@@ -5,6 +5,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Pelnor.Library
 import Pelnor.Controls
+import Pelnor.Languages
 
 // The sidebar's dialogs over the main window: renaming a project, the confirmation before a
 // project is deleted (what goes with it, and that it waits 30 days in Recently deleted), and
@@ -97,7 +98,11 @@ Item {
         objectName: "failure-alert"
         width: 380
         // A user's close leaves the state to its handler, so the dialog is not bound to it.
-        readonly property bool wanted: dialogs.window.failure !== ""
+        readonly property bool wanted: failure.message.text !== ""
+        readonly property InterfaceText message: InterfaceText {
+            engine: dialogs.window.engine
+            wording: dialogs.window.failure
+        }
         onWantedChanged: wanted ? open() : close()
         title: dialogs.tr("没有完成 / That did not work")
         onClosed: dialogs.window.dismissFailure()
@@ -105,7 +110,7 @@ Item {
         Label {
             objectName: "failure-text"
             width: failure.availableWidth
-            text: dialogs.window.failure
+            text: failure.message.text
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
         }

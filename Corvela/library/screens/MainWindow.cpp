@@ -536,7 +536,7 @@ void MainWindow::dismissFailure() {
     }
 }
 
-void MainWindow::setFailure(const QString& message) {
+void MainWindow::setFailure(const Wording& message) {
     failure_ = message;
     emit failureChanged();
 }
@@ -551,7 +551,7 @@ void MainWindow::exportProject(const QString& project) {
     if (!archive) {
         engine_->services().logWarning(QStringLiteral("[kb] project export failed: ") +
                                        archive.error());
-        setFailure(archive.error());
+        setFailure(Wording::of(archive.error()));
         return;
     }
     assign(this, exportArchive_, *archive, &MainWindow::exportChanged);
@@ -600,7 +600,7 @@ QCoro::Task<> MainWindow::runDigest(QPointer<MainWindow> self, QPointer<Engine> 
                                                  .file = listedFile(*engine, project, *stored),
                                                  .stamp = engine->services().clock->wall()});
     } else {
-        self->setFailure(errorMessage(stored.error()));
+        self->setFailure(errorWording(stored.error()));
     }
     self->digesting_.reset();
     emit self->digestingChanged();

@@ -2,6 +2,7 @@
 
 #include "async/MainTask.h"
 #include "knowledge/KbSearch.h"
+#include "languages/Wording.h"
 #include "library/screens/DocumentListModel.h"
 #include "library/screens/ProjectSidebarModel.h"
 #include "library/screens/RecordListActions.h"
@@ -83,8 +84,8 @@ class MainWindow : public QObject, public QQmlParserStatus {
     // The exported project's archive waiting for the save panel ("" for none), and its name.
     Q_PROPERTY(QString exportArchive READ exportArchive NOTIFY exportChanged)
     Q_PROPERTY(QString exportName READ exportName NOTIFY exportChanged)
-    // The open failure alert's message ("" while none is open).
-    Q_PROPERTY(QString failure READ failure NOTIFY failureChanged)
+    // The open failure alert's message, worded by the view (empty while none is open).
+    Q_PROPERTY(corvela::Wording failure READ failure NOTIFY failureChanged)
     // A file drag hovers over the window, and the text of its overlay.
     Q_PROPERTY(bool dropTargeted READ dropTargeted WRITE setDropTargeted NOTIFY dropChanged)
     Q_PROPERTY(QString dropText READ dropText NOTIFY dropChanged)
@@ -165,7 +166,7 @@ public:
     bool digestOffered() const;
     QString exportArchive() const { return exportArchive_; }
     QString exportName() const;
-    QString failure() const { return failure_.value_or(QString()); }
+    Wording failure() const { return failure_.value_or(Wording()); }
     bool dropTargeted() const { return dropTargeted_; }
     void setDropTargeted(bool targeted);
     QString dropText() const;
@@ -288,7 +289,7 @@ private:
     void scheduleSearch();
     void filtersChanged();
     void runSearch();
-    void setFailure(const QString& message);
+    void setFailure(const Wording& message);
     static QCoro::Task<> runDigest(QPointer<MainWindow> self, QPointer<Engine> engine,
                                    QString project);
 
@@ -310,7 +311,7 @@ private:
     std::optional<QString> renaming_;
     QString renameText_;
     std::optional<QString> deleting_;
-    std::optional<QString> failure_;
+    std::optional<Wording> failure_;
     bool dropTargeted_ = false;
     QString query_;
     QString searchKey_;

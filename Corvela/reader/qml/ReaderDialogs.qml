@@ -7,6 +7,7 @@ import Pelnor.Session
 import Pelnor.Import
 import Pelnor.Reader
 import Pelnor.Controls
+import Pelnor.Languages
 
 // The reader's alerts and sheets over it: regenerating the notes (asked first, and why it
 // failed), telling the speakers apart again (asked first, then its outcome with Undo), find
@@ -68,14 +69,18 @@ Item {
     WindowDialog {
         id: failure
         objectName: "reader-regenerate-failed"
-        readonly property bool wanted: root.reader.regenerationFailure !== ""
+        readonly property bool wanted: failure.message.text !== ""
+        readonly property InterfaceText message: InterfaceText {
+            engine: root.engine
+            wording: root.reader.regenerationFailure
+        }
         width: 420
         onWantedChanged: failure.wanted ? failure.open() : failure.close()
         title: root.tr("没能重新生成 / The notes could not be regenerated")
         contentItem: Label {
             wrapMode: Text.Wrap
             textFormat: Text.PlainText
-            text: root.reader.regenerationFailure
+            text: failure.message.text
         }
         footer: DialogButtonBox {
             PushButton {

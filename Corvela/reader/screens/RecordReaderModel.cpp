@@ -300,15 +300,14 @@ QCoro::Task<> RecordReaderModel::runRegeneration(QPointer<RecordReaderModel> sel
     if (!done) {
         const QString status = self->engine_->knowledge().kbStatusText();
         self->regenerationFailure_ =
-            status.isEmpty() ? L10n::text(QStringLiteral("请稍后再试 / Try again later"))
-                             : L10n::text(status);
+            Wording::of(status.isEmpty() ? QStringLiteral("请稍后再试 / Try again later") : status);
         emit self->operationsChanged();
     }
 }
 
 void RecordReaderModel::dismissRegenerationFailure() {
     if (!regenerationFailure_.isEmpty()) {
-        regenerationFailure_.clear();
+        regenerationFailure_ = {};
         emit operationsChanged();
     }
 }

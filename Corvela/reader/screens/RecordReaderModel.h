@@ -2,6 +2,7 @@
 
 #include "async/MainTask.h"
 #include "kb/KbFile.h"
+#include "languages/Wording.h"
 #include "library/RecordDocument.h"
 #include "reader/LineRanges.h"
 #include "reader/screens/RecordingPlayer.h"
@@ -94,8 +95,9 @@ class RecordReaderModel : public RecordSource, public QQmlParserStatus {
     Q_PROPERTY(bool regenerating READ regenerating NOTIFY operationsChanged)
     Q_PROPERTY(QString regenerationText READ regenerationText NOTIFY operationsChanged)
     Q_PROPERTY(QString regenerationPreview READ regenerationPreview NOTIFY operationsChanged)
-    // Why the last regeneration failed, empty when it did not.
-    Q_PROPERTY(QString regenerationFailure READ regenerationFailure NOTIFY operationsChanged)
+    // Why the last regeneration failed, worded by the view; empty when it did not.
+    Q_PROPERTY(
+        corvela::Wording regenerationFailure READ regenerationFailure NOTIFY operationsChanged)
     // The find-and-replace sheet is open.
     Q_PROPERTY(bool replacing READ replacing WRITE setReplacing NOTIFY replacingChanged)
     // The editor of the record's notes and Q&A is open; closing it reads the record again.
@@ -205,7 +207,7 @@ public:
     // highlighted, and with lines the page scrolls to the first. A reload keeps the pick.
     Q_INVOKABLE void pickItem(int id, const QList<int>& lines);
 
-    [[nodiscard]] QString regenerationFailure() const { return regenerationFailure_; }
+    [[nodiscard]] Wording regenerationFailure() const { return regenerationFailure_; }
     // The confirmed regeneration: the outline is shown while the controller writes the notes
     // again, the record is read afresh after, and a failure keeps the controller's status.
     Q_INVOKABLE void regenerate();
@@ -310,7 +312,7 @@ private:
     LineRanges::Ranges lineRanges_;
     QString recording_;
     RecordingPlayer player_;
-    QString regenerationFailure_;
+    Wording regenerationFailure_;
     MainTask regeneration_;
     std::vector<pelnor::KbFile> documents_;
     int tab_ = -1;

@@ -50,6 +50,7 @@ PushButton {
     readonly property Tr mailText: Tr { source: "用邮件发送… / Send by mail…" }
     readonly property Tr copyFileText: Tr { source: "复制文件 / Copy the file" }
     readonly property Tr saveToText: Tr { source: "存储到… / Save to…" }
+    readonly property Tr errorText: Tr { wording: root.exporter.error }
 
     objectName: "export-menu"
     text: root.compact ? "" : root.exportText.text
@@ -167,7 +168,7 @@ PushButton {
     WindowDialog {
         id: failure
         objectName: "export-failure"
-        visible: root.exporter.error !== ""
+        visible: root.errorText.text !== ""
         title: root.failedText.text
         standardButtons: Dialog.Ok
         // A set width, the text wrapped in it: the button box of a single button sizes
@@ -179,7 +180,7 @@ PushButton {
             id: failureText
             objectName: "export-failure-text"
             width: failure.availableWidth
-            text: root.exporter.error
+            text: root.errorText.text
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
         }

@@ -1,5 +1,6 @@
 #include "records/screens/RecordExport.h"
 
+#include "binding/Assign.h"
 #include "languages/L10n.h"
 #include "platform/desktop/UrlOpener.h"
 #include "records/Exporter.h"
@@ -137,7 +138,7 @@ void RecordExport::exportFormat(int index) {
     const ExportFormat format = allExportFormats[static_cast<std::size_t>(index)];
     const auto written = Exporter::write(*made, format, L10n::lang());
     if (!written) {
-        setError(written.error());
+        setError(Wording::of(written.error()));
         return;
     }
     requestSave(*written, contentType(format));
@@ -185,7 +186,7 @@ QCoro::Task<> RecordExport::runPack(QPointer<RecordExport> self, QPointer<Engine
     }
     QMetaObject::invokeMethod(self.data(), &RecordExport::packingChanged, Qt::QueuedConnection);
     if (!packed) {
-        self->setError(packed.error());
+        self->setError(Wording::of(packed.error()));
         co_return;
     }
     self->sharedFile_ = *packed;
@@ -208,7 +209,7 @@ void RecordExport::saveTo(const QUrl& target) {
     if (!saved) {
         if (engine_) {
             engine_->services().logWarning(QStringLiteral("[export] save failed: ") +
-                                           saved.error());
+                                           saved.error().text());
         }
         setError(saved.error());
         return;
@@ -218,14 +219,14 @@ void RecordExport::saveTo(const QUrl& target) {
     }
 }
 
-std::expected<void, QString> RecordExport::saveCopy(const QString& file, const QString& target) {
+std::expected<void, Wording> RecordExport::saveCopy(const QString& file, const QString& target) {
     if (QFileInfo(file).absoluteFilePath() == QFileInfo(target).absoluteFilePath()) {
         return {};
     }
     QFile::remove(target);
     QFile source(file);
     if (!source.copy(target)) {
-        return std::unexpected(L10n::pair(
+        return std::unexpected(Wording::pair(
             QStringLiteral("无法存到 %@：%@"), QStringLiteral("Could not save to %@: %@"),
             {QFileInfo(target).absolutePath(), source.errorString()}));
     }
@@ -274,15 +275,12 @@ void RecordExport::saveShared() {
     }
 }
 
-void RecordExport::setError(const QString& text) {
-    if (text != error_) {
-        error_ = text;
-        emit errorChanged();
-    }
+void RecordExport::setError(const Wording& error) {
+    assign(this, error_, error, &RecordExport::errorChanged);
 }
 
 void RecordExport::dismissError() {
-    setError(QString());
+    setError(Wording());
 }
 
 bool RecordExport::isRecordFileName(const QString& name) {

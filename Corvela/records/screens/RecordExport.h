@@ -1,6 +1,7 @@
 #pragma once
 
 #include "async/MainTask.h"
+#include "languages/Wording.h"
 #include "records/screens/RecordSource.h"
 
 #include <QObject>
@@ -40,8 +41,8 @@ class RecordExport : public QObject {
     Q_PROPERTY(bool offersShare READ offersShare NOTIFY menuChanged)
     Q_PROPERTY(bool offersRecording READ offersRecording NOTIFY menuChanged)
     Q_PROPERTY(QStringList formatTitles READ formatTitles NOTIFY textsChanged)
-    // The text of the last failure; empty while the alert is not shown.
-    Q_PROPERTY(QString error READ error NOTIFY errorChanged)
+    // The last failure, worded by the view; empty while the alert is not shown.
+    Q_PROPERTY(corvela::Wording error READ error NOTIFY errorChanged)
     // The file waiting for the save panel, and its name there.
     Q_PROPERTY(QString pendingName READ pendingName NOTIFY pendingChanged)
     Q_PROPERTY(QString pendingFilter READ pendingFilter NOTIFY pendingChanged)
@@ -66,7 +67,7 @@ public:
     bool offersShare() const;
     bool offersRecording() const { return offersRecording_; }
     QStringList formatTitles() const;
-    QString error() const { return error_; }
+    Wording error() const { return error_; }
     QString pendingName() const;
     QString pendingFilter() const { return pendingFilter_; }
     bool packing() const { return pack_.running(); }
@@ -95,8 +96,8 @@ public:
 
     // A record file's name starts with its start: "2026-03-04 0930 …".
     static bool isRecordFileName(const QString& name);
-    // Copies `file` to `target`, removing what is there first; the error's text on failure.
-    static std::expected<void, QString> saveCopy(const QString& file, const QString& target);
+    // Copies `file` to `target`, removing what is there first; the error on failure.
+    static std::expected<void, Wording> saveCopy(const QString& file, const QString& target);
     // The mail draft carrying `file`.
     static QUrl mailDraft(const QString& file);
 
@@ -118,7 +119,7 @@ private:
     static QCoro::Task<> runPack(QPointer<RecordExport> self, QPointer<Engine> engine,
                                  QString project, QString name);
     std::optional<TranscriptRecord> record() const;
-    void setError(const QString& text);
+    void setError(const Wording& error);
     void requestSave(const QString& file, const QString& contentType);
 
     QPointer<Engine> engine_;
@@ -129,7 +130,7 @@ private:
     bool timed_ = false;
     bool hasLines_ = false;
     bool offersRecording_ = false;
-    QString error_;
+    Wording error_;
     QString pendingFile_;
     QString pendingFilter_;
     QString sharedFile_;

@@ -99,8 +99,8 @@ ProjectDigest::writeProjectDigest(QPointer<ProjectDigest> self, QString project)
         records.push_back(TranscriptRecord::parseRecordMarkdown(text, fallbackTitle, now));
     }
     if (records.empty()) {
-        co_return unavailable(L10n::text(
-            QStringLiteral("这个项目还没有会议记录 / No meeting records in this project yet")));
+        co_return unavailable(
+            QStringLiteral("这个项目还没有会议记录 / No meeting records in this project yet"));
     }
     SortOrders::newestFirst(records);
 
@@ -124,7 +124,7 @@ ProjectDigest::writeProjectDigest(QPointer<ProjectDigest> self, QString project)
     }
     if (corpus.isEmpty()) {
         co_return unavailable(
-            L10n::text(QStringLiteral("记录里还没有笔记内容 / The records have no notes yet")));
+            QStringLiteral("记录里还没有笔记内容 / The records have no notes yet"));
     }
 
     const auto answer = co_await awaitCore(llm->chat(

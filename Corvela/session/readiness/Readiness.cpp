@@ -25,7 +25,7 @@ using State = Readiness::State;
 using Fix = Readiness::Fix;
 using Item = Readiness::Item;
 
-Item item(const char* id, State state, QString text, std::optional<Fix> fix = std::nullopt,
+Item item(const char* id, State state, Wording text, std::optional<Fix> fix = std::nullopt,
           std::optional<QString> fixTitle = std::nullopt, bool stopsStart = false) {
     return {.id = QString::fromLatin1(id),
             .state = state,
@@ -33,6 +33,12 @@ Item item(const char* id, State state, QString text, std::optional<Fix> fix = st
             .fix = fix,
             .fixTitle = std::move(fixTitle),
             .stopsStart = stopsStart};
+}
+
+// An item whose text is a bilingual literal.
+Item item(const char* id, State state, QString text, std::optional<Fix> fix = std::nullopt,
+          std::optional<QString> fixTitle = std::nullopt, bool stopsStart = false) {
+    return item(id, state, Wording::of(std::move(text)), fix, std::move(fixTitle), stopsStart);
 }
 
 QString downloadTitle() {
@@ -194,20 +200,22 @@ void Readiness::recognizerItems(const Inputs& inputs, std::vector<Item>& items) 
     }
     if (inputs.engine == RecognizerEngine::precise) {
         if (ModelStore::isInstalled(size)) {
-            items.push_back(item("local", State::ok,
-                                 QStringLiteral("精细识别模型 ") + size +
-                                     QStringLiteral(" / Precise recognition model ") + size));
+            items.push_back(
+                item("local", State::ok,
+                     Wording::pair(QStringLiteral("精细识别模型 %@"),
+                                   QStringLiteral("Precise recognition model %@"), {size})));
         } else if (downloading == size) {
-            items.push_back(item("local", State::working,
-                                 QStringLiteral("正在下载精细识别模型 ") + size +
-                                     QStringLiteral("… / Downloading the precise model ") + size +
-                                     QStringLiteral("…"),
-                                 std::nullopt, std::nullopt, true));
+            items.push_back(
+                item("local", State::working,
+                     Wording::pair(QStringLiteral("正在下载精细识别模型 %@…"),
+                                   QStringLiteral("Downloading the precise model %@…"), {size}),
+                     std::nullopt, std::nullopt, true));
         } else {
             items.push_back(item("local", State::missing,
-                                 QStringLiteral("精细识别模型 ") + size +
-                                     QStringLiteral(" 未下载 / Precise recognition model ") + size +
-                                     QStringLiteral(" not downloaded"),
+                                 Wording::pair(QStringLiteral("精细识别模型 %@ 未下载"),
+                                               QStringLiteral("Precise recognition model %@ not "
+                                                              "downloaded"),
+                                               {size}),
                                  Fix::downloadLocalModel, downloadTitle(), true));
         }
     }
@@ -241,8 +249,7 @@ void Readiness::preciseOffer(const Inputs& inputs, std::vector<Item>& items) {
 // now (no network, say) is named with its size and what to do: the session would otherwise
 // wait for a download that fails.
 QCoro::Task<Item> Readiness::speechItem(QPointer<Readiness> self, QString locale) {
-    const QString display = LanguageCatalog::displayName(locale);
-    const QString english = LanguageCatalog::englishName(locale);
+    const Wording language = Wording::language(locale);
     const std::shared_ptr<SpeechAnalyzerPlatform> speech = self->platform_.speech;
     const std::shared_ptr<ClassicSpeechEngine> classicEngine = self->platform_.classic;
     const auto classic = classicEngine ? classicEngine->makeRecognizer(locale) : nullptr;
@@ -252,8 +259,8 @@ QCoro::Task<Item> Readiness::speechItem(QPointer<Readiness> self, QString locale
         self->speechTranscriber_ = transcriber;
         if (WhisperRecognizer::isInstalled(*speech, locale)) {
             co_return item("speech", State::ok,
-                           display + QStringLiteral(" 识别模型 / ") + english +
-                               QStringLiteral(" speech model"));
+                           Wording::pair(QStringLiteral("%@ 识别模型"),
+                                         QStringLiteral("%@ speech model"), {language}));
         }
         if (WhisperRecognizer::isSupported(*speech, locale)) {
             const auto request = co_await awaitCore(speech->assetInstallationRequest(transcriber));
@@ -274,51 +281,77 @@ QCoro::Task<Item> Readiness::speechItem(QPointer<Readiness> self, QString locale
             if (!unreachable) {
                 co_return item(
                     "speech", state,
-                    display + QStringLiteral(" 识别模型未下载（开始时会自动下载） / ") + english +
-                        QStringLiteral(" speech model not downloaded (fetched at start)"),
+                    Wording::pair(QStringLiteral("%@ 识别模型未下载（开始时会自动下载）"),
+                                  QStringLiteral("%@ speech model not downloaded "
+                                                 "(fetched at start)"),
+                                  {language}),
                     Fix::downloadSpeech, QStringLiteral("现在下载 / Download now"));
             }
-            const QString zhSize = mb > 0 ? QStringLiteral("（约 %1 MB）").arg(mb) : QString();
-            const QString enSize = mb > 0 ? QStringLiteral(" (~%1 MB)").arg(mb) : QString();
-            const QString zh = display + QStringLiteral(" 识别模型") + zhSize +
-                               QStringLiteral("无法下载：") + *unreachable;
-            const QString en = QStringLiteral("The ") + english + QStringLiteral(" speech model") +
-                               enSize + QStringLiteral(" cannot be downloaded: ") + *unreachable;
+            // The language, the size when it is known, and the network's own reason.
+            std::vector<Wording> values{language};
+            if (mb > 0) {
+                values.push_back(Wording::value(QString::number(mb)));
+            }
+            values.push_back(Wording::value(*unreachable));
             // Marked for attention, not merely missing: the download would fail.
             const State unfetchable = state == State::working ? state : State::blocked;
             if (classic) {
                 co_return item(
                     "speech", unfetchable,
-                    zh + QStringLiteral("。先用 PocketSphinx 经典识别；请联网后重试 / ") + en +
-                        QStringLiteral(". Captions use PocketSphinx (classic) until it is there; "
-                                       "connect to the network and retry"),
+                    mb > 0
+                        ? Wording::pair(
+                              QStringLiteral("%@ 识别模型（约 %@ MB）无法下载：%@"
+                                             "。先用 PocketSphinx 经典识别；请联网后重试"),
+                              QStringLiteral("The %@ speech model (~%@ MB) cannot "
+                                             "be downloaded: %@. Captions use "
+                                             "PocketSphinx (classic) until it is "
+                                             "there; connect to the network and retry"),
+                              values)
+                        : Wording::pair(QStringLiteral("%@ 识别模型无法下载：%@。先用 "
+                                                       "PocketSphinx 经典识别；请联网后重试"),
+                                        QStringLiteral("The %@ speech model cannot be "
+                                                       "downloaded: %@. Captions use "
+                                                       "PocketSphinx (classic) until it is "
+                                                       "there; connect to the network and retry"),
+                                        values),
                     Fix::downloadSpeech, QStringLiteral("重试 / Retry"));
             }
-            co_return item("speech", unfetchable,
-                           zh + QStringLiteral("，字幕无法开始；请联网后重试 / ") + en +
-                               QStringLiteral("; captions cannot start. Connect to the network "
-                                              "and retry"),
-                           Fix::downloadSpeech, QStringLiteral("重试 / Retry"), true);
+            co_return item(
+                "speech", unfetchable,
+                mb > 0 ? Wording::pair(QStringLiteral("%@ 识别模型（约 %@ MB）无法下载：%@，"
+                                                      "字幕无法开始；请联网后重试"),
+                                       QStringLiteral("The %@ speech model (~%@ MB) cannot be "
+                                                      "downloaded: %@; captions cannot start. "
+                                                      "Connect to the network and retry"),
+                                       values)
+                       : Wording::pair(QStringLiteral("%@ 识别模型无法下载：%@，字幕无法开始；"
+                                                      "请联网后重试"),
+                                       QStringLiteral("The %@ speech model cannot be "
+                                                      "downloaded: %@; captions cannot start. "
+                                                      "Connect to the network and retry"),
+                                       values),
+                Fix::downloadSpeech, QStringLiteral("重试 / Retry"), true);
         }
     }
     if (classic) {
         // PocketSphinx recognizes on this machine; an engine that needs a server says so.
         co_return classic->supportsOnDeviceRecognition()
             ? item("speech", State::ok,
-                   display + QStringLiteral(" 识别：PocketSphinx 语音识别（经典版，离线） / ") +
-                       english +
-                       QStringLiteral(" recognition: PocketSphinx speech (classic, "
-                                      "on-device)"))
+                   Wording::pair(QStringLiteral("%@ 识别：PocketSphinx 语音识别（经典版，离线）"),
+                                 QStringLiteral("%@ recognition: PocketSphinx speech (classic, "
+                                                "on-device)"),
+                                 {language}))
             : item("speech", State::ok,
-                   display + QStringLiteral(" 识别：PocketSphinx 语音识别（经典版，联网） / ") +
-                       english +
-                       QStringLiteral(" recognition: PocketSphinx speech (classic, "
-                                      "online)"));
+                   Wording::pair(QStringLiteral("%@ 识别：PocketSphinx 语音识别（经典版，联网）"),
+                                 QStringLiteral("%@ recognition: PocketSphinx speech (classic, "
+                                                "online)"),
+                                 {language}));
     }
     co_return item("speech", State::blocked,
-                   QStringLiteral("此设备不支持 ") + display +
-                       QStringLiteral(" 的识别，请换一种识别语言 / Recognition of ") + english +
-                       QStringLiteral(" is not supported here; pick another language"),
+                   Wording::pair(QStringLiteral("此设备不支持 %@ 的识别，请换一种识别语言"),
+                                 QStringLiteral("Recognition of %@ is not supported here; pick "
+                                                "another language"),
+                                 {language}),
                    std::nullopt, std::nullopt, true);
 }
 
@@ -332,29 +365,26 @@ QCoro::Task<std::optional<Item>> Readiness::translationItem(QPointer<Readiness> 
     }
     const auto availability =
         co_await translation->availability(inputs.language, inputs.targetLanguage);
-    const QString pairDisplay = LanguageCatalog::displayName(inputs.language) +
-                                QStringLiteral(" → ") +
-                                LanguageCatalog::displayName(inputs.targetLanguage);
-    const QString pairEnglish = LanguageCatalog::englishName(inputs.language) +
-                                QStringLiteral(" → ") +
-                                LanguageCatalog::englishName(inputs.targetLanguage);
+    const Wording pair = Wording::pair(
+        QStringLiteral("%@ → %@"), QStringLiteral("%@ → %@"),
+        {Wording::language(inputs.language), Wording::language(inputs.targetLanguage)});
     switch (availability) {
     case OnDeviceTranslation::Availability::Installed:
         co_return item("translation", State::ok,
-                       pairDisplay + QStringLiteral(" 翻译包 / ") + pairEnglish +
-                           QStringLiteral(" translation pack"));
+                       Wording::pair(QStringLiteral("%@ 翻译包"),
+                                     QStringLiteral("%@ translation pack"), {pair}));
     case OnDeviceTranslation::Availability::Supported:
         co_return item("translation",
                        self && self->translationDownload_ ? State::working : State::missing,
-                       pairDisplay + QStringLiteral(" 翻译包未下载 / ") + pairEnglish +
-                           QStringLiteral(" translation pack not downloaded"),
+                       Wording::pair(QStringLiteral("%@ 翻译包未下载"),
+                                     QStringLiteral("%@ translation pack not downloaded"), {pair}),
                        Fix::downloadTranslation, downloadTitle());
     case OnDeviceTranslation::Availability::Unsupported:
         co_return item("translation", State::blocked,
-                       QStringLiteral("本机翻译不支持 ") + pairDisplay +
-                           QStringLiteral("，请在设置里改用 AI 翻译 / On-device translation does "
-                                          "not support ") +
-                           pairEnglish + QStringLiteral("; switch to AI translation in Settings"));
+                       Wording::pair(QStringLiteral("本机翻译不支持 %@，请在设置里改用 AI 翻译"),
+                                     QStringLiteral("On-device translation does not support %@; "
+                                                    "switch to AI translation in Settings"),
+                                     {pair}));
     }
     co_return std::nullopt;
 }
@@ -368,20 +398,19 @@ Item Readiness::aiItem(const Inputs& inputs) const {
             return item("ai", State::ok, QStringLiteral("本机模型 / On-device model"));
         }
         return item("ai", State::missing,
-                    QStringLiteral("没有可用的本机模型（GGUF 聊天模型请放在 ") +
-                        platform_.onDeviceModelPath +
-                        QStringLiteral("）。连接你自己的 AI 服务（API Key）后，笔记、问答和 AI "
-                                       "翻译即可使用 / No on-device model (put a GGUF chat model "
-                                       "at ") +
-                        platform_.onDeviceModelPath +
-                        QStringLiteral("). Connect your own AI service (API key) for notes, Q&A "
-                                       "and AI translation"),
+                    Wording::pair(QStringLiteral("没有可用的本机模型（GGUF 聊天模型请放在 %@）。"
+                                                 "连接你自己的 AI 服务（API Key）后，笔记、问答和 "
+                                                 "AI 翻译即可使用"),
+                                  QStringLiteral("No on-device model (put a GGUF chat model at "
+                                                 "%@). Connect your own AI service (API key) for "
+                                                 "notes, Q&A and AI translation"),
+                                  {platform_.onDeviceModelPath}),
                     Fix::setupAI, QStringLiteral("连接 AI 服务… / Connect…"));
     }
     if (inputs.aiAvailable) {
-        return item("ai", State::ok,
-                    QStringLiteral("AI：") + inputs.aiStatus + QStringLiteral(" / AI: ") +
-                        inputs.aiStatus);
+        return item(
+            "ai", State::ok,
+            Wording::pair(QStringLiteral("AI：%@"), QStringLiteral("AI: %@"), {inputs.aiStatus}));
     }
     return item("ai", State::missing,
                 QStringLiteral("AI 服务未就绪：") + inputs.aiStatus +

@@ -2,6 +2,7 @@
 
 #include "languages/RecognizerEngine.h"
 #include "languages/TranslationBackend.h"
+#include "languages/Wording.h"
 
 #include <QObject>
 #include <QPointer>
@@ -85,7 +86,7 @@ public:
     struct Item {
         QString id; // "mic", "local", "speech", "precise", "translation", "ai", "speaker"
         State state = State::ok;
-        QString text; // Chinese " / " English
+        Wording text; // worded when shown
         std::optional<Fix> fix;
         std::optional<QString> fixTitle; // exactly when fix is set
         bool stopsStart = false;

@@ -354,7 +354,7 @@ QCoro::Task<std::optional<QString>> RecordsControl::saveRecordNow(QString transc
     co_return name;
 }
 
-QCoro::Task<std::optional<QString>> RecordsControl::finalizeNotesNow() {
+QCoro::Task<std::optional<Wording>> RecordsControl::finalizeNotesNow() {
     QPointer<RecordsControl> self = this;
     const std::shared_ptr<pelnor::NotesEngine> notes = parts_.notes.notes();
     const auto finalized = co_await awaitCore(notes->finalize(false));
@@ -365,10 +365,10 @@ QCoro::Task<std::optional<QString>> RecordsControl::finalizeNotesNow() {
         parts_.notes.setNotesMarkdown(QString::fromStdString(notes->markdown()));
     }
     if (!finalized) {
-        co_return errorMessage(finalized.error());
+        co_return errorWording(finalized.error());
     }
     if (!*finalized) {
-        co_return QString();
+        co_return Wording();
     }
     (void)co_await writeSessionRecord(parts_.captions.captions().textWithTranslations(), true);
     co_return std::nullopt;

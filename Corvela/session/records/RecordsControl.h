@@ -2,6 +2,7 @@
 
 #include "async/MainTask.h"
 #include "audio/SessionRecorder.h"
+#include "languages/Wording.h"
 #include "questions/QaItem.h"
 #include "records/RecordWriter.h"
 #include "records/TranscriptRecord.h"
@@ -155,9 +156,9 @@ public:
     // notes are then kept.
     QCoro::Task<std::optional<QString>> saveRecordNow(QString transcript);
     // The notes panel's "finalize now": the final notes shown and, when there are any, the
-    // session written as a record. None when it was written; the empty text when no final
-    // notes came; the error's text when finalizing failed.
-    QCoro::Task<std::optional<QString>> finalizeNotesNow();
+    // session written as a record. None when it was written; an empty wording when no final
+    // notes came; the error when finalizing failed.
+    QCoro::Task<std::optional<Wording>> finalizeNotesNow();
 
     // The snapshot loop starts; the patch of the previous record stops.
     void sessionStarted() override;

@@ -155,9 +155,9 @@ QString AiSection::statusText() const {
             QStringLiteral("✓ 通过，已保存（%1 个模型可用） / passed and saved (%1 models)")
                 .arg(validModels_));
         if (!modelFound_) {
-            const QString note = L10n::text(QStringLiteral("；注意：模型 ") + model_ +
-                                            QStringLiteral(" 不在列表里 / note: model ") + model_ +
-                                            QStringLiteral(" is not in the list"));
+            const QString note =
+                L10n::pair(QStringLiteral("；注意：模型 %@ 不在列表里"),
+                           QStringLiteral("note: model %@ is not in the list"), {model_});
             // The Chinese side brings its own separator.
             text += note.startsWith(u'；') ? note : QStringLiteral("; ") + note;
         }

@@ -135,11 +135,10 @@ QString SpeechSection::removeTitle() const {
 
 QString SpeechSection::wholeUtterance() const {
     const QString folder = ModelStore::modelsFolder();
-    return L10n::text(QStringLiteral("整段识别：说完一句停顿后出字，无逐字 partial；模型存放在 ") +
-                      folder +
-                      QStringLiteral(" / Whole-utterance recognition (text appears after a pause); "
-                                     "models live in ") +
-                      folder);
+    return L10n::pair(QStringLiteral("整段识别：说完一句停顿后出字，无逐字 partial；模型存放在 %@"),
+                      QStringLiteral("Whole-utterance recognition (text appears after a pause); "
+                                     "models live in %@"),
+                      {folder});
 }
 
 QString SpeechSection::tooSlow() const {
@@ -149,8 +148,8 @@ QString SpeechSection::tooSlow() const {
 }
 
 QString SpeechSection::downloadedText(const QString& size) const {
-    return L10n::text(QStringLiteral("已下载的模型 ") + size +
-                      QStringLiteral(" / Downloaded model ") + size);
+    return L10n::pair(QStringLiteral("已下载的模型 %@"), QStringLiteral("Downloaded model %@"),
+                      {size});
 }
 
 void SpeechSection::download() {

@@ -41,7 +41,7 @@ QVariant ReadinessRows::roleData(const Readiness::Item& item, int role) const {
         }
         return {};
     case TextRole:
-        return L10n::text(item.text);
+        return item.text.text();
     case FixRole:
         // -1: none; the view offers no button then.
         return item.fix ? static_cast<int>(*item.fix) : -1;

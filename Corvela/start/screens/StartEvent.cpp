@@ -273,7 +273,7 @@ QString StartEvent::importStatusText(const ImportPipeline::Stage& stage, const Q
     case Kind::failed:
         return L10n::pair(QStringLiteral("「%@」导入失败：%@"),
                           QStringLiteral("The import of \"%@\" failed: %@"),
-                          {fileName, L10n::text(stage.message)});
+                          {fileName, stage.message.text()});
     }
     return {};
 }

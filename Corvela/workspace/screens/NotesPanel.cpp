@@ -242,7 +242,7 @@ void NotesPanel::finalize() {
 }
 
 QCoro::Task<> NotesPanel::runFinalize(QPointer<NotesPanel> self) {
-    const std::optional<QString> problem = co_await self->engine_->finalizeNotesNow();
+    const std::optional<Wording> problem = co_await self->engine_->finalizeNotesNow();
     if (!self) {
         co_return;
     }

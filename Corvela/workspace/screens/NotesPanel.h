@@ -1,6 +1,7 @@
 #pragma once
 
 #include "async/MainTask.h"
+#include "languages/Wording.h"
 #include "workspace/screens/CopyFeedback.h"
 
 #include <QObject>
@@ -74,7 +75,7 @@ public:
     QString waitingText() const;
     bool alertShown() const { return problem_.has_value(); }
     QString alertTitle() const;
-    QString alertMessage() const { return problem_.value_or(QString()); }
+    QString alertMessage() const { return problem_ ? problem_->text() : QString(); }
     AfterMeetingMenuModel* afterMeeting() const { return menu_.get(); }
     QString menuLabel() const;
     QString menuHelp() const;
@@ -124,7 +125,7 @@ private:
     CopyFeedback copy_;
     MainTask finalize_;
     bool finalizing_ = false;
-    std::optional<QString> problem_;
+    std::optional<Wording> problem_;
     std::unique_ptr<AfterMeetingMenuModel> menu_;
 };
 

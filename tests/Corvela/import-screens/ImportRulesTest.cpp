@@ -72,9 +72,9 @@ TEST_F(ImportRules, PreviewLinesAreTheLastThreeWithTheirSpeakers) {
 }
 
 TEST_F(ImportRules, NotesShowTheirLengthAndTheirEnd) {
-    EXPECT_EQ(Page::notesDetail("", "Writing notes…"), "Writing notes…");
+    EXPECT_EQ(Page::notesDetail("", Wording::value("Writing notes…")), "Writing notes…");
     // Characters, not UTF-16 units: an emoji outside the basic plane counts once.
-    EXPECT_EQ(Page::notesDetail(QString::fromUtf8("ab\xF0\x9F\x98\x80"), "x"),
+    EXPECT_EQ(Page::notesDetail(QString::fromUtf8("ab\xF0\x9F\x98\x80"), Wording::value("x")),
               "about 3 characters");
     const QString long_ = QString(100, u'a') + QString(300, u'b');
     EXPECT_EQ(Page::notesTail(long_), QString(300, u'b'));
@@ -89,14 +89,15 @@ TEST_F(ImportRules, NotesShowTheirLengthAndTheirEnd) {
 }
 
 TEST_F(ImportRules, TheClosingLineSaysHowTheRunEnded) {
-    EXPECT_EQ(Page::closingTextOf(ImportPipeline::Stage::of(Kind::done), 65.4),
+    EXPECT_EQ(Page::closingTextOf(ImportPipeline::Stage::of(Kind::done), 65.4).text(),
               "Done in 1:05; you can close this");
-    EXPECT_EQ(Page::closingTextOf(ImportPipeline::Stage::of(Kind::cancelled), 0),
+    EXPECT_EQ(Page::closingTextOf(ImportPipeline::Stage::of(Kind::cancelled), 0).text(),
               "cancelled, nothing saved");
-    EXPECT_EQ(Page::closingTextOf(ImportPipeline::Stage::failed("disk full"), 0), "disk full");
-    EXPECT_EQ(Page::closingTextOf(ImportPipeline::Stage::of(Kind::notes), 0), "");
+    const auto failed = ImportPipeline::Stage::failed(Wording::value("disk full"));
+    EXPECT_EQ(Page::closingTextOf(failed, 0).text(), "disk full");
+    EXPECT_TRUE(Page::closingTextOf(ImportPipeline::Stage::of(Kind::notes), 0).isEmpty());
     L10n::setLang("zh");
-    EXPECT_EQ(Page::closingTextOf(ImportPipeline::Stage::of(Kind::done), 3723),
+    EXPECT_EQ(Page::closingTextOf(ImportPipeline::Stage::of(Kind::done), 3723).text(),
               "处理完成，用时 1:02:03，可以关闭了");
 }
 

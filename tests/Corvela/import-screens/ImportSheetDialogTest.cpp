@@ -82,11 +82,15 @@ protected:
         const auto items = screen->findAll(name);
         return items.size() == 1 && items.first()->isVisible();
     }
+    // The interface language switched the way the settings window switches it.
+    void switchLanguage(const QString& lang) {
+        rig.engine->services().settings->setValue("defaultLanguage", lang);
+        rig.engine->applyAiSettings();
+        screen->settle();
+    }
     QStringList grab(const QString& name) {
-        return screen->grab(QStringLiteral("import"), name, [this](const QString& lang) {
-            rig.engine->services().settings->setValue("defaultLanguage", lang);
-            rig.engine->applyAiSettings();
-        });
+        return screen->grab(QStringLiteral("import"), name,
+                            [this](const QString& lang) { switchLanguage(lang); });
     }
     // The step states of the shown blocks, in order.
     std::vector<int> stepStates(ImportSheet& sheet) const {
@@ -167,7 +171,8 @@ TEST_F(ImportSheetDialog, AMeetingIsImportedCancelledRetriedAndSavedWithTwoSpeak
     ASSERT_TRUE(screen->click("import-start"));
     ASSERT_TRUE(waitUntil([&] { return rig.notesWaiting() || !importer().stage().busy(); },
                           kRecognitionLimit));
-    ASSERT_EQ(importer().stage().kind, Kind::notes) << importer().stage().message.toStdString();
+    ASSERT_EQ(importer().stage().kind, Kind::notes)
+        << importer().stage().message.text().toStdString();
     screen->settle();
     EXPECT_EQ(stepStates(*sheet), (std::vector<int>{2, 2, 1, 0, 0}));
     EXPECT_TRUE(textOf("import-step-detail-transcribing").endsWith(" lines, 2 speakers"))
@@ -178,7 +183,8 @@ TEST_F(ImportSheetDialog, AMeetingIsImportedCancelledRetriedAndSavedWithTwoSpeak
     rig.releaseNotes();
 
     ASSERT_TRUE(waitUntil([&] { return !importer().stage().busy(); }));
-    ASSERT_EQ(importer().stage().kind, Kind::done) << importer().stage().message.toStdString();
+    ASSERT_EQ(importer().stage().kind, Kind::done)
+        << importer().stage().message.text().toStdString();
     ASSERT_TRUE(waitUntil([&] { return sheet->showsViewRecord(); }));
     screen->settle();
     EXPECT_EQ(stepStates(*sheet), (std::vector<int>{2, 2, 2, 2, 2}));
@@ -283,6 +289,14 @@ TEST_F(ImportSheetDialog, ARunThatHearsNothingFailsWithItsMessageAndEveryStepPen
     ASSERT_EQ(importer().stage().kind, Kind::failed);
     screen->settle();
     EXPECT_EQ(textOf("import-closing-text"), "nothing was recognized (wrong language?)");
+    // The message was made in English; each switch of the language words it again.
+    for (const auto& [lang, shownText] :
+         {std::pair{"zh", "没有识别出任何内容（是不是选错了语言？）"},
+          std::pair{"de", "nichts erkannt (falsche Sprache?)"},
+          std::pair{"en", "nothing was recognized (wrong language?)"}}) {
+        switchLanguage(QString::fromUtf8(lang));
+        EXPECT_EQ(textOf("import-closing-text"), QString::fromUtf8(shownText)) << lang;
+    }
     EXPECT_EQ(stepStates(*sheet), (std::vector<int>{0, 0}));
     EXPECT_TRUE(shown("import-retry"));
     EXPECT_FALSE(shown("import-done"));
@@ -295,7 +309,14 @@ TEST_F(ImportSheetDialog, AnUnreadableFileShowsItsErrorAndCannotStart) {
     ImportSheet* sheet = open(media().garbage);
     ASSERT_TRUE(sheet);
     ASSERT_TRUE(importer().sourceError());
-    EXPECT_EQ(textOf("import-subtitle"), *importer().sourceError());
+    const QString english = textOf("import-subtitle");
+    EXPECT_TRUE(english.startsWith(u"cannot decode the file: ")) << english.toStdString();
+    // FFmpeg's reason stays as it is; the text around it follows the language.
+    const QString reason = english.mid(english.indexOf(u": ") + 2);
+    switchLanguage(QStringLiteral("zh"));
+    EXPECT_EQ(textOf("import-subtitle"), QString::fromUtf8("无法解码这个文件：") + reason);
+    switchLanguage(QStringLiteral("en"));
+    EXPECT_EQ(textOf("import-subtitle"), english);
     EXPECT_FALSE(screen->click("import-start")) << "Start is disabled";
     EXPECT_EQ(importer().stage().kind, Kind::idle);
     grab("import-unreadable");

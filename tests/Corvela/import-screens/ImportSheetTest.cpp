@@ -148,7 +148,7 @@ TEST_F(ImportSheetTest, ARenamedProjectIsFollowedAndARemovedOneIsNotMadeAgain) {
     importer().start();
     ASSERT_TRUE(waitUntil([&] { return !importer().stage().busy(); }));
     EXPECT_EQ(importer().stage().kind, Kind::failed);
-    EXPECT_EQ(importer().stage().message, gone);
+    EXPECT_EQ(importer().stage().message.text(), gone);
     EXPECT_FALSE(QDir(root + "/Borealis").exists());
     EXPECT_FALSE(sheet.projects().contains("Borealis"));
 
@@ -162,7 +162,8 @@ TEST_F(ImportSheetTest, ARenamedProjectIsFollowedAndARemovedOneIsNotMadeAgain) {
     ASSERT_TRUE(importer().stage().busy());
     rig.engine->renameProject("Artemis", "Cassini");
     ASSERT_TRUE(waitUntil([&] { return !importer().stage().busy(); }));
-    ASSERT_EQ(importer().stage().kind, Kind::done) << importer().stage().message.toStdString();
+    ASSERT_EQ(importer().stage().kind, Kind::done)
+        << importer().stage().message.text().toStdString();
     EXPECT_EQ(importer().savedProject(), "Cassini");
     EXPECT_EQ(QDir(root + "/Cassini/transcripts").entryList({"*.json"}, QDir::Files).size(), 1);
     EXPECT_FALSE(QDir(root + "/Apollo").exists());
@@ -176,7 +177,7 @@ TEST_F(ImportSheetTest, AFileThatCannotBeReadKeepsStartDisabled) {
     ASSERT_TRUE(waitUntil([&] { return importer().stage().kind == Kind::idle; }));
     ASSERT_TRUE(importer().sourceError());
     EXPECT_TRUE(sheet.subtitleIsError());
-    EXPECT_EQ(sheet.subtitle(), *importer().sourceError());
+    EXPECT_EQ(sheet.subtitle(), importer().sourceError()->text());
     EXPECT_FALSE(sheet.canStart());
     sheet.start();
     EXPECT_EQ(importer().stage().kind, Kind::idle) << "Start does nothing while disabled";

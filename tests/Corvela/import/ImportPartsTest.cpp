@@ -89,18 +89,38 @@ TEST(ImportPartsTest, DetectedSpeechIsTranslatedOnlyWhereItIsNotInTheTarget) {
 }
 
 TEST(ImportPartsTest, FailuresAndNotesHaveTheirTexts) {
-    L10n::setLang("en");
     using Failure = ImportPipeline::Failure;
-    EXPECT_EQ((Failure{Failure::Kind::saveFailed, {}}).description(), "saving failed");
-    EXPECT_EQ((Failure{Failure::Kind::saveFailed, "disk full"}).description(),
-              "saving failed: disk full");
-    EXPECT_EQ(
-        (Failure{Failure::Kind::engineUnavailable, "precise model not downloaded"}).description(),
-        "precise model not downloaded");
+    // A failure keeps what it means: each interface language words it, a bilingual detail
+    // with it and any other detail as it stands.
+    struct Case {
+        Failure failure;
+        const char* en;
+        const char* zh;
+    };
+    const Case cases[] = {
+        {{Failure::Kind::saveFailed, {}}, "saving failed", "保存失败"},
+        {{Failure::Kind::saveFailed, "disk full"},
+         "saving failed: disk full",
+         "保存失败：disk full"},
+        {{Failure::Kind::engineUnavailable, "精细模型未下载 / precise model not downloaded"},
+         "precise model not downloaded",
+         "精细模型未下载"},
+        {{Failure::Kind::nothingRecognized, {}},
+         "nothing was recognized (wrong language?)",
+         "没有识别出任何内容（是不是选错了语言？）"},
+    };
+    for (const Case& c : cases) {
+        const Wording shown = c.failure.description();
+        L10n::setLang("en");
+        EXPECT_EQ(shown.text(), c.en);
+        L10n::setLang("zh");
+        EXPECT_EQ(shown.text(), c.zh);
+    }
+    L10n::setLang("en");
     EXPECT_EQ(ImportPipeline::Notes::api("openai").text(), "api(\"openai\")");
     EXPECT_EQ(ImportPipeline::Notes::onDevice().text(), "apple");
     EXPECT_TRUE(ImportPipeline::Stage::of(ImportPipeline::Stage::Kind::qa).busy());
-    EXPECT_FALSE(ImportPipeline::Stage::failed("x").busy());
+    EXPECT_FALSE(ImportPipeline::Stage::failed(Wording::value("x")).busy());
 }
 
 TEST(ImportPartsTest, SpeakersTakeTheNamesTheRecordGaveAtTheirLinesMiddles) {

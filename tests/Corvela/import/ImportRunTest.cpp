@@ -196,7 +196,7 @@ protected:
         return ::testing::AssertionFailure()
                << "the import did not end within " << limit.count() << " minutes; its stage is "
                << static_cast<int>(pipeline->stage().kind) << " ("
-               << pipeline->stage().message.toStdString() << "), its log:\n"
+               << pipeline->stage().message.text().toStdString() << "), its log:\n"
                << logged.lines().join('\n').toStdString();
     }
 
@@ -204,7 +204,7 @@ protected:
     void startImport(const QString& path, bool handedOver = false) {
         ASSERT_TRUE(pipeline->prepare(path, handedOver));
         ASSERT_TRUE(waitUntil([this] { return !pipeline->stage().busy(); }));
-        ASSERT_FALSE(pipeline->sourceError()) << pipeline->sourceError()->toStdString();
+        ASSERT_FALSE(pipeline->sourceError()) << pipeline->sourceError()->text().toStdString();
         pipeline->setConfig(options());
         pipeline->start();
         ASSERT_EQ(pipeline->stage().kind, ImportPipeline::Stage::Kind::transcribing);
@@ -280,7 +280,7 @@ TEST_F(ImportRunTest, AnAudioFileAndAMovieBecomeRecordsWithSpeakersNotesAnswersA
         ASSERT_TRUE(importEnded());
         const std::string log = logged.lines().join('\n').toStdString();
         ASSERT_EQ(pipeline->stage(), ImportPipeline::Stage::of(ImportPipeline::Stage::Kind::done))
-            << pipeline->stage().message.toStdString() << "\n"
+            << pipeline->stage().message.text().toStdString() << "\n"
             << log;
         EXPECT_EQ(pipeline->savedProject(), "Apollo");
         ASSERT_TRUE(pipeline->savedName());
@@ -389,8 +389,8 @@ TEST_F(ImportRunTest, FilesThatCannotBeImportedFailWithTheirTextsAndLeaveNothing
         ASSERT_TRUE(pipeline->prepare(path, false));
         ASSERT_TRUE(waitUntil([this] { return !pipeline->stage().busy(); }));
         ASSERT_TRUE(pipeline->sourceError());
-        EXPECT_TRUE(pipeline->sourceError()->startsWith(text))
-            << pipeline->sourceError()->toStdString();
+        EXPECT_TRUE(pipeline->sourceError()->text().startsWith(text))
+            << pipeline->sourceError()->text().toStdString();
         pipeline->start();
         EXPECT_EQ(pipeline->stage().kind, ImportPipeline::Stage::Kind::idle)
             << "a file that cannot be imported is never started";
@@ -404,8 +404,8 @@ TEST_F(ImportRunTest, FilesThatCannotBeImportedFailWithTheirTextsAndLeaveNothing
     ASSERT_FALSE(tone.isEmpty()) << media->error().toStdString();
     startImport(tone);
     ASSERT_TRUE(importEnded());
-    EXPECT_EQ(pipeline->stage(),
-              ImportPipeline::Stage::failed("nothing was recognized (wrong language?)"));
+    EXPECT_EQ(pipeline->stage().kind, ImportPipeline::Stage::Kind::failed);
+    EXPECT_EQ(pipeline->stage().message.text(), "nothing was recognized (wrong language?)");
     EXPECT_TRUE(logged.lines().contains("W [import] failed: nothingRecognized"));
     pipeline->closeSheet();
     EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join('\n').toStdString();
@@ -416,7 +416,7 @@ TEST_F(ImportRunTest, FilesThatCannotBeImportedFailWithTheirTextsAndLeaveNothing
     ASSERT_TRUE(waitUntil([this] { return !pipeline->stage().busy(); }));
     pipeline->start();
     EXPECT_EQ(pipeline->stage().kind, ImportPipeline::Stage::Kind::idle);
-    EXPECT_EQ(pipeline->statusLine(), "a session is running; import after it ends");
+    EXPECT_EQ(pipeline->statusLine().text(), "a session is running; import after it ends");
 }
 
 // A saved record recognized again from its kept recording, which starts a minute into the
@@ -474,14 +474,15 @@ TEST_F(ImportRunTest, ASavedRecordRecognizedAgainKeepsItsNamesAndItsPlace) {
         EXPECT_TRUE(host->suggested.isEmpty());
 
         if (row.inUse) {
-            EXPECT_EQ(pipeline->stage(),
-                      ImportPipeline::Stage::failed("saving failed: the record is open elsewhere"));
+            EXPECT_EQ(pipeline->stage().kind, ImportPipeline::Stage::Kind::failed);
+            EXPECT_EQ(pipeline->stage().message.text(),
+                      "saving failed: the record is open elsewhere");
             EXPECT_EQ(host->records[key].lines, saved.lines);
             EXPECT_TRUE(host->regenerated.isEmpty());
             continue;
         }
         ASSERT_EQ(pipeline->stage().kind, Kind::done)
-            << pipeline->stage().message.toStdString() << "\n"
+            << pipeline->stage().message.text().toStdString() << "\n"
             << log;
         EXPECT_EQ(stages, (QList<Kind>{Kind::transcribing, Kind::saving, Kind::notes, Kind::done}));
         EXPECT_TRUE(cancelRefused) << "the old transcript is gone: the run finishes";
@@ -489,7 +490,7 @@ TEST_F(ImportRunTest, ASavedRecordRecognizedAgainKeepsItsNamesAndItsPlace) {
         EXPECT_EQ(pipeline->savedProject(), "Apollo");
         EXPECT_EQ(host->regenerated, QStringList{key});
         EXPECT_EQ(pipeline->notesText(), "- again");
-        EXPECT_EQ(pipeline->notesStatus(), "");
+        EXPECT_EQ(pipeline->notesStatus().text(), "");
 
         const auto& lines = host->records[key].lines;
         ASSERT_GE(lines.size(), 2u) << log;

@@ -128,7 +128,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(startImportOfSilence("silence.wav", 1));
         ASSERT_TRUE(waitUntil([this] { return !pipeline->stage().busy(); }));
         ASSERT_EQ(pipeline->stage().kind, ImportPipeline::Stage::Kind::done)
-            << pipeline->stage().message.toStdString();
+            << pipeline->stage().message.text().toStdString();
         ASSERT_EQ(pipeline->lines().size(), static_cast<std::size_t>(texts.size()));
         settings->remove("captionCorrection");
         server.clear_requests();
@@ -144,10 +144,10 @@ protected:
 
     // Every status line shown while `step` runs.
     template <class Step> QStringList statusLinesOf(Step step) {
-        QStringList shown{pipeline->statusLine()};
+        QStringList shown{pipeline->statusLine().text()};
         const auto connection = QObject::connect(pipeline.get(), &ImportPipeline::changed, [&] {
-            if (shown.isEmpty() || shown.last() != pipeline->statusLine()) {
-                shown << pipeline->statusLine();
+            if (shown.isEmpty() || shown.last() != pipeline->statusLine().text()) {
+                shown << pipeline->statusLine().text();
             }
         });
         step();
@@ -252,7 +252,8 @@ TEST_F(ImportStepsTest, ModelTranslationGivesUpAfterEightUnusableAnswersInARow) 
     EXPECT_EQ(pipeline->toTranslate(), 9);
     EXPECT_EQ(pipeline->translated(), 9)
         << "windows of three: the eighth failure falls in the third";
-    EXPECT_EQ(pipeline->statusLine(), "translation keeps failing; the rest stays untranslated");
+    EXPECT_EQ(pipeline->statusLine().text(),
+              "translation keeps failing; the rest stays untranslated");
     EXPECT_TRUE(logged.lines().contains("W [import] translation aborted after repeated failures"));
     for (const auto& line : pipeline->lines()) {
         EXPECT_FALSE(line.translation);
@@ -268,7 +269,7 @@ TEST_F(ImportStepsTest, OnDeviceTranslationOfLinesAlreadyInTheTargetDoesNothing)
         pipeline->translateLines(config, "en", "apple", std::make_shared<CancellationToken>())));
     EXPECT_EQ(pipeline->toTranslate(), 1);
     EXPECT_EQ(pipeline->translated(), 0) << "the same language on both sides: no pair to use";
-    EXPECT_EQ(pipeline->statusLine(), "");
+    EXPECT_EQ(pipeline->statusLine().text(), "");
 
     config.language = "";
     EXPECT_TRUE(QCoro::waitFor(
@@ -294,8 +295,8 @@ TEST_F(ImportStepsTest, NotesThatFailAfterStreamingKeepWhatCameAndGiveNothing) {
     const QString notes =
         QCoro::waitFor(pipeline->writeNotes(llm, {}, QDateTime::currentDateTime()));
     EXPECT_EQ(notes, "");
-    EXPECT_TRUE(pipeline->notesStatus().startsWith("Notes failed: "))
-        << pipeline->notesStatus().toStdString();
+    EXPECT_TRUE(pipeline->notesStatus().text().startsWith("Notes failed: "))
+        << pipeline->notesStatus().text().toStdString();
     EXPECT_EQ(pipeline->notesText(), "## Summary\n");
     EXPECT_TRUE(std::ranges::any_of(logged.lines(), [](const QString& line) {
         return line.startsWith("W [import] notes failed: ");
@@ -413,7 +414,7 @@ TEST_F(ImportEndTest, AnImportEndsOnlyOnceTheRecognizerAnsweredForEverythingFed)
     analyzer()->completeFinalize();
     ASSERT_TRUE(waitUntil([this] { return !pipeline->stage().busy(); }));
     ASSERT_EQ(pipeline->stage().kind, ImportPipeline::Stage::Kind::done)
-        << pipeline->stage().message.toStdString();
+        << pipeline->stage().message.text().toStdString();
     EXPECT_EQ(texts(), (QStringList{"first words", "the last words"}));
     EXPECT_FALSE(analyzer()->cancelled);
 }

@@ -105,7 +105,7 @@ TEST_F(MediaDecoderTest, DecodesEveryContainerTo16kMonoOnTheFilesTimeline) {
         EXPECT_TRUE(info->created) << "the file's own birth time stands in for a missing tag";
 
         auto decoder = MediaDecoder::open(path);
-        ASSERT_TRUE(decoder) << decoder.error().description().toStdString();
+        ASSERT_TRUE(decoder) << decoder.error().description().text().toStdString();
         EXPECT_EQ((*decoder)->descriptions().value(0), c.description);
         const Pass pass = decodeAll(**decoder);
         ASSERT_FALSE(pass.failure);
@@ -156,7 +156,7 @@ TEST_F(MediaDecoderTest, FilesWithoutUsableAudioFailWithTheirTexts) {
     auto opened = MediaDecoder::open(video);
     ASSERT_FALSE(opened);
     EXPECT_EQ(opened.error(), MediaDecoder::Failure::noAudioTrack());
-    EXPECT_EQ(opened.error().description(), "the file has no audio track");
+    EXPECT_EQ(opened.error().description().text(), "the file has no audio track");
 
     QByteArray noise(64 * 1024, '\0');
     for (int i = 0; i < noise.size(); ++i) {
@@ -173,12 +173,12 @@ TEST_F(MediaDecoderTest, FilesWithoutUsableAudioFailWithTheirTexts) {
         auto probed = MediaDecoder::probe(path);
         ASSERT_FALSE(probed);
         EXPECT_EQ(probed.error().kind, MediaDecoder::Failure::Kind::cannotRead);
-        EXPECT_TRUE(probed.error().description().startsWith("cannot decode the file: "))
-            << probed.error().description().toStdString();
+        EXPECT_TRUE(probed.error().description().text().startsWith("cannot decode the file: "))
+            << probed.error().description().text().toStdString();
         EXPECT_FALSE(MediaDecoder::open(path));
     }
     L10n::setLang("zh");
-    EXPECT_EQ(MediaDecoder::Failure::cannotRead("x").description(), "无法解码这个文件: x");
+    EXPECT_EQ(MediaDecoder::Failure::cannotRead("x").description().text(), "无法解码这个文件：x");
 }
 
 // The first 0.1 s window after `from` seconds whose level stays below 0.01, in seconds.
@@ -220,7 +220,7 @@ TEST_F(MediaDecoderTest, DamagedStretchesKeepTheTimeline) {
     EXPECT_NEAR(firstQuiet(pass.samples, 5.0), 7.0, 0.05) << lines;
     EXPECT_GT((*decoder)->skippedSeconds(), 0.5) << lines;
     EXPECT_FALSE((*decoder)->endedEarly());
-    EXPECT_TRUE((*decoder)->reportText().endsWith(
+    EXPECT_TRUE((*decoder)->reportText().text().endsWith(
         "s of audio could not be decoded and were skipped (the timeline is unaffected)"));
     ASSERT_FALSE(log.isEmpty());
     for (const QString& line : log) {
@@ -240,7 +240,7 @@ TEST_F(MediaDecoderTest, AReaderThatStopsAfterEverySliverEndsThePass) {
     bytes.replace(24, 4, rate);
     QStringList log;
     auto decoder = MediaDecoder::open(files.raw("sliver.wav", bytes), collectInto(log));
-    ASSERT_TRUE(decoder) << decoder.error().description().toStdString();
+    ASSERT_TRUE(decoder) << decoder.error().description().text().toStdString();
     const Pass pass = decodeAll(**decoder);
     const std::string lines = log.join('\n').toStdString();
     EXPECT_LE((*decoder)->recoveries(), MediaDecoder::kSkipSteps + 2) << lines;
@@ -261,7 +261,7 @@ TEST_F(MediaDecoderTest, ACutOffFileEndsEarlyWithWhatItHolds) {
     ASSERT_TRUE(info);
     QStringList log;
     auto decoder = MediaDecoder::open(path, collectInto(log));
-    ASSERT_TRUE(decoder) << decoder.error().description().toStdString();
+    ASSERT_TRUE(decoder) << decoder.error().description().text().toStdString();
     const Pass pass = decodeAll(**decoder);
     ASSERT_FALSE(pass.failure);
     EXPECT_NEAR(firstSound(pass.samples), 1.0, 0.03);
@@ -271,7 +271,7 @@ TEST_F(MediaDecoderTest, ACutOffFileEndsEarlyWithWhatItHolds) {
     EXPECT_NEAR(info->duration, 8.0, 0.1) << "the header still gives the whole length";
     EXPECT_NEAR(static_cast<double>(pass.samples.size()) / 16000, 4.0, 0.3);
     EXPECT_TRUE((*decoder)->endedEarly());
-    EXPECT_EQ((*decoder)->reportText(),
+    EXPECT_EQ((*decoder)->reportText().text(),
               "The system could not decode the file from 0:04 on; only the part before it was "
               "processed");
 }
@@ -319,7 +319,7 @@ TEST_F(MediaDecoderTest, ATimestampJumpIsSilenceOnlyWhileItCanBeMissingAudio) {
         }
         QStringList log;
         auto decoder = MediaDecoder::open(path, collectInto(log));
-        ASSERT_TRUE(decoder) << decoder.error().description().toStdString();
+        ASSERT_TRUE(decoder) << decoder.error().description().text().toStdString();
         const Pass pass = decodeAll(**decoder);
         const std::string lines = log.join('\n').toStdString();
         ASSERT_FALSE(pass.failure);
@@ -339,7 +339,7 @@ TEST_F(MediaDecoderTest, ATimestampJumpIsSilenceOnlyWhileItCanBeMissingAudio) {
                                                     "damaged there; keeping what was read")
                                          .arg(c.jumpLine)))
                 << lines;
-            EXPECT_EQ((*decoder)->reportText(),
+            EXPECT_EQ((*decoder)->reportText().text(),
                       QStringLiteral("The system could not decode the file from %1 on; only the "
                                      "part before it was processed")
                           .arg(MediaDecoder::clockText(c.length)));
@@ -359,14 +359,14 @@ TEST_F(MediaDecoderTest, AbsurdSampleRatesAreRefused) {
         if (rate < MediaDecoder::kMinSampleRate || rate > MediaDecoder::kMaxSampleRate) {
             ASSERT_FALSE(decoder);
             EXPECT_EQ(decoder.error().kind, MediaDecoder::Failure::Kind::cannotRead);
-            EXPECT_TRUE(decoder.error().description().startsWith(
+            EXPECT_TRUE(decoder.error().description().text().startsWith(
                 QStringLiteral("cannot decode the file: the sample rate of %1 Hz is not an audio "
                                "rate [")
                     .arg(rate)))
-                << decoder.error().description().toStdString();
+                << decoder.error().description().text().toStdString();
             continue;
         }
-        ASSERT_TRUE(decoder) << decoder.error().description().toStdString();
+        ASSERT_TRUE(decoder) << decoder.error().description().text().toStdString();
         const Pass pass = decodeAll(**decoder);
         ASSERT_FALSE(pass.failure);
         EXPECT_TRUE(pass.contiguous);
@@ -379,17 +379,17 @@ TEST_F(MediaDecoderTest, AbsurdSampleRatesAreRefused) {
 
 TEST(MediaDecoderReport, NamesTheEarlyEndOrTheSkippedSeconds) {
     L10n::setLang("en");
-    EXPECT_EQ(MediaDecoder::reportText(true, 3725.4, 0.3),
+    EXPECT_EQ(MediaDecoder::reportText(true, 3725.4, 0.3).text(),
               "The system could not decode the file from 1:02:05 on; only the part before it was "
               "processed");
-    EXPECT_EQ(MediaDecoder::reportText(true, 75, 0),
+    EXPECT_EQ(MediaDecoder::reportText(true, 75, 0).text(),
               "The system could not decode the file from 1:15 on; only the part before it was "
               "processed");
-    EXPECT_EQ(MediaDecoder::reportText(false, 75, 0.05 + 0.1),
+    EXPECT_EQ(MediaDecoder::reportText(false, 75, 0.05 + 0.1).text(),
               "0.2 s of audio could not be decoded and were skipped (the timeline is unaffected)");
-    EXPECT_EQ(MediaDecoder::reportText(false, 75, 0), "");
+    EXPECT_EQ(MediaDecoder::reportText(false, 75, 0).text(), "");
     L10n::setLang("zh");
-    EXPECT_EQ(MediaDecoder::reportText(false, 1, 2.5),
+    EXPECT_EQ(MediaDecoder::reportText(false, 1, 2.5).text(),
               "有 2.5 秒音频系统无法解码，已跳过（时间轴不受影响）");
 
     const std::vector<std::pair<double, QString>> clocks = {{-3, "0:00"},      {0.4, "0:00"},

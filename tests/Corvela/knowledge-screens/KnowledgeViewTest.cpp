@@ -531,11 +531,20 @@ TEST_F(KnowledgeView, AFailedDigestShowsItsDialogUntilOk) {
     ASSERT_TRUE(pane->canDigest("Borealis"));
     pane->startDigest("Borealis");
     ASSERT_TRUE(waitUntil([&] { return pane->digesting().isEmpty(); }));
-    EXPECT_EQ(pane->digestError(), "The records have no notes yet");
+    EXPECT_EQ(pane->digestError().text(), "The records have no notes yet");
     EXPECT_EQ(pane->editingName(), "");
     ASSERT_TRUE(appears("kb-digest-failure-text"));
-    EXPECT_EQ(screen->find("kb-digest-failure-text")->property("text").toString(),
-              "The records have no notes yet");
+    // Made while the interface was English, the message follows each switch of the language.
+    for (const auto& [lang, shown] :
+         {std::pair{"en", "The records have no notes yet"}, std::pair{"zh", "记录里还没有笔记内容"},
+          std::pair{"ja", "記録にはまだノートがありません"},
+          std::pair{"en", "The records have no notes yet"}}) {
+        switchLanguage(QString::fromUtf8(lang));
+        screen->settle();
+        EXPECT_EQ(screen->find("kb-digest-failure-text")->property("text").toString(),
+                  QString::fromUtf8(shown))
+            << lang;
+    }
     grab(QStringLiteral("knowledge-digest-failed"));
     ASSERT_TRUE(screen->click("kb-digest-failure-ok"));
     ASSERT_TRUE(waitUntil([&] { return pane->digestError().isEmpty(); }));

@@ -198,7 +198,8 @@ protected:
         }
         auto* sheet = sheetShown->property("sheet").value<ImportSheet*>();
         EXPECT_EQ(sheet->title(), QFileInfo(recording).fileName()) << "the drop hands it on";
-        EXPECT_FALSE(importer.sourceError()) << importer.sourceError().value_or("").toStdString();
+        EXPECT_FALSE(importer.sourceError())
+            << importer.sourceError().value_or(Wording()).text().toStdString();
         sheet->setProject(project);
         sheet->setLanguage("en-US");
         sheet->setTranslation("off");
@@ -212,7 +213,7 @@ protected:
         }
         if (!waitUntil([&] { return !importer.stage().busy(); }) ||
             importer.stage().kind != Kind::done || !importer.savedName()) {
-            ADD_FAILURE() << "not imported: " << importer.stage().message.toStdString();
+            ADD_FAILURE() << "not imported: " << importer.stage().message.text().toStdString();
             return {};
         }
         EXPECT_EQ(importer.savedProject(), project);

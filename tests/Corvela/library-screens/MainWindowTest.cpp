@@ -318,7 +318,7 @@ TEST_F(MainWindowTest, AddedDocumentsGoIntoTheSelectedProject) {
 TEST_F(MainWindowTest, AnExportedProjectIsSavedWhereTheUserSaysOrItsFailureShown) {
     write("Apollo", "2025-03-07 0905 Weekly.md", "# Weekly\n");
     window.exportProject("Apollo");
-    ASSERT_NE(window.exportArchive(), "") << window.failure().toStdString();
+    ASSERT_NE(window.exportArchive(), "") << window.failure().text().toStdString();
     EXPECT_EQ(window.exportName(), "Apollo.zip");
     const QString target = home.path("Apollo export.zip");
     window.saveExport(QUrl::fromLocalFile(target));
@@ -326,23 +326,23 @@ TEST_F(MainWindowTest, AnExportedProjectIsSavedWhereTheUserSaysOrItsFailureShown
     QFile saved(target);
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_EQ(saved.read(2), "PK");
-    EXPECT_EQ(window.failure(), "");
+    EXPECT_TRUE(window.failure().isEmpty());
 
     // A place that cannot take the file opens the alert; a cancelled panel says nothing.
     window.exportProject("Apollo");
     window.saveExport(QUrl::fromLocalFile(home.path("missing folder/Apollo.zip")));
-    EXPECT_TRUE(window.failure().startsWith(u"Could not save to"))
-        << window.failure().toStdString();
+    EXPECT_TRUE(window.failure().text().startsWith(u"Could not save to"))
+        << window.failure().text().toStdString();
     window.dismissFailure();
     window.exportProject("Apollo");
     window.cancelExport();
     EXPECT_EQ(window.exportArchive(), "");
-    EXPECT_EQ(window.failure(), "");
+    EXPECT_TRUE(window.failure().isEmpty());
 
     // A project folder that is not there cannot be packed.
     window.exportProject("Gone");
     EXPECT_EQ(window.exportArchive(), "");
-    EXPECT_NE(window.failure(), "");
+    EXPECT_FALSE(window.failure().isEmpty());
 }
 
 TEST_F(MainWindowTest, ADigestOpensItsDocumentAndAFailedOneTheAlert) {
@@ -366,7 +366,7 @@ TEST_F(MainWindowTest, ADigestOpensItsDocumentAndAFailedOneTheAlert) {
     EXPECT_EQ(window.digesting(), "Apollo");
     home.onDeviceModel->release(1);
     ASSERT_TRUE(pelnor::test::waitUntil([&] { return window.digesting().isEmpty(); }));
-    EXPECT_EQ(window.failure(), "");
+    EXPECT_TRUE(window.failure().isEmpty());
     EXPECT_EQ(window.item(), projectItem("Apollo"));
     EXPECT_EQ(window.openFile(), "项目摘要.md");
     EXPECT_EQ(window.openKind(), "document");
@@ -376,7 +376,7 @@ TEST_F(MainWindowTest, ADigestOpensItsDocumentAndAFailedOneTheAlert) {
 
     window.writeDigest("Borealis");
     ASSERT_TRUE(pelnor::test::waitUntil([&] { return window.digesting().isEmpty(); }));
-    EXPECT_EQ(window.failure(), "The records have no notes yet");
+    EXPECT_EQ(window.failure().text(), "The records have no notes yet");
     EXPECT_EQ(window.item(), projectItem("Apollo")) << "a failure selects nothing";
     EXPECT_TRUE(window.digestOffered());
 }

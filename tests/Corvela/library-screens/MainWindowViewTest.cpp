@@ -643,7 +643,7 @@ TEST_F(MainWindowView, ProjectsAreDraggedIntoOrderAndTheirMenuWritesADigest) {
     grab("main-digest-failed");
     ASSERT_TRUE(screen->click("failure-ok"));
     screen->settle();
-    EXPECT_EQ(window->failure(), "");
+    EXPECT_TRUE(window->failure().isEmpty());
 }
 
 } // namespace

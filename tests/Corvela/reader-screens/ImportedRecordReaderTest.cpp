@@ -174,7 +174,8 @@ protected:
         importer.start();
         // The slow clock's waits make the import take a minute or more on a busy machine.
         ASSERT_TRUE(waitUntil([&] { return !importer.stage().busy(); }, std::chrono::minutes(4)));
-        ASSERT_EQ(importer.stage().kind, Kind::done) << importer.stage().message.toStdString();
+        ASSERT_EQ(importer.stage().kind, Kind::done)
+            << importer.stage().message.text().toStdString();
         ASSERT_TRUE(importer.savedName());
         name = *importer.savedName();
         auto located = RecordFiles::locate(rig.engine->knowledge().kbRoot(), "Apollo", name);

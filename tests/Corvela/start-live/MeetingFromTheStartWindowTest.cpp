@@ -343,7 +343,7 @@ TEST_F(MeetingFromTheStartWindow, OfflineTheClassicRecognizerCaptionsAndTheRecor
         [&] {
             QStringList items;
             for (const auto& item : engine().readiness().readiness().items()) {
-                items << item.id + u": " + item.text;
+                items << item.id + u": " + item.text.text();
             }
             return items.join(u" | ").toStdString();
         }()

@@ -315,6 +315,18 @@ TEST_F(EndSessionView, EachFormatIsExportedToTheChosenFolderAndAFailedSaveShowsI
     EXPECT_TRUE(failure->isVisible());
     EXPECT_TRUE(failure->property("text").toString().startsWith(u"Could not save to "));
     EXPECT_TRUE(engine->eventActive()) << "the form is still open on the session";
+    // The error was made while the interface was English; each switch words it again, the
+    // folder carried over as it is.
+    const QString blocked = home.path("not-a-folder");
+    for (const auto& [lang, start] :
+         {std::pair{"zh", "无法存到 "}, std::pair{"de", "Konnte nicht in "},
+          std::pair{"en", "Could not save to "}}) {
+        switchLanguage(QString::fromUtf8(lang));
+        screen->settle();
+        const QString shown = failure->property("text").toString();
+        EXPECT_TRUE(shown.startsWith(QString::fromUtf8(start)) && shown.contains(blocked))
+            << lang << ": " << shown.toStdString();
+    }
     screen->grab(QStringLiteral("start"), QStringLiteral("end-export-failed"),
                  [this](const QString& lang) { switchLanguage(lang); });
 }

@@ -11,8 +11,10 @@ using Item = Readiness::Item;
 using State = Readiness::State;
 
 Item item(const char* id, State state, bool stopsStart = false) {
-    return {
-        .id = QString::fromLatin1(id), .state = state, .text = "x / x", .stopsStart = stopsStart};
+    return {.id = QString::fromLatin1(id),
+            .state = state,
+            .text = Wording::of("x / x"),
+            .stopsStart = stopsStart};
 }
 
 QStringList idsOf(const std::vector<Item>& items) {

@@ -47,8 +47,8 @@ TEST(RecordExport, ASavedCopyReplacesWhatIsThereAndAFailureSaysWhere) {
     write(folder + "/plain", "a file, not a folder");
     const auto failed = RecordExport::saveCopy(folder + "/export.md", folder + "/plain/x.md");
     ASSERT_FALSE(failed);
-    EXPECT_TRUE(failed.error().startsWith("Could not save to " + folder + "/plain: "))
-        << failed.error().toStdString();
+    EXPECT_TRUE(failed.error().text().startsWith("Could not save to " + folder + "/plain: "))
+        << failed.error().text().toStdString();
 }
 
 TEST(RecordExport, TheMailDraftCarriesTheFile) {

@@ -79,7 +79,7 @@ TEST(StartEvent, TheImportRowTellsTheStageOfTheImport) {
         {Stage::of(Kind::saving), 1, "Saving \"talk.m4a\"…"},
         {Stage::of(Kind::done), 1, "\"talk.m4a\" imported"},
         {Stage::of(Kind::cancelled), 0.5, "The import of \"talk.m4a\" was cancelled"},
-        {Stage::failed(QStringLiteral("无法读取 / unreadable")), 0,
+        {Stage::failed(Wording::of(QStringLiteral("无法读取 / unreadable"))), 0,
          "The import of \"talk.m4a\" failed: unreadable"},
     };
     for (const Case& c : cases) {

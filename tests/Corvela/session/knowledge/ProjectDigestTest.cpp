@@ -3,6 +3,7 @@
 #include "session/Engine.h"
 
 #include "languages/L10n.h"
+#include "session/ErrorMessage.h"
 #include "settings/Settings.h"
 
 #include "ModelServerRig.h"
@@ -148,7 +149,8 @@ TEST(ProjectDigest, WithoutRecordsOrNotesNothingIsAskedOrWritten) {
         const auto stored = QCoro::waitFor(engine.writeProjectDigest("Weekly"));
         ASSERT_FALSE(stored);
         EXPECT_EQ(stored.error().kind(), pelnor::CoreError::Kind::Unavailable);
-        EXPECT_EQ(QString::fromStdString(stored.error().message()), row.message);
+        // The message keeps both sides, worded when it is shown.
+        EXPECT_EQ(errorMessage(stored.error()), row.message);
         EXPECT_TRUE(home.onDeviceModel->calls().empty());
         EXPECT_EQ(QFile::exists(digestPath(home)), hadDigest);
     }

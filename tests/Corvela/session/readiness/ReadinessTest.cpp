@@ -1,6 +1,7 @@
 #include "session/Engine.h"
 
 #include "async/CoreAwait.h"
+#include "languages/L10n.h"
 #include "platform/classicspeech/FakeClassicSpeechEngine.h"
 #include "platform/sound/FakeSoundServer.h"
 #include "platform/speechanalyzer/FakeSpeechAnalyzerPlatform.h"
@@ -52,6 +53,17 @@ void installPrecise(const QString& size) {
 
 const SoundServer::Source kMicrophone{1, "usb", "USB Microphone", 16'000, 1, false};
 const SoundServer::Source kMonitor{2, "out.monitor", "Monitor of Speakers", 48'000, 2, true};
+
+// An item's text as its Chinese and its English side, the way a bilingual literal writes them.
+QString bilingual(const Wording& text) {
+    const QString saved = L10n::lang();
+    L10n::setLang(QStringLiteral("zh"));
+    const QString zh = text.text();
+    L10n::setLang(QStringLiteral("en"));
+    const QString en = text.text();
+    L10n::setLang(saved);
+    return zh + QStringLiteral(" / ") + en;
+}
 
 // The whole controller in a temporary home, its checklist over the fakes of the platform edge
 // (sound server, speech analyzer, classic recognizer, on-device translation and model) and the
@@ -299,12 +311,12 @@ TEST(Readiness, EveryRowOfTheChecklist) {
          [](auto&, auto&) {},
          "speech",
          State::ok,
-         "English 识别模型 / English speech model",
+         "英语 识别模型 / English speech model",
          {},
          false},
         {"speech model to fetch", [](auto&, auto& in) { in.language = "zh-CN"; }, "speech",
          State::missing,
-         "Chinese (Simplified) 识别模型未下载（开始时会自动下载） / Simplified Chinese speech "
+         "中文（简体） 识别模型未下载（开始时会自动下载） / Simplified Chinese speech "
          "model not downloaded (fetched at start)",
          Fix::downloadSpeech, false},
         {"speech model that cannot be fetched, the classic recognizer in its place",
@@ -315,7 +327,7 @@ TEST(Readiness, EveryRowOfTheChecklist) {
              c.classic->supportedLocales = {"zh-CN"};
          },
          "speech", State::blocked,
-         "Chinese (Simplified) 识别模型（约 148 MB）无法下载：Could not resolve host: "
+         "中文（简体） 识别模型（约 148 MB）无法下载：Could not resolve host: "
          "hub。先用 PocketSphinx 经典识别；请联网后重试 / The Simplified Chinese speech model "
          "(~148 MB) cannot be downloaded: Could not resolve host: hub. Captions use PocketSphinx "
          "(classic) until it is there; connect to the network and retry",
@@ -327,7 +339,7 @@ TEST(Readiness, EveryRowOfTheChecklist) {
              c.speech->unreachable = QStringLiteral("Could not resolve host: hub");
          },
          "speech", State::blocked,
-         "Chinese (Simplified) 识别模型（约 148 MB）无法下载：Could not resolve host: "
+         "中文（简体） 识别模型（约 148 MB）无法下载：Could not resolve host: "
          "hub，字幕无法开始；请联网后重试 / The Simplified Chinese speech model (~148 MB) cannot "
          "be downloaded: Could not resolve host: hub; captions cannot start. Connect to the "
          "network and retry",
@@ -336,7 +348,7 @@ TEST(Readiness, EveryRowOfTheChecklist) {
          [](auto&, auto& in) { in.language = "de-DE"; },
          "speech",
          State::ok,
-         "German 识别：PocketSphinx 语音识别（经典版，离线） / German "
+         "德语 识别：PocketSphinx 语音识别（经典版，离线） / German "
          "recognition: PocketSphinx speech (classic, on-device)",
          {},
          false},
@@ -347,7 +359,7 @@ TEST(Readiness, EveryRowOfTheChecklist) {
          },
          "speech",
          State::ok,
-         "German 识别：PocketSphinx 语音识别（经典版，联网） / German "
+         "德语 识别：PocketSphinx 语音识别（经典版，联网） / German "
          "recognition: PocketSphinx speech (classic, online)",
          {},
          false},
@@ -355,7 +367,7 @@ TEST(Readiness, EveryRowOfTheChecklist) {
          [](auto&, auto& in) { in.language = "fr-FR"; },
          "speech",
          State::blocked,
-         "此设备不支持 French 的识别，请换一种识别语言 / Recognition of French "
+         "此设备不支持 法语 的识别，请换一种识别语言 / Recognition of French "
          "is not supported here; pick another language",
          {},
          true},
@@ -374,7 +386,7 @@ TEST(Readiness, EveryRowOfTheChecklist) {
          [](auto&, auto& in) { in.translateEnabled = true; },
          "translation",
          State::ok,
-         "English → Spanish 翻译包 / English → Spanish translation pack",
+         "英语 → 西班牙语 翻译包 / English → Spanish translation pack",
          {},
          false},
         {"translation pack to fetch",
@@ -383,7 +395,7 @@ TEST(Readiness, EveryRowOfTheChecklist) {
              in.targetLanguage = "fr";
          },
          "translation", State::missing,
-         "English → French 翻译包未下载 / English → French translation pack not "
+         "英语 → 法语 翻译包未下载 / English → French translation pack not "
          "downloaded",
          Fix::downloadTranslation, false},
         {"translation pair unsupported",
@@ -393,7 +405,7 @@ TEST(Readiness, EveryRowOfTheChecklist) {
          },
          "translation",
          State::blocked,
-         "本机翻译不支持 English → Japanese，请在设置里改用 AI 翻译 / On-device translation "
+         "本机翻译不支持 英语 → 日语，请在设置里改用 AI 翻译 / On-device translation "
          "does not support English → Japanese; switch to AI translation in Settings",
          {},
          false},
@@ -480,7 +492,7 @@ TEST(Readiness, EveryRowOfTheChecklist) {
         ASSERT_TRUE(found.has_value());
         EXPECT_EQ(found->state, c.state);
         if (c.text) {
-            EXPECT_EQ(found->text.toStdString(), c.text);
+            EXPECT_EQ(bilingual(found->text).toStdString(), c.text);
         }
         EXPECT_EQ(found->fix, c.fix);
         EXPECT_EQ(found->fixTitle.has_value(), c.fix.has_value());
@@ -498,7 +510,7 @@ TEST(Readiness, TheMissingOnDeviceModelNamesWhereItGoes) {
     inputs.aiWanted = true;
     checklist.check(inputs);
     const QString path = checklist.home.path("data/Pelnor/models/on-device/chat.gguf");
-    EXPECT_EQ(checklist.find("ai")->text,
+    EXPECT_EQ(bilingual(checklist.find("ai")->text),
               QStringLiteral("没有可用的本机模型（GGUF 聊天模型请放在 ") + path +
                   QStringLiteral("）。连接你自己的 AI 服务（API Key）后，笔记、问答和 AI "
                                  "翻译即可使用 / No on-device model (put a GGUF chat model at ") +
@@ -542,8 +554,8 @@ TEST(Readiness, TheOrderTheFirstCheckAndDemoMode) {
     Readiness::Inputs automatic = all;
     automatic.language.clear();
     checklist.check(automatic);
-    EXPECT_EQ(checklist.find("speech")->text,
-              QStringLiteral("English 识别模型 / English speech model"));
+    EXPECT_EQ(bilingual(checklist.find("speech")->text),
+              QStringLiteral("英语 识别模型 / English speech model"));
     EXPECT_EQ(checklist.find("translation"), std::nullopt);
 
     // One language code on both sides, or translation by the language model: no pack.
@@ -600,7 +612,7 @@ TEST(Readiness, DemoModeShowsThreeReadyItems) {
     for (const Readiness::Item& each : items) {
         EXPECT_EQ(each.state, State::ok) << each.id.toStdString();
         EXPECT_FALSE(each.fix) << each.id.toStdString();
-        shown << each.id + u'=' + each.text;
+        shown << each.id + u'=' + bilingual(each.text);
     }
     EXPECT_EQ(shown, QStringList({"mic=麦克风 / Microphone", "speech=语音识别 / Speech recognition",
                                   "ai=本机模型 / On-device model"}));

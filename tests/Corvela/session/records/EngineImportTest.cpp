@@ -84,7 +84,7 @@ TEST(EngineImportTest, AnImportedFileBecomesARecordOfTheProject) {
     EXPECT_EQ(&importer, &engine.importer()) << "one pipeline for the controller's life";
     ASSERT_TRUE(importer.prepare(m4a, false));
     ASSERT_TRUE(waitUntil([&] { return !importer.stage().busy(); }));
-    ASSERT_FALSE(importer.sourceError()) << importer.sourceError()->toStdString();
+    ASSERT_FALSE(importer.sourceError()) << importer.sourceError()->text().toStdString();
     ImportPipeline::Config config = importer.config();
     config.project = "Apollo";
     config.language = "en-US";
@@ -100,7 +100,7 @@ TEST(EngineImportTest, AnImportedFileBecomesARecordOfTheProject) {
         return kind == Kind::done || kind == Kind::failed || kind == Kind::cancelled;
     }));
     ASSERT_EQ(importer.stage().kind, Kind::done)
-        << importer.stage().message.toStdString() << "\n"
+        << importer.stage().message.text().toStdString() << "\n"
         << home.logLines(QString()).join(u'\n').toStdString();
     ASSERT_TRUE(importer.savedName());
     const QString name = *importer.savedName();
@@ -237,7 +237,7 @@ TEST(EngineImportTest, ASavedRecordIsRecognizedAgainFromItsRecordingInPlace) {
     EXPECT_EQ(editableWhileRecognizing, false);
     EXPECT_TRUE(engine.recordEdits().loadTranscriptRecord("Apollo", name)) << "editable again";
     ASSERT_EQ(importer.stage().kind, Kind::done)
-        << importer.stage().message.toStdString() << "\n"
+        << importer.stage().message.text().toStdString() << "\n"
         << home.logLines(QString()).join(u'\n').toStdString();
     EXPECT_EQ(importer.savedName(), QFileInfo(files->document).fileName());
     EXPECT_EQ(importer.savedProject(), "Apollo");
@@ -307,13 +307,13 @@ TEST(EngineImportTest, ARecordRecognizedAgainGetsItsNotesWrittenAgainFromItsNewL
     ImportPipeline& importer = engine.importer();
     const std::vector<Kind> stages = recognizeAgain(importer, *files, true);
     ASSERT_EQ(importer.stage().kind, Kind::done)
-        << importer.stage().message.toStdString() << "\n"
+        << importer.stage().message.text().toStdString() << "\n"
         << rig.home.logLines(QString()).join(u'\n').toStdString();
     const auto saving = std::ranges::find(stages, Kind::saving);
     ASSERT_NE(saving, stages.end());
     EXPECT_NE(std::find(saving, stages.end(), Kind::notes), stages.end())
         << "the notes come after the save";
-    EXPECT_EQ(importer.notesStatus(), QString()) << "no failure to show";
+    EXPECT_TRUE(importer.notesStatus().isEmpty()) << "no failure to show";
 
     const auto record = TranscriptRecord::fromJson(readAll(files->json).toUtf8());
     ASSERT_TRUE(record && !record->lines.empty());
