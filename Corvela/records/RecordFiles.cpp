@@ -17,9 +17,15 @@ QString invalid(const QString& name) {
 } // namespace
 
 bool RecordFiles::staysUnder(const QString& canonicalRoot, const QString& path) {
-    const QFileInfo info(path);
-    if (!info.exists() && !info.isSymLink()) {
-        return true;
+    // A path not made yet goes where the nearest folder above it that exists goes: a link on
+    // the way out of the root is followed there, however deep the path below it.
+    QFileInfo info(path);
+    while (!info.exists() && !info.isSymLink()) {
+        const QFileInfo parent(info.path());
+        if (parent.filePath() == info.filePath()) {
+            return true;
+        }
+        info = parent;
     }
     const QString resolved = info.canonicalFilePath();
     return !resolved.isEmpty() &&

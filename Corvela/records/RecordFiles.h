@@ -49,8 +49,8 @@ struct RecordFiles {
     [[nodiscard]] static std::expected<QString, QString>
     projectFile(const QString& root, const QString& project, const QString& relative);
 
-    // Whether `path`, when it exists, resolves to `canonicalRoot` (a canonical path) or
-    // below it, symbolic links resolved. A path that does not exist stays under.
+    // Whether `path` resolves to `canonicalRoot` (a canonical path) or below it, symbolic
+    // links resolved; a path that does not exist yet, where its nearest existing folder does.
     [[nodiscard]] static bool staysUnder(const QString& canonicalRoot, const QString& path);
 
     // The record's name without its final ".md".

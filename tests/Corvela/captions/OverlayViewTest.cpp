@@ -306,9 +306,14 @@ TEST_F(OverlayView, ScrollingBackHoldsTheCaptionsUntilLatest) {
     screen->grab(QStringLiteral("captions"), QStringLiteral("overlay-captions"),
                  [this](const QString& lang) { switchLanguage(lang); });
 
+    // The grab's language switches lay the rows out again in each language's font, and the
+    // list follows the newest line once more: the user's wheel comes after that.
+    ASSERT_TRUE(waitUntil([&] { return atEnd() && !list()->property("moving").toBool(); }))
+        << where();
+
     // The wheel turned up: the user reads back, the lines hold still.
     wheel(3);
-    ASSERT_TRUE(waitUntil([&] { return !overlay->following(); }));
+    ASSERT_TRUE(waitUntil([&] { return !overlay->following(); })) << where();
     ASSERT_TRUE(waitUntil([&] { return !list()->property("moving").toBool(); }));
     EXPECT_TRUE(reading());
     const double contentY = list()->property("contentY").toDouble();
