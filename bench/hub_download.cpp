@@ -1,5 +1,6 @@
-// Download throughput from a loopback model hub: one large file streamed to disk, and the same
-// file through the whole repository download, listing and digest check included; the model
+// Download throughput from a loopback model hub: one large file streamed to disk and synced
+// before it counts as complete, and the same file through the whole repository download,
+// listing and digest check included; the model
 // store's own downloader of the same file from the same server (streamed and synced; then with
 // its digest check); and, in the same run, the limit both clients are held to:
 // BM_BareSocketWritingToAFile, a bare socket client that writes the same payload to a file and

@@ -12,7 +12,11 @@
 #include "hub/http/ModelHub.h"
 #include "hub/http/RetryAfterHint.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -37,6 +41,23 @@ std::optional<std::string> readValidator(const fs::path& file) {
     }
     auto last = value.find_last_not_of(" \t\r\n");
     return value.substr(first, last - first + 1);
+}
+
+// Puts a complete file's bytes on disk before it is handed back as complete, so that a crash
+// after the caller moves it into place cannot leave a short model there. A file that cannot be
+// synced is removed with its side file: its bytes on disk are no longer known.
+void syncComplete(const fs::path& partial) {
+    const int file = ::open(partial.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    const bool synced = file >= 0 && ::fsync(file) == 0;
+    const int error = errno;
+    if (file >= 0) {
+        ::close(file);
+    }
+    if (!synced) {
+        removePartialFile(partial);
+        throw fs::filesystem_error("cannot sync the downloaded file", partial,
+                                   std::error_code(error, std::generic_category()));
+    }
 }
 
 // One request through a fresh delegate; the response once the body is in.
@@ -184,6 +205,7 @@ fs::path download(int attempt, const std::string& path, HubRequest request, cons
     } else {
         try {
             validateDownloadedFile(partial, nullptr, path, expectedSize);
+            syncComplete(partial);
             std::error_code ignored;
             fs::remove(validator, ignored);
             return partial;
@@ -217,6 +239,7 @@ fs::path download(int attempt, const std::string& path, HubRequest request, cons
         removePartialFile(partial);
         throw;
     }
+    syncComplete(partial);
     std::error_code ignored;
     fs::remove(validator, ignored);
     return partial;

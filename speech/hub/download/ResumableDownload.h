@@ -19,13 +19,14 @@ using ByteProgress = std::function<void(std::int64_t bytesWritten, std::int64_t 
 // One attempt at one file of a repository into `partial`, resuming from the bytes already
 // there when the side file (`validator`) holds the validator that started it. The body goes
 // straight to disk; a transfer that writes less than minStallBytes in a stall window of the
-// hub's clock is cancelled. Returns `partial` once it is complete and has passed the file
-// check; the caller moves it into place. Runs on the calling thread; the current
-// cancellation stops it.
+// hub's clock is cancelled. Returns `partial` once it is complete, has passed the file check
+// and is synced to disk; the caller moves it into place. Runs on the calling thread; the
+// current cancellation stops it.
 //
 // Throws DownloadError::networkDisabled when offline; stalled; rateLimited (inside a
 // RetryAfterHint when the server gave a wait) for 429 and 503; invalidArtifact for 416, for a
-// resume at the wrong byte and for a file that fails the check (both files removed);
+// resume at the wrong byte and for a file that fails the check (both files removed); a file
+// system error for a complete file that cannot be synced (both files removed);
 // downloadFailed for any other non-2xx status; a write failure, a transport failure or a
 // cancellation as they came. Except where said, the partial and side files stay for the next
 // attempt.
