@@ -157,6 +157,8 @@ RowLayout {
         icon.name: Symbols.icon("stop.fill")
         icon.width: 12
         icon.height: 12
+        // A symbolic icon keeps its own dark fill unless tinted: unseen on a dark card.
+        icon.color: bar.palette.windowText
         display: AbstractButton.IconOnly
         text: bar.overlay.endText
         Accessible.name: bar.overlay.endText
@@ -187,6 +189,8 @@ RowLayout {
         icon.name: Symbols.icon("stop.fill")
         icon.width: 12
         icon.height: 12
+        // A symbolic icon keeps its own dark fill unless tinted: unseen on a dark card.
+        icon.color: bar.palette.windowText
         display: AbstractButton.IconOnly
         text: bar.overlay.endText
         Accessible.name: bar.overlay.endText

@@ -399,10 +399,14 @@ QString RenameAlert::questionMessage() const {
         return {};
     }
     const int count = engine_->speakers().lineCount(speaker_);
+    // One line is "that line", not "all 1 lines", in both languages.
     return L10n::pair(
-        QStringLiteral(
-            "「%@」名下的 %@ 句都会归到「%@」名下，合并后不能再分开。如果是两个人，选「按"
-            "声音分开」：两人的句子按声音重新分配，之后也一直分开。"),
+        count == 1
+            ? QStringLiteral("「%1$@」名下的这一句会归到「%3$@」名下，合并后不能再分开。如果是"
+                             "两个人，选「按声音分开」：两人的句子按声音重新分配，之后也一直分开。")
+            : QStringLiteral(
+                  "「%@」名下的 %@ 句都会归到「%@」名下，合并后不能再分开。如果是两个人，选「按"
+                  "声音分开」：两人的句子按声音重新分配，之后也一直分开。"),
         count == 1
             ? QStringLiteral("The one line of %1$@ goes under %3$@, and it cannot be separated "
                              "again afterwards. If they are two people, choose Sort by voice: "
@@ -422,7 +426,8 @@ QString RenameAlert::sortApartText() const {
 
 QString RenameAlert::mergeAllText() const {
     const int count = engine_ ? engine_->speakers().lineCount(speaker_) : 0;
-    return L10n::pair(QStringLiteral("是同一个人，合并全部 %@ 句"),
+    return L10n::pair(count == 1 ? QStringLiteral("是同一个人，合并这一句")
+                                 : QStringLiteral("是同一个人，合并全部 %@ 句"),
                       count == 1 ? QStringLiteral("Same person: merge the line")
                                  : QStringLiteral("Same person: merge all %@ lines"),
                       {QString::number(count)});

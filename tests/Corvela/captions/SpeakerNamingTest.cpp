@@ -188,6 +188,13 @@ TEST_F(SpeakerNaming, AcceptingANameAnotherSpeakerHasAsksWhetherTheyAreOnePerson
               "The one line of S1 goes under Dana, and it cannot be separated again afterwards. "
               "If they are two people, choose Sort by voice: their lines are divided by voice "
               "and kept apart from then on.");
+    L10n::setLang(QStringLiteral("zh"));
+    const QString zhButton = alert.mergeAllText();
+    const QString zhMessage = alert.questionMessage();
+    L10n::setLang(QStringLiteral("en"));
+    EXPECT_EQ(zhButton, "是同一个人，合并这一句");
+    EXPECT_TRUE(zhMessage.startsWith(QStringLiteral("「S1」名下的这一句会归到「Dana」名下，")))
+        << zhMessage.toStdString();
 
     alert.mergeAll();
     EXPECT_FALSE(alert.asking());
