@@ -46,6 +46,7 @@ PushButton {
     readonly property Tr copyTranscriptText: Tr { source: "复制转写 / Copy transcript" }
     readonly property Tr copyMarkdownText: Tr { source: "复制为 Markdown / Copy as Markdown" }
     readonly property Tr failedText: Tr { source: "导出失败 / Export failed" }
+    readonly property Tr okText: Tr { source: "好 / OK" }
     readonly property Tr revealText: Tr { source: "在文件管理器中显示 / Show in the file manager" }
     readonly property Tr mailText: Tr { source: "用邮件发送… / Send by mail…" }
     readonly property Tr copyFileText: Tr { source: "复制文件 / Copy the file" }
@@ -170,7 +171,6 @@ PushButton {
         objectName: "export-failure"
         visible: root.errorText.text !== ""
         title: root.failedText.text
-        standardButtons: Dialog.Ok
         // A set width, the text wrapped in it: the button box of a single button sizes
         // itself by the dialog's width, which would otherwise follow the box.
         width: 400
@@ -183,6 +183,14 @@ PushButton {
             text: root.errorText.text
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
+        }
+        // Its own button: a standard one is worded by Qt, in English whatever the interface.
+        footer: DialogButtonBox {
+            PushButton {
+                objectName: "export-failure-ok"
+                text: root.okText.text
+                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+            }
         }
     }
 }

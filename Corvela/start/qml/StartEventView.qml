@@ -316,9 +316,9 @@ Item {
                 }
                 FramedComboBox {
                     id: audioPicker
-                    // In a row too short for it, the picker gives up the room it lacks.
-                    Layout.fillWidth: !options.oneRow
-                    Layout.maximumWidth: audioPicker.implicitWidth
+                    // Never wider than the card: a name longer than the card is elided.
+                    Layout.maximumWidth: Math.min(audioPicker.implicitWidth, options.width)
+                    Layout.fillWidth: true
                     objectName: "audio-input-picker"
                     implicitContentWidthPolicy: ComboBox.ContentItemImplicitWidth
                     model: root.screen.audioSourceTexts
@@ -386,13 +386,23 @@ Item {
                             Layout.fillWidth: true
                         }
                     }
-                    RowLayout {
+                    // The import button and the audio picker the same way: a picker squeezed
+                    // beside the button would cut its source's name.
+                    GridLayout {
+                        id: inputRows
+                        readonly property bool paired: importButton.implicitWidth + 10
+                                                       + audioPicker.implicitWidth <= options.width
                         Layout.fillWidth: true
-                        spacing: 10
+                        columns: inputRows.paired ? 3 : 1
+                        columnSpacing: 10
+                        rowSpacing: 10
 
                         LayoutItemProxy { target: importButton }
                         LayoutItemProxy { target: audioPicker }
-                        Item { Layout.fillWidth: true }
+                        Item {
+                            visible: inputRows.paired
+                            Layout.fillWidth: true
+                        }
                     }
                 }
             }

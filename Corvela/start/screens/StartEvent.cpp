@@ -341,7 +341,9 @@ QString StartEvent::meetingMenuTitle(const CalendarMeeting& meeting, const QLoca
     return meetingTitle(meeting) + QStringLiteral(" · ") +
            locale.toString(start.toLocalTime().time(), QLocale::ShortFormat) +
            QStringLiteral(" · ") +
-           L10n::pair(QStringLiteral("%@ 人"), QStringLiteral("%@ people"),
+           L10n::pair(QStringLiteral("%@ 人"),
+                      meeting.attendees.size() == 1 ? QStringLiteral("%@ person")
+                                                    : QStringLiteral("%@ people"),
                       {QString::number(meeting.attendees.size())});
 }
 

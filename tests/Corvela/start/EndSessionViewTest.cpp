@@ -326,6 +326,9 @@ TEST_F(EndSessionView, EachFormatIsExportedToTheChosenFolderAndAFailedSaveShowsI
         const QString shown = failure->property("text").toString();
         EXPECT_TRUE(shown.startsWith(QString::fromUtf8(start)) && shown.contains(blocked))
             << lang << ": " << shown.toStdString();
+        EXPECT_EQ(screen->find("export-failure-ok")->property("text").toString(),
+                  QString::fromUtf8(std::string_view(lang) == "zh" ? "好" : "OK"))
+            << lang << ": the button in the interface's language";
     }
     screen->grab(QStringLiteral("start"), QStringLiteral("end-export-failed"),
                  [this](const QString& lang) { switchLanguage(lang); });

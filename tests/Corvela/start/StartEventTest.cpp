@@ -62,6 +62,8 @@ TEST(StartEvent, AnEntryJoinsTitleTimeAndPeople) {
               "Review · " + time + " · 3 people");
     EXPECT_EQ(StartEvent::meetingMenuTitle(meeting("a", "", 0), english),
               "(untitled event) · " + time + " · 0 people");
+    EXPECT_EQ(StartEvent::meetingMenuTitle(meeting("a", "One to one", 1), english),
+              "One to one · " + time + " · 1 person");
 }
 
 TEST(StartEvent, TheImportRowTellsTheStageOfTheImport) {

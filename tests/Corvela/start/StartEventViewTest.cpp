@@ -241,9 +241,7 @@ TEST_F(StartEventView, ANarrowCardStacksThePillsAboveAFullWidthButtonAndTheOptio
              {"keep-recording", "location-option", "import-menu", "audio-input-picker"}) {
             const QQuickItem* option = screen->find(QString::fromLatin1(name));
             const std::string what = std::string(name) + ' ' + lang.toStdString();
-            if (qstrcmp(name, "audio-input-picker") != 0) {
-                EXPECT_GE(option->width(), option->implicitWidth() - 0.5) << what;
-            }
+            EXPECT_GE(option->width(), option->implicitWidth() - 0.5) << what;
             EXPECT_LE(option->mapToScene({option->width(), 0}).x(), 380 - 32) << what;
         }
     }
