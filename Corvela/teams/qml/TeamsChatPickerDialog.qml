@@ -84,33 +84,48 @@ Window {
         anchors.fill: parent
         spacing: 0
 
-        RowLayout {
+        // The title stands over the window's middle, whichever buttons are on its left; it
+        // keeps clear of them on both sides.
+        Item {
+            id: header
+            readonly property real side: (backButton.visible ? backButton.x + backButton.width
+                                                             : cancelButton.width) + 8
+
             Layout.fillWidth: true
             Layout.margins: 10
+            implicitHeight: headerButtons.implicitHeight
 
-            PushButton {
-                objectName: "teams-picker-cancel"
-                text: root.cancelText.text
-                onClicked: root.close()
-            }
-            PushButton {
-                objectName: "teams-picker-back"
-                visible: root.picker.preview !== null
-                flat: true
-                text: "‹ " + root.backText.text
-                onClicked: root.picker.back()
+            RowLayout {
+                id: headerButtons
+                anchors.fill: parent
+
+                PushButton {
+                    id: cancelButton
+                    objectName: "teams-picker-cancel"
+                    text: root.cancelText.text
+                    onClicked: root.close()
+                }
+                PushButton {
+                    id: backButton
+                    objectName: "teams-picker-back"
+                    visible: root.picker.preview !== null
+                    flat: true
+                    text: "‹ " + root.backText.text
+                    onClicked: root.picker.back()
+                }
+                Item {
+                    Layout.fillWidth: true
+                }
             }
             Label {
                 objectName: "teams-picker-title"
+                anchors.centerIn: parent
+                width: Math.max(0, header.width - 2 * header.side)
                 text: root.title
                 textFormat: Text.PlainText
                 font.bold: true
                 elide: Text.ElideRight
                 horizontalAlignment: Text.AlignHCenter
-                Layout.fillWidth: true
-            }
-            Item {
-                Layout.preferredWidth: 60
             }
         }
 

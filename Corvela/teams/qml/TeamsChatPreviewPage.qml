@@ -130,8 +130,9 @@ Item {
                 AccentButton {
                     objectName: "teams-draft"
                     text: root.preview.draftTitle
+                    // Drawn in the button's text colour: the symbol's own blue is lost on
+                    // the accent fill.
                     icon.source: "../icons/sparkles.svg"
-                    icon.color: "transparent"
                     enabled: root.preview.canDraft
                     topPadding: 10
                     bottomPadding: 10

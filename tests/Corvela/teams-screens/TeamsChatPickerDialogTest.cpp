@@ -286,6 +286,11 @@ TEST_F(TeamsChatPickerDialog, ALongChatPagesEarlierMessagesAndItsDraftIsHandedOn
     ASSERT_TRUE(waitUntil([preview] { return !preview->loadTask().running(); }));
     screen->settle();
     EXPECT_EQ(textOf("teams-picker-title"), "Design Review");
+    // Over the window's middle, the back button beside Cancel notwithstanding, and clear of it.
+    QQuickItem* title = item("teams-picker-title");
+    const QQuickItem* back = item("teams-picker-back");
+    EXPECT_NEAR(title->mapToScene({title->width() / 2, 0}).x(), screen->window()->width() / 2.0, 1);
+    EXPECT_GE(title->mapToScene({0, 0}).x(), back->mapToScene({back->width(), 0}).x());
     ASSERT_EQ(preview->messages()->rows().size(), 50u);
     EXPECT_EQ(preview->messages()->rows().front().message.id, "m70");
     EXPECT_EQ(preview->messages()->rows().back().message.id, "m119");
