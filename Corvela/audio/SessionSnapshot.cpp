@@ -10,6 +10,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
+#include <QStandardPaths>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace corvela {
 
@@ -25,13 +30,34 @@ QByteArray jsonString(const QString& text) {
     return array.mid(1, array.size() - 2);
 }
 
+QString fileName() {
+    return useSideSessionFiles() ? QStringLiteral("/session-in-progress-side.json")
+                                 : QStringLiteral("/session-in-progress.json");
+}
+
+// The copies set aside beside `path`.
+QStringList asideCopiesBeside(const QString& path) {
+    const QFileInfo info(path);
+    QStringList paths;
+    for (const QString& name :
+         QDir(info.absolutePath())
+             .entryList({info.completeBaseName() + QStringLiteral(".failed-*.json")},
+                        QDir::Files)) {
+        paths << info.absolutePath() + u'/' + name;
+    }
+    return paths;
+}
+
 } // namespace
 
 QString SessionSnapshot::filePath() {
-    const QString folder =
-        QString::fromStdString((pelnor::UserFolders::dataHome() / "Pelnor").string());
-    return folder +
-           (useSideSessionFiles() ? "/session-in-progress-side.json" : "/session-in-progress.json");
+    return QString::fromStdString((pelnor::UserFolders::dataHome() / "Pelnor").string()) +
+           fileName();
+}
+
+QString SessionSnapshot::fallbackPath() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
+           QStringLiteral("/Pelnor") + fileName();
 }
 
 QByteArray SessionSnapshot::toJson() const {
@@ -78,12 +104,21 @@ std::expected<SessionSnapshot, QString> SessionSnapshot::fromJson(const QByteArr
                            object["transcript"].toString(), savedAt, std::move(recordName)};
 }
 
-std::expected<void, QString> SessionSnapshot::write() const {
-    return writeTo(filePath());
+std::expected<QString, QString> SessionSnapshot::write() const {
+    auto written = writeTo(filePath());
+    if (written) {
+        QFile::remove(fallbackPath());
+        return filePath();
+    }
+    if (!writeTo(fallbackPath())) {
+        return std::unexpected(written.error());
+    }
+    QFile::remove(filePath());
+    return fallbackPath();
 }
 
-QString SessionSnapshot::freeAsideName() {
-    const QFileInfo info(filePath());
+QString SessionSnapshot::freeAsideName(const QString& path) {
+    const QFileInfo info(path);
     const QString aside = info.absolutePath() + u'/' + info.completeBaseName() +
                           QStringLiteral(".failed-") +
                           QString::number(QDateTime::currentSecsSinceEpoch());
@@ -98,15 +133,20 @@ QString SessionSnapshot::freeAsideName() {
 }
 
 std::expected<QString, QString> SessionSnapshot::writeAside() const {
-    const QString path = freeAsideName();
-    if (auto written = writeTo(path); !written) {
+    const QString path = freeAsideName(filePath());
+    auto written = writeTo(path);
+    if (written) {
+        return path;
+    }
+    const QString fallback = freeAsideName(fallbackPath());
+    if (!writeTo(fallback)) {
         return std::unexpected(written.error());
     }
-    return path;
+    return fallback;
 }
 
 std::optional<QString> SessionSnapshot::setAside(const QString& path) {
-    const QString target = freeAsideName();
+    const QString target = freeAsideName(path);
     if (!QFile::rename(path, target)) {
         return std::nullopt;
     }
@@ -131,8 +171,39 @@ std::expected<void, QString> SessionSnapshot::writeTo(const QString& path) const
     return {};
 }
 
+QStringList SessionSnapshot::runningCopies() {
+    std::vector<std::pair<QDateTime, QString>> copies;
+    for (const QString& path : {filePath(), fallbackPath()}) {
+        if (const auto snapshot = readFrom(path)) {
+            copies.emplace_back(snapshot->savedAt, path);
+        }
+    }
+    // Stable: of two copies written in the same second, the data folder's first.
+    std::ranges::stable_sort(copies,
+                             [](const auto& a, const auto& b) { return a.first > b.first; });
+    QStringList paths;
+    for (const auto& [savedAt, path] : copies) {
+        paths << path;
+    }
+    return paths;
+}
+
+QStringList SessionSnapshot::asideCopies() {
+    QStringList paths = asideCopiesBeside(filePath()) + asideCopiesBeside(fallbackPath());
+    // Their names hold the seconds they were set aside at.
+    std::ranges::stable_sort(paths, [](const QString& a, const QString& b) {
+        return QFileInfo(a).fileName() < QFileInfo(b).fileName();
+    });
+    return paths;
+}
+
 std::expected<SessionSnapshot, QString> SessionSnapshot::read() {
-    QFile file(filePath());
+    const QStringList copies = runningCopies();
+    return readFrom(copies.isEmpty() ? filePath() : copies.front());
+}
+
+std::expected<SessionSnapshot, QString> SessionSnapshot::readFrom(const QString& path) {
+    QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         return std::unexpected(file.errorString());
     }
@@ -141,7 +212,8 @@ std::expected<SessionSnapshot, QString> SessionSnapshot::read() {
 
 std::expected<void, QString> SessionSnapshot::remove() {
     QFile file(filePath());
-    if (!file.remove()) {
+    const bool removed = file.remove();
+    if (!QFile::remove(fallbackPath()) && !removed) {
         return std::unexpected(file.errorString());
     }
     return {};

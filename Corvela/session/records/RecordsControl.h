@@ -281,6 +281,8 @@ private:
     SnapshotSeen snapshotSeen_;
     // Whether the snapshot on disk is this run's; only such a one is ever removed.
     bool snapshotWritten_ = false;
+    // The last crash copy went to the cache folder, the data folder having no room.
+    bool snapshotInCache_ = false;
     // The running session's first line is still to be written to the crash copy at once.
     bool firstSnapshotDue_ = false;
     // "<project>/<name>" of the records taken for a save that has not stored them yet.

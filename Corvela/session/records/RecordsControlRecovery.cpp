@@ -16,7 +16,6 @@
 #include "session/live/SessionControl.h"
 
 #include <QDateTime>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -77,17 +76,14 @@ void RecordsControl::recoverInterruptedSession() {
     if (services_.demoLanguage) {
         return;
     }
-    // The snapshot of the last crash, then those whose recovery failed before, oldest first.
-    const QString current = SessionSnapshot::filePath();
-    const QFileInfo info(current);
-    QStringList paths{current};
-    const QStringList failed =
-        QDir(info.absolutePath())
-            .entryList({info.completeBaseName() + QStringLiteral(".failed-*.json")}, QDir::Files,
-                       QDir::Name);
-    for (const QString& name : failed) {
-        paths << info.absolutePath() + u'/' + name;
+    // The copy of the session a crash or a quit cut off, the newest of the data folder's and
+    // the cache folder's, then those whose save or recovery failed before, oldest first. An
+    // older copy of that session goes first: it never comes back as a second record.
+    const QStringList running = SessionSnapshot::runningCopies();
+    for (const QString& older : running.mid(1)) {
+        QFile::remove(older);
     }
+    const QStringList paths = running.mid(0, 1) + SessionSnapshot::asideCopies();
     // The leftover audio is the latest session's: the first snapshot recovered takes it.
     bool audioTaken = false;
     for (const QString& path : paths) {
@@ -106,9 +102,9 @@ void RecordsControl::recoverSnapshot(const QString& path, bool& audioTaken) {
     }
     // Out of the way before anything is saved, so that a crash during the recovery does not
     // repeat it at every launch; the file itself stays until the record is stored.
-    const QFileInfo info(SessionSnapshot::filePath());
-    const QString recovering =
-        info.absolutePath() + u'/' + info.completeBaseName() + QStringLiteral(".recovering.json");
+    const QString recovering = QFileInfo(path).absolutePath() + u'/' +
+                               QFileInfo(SessionSnapshot::filePath()).completeBaseName() +
+                               QStringLiteral(".recovering.json");
     QFile::remove(recovering);
     const QString held = QFile::rename(path, recovering) ? recovering : path;
 

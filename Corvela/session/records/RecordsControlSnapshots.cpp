@@ -55,10 +55,18 @@ bool RecordsControl::writeSessionSnapshot(bool force, const EndDraft* ending) {
     snapshot.transcript = captions.textWithTranslations();
     snapshot.savedAt =
         QDateTime::fromStdTimePoint(std::chrono::time_point_cast<std::chrono::milliseconds>(now));
-    if (const auto written = snapshot.write(); !written) {
+    const auto written = snapshot.write();
+    if (!written) {
         services_.logWarning(QStringLiteral("[session] snapshot not written: ") + written.error());
         return false;
     }
+    if (*written != SessionSnapshot::filePath() && !snapshotInCache_) {
+        services_.logWarning(
+            QStringLiteral(
+                "[session] no room for the snapshot in the data folder; it is kept in ") +
+            *written);
+    }
+    snapshotInCache_ = *written != SessionSnapshot::filePath();
     snapshotSeen_ = {.lines = lines, .notes = notes, .qa = qa};
     snapshotWritten_ = true;
     return true;

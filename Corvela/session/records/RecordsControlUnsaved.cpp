@@ -44,9 +44,16 @@ void RecordsControl::keepUnsaved(Content content,
     if (const auto written = snapshot.writeAside()) {
         unsaved.snapshot = *written;
         removeSessionSnapshot();
-    } else if (snapshotWritten_) {
-        unsaved.snapshot = SessionSnapshot::setAside(SessionSnapshot::filePath());
+    } else if (const QStringList running = SessionSnapshot::runningCopies();
+               snapshotWritten_ && !running.isEmpty()) {
+        unsaved.snapshot = SessionSnapshot::setAside(running.front());
         snapshotWritten_ = !unsaved.snapshot;
+        if (unsaved.snapshot) {
+            // An older copy in the other place is the same session's.
+            for (const QString& older : running.mid(1)) {
+                QFile::remove(older);
+            }
+        }
     }
     services_.logWarning(QStringLiteral("[event] the session could not be saved (") +
                          lastSaveFailure_.value_or(QString()) +

@@ -25,6 +25,7 @@ protected:
         ASSERT_TRUE(kSideFiles);
         ASSERT_TRUE(temp_.isValid());
         qputenv("XDG_DATA_HOME", temp_.path().toUtf8());
+        qputenv("XDG_CACHE_HOME", (temp_.path() + "/cache").toUtf8());
     }
 
     static SessionSnapshot sample() {
@@ -83,6 +84,45 @@ TEST_F(SessionSnapshotTest, WritesCompactJsonWithItsKeysInOrderAndWholeSecondDat
     EXPECT_TRUE(SessionSnapshot::remove());
     EXPECT_FALSE(SessionSnapshot::remove());
     EXPECT_FALSE(SessionSnapshot::read());
+}
+
+// Without room in the data folder, the copy and a copy set aside go to the cache folder, and
+// back once there is room; of two running copies the newest is read, and removing takes both.
+TEST_F(SessionSnapshotTest, ACopyTheDataFolderRefusesGoesToTheCacheFolder) {
+    QFile blocker(temp_.path() + "/Pelnor"); // a file where the data folder belongs
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const auto written = sample().write();
+    ASSERT_TRUE(written) << written.error().toStdString();
+    EXPECT_EQ(*written, temp_.path() + "/cache/Pelnor/session-in-progress-side.json");
+    EXPECT_EQ(*written, SessionSnapshot::fallbackPath());
+    EXPECT_EQ(SessionSnapshot::read()->transcript, sample().transcript);
+    const auto aside = sample().writeAside();
+    ASSERT_TRUE(aside) << aside.error().toStdString();
+    EXPECT_TRUE(aside->startsWith(temp_.path() + "/cache/Pelnor/session-in-progress-side.failed-"))
+        << aside->toStdString();
+    EXPECT_EQ(SessionSnapshot::asideCopies(), QStringList{*aside});
+
+    ASSERT_TRUE(blocker.remove());
+    EXPECT_EQ(sample().write(), SessionSnapshot::filePath());
+    EXPECT_EQ(SessionSnapshot::runningCopies(), QStringList{SessionSnapshot::filePath()})
+        << "the cache's older copy is gone";
+
+    for (const int laterBy : {60, -60}) {
+        SessionSnapshot cached = sample();
+        cached.transcript = "cached";
+        cached.savedAt = sample().savedAt.addSecs(laterBy);
+        ASSERT_TRUE(sample().write());
+        QFile file(SessionSnapshot::fallbackPath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(cached.toJson());
+        file.close();
+        EXPECT_EQ(SessionSnapshot::runningCopies().size(), 2);
+        EXPECT_EQ(SessionSnapshot::read()->transcript,
+                  laterBy > 0 ? "cached" : sample().transcript);
+        EXPECT_TRUE(SessionSnapshot::remove());
+        EXPECT_TRUE(SessionSnapshot::runningCopies().isEmpty());
+    }
 }
 
 TEST_F(SessionSnapshotTest, ReadingNeedsAllFourKeys) {

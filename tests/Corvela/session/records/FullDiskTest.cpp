@@ -53,16 +53,26 @@ QStringList filesUnder(const QString& folder, const QStringList& patterns) {
     return found;
 }
 
-// The crash copies in the data folder: the running session's and those set aside.
+// The crash copies, the running session's and those set aside, in the data folder and in the
+// cache folder that takes them while the data folder is full.
 QStringList snapshots(const TempHome& home) {
-    return QDir(home.path("data/Pelnor")).entryList({"session-in-progress*.json"}, QDir::Files);
+    QStringList found;
+    for (const QString& folder : {home.path("data/Pelnor"), home.path("cache/Pelnor")}) {
+        for (const QString& name :
+             QDir(folder).entryList({"session-in-progress*.json"}, QDir::Files)) {
+            found << folder + u'/' + name;
+        }
+    }
+    return found;
 }
 
-// Eight lines and 20 s of audio, all in the crash copy, then the disk fills; `end`, a logout
-// or a restart must not lose them. Ended: the line said on the full disk too.
+enum class Ending { end, logout, crash };
+
+// Eight lines and 20 s of audio, all in the crash copy, then the disk fills and two more lines
+// are said; `end`, a logout or a crash must not lose any of them, and saves them once.
 TEST(FullDisk, AMeetingSavedOnAFullDiskIsKeptAndSavedOnceThereIsRoom) {
-    for (const bool logout : {false, true}) {
-        SCOPED_TRACE(logout ? "logout" : "end");
+    for (const Ending ending : {Ending::end, Ending::logout, Ending::crash}) {
+        SCOPED_TRACE(ending == Ending::end ? "end" : ending == Ending::logout ? "logout" : "crash");
         TempHome home;
         SmallDisk disk(home.path("data"), kDiskBytes);
         if (!disk.mounted()) {
@@ -84,53 +94,69 @@ TEST(FullDisk, AMeetingSavedOnAFullDiskIsKeptAndSavedOnceThereIsRoom) {
             for (int second = 1; second <= 20; ++second) {
                 engine.audio().recorder().append(tone, home.clock->wall() + second * 1s);
             }
-            for (int n = 1; n <= 8; ++n) {
-                said << QString("Line %1 of the meeting").arg(n);
-                engine.captions().commitLine(said.back(), std::nullopt, std::nullopt, 0, true,
+            const auto say = [&](const QString& line) {
+                said << line;
+                engine.captions().commitLine(line, std::nullopt, std::nullopt, 0, true,
                                              std::nullopt);
+            };
+            const auto copied = [&](std::size_t lines) {
+                return waitUntil([&] {
+                    home.clock->advance(30s);
+                    const auto snapshot = SessionSnapshot::read();
+                    return snapshot && snapshot->record.lines.size() == lines;
+                });
+            };
+            for (int n = 1; n <= 8; ++n) {
+                say(QString("Line %1 of the meeting").arg(n));
             }
-            ASSERT_TRUE(waitUntil([&] {
-                home.clock->advance(30s);
-                const auto snapshot = SessionSnapshot::read();
-                return snapshot && snapshot->record.lines.size() == 8;
-            }));
+            ASSERT_TRUE(copied(8));
+            EXPECT_EQ(snapshots(home), QStringList{SessionSnapshot::filePath()});
             engine.audio().recorder().flush();
             ASSERT_GT(disk.fill(), 0u);
-            if (!logout) {
-                said << "Said on the full disk";
-                engine.captions().commitLine(said.back(), std::nullopt, std::nullopt, 0, true,
-                                             std::nullopt);
-            }
+            say("Said on the full disk");
+            say("Said on the full disk too");
+            // The crash copy goes beside the raw audio meanwhile, and only there.
+            ASSERT_TRUE(copied(10));
+            EXPECT_EQ(snapshots(home), QStringList{SessionSnapshot::fallbackPath()});
+            EXPECT_FALSE(
+                home.logLines("[session] no room for the snapshot in the data folder").isEmpty());
 
-            if (logout) {
+            if (ending == Ending::logout) {
                 engine.prepareToQuit();
-            } else {
+            } else if (ending == Ending::end) {
                 engine.endSession(EndDraft{.title = "Plan",
                                            .start = engine.session().meetingStart(),
                                            .end = home.clock->wall(),
                                            .project = "Weekly"});
                 ASSERT_TRUE(waitUntil([&] { return !engine.session().savingTask().running(); }));
             }
-            // Reported as failed, for the true reason; nothing of the meeting is gone.
-            ASSERT_TRUE(engine.records().lastSaveFailure());
-            EXPECT_TRUE(engine.records().lastSaveFailure()->contains("No space left on device"))
-                << engine.records().lastSaveFailure()->toStdString();
-            EXPECT_EQ(engine.session().lastEventSummary(),
-                      "Saving failed, see the knowledge base page");
-            EXPECT_FALSE(
-                home.logLines("[rec] recording not stored: No space left on device").isEmpty());
-            for (const auto& [level, line] : home.logged()) {
-                EXPECT_FALSE(line.contains("cross-device")) << line.toStdString();
+            if (ending != Ending::crash) {
+                // Reported as failed, for the true reason; nothing of the meeting is gone.
+                ASSERT_TRUE(engine.records().lastSaveFailure());
+                EXPECT_TRUE(engine.records().lastSaveFailure()->contains("No space left on device"))
+                    << engine.records().lastSaveFailure()->toStdString();
+                EXPECT_EQ(engine.session().lastEventSummary(),
+                          "Saving failed, see the knowledge base page");
+                EXPECT_FALSE(
+                    home.logLines("[rec] recording not stored: No space left on device").isEmpty());
+                for (const auto& [level, line] : home.logged()) {
+                    EXPECT_FALSE(line.contains("cross-device")) << line.toStdString();
+                }
+                EXPECT_EQ(filesUnder(home.path("cache/Pelnor"), {"session.m4a"}).size(), 1)
+                    << "the recording stays until it is kept with its record";
+                // The whole meeting, set aside in the cache: the data folder has no room.
+                const QStringList kept = snapshots(home);
+                ASSERT_EQ(kept.size(), 1) << kept.join(' ').toStdString();
+                EXPECT_TRUE(
+                    kept[0].startsWith(home.path("cache/Pelnor/") + "session-in-progress.failed-"))
+                    << kept[0].toStdString();
+                EXPECT_EQ(SessionSnapshot::readFrom(kept[0])->record.lines.size(), 10u);
+                EXPECT_EQ(engine.records().unsavedSessions(), 1);
             }
-            EXPECT_EQ(filesUnder(home.path("cache/Pelnor"), {"session.m4a"}).size(), 1)
-                << "the recording stays until it is kept with its record";
-            ASSERT_EQ(snapshots(home).size(), 1) << snapshots(home).join(' ').toStdString();
-            EXPECT_TRUE(snapshots(home)[0].contains(".failed-")) << "apart from the next session's";
-            EXPECT_EQ(engine.records().unsavedSessions(), 1);
-            if (logout) {
+            if (ending == Ending::logout) {
                 EXPECT_FALSE(
                     home.logLines("[app] a session could not be saved; the next launch").isEmpty());
-            } else {
+            } else if (ending == Ending::end) {
                 // Room again: the next try saves the whole meeting.
                 disk.free();
                 ASSERT_TRUE(waitUntil([&] {
@@ -144,17 +170,24 @@ TEST(FullDisk, AMeetingSavedOnAFullDiskIsKeptAndSavedOnceThereIsRoom) {
                     << summary.toStdString();
             }
         }
-        if (logout) {
-            // The next start, with room again, saves it.
-            disk.free();
-            Services services = home.services();
-            services.recognizers = recognizers;
-            Engine engine(std::move(services));
-            engine.records().recoverInterruptedSession();
-            ASSERT_TRUE(engine.records().interruptedRecording());
-            ASSERT_TRUE(engine.records().interruptedRecording()->wait_for(60s));
-        }
         const QString project = home.path("data/Pelnor/kb/Weekly");
+        if (ending != Ending::end) {
+            // The next start, with room again, saves it; the one after finds nothing left.
+            disk.free();
+            for (int start = 1; start <= 2; ++start) {
+                Services services = home.services();
+                services.recognizers = recognizers;
+                Engine engine(std::move(services));
+                engine.records().recoverInterruptedSession();
+                if (start == 1) {
+                    ASSERT_TRUE(engine.records().interruptedRecording());
+                    ASSERT_TRUE(engine.records().interruptedRecording()->wait_for(60s));
+                    EXPECT_EQ(savedLines(project), said);
+                } else {
+                    EXPECT_FALSE(engine.records().interruptedRecording());
+                }
+            }
+        }
         EXPECT_EQ(savedLines(project), said);
         EXPECT_EQ(filesUnder(project, {"*.m4a"}).size(), 1) << "the audio with its record";
         EXPECT_TRUE(filesUnder(home.path("cache/Pelnor"), {"session.m4a"}).isEmpty());

@@ -648,6 +648,39 @@ TEST_F(RecordsTest, AnInterruptedSessionComesBackAsARecordOfItsProject) {
         << "the snapshot is gone once its record is stored";
 }
 
+// A crash copy in the data folder and one in the cache folder, written there while the data
+// folder was full, are of one session: the newer comes back, once, and both go.
+TEST_F(RecordsTest, OfTwoCopiesOfAnInterruptedSessionTheNewerComesBackOnce) {
+    L10n::setLang("en");
+    for (const bool cacheNewer : {true, false}) {
+        const QString project = cacheNewer ? "Weekly" : "Daily";
+        SCOPED_TRACE(project.toStdString());
+        const SessionSnapshot older = interrupted(project, {{.t = 1, .text = "Hello"}});
+        SessionSnapshot newer =
+            interrupted(project, {{.t = 1, .text = "Hello"}, {.t = 40, .text = "Bye"}});
+        newer.savedAt = older.savedAt.addSecs(30);
+        ASSERT_TRUE((cacheNewer ? older : newer).write());
+        ASSERT_TRUE(QDir().mkpath(home.path("cache/Pelnor")));
+        QFile cached(SessionSnapshot::fallbackPath());
+        ASSERT_TRUE(cached.open(QIODevice::WriteOnly));
+        cached.write((cacheNewer ? newer : older).toJson());
+        cached.close();
+
+        Engine engine(home.services());
+        engine.records().recoverInterruptedSession();
+        const QString folder = engine.knowledge().kbRoot() + "/" + project;
+        EXPECT_EQ(QDir(folder).entryList({"*.md"}, QDir::Files),
+                  QStringList{"2025-03-07 0905 Session (interrupted).md"});
+        const auto json = TranscriptRecord::fromJson(
+            readText(folder + "/transcripts/2025-03-07 0905 Session (interrupted) 转写.json")
+                .toUtf8());
+        ASSERT_TRUE(json);
+        EXPECT_EQ(json->lines.size(), 2u);
+        EXPECT_TRUE(SessionSnapshot::runningCopies().isEmpty());
+        EXPECT_TRUE(SessionSnapshot::asideCopies().isEmpty());
+    }
+}
+
 TEST_F(RecordsTest, ASnapshotWithNothingInItIsRemovedAndNothingSaved) {
     ASSERT_TRUE(interrupted("Weekly", {}).write());
     Engine engine(home.services());
