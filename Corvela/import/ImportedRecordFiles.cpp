@@ -23,10 +23,10 @@ QString ImportedRecordFiles::storedTitle(const QString& title) {
 }
 
 QString ImportedRecordFiles::recordName(const QString& projectFolder, const QString& title,
-                                        const QDateTime& start) {
+                                        const QDateTime& start, const QStringList& taken) {
     const QString stamp = start.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HHmm"));
     QString name = RecordSections::safeFileName(stamp + u' ' + title + QStringLiteral(".md"));
-    for (int n = 2; QFileInfo::exists(projectFolder + u'/' + name); ++n) {
+    for (int n = 2; taken.contains(name) || QFileInfo::exists(projectFolder + u'/' + name); ++n) {
         name = RecordSections::safeFileName(stamp + u' ' + title + QStringLiteral(" (") +
                                             QString::number(n) + QStringLiteral(").md"));
     }
@@ -60,11 +60,21 @@ QString ImportedRecordFiles::document(const ImportedRecord& record, const QStrin
 
 std::expected<QString, QString> ImportedRecordFiles::save(const ImportedRecord& record) {
     const QString root = QString::fromStdString(kb_->root().string());
+    auto stored = saveAs(
+        record, recordName(root + u'/' + record.project, storedTitle(record.title), record.start));
+    if (!stored) {
+        return std::unexpected(stored.error().status);
+    }
+    return *stored;
+}
+
+std::expected<QString, ImportedRecordFiles::Failure>
+ImportedRecordFiles::saveAs(const ImportedRecord& record, const QString& name) {
+    const QString root = QString::fromStdString(kb_->root().string());
     const QString title = storedTitle(record.title);
-    const auto files = RecordFiles::locate(
-        root, record.project, recordName(root + u'/' + record.project, title, record.start));
+    const auto files = RecordFiles::locate(root, record.project, name);
     if (!files) {
-        return std::unexpected(failed(files.error()));
+        return std::unexpected(Failure{.status = failed(files.error())});
     }
     TranscriptRecord value;
     value.title = title;
@@ -80,7 +90,8 @@ std::expected<QString, QString> ImportedRecordFiles::save(const ImportedRecord& 
         record.project, *files, std::move(value), document(record, title, files->transcriptName),
         std::nullopt, QStringLiteral("[kb] transcript not written: "));
     if (!stored) {
-        return std::unexpected(failed(QString::fromStdString(stored.error().display())));
+        return std::unexpected(Failure{
+            .status = failed(QString::fromStdString(stored.error().display())), .writing = true});
     }
     return *stored;
 }

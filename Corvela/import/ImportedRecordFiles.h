@@ -3,6 +3,9 @@
 #include "import/ImportedRecord.h"
 #include "runtime/LogSink.h"
 
+#include <QStringList>
+
+#include <expected>
 #include <memory>
 
 namespace pelnor {
@@ -21,13 +24,26 @@ class ImportedRecordFiles {
 public:
     ImportedRecordFiles(std::shared_ptr<pelnor::KnowledgeBase> kb, pelnor::LogSink log);
 
+    // Why a save failed: the status text for the user, and whether the record's files were
+    // being written (a full disk), so that the same save may get through later; a refused
+    // project or name never does.
+    struct Failure {
+        QString status;
+        bool writing = false;
+    };
+
     // Gives the stored name, or the status text for the user when the record document
     // could not be stored.
     [[nodiscard]] std::expected<QString, QString> save(const ImportedRecord& record);
+    // Saves it as the record `name` of its project, replacing what an earlier try of the same
+    // save wrote there.
+    [[nodiscard]] std::expected<QString, Failure> saveAs(const ImportedRecord& record,
+                                                         const QString& name);
 
-    // The record document's name for a title and start, free in `projectFolder`.
+    // The record document's name for a title and start, free in `projectFolder` and not one
+    // of `taken`.
     [[nodiscard]] static QString recordName(const QString& projectFolder, const QString& title,
-                                            const QDateTime& start);
+                                            const QDateTime& start, const QStringList& taken = {});
     // The title a record is stored under: normalized, or "导入的录音 / Imported recording"
     // in the interface language when that leaves nothing.
     [[nodiscard]] static QString storedTitle(const QString& title);

@@ -497,10 +497,10 @@ void Engine::wireTitles() {
 }
 
 // The launch chain, strictly in this order: the knowledge base's place, Recently deleted, the
-// session a crash cut off, the voiceprint libraries, an interrupted record move and the
-// companion transcripts' names, the settings sync, the Teams connection. The trash, the
-// recovered record and the voiceprints all live under the knowledge-base root that the first
-// step settles.
+// session a crash cut off and the imports a full disk kept, the voiceprint libraries, an
+// interrupted record move and the companion transcripts' names, the settings sync, the Teams
+// connection. The trash, the recovered records and the voiceprints all live under the
+// knowledge-base root that the first step settles.
 void Engine::addLaunchSteps() {
     session_->addLaunchStep(
         [this]() { return KnowledgeControl::placeKnowledgeBase(QPointer(knowledge_.get())); });
@@ -509,9 +509,11 @@ void Engine::addLaunchSteps() {
         trash_->loadTrash();
         co_return;
     });
-    // The session a crash cut off is saved before anything else touches the records.
+    // The session a crash cut off, and the imports a full disk kept, are saved before anything
+    // else touches the records.
     session_->addLaunchStep([this]() -> QCoro::Task<> {
         records_->recoverInterruptedSession();
+        imports_->saveImportsKeptBefore();
         co_return;
     });
     // The older voiceprint files are merged into the library, then its voices counted.

@@ -1,5 +1,7 @@
 #include "session/records/ImportControl.h"
 
+#include "async/CancellableSleep.h"
+#include "async/CoreAwait.h"
 #include "import/ImportedRecordFiles.h"
 #include "languages/L10n.h"
 #include "languages/LanguageCatalog.h"
@@ -14,11 +16,14 @@
 #include "session/knowledge/KnowledgeControl.h"
 #include "session/live/SessionControl.h"
 #include "session/records/RecordEditControl.h"
+#include "session/records/RecordsControl.h"
 #include "session/vocabulary/VocabularyControl.h"
 #include "settings/AiConsent.h"
 #include "settings/AiProvider.h"
 #include "settings/SecretStore.h"
 #include "settings/Settings.h"
+
+#include <QFile>
 
 namespace corvela {
 
@@ -26,7 +31,9 @@ ImportControl::ImportControl(Services& services, Parts parts) : services_(servic
     connect(&parts_.ai, &AiConcern::uiLangChanged, this, &ImportControl::restateSavedStatus);
 }
 
-ImportControl::~ImportControl() = default;
+ImportControl::~ImportControl() {
+    retryTask_.cancel();
+}
 
 ImportPipeline& ImportControl::importer() {
     if (!importer_) {
@@ -134,17 +141,116 @@ QString ImportControl::defaultSpeechLanguage() const {
 
 std::expected<QString, QString> ImportControl::saveImportedRecord(const ImportedRecord& record) {
     KnowledgeControl& knowledge = parts_.knowledge;
-    auto stored = ImportedRecordFiles(knowledge.kb(), services_.log).save(record);
-    saved_.reset();
-    if (!stored) {
-        knowledge.setKbStatus(stored.error());
-        return stored;
+    // A kept import holds its name until it is stored.
+    QStringList taken;
+    for (const Kept& kept : kept_) {
+        if (kept.import.record.project == record.project) {
+            taken << kept.import.name;
+        }
     }
+    KeptImport import{.record = record,
+                      .name = ImportedRecordFiles::recordName(
+                          knowledge.kbRoot() + u'/' + record.project,
+                          ImportedRecordFiles::storedTitle(record.title), record.start, taken)};
+    // Its title as the first try stored it, whatever the interface language is at the next.
+    import.record.title = ImportedRecordFiles::storedTitle(record.title);
+    const auto stored =
+        ImportedRecordFiles(knowledge.kb(), services_.log).saveAs(import.record, import.name);
+    saved_.reset();
+    if (stored) {
+        announceSaved(record.project, *stored);
+        return *stored;
+    }
+    if (!stored.error().writing) {
+        knowledge.setKbStatus(stored.error().status);
+        return std::unexpected(stored.error().status);
+    }
+    Kept kept{.import = std::move(import), .file = std::nullopt};
+    if (const auto written = kept.import.write()) {
+        kept.file = *written;
+    } else {
+        services_.logWarning(QStringLiteral("[import] the kept import has no room on disk: ") +
+                             written.error());
+    }
+    services_.logWarning(QStringLiteral("[import] the import could not be saved (") +
+                         stored.error().status +
+                         QStringLiteral("); it is kept and saved again once there is room"));
+    kept_.push_back(std::move(kept));
+    startRetries();
+    const QString status = L10n::pair(QStringLiteral("%@；已保留，有空间后自动保存"),
+                                      QStringLiteral("%@; it is kept and saved once there is room"),
+                                      {stored.error().status});
+    knowledge.setKbStatus(status);
+    return std::unexpected(status);
+}
+
+void ImportControl::announceSaved(const QString& project, const QString& name) {
+    KnowledgeControl& knowledge = parts_.knowledge;
     knowledge.refreshKnowledgeBase();
-    saved_ = SavedImport{record.project, *stored, savedStatus(record.project, *stored)};
+    saved_ = SavedImport{project, name, savedStatus(project, name)};
     knowledge.setKbStatus(saved_->shown);
     emit embeddingWanted();
-    return stored;
+}
+
+bool ImportControl::saveKeptImports() {
+    for (auto it = kept_.begin(); it != kept_.end();) {
+        const ImportedRecord& record = it->import.record;
+        const auto stored = ImportedRecordFiles(parts_.knowledge.kb(), services_.log)
+                                .saveAs(record, it->import.name);
+        if (!stored) {
+            ++it;
+            continue;
+        }
+        if (it->file && !QFile::remove(*it->file)) {
+            services_.logWarning(QStringLiteral("[import] the kept import's file not removed: ") +
+                                 *it->file);
+        }
+        services_.logInfo(
+            QStringLiteral("[import] the import kept after a failed save is saved: ") +
+            record.project + u'/' + *stored);
+        announceSaved(record.project, *stored);
+        it = kept_.erase(it);
+    }
+    return !kept_.empty();
+}
+
+void ImportControl::saveImportsKeptBefore() {
+    for (const QString& path : KeptImport::files()) {
+        auto import = KeptImport::read(path);
+        if (!import) {
+            services_.logWarning(QStringLiteral("[import] a kept import cannot be read: ") + path +
+                                 QStringLiteral(": ") + import.error());
+            continue;
+        }
+        kept_.push_back(Kept{.import = std::move(*import), .file = path});
+    }
+    if (saveKeptImports()) {
+        startRetries();
+    }
+}
+
+void ImportControl::startRetries() {
+    if (retryTask_.running()) {
+        return;
+    }
+    QPointer<ImportControl> self = this;
+    retryTask_ = MainTask::start([&](std::shared_ptr<CancellationToken> cancel) {
+        return retryLoop(self, std::move(cancel));
+    });
+}
+
+QCoro::Task<> ImportControl::retryLoop(QPointer<ImportControl> self,
+                                       std::shared_ptr<CancellationToken> cancel) {
+    if (!self) {
+        co_return;
+    }
+    const std::shared_ptr<pelnor::Clock> clock = self->services_.clock;
+    while (!cancel->isCancelled()) {
+        co_await awaitEnd(cancellableSleep(*clock, RecordsControl::kRetryInterval, cancel));
+        if (!self || cancel->isCancelled() || !self->saveKeptImports()) {
+            co_return;
+        }
+    }
 }
 
 QString ImportControl::savedStatus(const QString& project, const QString& name) {

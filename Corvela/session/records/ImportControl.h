@@ -1,9 +1,12 @@
 #pragma once
 
+#include "async/MainTask.h"
 #include "import/ImportHost.h"
 #include "import/ImportPipeline.h"
+#include "import/KeptImport.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -22,8 +25,9 @@ struct Services;
 // The import concern: the controller's side of the media import. It owns the one import
 // pipeline (made on first use, kept for the controller's life) and is the pipeline's host:
 // the knowledge base's projects and root, the vocabulary, the language-model clients of the
-// import, and the save of a finished import through the records writer. The pipeline holds
-// it weakly, so it is always made as a shared object. Main thread only.
+// import, and the save of a finished import through the records writer, which keeps an import
+// that a full disk refused until it is stored. The pipeline holds it weakly, so it is always
+// made as a shared object. Main thread only.
 class ImportControl : public QObject,
                       public ImportHost,
                       public std::enable_shared_from_this<ImportControl> {
@@ -75,7 +79,18 @@ public:
                                                      double timeoutSecs) const override;
     bool onDeviceModelUsable() const override;
     QString defaultSpeechLanguage() const override;
+    // A record that could not be written (a full disk) is kept: the import is saved under the
+    // name it chose once there is room, and the status says so.
     std::expected<QString, QString> saveImportedRecord(const ImportedRecord& record) override;
+
+    // The imports kept after a failed save, written to disk where there was room for them,
+    // and saved again every RecordsControl::kRetryInterval while the program runs and at the
+    // next launch, until they are stored.
+    [[nodiscard]] qsizetype keptImports() const { return static_cast<qsizetype>(kept_.size()); }
+    // Tries every kept import again now; whether one is still left.
+    bool saveKeptImports();
+    // At launch: saves the imports an earlier run kept, or keeps them for the next try.
+    void saveImportsKeptBefore();
     // Asks for suggestions from the event loop, after the import's run has ended.
     void suggestVocabulary(const QString& project) override;
     std::optional<TranscriptRecord> loadRecord(const pelnor::KbFile& record) const override;
@@ -96,6 +111,11 @@ private:
     // What the knowledge base shows for a saved import, in the interface language.
     static QString savedStatus(const QString& project, const QString& name);
     void restateSavedStatus();
+    // The import is saved: refresh, status, vectors.
+    void announceSaved(const QString& project, const QString& name);
+    void startRetries();
+    static QCoro::Task<> retryLoop(QPointer<ImportControl> self,
+                                   std::shared_ptr<CancellationToken> cancel);
 
     Services& services_;
     Parts parts_;
@@ -107,6 +127,13 @@ private:
         QString shown;
     };
     std::optional<SavedImport> saved_;
+    struct Kept {
+        KeptImport import;
+        // Its file, none when neither place had room for it.
+        std::optional<QString> file;
+    };
+    std::vector<Kept> kept_;
+    MainTask retryTask_;
     RecordOperations records_;
     std::unique_ptr<ImportPipeline> importer_;
 };

@@ -3,6 +3,8 @@
 
 #include "audio/SessionRecorder.h"
 #include "audio/SessionSnapshot.h"
+#include "import/ImportedRecord.h"
+#include "import/KeptImport.h"
 #include "languages/L10n.h"
 #include "records/TranscriptRecord.h"
 #include "settings/Settings.h"
@@ -17,6 +19,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QTimeZone>
 
 #include <gtest/gtest.h>
 
@@ -259,6 +262,90 @@ TEST(FullDisk, ASaveCutOffPartWayIsFinishedAsOneRecordAtTheNextStart) {
     EXPECT_TRUE(snapshots(home).isEmpty()) << snapshots(home).join(' ').toStdString();
     recognizers->releaseAll();
     home.runOutSleeps();
+}
+
+// An import whose record finds the disk full is kept, and says so; once there is room it is
+// saved under the name it chose, with every line, once: by the running program's retry or by
+// the next start. Two imports of one title and minute kept together keep a record each.
+TEST(FullDisk, AnImportSavedOnAFullDiskIsKeptAndSavedOnceThereIsRoom) {
+    for (const bool restart : {false, true}) {
+        SCOPED_TRACE(restart ? "next start" : "retry");
+        TempHome home;
+        SmallDisk disk(home.path("data"), kDiskBytes);
+        if (!disk.mounted()) {
+            GTEST_SKIP() << "no file system of our own can be mounted here: "
+                         << disk.error().toStdString();
+        }
+        const QString project = home.path("data/Pelnor/kb/Weekly");
+        QDir().mkpath(project + "/transcripts");
+        L10n::setLang("en");
+        home.clock->set(std::chrono::sys_days{std::chrono::year{2025} / 3 / 7} + 1h);
+        const QDateTime start(QDate(2025, 3, 7), QTime(9, 30), QTimeZone::UTC);
+        ImportedRecord record{.project = "Weekly",
+                              .title = "Launch plan",
+                              .start = start,
+                              .end = start.addSecs(600),
+                              .source = "launch.m4a",
+                              .lines = {},
+                              .notes = "- ship on Friday\n",
+                              .qa = ""};
+        QStringList said;
+        for (int n = 1; n <= 10; ++n) {
+            said << QString("Imported line %1").arg(n);
+            record.lines.push_back({.t = 5.0 * n, .speaker = "S1", .text = said.back()});
+        }
+        const int imports = restart ? 1 : 2;
+        {
+            Engine engine(home.services());
+            ASSERT_GT(disk.fill(), 0u);
+            for (int n = 1; n <= imports; ++n) {
+                const auto saved = engine.imports().saveImportedRecord(record);
+                ASSERT_FALSE(saved);
+                EXPECT_TRUE(saved.error().startsWith("Saving the import failed: ") &&
+                            saved.error().contains("No space left on device") &&
+                            saved.error().endsWith("; it is kept and saved once there is room"))
+                    << saved.error().toStdString();
+                EXPECT_EQ(engine.knowledge().kbStatus(), saved.error());
+            }
+            EXPECT_EQ(engine.imports().keptImports(), imports);
+            const QStringList files = KeptImport::files();
+            ASSERT_EQ(files.size(), imports);
+            EXPECT_TRUE(files[0].startsWith(home.path("cache/Pelnor/import-kept-")))
+                << "beside the raw audio, the data folder being full: " << files[0].toStdString();
+            EXPECT_FALSE(home.logLines("[import] the import could not be saved").isEmpty());
+            if (!restart) {
+                disk.free();
+                ASSERT_TRUE(waitUntil([&] {
+                    home.clock->advance(RecordsControl::kRetryInterval);
+                    return engine.imports().keptImports() == 0;
+                }));
+                EXPECT_TRUE(engine.knowledge().kbStatus().value_or("").startsWith(
+                    "Imported and saved to Weekly: 2025-03-07 "));
+                home.clock->advance(RecordsControl::kRetryInterval);
+                home.runOutSleeps();
+            }
+        }
+        if (restart) {
+            disk.free();
+            for (int launch = 1; launch <= 2; ++launch) {
+                Engine engine(home.services());
+                engine.imports().saveImportsKeptBefore();
+                EXPECT_EQ(engine.imports().keptImports(), 0);
+            }
+        }
+        const QStringList documents = QDir(project).entryList({"*.md"}, QDir::Files);
+        ASSERT_EQ(documents.size(), imports) << documents.join(", ").toStdString();
+        for (const QString& document : documents) {
+            EXPECT_TRUE(document.contains(" Launch plan")) << document.toStdString();
+        }
+        QStringList expected;
+        for (int n = 1; n <= imports; ++n) {
+            expected += said;
+        }
+        EXPECT_EQ(savedLines(project), expected);
+        EXPECT_TRUE(KeptImport::files().isEmpty());
+        home.runOutSleeps();
+    }
 }
 
 } // namespace
