@@ -205,7 +205,7 @@ AiProvider::VerificationState AiProvider::verificationState(const AiProvider& en
     if (stored.isEmpty() || (entry.needsKey && key.trimmed().isEmpty())) {
         return Unknown;
     }
-    const QString signature = apiVerificationSignature(endpoint, key);
+    const QString signature = apiVerificationSignature(endpoint, key, settings);
     if (stored == signature) {
         return Verified;
     }
@@ -229,8 +229,9 @@ void AiProvider::migrateVerificationFlags(Settings& settings, SecretStore& secre
             entry.needsKey ? !key.isEmpty()
                            : entry.id == current && settings.boolean(QStringLiteral("apiVerified"));
         if (verified) {
-            settings.setValue(verifiedSignatureKey(entry),
-                              apiVerificationSignature(effectiveBaseUrl(entry, settings), key));
+            settings.setValue(
+                verifiedSignatureKey(entry),
+                apiVerificationSignature(effectiveBaseUrl(entry, settings), key, settings));
         }
     }
     settings.setValue(QStringLiteral("apiVerificationMigrated"), true);

@@ -157,7 +157,7 @@ QCoro::Task<> AiSetupSheet::testAndSave() {
     if (test) {
         QMetaObject::invokeMethod(this, [this] { host_.requestUpload(); }, Qt::QueuedConnection);
         settings_.setValue(AiProvider::verifiedSignatureKey(p),
-                           apiVerificationSignature(target, key));
+                           apiVerificationSignature(target, key, settings_));
         const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
             clock_->wall().time_since_epoch());
         host_.markReachable(QDateTime::fromMSecsSinceEpoch(now.count(), QTimeZone::UTC));

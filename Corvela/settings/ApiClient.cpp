@@ -3,10 +3,10 @@
 #include "settings/AiConsent.h"
 #include "settings/HttpExchange.h"
 
-#include <QCryptographicHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMessageAuthenticationCode>
 #include <QNetworkAccessManager>
 #include <QUrl>
 
@@ -206,9 +206,13 @@ QCoro::Task<std::expected<void, ApiFailure>> ApiClient::sendTestRequest(QString 
     co_return std::unexpected(ApiError{QStringLiteral("无响应 / no HTTP response")});
 }
 
-QString apiVerificationSignature(const QString& endpoint, const QString& key) {
+QString apiVerificationSignature(const QString& endpoint, const QString& key,
+                                 const Settings& settings) {
     const QByteArray text = (ApiClient::trimmedEndpoint(endpoint) + u'\n' + key.trimmed()).toUtf8();
-    return QString::fromLatin1(QCryptographicHash::hash(text, QCryptographicHash::Sha256).toHex());
+    return QString::fromLatin1(
+        QMessageAuthenticationCode::hash(text, settings.verificationSecret().value(),
+                                         QCryptographicHash::Sha256)
+            .toHex());
 }
 
 } // namespace corvela

@@ -69,8 +69,11 @@ private:
     std::shared_ptr<pelnor::Clock> clock_;
 };
 
-// The verification signature of an endpoint and a key: the lower-case hex SHA-256 of the
-// trimmed endpoint, "\n" and the key trimmed of white space.
-QString apiVerificationSignature(const QString& endpoint, const QString& key);
+// The verification signature of an endpoint and a key: the lower-case hex HMAC-SHA-256 of the
+// trimmed endpoint, "\n" and the key trimmed of white space, keyed with this installation's
+// verification secret (Settings::verificationSecret), so that a signature read elsewhere
+// tells nothing about the key and one made elsewhere does not match here.
+QString apiVerificationSignature(const QString& endpoint, const QString& key,
+                                 const Settings& settings);
 
 } // namespace corvela

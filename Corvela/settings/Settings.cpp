@@ -149,7 +149,8 @@ std::optional<QStringList> asStrings(const QVariant& value) {
 
 } // namespace
 
-Settings::Settings(const QString& filePath, QObject* parent) : QObject(parent) {
+Settings::Settings(const QString& filePath, QObject* parent)
+    : QObject(parent), verificationSecret_(VerificationSecret::pathBeside(filePath)) {
     QDir().mkpath(QFileInfo(filePath).absolutePath());
     setAsideUnreadable(filePath);
     store_ = std::make_unique<QSettings>(filePath, jsonFormat());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "settings/VerificationSecret.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QMutex>
@@ -70,6 +72,10 @@ public:
     // Writes pending changes to the file now.
     void sync();
 
+    // This installation's key for the providers' verification signatures, kept in a file of
+    // its own beside the settings file and never among the values.
+    const VerificationSecret& verificationSecret() const { return verificationSecret_; }
+
 signals:
     void changed(const QString& key);
 
@@ -77,6 +83,7 @@ private:
     mutable QMutex mutex_;
     std::unique_ptr<QSettings> store_;
     QVariantMap registered_;
+    VerificationSecret verificationSecret_;
 };
 
 } // namespace corvela

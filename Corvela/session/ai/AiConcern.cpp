@@ -308,7 +308,8 @@ QCoro::Task<> AiConcern::probe(AiProvider entry) {
             AiProvider::Verified) {
             // Counts as failed until the user tests the key again, which stops the probes.
             settings.setValue(AiProvider::verifiedSignatureKey(entry),
-                              QLatin1Char('!') + apiVerificationSignature(nowEndpoint, nowKey));
+                              QLatin1Char('!') +
+                                  apiVerificationSignature(nowEndpoint, nowKey, settings));
             apiReachable_ = true;
             logWarning(QStringLiteral("[health] API key rejected by ") + entry.id +
                        QStringLiteral("; marked for a new test"));

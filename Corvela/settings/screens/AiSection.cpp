@@ -469,7 +469,7 @@ QCoro::Task<> AiSection::runTest(Parts parts, QPointer<AiSection> self, AiProvid
         if (refusedKey &&
             AiProvider::verificationState(p, endpoint, key, settings) == AiProvider::Verified) {
             settings.setValue(AiProvider::verifiedSignatureKey(p),
-                              u'!' + apiVerificationSignature(endpoint, key));
+                              u'!' + apiVerificationSignature(endpoint, key, settings));
         }
         parts.apply();
         if (self) {
@@ -517,7 +517,8 @@ QCoro::Task<> AiSection::runTest(Parts parts, QPointer<AiSection> self, AiProvid
         QMetaObject::invokeMethod(
             engine, [engine] { engine->ai().requestUpload(); }, Qt::QueuedConnection);
     }
-    settings.setValue(AiProvider::verifiedSignatureKey(p), apiVerificationSignature(endpoint, key));
+    settings.setValue(AiProvider::verifiedSignatureKey(p),
+                      apiVerificationSignature(endpoint, key, settings));
     if (parts.engine) {
         const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
             parts.clock->wall().time_since_epoch());

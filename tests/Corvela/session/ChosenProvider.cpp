@@ -18,7 +18,7 @@ void chooseProvider(Settings& settings, SecretStore& secrets, const ChosenProvid
     secrets.setValue(AiProvider::secretName(entry), chosen.key);
     if (chosen.tested) {
         settings.setValue(AiProvider::verifiedSignatureKey(entry),
-                          apiVerificationSignature(chosen.endpoint, chosen.key));
+                          apiVerificationSignature(chosen.endpoint, chosen.key, settings));
     }
 }
 

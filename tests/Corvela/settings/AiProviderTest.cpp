@@ -2,9 +2,12 @@
 #include "settings/AiConsent.h"
 #include "settings/ApiClient.h"
 #include "settings/SecretStore.h"
+#include "settings/VerificationSecret.h"
 
 #include "TestHome.h"
 #include "platform/secrets/MemorySecretBackend.h"
+
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -85,14 +88,35 @@ TEST(AiProvider, EffectiveEndpointAndModelFollowTheStoredOverrides) {
 }
 
 TEST(AiProvider, TheSignatureIgnoresBlanksAndSlashesAroundTheEndpointAndKey) {
-    const QString plain = apiVerificationSignature("https://api.example/v1", "sk-1");
+    Fixture f;
+    const QString plain = apiVerificationSignature("https://api.example/v1", "sk-1", f.settings);
     EXPECT_EQ(plain.size(), 64);
     EXPECT_EQ(plain, plain.toLower());
-    EXPECT_EQ(apiVerificationSignature("  https://api.example/v1/ \n", " sk-1\n"), plain);
-    EXPECT_NE(apiVerificationSignature("https://api.example/v2", "sk-1"), plain);
-    // SHA-256 of "a\nb".
-    EXPECT_EQ(apiVerificationSignature("a", "b"),
-              "7e18f737311b2dc3b2f269dd78396b0351f14fb66efa879f768cb23181883c78");
+    EXPECT_EQ(apiVerificationSignature("  https://api.example/v1/ \n", " sk-1\n", f.settings),
+              plain);
+    EXPECT_NE(apiVerificationSignature("https://api.example/v2", "sk-1", f.settings), plain);
+}
+
+TEST(AiProvider, TheSignatureIsKeyedWithTheInstallationsSecret) {
+    // An installation whose secret is the bytes 0, 1, ... 31.
+    const QString folder = test::freshFolder("known-secret");
+    QByteArray secret;
+    for (char byte = 0; byte < 32; ++byte) {
+        secret.append(byte);
+    }
+    QFile file(VerificationSecret::pathBeside(folder + "/Pelnor.json"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(secret), 32);
+    file.close();
+    const Settings known(folder + "/Pelnor.json");
+    // HMAC-SHA-256 of "a\nb" under that secret.
+    EXPECT_EQ(apiVerificationSignature("a", "b", known),
+              "203016a4ddf61e48573e46dd19df038b87689dbff0d9be3a7fd3535ef6e94e59");
+
+    Fixture one;
+    Fixture two;
+    EXPECT_NE(apiVerificationSignature("a", "b", one.settings),
+              apiVerificationSignature("a", "b", two.settings));
 }
 
 TEST(AiProvider, TheVerificationStateFollowsTheStoredSignature) {
@@ -100,16 +124,31 @@ TEST(AiProvider, TheVerificationStateFollowsTheStoredSignature) {
     const AiProvider glm = AiProvider::find("glm");
     const QString endpoint = "https://glm.example/v4";
     EXPECT_EQ(AiProvider::verificationState(glm, endpoint, "k1", f.settings), AiProvider::Unknown);
-    f.settings.setValue("apiVerifiedSig_glm", apiVerificationSignature(endpoint, "k1"));
+    f.settings.setValue("apiVerifiedSig_glm", apiVerificationSignature(endpoint, "k1", f.settings));
     EXPECT_EQ(AiProvider::verificationState(glm, endpoint, " k1 ", f.settings),
               AiProvider::Verified);
     EXPECT_EQ(AiProvider::verificationState(glm, endpoint, "  ", f.settings), AiProvider::Unknown);
-    f.settings.setValue("apiVerifiedSig_glm", "!" + apiVerificationSignature(endpoint, "k1"));
+    f.settings.setValue("apiVerifiedSig_glm",
+                        "!" + apiVerificationSignature(endpoint, "k1", f.settings));
     EXPECT_EQ(AiProvider::verificationState(glm, endpoint, "k1", f.settings), AiProvider::Failed);
     EXPECT_EQ(AiProvider::verificationState(glm, endpoint, "k2", f.settings), AiProvider::Unknown);
-    f.settings.setValue("apiVerifiedSig_apple", apiVerificationSignature("", ""));
+    f.settings.setValue("apiVerifiedSig_apple", apiVerificationSignature("", "", f.settings));
     EXPECT_EQ(AiProvider::verificationState(AiProvider::find("apple"), "", "", f.settings),
               AiProvider::Unknown);
+}
+
+TEST(AiProvider, ASignatureMadeElsewhereReadsAsNotChecked) {
+    Fixture f;
+    Fixture other;
+    const AiProvider glm = AiProvider::find("glm");
+    // The plain SHA-256 of "a\nb", as signatures were once stored, and another installation's.
+    const QString unsalted = "7e18f737311b2dc3b2f269dd78396b0351f14fb66efa879f768cb23181883c78";
+    for (const QString& stored : {unsalted, apiVerificationSignature("a", "b", other.settings)}) {
+        f.settings.setValue("apiVerifiedSig_glm", stored);
+        EXPECT_EQ(AiProvider::verificationState(glm, "a", "b", f.settings), AiProvider::Unknown);
+        f.settings.setValue("apiVerifiedSig_glm", "!" + stored);
+        EXPECT_EQ(AiProvider::verificationState(glm, "a", "b", f.settings), AiProvider::Unknown);
+    }
 }
 
 TEST(AiProvider, TheMigrationMarksStoredKeysVerifiedOnce) {

@@ -123,7 +123,7 @@ TEST(AiSetupSheet, TestAndSaveChecksStoresAndSwitches) {
     EXPECT_EQ(f.settings.string("apiModel", "unset"), ""); // the default model
     EXPECT_EQ(f.settings.strings("apiModels_openai"), (QStringList{"gpt-5.6-terra", "gpt-5.5"}));
     EXPECT_EQ(f.settings.string("apiVerifiedSig_openai"),
-              apiVerificationSignature(f.endpoint(), "sk-test"));
+              apiVerificationSignature(f.endpoint(), "sk-test", f.settings));
     EXPECT_TRUE(f.sheet.isVerified());
     EXPECT_EQ(f.host.applies, 1);
     ASSERT_EQ(f.host.reachable.size(), 1);
@@ -140,7 +140,8 @@ TEST(AiSetupSheet, TestAndSaveChecksStoresAndSwitches) {
 TEST(AiSetupSheet, AKeyVerifiedBeforeIsSwitchedToWithoutAnyRequest) {
     Fixture f;
     f.typeOpenAi();
-    f.settings.setValue("apiVerifiedSig_openai", apiVerificationSignature(f.endpoint(), "sk-test"));
+    f.settings.setValue("apiVerifiedSig_openai",
+                        apiVerificationSignature(f.endpoint(), "sk-test", f.settings));
     ASSERT_TRUE(f.sheet.isVerified()); // the typed key, blanks and all
     f.runSave();
     EXPECT_EQ(f.sheet.step(), Step::Done);

@@ -4,8 +4,11 @@
 #include "QtTestFiles.h"
 #include "TestHome.h"
 #include "platform/secrets/MemorySecretBackend.h"
+#include "settings/ApiClient.h"
+#include "settings/VerificationSecret.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -130,6 +133,24 @@ TEST(SyncFolderSettings, AtLaunchWithoutAFileOnlyADeviceWithKeysWritesOne) {
     EXPECT_EQ(QFileInfo(keyed.file()).permissions() & 0x0077, 0); // user only
     EXPECT_EQ(keyed.settings.number("cloudSettingsAppliedAt"), keyed.now());
     EXPECT_TRUE(test::loggedText().contains("I [cloud-settings] uploaded (1 settings, 0 keys)\n"));
+}
+
+TEST(SyncFolderSettings, AnUploadedSignatureCarriesNoneOfTheVerificationSecret) {
+    Fixture f;
+    ASSERT_TRUE(f.secrets.setValue("openai_api_key", "sk-weak"));
+    const QString signature =
+        apiVerificationSignature("https://proxy.example/v1", "sk-weak", f.settings);
+    f.settings.setValue("apiVerifiedSig_openai", signature);
+    f.cloud.start(&f.host);
+    const QByteArray uploaded = f.readFile();
+    ASSERT_TRUE(uploaded.contains(signature.toLatin1()));
+
+    const QByteArray secret = f.settings.verificationSecret().value();
+    ASSERT_EQ(secret.size(), VerificationSecret::kSize);
+    for (const QByteArray& form : {secret, secret.toHex(), secret.toBase64()}) {
+        EXPECT_FALSE(uploaded.contains(form));
+    }
+    EXPECT_EQ(QDir(f.folder).entryList(QDir::Files), QStringList{"settings.json"});
 }
 
 TEST(SyncFolderSettings, AFileIsAppliedOnlyWhenMoreThanASecondNewer) {

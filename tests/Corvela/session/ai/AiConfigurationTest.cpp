@@ -108,9 +108,10 @@ TEST(AiConfiguration, StatusAndAvailabilityFollowTheSettings) {
         }
         const AiProvider openai = AiProvider::find(QStringLiteral("openai"));
         if (c.key == Key::Rejected) {
-            rig.settings.setValue(AiProvider::verifiedSignatureKey(openai),
-                                  QStringLiteral("!") + apiVerificationSignature(
-                                                            endpoint, QStringLiteral("sk-test")));
+            rig.settings.setValue(
+                AiProvider::verifiedSignatureKey(openai),
+                QStringLiteral("!") +
+                    apiVerificationSignature(endpoint, QStringLiteral("sk-test"), rig.settings));
         }
         if (!c.localEndpoint && c.consentGiven) {
             AiConsent::allow(openai, endpoint, rig.settings);

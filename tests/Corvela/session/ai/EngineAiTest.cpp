@@ -109,9 +109,9 @@ TEST(EngineAi, AProviderThatAnswersGarbageOrHangsLeavesTheControllerUpAndSaysSo)
 }
 
 // A settings file planted in the sync folder points the chosen provider at another address and
-// claims a tested key there (a signature its writer could make, of a key it guessed). Until
-// the user tests the key at that address, the key kept on this computer goes nowhere near it:
-// the controller answers with the on-device model.
+// claims a tested key there: another installation's signature of the very key kept on this
+// computer, as a writer that guessed the key could make. Until the user tests the key at that
+// address, the key goes nowhere near it: the controller answers with the on-device model.
 TEST(EngineAi, ASyncedEndpointGetsNoKeyBeforeTheUserTestsIt) {
     test::TempHome home;
     pelnor::test::FakeHttpServer trusted;
@@ -130,8 +130,10 @@ TEST(EngineAi, ASyncedEndpointGetsNoKeyBeforeTheUserTestsIt) {
     payload.updatedAt = QDateTime::currentDateTimeUtc().addSecs(3600);
     payload.device = QStringLiteral("elsewhere");
     payload.defaults.insert(QStringLiteral("apiBaseUrl"), elsewhere);
-    payload.defaults.insert(QStringLiteral("apiVerifiedSig_openai"),
-                            apiVerificationSignature(elsewhere, QStringLiteral("sk-guess")));
+    const Settings otherInstallation(home.path("elsewhere/Pelnor.json"));
+    payload.defaults.insert(
+        QStringLiteral("apiVerifiedSig_openai"),
+        apiVerificationSignature(elsewhere, QStringLiteral("sk-test"), otherInstallation));
     pelnor::test::writeBytes(folder + "/settings.json", SyncFolderSettings::encode(payload));
     pelnor::test::writeBytes(home.path("data/Pelnor/kb/Weekly/2025-03-07 0905 Plan.md"),
                              "# Plan\n\n## 笔记 / Notes\n\nThe harbour crane ships on Friday.\n");

@@ -138,7 +138,7 @@ TEST_F(AiSectionView, OnlyAPassingTestStoresTheKeyAndOnlyInTheSecretStore) {
     EXPECT_EQ(textOf("ai-model-caption"), "endpoint reports 2 models, pick one from the menu");
     EXPECT_EQ(secrets->value(QStringLiteral("openai_api_key")), "sk-right");
     EXPECT_EQ(settings->string(AiProvider::verifiedSignatureKey(openai)),
-              apiVerificationSignature(endpoint(), QStringLiteral("sk-right")));
+              apiVerificationSignature(endpoint(), QStringLiteral("sk-right"), *settings));
     EXPECT_TRUE(engine->ai().apiAvailable()) << "the controller uses the tested service";
     const auto requests = server.requests();
     ASSERT_FALSE(requests.empty());
@@ -180,7 +180,7 @@ TEST_F(AiSectionView, OnlyAPassingTestStoresTheKeyAndOnlyInTheSecretStore) {
     test();
     EXPECT_EQ(textOf("ai-status"), "✗ invalid API key");
     EXPECT_EQ(settings->string(AiProvider::verifiedSignatureKey(openai)),
-              u'!' + apiVerificationSignature(endpoint(), QStringLiteral("sk-right")));
+              u'!' + apiVerificationSignature(endpoint(), QStringLiteral("sk-right"), *settings));
     EXPECT_EQ(secrets->value(QStringLiteral("openai_api_key")), "sk-right") << "kept";
     section()->setProviderId(QStringLiteral("deepseek"));
     section()->setProviderId(QStringLiteral("openai"));
@@ -238,8 +238,9 @@ TEST_F(AiSectionView, WithdrawingTheConsentSwitchesTheServiceOff) {
     // A verified key for the default endpoint, whose host the user allowed.
     const AiProvider openai = AiProvider::find(QStringLiteral("openai"));
     ASSERT_TRUE(secrets->setValue(QStringLiteral("openai_api_key"), QStringLiteral("sk-right")));
-    settings->setValue(AiProvider::verifiedSignatureKey(openai),
-                       apiVerificationSignature(openai.baseUrl, QStringLiteral("sk-right")));
+    settings->setValue(
+        AiProvider::verifiedSignatureKey(openai),
+        apiVerificationSignature(openai.baseUrl, QStringLiteral("sk-right"), *settings));
     settings->setValue(AiProvider::consentKey(openai), AiConsent::host(openai.baseUrl));
     engine->applyAiSettings();
     ASSERT_TRUE(engine->ai().apiAvailable());
@@ -257,7 +258,7 @@ TEST_F(AiSectionView, WithdrawingTheConsentSwitchesTheServiceOff) {
     EXPECT_FALSE(shows("ai-consent"));
     EXPECT_EQ(textOf("ai-status"), "verified, but sending is not allowed yet. Press Test");
     EXPECT_EQ(settings->string(AiProvider::verifiedSignatureKey(openai)),
-              apiVerificationSignature(openai.baseUrl, QStringLiteral("sk-right")))
+              apiVerificationSignature(openai.baseUrl, QStringLiteral("sk-right"), *settings))
         << "the verification stays";
 }
 
