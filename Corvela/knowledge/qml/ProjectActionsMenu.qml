@@ -23,6 +23,7 @@ FramedMenu {
     MenuItem {
         objectName: "project-rename-" + menu.project
         text: menu.tr("重命名… / Rename…")
+        enabled: menu.pane.renamable
         onTriggered: menu.pane.beginRename(menu.project)
     }
     MenuItem {

@@ -71,8 +71,11 @@ void KnowledgePane::setEngine(Engine* engine) {
     connect(&knowledge, &KnowledgeControl::kbStatusChanged, this, &KnowledgePane::kbStatusChanged);
     connect(&knowledge, &KnowledgeControl::kbLiveChunksChanged, this, &KnowledgePane::liveChanged);
     connect(engine, &Engine::eventActiveChanged, this, [this] {
-        // A session files into a project: none is deleted under it, and a question asked
-        // before it began is withdrawn.
+        // A session files into a project: none is renamed or deleted under it, and a question
+        // asked before it began is withdrawn.
+        if (renaming_ && !canRenameProject()) {
+            cancelRename();
+        }
         if (confirmDeleteProject_ && !canDeleteProject()) {
             cancelDeleteProject();
         }
@@ -310,14 +313,21 @@ void KnowledgePane::cancelNewProject() {
     emit dialogsChanged();
 }
 
+bool KnowledgePane::canRenameProject() const {
+    return engine_ && !engine_->eventActive();
+}
+
 void KnowledgePane::beginRename(const QString& project) {
+    if (!canRenameProject()) {
+        return;
+    }
     renameText_ = project;
     renaming_ = project;
     emit dialogsChanged();
 }
 
 void KnowledgePane::commitRename() {
-    if (engine_ && renaming_) {
+    if (renaming_ && canRenameProject()) {
         engine_->renameProject(*renaming_, renameText_);
     }
     cancelRename();

@@ -45,6 +45,8 @@ class KnowledgePane : public QObject {
     Q_PROPERTY(bool targetListed READ targetListed NOTIFY listsChanged)
     // More than one project and no session running: one can be deleted.
     Q_PROPERTY(bool deletable READ canDeleteProject NOTIFY listsChanged)
+    // No session running: a project can be renamed.
+    Q_PROPERTY(bool renamable READ canRenameProject NOTIFY listsChanged)
     Q_PROPERTY(QString liveText READ liveText NOTIFY liveChanged)
     Q_PROPERTY(bool liveOn READ liveOn NOTIFY liveChanged)
     Q_PROPERTY(QString kbStatus READ kbStatus NOTIFY kbStatusChanged)
@@ -190,6 +192,7 @@ public:
     Q_INVOKABLE void beginNewProject();
     Q_INVOKABLE void createProject();
     Q_INVOKABLE void cancelNewProject();
+    Q_INVOKABLE bool canRenameProject() const;
     Q_INVOKABLE void beginRename(const QString& project);
     Q_INVOKABLE void commitRename();
     Q_INVOKABLE void cancelRename();

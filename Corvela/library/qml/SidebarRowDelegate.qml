@@ -21,6 +21,7 @@ ItemDelegate {
     required property string kind
     required property int badge
     required property bool canDelete
+    required property bool canRename
     // The project row a drag points at (-1 for none), and the dragged row.
     required property int dropTarget
     required property int dragged
@@ -129,6 +130,7 @@ ItemDelegate {
         MenuItem {
             objectName: "project-rename-" + row.name
             text: row.window.text("重命名… / Rename…", row.window.engine.uiLang)
+            enabled: row.canRename
             onTriggered: row.window.beginRename(row.name)
         }
         MenuItem {

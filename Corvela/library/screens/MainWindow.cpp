@@ -104,6 +104,14 @@ void MainWindow::setEngine(Engine* engine) {
         emit trashAllTitleChanged();
     });
     connect(engine, &Engine::aiChanged, this, &MainWindow::digestingChanged);
+    // A session files into a project: a rename or delete question asked before it began is
+    // withdrawn.
+    connect(engine, &Engine::eventActiveChanged, this, [this] {
+        if (engine_->eventActive()) {
+            cancelRename();
+            cancelDelete();
+        }
+    });
     emit engineChanged();
     if (!parsing_) {
         appeared();
@@ -477,13 +485,17 @@ void MainWindow::cancelNewProject() {
 }
 
 void MainWindow::beginRename(const QString& project) {
+    if (engine_ && engine_->eventActive()) {
+        return;
+    }
     setRenameText(project);
     renaming_ = project;
     emit renamingChanged();
 }
 
 void MainWindow::commitRename() {
-    if (!renaming_) {
+    if (!renaming_ || engine_->eventActive()) {
+        cancelRename();
         return;
     }
     const QString old = *renaming_;
@@ -509,6 +521,9 @@ void MainWindow::cancelRename() {
 }
 
 void MainWindow::beginDelete(const QString& project) {
+    if (engine_ && engine_->eventActive()) {
+        return;
+    }
     deleting_ = project;
     emit deletingChanged();
 }
@@ -519,7 +534,9 @@ void MainWindow::confirmDelete() {
     }
     const QString name = *deleting_;
     cancelDelete();
-    engine_->deleteProject(name);
+    if (!engine_->eventActive()) {
+        engine_->deleteProject(name);
+    }
 }
 
 void MainWindow::cancelDelete() {

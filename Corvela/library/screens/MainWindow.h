@@ -221,11 +221,12 @@ public:
     Q_INVOKABLE void beginNewProject();
     Q_INVOKABLE void submitNewProject();
     Q_INVOKABLE void cancelNewProject();
-    // The rename dialog of a project: opened from its menu, OK, Cancel.
+    // The rename dialog and the delete confirmation of a project: opened from its menu, OK or
+    // Delete, Cancel. Neither opens while a session runs, and a session that begins closes
+    // them without a change.
     Q_INVOKABLE void beginRename(const QString& project);
     Q_INVOKABLE void commitRename();
     Q_INVOKABLE void cancelRename();
-    // The delete confirmation of a project: opened from its menu, Delete, Cancel.
     Q_INVOKABLE void beginDelete(const QString& project);
     Q_INVOKABLE void confirmDelete();
     Q_INVOKABLE void cancelDelete();

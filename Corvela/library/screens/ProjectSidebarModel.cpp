@@ -20,7 +20,7 @@ ProjectSidebarModel::ProjectSidebarModel(Engine& engine, QObject* parent)
             &ProjectSidebarModel::refresh);
     connect(&engine_, &Engine::eventActiveChanged, this, [this] {
         if (rowCount() > 0) {
-            emit dataChanged(index(0), index(rowCount() - 1), {CanDeleteRole});
+            emit dataChanged(index(0), index(rowCount() - 1), {CanDeleteRole, CanRenameRole});
         }
     });
     refresh();
@@ -75,17 +75,16 @@ QVariant ProjectSidebarModel::roleData(const SidebarRow& row, int role) const {
                                   : QStringLiteral("资料 / Library"));
     case CanDeleteRole:
         return project && projectCount() > 1 && !engine_.eventActive();
+    case CanRenameRole:
+        return project && !engine_.eventActive();
     default:
         return {};
     }
 }
 
 QHash<int, QByteArray> ProjectSidebarModel::roleNames() const {
-    return {{NameRole, "name"},
-            {KindRole, "kind"},
-            {BadgeRole, "badge"},
-            {SectionRole, "section"},
-            {CanDeleteRole, "canDelete"}};
+    return {{NameRole, "name"},       {KindRole, "kind"},           {BadgeRole, "badge"},
+            {SectionRole, "section"}, {CanDeleteRole, "canDelete"}, {CanRenameRole, "canRename"}};
 }
 
 void ProjectSidebarModel::retranslate() {

@@ -36,6 +36,7 @@ public:
         BadgeRole,                   // 0 for none
         SectionRole,                 // "Projects" or "Library"
         CanDeleteRole,               // a project, while more than one exists and no session runs
+        CanRenameRole,               // a project, while no session runs
     };
 
     explicit ProjectSidebarModel(Engine& engine, QObject* parent = nullptr);

@@ -37,7 +37,17 @@ RecordListActions::RecordListActions(Engine& engine, RecordListModel& records, Q
     connect(&engine_.knowledge(), &KnowledgeControl::kbProjectsChanged, this, changed);
     connect(&engine_.knowledge(), &KnowledgeControl::kbFilesChanged, this, changed);
     connect(&engine_.regenerations(), &NotesRegeneration::regenerationChanged, this, changed);
-    connect(&engine_, &Engine::eventActiveChanged, this, changed);
+    connect(&engine_, &Engine::eventActiveChanged, this, [this] {
+        // A session files into a project: a rename or delete question asked before it began
+        // is withdrawn.
+        if (!canRenameProject()) {
+            cancelRenameProject();
+        }
+        if (!canDeleteProject()) {
+            cancelDeleteProject();
+        }
+        emit stateChanged();
+    });
     connect(&engine_, &Engine::aiChanged, this, changed);
     connect(&engine_.vocabulary(), &VocabularyControl::globalVocabularyChanged, this, changed);
     connect(&engine_.vocabularyFiles(), &VocabularyFiles::vocabularySizesChanged, this, changed);
@@ -281,6 +291,9 @@ void RecordListActions::commitRenameProject() {
         return;
     }
     cancelRenameProject();
+    if (!canRenameProject()) {
+        return;
+    }
     const QString old = project();
     const QString name = trimSpacesAndTabs(projectNameText_);
     if (name.isEmpty() || name == old) {
@@ -315,6 +328,9 @@ void RecordListActions::deleteProject() {
     }
     const QString deleted = project();
     cancelDeleteProject();
+    if (!canDeleteProject()) {
+        return;
+    }
     engine_.deleteProject(deleted);
     for (const QString& name : projectNames()) {
         if (name != deleted) {

@@ -227,6 +227,38 @@ TEST_F(KnowledgeView, NoProjectIsDeletedWhileASessionRuns) {
     EXPECT_FALSE(QDir(apollo).exists());
 }
 
+// As on the project page, no project is renamed from the pane while a session runs: the
+// menu's entry is off, and a rename begun before the session began is withdrawn unanswered.
+TEST_F(KnowledgeView, NoProjectIsRenamedWhileASessionRuns) {
+    KnowledgePane* pane = loadPane();
+    ASSERT_TRUE(pane);
+    const QString root = engine.knowledge().kbRoot();
+    ASSERT_TRUE(screen->click("kb-project-actions"));
+    ASSERT_TRUE(appears("project-rename-Apollo"));
+    ASSERT_TRUE(screen->click("project-rename-Apollo"));
+    ASSERT_TRUE(appears("kb-rename-project-confirm"));
+    pane->setRenameText("Cassini");
+
+    startSession("Apollo");
+    screen->settle();
+    EXPECT_EQ(pane->renaming(), "");
+    EXPECT_FALSE(shown("kb-rename-project-confirm"));
+    pane->commitRename();
+    EXPECT_TRUE(QDir(root + "/Apollo").exists());
+    EXPECT_FALSE(QDir(root + "/Cassini").exists());
+    ASSERT_TRUE(screen->click("kb-project-actions"));
+    ASSERT_TRUE(appears("project-rename-Apollo"));
+    EXPECT_FALSE(screen->find("project-rename-Apollo")->isEnabled());
+    screen->key(Qt::Key_Escape);
+    pane->beginRename("Apollo");
+    EXPECT_EQ(pane->renaming(), "");
+
+    engine.endSession(std::nullopt);
+    screen->settle();
+    pane->beginRename("Apollo");
+    EXPECT_EQ(pane->renaming(), "Apollo");
+}
+
 TEST_F(KnowledgeView, ANewProjectIsCreatedUnderItsTrimmedNameAndMadeCurrent) {
     KnowledgePane* pane = loadPane();
     ASSERT_TRUE(pane);

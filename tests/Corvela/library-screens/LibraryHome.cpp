@@ -1,7 +1,10 @@
 #include "LibraryHome.h"
 
+#include "WaitUntil.h"
 #include "kb/KnowledgeBase.h"
 #include "languages/L10n.h"
+
+#include <QCoro/QCoroTask>
 
 #include <QDir>
 #include <QFile>
@@ -11,6 +14,33 @@ namespace corvela::test {
 
 void LibraryHome::SetUp() {
     L10n::setLang("en");
+}
+
+void LibraryHome::TearDown() {
+    // Nothing of a session stays suspended on a recognizer.
+    if (engine.eventActive()) {
+        engine.endSession(std::nullopt);
+    }
+    recognizers->releaseAll();
+    EXPECT_TRUE(pelnor::test::waitUntil([this] {
+        return !engine.recognizer().lastStart().running() &&
+               !engine.session().savingTask().running();
+    }));
+}
+
+Services LibraryHome::withRecognizers(Services services,
+                                      std::shared_ptr<RecognizerFactory> recognizers) {
+    services.recognizers = std::move(recognizers);
+    return services;
+}
+
+void LibraryHome::startSession(const QString& project) {
+    ASSERT_TRUE(QCoro::waitFor(engine.startSession(project, false)));
+    ASSERT_TRUE(pelnor::test::waitUntil([&] { return !recognizers->made.empty(); }));
+    recognizers->made.back()->open();
+    ASSERT_TRUE(
+        pelnor::test::waitUntil([&] { return !engine.recognizer().lastStart().running(); }));
+    ASSERT_TRUE(engine.eventActive());
 }
 
 QString LibraryHome::project(const QString& name) {

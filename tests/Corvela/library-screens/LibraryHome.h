@@ -1,5 +1,6 @@
 #pragma once
 
+#include "GatedRecognizers.h"
 #include "TempHome.h"
 #include "session/Engine.h"
 
@@ -17,6 +18,7 @@ namespace corvela::test {
 class LibraryHome : public ::testing::Test {
 protected:
     void SetUp() override;
+    void TearDown() override;
 
     // Makes the project and returns its folder, ending in a slash.
     QString project(const QString& name);
@@ -24,9 +26,16 @@ protected:
     void write(const QString& project, const QString& relative, const QByteArray& bytes);
     // The knowledge base reads the folders again and publishes its listing.
     void relist();
+    // Starts a session filing into `project` on the gated recognizers; waits until it listens.
+    void startSession(const QString& project);
 
     TempHome home;
-    Engine engine{home.services()};
+    std::shared_ptr<GatedRecognizers> recognizers = std::make_shared<GatedRecognizers>();
+    Engine engine{withRecognizers(home.services(), recognizers)};
+
+private:
+    static Services withRecognizers(Services services,
+                                    std::shared_ptr<RecognizerFactory> recognizers);
 };
 
 // Every row's value of `role`, as text.

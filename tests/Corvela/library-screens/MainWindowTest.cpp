@@ -4,6 +4,7 @@
 #include "WaitUntil.h"
 #include "import/ImportPipeline.h"
 #include "kb/KnowledgeBase.h"
+#include "library/screens/ProjectSidebarModel.h"
 #include "session/records/RecordsRequest.h"
 
 #include <QDir>
@@ -136,6 +137,35 @@ TEST_F(MainWindowTest, RenamingOrDeletingTheSelectedProjectMovesTheSelection) {
     engine.loadTrash();
     EXPECT_EQ(column(*window.trash(), TrashListModel::ObjectNameRole),
               QStringList{"restore-2025-03-07 0905 Weekly.md"});
+}
+
+// The project a session files into keeps its name and its files: a rename or delete asked
+// before the session began is withdrawn unanswered, and none is asked while it runs.
+TEST_F(MainWindowTest, ASessionThatBeginsWithdrawsTheRenameAndDeleteQuestions) {
+    const QString borealis = engine.knowledge().kbRoot() + "/Borealis";
+    window.beginRename("Borealis");
+    window.setRenameText("Cassini");
+    window.beginDelete("Borealis");
+    ASSERT_EQ(window.renaming(), "Borealis");
+    ASSERT_EQ(window.deleting(), "Borealis");
+    QSignalSpy renaming(&window, &MainWindow::renamingChanged);
+    QSignalSpy deleting(&window, &MainWindow::deletingChanged);
+
+    startSession("Borealis");
+    EXPECT_EQ(window.renaming(), "");
+    EXPECT_EQ(window.deleting(), "");
+    EXPECT_GE(renaming.count(), 1);
+    EXPECT_GE(deleting.count(), 1);
+    window.beginRename("Borealis");
+    window.beginDelete("Borealis");
+    EXPECT_EQ(window.renaming(), "");
+    EXPECT_EQ(window.deleting(), "");
+    window.commitRename();
+    window.confirmDelete();
+    EXPECT_TRUE(QDir(borealis).exists());
+    EXPECT_FALSE(QDir(engine.knowledge().kbRoot() + "/Cassini").exists());
+    EXPECT_EQ(engine.knowledge().targetProject(), "Borealis");
+    EXPECT_EQ(column(*window.sidebar(), ProjectSidebarModel::CanRenameRole).first(), "false");
 }
 
 TEST_F(MainWindowTest, ANewProjectIsCreatedFromItsTrimmedName) {

@@ -68,7 +68,10 @@ protected:
         engine.knowledge().setTargetProject("Apollo");
         engine.setPinned("Apollo", kickoff, true);
     }
-    void TearDown() override { screen.reset(); }
+    void TearDown() override {
+        screen.reset();
+        LibraryHome::TearDown();
+    }
 
     MainWindow* load() {
         screen = std::make_unique<Screen>(

@@ -241,6 +241,26 @@ TEST_F(RecordListActionsTest, ADeletedProjectWarnsFirstAndTheListMovesToTheFirst
     EXPECT_FALSE(actions->confirmDeleteProject());
 }
 
+TEST_F(RecordListActionsTest, ASessionThatBeginsWithdrawsTheRenameAndDeleteQuestions) {
+    window.select({MainWindow::Item::Kind::project, "Apollo"});
+    actions->beginRenameProject();
+    actions->setProjectNameText("Cassini");
+    actions->beginDeleteProject();
+    ASSERT_TRUE(actions->renamingProject());
+    ASSERT_TRUE(actions->confirmDeleteProject());
+    QSignalSpy dialogs(actions, &RecordListActions::dialogsChanged);
+
+    startSession("Apollo");
+    EXPECT_FALSE(actions->renamingProject());
+    EXPECT_FALSE(actions->confirmDeleteProject());
+    EXPECT_GE(dialogs.count(), 1);
+    actions->commitRenameProject();
+    actions->deleteProject();
+    EXPECT_TRUE(QFile::exists(apollo(kReview)));
+    EXPECT_FALSE(QDir(engine.knowledge().kbRoot() + "/Cassini").exists());
+    EXPECT_EQ(window.itemProject(), "Apollo");
+}
+
 TEST_F(RecordListActionsTest, TheVocabularyRowCountsOnceTheProjectsFileIsCounted) {
     engine.setGlobalVocabulary("Zeppelin\nKubernetes\n");
     write("Apollo", "词表.md", "Apollo | apolo\nSaturn V\nHouston\n");
