@@ -4,7 +4,9 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Fusion.impl
 
-// The drop-down list every screen uses: framed as the button is, in the scheme's Dark role.
+// The drop-down list every screen uses: framed as the button is, in the scheme's Dark role, and
+// its list framed and shadowed as the menus are (Fusion's frame, shaded from the window, is
+// lost in the dark).
 ComboBox {
     id: root
 
@@ -16,5 +18,11 @@ ComboBox {
         highlighted: root.visualFocus || root.contentItem.activeFocus
         border.color: root.visualFocus || root.contentItem.activeFocus ? root.palette.highlight
                     : root.enabled ? root.palette.dark : root.palette.mid
+    }
+    popup.background: PopupFrame {
+        fill: root.palette.base
+        frame: root.palette.dark
+        shadow: root.palette.shadow
+        radius: 2
     }
 }

@@ -5,7 +5,8 @@ import QtQuick.Controls
 
 // The switch every screen uses: off, a field-coloured track framed in the scheme's Dark role;
 // on, a track filled with the highlight; both 3:1 off the window in either scheme, where
-// Fusion's track and frame, shaded from the window and the button, vanish in the dark.
+// Fusion's track and frame, shaded from the window and the button, vanish in the dark. Its
+// knob reads on either track.
 Switch {
     id: root
 
@@ -27,9 +28,15 @@ Switch {
             width: 18
             height: parent.height - 2
             radius: 2
-            color: root.down ? Qt.darker(root.palette.button, 1.1) : root.palette.button
+            // A mark 3:1 off the track under it: in the Dark role on the field, in the
+            // highlighted text's colour on the highlight (the button's grey vanishes on both
+            // in the dark).
+            color: !root.enabled ? root.palette.mid
+                 : root.checked ? root.palette.highlightedText : root.palette.dark
             border.color: root.visualFocus ? root.palette.highlight
+                        : root.checked ? Qt.darker(root.palette.highlight, 1.2)
                         : root.enabled ? root.palette.dark : root.palette.mid
+            opacity: root.down ? 0.8 : 1
 
             Behavior on x {
                 enabled: !root.down

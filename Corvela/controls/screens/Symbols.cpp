@@ -26,8 +26,10 @@ constexpr auto kTable = std::to_array<Symbols::Entry>({
     {"captions.bubble", "media-view-subtitles-symbolic"},
     {"captions.bubble.fill", "media-view-subtitles-symbolic"},
     {"character.book.closed", "accessories-character-map-symbolic"},
-    {"character.bubble", "preferences-desktop-locale-symbolic"},
-    {"character.bubble.fill", "preferences-desktop-locale-symbolic"},
+    // A letter with an accent: the theme's locale icon is a flag, which a red tint turns into
+    // a warning.
+    {"character.bubble", "accessories-character-map-symbolic"},
+    {"character.bubble.fill", "accessories-character-map-symbolic"},
     {"checkmark", "object-select-symbolic"},
     {"checkmark.circle", "object-select-symbolic"},
     {"checkmark.circle.fill", "object-select-symbolic"},

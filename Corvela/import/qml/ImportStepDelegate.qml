@@ -69,7 +69,7 @@ ColumnLayout {
     }
 
     // Recognition: the share of the file recognized and the last lines heard.
-    ProgressBar {
+    FramedProgressBar {
         objectName: root.step === "transcribing" ? "import-recognition-bar" : ""
         Layout.fillWidth: true
         Layout.leftMargin: 28
@@ -124,7 +124,7 @@ ColumnLayout {
     }
 
     // Translation: lines translated of those to translate.
-    ProgressBar {
+    FramedProgressBar {
         objectName: root.step === "translating" ? "import-translation-bar" : ""
         Layout.fillWidth: true
         Layout.leftMargin: 28

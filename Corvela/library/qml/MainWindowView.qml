@@ -136,6 +136,7 @@ Item {
                             leftPadding: 14
                             text: root.tr("新建项目 / New project")
                             icon.name: Symbols.icon("plus")
+                            icon.color: sidebar.palette.text
                             Accessible.name: root.tr("新建项目 / New project")
                             background: Rectangle {
                                 color: newProject.down ? sidebar.palette.midlight : "transparent"
@@ -204,6 +205,7 @@ Item {
                         objectName: "sidebar-settings"
                         text: root.key("settings")
                         icon.name: Symbols.icon("gearshape")
+                        icon.color: sidebar.palette.placeholderText
                         Accessible.name: root.key("settings")
                         palette.buttonText: sidebar.palette.placeholderText
                         onClicked: root.settingsRequested()

@@ -216,7 +216,7 @@ ColumnLayout {
                 Layout.leftMargin: 16
                 spacing: 10
 
-                ProgressBar {
+                FramedProgressBar {
                     Layout.preferredWidth: 120
                     value: page.window.actions.progressValue
                 }

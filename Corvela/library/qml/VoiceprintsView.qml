@@ -62,7 +62,7 @@ Item {
                     text: root.tr("声纹模型已下载 / voiceprint model installed")
                     color: root.palette.placeholderText
                 }
-                ProgressBar {
+                FramedProgressBar {
                     visible: root.page.modelState === "downloading"
                     Layout.preferredWidth: 240
                     value: root.page.progress

@@ -92,7 +92,7 @@ ToolBar {
             font.features: ({ "tnum": 1 })
             color: root.palette.placeholderText
         }
-        Slider {
+        FramedSlider {
             objectName: "recording-position"
             visible: root.player.state === "ready"
             Layout.fillWidth: true

@@ -47,7 +47,7 @@ Pane {
                 onClicked: root.reader.cancelRetell()
             }
         }
-        ProgressBar {
+        FramedProgressBar {
             objectName: "reader-retell-progress"
             Layout.fillWidth: true
             from: 0

@@ -109,7 +109,7 @@ SettingsGroupView {
         spacing: 10
         Layout.fillWidth: true
 
-        ProgressBar {
+        FramedProgressBar {
             objectName: "search-model-progress"
             visible: root.section.searchState === "downloading"
             value: root.section.progress
@@ -161,7 +161,7 @@ SettingsGroupView {
         Accessible.name: "vector-progress"
         Layout.fillWidth: true
 
-        ProgressBar {
+        FramedProgressBar {
             value: root.section.vectorFraction
             Layout.fillWidth: true
         }

@@ -3,6 +3,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Pelnor.Controls
 import Pelnor.Settings
 
 // One slider of the captions section: its label, the slider over the stored value, and the
@@ -29,7 +30,7 @@ RowLayout {
         wrapMode: Text.Wrap
         Layout.preferredWidth: 150
     }
-    Slider {
+    FramedSlider {
         objectName: "settings-" + row.key
         from: row.from
         to: row.to

@@ -37,7 +37,7 @@ SettingsGroupView {
         spacing: 10
         Layout.fillWidth: true
 
-        ProgressBar {
+        FramedProgressBar {
             objectName: "speaker-model-progress"
             visible: root.section.modelState === "downloading"
             value: root.section.progress

@@ -85,7 +85,7 @@ SettingsGroupView {
         spacing: 10
         Layout.fillWidth: true
 
-        ProgressBar {
+        FramedProgressBar {
             objectName: "speech-model-progress"
             visible: root.section.sizeState === "downloading"
             value: root.section.progress

@@ -63,7 +63,7 @@ RowLayout {
             visible: row.showsProgress && row.pad.progress >= 0
             spacing: 8
 
-            ProgressBar {
+            FramedProgressBar {
                 from: 0
                 to: 1
                 value: Math.max(0, row.pad.progress)

@@ -6,6 +6,7 @@
 #include "languages/L10n.h"
 #include "shell/Appearance.h"
 
+#include <QColor>
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
@@ -92,6 +93,35 @@ qreal effectiveOpacity(const QQuickItem* item) {
         opacity *= item->opacity();
     }
     return opacity;
+}
+
+// The item and the nearest named item above it, for a failure's message.
+QString placeOf(const QQuickItem* item) {
+    QString place = describe(item);
+    for (const QQuickItem* above = item->parentItem(); above; above = above->parentItem()) {
+        if (!above->objectName().isEmpty()) {
+            return place + QStringLiteral(" in ") + describe(above);
+        }
+    }
+    return place;
+}
+
+// The icon theme draws its symbolic icons in one dark grey, which vanishes on a dark
+// background: every one shown must be tinted with a colour of the palette.
+void expectSymbolsTinted(const QQuickItem* item, const QString& shot) {
+    if (!item->isVisible() || item->opacity() <= 0) {
+        return;
+    }
+    if (item->inherits("QQuickIconImage")) {
+        const QString name = item->property("name").toString();
+        if (name.endsWith(u"-symbolic") && item->property("color").value<QColor>().alpha() == 0) {
+            ADD_FAILURE() << shot.toStdString() << ": the symbol " << name.toStdString() << " of "
+                          << placeOf(item).toStdString() << " is drawn untinted";
+        }
+    }
+    for (const QQuickItem* child : item->childItems()) {
+        expectSymbolsTinted(child, shot);
+    }
 }
 
 void collect(QQuickItem* item, const QString& name, QList<QQuickItem*>& found) {
@@ -345,6 +375,7 @@ QStringList Screen::grab(const QString& area, const QString& name,
                 continue;
             }
             written.append(file);
+            expectSymbolsTinted(window_->contentItem(), file);
         }
     }
     applyPalette(false);

@@ -80,7 +80,8 @@ public:
     // <build>/screens/<area>/<name>-<lang>-<scheme>.png, and returns the files written. The
     // language is switched live through `switchLanguage` (by default the interface language
     // alone, for a view model that reads it when asked); the screen is left in English and
-    // the light palette. A window that cannot be grabbed fails the test.
+    // the light palette. A window that cannot be grabbed fails the test, and so does a symbol of
+    // the icon theme shown untinted (it would vanish in the dark).
     QStringList grab(const QString& area, const QString& name,
                      const LanguageSwitch& switchLanguage = {});
 

@@ -137,6 +137,42 @@ TEST(ScreenKitTest, TypesIntoTheFocusedItemAndReadsAccessibility) {
     EXPECT_EQ(Screen::accessibleRole(open), QAccessible::Button);
 }
 
+// The relative luminance and contrast ratio by which frames and marks are judged (3:1).
+double luminance(QRgb pixel) {
+    const auto linear = [](int part) {
+        const double value = part / 255.0;
+        return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(qRed(pixel)) + 0.7152 * linear(qGreen(pixel)) +
+           0.0722 * linear(qBlue(pixel));
+}
+
+double contrast(QRgb one, QRgb other) {
+    const double first = luminance(one) + 0.05;
+    const double second = luminance(other) + 0.05;
+    return first > second ? first / second : second / first;
+}
+
+// The part of a control that draws its frame or mark, in window pixels.
+QRect sceneRect(const QQuickItem* item) {
+    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).toAlignedRect();
+}
+
+// The most a pixel of `area` stands off `back`.
+double strongest(const QImage& image, const QRect& area, QRgb back) {
+    double best = 1;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            best = std::max(best, contrast(image.pixel(x, y), back));
+        }
+    }
+    return best;
+}
+
+QQuickItem* part(QQuickItem* control, const char* name) {
+    return control ? control->property(name).value<QQuickItem*>() : nullptr;
+}
+
 // A popup's place in its window's coordinates.
 QRectF popupRect(const QObject* popup) {
     const auto* parent = popup->property("parent").value<QQuickItem*>();
@@ -190,43 +226,17 @@ TEST(ScreenKitTest, SharedMenuOpensInsideItsWindowAsWideAsItsWidestRow) {
     ASSERT_NE(indicator, nullptr);
     EXPECT_TRUE(QString::fromLatin1(indicator->metaObject()->className())
                     .startsWith(QStringLiteral("RadioIndicator")));
-    screen.grab(QStringLiteral("kit"), QStringLiteral("menu"));
-}
-
-// The relative luminance and contrast ratio by which frames and marks are judged (3:1).
-double luminance(QRgb pixel) {
-    const auto linear = [](int part) {
-        const double value = part / 255.0;
-        return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * linear(qRed(pixel)) + 0.7152 * linear(qGreen(pixel)) +
-           0.0722 * linear(qBlue(pixel));
-}
-
-double contrast(QRgb one, QRgb other) {
-    const double first = luminance(one) + 0.05;
-    const double second = luminance(other) + 0.05;
-    return first > second ? first / second : second / first;
-}
-
-// The part of a control that draws its frame or mark, in window pixels.
-QRect sceneRect(const QQuickItem* item) {
-    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).toAlignedRect();
-}
-
-// The most a pixel of `area` stands off `back`.
-double strongest(const QImage& image, const QRect& area, QRgb back) {
-    double best = 1;
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        for (int x = area.left(); x <= area.right(); ++x) {
-            best = std::max(best, contrast(image.pixel(x, y), back));
-        }
+    const QStringList files = screen.grab(QStringLiteral("kit"), QStringLiteral("menu"));
+    ASSERT_EQ(files.size(), 4);
+    // Its dot stands off the ring's fill in either scheme.
+    const QRect mark = sceneRect(qobject_cast<QQuickItem*>(indicator));
+    for (const int shot : {2, 3}) {
+        const QImage image(files[shot]);
+        EXPECT_GE(
+            contrast(image.pixel(mark.center()), image.pixel(mark.left() + 3, mark.center().y())),
+            3.0)
+            << files[shot].toStdString();
     }
-    return best;
-}
-
-QQuickItem* part(QQuickItem* control, const char* name) {
-    return control ? control->property(name).value<QQuickItem*>() : nullptr;
 }
 
 TEST(ScreenKitTest, SharedControlsFramesAndMarksReadInBothSchemes) {
@@ -239,7 +249,8 @@ TEST(ScreenKitTest, SharedControlsFramesAndMarksReadInBothSchemes) {
     // is left.
     const char* framed[][2] = {{"check-off", "indicator"},  {"switch-off", "indicator"},
                                {"field", "background"},     {"combo", "background"},
-                               {"toggle-on", "background"}, {"push", "background"}};
+                               {"toggle-on", "background"}, {"push", "background"},
+                               {"slider", "background"},    {"progress", "background"}};
     for (const int shot : {2, 3}) {
         const QImage image(files[shot]);
         ASSERT_FALSE(image.isNull());
@@ -251,7 +262,7 @@ TEST(ScreenKitTest, SharedControlsFramesAndMarksReadInBothSchemes) {
             const int middle = rect.center().y();
             const QRgb window = image.pixel(rect.left() - 3, middle);
             EXPECT_GE(strongest(image, QRect(rect.left(), middle, 2, 1), window), 3.0)
-                << scheme << " " << name << " frame";
+                << scheme << " " << name << " " << role << " frame";
         }
         // A tick on the box's fill, the on switch's track on the window.
         const QRect box = sceneRect(part(screen.find(QStringLiteral("check-on")), "indicator"));
@@ -264,6 +275,23 @@ TEST(ScreenKitTest, SharedControlsFramesAndMarksReadInBothSchemes) {
                            image.pixel(track.left() - 3, track.center().y())),
                   3.0)
             << scheme << " on switch";
+        // The slider's handle, whose sides lie on its track, off the window above it.
+        const QRect handle = sceneRect(part(screen.find(QStringLiteral("slider")), "handle"));
+        EXPECT_GE(strongest(image, QRect(handle.center().x(), handle.top(), 1, 2),
+                            image.pixel(handle.center().x(), handle.top() - 3)),
+                  3.0)
+            << scheme << " slider handle";
+        // Each switch's knob on its track: at the start of the off one, the end of the on one.
+        for (const char* name : {"switch-off", "switch-on"}) {
+            QQuickItem* indicator = part(screen.find(QString::fromLatin1(name)), "indicator");
+            ASSERT_NE(indicator, nullptr) << name;
+            ASSERT_FALSE(indicator->childItems().isEmpty()) << name;
+            const QRect knob = sceneRect(indicator->childItems().front());
+            const bool on = QByteArray(name).endsWith("-on");
+            const QPoint onTrack(on ? knob.left() - 3 : knob.right() + 3, knob.center().y());
+            EXPECT_GE(contrast(image.pixel(knob.center()), image.pixel(onTrack)), 3.0)
+                << scheme << " " << name << " knob";
+        }
         // The busy mark spans its box, not a speck in the middle of it.
         const QRect spinner = sceneRect(screen.find(QStringLiteral("spinner")));
         const QRgb around = image.pixel(spinner.left() - 2, spinner.center().y());
@@ -279,10 +307,50 @@ TEST(ScreenKitTest, SharedControlsFramesAndMarksReadInBothSchemes) {
         }
         EXPECT_GE(right - left + 1, spinner.width() * 2 / 3) << scheme << " spinner";
     }
+    // The open list of the drop-down, framed off the window under it.
+    QQuickItem* combo = screen.find(QStringLiteral("combo"));
+    ASSERT_NE(combo, nullptr);
+    auto* popup = combo->property("popup").value<QObject*>();
+    ASSERT_NE(popup, nullptr);
+    ASSERT_TRUE(QMetaObject::invokeMethod(popup, "open"));
+    screen.settle();
+    ASSERT_TRUE(popup->property("opened").toBool());
+    const QStringList open = screen.grab(QStringLiteral("kit"), QStringLiteral("controls-list"));
+    ASSERT_EQ(open.size(), 4);
+    for (const int shot : {2, 3}) {
+        const QImage image(open[shot]);
+        const QRect list = sceneRect(popup->property("background").value<QQuickItem*>());
+        const int middle = list.center().y();
+        EXPECT_GE(strongest(image, QRect(list.right() - 1, middle, 2, 1),
+                            image.pixel(list.right() + 6, middle)),
+                  3.0)
+            << (shot == 2 ? "light" : "dark") << " list frame";
+    }
     // A long text keeps the desktop's padding between it and the frame.
     QQuickItem* push = screen.find(QStringLiteral("push"));
     ASSERT_NE(push, nullptr);
     EXPECT_GE(part(push, "contentItem")->x() - part(push, "background")->x(), 8);
+}
+
+// A symbol tinted with the palette stands out of the dark window; one left as the theme draws
+// it fails every grab.
+TEST(ScreenKitTest, FailsOnASymbolOfTheIconThemeShownUntinted) {
+    Screen screen(kFixtures, QStringLiteral("SymbolFixture"));
+    ASSERT_TRUE(screen.ready());
+    QStringList files;
+    EXPECT_EQ(
+        failuresOf([&] { files = screen.grab(QStringLiteral("kit"), QStringLiteral("symbol")); }),
+        std::vector<std::string>());
+    ASSERT_EQ(files.size(), 4);
+    const QImage dark(files[3]);
+    const QRect button = sceneRect(screen.find(QStringLiteral("settings")));
+    EXPECT_GE(strongest(dark, button, dark.pixel(2, 2)), 4.5);
+
+    screen.root()->setProperty("tinted", false);
+    const auto failures =
+        failuresOf([&] { screen.grab(QStringLiteral("kit"), QStringLiteral("symbol-untinted")); });
+    EXPECT_TRUE(anyContains(failures, "emblem-system-symbolic")) << failures.size();
+    EXPECT_TRUE(anyContains(failures, "\"settings\" is drawn untinted")) << failures.size();
 }
 
 // The face that the item's font draws a Latin letter in, fallback included: the CJK face for a

@@ -7,7 +7,7 @@ import Pelnor.Controls
 Item {
     id: root
     width: 360
-    height: 300
+    height: 350
 
     Column {
         x: 20
@@ -41,6 +41,17 @@ Item {
             objectName: "combo"
             width: 200
             model: ["Microphone", "System audio"]
+        }
+        FramedSlider {
+            objectName: "slider"
+            width: 200
+            value: 0.3
+        }
+        FramedProgressBar {
+            objectName: "progress"
+            width: 200
+            height: 8
+            value: 0
         }
         Row {
             spacing: 8
