@@ -45,7 +45,7 @@ Item {
             wrapMode: Text.Wrap
         }
         footer: DialogButtonBox {
-            PushButton {
+            DestructiveButton {
                 objectName: "kb-delete-file-confirm"
                 text: dialogs.tr("删除 / Delete")
                 DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
@@ -75,7 +75,7 @@ Item {
             wrapMode: Text.Wrap
         }
         footer: DialogButtonBox {
-            PushButton {
+            DestructiveButton {
                 objectName: "kb-delete-picked-confirm"
                 text: dialogs.tr("删除 / Delete")
                 DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
@@ -248,7 +248,7 @@ Item {
             wrapMode: Text.Wrap
         }
         footer: DialogButtonBox {
-            PushButton {
+            DestructiveButton {
                 objectName: "kb-delete-project-confirm"
                 text: dialogs.tr("删除 / Delete")
                 DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole

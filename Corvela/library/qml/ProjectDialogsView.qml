@@ -80,7 +80,7 @@ Item {
             wrapMode: Text.Wrap
         }
         footer: DialogButtonBox {
-            PushButton {
+            DestructiveButton {
                 objectName: "delete-project-confirm"
                 text: dialogs.tr("删除 / Delete")
                 DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole

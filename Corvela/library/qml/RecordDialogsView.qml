@@ -43,7 +43,7 @@ Item {
             wrapMode: Text.Wrap
         }
         footer: DialogButtonBox {
-            PushButton {
+            DestructiveButton {
                 objectName: "delete-record-confirm"
                 text: dialogs.tr("删除 / Delete")
                 DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
@@ -72,7 +72,7 @@ Item {
             wrapMode: Text.Wrap
         }
         footer: DialogButtonBox {
-            PushButton {
+            DestructiveButton {
                 objectName: "list-delete-project-confirm"
                 text: dialogs.tr("删除 / Delete")
                 DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
