@@ -17,7 +17,9 @@ public:
     // The families in their order of fallback: for Chinese, Japanese and Korean their CJK face
     // first (its Latin letters included), so lines and bullets are laid out on it; for every
     // other language the desktop's own family first and the CJK face after it, for the
-    // Chinese in names and records.
+    // Chinese in names and records. With no desktop family (empty: none installed) every
+    // language is drawn in the CJK face alone, whose Latin, Greek and Cyrillic letters match
+    // its ideographs, rather than in whichever font the fallback picks.
     static QStringList families(const QString& language, const QString& desktopFamily);
 };
 

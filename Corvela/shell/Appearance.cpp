@@ -5,7 +5,6 @@
 #include "settings/Settings.h"
 
 #include <QFontDatabase>
-#include <QFontInfo>
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -240,9 +239,10 @@ void apply(Look look) {
 
 void applyFont(const QString& language) {
     QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-    // The family the desktop's font resolves to: a generic name ("Sans Serif") is no family of
-    // the font database, and in a list of families the next one would stand in for it.
-    font.setFamilies(InterfaceFont::families(language, QFontInfo(font).family()));
+    // The desktop's family only where the program's fonts hold it: a generic name ("Sans
+    // Serif") or a family missing here would draw in whatever font the fallback finds first.
+    const QString desktop = QFontDatabase::hasFamily(font.family()) ? font.family() : QString();
+    font.setFamilies(InterfaceFont::families(language, desktop));
     const QStringList before = QGuiApplication::font().families();
     QGuiApplication::setFont(font);
     if (before == font.families()) {

@@ -34,7 +34,8 @@ void applyAppearance(const Settings& settings);
 // drawn in it stay readable against the scheme's backgrounds.
 QPalette palette(bool dark, std::optional<QColor> accent = std::nullopt);
 // Sets the application font to the desktop's own font in the families of the interface
-// language (InterfaceFont): the desktop's size, the named CJK face where the language needs it.
+// language (InterfaceFont): the desktop's size, its family where it is installed, and the
+// named CJK face.
 // Open windows are given it as well: what they show is drawn in the new families.
 void applyFont(const QString& language);
 // Gives a Qt Quick Controls window the application palette: their palettes do not follow a

@@ -388,7 +388,7 @@ TEST_F(OverlayView, WhilePausedForTheEndFormTheBannerCoversTheCaptionsAndAsksFor
 }
 
 TEST_F(OverlayView, ADragAcrossThreeRowsAndCtrlCCopyThemWithSpeakersAndTranslation) {
-    CaptionOverlay* overlay = load(QSize(640, 360));
+    CaptionOverlay* overlay = load(QSize(640, 420));
     ASSERT_TRUE(overlay);
     commit(QStringLiteral("Shall we start?"), 1);
     commit(QStringLiteral("Yes, the budget first."), 2);

@@ -4,6 +4,8 @@
 // own on a private session bus.
 #include "shell/Appearance.h"
 
+#include "languages/InterfaceFont.h"
+
 #include "platform/desktop/DesktopLook.h"
 #include "platform/desktop/PortalDesktopLook.h"
 
@@ -16,7 +18,6 @@
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QFontDatabase>
-#include <QFontInfo>
 #include <QGlyphRun>
 #include <QGuiApplication>
 #include <QRawFont>
@@ -273,34 +274,40 @@ QString faceOf(const QString& text) {
     return runs.isEmpty() ? QString() : runs.front().rawFont().familyName();
 }
 
-// Without a named family the fallback draws Chinese in the Japanese face and lays Chinese
-// lines out on a Latin font.
+// Without a named family the fallback draws Chinese in the Japanese face, lays Chinese lines
+// out on a Latin font, and draws English in whatever Latin font it finds first.
 TEST(InterfaceFont, EachInterfaceLanguageDrawsItsScriptInItsOwnFace) {
     const QFont before = QGuiApplication::font();
     const struct {
         const char* lang;
-        const char* han; // the face of an ideograph
-        bool cjkFirst;   // the lines are laid out on the CJK face
+        const char* face; // the face of an ideograph and of a Latin letter
     } cases[] = {
-        {"zh", "Noto Sans CJK SC", true},    {"zh-Hant", "Noto Sans CJK TC", true},
-        {"zh-HK", "Noto Sans CJK HK", true}, {"ja", "Noto Sans CJK JP", true},
-        {"ko", "Noto Sans CJK KR", true},    {"en", "Noto Sans CJK SC", false},
-        {"de", "Noto Sans CJK SC", false},   {"ru", "Noto Sans CJK SC", false},
+        {"zh", "Noto Sans CJK SC"}, {"zh-Hant", "Noto Sans CJK TC"}, {"zh-HK", "Noto Sans CJK HK"},
+        {"ja", "Noto Sans CJK JP"}, {"ko", "Noto Sans CJK KR"},      {"en", "Noto Sans CJK SC"},
+        {"de", "Noto Sans CJK SC"}, {"ru", "Noto Sans CJK SC"},
     };
-    const QString desktop =
-        QFontInfo(QFontDatabase::systemFont(QFontDatabase::GeneralFont)).family();
-    ASSERT_FALSE(desktop.startsWith(u"Noto Sans CJK"));
+    // The test's desktop names a generic family, as a desktop does whose own font the
+    // program's fonts lack.
+    const QFont desktop = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    ASSERT_FALSE(QFontDatabase::hasFamily(desktop.family())) << desktop.family().toStdString();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.lang);
         Appearance::applyFont(QString::fromLatin1(c.lang));
-        EXPECT_EQ(faceOf(QStringLiteral("会议")).toStdString(), c.han);
-        const QString primary = QFontInfo(QGuiApplication::font()).family();
-        EXPECT_EQ(primary.toStdString(),
-                  (c.cjkFirst ? QString::fromLatin1(c.han) : desktop).toStdString());
-        EXPECT_EQ(QGuiApplication::font().pointSizeF(),
-                  QFontDatabase::systemFont(QFontDatabase::GeneralFont).pointSizeF());
+        EXPECT_EQ(faceOf(QStringLiteral("会议")).toStdString(), c.face);
+        EXPECT_EQ(faceOf(QStringLiteral("Meeting")).toStdString(), c.face);
+        EXPECT_EQ(faceOf(QStringLiteral("Встреча")).toStdString(), c.face);
+        EXPECT_EQ(QGuiApplication::font().pointSizeF(), desktop.pointSizeF());
     }
     QGuiApplication::setFont(before);
+}
+
+// A desktop family that is installed comes first for the languages written in Latin letters
+// and after the CJK face for the others.
+TEST(InterfaceFont, TheDesktopsOwnFamilyLeadsWhereItsScriptIsTheLanguages) {
+    EXPECT_EQ(InterfaceFont::families(QStringLiteral("en"), QStringLiteral("DejaVu Sans")),
+              (QStringList{"DejaVu Sans", "Noto Sans CJK SC"}));
+    EXPECT_EQ(InterfaceFont::families(QStringLiteral("zh-Hant"), QStringLiteral("DejaVu Sans")),
+              (QStringList{"Noto Sans CJK TC", "DejaVu Sans"}));
 }
 
 } // namespace
