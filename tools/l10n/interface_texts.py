@@ -260,6 +260,12 @@ def calls(tokens):
             yield name, call_arguments(tokens, i)
 
 
+# What L10n::pair fills in: "%@", "%d", "%ld", "%lld", "%1$@" and the like.
+PLACEHOLDER_SIGNS = re.compile(r"%(?:[0-9]+\$)?(?:@|l{0,2}d)")
+# The calls that pick one of a Chinese and an English format string.
+PAIRS = {"L10n::pair", "Wording::pair"}
+
+
 def walk(top):
     texts = Texts()
     app = top / "Corvela"
@@ -284,9 +290,12 @@ def walk(top):
                     if english is None or is_cjk(english) or not re.search("[A-Za-z]", english):
                         break
                     texts.add(english, place)
-            if name == "L10n::pair" and len(args) > 1 and literals[1] is not None:
-                texts.add(literals[1], place)
-            elif name == "L10n::pair" and len(args) > 1:
+            if name in PAIRS and len(args) > 1 and literals[1] is not None:
+                # A format of placeholders and signs alone ("%@ → %@") reads the same in
+                # every language.
+                if re.search("[A-Za-z]", PLACEHOLDER_SIGNS.sub("", literals[1])):
+                    texts.add(literals[1], place)
+            elif name in PAIRS and len(args) > 1:
                 # A choice between English literals, such as a ternary.
                 for kind, value in args[1]:
                     if kind == "str" and not is_cjk(value) and re.search("[A-Za-z]", value):

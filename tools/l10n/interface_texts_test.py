@@ -17,6 +17,9 @@ void f(const QString& name, int n) {
     show(QStringLiteral("已存入 / saved to: ") + name);
     show(L10n::pair(QStringLiteral("%@ 条"), QStringLiteral("%@ lines"), {n}));
     show(ago(n, "%d 天前", "%d day ago", "%d days ago"));
+    show(Wording::pair(QStringLiteral("%@ 个文件"),
+                       n == 1 ? QStringLiteral("%@ file") : QStringLiteral("%@ files"), {n}));
+    show(Wording::pair(QStringLiteral("%@ → %@"), QStringLiteral("%@ → %@"), {a, b}));
     show(QStringLiteral("识别失败（%1）/ recognition failed (%1)").arg(n));
     show(QStringLiteral("查看 / 编辑 / View / Edit"));
     show(QStringLiteral("失败 / failed: needs an engine"));
@@ -36,7 +39,8 @@ BUILTIN = '''constexpr std::array<BuiltinText, 2> kBuiltinTexts{{
     {u"clear", u"清空", u"Clear"},
 }};
 '''
-ROWS = {"Save", "saved to", "%@ lines", "%d day ago", "%d days ago", "recognition failed (#)",
+ROWS = {"Save", "saved to", "%@ lines", "%d day ago", "%d days ago", "%@ file", "%@ files",
+        "recognition failed (#)",
         "View / Edit", "failed", "needs an engine", "Close", "t:asr_on", "t:clear"}
 
 
