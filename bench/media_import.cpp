@@ -225,7 +225,7 @@ public:
                                  const std::vector<TranscriptRecord::Line>&) override {
         return false;
     }
-    std::optional<QString> kbStatus() const override { return std::nullopt; }
+    std::optional<Wording> kbStatus() const override { return std::nullopt; }
     bool aiAvailable() const override { return false; }
     bool canRegenerateNotes() const override { return false; }
     QCoro::Task<bool> regenerateNotes(pelnor::KbFile, NotesProgress) override { co_return false; }

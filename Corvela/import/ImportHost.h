@@ -3,6 +3,7 @@
 #include "import/ImportedRecord.h"
 #include "kb/KbFile.h"
 #include "languages/Vocabulary.h"
+#include "languages/Wording.h"
 #include "records/TranscriptRecord.h"
 
 #include <QString>
@@ -65,8 +66,8 @@ public:
     [[nodiscard]] virtual bool
     replaceRecordTranscript(const pelnor::KbFile& record,
                             const std::vector<TranscriptRecord::Line>& lines) = 0;
-    // The controller's last status text for the user.
-    [[nodiscard]] virtual std::optional<QString> kbStatus() const = 0;
+    // The controller's last status for the user, worded when shown.
+    [[nodiscard]] virtual std::optional<Wording> kbStatus() const = 0;
     // A language model serves the controller's notes.
     [[nodiscard]] virtual bool aiAvailable() const = 0;
     // Whether a saved record's notes can be written again here.

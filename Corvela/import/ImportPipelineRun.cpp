@@ -284,7 +284,7 @@ ImportPipeline::finishAgain(ImportHost& engine, pelnor::KbFile target, Config co
     const auto before = engine.loadRecord(target);
     if (!engine.replaceRecordTranscript(target, lines)) {
         co_return std::unexpected(RunError::of(
-            Failure{Failure::Kind::saveFailed, engine.kbStatus().value_or(QString())}));
+            Failure{Failure::Kind::saveFailed, engine.kbStatus().value_or(Wording()).text()}));
     }
     const auto took = static_cast<qint64>(startedAt_.msecsTo(now()) / 1000);
     log(pelnor::LogLevel::Info,
@@ -308,8 +308,7 @@ ImportPipeline::finishAgain(ImportHost& engine, pelnor::KbFile target, Config co
         if (!self) {
             co_return Result{};
         }
-        update(notesStatus_,
-               regenerated ? Wording() : Wording::of(engine.kbStatus().value_or(QString())));
+        update(notesStatus_, regenerated ? Wording() : engine.kbStatus().value_or(Wording()));
     }
     savedName_ = QString::fromStdString(target.name);
     savedProject_ = QString::fromStdString(target.project);

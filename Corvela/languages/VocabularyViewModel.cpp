@@ -91,7 +91,7 @@ void VocabularyViewModel::load() {
 }
 
 void VocabularyViewModel::reload() {
-    status_.clear();
+    status_ = {};
     text_ = host_.vocabularyText(scopeProject());
     emit changed();
 }
@@ -161,7 +161,7 @@ void VocabularyViewModel::saveDraft(const Draft& draft) {
     if (!Vocabulary::canWrite(term, forms, note)) {
         // The file has no escaping: such a line would read back as another entry.
         editing_ = draft;
-        setStatus(L10n::text(QStringLiteral(
+        setStatus(Wording::of(QStringLiteral(
             "词和误写里不能有 |、=、｜、# 或换行 / A term or misheard form cannot hold |, =, ｜, # "
             "or a line break")));
         emit changed();
@@ -176,7 +176,7 @@ void VocabularyViewModel::saveDraft(const Draft& draft) {
 QCoro::Task<> VocabularyViewModel::extractTerms() {
     QPointer<VocabularyViewModel> self(this);
     working_ = true;
-    setStatus(L10n::text(QStringLiteral(
+    setStatus(Wording::of(QStringLiteral(
         "AI 正在读本项目最近的记录… / AI is reading this project's recent records…")));
     const QString requested = project_;
     VocabularyHost& host = host_;
@@ -191,25 +191,27 @@ QCoro::Task<> VocabularyViewModel::extractTerms() {
     host_.clearVocabularyNotice();
     if (!count) {
         setStatus(
-            L10n::text(QStringLiteral("提取失败：需要可用的 AI（本机模型或 API）/ failed: needs a "
-                                      "working AI engine (the on-device model or an API)")));
+            Wording::of(QStringLiteral("提取失败：需要可用的 AI（本机模型或 API）/ failed: needs a "
+                                       "working AI engine (the on-device model or an API)")));
     } else if (*count > 0) {
-        setStatus(
-            L10n::pair(QStringLiteral("AI 补充了 %@ 条建议，在上面逐条采纳或忽略"),
-                       QStringLiteral("AI added %@ suggestions; accept or dismiss them above"),
-                       {QString::number(*count)}));
+        setStatus(Wording::pair(
+            QStringLiteral("AI 补充了 %@ 条建议，在上面逐条采纳或忽略"),
+            *count == 1 ? QStringLiteral("AI added %@ suggestion; accept or dismiss it above")
+                        : QStringLiteral("AI added %@ suggestions; accept or dismiss them above"),
+            {QString::number(*count)}));
     } else {
         setStatus(
-            L10n::text(QStringLiteral("没有新的建议（记录太少，或值得收的词都已在表里）/ nothing "
-                                      "new (too few records, or the terms are already listed)")));
+            Wording::of(QStringLiteral("没有新的建议（记录太少，或值得收的词都已在表里）/ nothing "
+                                       "new (too few records, or the terms are already listed)")));
     }
 }
 
 void VocabularyViewModel::applyToRecords() {
     const int changedFiles = host_.applyVocabularyToRecords(project_);
-    setStatus(L10n::pair(QStringLiteral("已修正：%@ 个文件有改动"),
-                         QStringLiteral("Applied: %@ files changed"),
-                         {QString::number(changedFiles)}));
+    setStatus(Wording::pair(QStringLiteral("已修正：%@ 个文件有改动"),
+                            changedFiles == 1 ? QStringLiteral("Applied: %@ file changed")
+                                              : QStringLiteral("Applied: %@ files changed"),
+                            {QString::number(changedFiles)}));
 }
 
 void VocabularyViewModel::editAsText() {
@@ -257,7 +259,7 @@ std::optional<QString> VocabularyViewModel::rowBadge(VocabularyHost& host, const
                       {QString::number(size->suggested)});
 }
 
-void VocabularyViewModel::setStatus(const QString& status) {
+void VocabularyViewModel::setStatus(const Wording& status) {
     status_ = status;
     emit changed();
 }

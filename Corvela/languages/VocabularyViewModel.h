@@ -1,6 +1,7 @@
 #pragma once
 
 #include "languages/VocabularyHost.h"
+#include "languages/Wording.h"
 
 #include <QObject>
 #include <QPointer>
@@ -52,7 +53,8 @@ public:
     const QString& text() const { return text_; }
     const std::optional<Draft>& editing() const { return editing_; }
     bool working() const { return working_; }
-    const QString& status() const { return status_; }
+    // The last operation's news, in the interface language at the call.
+    QString status() const { return status_.text(); }
     const std::optional<RawFile>& rawFile() const { return rawFile_; }
     bool embedded() const { return embedded_; }
     bool lockScope() const { return lockScope_; }
@@ -104,7 +106,7 @@ signals:
 
 private:
     bool projectScope() const { return scope_ == Scope::Project; }
-    void setStatus(const QString& status);
+    void setStatus(const Wording& status);
 
     VocabularyHost& host_;
     Scope scope_;
@@ -112,7 +114,7 @@ private:
     QString text_;
     std::optional<Draft> editing_;
     bool working_ = false;
-    QString status_;
+    Wording status_;
     std::optional<RawFile> rawFile_;
     const bool embedded_;
     const bool lockScope_;

@@ -52,6 +52,20 @@ Wording Wording::language(QString code) {
     return wording;
 }
 
+Wording Wording::lines(std::vector<Wording> parts) {
+    std::erase_if(parts, [](const Wording& part) { return part.isEmpty(); });
+    if (parts.empty()) {
+        return {};
+    }
+    if (parts.size() == 1) {
+        return std::move(parts.front());
+    }
+    Wording wording;
+    wording.kind_ = Kind::lines;
+    wording.args_ = std::move(parts);
+    return wording;
+}
+
 QString Wording::text() const {
     switch (kind_) {
     case Kind::none:
@@ -63,6 +77,14 @@ QString Wording::text() const {
     case Kind::language:
         return L10n::lang() == u"en" ? LanguageCatalog::englishName(zh_)
                                      : LanguageCatalog::displayName(zh_);
+    case Kind::lines: {
+        QStringList worded;
+        worded.reserve(static_cast<qsizetype>(args_.size()));
+        for (const Wording& line : args_) {
+            worded << line.text();
+        }
+        return worded.join(u'\n');
+    }
     case Kind::pair: {
         QStringList worded;
         worded.reserve(static_cast<qsizetype>(args_.size()));

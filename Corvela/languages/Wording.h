@@ -33,6 +33,8 @@ public:
     // The name of the language `code`: its English name in English, its menu name in the
     // interface language otherwise.
     [[nodiscard]] static Wording language(QString code);
+    // The texts that are not empty, each worded, on lines of their own; no text without one.
+    [[nodiscard]] static Wording lines(std::vector<Wording> parts);
 
     // The text in the interface language at the moment of the call.
     [[nodiscard]] QString text() const;
@@ -41,12 +43,12 @@ public:
     bool operator==(const Wording&) const = default;
 
 private:
-    enum class Kind { none, literal, pair, value, language };
+    enum class Kind { none, literal, pair, value, language, lines };
 
     Kind kind_ = Kind::none;
     QString zh_; // the literal, the Chinese format, the value or the language code
     QString en_;
-    std::vector<Wording> args_;
+    std::vector<Wording> args_; // the pair's arguments or the lines
 };
 
 } // namespace corvela

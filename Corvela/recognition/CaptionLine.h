@@ -1,5 +1,7 @@
 #pragma once
 
+#include "languages/Wording.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -16,6 +18,8 @@ struct CaptionLine {
     // The recognized text while `text` shows a translation.
     std::optional<QString> original;
     bool isStatus = false;
+    // A status line's news, worded when shown; `text` holds its wording when it was added.
+    Wording status;
     std::optional<int> speaker;
     // The line's place in the views: unique among a transcript's visible lines and kept while
     // the line changes (the partial line keeps it when it is committed). Identity, not
@@ -24,7 +28,7 @@ struct CaptionLine {
 
     bool operator==(const CaptionLine& other) const {
         return id == other.id && text == other.text && original == other.original &&
-               isStatus == other.isStatus && speaker == other.speaker;
+               isStatus == other.isStatus && status == other.status && speaker == other.speaker;
     }
 };
 

@@ -60,8 +60,9 @@ void CaptionModel::dropPartial() {
     partialSince.reset();
 }
 
-void CaptionModel::addStatus(const QString& text) {
-    CaptionLine line{.id = 0, .text = text, .isStatus = true, .row = nextRow++};
+void CaptionModel::addStatus(const Wording& status) {
+    CaptionLine line{
+        .id = 0, .text = status.text(), .isStatus = true, .status = status, .row = nextRow++};
     if (partialActive && !lines.empty()) {
         lines.insert(lines.end() - 1, line);
     } else {

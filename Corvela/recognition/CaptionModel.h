@@ -65,7 +65,7 @@ public:
     // Removes the partial line, if one shows.
     void dropPartial();
     // Adds a status line, before the partial line while one shows.
-    void addStatus(const QString& text);
+    void addStatus(const Wording& status);
 
     void setTranslation(int id, const QString& translation);
     void replaceText(int id, const QString& text);

@@ -61,10 +61,10 @@ QCoro::Task<> AfterMeetingMenuModel::exportReminders() {
     if (!self) {
         co_return;
     }
-    setMessage(added
-                   ? L10n::pair(QStringLiteral("已添加 %@ 条到提醒事项"),
-                                QStringLiteral("%@ added to Reminders"), {QString::number(*added)})
-                   : added.error().localizedDescription());
+    setMessage(added ? Wording::pair(QStringLiteral("已添加 %@ 条到提醒事项"),
+                                     QStringLiteral("%@ added to Reminders"),
+                                     {QString::number(*added)})
+                     : added.error().wording());
     setBusy(false);
 }
 
@@ -76,7 +76,7 @@ void AfterMeetingMenuModel::mailNotes() {
 }
 
 void AfterMeetingMenuModel::dismissMessage() {
-    setMessage(QString());
+    setMessage(Wording());
 }
 
 void AfterMeetingMenuModel::setBusy(bool busy) {
@@ -87,7 +87,7 @@ void AfterMeetingMenuModel::setBusy(bool busy) {
     }
 }
 
-void AfterMeetingMenuModel::setMessage(const QString& message) {
+void AfterMeetingMenuModel::setMessage(const Wording& message) {
     if (message_ != message) {
         message_ = message;
         emit messageChanged();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "languages/Wording.h"
 #include "platform/desktop/UrlOpener.h"
 #include "platform/reminders/ReminderStore.h"
 
@@ -36,7 +37,8 @@ public:
 
     bool compact() const { return compact_; }
     bool busy() const { return busy_; }
-    QString message() const { return message_; }
+    // In the interface language at the call.
+    QString message() const { return message_.text(); }
     int actionItemCount() const { return int(items_.size()); }
     QString remindersItemText() const;
     bool remindersEnabled() const { return !items_.isEmpty() && !busy_; }
@@ -67,7 +69,7 @@ signals:
 
 private:
     void setBusy(bool busy);
-    void setMessage(const QString& message);
+    void setMessage(const Wording& message);
 
     TextSource notes_;
     TextSource title_;
@@ -77,7 +79,7 @@ private:
     QStringList items_;
     bool mailEnabled_ = false;
     bool busy_ = false;
-    QString message_;
+    Wording message_;
 };
 
 } // namespace corvela

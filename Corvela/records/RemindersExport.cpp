@@ -5,7 +5,7 @@
 
 #include "languages/TextTrim.h"
 
-#include "languages/L10n.h"
+#include "languages/Wording.h"
 
 #include <QCoroFuture>
 #include <QRegularExpression>
@@ -39,10 +39,14 @@ bool isHeading(const QString& line) {
 } // namespace
 
 QString RemindersExport::Failure::localizedDescription() const {
+    return wording().text();
+}
+
+Wording RemindersExport::Failure::wording() const {
     if (kind == Kind::store) {
-        return L10n::text(storeError);
+        return Wording::of(storeError);
     }
-    return L10n::text(
+    return Wording::of(
         QStringLiteral("没有提醒事项权限：系统设置 → 默认应用程序 → 日历 / No Reminders access: "
                        "System Settings → Default Applications → Calendar"));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "languages/Wording.h"
 #include "platform/desktop/UrlOpener.h"
 #include "platform/reminders/ReminderStore.h"
 
@@ -31,6 +32,8 @@ public:
 
         // The text to show, in the interface language.
         QString localizedDescription() const;
+        // The same as what it means, worded when shown.
+        Wording wording() const;
     };
 
     // The action items of `notes`, in order of first appearance, cleaned, without empty

@@ -100,7 +100,7 @@ bool DemoSeeding::ensureProject(const QString& name) {
     if (exists) {
         return false;
     }
-    knowledge.setKbStatus(knowledge.createProject(name));
+    knowledge.setKbFailure(knowledge.createProject(name));
     knowledge.refreshKnowledgeBase();
     return true;
 }

@@ -111,7 +111,8 @@ void Engine::makeLiveParts(const QString& uiCode) {
                                                               QStringLiteral("zh-Hans")));
                            },
                        .held = [this] { return embedding_->recognizerHeld(); }});
-    connect(audio_.get(), &AudioControl::statusLine, captions_.get(), &CaptionControl::statusLine);
+    connect(audio_.get(), &AudioControl::statusLine, captions_.get(),
+            qOverload<const QString&>(&CaptionControl::statusLine));
     questions_ = std::make_unique<QuestionsControl>(services_, *notes_);
     questions_->setSearchModelLoader(
         [this] { return EmbeddingControl::loadSearchModel(QPointer(embedding_.get())); });
@@ -621,7 +622,7 @@ std::unique_ptr<AiConcern> Engine::makeAi() {
         .questions = notes_->questions(),
         .knowledgeBase = knowledge_->kb(),
         .addStatus =
-            [this](const QString& line) {
+            [this](const Wording& line) {
                 captions_->editCaptions([&](CaptionModel& model) { model.addStatus(line); });
             },
         .demo = [this] { return services_.demoLanguage.has_value(); },

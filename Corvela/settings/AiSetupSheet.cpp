@@ -1,7 +1,6 @@
 #include "settings/AiSetupSheet.h"
 
 #include "async/CoreAwait.h"
-#include "languages/L10n.h"
 #include "settings/AiConsent.h"
 
 #include <QMetaObject>
@@ -46,7 +45,7 @@ void AiSetupSheet::setStep(Step step) {
 }
 
 void AiSetupSheet::fail(const QString& message) {
-    error_ = message;
+    error_ = Wording::of(message);
     setStep(Step::Idle);
 }
 
@@ -89,7 +88,7 @@ QCoro::Task<> AiSetupSheet::fetch() {
             }
         }
     } else {
-        error_ = describe(listed.error());
+        error_ = Wording::of(describe(listed.error()));
     }
     fetching_ = false;
     emit stateChanged();
@@ -105,18 +104,18 @@ QCoro::Task<> AiSetupSheet::testAndSave() {
     emit stateChanged();
 
     if (!co_await AiConsent::request(p, target, settings_, alert_)) {
-        error_ = L10n::text(QStringLiteral(
+        error_ = Wording::of(QStringLiteral(
             "没有你的允许，不会启用这个服务 / This service stays off without your permission"));
         emit stateChanged();
         host_.applyAiSettings();
         co_return;
     }
     if (p.needsKey && key.isEmpty()) {
-        fail(L10n::text(QStringLiteral("请输入 API Key / enter an API key")));
+        fail(QStringLiteral("请输入 API Key / enter an API key"));
         co_return;
     }
     if (chosenModel.isEmpty()) {
-        fail(L10n::text(QStringLiteral("请填写模型名 / enter a model name")));
+        fail(QStringLiteral("请填写模型名 / enter a model name"));
         co_return;
     }
 
@@ -142,9 +141,9 @@ QCoro::Task<> AiSetupSheet::testAndSave() {
         // A tested key that the keyring does not keep would leave a provider marked verified
         // with no key behind it.
         if (!secrets_.setValue(AiProvider::secretName(p), key) && !key.isEmpty()) {
-            fail(L10n::text(QStringLiteral("Key 没能存进系统钥匙环，请确认桌面的密钥服务在运行 / "
-                                           "the key could not be stored: is the desktop's "
-                                           "keyring running?")));
+            fail(QStringLiteral("Key 没能存进系统钥匙环，请确认桌面的密钥服务在运行 / "
+                                "the key could not be stored: is the desktop's keyring "
+                                "running?"));
             co_return;
         }
     }

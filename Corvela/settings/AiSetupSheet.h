@@ -1,5 +1,6 @@
 #pragma once
 
+#include "languages/Wording.h"
 #include "runtime/Clock.h"
 #include "settings/AiProvider.h"
 #include "settings/ApiClient.h"
@@ -62,7 +63,8 @@ public:
     QStringList models() const { return models_; }
     bool fetching() const { return fetching_; }
     Step step() const { return step_; }
-    std::optional<QString> error() const { return error_; }
+    // The last failure, worded when shown.
+    std::optional<Wording> error() const { return error_; }
 
     // The chosen entry, and the endpoint the flows use (the typed one, else its default).
     AiProvider provider() const;
@@ -84,6 +86,7 @@ signals:
 
 private:
     void setStep(Step step);
+    // `message` is a bilingual literal or the server's own text.
     void fail(const QString& message);
 
     Settings& settings_;
@@ -96,7 +99,7 @@ private:
     QStringList models_;
     bool fetching_ = false;
     Step step_ = Step::Idle;
-    std::optional<QString> error_;
+    std::optional<Wording> error_;
 };
 
 } // namespace corvela

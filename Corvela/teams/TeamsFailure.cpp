@@ -1,7 +1,5 @@
 #include "teams/TeamsFailure.h"
 
-#include "languages/L10n.h"
-
 namespace corvela {
 
 TeamsFailure TeamsFailure::http(int status, QString message) {
@@ -29,20 +27,24 @@ TeamsFailure TeamsFailure::cancelled() {
 }
 
 QString TeamsFailure::description() const {
+    return wording().text();
+}
+
+Wording TeamsFailure::wording() const {
     switch (kind) {
     case Kind::Http:
-        return QStringLiteral("Microsoft %1: %2").arg(status).arg(message);
+        return Wording::value(QStringLiteral("Microsoft %1: %2").arg(status).arg(message));
     case Kind::SignIn:
     case Kind::Refused:
-        return message;
+        return Wording::value(message);
     case Kind::NotConnected:
-        return L10n::text(QStringLiteral("还没有连接 Teams / Teams is not connected"));
+        return Wording::of(QStringLiteral("还没有连接 Teams / Teams is not connected"));
     case Kind::Transport:
-        return L10n::text(errorMessage(ApiFailure(transport)));
+        return Wording::of(errorMessage(ApiFailure(transport)));
     case Kind::Cancelled:
-        return L10n::text(QStringLiteral("登录已取消 / The sign-in was cancelled"));
+        return Wording::of(QStringLiteral("登录已取消 / The sign-in was cancelled"));
     }
-    return message;
+    return Wording::value(message);
 }
 
 } // namespace corvela

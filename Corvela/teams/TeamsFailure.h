@@ -1,5 +1,6 @@
 #pragma once
 
+#include "languages/Wording.h"
 #include "settings/ApiError.h"
 
 #include <QString>
@@ -41,6 +42,8 @@ struct TeamsFailure {
     // localized "还没有连接 Teams / Teams is not connected" for NotConnected; for Transport the
     // localized text of the network error.
     QString description() const;
+    // The same as what it means, for a view that shows it later and words it then.
+    Wording wording() const;
 
     bool operator==(const TeamsFailure&) const = default;
 };

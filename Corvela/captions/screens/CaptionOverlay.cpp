@@ -39,7 +39,7 @@ void CaptionOverlay::setEngine(Engine* engine) {
         return;
     }
     engine_ = engine;
-    rows_.follow(engine->captions());
+    rows_.setEngine(engine);
     // A scroll the user began (its motion starts on the next frame) is not taken back to the
     // newest line: where it comes to rest decides whether the list follows.
     connect(&engine->captions(), &CaptionControl::captionsChanged, this, [this] {

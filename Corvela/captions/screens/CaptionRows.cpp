@@ -18,6 +18,7 @@ void CaptionRows::setEngine(Engine* engine) {
     }
     engine_ = engine;
     follow(engine->captions());
+    connect(&engine->ai(), &AiConcern::uiLangChanged, this, &CaptionRows::rewordStatusLines);
     emit engineChanged();
 }
 
@@ -52,6 +53,14 @@ void CaptionRows::follow(CaptionControl& captions) {
         announceTags(to, from + 1);
     });
     connect(&captions, &CaptionControl::captionsChanged, this, &CaptionRows::checkSpeakers);
+}
+
+void CaptionRows::rewordStatusLines() {
+    for (int row = 0; row < count(); ++row) {
+        if (rows()[static_cast<std::size_t>(row)].isStatus) {
+            emit dataChanged(index(row), index(row), {TextRole});
+        }
+    }
 }
 
 void CaptionRows::announceTags(int first, int last) {
@@ -131,7 +140,7 @@ QVariant CaptionRows::roleData(const CaptionLine& line, int role) const {
     case LineIdRole:
         return line.id;
     case TextRole:
-        return line.text;
+        return line.isStatus ? line.status.text() : line.text;
     case OriginalRole:
         return line.original.value_or(QString());
     case IsStatusRole:

@@ -22,7 +22,8 @@ class Engine;
 // the 200 shown removes one. Each row also says whether it starts a speaker's turn and with
 // which tag (the speaker's number and name after merges), which the row before it decides:
 // an edit announces its neighbour's tag as well, and a rename or merge every row's tag.
-// A view sets `engine`; C++ calls follow(). Main thread only.
+// Status lines are worded anew at each switch of the interface language, which the rows follow
+// once a view sets `engine` (C++ may follow() captions alone). Main thread only.
 class CaptionRows : public CORVELA_LIST_MODEL(CaptionLine) {
     Q_OBJECT
     QML_ELEMENT
@@ -73,6 +74,8 @@ private:
         std::map<int, QString> names;
         bool operator==(const Speakers&) const = default;
     };
+    // The interface language switched: the status rows' texts change.
+    void rewordStatusLines();
     // The tags of rows `first` to `last` (clipped to the rows) may have changed.
     void announceTags(int first, int last);
     // After a change of the transcript: every tag when the speakers were renamed or merged.

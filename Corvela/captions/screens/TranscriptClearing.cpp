@@ -82,7 +82,7 @@ QCoro::Task<> TranscriptClearing::saveThenReset(QPointer<Engine> engine, QString
         co_return;
     }
     if (!saved) {
-        engine->captions().statusLine(L10n::text(
+        engine->captions().statusLine(Wording::of(
             QStringLiteral("保存失败，字幕未清空 / Saving failed; nothing was cleared")));
         co_return;
     }

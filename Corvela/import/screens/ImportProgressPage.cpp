@@ -144,9 +144,14 @@ QString ImportProgressPage::recognitionDetail(int state, double recognized, doub
                                               std::optional<double> eta, int lineCount,
                                               int speakerNames) {
     if (state == 2) {
+        const int speakers = std::max(1, speakerNames);
         return L10n::pair(QStringLiteral("%@ 句，%@ 位说话人"),
-                          QStringLiteral("%@ lines, %@ speakers"),
-                          {count(lineCount), count(std::max(1, speakerNames))});
+                          lineCount == 1
+                              ? (speakers == 1 ? QStringLiteral("%@ line, %@ speaker")
+                                               : QStringLiteral("%@ line, %@ speakers"))
+                              : (speakers == 1 ? QStringLiteral("%@ lines, %@ speaker")
+                                               : QStringLiteral("%@ lines, %@ speakers")),
+                          {count(lineCount), count(speakers)});
     }
     if (state != 1) {
         return {};
@@ -160,7 +165,9 @@ QString ImportProgressPage::recognitionDetail(int state, double recognized, doub
     }
     if (lineCount > 0) {
         text += QStringLiteral(" · ") +
-                L10n::pair(QStringLiteral("%@ 句"), QStringLiteral("%@ lines"), {count(lineCount)});
+                L10n::pair(QStringLiteral("%@ 句"),
+                           lineCount == 1 ? QStringLiteral("%@ line") : QStringLiteral("%@ lines"),
+                           {count(lineCount)});
     }
     return text;
 }

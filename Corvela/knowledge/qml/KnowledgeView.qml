@@ -7,6 +7,7 @@ import QtQuick.Layouts
 import Pelnor.Session
 import Pelnor.Knowledge
 import Pelnor.Controls
+import Pelnor.Languages
 
 // The knowledge pane: the header bar with the totals and the add, save-meeting and rescan
 // buttons; the project strip with its chips, the new-project button, the current project's
@@ -20,6 +21,10 @@ Pane {
 
     readonly property KnowledgePane pane: KnowledgePane {
         engine: root.engine
+    }
+    readonly property InterfaceText statusText: InterfaceText {
+        engine: root.engine
+        wording: root.pane.kbStatus
     }
 
     function tr(pair: string): string {
@@ -448,8 +453,8 @@ Pane {
             Label {
                 objectName: "kb-status"
                 Layout.fillWidth: true
-                visible: root.pane.kbStatus !== ""
-                text: root.pane.kbStatus
+                visible: root.statusText.text !== ""
+                text: root.statusText.text
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font.pixelSize: 11

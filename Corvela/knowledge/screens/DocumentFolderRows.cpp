@@ -187,7 +187,9 @@ void DocumentFolderRows::refresh() {
         } else if (row.working) {
             row.status = L10n::text(QStringLiteral("正在读取文件夹… / Reading the folder…"));
         } else {
-            row.status = L10n::pair(QStringLiteral("%@ 个文档"), QStringLiteral("%@ documents"),
+            row.status = L10n::pair(QStringLiteral("%@ 个文档"),
+                                    count == 1 ? QStringLiteral("%@ document")
+                                               : QStringLiteral("%@ documents"),
                                     {QString::number(count)});
         }
         rows.push_back(std::move(row));

@@ -137,10 +137,10 @@ QString KbFileEditor::footerKind() const {
 
 QString KbFileEditor::footerText() const {
     if (notice_ && !unsaved()) {
-        return *notice_;
+        return notice_->text();
     }
     if (error_) {
-        return *error_;
+        return error_->text();
     }
     if (unsaved()) {
         return L10n::text(QStringLiteral("有未保存的修改 / Unsaved changes"));
@@ -265,14 +265,14 @@ void KbFileEditor::save() {
     if (unsaved()) {
         const auto path = location();
         if (!engine_ || !path) {
-            setError(QStringLiteral("invalid file name / 文件名无效: ") + fileName_);
+            setError(Wording::of(QStringLiteral("invalid file name / 文件名无效: ") + fileName_));
             return;
         }
         // Another program (or a sync) wrote the file after it was loaded: the user decides.
         const std::optional<QString> onDisk = readDisk();
         if (onDisk != diskText_) {
             diskText_ = onDisk;
-            setError(L10n::pair(
+            setError(Wording::pair(
                 QStringLiteral(
                     "「%@」在别处被改过。再按一次保存会覆盖那些改动，取消可以放弃你的修改。"),
                 QStringLiteral("%@ was changed elsewhere since it was opened. Save again to write "
@@ -281,7 +281,7 @@ void KbFileEditor::save() {
             return;
         }
         if (const auto failed = engine_->saveKbDocument(recordText_, *path, true)) {
-            setError(*failed);
+            setError(Wording::of(*failed));
             return;
         }
         diskText_ = recordText_;
@@ -365,7 +365,7 @@ QCoro::Task<> KbFileEditor::runRegeneration(QPointer<KbFileEditor> self, QPointe
         self->diskText_ = *saved;
         self->savedRecord_ = *saved;
         self->setText(*saved);
-        self->setNotice(L10n::pair(
+        self->setNotice(Wording::pair(
             QStringLiteral("重新生成完成，已保存：笔记约 %@ 字，问答 %@ 条。可以关闭了。"),
             QStringLiteral("Regenerated and saved: about %@ characters of notes, %@ Q&A items. "
                            "You can close this window."),
@@ -456,14 +456,14 @@ void KbFileEditor::dismissMenuMessage() {
     }
 }
 
-void KbFileEditor::setError(std::optional<QString> error) {
+void KbFileEditor::setError(std::optional<Wording> error) {
     if (error != error_) {
         error_ = std::move(error);
         emit footerChanged();
     }
 }
 
-void KbFileEditor::setNotice(std::optional<QString> notice) {
+void KbFileEditor::setNotice(std::optional<Wording> notice) {
     if (notice != notice_) {
         notice_ = std::move(notice);
         emit footerChanged();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "async/MainTask.h"
+#include "languages/Wording.h"
 
 #include <QObject>
 #include <QPointer>
@@ -85,8 +86,8 @@ public:
     QString footerKind() const;
     bool canSave() const { return unsaved() && !beingRecognized_; }
     bool confirmDiscard() const { return confirmDiscard_; }
-    const std::optional<QString>& error() const { return error_; }
-    const std::optional<QString>& notice() const { return notice_; }
+    const std::optional<Wording>& error() const { return error_; }
+    const std::optional<Wording>& notice() const { return notice_; }
 
     bool regenerating() const { return regenerating_; }
     // In the interface language.
@@ -159,8 +160,8 @@ private:
                                          pelnor::KbFile record, QString starting);
     std::optional<QString> readDisk() const;
     std::optional<QString> recording() const;
-    void setError(std::optional<QString> error);
-    void setNotice(std::optional<QString> notice);
+    void setError(std::optional<Wording> error);
+    void setNotice(std::optional<Wording> notice);
     void setText(const QString& text);
     void importerChanged();
 
@@ -171,8 +172,8 @@ private:
     QString savedRecord_;
     // What the file on disk held at the last load or save (none: it could not be read).
     std::optional<QString> diskText_;
-    std::optional<QString> error_;
-    std::optional<QString> notice_;
+    std::optional<Wording> error_;
+    std::optional<Wording> notice_;
     bool confirmDiscard_ = false;
     // A quit waiting on the answer to the discard question.
     std::function<void()> quitAfterDiscard_;

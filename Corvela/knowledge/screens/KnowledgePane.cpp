@@ -144,8 +144,8 @@ bool KnowledgePane::liveOn() const {
     return engine_ && engine_->kbLiveChunks() > 0;
 }
 
-QString KnowledgePane::kbStatus() const {
-    return engine_ ? engine_->knowledge().kbStatusText() : QString();
+Wording KnowledgePane::kbStatus() const {
+    return engine_ ? engine_->knowledge().kbStatusWording() : Wording();
 }
 
 void KnowledgePane::setDropActive(bool active) {
@@ -299,7 +299,7 @@ void KnowledgePane::createProject() {
     }
     KnowledgeControl& knowledge = engine_->knowledge();
     // The knowledge base trims and checks the name itself.
-    knowledge.setKbStatus(knowledge.createProject(newProjectName_));
+    knowledge.setKbFailure(knowledge.createProject(newProjectName_));
     knowledge.refreshKnowledgeBase();
     knowledge.setTargetProject(trimmedBlanks(newProjectName_));
     newProjectName_.clear();
@@ -396,12 +396,13 @@ QCoro::Task<> KnowledgePane::runSuggestion(QPointer<KnowledgePane> self, QPointe
     }
     // The result reaches the status line also when the pane has gone.
     engine->knowledge().setKbStatus(
-        count ? L10n::pair(QStringLiteral("词表：AI 补充了 %@ 条建议，在词表面板里逐条采纳或忽略"),
-                           QStringLiteral("Vocabulary: %@ suggestions added; accept or dismiss "
-                                          "them in the vocabulary panel"),
-                           {QString::number(*count)})
-              : L10n::text(QStringLiteral("词表建议需要 AI（API 或本机模型） / Vocabulary "
-                                          "suggestions need AI (an API or the on-device model)")));
+        count
+            ? Wording::pair(QStringLiteral("词表：AI 补充了 %@ 条建议，在词表面板里逐条采纳或忽略"),
+                            QStringLiteral("Vocabulary: %@ suggestions added; accept or dismiss "
+                                           "them in the vocabulary panel"),
+                            {QString::number(*count)})
+            : Wording::of(QStringLiteral("词表建议需要 AI（API 或本机模型） / Vocabulary "
+                                         "suggestions need AI (an API or the on-device model)")));
 }
 
 void KnowledgePane::applyVocabulary(const QString& project) {
@@ -409,9 +410,10 @@ void KnowledgePane::applyVocabulary(const QString& project) {
         return;
     }
     const int changed = engine_->applyVocabularyToRecords(project);
-    setKbStatus(L10n::pair(QStringLiteral("词表已应用：%@ 个文件有改动"),
-                           QStringLiteral("Vocabulary applied: %@ files changed"),
-                           {QString::number(changed)}));
+    setKbStatus(Wording::pair(QStringLiteral("词表已应用：%@ 个文件有改动"),
+                              changed == 1 ? QStringLiteral("Vocabulary applied: %@ file changed")
+                                           : QStringLiteral("Vocabulary applied: %@ files changed"),
+                              {QString::number(changed)}));
 }
 
 const pelnor::KbFile* KnowledgePane::fileAt(int row) const {
@@ -686,7 +688,7 @@ void KnowledgePane::openHit(int row) {
     }
 }
 
-void KnowledgePane::setKbStatus(const QString& status) {
+void KnowledgePane::setKbStatus(const Wording& status) {
     if (engine_) {
         engine_->knowledge().setKbStatus(status);
     }

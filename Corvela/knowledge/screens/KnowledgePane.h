@@ -49,7 +49,7 @@ class KnowledgePane : public QObject {
     Q_PROPERTY(bool renamable READ canRenameProject NOTIFY listsChanged)
     Q_PROPERTY(QString liveText READ liveText NOTIFY liveChanged)
     Q_PROPERTY(bool liveOn READ liveOn NOTIFY liveChanged)
-    Q_PROPERTY(QString kbStatus READ kbStatus NOTIFY kbStatusChanged)
+    Q_PROPERTY(corvela::Wording kbStatus READ kbStatus NOTIFY kbStatusChanged)
     Q_PROPERTY(bool dropActive READ dropActive WRITE setDropActive NOTIFY dropActiveChanged)
     // Selection mode.
     Q_PROPERTY(bool selecting READ selecting NOTIFY selectionChanged)
@@ -118,7 +118,7 @@ public:
     bool targetListed() const;
     QString liveText() const;
     bool liveOn() const;
-    QString kbStatus() const;
+    Wording kbStatus() const;
     bool dropActive() const { return dropActive_; }
     void setDropActive(bool active);
 
@@ -270,7 +270,7 @@ private:
     std::vector<pelnor::KbFile> currentProjectFiles() const;
     void refresh();
     void targetChanged();
-    void setKbStatus(const QString& status);
+    void setKbStatus(const Wording& status);
     void searchKeyChanged();
     void runSearch();
     static QCoro::Task<> runSuggestion(QPointer<KnowledgePane> self, QPointer<Engine> engine,

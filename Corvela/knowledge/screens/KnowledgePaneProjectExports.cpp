@@ -56,7 +56,7 @@ void KnowledgePane::saveZipTo(const QUrl& target) {
             engine_->services().logWarning(QStringLiteral("[export] save failed: ") +
                                            saved.error().text());
         }
-        setKbStatus(saved.error().text());
+        setKbStatus(saved.error());
     }
 }
 

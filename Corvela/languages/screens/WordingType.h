@@ -8,7 +8,7 @@
 namespace corvela {
 
 // Makes Wording known to QML as the value type `wording`, so that views hold the texts view
-// models publish and hand them to Words.say.
+// models publish and hand them to InterfaceText.
 struct WordingType {
     Q_GADGET
     QML_FOREIGN(corvela::Wording)

@@ -11,6 +11,7 @@ import Pelnor.Knowledge
 import Pelnor.Asking
 import Pelnor.Teams
 import Pelnor.Controls
+import Pelnor.Languages
 
 // The main window's content between meetings: the sidebar of projects and library items with
 // its footer, and the detail column of what it selects with the pages pushed over it (a
@@ -39,6 +40,10 @@ Item {
         initialProject: root.initialProject
         initialAsk: root.initialAsk
         shown: root.Window.window !== null && root.Window.window.visible
+    }
+    readonly property InterfaceText statusText: InterfaceText {
+        engine: root.engine
+        wording: root.window.kbStatus
     }
 
     function tr(pair: string): string {
@@ -185,7 +190,7 @@ Item {
                     Layout.fillWidth: true
                     Layout.margins: 14
                     visible: text !== ""
-                    text: root.window.kbStatus
+                    text: root.statusText.text
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     color: sidebar.palette.placeholderText

@@ -308,8 +308,8 @@ QString MainWindow::key(const QString& name, const QString& uiLang) const {
     return L10n::key(name);
 }
 
-QString MainWindow::kbStatus() const {
-    return engine_ ? engine_->knowledge().kbStatusText() : QString();
+Wording MainWindow::kbStatus() const {
+    return engine_ ? engine_->knowledge().kbStatusWording() : Wording();
 }
 
 QString MainWindow::trashAllTitle() const {
@@ -471,7 +471,7 @@ void MainWindow::submitNewProject() {
     if (!name.isEmpty()) {
         // A name the knowledge base refuses is selected all the same; its reason is the
         // status line's.
-        engine_->knowledge().setKbStatus(engine_->knowledge().createProject(name));
+        engine_->knowledge().setKbFailure(engine_->knowledge().createProject(name));
         engine_->knowledge().refreshKnowledgeBase();
         select({Item::Kind::project, name});
         setNewName({});

@@ -101,8 +101,9 @@ class MainWindow : public QObject, public QQmlParserStatus {
     Q_PROPERTY(bool documentsShown READ documentsShown NOTIFY listChanged)
     // The project page's empty-state text, "" while records are listed.
     Q_PROPERTY(QString emptyText READ emptyText NOTIFY listChanged)
-    // The knowledge base's last error (a project it refused), "" after a success.
-    Q_PROPERTY(QString kbStatus READ kbStatus NOTIFY kbStatusChanged)
+    // The knowledge base's last error (a project it refused), worded by the view; empty after
+    // a success.
+    Q_PROPERTY(corvela::Wording kbStatus READ kbStatus NOTIFY kbStatusChanged)
     // The title of the confirmation before the whole trash is removed for good.
     Q_PROPERTY(QString trashAllTitle READ trashAllTitle NOTIFY trashAllTitleChanged)
     Q_PROPERTY(corvela::ProjectSidebarModel* sidebar READ sidebar NOTIFY engineChanged)
@@ -179,7 +180,7 @@ public:
     QStringList searchSpeakers() const { return search_.speakers(); }
     bool documentsShown() const;
     QString emptyText() const;
-    QString kbStatus() const;
+    Wording kbStatus() const;
     QString trashAllTitle() const;
     ProjectSidebarModel* sidebar() const { return sidebar_.get(); }
     RecordListModel* records() const { return records_.get(); }

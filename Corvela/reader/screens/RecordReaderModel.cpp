@@ -298,9 +298,9 @@ QCoro::Task<> RecordReaderModel::runRegeneration(QPointer<RecordReaderModel> sel
     }
     self->loadDocument();
     if (!done) {
-        const QString status = self->engine_->knowledge().kbStatusText();
+        const Wording status = self->engine_->knowledge().kbStatusWording();
         self->regenerationFailure_ =
-            Wording::of(status.isEmpty() ? QStringLiteral("请稍后再试 / Try again later") : status);
+            status.isEmpty() ? Wording::of(QStringLiteral("请稍后再试 / Try again later")) : status;
         emit self->operationsChanged();
     }
 }

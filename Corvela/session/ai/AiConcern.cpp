@@ -335,7 +335,7 @@ QCoro::Task<> AiConcern::probe(AiProvider entry) {
 void AiConcern::report(const QString& message) {
     logInfo(message);
     if (!links_.demo()) {
-        links_.addStatus(L10n::text(message));
+        links_.addStatus(Wording::of(message));
     }
 }
 

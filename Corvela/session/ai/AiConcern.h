@@ -2,6 +2,7 @@
 
 #include "async/CancellationToken.h"
 #include "async/MainTask.h"
+#include "languages/Wording.h"
 #include "llm/LlmClient.h"
 #include "platform/ondevice/OnDeviceModel.h"
 #include "runtime/Clock.h"
@@ -67,7 +68,7 @@ public:
         std::shared_ptr<pelnor::QuestionsEngine> questions;
         std::shared_ptr<pelnor::KnowledgeBase> knowledgeBase;
         // Appends a status line to the captions.
-        std::function<void(const QString&)> addStatus;
+        std::function<void(const Wording&)> addStatus;
         // Demo mode: messages go to the log only.
         std::function<bool()> demo;
         // A session is running.

@@ -3,7 +3,7 @@
 #include "async/CancellableSleep.h"
 #include "async/CoreAwait.h"
 #include "kb/LocalEmbedderAdapter.h"
-#include "languages/L10n.h"
+#include "languages/Wording.h"
 #include "llm/LlmClient.h"
 #include "recognition/ModelStore.h"
 #include "runtime/Runtime.h"
@@ -275,7 +275,7 @@ QCoro::Task<> EmbeddingControl::runEmbeddingPass(QPointer<EmbeddingControl> self
         auto embedding = kb->embed_pending();
         const bool announced = onDevice && pending > kQuietPending;
         if (announced) {
-            self->knowledge_.setKbPassLine(L10n::pair(
+            self->knowledge_.setKbPassLine(Wording::pair(
                 QStringLiteral("知识库：正在为 %@ 段内容计算向量，完成后可以按意思搜索"),
                 QStringLiteral("Knowledge base: computing vectors for %@ passages; search by "
                                "meaning works once it is done"),
@@ -290,10 +290,10 @@ QCoro::Task<> EmbeddingControl::runEmbeddingPass(QPointer<EmbeddingControl> self
         if (!embedded) {
             self->services_.logWarning(QStringLiteral("[kb] embedding failed: ") +
                                        QString::fromStdString(embedded.error().display()));
-            self->knowledge_.setKbPassLine(
+            self->knowledge_.setKbPassLine(Wording::of(
                 QStringLiteral("向量化失败（仅用关键词检索）/ embeddings failed, keyword search "
                                "only: ") +
-                errorMessage(embedded.error()));
+                QString::fromStdString(embedded.error().message())));
             break;
         }
         if (*embedded > 0) {
@@ -304,7 +304,7 @@ QCoro::Task<> EmbeddingControl::runEmbeddingPass(QPointer<EmbeddingControl> self
             usedDeviceModel = usedDeviceModel || onDevice;
         }
         if (announced && kb->vectors_pending() == 0) {
-            self->knowledge_.setKbPassLine(L10n::pair(
+            self->knowledge_.setKbPassLine(Wording::pair(
                 QStringLiteral("知识库：%@ 段内容现在可以按意思搜索"),
                 QStringLiteral("Knowledge base: %@ passages can now be found by meaning"),
                 {QString::number(*embedded)}));

@@ -328,7 +328,7 @@ QCoro::Task<> FolderIndexer::writeFolderIndex(QPointer<FolderIndexer> self, QStr
     const auto stored = knowledge.kb()->add_document_as(
         project.toStdString(), indexPath.toStdString(), text.toStdString());
     if (!stored) {
-        knowledge.setKbStatus(errorMessage(stored.error()));
+        knowledge.setKbStatus(errorWording(stored.error()));
     } else {
         const auto described = std::ranges::count_if(
             entries, [](const KbFolders::Entry& entry) { return !entry.text.isEmpty(); });
@@ -341,7 +341,7 @@ QCoro::Task<> FolderIndexer::writeFolderIndex(QPointer<FolderIndexer> self, QStr
                 .arg(total)
                 .arg(Graphemes::count(overview)));
         if (described < total) {
-            knowledge.setKbStatus(L10n::pair(
+            knowledge.setKbStatus(Wording::pair(
                 QStringLiteral("「%@」的索引已生成；%@ 个文档 AI 没有给出说明，可以再生成一次"),
                 QStringLiteral("Index of %@ written; the AI gave no line for %@ documents, try "
                                "once more"),

@@ -2,7 +2,7 @@
 
 #include "async/CoreAwait.h"
 #include "kb/KnowledgeBase.h"
-#include "languages/L10n.h"
+#include "languages/Wording.h"
 #include "records/RecordFiles.h"
 #include "records/RecordWriter.h"
 #include "runtime/Runtime.h"
@@ -249,9 +249,9 @@ QCoro::Task<bool> FolderLinkControl::syncLinkedFolder(QPointer<FolderLinkControl
     const QString canonicalRoot = QFileInfo(root).canonicalFilePath();
     const QString targetFolder = root + u'/' + project + u'/' + name;
     if (!checked || !RecordFiles::staysUnder(canonicalRoot, targetFolder)) {
-        knowledge.setKbStatus(checked ? QStringLiteral("invalid file name / 文件名无效: ") +
-                                            project + u'/' + name
-                                      : checked.error());
+        knowledge.setKbFailure(checked ? QStringLiteral("invalid file name / 文件名无效: ") +
+                                             project + u'/' + name
+                                       : checked.error());
         co_return false;
     }
     self->setFolderWork(FolderWork{.project = project, .folder = name});
@@ -273,9 +273,9 @@ QCoro::Task<bool> FolderLinkControl::syncLinkedFolder(QPointer<FolderLinkControl
     }
     if (copy.documents < 1) {
         self->setFolderWork(std::nullopt);
-        knowledge.setKbStatus(L10n::pair(QStringLiteral("「%@」里没有可读的文本文档（.md、.txt）"),
-                                         QStringLiteral("No text documents (.md, .txt) in %@"),
-                                         {shownName}));
+        knowledge.setKbStatus(
+            Wording::pair(QStringLiteral("「%@」里没有可读的文本文档（.md、.txt）"),
+                          QStringLiteral("No text documents (.md, .txt) in %@"), {shownName}));
         co_return false;
     }
     if (!copy.gone.isEmpty()) {
@@ -299,24 +299,29 @@ QCoro::Task<bool> FolderLinkControl::syncLinkedFolder(QPointer<FolderLinkControl
                                 .arg(copy.gone.size())
                                 .arg(copy.other)
                                 .arg(failed));
-    QStringList parts{L10n::pair(QStringLiteral("「%@」：%@ 个文档"),
-                                 QStringLiteral("%@: %@ documents"),
-                                 {name, QString::number(copy.documents)})};
+    std::vector<Wording> parts{Wording::pair(QStringLiteral("「%@」：%@ 个文档"),
+                                             copy.documents == 1
+                                                 ? QStringLiteral("%@: %@ document")
+                                                 : QStringLiteral("%@: %@ documents"),
+                                             {name, QString::number(copy.documents)})};
     if (hadCopy) {
-        parts << L10n::pair(
+        parts.push_back(Wording::pair(
             QStringLiteral("更新 %@ 个，移除 %@ 个"), QStringLiteral("%@ updated, %@ removed"),
-            {QString::number(copy.copied.size()), QString::number(copy.gone.size())});
+            {QString::number(copy.copied.size()), QString::number(copy.gone.size())}));
     }
     if (copy.cutShort) {
-        parts << L10n::pair(QStringLiteral("一个文件夹最多取 %@ 个文档，其余的文件已跳过"),
-                            QStringLiteral("a folder brings in at most %@ documents; the files "
-                                           "past them were skipped"),
-                            {QString::number(KbFolders::kMaxDocuments)});
+        parts.push_back(Wording::pair(
+            QStringLiteral("一个文件夹最多取 %@ 个文档，其余的文件已跳过"),
+            QStringLiteral("a folder brings in at most %@ documents; the files past them were "
+                           "skipped"),
+            {QString::number(KbFolders::kMaxDocuments)}));
     }
     if (copy.other > 0) {
-        parts << L10n::pair(QStringLiteral("%@ 个其他类型的文件未读取"),
-                            QStringLiteral("%@ files of other kinds were not read"),
-                            {QString::number(copy.other)});
+        parts.push_back(Wording::pair(QStringLiteral("%@ 个其他类型的文件未读取"),
+                                      copy.other == 1
+                                          ? QStringLiteral("%@ file of another kind was not read")
+                                          : QStringLiteral("%@ files of other kinds were not read"),
+                                      {QString::number(copy.other)}));
     }
     if (failed > 0) {
         // The first few by name: the log has every one with its reason.
@@ -327,13 +332,17 @@ QCoro::Task<bool> FolderLinkControl::syncLinkedFolder(QPointer<FolderLinkControl
         if (failed > 3) {
             names << QStringLiteral("…");
         }
-        parts << L10n::pair(QStringLiteral("%@ 个读取失败（%@）"),
-                            QStringLiteral("%@ could not be read (%@)"),
-                            {QString::number(failed), names.join(QStringLiteral(", "))});
+        parts.push_back(Wording::pair(QStringLiteral("%@ 个读取失败（%@）"),
+                                      QStringLiteral("%@ could not be read (%@)"),
+                                      {QString::number(failed), names.join(QStringLiteral(", "))}));
     }
-    knowledge.setKbStatus(parts.join(L10n::lang().startsWith(QStringLiteral("zh"))
-                                         ? QStringLiteral("，")
-                                         : QStringLiteral(", ")));
+    // Joined with the comma of the language shown.
+    Wording summary = parts.front();
+    for (std::size_t i = 1; i < parts.size(); ++i) {
+        summary = Wording::pair(QStringLiteral("%@，%@"), QStringLiteral("%@, %@"),
+                                std::vector<Wording>{std::move(summary), parts[i]});
+    }
+    knowledge.setKbStatus(std::move(summary));
     self->setFolderWork(std::nullopt);
     if (self->indexWriter_) {
         co_await self->indexWriter_(project, name, false);
@@ -374,7 +383,7 @@ void FolderLinkControl::unlinkFolder(const QString& project, const QString& fold
     const auto checked = RecordFiles::checkedName(project).and_then(
         [&](const QString&) { return RecordFiles::checkedName(folder); });
     if (!checked) {
-        knowledge.setKbStatus(checked.error());
+        knowledge.setKbFailure(checked.error());
         return;
     }
     TrashControl& trash = parts_.trash;

@@ -250,34 +250,28 @@ std::function<void()> KnowledgeControl::overrideRetrievalProject(const QString& 
     };
 }
 
-void KnowledgeControl::setKbStatus(std::optional<QString> status) {
+void KnowledgeControl::setKbStatus(std::optional<Wording> status) {
     operationStatus_ = std::move(status);
     passLine_.reset();
     publishKbStatus();
 }
 
-bool KnowledgeControl::restateKbStatus(const QString& was, const QString& now) {
-    if (operationStatus_ != was) {
-        return false;
-    }
-    operationStatus_ = now;
-    publishKbStatus();
-    return true;
+void KnowledgeControl::setKbFailure(const std::optional<QString>& failure) {
+    setKbStatus(failure ? std::optional(Wording::of(*failure)) : std::nullopt);
 }
 
-void KnowledgeControl::setKbPassLine(std::optional<QString> line) {
+void KnowledgeControl::setKbPassLine(std::optional<Wording> line) {
     passLine_ = std::move(line);
     publishKbStatus();
 }
 
 void KnowledgeControl::publishKbStatus() {
-    std::optional<QString> shown;
-    for (const std::optional<QString>& part : {operationStatus_, passLine_}) {
-        if (part && !part->isEmpty()) {
-            shown = shown ? *shown + u'\n' + *part : *part;
-        }
-    }
-    if (!shown && operationStatus_) {
+    std::optional<Wording> shown;
+    const Wording both =
+        Wording::lines({operationStatus_.value_or(Wording()), passLine_.value_or(Wording())});
+    if (!both.isEmpty()) {
+        shown = both;
+    } else if (operationStatus_) {
         shown = operationStatus_; // an empty status stays what it was given as
     }
     if (shown != kbStatus_) {
@@ -569,7 +563,14 @@ QCoro::Task<> KnowledgeControl::placeKnowledgeBase(QPointer<KnowledgeControl> se
         services.logWarning(text);
         services.settings->remove(QStringLiteral("kbCloudPath"));
         self->install(std::move(placed->kb), local);
-        self->setKbStatus(text);
+        const auto count = static_cast<int>(placed->stranded.size());
+        self->setKbStatus(Wording::pair(
+            QStringLiteral("%@ 份文档无法移到同步文件夹，所有文档都留在 %@：%@"),
+            count == 1 ? QStringLiteral("%@ document could not be moved to the sync folder; "
+                                        "every document stays in %@: %@")
+                       : QStringLiteral("%@ documents could not be moved to the sync folder; "
+                                        "every document stays in %@: %@"),
+            {QString::number(count), local, placed->stranded.join(QStringLiteral(", "))}));
         self->setKbLoading(false);
         co_return;
     }

@@ -2,6 +2,7 @@
 
 #include "async/MainTask.h"
 #include "kb/KnowledgeBase.h"
+#include "languages/Wording.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -28,7 +29,7 @@ struct Services;
 class KnowledgeControl : public QObject {
     Q_OBJECT
     Q_PROPERTY(quint32 kbLiveChunks READ kbLiveChunks NOTIFY kbLiveChunksChanged)
-    Q_PROPERTY(QString kbStatus READ kbStatusText NOTIFY kbStatusChanged)
+    Q_PROPERTY(corvela::Wording kbStatus READ kbStatusWording NOTIFY kbStatusChanged)
     Q_PROPERTY(bool kbInSyncFolder READ kbInSyncFolder NOTIFY kbInSyncFolderChanged)
     Q_PROPERTY(bool kbLoading READ kbLoading NOTIFY kbLoadingChanged)
 
@@ -126,18 +127,20 @@ public:
     [[nodiscard]] std::optional<QString> saveKbDocument(const QString& text, const QString& path,
                                                         bool reindex);
 
-    // The last knowledge-base operation's error text; none after a success. A background
-    // pass's line follows it on a line of its own.
-    const std::optional<QString>& kbStatus() const { return kbStatus_; }
-    QString kbStatusText() const { return kbStatus_.value_or(QString()); }
+    // The last knowledge-base operation's status or error, worded when shown; none after a
+    // success. A background pass's line follows it on a line of its own.
+    const std::optional<Wording>& kbStatus() const { return kbStatus_; }
+    Wording kbStatusWording() const { return kbStatus_.value_or(Wording()); }
+    // The status in the interface language now.
+    QString kbStatusText() const { return kbStatusWording().text(); }
     // Replaces the status, and ends the background pass's line.
-    void setKbStatus(std::optional<QString> status);
-    // The status reads `now` in place of `was` (the same news in another interface language),
-    // the pass's line under it kept; false, with nothing changed, once it reads otherwise.
-    bool restateKbStatus(const QString& was, const QString& now);
+    void setKbStatus(std::optional<Wording> status);
+    // The same with an operation's error text as it was made (a bilingual literal, or the
+    // system's own message), worded when shown: none is a success and clears the status.
+    void setKbFailure(const std::optional<QString>& failure);
     // The embedding pass's line: shown under the status it found, which stays, and replacing
     // only its own earlier line.
-    void setKbPassLine(std::optional<QString> line);
+    void setKbPassLine(std::optional<Wording> line);
 
     // Empties the live text of the meeting (a new session) and its chunk count.
     void resetLiveText();
@@ -209,9 +212,9 @@ private:
     std::uint64_t overrideCount_ = 0;
     std::optional<QString> scratchTargetProject_;
     // What kbStatus() shows: the operation's status and the pass's line, one under the other.
-    std::optional<QString> kbStatus_;
-    std::optional<QString> operationStatus_;
-    std::optional<QString> passLine_;
+    std::optional<Wording> kbStatus_;
+    std::optional<Wording> operationStatus_;
+    std::optional<Wording> passLine_;
     Links links_;
     bool kbInSyncFolder_ = false;
     bool kbLoading_ = false;

@@ -58,7 +58,7 @@ void ProjectControl::moveProjects(const QSet<int>& offsets, int destination) {
 void ProjectControl::renameProject(const QString& oldName, const QString& newName) {
     auto renamed = knowledge_.kb()->rename_project(oldName.toStdString(), newName.toStdString());
     if (!renamed) {
-        knowledge_.setKbStatus(errorMessage(renamed.error()));
+        knowledge_.setKbStatus(errorWording(renamed.error()));
         knowledge_.refreshKnowledgeBase();
         return;
     }
@@ -117,7 +117,7 @@ void ProjectControl::deleteProject(const QString& name) {
         trash_.loadTrash();
     }
     if (auto deleted = knowledge_.kb()->delete_project(project); !deleted) {
-        knowledge_.setKbStatus(errorMessage(deleted.error()));
+        knowledge_.setKbStatus(errorWording(deleted.error()));
         knowledge_.refreshKnowledgeBase();
         return;
     }
@@ -177,7 +177,9 @@ QString ProjectControl::projectDeletionWarning(const QString& name) const {
         for (const QString& document : documents.mid(0, 3)) {
             titles << quoted(document);
         }
-        parts << L10n::pair(QStringLiteral("%@ 份文档：%@"), QStringLiteral("%@ documents: %@"),
+        parts << L10n::pair(QStringLiteral("%@ 份文档：%@"),
+                            documents.size() == 1 ? QStringLiteral("%@ document: %@")
+                                                  : QStringLiteral("%@ documents: %@"),
                             {QString::number(documents.size()), titles.join(QStringLiteral("、"))});
     }
     return L10n::pair(
@@ -190,17 +192,20 @@ QString ProjectControl::projectDeletionWarning(const QString& name) const {
 void ProjectControl::addFilesToKnowledgeBase(const QStringList& paths,
                                              const std::optional<QString>& project) {
     const QString into = project.value_or(knowledge_.targetProject());
-    QStringList failures;
+    std::vector<Wording> failures;
     int added = 0;
+    const auto failure = [&](const QFileInfo& info, Wording why) {
+        failures.push_back(Wording::pair(QStringLiteral("%@: %@"), QStringLiteral("%@: %@"),
+                                         {Wording::value(info.fileName()), std::move(why)}));
+    };
     for (const QString& path : paths) {
         const QFileInfo info(path);
         if (info.isDir()) {
             if (links_.syncLinkedFolder) {
                 links_.syncLinkedFolder(path, into);
             } else {
-                failures << info.fileName() + QStringLiteral(": ") +
-                                L10n::pair(QStringLiteral("文件夹还不能链接"),
-                                           QStringLiteral("folders cannot be linked yet"));
+                failure(info, Wording::pair(QStringLiteral("文件夹还不能链接"),
+                                            QStringLiteral("folders cannot be linked yet")));
             }
             continue;
         }
@@ -209,15 +214,15 @@ void ProjectControl::addFilesToKnowledgeBase(const QStringList& paths,
         if (stored) {
             ++added;
         } else {
-            failures << info.fileName() + QStringLiteral(": ") + errorMessage(stored.error());
+            failure(info, errorWording(stored.error()));
         }
     }
     knowledge_.refreshKnowledgeBase();
-    if (!failures.isEmpty()) {
-        knowledge_.setKbStatus(failures.join(u'\n'));
+    if (!failures.empty()) {
+        knowledge_.setKbStatus(Wording::lines(std::move(failures)));
     } else if (added > 0) {
         knowledge_.setKbStatus(
-            QStringLiteral("已添加 %1 个文件到「%2」/ added %1").arg(added).arg(into));
+            Wording::of(QStringLiteral("已添加 %1 个文件到「%2」/ added %1").arg(added).arg(into)));
     } else {
         knowledge_.setKbStatus(std::nullopt);
     }
@@ -245,10 +250,13 @@ void ProjectControl::removeFiles(const QString& project, const QStringList& name
     knowledge_.setKbStatus(
         left.isEmpty()
             ? std::nullopt
-            : std::optional(L10n::pair(
+            : std::optional(Wording::pair(
                   QStringLiteral("%@ 个文件没能移到「最近删除」，原样保留"),
-                  QStringLiteral(
-                      "%@ files could not be moved to Recently deleted and were left in place"),
+                  left.size() == 1
+                      ? QStringLiteral(
+                            "%@ file could not be moved to Recently deleted and was left in place")
+                      : QStringLiteral("%@ files could not be moved to Recently deleted and were "
+                                       "left in place"),
                   {QString::number(left.size())})));
 }
 

@@ -3,8 +3,8 @@
 #include "async/CancellableSleep.h"
 #include "async/CoreAwait.h"
 #include "binding/KeyedDiff.h"
-#include "languages/L10n.h"
 #include "languages/TranslationBackend.h"
+#include "languages/Wording.h"
 #include "session/Services.h"
 #include "session/knowledge/KnowledgeControl.h"
 #include "session/live/AudioControl.h"
@@ -129,7 +129,7 @@ void CaptionControl::handleTranscriptEvent(const TranscriptEvent& event) {
                 }
             } else {
                 services_.logInfo(c.text);
-                editCaptions([&](CaptionModel& model) { model.addStatus(L10n::text(c.text)); });
+                editCaptions([&](CaptionModel& model) { model.addStatus(Wording::of(c.text)); });
             }
         },
         event.value);
@@ -426,15 +426,29 @@ void CaptionControl::forgetLast(int minutes) {
     const QString count = QString::number(removed.size());
     services_.logInfo(QStringLiteral("[privacy] forgot last ") + QString::number(minutes) +
                       QStringLiteral(" min: ") + count + QStringLiteral(" lines"));
-    statusLine(L10n::pair(QStringLiteral("已删除最近 %@ 分钟的内容（%@ 句）"),
-                          QStringLiteral("Deleted the last %@ minutes (%@ lines)"),
-                          {QString::number(minutes), count}));
+    const bool oneLine = removed.size() == 1;
+    statusLine(Wording::pair(
+        QStringLiteral("已删除最近 %@ 分钟的内容（%@ 句）"),
+        minutes == 1 ? (oneLine ? QStringLiteral("Deleted the last %@ minute (%@ line)")
+                                : QStringLiteral("Deleted the last %@ minute (%@ lines)"))
+                     : (oneLine ? QStringLiteral("Deleted the last %@ minutes (%@ line)")
+                                : QStringLiteral("Deleted the last %@ minutes (%@ lines)")),
+        {QString::number(minutes), count}));
 }
 
 void CaptionControl::statusLine(const QString& message) {
     services_.logInfo(message);
+    addStatusLine(Wording::of(message));
+}
+
+void CaptionControl::statusLine(const Wording& message) {
+    services_.logInfo(message.text());
+    addStatusLine(message);
+}
+
+void CaptionControl::addStatusLine(const Wording& message) {
     if (!services_.demoLanguage) {
-        editCaptions([&](CaptionModel& model) { model.addStatus(L10n::text(message)); });
+        editCaptions([&](CaptionModel& model) { model.addStatus(message); });
     }
 }
 

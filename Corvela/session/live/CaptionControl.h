@@ -2,6 +2,7 @@
 
 #include "async/MainTask.h"
 #include "async/TaskChain.h"
+#include "languages/Wording.h"
 #include "recognition/CaptionModel.h"
 #include "recognition/TranscriptEvent.h"
 #include "recognition/TranscriptQuote.h"
@@ -148,9 +149,10 @@ public:
     // linesForgotten.
     void forgetLast(int minutes);
 
-    // A user message: logged, and shown as a status line in the interface language outside
-    // demo mode.
+    // A user message: logged, and shown as a status line outside demo mode, worded in the
+    // interface language whenever it is shown. The text is a bilingual literal.
     void statusLine(const QString& message);
+    void statusLine(const Wording& message);
 
     // Handles "pelnor://t/<Unix seconds>": shows the transcript around that moment. False for
     // any other link, which is left to the desktop.
@@ -188,6 +190,7 @@ private:
     };
 
     void publishShownLines();
+    void addStatusLine(const Wording& message);
     void finalStart();
     static QCoro::Task<> releasePromptHold(QPointer<CaptionControl> self,
                                            std::shared_ptr<pelnor::Clock> clock,

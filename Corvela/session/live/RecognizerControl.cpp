@@ -498,8 +498,8 @@ void RecognizerControl::noteFallback() {
     // session's).
     if (wiring_.captions &&
         std::ranges::any_of(wiring_.captions->captions().lines,
-                            [shown = L10n::text(note)](const CaptionLine& line) {
-                                return line.isStatus && line.text == shown;
+                            [shown = Wording::of(note)](const CaptionLine& line) {
+                                return line.isStatus && line.status == shown;
                             })) {
         return;
     }

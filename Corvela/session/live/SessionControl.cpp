@@ -3,7 +3,7 @@
 #include "async/Bounded.h"
 #include "async/CancellableSleep.h"
 #include "async/CoreAwait.h"
-#include "languages/L10n.h"
+#include "languages/Wording.h"
 #include "records/RecordFiles.h"
 #include "session/Services.h"
 #include "session/knowledge/KnowledgeControl.h"
@@ -91,7 +91,7 @@ void SessionControl::setPausedForEnding(bool paused) {
     }
 }
 
-void SessionControl::setLastEventSummary(std::optional<QString> summary) {
+void SessionControl::setLastEventSummary(std::optional<Wording> summary) {
     if (summary != lastEventSummary_) {
         lastEventSummary_ = std::move(summary);
         emit lastEventSummaryChanged();
@@ -114,7 +114,7 @@ QCoro::Task<bool> SessionControl::startSessionSteps(QString project, bool record
     }
     if (services_.updateRequired && services_.updateRequired()) {
         setLastEventSummary(
-            L10n::text(QStringLiteral("需要先更新到新版本 / Update to the new version first")));
+            Wording::of(QStringLiteral("需要先更新到新版本 / Update to the new version first")));
         co_return false;
     }
     // Capture needs no permission here: the sound server gives every user's program its
@@ -127,7 +127,7 @@ QCoro::Task<bool> SessionControl::startSessionSteps(QString project, bool record
     // The project becomes a folder and every record's place: a name that cannot be one is
     // refused before anything is made or stored.
     if (const auto checked = RecordFiles::checkedName(project); !checked) {
-        setLastEventSummary(checked.error());
+        setLastEventSummary(Wording::of(checked.error()));
         services_.logWarning(QStringLiteral("[event] not started: ") + checked.error());
         co_return false;
     }
@@ -136,7 +136,7 @@ QCoro::Task<bool> SessionControl::startSessionSteps(QString project, bool record
         return QString::fromStdString(entry.name) == project;
     });
     if (!exists) {
-        knowledge.setKbStatus(knowledge.createProject(project));
+        knowledge.setKbFailure(knowledge.createProject(project));
         knowledge.refreshKnowledgeBase();
     }
     knowledge.setTargetProject(project);
@@ -321,8 +321,8 @@ void SessionControl::endSession(std::optional<EndDraft> draft) {
     parts_.captions.clearCaptionHolds();
     parts_.audio.stopCapture();
     setLastEventSummary(
-        L10n::text(draft ? QStringLiteral("正在保存上次会议… / Saving the last session…")
-                         : QStringLiteral("上次会议未保存 / Last session discarded")));
+        Wording::of(draft ? QStringLiteral("正在保存上次会议… / Saving the last session…")
+                          : QStringLiteral("上次会议未保存 / Last session discarded")));
 
     MainTask previous = savingTask_;
     QPointer<SessionControl> self = this;

@@ -2,6 +2,7 @@
 
 #include "async/MainTask.h"
 #include "async/TaskChain.h"
+#include "languages/Wording.h"
 #include "session/live/EndDraft.h"
 
 #include <QObject>
@@ -64,10 +65,11 @@ public:
     // The live session's start and end; starting stamps meetingStart.
     void setEventActive(bool active);
     bool pausedForEnding() const { return pausedForEnding_; }
-    const std::optional<QString>& lastEventSummary() const { return lastEventSummary_; }
-    QString lastEventSummaryText() const { return lastEventSummary_.value_or(QString()); }
+    const std::optional<Wording>& lastEventSummary() const { return lastEventSummary_; }
+    // In the interface language now.
+    QString lastEventSummaryText() const { return lastEventSummary_.value_or(Wording()).text(); }
     // The one-line report of the last session (start, end, save, recovery).
-    void setLastEventSummary(std::optional<QString> summary);
+    void setLastEventSummary(std::optional<Wording> summary);
     // The start of the running (or last) session; a task that sees it changed drops its work.
     Time meetingStart() const { return meetingStart_; }
     void setMeetingStart(Time start) { meetingStart_ = start; }
@@ -208,7 +210,7 @@ private:
     bool eventActive_ = false;
     std::optional<QuitEnding> quitEnding_;
     bool pausedForEnding_ = false;
-    std::optional<QString> lastEventSummary_;
+    std::optional<Wording> lastEventSummary_;
     Time meetingStart_;
     int workspaceTab_ = 0;
     bool isStarted_ = false;

@@ -39,7 +39,8 @@ public:
     const QStringList& questionsList() const { return questionsList_; }
     void setQuestionsList(QStringList questions);
     // The questions engine's items as last published, and the one error the questions view
-    // shows: the questions tick's, or a typed question's that failed since.
+    // shows: the questions tick's, or a typed question's that failed since, as the core gave it
+    // (a bilingual literal is worded where it is shown).
     const std::vector<pelnor::QaItem>& qaItems() const { return qaItems_; }
     const std::optional<QString>& questionsError() const { return questionsError_; }
     QString questionsErrorText() const { return questionsError_.value_or(QString()); }

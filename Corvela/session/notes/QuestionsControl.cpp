@@ -40,7 +40,8 @@ QCoro::Task<> QuestionsControl::askQuestion(QString question) {
     }
     std::optional<QString> error = notes_.questionsError(); // a success leaves it
     if (!answered) {
-        error = errorMessage(answered.error());
+        // Kept as the core gave it, worded where it is shown.
+        error = QString::fromStdString(answered.error().message());
     }
     notes_.setQuestions(notes_.questionsList(), notes_.questions()->items(), std::move(error));
 }

@@ -3,7 +3,6 @@
 #include "async/CancellableSleep.h"
 #include "async/CoreAwait.h"
 #include "import/ImportedRecordFiles.h"
-#include "languages/L10n.h"
 #include "languages/LanguageCatalog.h"
 #include "languages/OnDeviceProvider.h"
 #include "languages/SpeechLanguage.h"
@@ -27,9 +26,8 @@
 
 namespace corvela {
 
-ImportControl::ImportControl(Services& services, Parts parts) : services_(services), parts_(parts) {
-    connect(&parts_.ai, &AiConcern::uiLangChanged, this, &ImportControl::restateSavedStatus);
-}
+ImportControl::ImportControl(Services& services, Parts parts)
+    : services_(services), parts_(parts) {}
 
 ImportControl::~ImportControl() {
     retryTask_.cancel();
@@ -156,13 +154,12 @@ std::expected<QString, QString> ImportControl::saveImportedRecord(const Imported
     import.record.title = ImportedRecordFiles::storedTitle(record.title);
     const auto stored =
         ImportedRecordFiles(knowledge.kb(), services_.log).saveAs(import.record, import.name);
-    saved_.reset();
     if (stored) {
         announceSaved(record.project, *stored);
         return *stored;
     }
     if (!stored.error().writing) {
-        knowledge.setKbStatus(stored.error().status);
+        knowledge.setKbFailure(stored.error().status);
         return std::unexpected(stored.error().status);
     }
     Kept kept{.import = std::move(import), .file = std::nullopt};
@@ -177,18 +174,20 @@ std::expected<QString, QString> ImportControl::saveImportedRecord(const Imported
                          QStringLiteral("); it is kept and saved again once there is room"));
     kept_.push_back(std::move(kept));
     startRetries();
-    const QString status = L10n::pair(QStringLiteral("%@；已保留，有空间后自动保存"),
-                                      QStringLiteral("%@; it is kept and saved once there is room"),
-                                      {stored.error().status});
+    const Wording status =
+        Wording::pair(QStringLiteral("%@；已保留，有空间后自动保存"),
+                      QStringLiteral("%@; it is kept and saved once there is room"),
+                      {Wording::of(stored.error().status)});
     knowledge.setKbStatus(status);
-    return std::unexpected(status);
+    return std::unexpected(status.text());
 }
 
 void ImportControl::announceSaved(const QString& project, const QString& name) {
     KnowledgeControl& knowledge = parts_.knowledge;
     knowledge.refreshKnowledgeBase();
-    saved_ = SavedImport{project, name, savedStatus(project, name)};
-    knowledge.setKbStatus(saved_->shown);
+    knowledge.setKbStatus(Wording::pair(QStringLiteral("已导入并存入「%@」：%@"),
+                                        QStringLiteral("Imported and saved to %@: %@"),
+                                        {project, name}));
     emit embeddingWanted();
 }
 
@@ -253,23 +252,6 @@ QCoro::Task<> ImportControl::retryLoop(QPointer<ImportControl> self,
     }
 }
 
-QString ImportControl::savedStatus(const QString& project, const QString& name) {
-    return L10n::pair(QStringLiteral("已导入并存入「%@」：%@"),
-                      QStringLiteral("Imported and saved to %@: %@"), {project, name});
-}
-
-void ImportControl::restateSavedStatus() {
-    if (!saved_) {
-        return;
-    }
-    const QString now = savedStatus(saved_->project, saved_->name);
-    if (parts_.knowledge.restateKbStatus(saved_->shown, now)) {
-        saved_->shown = now;
-    } else {
-        saved_.reset(); // another status took its place
-    }
-}
-
 void ImportControl::suggestVocabulary(const QString& project) {
     QMetaObject::invokeMethod(
         this, [this, project] { emit vocabularySuggestionsWanted(project); }, Qt::QueuedConnection);
@@ -298,7 +280,7 @@ bool ImportControl::replaceRecordTranscript(const pelnor::KbFile& record,
     return records_.replaceTranscript && records_.replaceTranscript(record, lines);
 }
 
-std::optional<QString> ImportControl::kbStatus() const {
+std::optional<Wording> ImportControl::kbStatus() const {
     return parts_.knowledge.kbStatus();
 }
 

@@ -96,7 +96,7 @@ public:
     std::optional<TranscriptRecord> loadRecord(const pelnor::KbFile& record) const override;
     bool replaceRecordTranscript(const pelnor::KbFile& record,
                                  const std::vector<TranscriptRecord::Line>& lines) override;
-    std::optional<QString> kbStatus() const override;
+    std::optional<Wording> kbStatus() const override;
     bool aiAvailable() const override;
     bool canRegenerateNotes() const override { return bool(records_.regenerateNotes); }
     QCoro::Task<bool> regenerateNotes(pelnor::KbFile record, NotesProgress progress) override;
@@ -108,9 +108,6 @@ signals:
     void vocabularySuggestionsWanted(const QString& project);
 
 private:
-    // What the knowledge base shows for a saved import, in the interface language.
-    static QString savedStatus(const QString& project, const QString& name);
-    void restateSavedStatus();
     // The import is saved: refresh, status, vectors.
     void announceSaved(const QString& project, const QString& name);
     void startRetries();
@@ -119,14 +116,6 @@ private:
 
     Services& services_;
     Parts parts_;
-    // The last saved import while its status shows, and the text it shows: written again when
-    // the interface language switches.
-    struct SavedImport {
-        QString project;
-        QString name;
-        QString shown;
-    };
-    std::optional<SavedImport> saved_;
     struct Kept {
         KeptImport import;
         // Its file, none when neither place had room for it.

@@ -1,7 +1,7 @@
 #include "session/records/MeetingSharing.h"
 
 #include "async/CoreAwait.h"
-#include "languages/L10n.h"
+#include "languages/Wording.h"
 #include "records/MeetingPackage.h"
 #include "records/RecordFiles.h"
 #include "records/RecordSections.h"
@@ -252,7 +252,7 @@ MeetingSharing::openSharedMeeting(QPointer<MeetingSharing> self, QString package
     if (std::ranges::none_of(knowledge.kbProjects(), [&](const pelnor::KbProject& known) {
             return known.name == projectName;
         })) {
-        knowledge.setKbStatus(knowledge.createProject(project));
+        knowledge.setKbFailure(knowledge.createProject(project));
         knowledge.refreshKnowledgeBase();
     }
     const QString root = knowledge.kbRoot();
@@ -265,7 +265,7 @@ MeetingSharing::openSharedMeeting(QPointer<MeetingSharing> self, QString package
     if (!received) {
         self->services_.logWarning(QStringLiteral("[share] the file was not taken in: ") +
                                    received.error());
-        self->knowledge_.setKbStatus(L10n::pair(
+        self->knowledge_.setKbStatus(Wording::pair(
             QStringLiteral("没能打开共享的会议：%@"),
             QStringLiteral("The shared meeting could not be opened: %@"), {received.error()}));
         co_return std::nullopt;
@@ -286,9 +286,9 @@ MeetingSharing::openSharedMeeting(QPointer<MeetingSharing> self, QString package
     self->services_.logInfo(QStringLiteral("[share] received a meeting into %1: %2 file(s)")
                                 .arg(project)
                                 .arg(received->files));
-    self->knowledge_.setKbStatus(L10n::pair(QStringLiteral("已收到「%@」，存入「%@」"),
-                                            QStringLiteral("Received %@, saved to %@"),
-                                            {received->name.chopped(3), project}));
+    self->knowledge_.setKbStatus(Wording::pair(QStringLiteral("已收到「%@」，存入「%@」"),
+                                               QStringLiteral("Received %@, saved to %@"),
+                                               {received->name.chopped(3), project}));
     const std::string name = received->name.toStdString();
     for (const pelnor::KbFile& file : self->knowledge_.kbFiles()) {
         if (file.project == projectName && file.name == name) {

@@ -159,12 +159,14 @@ NotesRegeneration::regenerateAllRecords(QString project, Filter filter) {
 
     setRegeneration(std::nullopt);
     parts_.knowledge.setKbStatus(
-        failed.isEmpty() ? L10n::pair(QStringLiteral("「%2$@」的 %1$@ 条记录已重新生成"),
-                                      QStringLiteral("%@ records of %@ regenerated"),
-                                      {QString::number(total), project})
-                         : L10n::pair(QStringLiteral("「%@」重新生成完成，%@ 条失败"),
-                                      QStringLiteral("Regeneration of %@ finished, %@ failed"),
-                                      {project, QString::number(failed.size())}));
+        failed.isEmpty()
+            ? Wording::pair(QStringLiteral("「%2$@」的 %1$@ 条记录已重新生成"),
+                            total == 1 ? QStringLiteral("%@ record of %@ regenerated")
+                                       : QStringLiteral("%@ records of %@ regenerated"),
+                            {QString::number(total), project})
+            : Wording::pair(QStringLiteral("「%@」重新生成完成，%@ 条失败"),
+                            QStringLiteral("Regeneration of %@ finished, %@ failed"),
+                            {project, QString::number(failed.size())}));
     services_.logInfo(QStringLiteral("[notes] regeneration of %1 done: %2 record(s), %3 failed")
                           .arg(project)
                           .arg(total)
@@ -239,7 +241,7 @@ QCoro::Task<std::optional<QString>> NotesRegeneration::regenerateNotes(pelnor::K
     KnowledgeControl& knowledge = parts_.knowledge;
     const auto files = RecordFiles::locate(knowledge.kbRoot(), project, name);
     if (!files) {
-        knowledge.setKbStatus(files.error());
+        knowledge.setKbFailure(files.error());
         co_return std::nullopt;
     }
     const QString document = files->document;
@@ -248,8 +250,8 @@ QCoro::Task<std::optional<QString>> NotesRegeneration::regenerateNotes(pelnor::K
     const qsizetype length = Graphemes::count(transcript.text);
     if (length < kMinimumTranscript) {
         knowledge.setKbStatus(
-            L10n::pair(QStringLiteral("这条记录没有可用的转写"),
-                       QStringLiteral("This record has no transcript to work from")));
+            Wording::pair(QStringLiteral("这条记录没有可用的转写"),
+                          QStringLiteral("This record has no transcript to work from")));
         co_return std::nullopt;
     }
     services_.logInfo(
@@ -270,9 +272,9 @@ QCoro::Task<std::optional<QString>> NotesRegeneration::regenerateNotes(pelnor::K
         services_.logWarning(QStringLiteral("[notes] regeneration failed for ") + name +
                              QStringLiteral(": ") +
                              QString::fromStdString(written.error().display()));
-        knowledge.setKbStatus(L10n::pair(QStringLiteral("重新生成失败：%@"),
-                                         QStringLiteral("Regeneration failed: %@"),
-                                         {errorMessage(written.error())}));
+        knowledge.setKbStatus(Wording::pair(QStringLiteral("重新生成失败：%@"),
+                                            QStringLiteral("Regeneration failed: %@"),
+                                            {errorMessage(written.error())}));
         co_return std::nullopt;
     }
     const QString notes = QString::fromStdString(*written);
@@ -286,7 +288,7 @@ QCoro::Task<std::optional<QString>> NotesRegeneration::regenerateNotes(pelnor::K
             services_.logWarning(QStringLiteral("[notes] ") + name +
                                  QStringLiteral(" moved or changed during its regeneration; "
                                                 "the new notes are not written"));
-            knowledge.setKbStatus(L10n::pair(
+            knowledge.setKbStatus(Wording::pair(
                 QStringLiteral("「%@」在重新生成时被移动或修改，新笔记未写入"),
                 QStringLiteral("%@ was moved or changed while its notes were regenerated; the new "
                                "notes were not written"),
@@ -294,11 +296,11 @@ QCoro::Task<std::optional<QString>> NotesRegeneration::regenerateNotes(pelnor::K
             return std::nullopt;
         }
         if (const auto failed = parts_.knowledge.saveKbDocument(whole, document, true)) {
-            knowledge.setKbStatus(*failed);
+            knowledge.setKbFailure(*failed);
             return std::nullopt;
         }
-        knowledge.setKbStatus(L10n::pair(QStringLiteral("已重新生成「%@」的笔记"),
-                                         QStringLiteral("Notes regenerated for %@"), {name}));
+        knowledge.setKbStatus(Wording::pair(QStringLiteral("已重新生成「%@」的笔记"),
+                                            QStringLiteral("Notes regenerated for %@"), {name}));
         return whole;
     };
 

@@ -97,9 +97,9 @@ std::optional<QString> RecordAccess::recordingURL(const QString& project,
 
 void RecordAccess::createProject(const QString& name) {
     if (const auto checked = RecordFiles::checkedName(name); !checked) {
-        knowledge_.setKbStatus(checked.error());
+        knowledge_.setKbFailure(checked.error());
     } else {
-        knowledge_.setKbStatus(knowledge_.createProject(name));
+        knowledge_.setKbFailure(knowledge_.createProject(name));
     }
     knowledge_.refreshKnowledgeBase();
 }

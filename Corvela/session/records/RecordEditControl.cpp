@@ -1,9 +1,9 @@
 #include "session/records/RecordEditControl.h"
 
 #include "import/ImportedRecordFiles.h"
-#include "languages/L10n.h"
 #include "languages/TextTrim.h"
 #include "languages/Vocabulary.h"
+#include "languages/Wording.h"
 #include "records/RecordMarkdown.h"
 #include "records/RecordSections.h"
 #include "records/RecordWords.h"
@@ -148,7 +148,7 @@ bool RecordEditControl::writeTranscriptRecord(const TranscriptRecord& value,
         failed = RecordWriter::replaceFile(transcript, TranscriptFile::markdown(value).toUtf8());
     }
     if (failed) {
-        parts_.knowledge.setKbStatus(*failed);
+        parts_.knowledge.setKbFailure(*failed);
         services_.logWarning(QStringLiteral("[record] edit not written: ") + *failed);
         return false;
     }
@@ -168,7 +168,7 @@ int RecordEditControl::relabelSpeakerInRecord(const QString& speaker,
         return 0;
     }
     if (!scope.matches(editable->value)) {
-        parts_.knowledge.setKbStatus(L10n::text(QStringLiteral(
+        parts_.knowledge.setKbStatus(Wording::of(QStringLiteral(
             "记录在显示后已经改动，说话人没有改；请再看一遍后重试 / The record changed since it "
             "was shown; no speaker was changed. Look at it again and retry")));
         services_.logWarning(
@@ -197,7 +197,7 @@ int RecordEditControl::relabelSpeakerInRecord(const QString& speaker,
         });
         if (renamed != text) {
             if (const auto failed = parts_.knowledge.saveKbDocument(renamed, document, true)) {
-                parts_.knowledge.setKbStatus(*failed);
+                parts_.knowledge.setKbFailure(*failed);
             }
         }
     }
@@ -242,7 +242,7 @@ int RecordEditControl::replaceSpellingInRecord(const QString& wrongText, const Q
     const bool documentChanged = replaced != text;
     if (documentChanged) {
         if (const auto failed = parts_.knowledge.saveKbDocument(replaced, document, true)) {
-            parts_.knowledge.setKbStatus(*failed);
+            parts_.knowledge.setKbFailure(*failed);
         }
     }
     if (addToVocabulary) {
@@ -286,7 +286,7 @@ bool RecordEditControl::replaceRecordTranscript(const QString& project, const QS
             RecordWriter::replaceFile(files->transcript, TranscriptFile::markdown(value).toUtf8());
     }
     if (failed) {
-        parts_.knowledge.setKbStatus(*failed);
+        parts_.knowledge.setKbFailure(*failed);
         services_.logWarning(QStringLiteral("[import] transcript not replaced: ") + *failed);
         return false;
     }
@@ -303,7 +303,7 @@ bool RecordEditControl::replaceRecordTranscript(const QString& project, const QS
     const QString renewed =
         kept + QStringLiteral("\n\n") + ImportedRecordFiles::plainTranscript(lines) + u'\n';
     if (const auto saveFailed = parts_.knowledge.saveKbDocument(renewed, files->document, true)) {
-        parts_.knowledge.setKbStatus(*saveFailed);
+        parts_.knowledge.setKbFailure(*saveFailed);
     }
     return true;
 }

@@ -1,7 +1,7 @@
 #include "session/records/RecordMoveControl.h"
 
 #include "kb/KnowledgeBase.h"
-#include "languages/L10n.h"
+#include "languages/Wording.h"
 #include "records/RecordFiles.h"
 #include "records/RecordSections.h"
 #include "records/RecordWriter.h"
@@ -187,9 +187,9 @@ void RecordMoveControl::retitleJson(const QString& path, const QString& title) c
 }
 
 void RecordMoveControl::refused(const QString& newName) {
-    parts_.knowledge.setKbStatus(L10n::pair(QStringLiteral("已有同名记录：%@"),
-                                            QStringLiteral("A record with this name exists: %@"),
-                                            {newName}));
+    parts_.knowledge.setKbStatus(Wording::pair(QStringLiteral("已有同名记录：%@"),
+                                               QStringLiteral("A record with this name exists: %@"),
+                                               {newName}));
 }
 
 void RecordMoveControl::carryPin(const QString& project, const QString& name,
@@ -211,7 +211,7 @@ void RecordMoveControl::moveFileToProject(const QString& name, const QString& so
             .and_then([&](const QString&) { return RecordFiles::checkedName(target); })
             .and_then([&](const QString&) { return checkedPath(name); });
     if (!checked) {
-        knowledge.setKbStatus(checked.error());
+        knowledge.setKbFailure(checked.error());
         knowledge.refreshKnowledgeBase();
         return;
     }
@@ -231,15 +231,15 @@ void RecordMoveControl::moveFileToProject(const QString& name, const QString& so
                           .newName = name,
                           .companions = companions};
     if (!companions.empty() && !writeJournal(journal)) {
-        knowledge.setKbStatus(QStringLiteral("the move could not be prepared / 无法准备移动: ") +
-                              journalPath());
+        knowledge.setKbFailure(QStringLiteral("the move could not be prepared / 无法准备移动: ") +
+                               journalPath());
         return;
     }
     const auto& kb = knowledge.kb();
     if (auto moved = kb->move_file(name.toStdString(), source.toStdString(), target.toStdString());
         !moved) {
         removeJournal();
-        knowledge.setKbStatus(errorMessage(moved.error()));
+        knowledge.setKbStatus(errorWording(moved.error()));
         knowledge.refreshKnowledgeBase();
         return;
     }
@@ -248,7 +248,7 @@ void RecordMoveControl::moveFileToProject(const QString& name, const QString& so
         // Back where it was: the record and its companions stay together.
         (void)kb->move_file(name.toStdString(), target.toStdString(), source.toStdString());
         removeJournal();
-        knowledge.setKbStatus(*failed);
+        knowledge.setKbFailure(*failed);
         knowledge.refreshKnowledgeBase();
         return;
     }
@@ -277,7 +277,7 @@ void RecordMoveControl::renameRecord(const QString& project, const QString& name
     const auto checked = RecordFiles::checkedName(project).and_then(
         [&](const QString&) { return checkedPath(name); });
     if (!checked) {
-        knowledge.setKbStatus(checked.error());
+        knowledge.setKbFailure(checked.error());
         return;
     }
     const qsizetype slash = name.lastIndexOf(u'/');
@@ -304,7 +304,7 @@ void RecordMoveControl::renameRecord(const QString& project, const QString& name
         return;
     }
     if (const auto valid = checkedPath(newName); !valid) {
-        knowledge.setKbStatus(valid.error());
+        knowledge.setKbFailure(valid.error());
         return;
     }
     const QString root = knowledge.kbRoot();
@@ -319,7 +319,7 @@ void RecordMoveControl::renameRecord(const QString& project, const QString& name
 
     QFile source(projectFolder + u'/' + name);
     if (!source.open(QIODevice::ReadOnly)) {
-        knowledge.setKbStatus(source.errorString());
+        knowledge.setKbFailure(source.errorString());
         return;
     }
     QString text = QString::fromUtf8(source.readAll());
@@ -339,7 +339,7 @@ void RecordMoveControl::renameRecord(const QString& project, const QString& name
                           .title = shownTitle,
                           .companions = companions};
     if (!writeJournal(journal)) {
-        knowledge.setKbStatus(
+        knowledge.setKbFailure(
             QStringLiteral("the rename could not be prepared / 无法准备重命名: ") + journalPath());
         return;
     }
@@ -350,7 +350,7 @@ void RecordMoveControl::renameRecord(const QString& project, const QString& name
         kb->add_document_as(project.toStdString(), newName.toStdString(), text.toStdString());
     if (!stored) {
         removeJournal();
-        knowledge.setKbStatus(errorMessage(stored.error()));
+        knowledge.setKbStatus(errorWording(stored.error()));
         knowledge.refreshKnowledgeBase();
         return;
     }
@@ -358,7 +358,7 @@ void RecordMoveControl::renameRecord(const QString& project, const QString& name
     if (const auto failed = moveCompanions(companions)) {
         kb->remove_file(project.toStdString(), *stored);
         removeJournal();
-        knowledge.setKbStatus(*failed);
+        knowledge.setKbFailure(*failed);
         knowledge.refreshKnowledgeBase();
         return;
     }
@@ -373,8 +373,8 @@ void RecordMoveControl::renameRecord(const QString& project, const QString& name
         parts_.records.setMeetingFile(storedName);
     }
     carryPin(project, name, project, storedName);
-    knowledge.setKbStatus(L10n::pair(QStringLiteral("已重命名为「%@」"),
-                                     QStringLiteral("Renamed to %@"), {storedName}));
+    knowledge.setKbStatus(Wording::pair(QStringLiteral("已重命名为「%@」"),
+                                        QStringLiteral("Renamed to %@"), {storedName}));
     services_.logInfo(QStringLiteral("[kb] renamed ") + name + QStringLiteral(" → ") + storedName);
     emit fileMoved(project, name, project, storedName);
     knowledge.refreshKnowledgeBase();

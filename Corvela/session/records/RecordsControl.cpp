@@ -4,7 +4,7 @@
 #include "async/CoreAwait.h"
 #include "audio/SessionSnapshot.h"
 #include "kb/KnowledgeBase.h"
-#include "languages/L10n.h"
+#include "languages/Wording.h"
 #include "records/RecordFiles.h"
 #include "records/RecordMarkdown.h"
 #include "records/RecordSections.h"
@@ -44,8 +44,8 @@ double secondsBetween(RecordsControl::Time from, RecordsControl::Time to) {
     return std::chrono::duration<double>(to - from).count();
 }
 
-QString savingFailed(const QString& reason) {
-    return QStringLiteral("会议入库失败 / saving the meeting failed: ") + reason;
+Wording savingFailed(const QString& reason) {
+    return Wording::of(QStringLiteral("会议入库失败 / saving the meeting failed: ") + reason);
 }
 
 std::optional<QString> readText(const QString& path) {
@@ -230,7 +230,8 @@ RecordsControl::storeRecord(Content content,
                             .write(content.project, *files, std::move(content.record), document,
                                    kept, QStringLiteral("[kb] transcript not written: "));
     if (!stored) {
-        parts_.knowledge.setKbStatus(savingFailed(errorMessage(stored.error())));
+        parts_.knowledge.setKbStatus(
+            savingFailed(QString::fromStdString(stored.error().message())));
         return std::nullopt;
     }
     // A session that began meanwhile names its own record.
@@ -238,9 +239,9 @@ RecordsControl::storeRecord(Content content,
         setMeetingFile(*stored);
     }
     parts_.knowledge.refreshKnowledgeBase();
-    parts_.knowledge.setKbStatus(QStringLiteral("本次会议已存入「") + content.project +
-                                 QStringLiteral("」：") + *stored +
-                                 QStringLiteral(" / meeting saved"));
+    parts_.knowledge.setKbStatus(Wording::of(QStringLiteral("本次会议已存入「") + content.project +
+                                             QStringLiteral("」：") + *stored +
+                                             QStringLiteral(" / meeting saved")));
     parts_.knowledge.scheduleEmbedding();
     return *stored;
 }
@@ -383,7 +384,7 @@ void RecordsControl::ensureProject(const QString& project) {
         })) {
         return;
     }
-    knowledge.setKbStatus(knowledge.createProject(project));
+    knowledge.setKbFailure(knowledge.createProject(project));
     knowledge.refreshKnowledgeBase();
 }
 
@@ -455,7 +456,7 @@ QCoro::Task<> RecordsControl::finishSession(std::optional<EndDraft> draft) {
     const QString project = draft->project.trimmed();
     if (!project.isEmpty()) {
         if (const auto checked = RecordFiles::checkedName(project); !checked) {
-            parts_.knowledge.setKbStatus(checked.error());
+            parts_.knowledge.setKbFailure(checked.error());
         } else {
             ensureProject(project);
             parts_.knowledge.setTargetProject(project);
@@ -504,15 +505,15 @@ QCoro::Task<> RecordsControl::finishSession(std::optional<EndDraft> draft) {
         services_.logInfo(QStringLiteral("[event] the last session was saved while the next one "
                                          "ran; its final notes are not patched in"));
         parts_.session.setLastEventSummary(
-            name ? L10n::pair(QStringLiteral("上次会议已存入「%@」：%@"),
-                              QStringLiteral("Last session saved to %@: %@"), {savedTo, *name})
-                 : L10n::text(QStringLiteral(
+            name ? Wording::pair(QStringLiteral("上次会议已存入「%@」：%@"),
+                                 QStringLiteral("Last session saved to %@: %@"), {savedTo, *name})
+                 : Wording::of(QStringLiteral(
                        "保存失败，请看知识库页 / Saving failed, see the knowledge base page")));
         co_return;
     }
 
     if (!name) {
-        parts_.session.setLastEventSummary(L10n::text(
+        parts_.session.setLastEventSummary(Wording::of(
             QStringLiteral("保存失败，请看知识库页 / Saving failed, see the knowledge base page")));
         notes.finalizeTask().cancel();
         notes.notes()->reset();
@@ -528,9 +529,9 @@ QCoro::Task<> RecordsControl::finishSession(std::optional<EndDraft> draft) {
     }
     const QString target = parts_.knowledge.targetProject();
     parts_.session.setLastEventSummary(
-        L10n::pair(QStringLiteral("上次会议已存入「%@」：%@（笔记还在整理中…）"),
-                   QStringLiteral("Last session saved to %@: %@ (notes still being finalized…)"),
-                   {target, *name}));
+        Wording::pair(QStringLiteral("上次会议已存入「%@」：%@（笔记还在整理中…）"),
+                      QStringLiteral("Last session saved to %@: %@ (notes still being finalized…)"),
+                      {target, *name}));
     setRecordsRequest(
         RecordsRequest{.project = target, .file = std::nullopt, .stamp = services_.clock->wall()});
     const MainTask finalize = notes.finalizeTask();
@@ -606,8 +607,8 @@ QCoro::Task<> RecordsControl::patchRecordWithFinalNotes(QPointer<RecordsControl>
         }
     }
     self->parts_.session.setLastEventSummary(
-        L10n::pair(QStringLiteral("上次会议已存入「%@」：%@"),
-                   QStringLiteral("Last session saved to %@: %@"), {project, name}));
+        Wording::pair(QStringLiteral("上次会议已存入「%@」：%@"),
+                      QStringLiteral("Last session saved to %@: %@"), {project, name}));
     self->setFinalizingRecord(std::nullopt);
     notes->reset();
     self->resetSession();

@@ -137,9 +137,9 @@ void RecordsControl::recoverSnapshot(const QString& path, bool& audioTaken) {
     const auto keepAside = [&](const QString& reason, bool written) {
         services_.logWarning(QStringLiteral("[session] recovery failed: ") + reason);
         parts_.session.setLastEventSummary(
-            L10n::pair(QStringLiteral("上次会议意外中断，恢复保存失败"),
-                       QStringLiteral("The last session was cut off and could "
-                                      "not be saved")));
+            Wording::pair(QStringLiteral("上次会议意外中断，恢复保存失败"),
+                          QStringLiteral("The last session was cut off and could "
+                                         "not be saved")));
         // What this try wrote of the record is taken over by the next one.
         SessionSnapshot aside = *snapshot;
         aside.project = project;
@@ -204,10 +204,12 @@ void RecordsControl::recoverSnapshot(const QString& path, bool& audioTaken) {
                 });
         }
     }
-    parts_.session.setLastEventSummary(L10n::pair(
+    parts_.session.setLastEventSummary(Wording::pair(
         QStringLiteral("上次会议在 %@ 意外中断（%@ 行），已保存到「%@」：%@"),
-        QStringLiteral("The last session was cut off at %@ (%@ lines) and has been saved to %@: "
-                       "%@"),
+        lines == 1 ? QStringLiteral("The last session was cut off at %@ (%@ line) and has been "
+                                    "saved to %@: %@")
+                   : QStringLiteral("The last session was cut off at %@ (%@ lines) and has been "
+                                    "saved to %@: %@"),
         {snapshot->savedAt.toLocalTime().toString(QStringLiteral("HH:mm")), QString::number(lines),
          project, *stored}));
     services_.logWarning(QStringLiteral("[session] recovered an interrupted session: ") +

@@ -121,7 +121,7 @@ void RecordsControl::handleAudioInterruption(bool began) {
             if (began) {
                 self->services_.logWarning(QStringLiteral(
                     "[audio] interrupted (call or another app took the audio session)"));
-                self->parts_.captions.statusLine(L10n::pair(
+                self->parts_.captions.statusLine(Wording::pair(
                     QStringLiteral("音频被打断（通话或其他 App），识别暂停，结束后自动继续"),
                     QStringLiteral("Audio interrupted (a call or another app); recognition resumes "
                                    "when it ends")));

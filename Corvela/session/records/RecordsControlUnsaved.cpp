@@ -5,7 +5,7 @@
 #include "async/CancellableSleep.h"
 #include "async/CoreAwait.h"
 #include "audio/SessionSnapshot.h"
-#include "languages/L10n.h"
+#include "languages/Wording.h"
 #include "session/Services.h"
 #include "session/knowledge/KnowledgeControl.h"
 #include "session/live/AudioControl.h"
@@ -83,8 +83,8 @@ bool RecordsControl::saveUnsavedSessions() {
             QStringLiteral("[event] the session kept after a failed save is saved: ") + project +
             u'/' + *name);
         parts_.session.setLastEventSummary(
-            L10n::pair(QStringLiteral("上次会议已存入「%@」：%@"),
-                       QStringLiteral("Last session saved to %@: %@"), {project, *name}));
+            Wording::pair(QStringLiteral("上次会议已存入「%@」：%@"),
+                          QStringLiteral("Last session saved to %@: %@"), {project, *name}));
         it = unsaved_.erase(it);
     }
     if (unsaved_.empty()) {

@@ -214,7 +214,7 @@ void TrashControl::restoreFromTrash(const TrashedItem& item) {
     auto fail = [&](const QString& reason) {
         services_.logWarning(QStringLiteral("[trash] ") + item.name +
                              QStringLiteral(" not restored: ") + reason);
-        knowledge_.setKbStatus(reason);
+        knowledge_.setKbFailure(reason);
     };
     // The item was listed from a folder that a sync client writes to as well.
     if (!isEntryName(item.id) || !RecordFiles::checkedName(item.project) ||
@@ -226,7 +226,7 @@ void TrashControl::restoreFromTrash(const TrashedItem& item) {
     if (std::ranges::none_of(knowledge_.kbProjects(), [&](const pelnor::KbProject& known) {
             return known.name == project;
         })) {
-        knowledge_.setKbStatus(knowledge_.createProject(item.project));
+        knowledge_.setKbFailure(knowledge_.createProject(item.project));
         knowledge_.refreshKnowledgeBase();
     }
     const QString entry = root + u'/' + kTrash + u'/' + item.id + u'/' + item.project;

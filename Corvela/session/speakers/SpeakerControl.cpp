@@ -3,7 +3,7 @@
 #include "session/speakers/SpeakerControl.h"
 
 #include "async/CoreAwait.h"
-#include "languages/L10n.h"
+#include "languages/Wording.h"
 #include "recognition/ModelStore.h"
 #include "runtime/Runtime.h"
 #include "session/Services.h"
@@ -464,7 +464,7 @@ void SpeakerControl::applySpeakerDecision(const SpeakerSplitter::Decision& decis
                               .arg(slot)
                               .arg(speaker)
                               .arg(newName));
-        captions_.statusLine(L10n::pair(
+        captions_.statusLine(Wording::pair(
             QStringLiteral("「%@」名下出现了另一个声音，已单独标成 %@；认错了可长按标签合并回去"),
             QStringLiteral("A different voice turned up under %@; it is now %@. Long-press the "
                            "tag to merge it back if that is wrong."),

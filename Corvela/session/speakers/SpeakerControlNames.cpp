@@ -116,9 +116,9 @@ void SpeakerControl::joinOneVoice(int from, int into) {
         services_.logInfo(QStringLiteral("[speaker] %1 and %2 sound like one person and carry two "
                                          "names: left as they are")
                               .arg(first->second, second->second));
-        captions_.statusLine(L10n::pair(QStringLiteral("「%@」和「%@」的声音像是同一个人"),
-                                        QStringLiteral("%@ and %@ sound like the same person"),
-                                        {first->second, second->second}));
+        captions_.statusLine(Wording::pair(QStringLiteral("「%@」和「%@」的声音像是同一个人"),
+                                           QStringLiteral("%@ and %@ sound like the same person"),
+                                           {first->second, second->second}));
         return;
     }
     services_.logInfo(

@@ -224,7 +224,7 @@ bool SpeakerRetellControl::undoRetellSpeakers(const QString& project, const QStr
         value.lines.size() == undo.times.size() &&
         std::ranges::equal(value.lines, undo.times, {}, &TranscriptRecord::Line::t);
     if (!sameLines) {
-        parts_.knowledge.setKbStatus(L10n::text(QStringLiteral(
+        parts_.knowledge.setKbStatus(Wording::of(QStringLiteral(
             "记录的转写已经变了，说话人无法撤销 / The record's transcript changed since; the "
             "speakers cannot be put back")));
         services_.logWarning(

@@ -3,7 +3,7 @@
 #include "async/CancellableSleep.h"
 #include "async/CoreAwait.h"
 #include "hub/models/ModelNames.h"
-#include "languages/L10n.h"
+#include "languages/Wording.h"
 #include "recognition/ModelStore.h"
 #include "runtime/Runtime.h"
 #include "session/Services.h"
@@ -75,7 +75,7 @@ std::vector<MainTask> VoiceControl::voiceWork() const {
 }
 
 void VoiceControl::statusPair(const QString& zh, const QString& en, const QStringList& args) {
-    captions_.statusLine(L10n::pair(zh, en, args));
+    captions_.statusLine(Wording::pair(zh, en, args));
 }
 
 std::optional<QString> VoiceControl::targetProject() const {

@@ -170,7 +170,7 @@ void TranslationQueue::report(const QString& message) {
     services_.logInfo(message);
     if (!services_.demoLanguage) {
         parts_.captions.editCaptions(
-            [&](CaptionModel& model) { model.addStatus(L10n::text(message)); });
+            [&](CaptionModel& model) { model.addStatus(Wording::of(message)); });
     }
 }
 

@@ -1,9 +1,9 @@
 #include "session/vocabulary/VocabularyFiles.h"
 
 #include "async/CoreAwait.h"
-#include "languages/L10n.h"
 #include "languages/Vocabulary.h"
 #include "languages/VocabularyCorrector.h"
+#include "languages/Wording.h"
 #include "records/RecordFiles.h"
 #include "records/RecordLock.h"
 #include "records/RecordSections.h"
@@ -121,12 +121,12 @@ void VocabularyFiles::saveVocabulary(const QString& text, const std::optional<QS
         if (const auto checked =
                 RecordFiles::projectFile(parts_.knowledge.kbRoot(), *project, kVocabularyName);
             !checked) {
-            parts_.knowledge.setKbStatus(checked.error());
+            parts_.knowledge.setKbFailure(checked.error());
             return;
         }
         const auto path = vocabularyFile(*project, true);
         if (const auto failed = parts_.knowledge.saveKbDocument(text, *path, true)) {
-            parts_.knowledge.setKbStatus(*failed);
+            parts_.knowledge.setKbFailure(*failed);
         }
         emit vocabularySaved(*project, *project == parts_.knowledge.targetProject());
     } else {
@@ -255,10 +255,18 @@ QCoro::Task<int> VocabularyFiles::applyVocabularyToTranscripts(std::optional<QSt
         services_.logInfo(QStringLiteral("[vocab] applied to %1 transcript(s), %2 line(s) changed")
                               .arg(applied->files)
                               .arg(applied->lines));
-        parts_.knowledge.setKbStatus(
-            L10n::pair(QStringLiteral("词表已应用到 %@ 份转写，改正 %@ 句"),
-                       QStringLiteral("Vocabulary applied to %@ transcripts, %@ lines corrected"),
-                       {QString::number(applied->files), QString::number(applied->lines)}));
+        parts_.knowledge.setKbStatus(Wording::pair(
+            QStringLiteral("词表已应用到 %@ 份转写，改正 %@ 句"),
+            applied->files == 1
+                ? (applied->lines == 1 ? QStringLiteral("Vocabulary applied to %@ transcript, %@ "
+                                                        "line corrected")
+                                       : QStringLiteral("Vocabulary applied to %@ transcript, %@ "
+                                                        "lines corrected"))
+                : (applied->lines == 1 ? QStringLiteral("Vocabulary applied to %@ transcripts, %@ "
+                                                        "line corrected")
+                                       : QStringLiteral("Vocabulary applied to %@ transcripts, %@ "
+                                                        "lines corrected")),
+            {QString::number(applied->files), QString::number(applied->lines)}));
     }
     co_return applied->lines;
 }

@@ -164,7 +164,7 @@ QString AiSection::statusText() const {
         return text;
     }
     case Status::Invalid:
-        return QStringLiteral("✗ ") + invalidText_;
+        return QStringLiteral("✗ ") + invalidText_.text();
     case Status::Checking:
         return L10n::text(QStringLiteral("正在测试… / testing…"));
     case Status::Idle:
@@ -385,7 +385,7 @@ void AiSection::resetAiHealthAndApply() {
 
 void AiSection::setStatus(Status status, QString text) {
     status_ = status;
-    invalidText_ = std::move(text);
+    invalidText_ = Wording::of(std::move(text));
     emit stateChanged();
 }
 
@@ -413,18 +413,17 @@ QCoro::Task<> AiSection::runFetch(Parts parts, QPointer<AiSection> self, AiProvi
         }
     };
     if (p.needsKey && key.isEmpty()) {
-        end(Status::Invalid, L10n::text(QStringLiteral("请输入 API Key / enter an API key")));
+        end(Status::Invalid, QStringLiteral("请输入 API Key / enter an API key"));
         co_return;
     }
     const auto listed = co_await parts.client->listModels(endpoint, sentKey(key), p);
     if (!listed) {
-        end(Status::Invalid, L10n::text(errorMessage(listed.error())));
+        end(Status::Invalid, errorMessage(listed.error()));
         co_return;
     }
     if (listed->isEmpty()) {
-        end(Status::Invalid,
-            L10n::text(QStringLiteral("该端点不提供模型列表，请手工填写模型名 / endpoint has no "
-                                      "model list, type the model name")));
+        end(Status::Invalid, QStringLiteral("该端点不提供模型列表，请手工填写模型名 / endpoint has "
+                                            "no model list, type the model name"));
         co_return;
     }
     parts.settings->setValue(AiProvider::modelsKey(p), *listed);
@@ -455,9 +454,9 @@ QCoro::Task<> AiSection::runTest(Parts parts, QPointer<AiSection> self, AiProvid
     if (!allowed) {
         parts.apply();
         if (self) {
-            self->setStatus(Status::Invalid, L10n::text(QStringLiteral(
-                                                 "没有你的允许，不会启用这个服务 / This "
-                                                 "service stays off without your permission")));
+            self->setStatus(Status::Invalid,
+                            QStringLiteral("没有你的允许，不会启用这个服务 / This service stays "
+                                           "off without your permission"));
         }
         co_return;
     }
@@ -478,14 +477,14 @@ QCoro::Task<> AiSection::runTest(Parts parts, QPointer<AiSection> self, AiProvid
     };
     const auto failWith = [&](const ApiFailure& failure) {
         const auto* error = std::get_if<ApiError>(&failure);
-        fail(L10n::text(errorMessage(failure)), error && error->auth);
+        fail(errorMessage(failure), error && error->auth);
     };
     if (p.needsKey && key.isEmpty()) {
-        fail(L10n::text(QStringLiteral("请输入 API Key / enter an API key")), false);
+        fail(QStringLiteral("请输入 API Key / enter an API key"), false);
         co_return;
     }
     if (model.isEmpty()) {
-        fail(L10n::text(QStringLiteral("请填写模型名 / enter a model name")), false);
+        fail(QStringLiteral("请填写模型名 / enter a model name"), false);
         co_return;
     }
     const auto listed = co_await parts.client->listModels(endpoint, sentKey(key), p);
@@ -506,9 +505,8 @@ QCoro::Task<> AiSection::runTest(Parts parts, QPointer<AiSection> self, AiProvid
     // A tested key that the keyring does not keep would leave the provider verified with no
     // key behind it.
     if (!parts.secrets->setValue(AiProvider::secretName(p), key) && !key.isEmpty()) {
-        fail(L10n::text(QStringLiteral("Key 没能存进系统钥匙环，请确认桌面的密钥服务在运行 / "
-                                       "the key could not be stored: is the desktop's keyring "
-                                       "running?")),
+        fail(QStringLiteral("Key 没能存进系统钥匙环，请确认桌面的密钥服务在运行 / "
+                            "the key could not be stored: is the desktop's keyring running?"),
              false);
         co_return;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "async/MainTask.h"
+#include "languages/Wording.h"
 #include "settings/AiProvider.h"
 #include "settings/screens/ProviderRows.h"
 #include "settings/screens/SettingsSection.h"
@@ -156,6 +157,7 @@ private:
     void saveProviderValue(const QString& key, const QString& value,
                            const QString& providerDefault);
     void resetAiHealthAndApply();
+    // `text`, a bilingual literal or the server's own message, is worded when shown.
     void setStatus(Status status, QString text = {});
     // What a fetch or a test works with; it outlives the section.
     struct Parts;
@@ -173,7 +175,7 @@ private:
     QString loadedProvider_;
     bool fetching_ = false;
     Status status_ = Status::Idle;
-    QString invalidText_;
+    Wording invalidText_;
     int validModels_ = 0;
     bool modelFound_ = true;
     bool fmFallback_ = true;

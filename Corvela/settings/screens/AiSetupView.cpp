@@ -135,7 +135,7 @@ bool AiSetupView::busy() const {
 }
 
 QString AiSetupView::error() const {
-    return ready() && sheet_->error() ? L10n::text(*sheet_->error()) : QString();
+    return ready() && sheet_->error() ? sheet_->error()->text() : QString();
 }
 
 QString AiSetupView::statusKind() const {

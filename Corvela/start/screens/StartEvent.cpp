@@ -93,8 +93,7 @@ QString StartEvent::lastSummary() const {
     if (!engine_) {
         return {};
     }
-    const std::optional<QString>& summary = engine_->session().lastEventSummary();
-    return summary ? L10n::text(*summary) : QString();
+    return engine_->session().lastEventSummaryText();
 }
 
 QString StartEvent::audioSource() const {

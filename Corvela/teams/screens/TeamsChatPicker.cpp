@@ -46,7 +46,10 @@ void TeamsChatPicker::setEngine(Engine* engine) {
         });
     }
     // The dates of the rows read in the interface language.
-    connect(&engine->ai(), &AiConcern::uiLangChanged, this, &TeamsChatPicker::showChats);
+    connect(&engine->ai(), &AiConcern::uiLangChanged, this, [this] {
+        showChats();
+        emit stateChanged(); // the failure's text
+    });
     emit engineChanged();
     load();
 }
@@ -168,7 +171,7 @@ QCoro::Task<> TeamsChatPicker::loadFirst(QPointer<TeamsChatPicker> self, Teams* 
         self->chats_ = page->chats;
         self->more_ = page->next;
     } else {
-        self->failure_ = page.error().description();
+        self->failure_ = page.error().wording();
     }
     self->loading_ = false;
     self->showChats();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "async/MainTask.h"
+#include "languages/Wording.h"
 #include "teams/TeamsChat.h"
 #include "teams/screens/TeamsChatListModel.h"
 #include "teams/screens/TeamsChatPreview.h"
@@ -62,7 +63,8 @@ public:
     bool hasRegistration() const;
     bool busy() const;
     QString lastError() const;
-    QString failure() const { return failure_.value_or(QString()); }
+    // In the interface language at the call.
+    QString failure() const { return failure_ ? failure_->text() : QString(); }
     bool hasMore() const { return more_.has_value(); }
     bool loadingMore() const { return loadingMore_; }
     QString query() const { return query_; }
@@ -117,7 +119,7 @@ private:
     std::optional<QString> more_;
     bool loadingMore_ = false;
     bool loading_ = false;
-    std::optional<QString> failure_;
+    std::optional<Wording> failure_;
     QString query_;
     bool settingUp_ = false;
     bool connected_ = false;

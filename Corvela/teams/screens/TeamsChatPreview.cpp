@@ -21,11 +21,12 @@ TeamsChatPreview::TeamsChatPreview(Engine& engine, TeamsChat chat, QString proje
         showMessages();
         emit textsChanged();
         emit noteChanged();
+        emit stateChanged(); // the failure's text
     });
     Teams* teams = engine.teams();
     if (!teams) {
         loading_ = false;
-        failure_ = L10n::text(QStringLiteral("未连接 / Not connected"));
+        failure_ = Wording::of(QStringLiteral("未连接 / Not connected"));
         return;
     }
     load_ = MainTask::start([self = QPointer(this), teams, chat = chat_](auto) {
@@ -105,7 +106,7 @@ QCoro::Task<> TeamsChatPreview::loadNewest(QPointer<TeamsChatPreview> self, Team
         self->earlier_ = page->next;
     } else {
         // The messages and the link stay; the failure view hides them.
-        self->failure_ = page.error().description();
+        self->failure_ = page.error().wording();
     }
     self->loading_ = false;
     self->showMessages();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "async/MainTask.h"
+#include "languages/Wording.h"
 #include "teams/TeamsChat.h"
 #include "teams/TeamsMessage.h"
 #include "teams/screens/TeamsMessageListModel.h"
@@ -44,7 +45,8 @@ public:
 
     QString title() const { return chat_.title; }
     QString state() const;
-    QString failure() const { return failure_.value_or(QString()); }
+    // In the interface language at the call.
+    QString failure() const { return failure_ ? failure_->text() : QString(); }
     TeamsMessageListModel* messages() { return &rows_; }
     bool hasEarlier() const { return earlier_.has_value(); }
     bool loadingEarlier() const { return loadingEarlier_; }
@@ -89,7 +91,7 @@ private:
     std::optional<QString> earlier_;
     bool loadingEarlier_ = false;
     bool loading_ = true;
-    std::optional<QString> failure_;
+    std::optional<Wording> failure_;
     TeamsMessageListModel rows_;
     MainTask load_;
     MainTask earlierLoad_;

@@ -116,7 +116,7 @@ QString QuestionsPanel::bannerText() const {
 
 QString QuestionsPanel::errorText() const {
     const QString error = engine_ ? engine_->notes().questionsErrorText() : QString();
-    return error.isEmpty() ? QString() : QStringLiteral("⚠️ ") + error;
+    return error.isEmpty() ? QString() : QStringLiteral("⚠️ ") + L10n::text(error);
 }
 
 bool QuestionsPanel::aiAvailable() const {

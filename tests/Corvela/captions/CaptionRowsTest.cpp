@@ -9,6 +9,8 @@
 #include <QSignalSpy>
 
 #include <algorithm>
+#include <set>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -132,6 +134,58 @@ TEST_F(CaptionRowsTest, EveryWriterOfTheTranscriptReachesTheRows) {
     captions().resetLive();
     EXPECT_EQ(rows.count(), 0);
     expectShown();
+}
+
+TEST_F(CaptionRowsTest, StatusLinesAreWordedAgainAtEachSwitchOfTheLanguage) {
+    const auto switchTo = [&](const char* lang) {
+        engine.services().settings->setValue("defaultLanguage", QString::fromLatin1(lang));
+        engine.applyAiSettings();
+    };
+    // Made while the interface is English.
+    switchTo("en");
+    rows.setEngine(&engine);
+    commit(QStringLiteral("first line"));
+    captions().statusLine(QStringLiteral("状态 / A status"));
+    captions().forgetLast(5);
+    ASSERT_EQ(rows.count(), 2);
+    const auto text = [&](int row) {
+        return rows.data(rows.index(row), CaptionRows::TextRole).toString();
+    };
+    for (const auto& [lang, status, deleted] :
+         {std::tuple{"zh", "状态", "已删除最近 5 分钟的内容（1 句）"},
+          std::tuple{"en", "A status", "Deleted the last 5 minutes (1 line)"},
+          std::tuple{"zh", "状态", "已删除最近 5 分钟的内容（1 句）"}}) {
+        QSignalSpy changed(&rows, &QAbstractItemModel::dataChanged);
+        switchTo(lang);
+        EXPECT_EQ(text(0), QString::fromUtf8(status)) << lang;
+        EXPECT_EQ(text(1), QString::fromUtf8(deleted)) << lang;
+        // Both status rows are announced, so the views show the new wording.
+        std::set<int> announced;
+        for (const QList<QVariant>& signal : changed) {
+            if (signal.at(2).value<QList<int>>().contains(CaptionRows::TextRole)) {
+                announced.insert(signal.at(0).toModelIndex().row());
+            }
+        }
+        EXPECT_EQ(announced, (std::set<int>{0, 1})) << lang;
+    }
+}
+
+TEST_F(CaptionRowsTest, AForgottenStretchIsCountedInTheSingularForOne) {
+    engine.services().settings->setValue("defaultLanguage", QStringLiteral("en"));
+    engine.applyAiSettings();
+    rows.setEngine(&engine);
+    for (const auto& [minutes, lines, shown] :
+         {std::tuple{1, 1, "Deleted the last 1 minute (1 line)"},
+          std::tuple{1, 2, "Deleted the last 1 minute (2 lines)"},
+          std::tuple{5, 1, "Deleted the last 5 minutes (1 line)"},
+          std::tuple{5, 3, "Deleted the last 5 minutes (3 lines)"}}) {
+        for (int i = 0; i < lines; ++i) {
+            commit(QStringLiteral("line %1").arg(i));
+        }
+        captions().forgetLast(minutes);
+        EXPECT_EQ(rows.data(rows.index(rows.count() - 1), CaptionRows::TextRole).toString(),
+                  QString::fromUtf8(shown));
+    }
 }
 
 TEST_F(CaptionRowsTest, TagsFollowTurnsRenamesAndTheOldestLineLeaving) {

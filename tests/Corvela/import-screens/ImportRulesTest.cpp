@@ -34,14 +34,17 @@ TEST_F(ImportRules, TheRecognitionDetailFollowsTheStepState) {
         int lines, names;
         QString expected;
     } cases[] = {
-        {2, 90, 90, std::nullopt, 12, 0, "12 lines, 1 speakers"},
-        {2, 90, 90, std::nullopt, 12, 1, "12 lines, 1 speakers"},
+        {2, 90, 90, std::nullopt, 12, 0, "12 lines, 1 speaker"},
+        {2, 90, 90, std::nullopt, 12, 1, "12 lines, 1 speaker"},
         {2, 90, 90, std::nullopt, 12, 3, "12 lines, 3 speakers"},
+        {2, 5, 5, std::nullopt, 1, 1, "1 line, 1 speaker"},
+        {2, 5, 5, std::nullopt, 1, 2, "1 line, 2 speakers"},
         {1, 65, 3723, std::nullopt, 0, 0, "1:05 / 1:02:03"},
         {1, 65, 245, 0.0, 0, 0, "1:05 / 4:05"},
         {1, 65, 245, 61.0, 0, 0, "1:05 / 4:05 · about 2 min left"},
         {1, 65, 245, 0.4, 4, 0, "1:05 / 4:05 · about 1 s left · 4 lines"},
         {1, 65, 245, std::nullopt, 4, 0, "1:05 / 4:05 · 4 lines"},
+        {1, 65, 245, std::nullopt, 1, 0, "1:05 / 4:05 · 1 line"},
         {0, 0, 245, 10.0, 4, 2, ""},
     };
     for (const Case& c : cases) {

@@ -57,7 +57,7 @@ bool ImportTestHost::replaceRecordTranscript(const pelnor::KbFile& record,
                                              const std::vector<TranscriptRecord::Line>& lines) {
     const auto found = records.find(keyOf(record));
     if (recordInUse || found == records.end()) {
-        status = "the record is open elsewhere";
+        status = Wording::value("the record is open elsewhere");
         return false;
     }
     found->second.lines = lines;
@@ -68,7 +68,7 @@ QCoro::Task<bool> ImportTestHost::regenerateNotes(pelnor::KbFile record, NotesPr
     regenerated << keyOf(record);
     progress("writing", "- again");
     if (regenerationFails) {
-        status = "Regeneration failed: timeout";
+        status = Wording::value("Regeneration failed: timeout");
         co_return false;
     }
     co_return true;

@@ -39,7 +39,7 @@ public:
     std::optional<TranscriptRecord> loadRecord(const pelnor::KbFile& record) const override;
     bool replaceRecordTranscript(const pelnor::KbFile& record,
                                  const std::vector<TranscriptRecord::Line>& lines) override;
-    std::optional<QString> kbStatus() const override { return status; }
+    std::optional<Wording> kbStatus() const override { return status; }
     bool aiAvailable() const override { return ai; }
     bool canRegenerateNotes() const override { return true; }
     // Reports "writing" with the notes "- again", then succeeds unless `regenerationFails`.
@@ -53,7 +53,7 @@ public:
     bool ai = true;
     bool regenerationFails = false;
     QStringList regenerated;
-    std::optional<QString> status;
+    std::optional<Wording> status;
 
 private:
     std::shared_ptr<pelnor::KnowledgeBase> kb_;

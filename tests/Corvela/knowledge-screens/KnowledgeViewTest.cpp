@@ -421,7 +421,17 @@ TEST_F(KnowledgeView, FilesAndFoldersDroppedOnThePaneOrAChipGoIntoThatProject) {
     // Files on the pane go into the current project.
     EXPECT_TRUE(drop(screen->find("kb-file-list"), {QUrl::fromLocalFile(base + "/brief.md")}));
     EXPECT_TRUE(fileNames("Apollo").contains("brief.md"));
-    EXPECT_TRUE(pane->kbStatus().contains("added 1")) << pane->kbStatus().toStdString();
+    EXPECT_EQ(pane->kbStatus().text(), "added 1");
+    // Made in English, the status line follows each switch of the interface language.
+    for (const auto& [lang, shown] :
+         {std::pair{"zh", "已添加 1 个文件到「Apollo」"}, std::pair{"en", "added 1"},
+          std::pair{"zh", "已添加 1 个文件到「Apollo」"}}) {
+        switchLanguage(QString::fromUtf8(lang));
+        screen->settle();
+        EXPECT_EQ(screen->find("kb-status")->property("text").toString(), QString::fromUtf8(shown))
+            << lang;
+    }
+    switchLanguage(QStringLiteral("en"));
     // A folder on a chip is linked into that project and its documents copied in.
     EXPECT_TRUE(
         drop(screen->find("project-chip-Borealis"), {QUrl::fromLocalFile(base + "/Handbook")}));

@@ -120,7 +120,7 @@ TEST_F(VocabularyView, ATermTypedWithTwoMisheardFormsIsStoredAndCorrectsTheRecor
     ASSERT_TRUE(screen->click("vocabulary-apply"));
     screen->settle();
     EXPECT_EQ(screen->find("vocabulary-status")->property("text").toString(),
-              "Applied: 1 files changed");
+              "Applied: 1 file changed");
     EXPECT_TRUE(read("Apollo", "2026-12-20 0900 Standup.md").contains("Corvela ships on Friday."));
 }
 

@@ -90,6 +90,20 @@ TEST_F(WordingTest, ALanguageIsNamedInTheLanguageTheTextIsWordedIn) {
     EXPECT_EQ(in("zh", pack), QStringLiteral("中文（简体） → 英语 翻译包"));
 }
 
+TEST_F(WordingTest, LinesAreEachWordedAndEmptyOnesLeftOut) {
+    const Wording lines =
+        Wording::lines({Wording::of(QStringLiteral("保存失败 / saving failed")), Wording(),
+                        Wording::pair(QStringLiteral("无法存到 %@：%@"),
+                                      QStringLiteral("Could not save to %@: %@"),
+                                      {QStringLiteral("/tmp"), QStringLiteral("disk full")})});
+    EXPECT_EQ(in("zh", lines), QStringLiteral("保存失败\n无法存到 /tmp：disk full"));
+    EXPECT_EQ(in("en", lines), QStringLiteral("saving failed\nCould not save to /tmp: disk full"));
+    // One line is that line itself; none is no text.
+    const Wording one = Wording::of(QStringLiteral("保存失败 / saving failed"));
+    EXPECT_EQ(Wording::lines({Wording(), one}), one);
+    EXPECT_TRUE(Wording::lines({Wording(), Wording()}).isEmpty());
+}
+
 TEST_F(WordingTest, AnEmptyWordingHasNoTextAndWordingsCompareByMeaning) {
     EXPECT_TRUE(Wording().isEmpty());
     EXPECT_EQ(in("de", Wording()), QString());

@@ -115,7 +115,7 @@ TEST_F(MainWindowTest, RenamingOrDeletingTheSelectedProjectMovesTheSelection) {
     window.setRenameText("Apollo");
     window.commitRename();
     EXPECT_EQ(window.item(), projectItem("Cassini"));
-    EXPECT_NE(window.kbStatus(), "");
+    EXPECT_FALSE(window.kbStatus().isEmpty());
 
     // The confirmation says what goes with the project before anything goes.
     write("Cassini", "2025-03-07 0905 Weekly.md", "# Weekly\n");

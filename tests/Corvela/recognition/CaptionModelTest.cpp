@@ -48,7 +48,7 @@ TEST_F(CaptionModelTest, VisibleLinesAreCappedAndThePartialStaysLast) {
 
     model.showPartial("typing");
     EXPECT_EQ(model.lines.size(), 201u);
-    model.addStatus("[Audio] status");
+    model.addStatus(Wording::value("[Audio] status"));
     ASSERT_EQ(model.lines.size(), 200u);
     EXPECT_EQ(model.lines.back().text, "typing");
     EXPECT_TRUE(model.lines[198].isStatus);
@@ -157,7 +157,7 @@ TEST_F(CaptionModelTest, QuotesTheLinesAroundAMoment) {
 
 TEST_F(CaptionModelTest, ForgetRemovesLaterLinesFromEveryTable) {
     const auto start = clock->wall();
-    model.addStatus("status");
+    model.addStatus(Wording::value("status"));
     const int a = model.commit("keep");
     clock->advance(5s);
     const int b = model.commit("drop");

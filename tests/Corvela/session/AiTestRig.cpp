@@ -41,7 +41,7 @@ AiTestRig::AiTestRig(std::shared_ptr<OnDeviceModel> model)
         .notes = notes,
         .questions = questions,
         .knowledgeBase = knowledgeBase,
-        .addStatus = [this](const QString& line) { statusLines.append(line); },
+        .addStatus = [this](const Wording& line) { statusLines.append(line.text()); },
         .demo = [this] { return demo; },
         .eventActive = [this] { return eventActive; },
         .agentContext = [] { return std::string("The user works on Alpha."); },

@@ -169,7 +169,7 @@ TEST(AiSetupSheet, MissingInputStopsTheFlowAfterConsent) {
         f.sheet.apiKey = c.key;
         f.runSave();
         EXPECT_EQ(f.sheet.step(), Step::Idle);
-        EXPECT_EQ(f.sheet.error(), QString(c.error));
+        EXPECT_EQ(f.sheet.error().value_or(Wording()).text(), QString(c.error));
         EXPECT_TRUE(f.server.requests().empty());
         EXPECT_FALSE(f.settings.isStored("apiProvider"));
     }
@@ -181,7 +181,7 @@ TEST(AiSetupSheet, ARefusedKeyOrAFailedTestSavesNothingButTheModelList) {
     f.typeOpenAi();
     f.runSave();
     EXPECT_EQ(f.sheet.step(), Step::Idle);
-    EXPECT_EQ(f.sheet.error(), "API Key 无效或无权限 (HTTP 401) / invalid API key");
+    EXPECT_EQ(f.sheet.error().value_or(Wording()).text(), "invalid API key");
     EXPECT_FALSE(f.settings.isStored("apiProvider"));
     EXPECT_FALSE(f.settings.isStored("apiVerifiedSig_openai"));
 
@@ -189,8 +189,8 @@ TEST(AiSetupSheet, ARefusedKeyOrAFailedTestSavesNothingButTheModelList) {
     g.serve({.body = R"({"data":[{"id":"m1"}]})"}, {.status = 404});
     g.typeOpenAi();
     g.runSave();
-    EXPECT_EQ(g.sheet.error(),
-              "模型或端点不存在 (HTTP 404) / model or endpoint not found: gpt-5.6-terra");
+    EXPECT_EQ(g.sheet.error().value_or(Wording()).text(),
+              "model or endpoint not found: gpt-5.6-terra");
     EXPECT_EQ(g.settings.strings("apiModels_openai"), QStringList{"m1"});
     EXPECT_EQ(g.secrets.value("openai_api_key"), "");
     EXPECT_EQ(g.host.applies, 0);
@@ -203,7 +203,7 @@ TEST(AiSetupSheet, AKeyTheKeyringCannotKeepIsNotReportedAsSaved) {
     f.backend->setFailing(true);
     f.runSave();
     EXPECT_EQ(f.sheet.step(), Step::Idle);
-    EXPECT_TRUE(f.sheet.error()->contains("could not be stored"));
+    EXPECT_TRUE(f.sheet.error().value_or(Wording()).text().contains("could not be stored"));
     EXPECT_FALSE(f.settings.isStored("apiVerifiedSig_openai"));
     EXPECT_FALSE(f.settings.isStored("apiProvider"));
     EXPECT_EQ(f.host.applies, 0);
@@ -217,7 +217,8 @@ TEST(AiSetupSheet, WithoutConsentTheServiceStaysOff) {
     f.sheet.model = "kimi-k3";
     f.runSave();
     EXPECT_EQ(f.alert.asked, 1);
-    EXPECT_EQ(f.sheet.error(), "This service stays off without your permission");
+    EXPECT_EQ(f.sheet.error().value_or(Wording()).text(),
+              "This service stays off without your permission");
     EXPECT_EQ(f.sheet.step(), Step::Idle);
     EXPECT_EQ(f.host.applies, 1);
     EXPECT_FALSE(f.settings.isStored("apiProvider"));

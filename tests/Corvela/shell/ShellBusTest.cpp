@@ -255,7 +255,7 @@ TEST_F(OnSessionBus, AStartThatCannotFileOrListenFailsAndLeavesNothingBehind) {
 
     // The controller refuses such a name from any caller, with the same text.
     EXPECT_FALSE(QCoro::waitFor(engine.startSession(QString(300, u'p'), false)));
-    EXPECT_EQ(engine.session().lastEventSummary(),
+    EXPECT_EQ(engine.session().lastEventSummaryText(),
               "invalid file name / 文件名无效: " + QString(300, u'p'));
     EXPECT_EQ(root.entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
 
@@ -363,8 +363,7 @@ TEST_F(OnSessionBus, EndingOnAFullDiskSaysSoAndSavesOnceThereIsRoom) {
     EXPECT_EQ(ended.exitCode, 1);
     EXPECT_EQ(ended.out, "");
     EXPECT_EQ(ended.err, "The session ended but could not be saved; it is kept and saved once "
-                         "there is room. 会议入库失败 / saving the meeting failed: No space left "
-                         "on device");
+                         "there is room. saving the meeting failed: No space left on device");
     EXPECT_TRUE(QDir(project).entryList({"*.md"}).isEmpty());
 
     disk.free();

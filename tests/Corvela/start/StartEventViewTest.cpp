@@ -121,6 +121,20 @@ TEST_F(StartEventView, ARefusedStartKeepsTheLastProjectAndShowsWhy) {
     EXPECT_EQ(text("last-event-summary-text"), start->lastSummary());
     EXPECT_TRUE(screen->find("start-session")->isEnabled()) << "the user may try again";
 
+    // A summary made in one language is worded again at each switch.
+    engine->session().setLastEventSummary(Wording::pair(
+        QStringLiteral("上次会议已存入「%@」：%@"), QStringLiteral("Last session saved to %@: %@"),
+        {QStringLiteral("Apollo"), QStringLiteral("2025-03-07 0905 Weekly.md")}));
+    for (const auto& [lang, shown] :
+         {std::pair{"zh", "上次会议已存入「Apollo」：2025-03-07 0905 Weekly.md"},
+          std::pair{"en", "Last session saved to Apollo: 2025-03-07 0905 Weekly.md"},
+          std::pair{"zh", "上次会议已存入「Apollo」：2025-03-07 0905 Weekly.md"}}) {
+        switchLanguage(QString::fromLatin1(lang));
+        screen->settle();
+        EXPECT_EQ(text("last-event-summary-text"), QString::fromUtf8(shown)) << lang;
+    }
+    switchLanguage(QStringLiteral("en"));
+
     // The summary goes as soon as the controller has none.
     engine->session().setLastEventSummary(std::nullopt);
     screen->settle();

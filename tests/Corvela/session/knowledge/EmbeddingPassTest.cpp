@@ -183,7 +183,7 @@ TEST_F(EmbeddingPassTest, OnlyPassesOfMoreThan99ChunksAreAnnouncedUnderTheStatus
         QStringList statuses;
         QObject::connect(&engine.knowledge(), &KnowledgeControl::kbStatusChanged,
                          [&] { statuses << engine.knowledge().kbStatusText(); });
-        engine.knowledge().setKbStatus(QStringLiteral("Handbook: 3 documents"));
+        engine.knowledge().setKbStatus(Wording::value("Handbook: 3 documents"));
         engine.scheduleEmbedding();
         ASSERT_TRUE(until([&] { return passIdle(engine); }));
         EXPECT_EQ(engine.knowledge().kb()->vectors_pending(), 0u);

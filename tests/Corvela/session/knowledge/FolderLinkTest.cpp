@@ -68,7 +68,7 @@ protected:
 
 TEST_F(FolderLinkTest, AFirstSyncCopiesTheTextDocumentsAndSavesTheLink) {
     ASSERT_TRUE(sync(original));
-    EXPECT_EQ(status(), "Docs: 3 documents, 1 files of other kinds were not read");
+    EXPECT_EQ(status(), "Docs: 3 documents, 1 file of another kind was not read");
     EXPECT_EQ(names("Docs"), (QStringList{"Docs/a.md", "Docs/notes.txt", "Docs/sub/b.md"}));
     EXPECT_FALSE(copied("Docs/.hidden.md"));
     EXPECT_FALSE(copied("Docs/node_modules/x.md"));
@@ -93,7 +93,7 @@ TEST_F(FolderLinkTest, AResyncCopiesOnlyWhatChangedAndSendsTheGoneToRecentlyDele
     ASSERT_TRUE(sync(original));
     ASSERT_TRUE(QCoro::waitFor(engine->resyncLinkedFolder("Team", "Docs")));
     EXPECT_EQ(status(),
-              "Docs: 3 documents, 0 updated, 0 removed, 1 files of other kinds were not read");
+              "Docs: 3 documents, 0 updated, 0 removed, 1 file of another kind was not read");
 
     // Newer than its copy with the same size, a copy deleted by hand, two new documents.
     writeBytes(original + "/a.md", "# A\n\nALPHA");
@@ -108,14 +108,14 @@ TEST_F(FolderLinkTest, AResyncCopiesOnlyWhatChangedAndSendsTheGoneToRecentlyDele
     writeBytes(original + "/d.md", "delta");
     ASSERT_TRUE(sync(original));
     EXPECT_EQ(status(),
-              "Docs: 5 documents, 4 updated, 0 removed, 1 files of other kinds were not read");
+              "Docs: 5 documents, 4 updated, 0 removed, 1 file of another kind was not read");
     // Two documents gone: one Recently-deleted entry for both.
     QFile::remove(original + "/c.md");
     QFile::remove(original + "/d.md");
     const QStringList before = trashEntries();
     ASSERT_TRUE(sync(original));
     EXPECT_EQ(status(),
-              "Docs: 3 documents, 0 updated, 2 removed, 1 files of other kinds were not read");
+              "Docs: 3 documents, 0 updated, 2 removed, 1 file of another kind was not read");
     EXPECT_FALSE(copied("Docs/c.md"));
     EXPECT_FALSE(copied("Docs/d.md"));
     EXPECT_EQ(SavedRecord::readText(root() + "/Team/Docs/a.md"), u"# A\n\nALPHA");

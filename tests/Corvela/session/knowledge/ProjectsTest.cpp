@@ -191,7 +191,7 @@ TEST_F(ProjectsTest, AddedFilesAreCopiedInAndRefusedOnesNamedOnePerLine) {
         file.write("# words\n");
     }
     engine->addFilesToKnowledgeBase({outside + "/agenda.md", outside + "/minutes.txt"}, "Team");
-    EXPECT_EQ(engine->knowledge().kbStatusText(), "已添加 2 个文件到「Team」/ added 2");
+    EXPECT_EQ(engine->knowledge().kbStatusText(), "added 2");
     EXPECT_TRUE(exists("Team/agenda.md"));
 
     // A folder becomes a linked folder of the project; its sync reports for itself.
@@ -206,7 +206,7 @@ TEST_F(ProjectsTest, AddedFilesAreCopiedInAndRefusedOnesNamedOnePerLine) {
         << lines[0].toStdString();
     EXPECT_FALSE(exists("Team/budget.xlsx"));
     ASSERT_TRUE(pelnor::test::waitUntil([&] {
-        return engine->knowledge().kbStatusText() == "folder: 1 documents";
+        return engine->knowledge().kbStatusText() == "folder: 1 document";
     })) << engine->knowledge().kbStatusText().toStdString();
     EXPECT_TRUE(exists("Team/folder/readme.md"));
 }
@@ -227,7 +227,7 @@ TEST_F(ProjectsTest, RemovedFilesGoToRecentlyDeletedUnpinnedAndTheRestStays) {
     EXPECT_EQ(trashedNames(),
               QStringList({"Team/2026-10-24 1500 Weekly sync.md", "Team/notes.md"}));
     EXPECT_EQ(engine->knowledge().kbStatusText(),
-              "1 files could not be moved to Recently deleted and were left in place");
+              "1 file could not be moved to Recently deleted and was left in place");
 }
 
 TEST_F(ProjectsTest, PinsAreASortedSetWrittenOnlyWhenTheyChange) {

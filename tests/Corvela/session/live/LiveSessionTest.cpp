@@ -244,7 +244,7 @@ TEST_F(LiveSession, AStartCreatesTheProjectAndAnUpdateThatIsRequiredRefuses) {
     made.updateRequired = [&] { return required; };
     Engine engine(std::move(made));
     EXPECT_FALSE(QCoro::waitFor(engine.startSession("Weekly", false)));
-    EXPECT_EQ(engine.session().lastEventSummary(), "Update to the new version first");
+    EXPECT_EQ(engine.session().lastEventSummaryText(), "Update to the new version first");
     EXPECT_FALSE(engine.eventActive());
 
     required = false;
@@ -277,7 +277,7 @@ TEST_F(LiveSession, EndedSessionsAreHandedOverInTurnAndAStartWaitsTwentySecondsF
     const EndDraft draft{"Weekly sync", home.clock->wall() - 1h, home.clock->wall(), {}, "Weekly"};
     engine.endSession(draft);
     EXPECT_FALSE(engine.eventActive());
-    EXPECT_EQ(engine.session().lastEventSummary(), "Saving the last session…");
+    EXPECT_EQ(engine.session().lastEventSummaryText(), "Saving the last session…");
     ASSERT_TRUE(until([&] { return finisher.drafts.size() == 1; }));
     EXPECT_EQ(finisher.drafts[0], draft);
     // Recognition stopped and listening released before the hand-over.
@@ -299,7 +299,7 @@ TEST_F(LiveSession, EndedSessionsAreHandedOverInTurnAndAStartWaitsTwentySecondsF
     EXPECT_TRUE(engine.asrEnabled());
 
     engine.endSession(std::nullopt);
-    EXPECT_EQ(engine.session().lastEventSummary(), "Last session discarded");
+    EXPECT_EQ(engine.session().lastEventSummaryText(), "Last session discarded");
     QCoreApplication::processEvents();
     EXPECT_EQ(finisher.drafts.size(), 1u) << "the discard waits for the save before it";
     // The old saves go on in the background, in turn.

@@ -111,7 +111,7 @@ TEST(EngineImportTest, AnImportedFileBecomesARecordOfTheProject) {
     EXPECT_TRUE(std::ranges::any_of(files, [&](const pelnor::KbFile& file) {
         return file.project == "Apollo" && QString::fromStdString(file.name) == name;
     })) << name.toStdString();
-    EXPECT_EQ(engine.knowledge().kbStatus(), "Imported and saved to Apollo: " + name);
+    EXPECT_EQ(engine.knowledge().kbStatusText(), "Imported and saved to Apollo: " + name);
     EXPECT_EQ(embedding.count(), 1);
 
     // The record JSON beside it holds what PocketSphinx heard.
@@ -330,7 +330,7 @@ TEST(EngineImportTest, ARecordRecognizedAgainGetsItsNotesWrittenAgainFromItsNewL
     EXPECT_TRUE(document.contains("## 笔记 / Notes\n\n## Summary\n- The budget report is ready "
                                   "for the third quarter."))
         << document.toStdString();
-    EXPECT_EQ(engine.knowledge().kbStatus(),
+    EXPECT_EQ(engine.knowledge().kbStatusText(),
               "Notes regenerated for 2025-03-01 0930 Weekly call.md");
 }
 

@@ -96,7 +96,7 @@ TEST_F(FinalNotesPatchTest, TheFinalNotesAndAnswersReplaceTheSavedOnesThenTheSes
     const QString record = endSession();
     ASSERT_FALSE(record.isEmpty()) << engine->knowledge().kbStatusText().toStdString();
     const QString name = record.section(u'/', -1);
-    EXPECT_EQ(engine->session().lastEventSummary(),
+    EXPECT_EQ(engine->session().lastEventSummaryText(),
               "Last session saved to Weekly: " + name + " (notes still being finalized…)");
     EXPECT_TRUE(engine->records().postTask().running());
     answers.open();
@@ -110,7 +110,7 @@ TEST_F(FinalNotesPatchTest, TheFinalNotesAndAnswersReplaceTheSavedOnesThenTheSes
     EXPECT_TRUE(document.contains(QString::fromStdString(kFinalNotes))) << document.toStdString();
     EXPECT_TRUE(document.contains("### When do we ship?\n\nOn Friday.")) << document.toStdString();
     EXPECT_FALSE(document.contains("Ship on Friday\n")) << "the notes of the save are replaced";
-    EXPECT_EQ(engine->session().lastEventSummary(), "Last session saved to Weekly: " + name);
+    EXPECT_EQ(engine->session().lastEventSummaryText(), "Last session saved to Weekly: " + name);
     EXPECT_FALSE(engine->records().finalizingRecord());
     EXPECT_TRUE(engine->captions().captions().archive.empty()) << "the session is reset";
     EXPECT_TRUE(rig.home.hasLogLine("[event] final notes / answers written into " + name));
@@ -138,7 +138,7 @@ TEST_F(FinalNotesPatchTest, ACancelledPatchStopsTheFinalNotesWaitsForThemAndWrit
 
     EXPECT_EQ(readText(record), saved);
     EXPECT_EQ(engine->notesMarkdown(), "- Ship on Friday\n") << "the stopped notes are not shown";
-    EXPECT_EQ(engine->session().lastEventSummary(),
+    EXPECT_EQ(engine->session().lastEventSummaryText(),
               "Last session saved to Weekly: " + record.section(u'/', -1) +
                   " (notes still being finalized…)");
     EXPECT_EQ(engine->captions().captions().archive.size(), 3u) << "nothing is reset";

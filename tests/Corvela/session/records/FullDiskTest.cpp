@@ -138,7 +138,7 @@ TEST(FullDisk, AMeetingSavedOnAFullDiskIsKeptAndSavedOnceThereIsRoom) {
                 ASSERT_TRUE(engine.records().lastSaveFailure());
                 EXPECT_TRUE(engine.records().lastSaveFailure()->contains("No space left on device"))
                     << engine.records().lastSaveFailure()->toStdString();
-                EXPECT_EQ(engine.session().lastEventSummary(),
+                EXPECT_EQ(engine.session().lastEventSummaryText(),
                           "Saving failed, see the knowledge base page");
                 EXPECT_FALSE(
                     home.logLines("[rec] recording not stored: No space left on device").isEmpty());
@@ -167,7 +167,7 @@ TEST(FullDisk, AMeetingSavedOnAFullDiskIsKeptAndSavedOnceThereIsRoom) {
                     return engine.records().unsavedSessions() == 0;
                 }));
                 EXPECT_FALSE(engine.records().lastSaveFailure());
-                const QString summary = engine.session().lastEventSummary().value_or("");
+                const QString summary = engine.session().lastEventSummaryText();
                 EXPECT_TRUE(summary.startsWith("Last session saved to Weekly: 2025-03-07 ") &&
                             summary.endsWith(" Plan.md"))
                     << summary.toStdString();
@@ -305,7 +305,7 @@ TEST(FullDisk, AnImportSavedOnAFullDiskIsKeptAndSavedOnceThereIsRoom) {
                             saved.error().contains("No space left on device") &&
                             saved.error().endsWith("; it is kept and saved once there is room"))
                     << saved.error().toStdString();
-                EXPECT_EQ(engine.knowledge().kbStatus(), saved.error());
+                EXPECT_EQ(engine.knowledge().kbStatusText(), saved.error());
             }
             EXPECT_EQ(engine.imports().keptImports(), imports);
             const QStringList files = KeptImport::files();
@@ -319,7 +319,7 @@ TEST(FullDisk, AnImportSavedOnAFullDiskIsKeptAndSavedOnceThereIsRoom) {
                     home.clock->advance(RecordsControl::kRetryInterval);
                     return engine.imports().keptImports() == 0;
                 }));
-                EXPECT_TRUE(engine.knowledge().kbStatus().value_or("").startsWith(
+                EXPECT_TRUE(engine.knowledge().kbStatusText().startsWith(
                     "Imported and saved to Weekly: 2025-03-07 "));
                 home.clock->advance(RecordsControl::kRetryInterval);
                 home.runOutSleeps();

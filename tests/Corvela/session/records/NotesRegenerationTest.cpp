@@ -212,7 +212,7 @@ TEST_F(NotesRegenerationTest, AProjectRunRegeneratesEveryRecordAndNamesTheOneTha
         {"Apollo", 3, 3, older, {refused}},
     };
     EXPECT_EQ(seen, expected);
-    EXPECT_EQ(engine->knowledge().kbStatus(), "Regeneration of Apollo finished, 1 failed");
+    EXPECT_EQ(engine->knowledge().kbStatusText(), "Regeneration of Apollo finished, 1 failed");
     EXPECT_TRUE(home.hasLogLine("[notes] regenerating 3 record(s) of Apollo"));
     EXPECT_TRUE(home.hasLogLine("[notes] regeneration of Apollo done: 3 record(s), 1 failed"));
     EXPECT_EQ(home.logLines("[notes] regeneration failed for " + refused + ": ").size(), 1);
@@ -238,7 +238,7 @@ TEST_F(NotesRegenerationTest, AProjectRunRegeneratesEveryRecordAndNamesTheOneTha
     const auto none = run(engine->regenerateAllRecords(QStringLiteral("Empty")));
     ASSERT_TRUE(none);
     EXPECT_EQ(none->total, 0);
-    EXPECT_EQ(engine->knowledge().kbStatus(), "0 records of Empty regenerated");
+    EXPECT_EQ(engine->knowledge().kbStatusText(), "0 records of Empty regenerated");
 }
 
 TEST_F(NotesRegenerationTest, OneRecordShowsItsStreamedNotesAndKeepsItsTranscriptSection) {
@@ -272,7 +272,7 @@ TEST_F(NotesRegenerationTest, OneRecordShowsItsStreamedNotesAndKeepsItsTranscrip
     EXPECT_GT(answers, 0) << text.toStdString();
     EXPECT_GT(transcript, answers) << text.toStdString();
     EXPECT_TRUE(text.endsWith("\n\n## 转写 / Transcript\n\nAnn: hello\n")) << text.toStdString();
-    EXPECT_EQ(engine->knowledge().kbStatus(), "Notes regenerated for " + name);
+    EXPECT_EQ(engine->knowledge().kbStatusText(), "Notes regenerated for " + name);
 }
 
 TEST_F(NotesRegenerationTest, AnswersComeFromTheRecordsProjectUntilTheRebuildIsDone) {

@@ -176,7 +176,7 @@ TEST_F(RecordAccessTest, DocumentsAreWrittenOnlyInsideTheProjectFolders) {
     // A project name that is not one folder name is refused with the validator's text.
     engine.recordAccess().createProject("a/b");
     ASSERT_TRUE(engine.knowledge().kbStatus());
-    EXPECT_TRUE(engine.knowledge().kbStatus()->startsWith("invalid file name"));
+    EXPECT_TRUE(engine.knowledge().kbStatusText().startsWith("invalid file name"));
     engine.recordAccess().createProject("Hermes");
     EXPECT_FALSE(engine.knowledge().kbStatus());
     EXPECT_TRUE(QDir(root + "/Hermes").exists());

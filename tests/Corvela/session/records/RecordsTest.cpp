@@ -132,8 +132,8 @@ TEST_F(RecordsTest, ASavedSessionGivesExactlyTheseFiles) {
 
     const QString folder = engine.knowledge().kbRoot() + "/Weekly";
     const QString stem = "2025-03-07 0905 Q1／Q2： plan";
-    ASSERT_EQ(engine.knowledge().kbStatusText(),
-              "本次会议已存入「Weekly」：" + stem + ".md / meeting saved");
+    ASSERT_EQ(engine.knowledge().kbStatusWording(),
+              Wording::of("本次会议已存入「Weekly」：" + stem + ".md / meeting saved"));
     EXPECT_EQ(QDir(folder + "/transcripts").entryList(QDir::Files),
               QStringList({stem + " 转写.json", stem + " 转写.md"}));
     EXPECT_EQ(readText(folder + "/" + stem + ".md").toStdString(), R"golden(# Q1/Q2: plan
@@ -418,7 +418,7 @@ TEST_F(RecordsTest, ASessionStartedDuringTheSaveKeepsItsOwnStateAndTheRecordItsO
     EXPECT_FALSE(engine.records().meetingFile()) << "the running session names its own record";
     EXPECT_FALSE(engine.records().postTask());
     EXPECT_FALSE(engine.records().finalizingRecord());
-    EXPECT_EQ(engine.session().lastEventSummary(),
+    EXPECT_EQ(engine.session().lastEventSummaryText(),
               "Last session saved to Weekly: 2025-03-07 0905 Plan.md");
 }
 
@@ -584,10 +584,10 @@ TEST_F(RecordsTest, AFullDiskKeepsTheEarlierFilesWhole) {
     for (qsizetype i = 0; i < paths.size(); ++i) {
         EXPECT_EQ(readText(paths[i]), before[i]) << paths[i].toStdString();
     }
-    EXPECT_TRUE(
-        engine.knowledge().kbStatusText().startsWith("会议入库失败 / saving the meeting failed: "))
+    EXPECT_TRUE(engine.knowledge().kbStatusText().startsWith("saving the meeting failed: "))
         << engine.knowledge().kbStatusText().toStdString();
-    EXPECT_EQ(engine.session().lastEventSummary(), "Saving failed, see the knowledge base page");
+    EXPECT_EQ(engine.session().lastEventSummaryText(),
+              "Saving failed, see the knowledge base page");
     // The session's crash copy is kept apart from the next session's, for the next launch.
     EXPECT_FALSE(QFile::exists(SessionSnapshot::filePath()));
     EXPECT_EQ(QDir(home.path("data/Pelnor"))
@@ -626,7 +626,7 @@ TEST_F(RecordsTest, AnInterruptedSessionComesBackAsARecordOfItsProject) {
     engine.records().recoverInterruptedSession();
 
     const QString name = "2025-03-07 0905 Session (interrupted).md";
-    EXPECT_EQ(engine.session().lastEventSummary(),
+    EXPECT_EQ(engine.session().lastEventSummaryText(),
               "The last session was cut off at 10:12 (2 lines) and has been saved to Weekly: " +
                   name);
     EXPECT_TRUE(
@@ -700,7 +700,7 @@ TEST_F(RecordsTest, AFailedRecoveryIsTriedAgainAtTheNextLaunch) {
         blocker.close();
         L10n::setLang("en");
         engine.records().recoverInterruptedSession();
-        EXPECT_EQ(engine.session().lastEventSummary(),
+        EXPECT_EQ(engine.session().lastEventSummaryText(),
                   "The last session was cut off and could not be saved");
         EXPECT_EQ(home.logLines("[session] recovery failed: ").size(), 1);
         const QStringList aside =
@@ -787,7 +787,7 @@ TEST_F(RecordsTest, ForgottenLinesLeaveTheCaptionsTheSnapshotAndEveryEngine) {
     EXPECT_FALSE(snapshot->transcript.contains("secret")) << "the crash copy is rewritten at once";
     ASSERT_EQ(snapshot->record.lines.size(), 1u);
     EXPECT_TRUE(home.hasLogLine("[privacy] forgot last 2 min: 1 lines"));
-    EXPECT_TRUE(home.hasLogLine("Deleted the last 2 minutes (1 lines)"));
+    EXPECT_TRUE(home.hasLogLine("Deleted the last 2 minutes (1 line)"));
 
     engine.forgetLast(5); // longer than the session: everything goes, the copy too
     EXPECT_TRUE(engine.captions().captions().archive.empty());

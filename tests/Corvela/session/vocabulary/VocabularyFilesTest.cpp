@@ -207,8 +207,8 @@ TEST_F(VocabularyFilesTest, TheBackgroundPassCorrectsTheTranscriptsOfRecordsOnly
         << "the document is untouched";
     EXPECT_EQ(jsonLines("Apollo", noTranscript), said) << "no companion transcript: left out";
     EXPECT_EQ(jsonLines("Hermes", hermes), said) << "another project";
-    EXPECT_EQ(engine.knowledge().kbStatus(),
-              "Vocabulary applied to 1 transcripts, 2 lines corrected");
+    EXPECT_EQ(engine.knowledge().kbStatusText(),
+              "Vocabulary applied to 1 transcript, 2 lines corrected");
     EXPECT_TRUE(home.hasLogLine("[vocab] applied to 1 transcript(s), 2 line(s) changed"));
 
     // Nothing left to change: no file, no line, no notice.
@@ -381,7 +381,7 @@ TEST_F(VocabularyFilesTest, SavingAVocabularyCorrectsTheSavedTranscriptsAfterwar
     // A project name that is not one folder name writes nothing.
     files.saveVocabulary(vocabulary, QString("../Apollo"));
     ASSERT_TRUE(engine.knowledge().kbStatus());
-    EXPECT_TRUE(engine.knowledge().kbStatus()->startsWith("invalid file name"));
+    EXPECT_TRUE(engine.knowledge().kbStatusText().startsWith("invalid file name"));
 }
 
 TEST_F(VocabularyFilesTest, TheEditorReadsAndStoresThroughTheController) {
