@@ -27,9 +27,9 @@ QString AskProgress::statusLine(const QString& report) {
 void AskProgress::on_status(const std::string& text) {
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
-        [report = report_, line = statusLine(QString::fromStdString(text))] {
+        [report = report_, step = QString::fromStdString(text)] {
             if (report) {
-                report(line);
+                report(step);
             }
         },
         Qt::QueuedConnection);

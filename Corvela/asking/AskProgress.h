@@ -8,9 +8,10 @@
 
 namespace corvela {
 
-// The status line of a project ask run: turns the research agent's step reports ("search|…",
-// "read|…", "transcript|…", anything else such as "thinking") into one short line in the
-// interface language and hands it to `report` on the main thread. The core calls it from its
+// The status line of a project ask run: hands the research agent's step reports ("search|…",
+// "read|…", "transcript|…", anything else such as "thinking") to `report` on the main thread,
+// as they come; `statusLine` words one as a short line in the interface language when it is
+// shown, so a switch of the language words it again. The core calls it from its
 // own threads and never waits for the interface; lines may arrive after the run returned.
 // The answer itself comes whole as the run's result, so streamed text is ignored.
 class AskProgress final : public pelnor::TextSink {

@@ -1,5 +1,6 @@
 #include "asking/screens/ProjectAsk.h"
 
+#include "asking/AskProgress.h"
 #include "async/CoreAwait.h"
 #include "languages/L10n.h"
 #include "records/RecordSections.h"
@@ -90,6 +91,10 @@ QString ProjectAsk::readinessNote() const {
                             stored.isValid() ? std::optional(stored.toBool()) : std::nullopt);
 }
 
+QString ProjectAsk::progress() const {
+    return progressStep_ ? AskProgress::statusLine(*progressStep_) : QString();
+}
+
 void ProjectAsk::setDraft(const QString& draft) {
     if (draft != draft_) {
         draft_ = draft;
@@ -128,7 +133,7 @@ void ProjectAsk::ask() {
     const QString question = draft_.trimmed();
     draft_.clear();
     asking_ = question;
-    progress_.clear();
+    progressStep_.reset();
     emit stateChanged();
     emit pendingShown();
     const QPointer<ProjectAsk> self(this);
@@ -147,9 +152,9 @@ QCoro::Task<> ProjectAsk::runAsk(QPointer<ProjectAsk> self, QPointer<Engine> eng
         co_return;
     }
     const ProjectAnswer answer = co_await engine->askProject(
-        std::move(question), project, std::move(history), [self](const QString& line) {
+        std::move(question), project, std::move(history), [self](const QString& step) {
             if (self) {
-                self->progress_ = line;
+                self->progressStep_ = step;
                 emit self->stateChanged();
             }
         });

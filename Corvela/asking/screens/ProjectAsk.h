@@ -74,7 +74,8 @@ public:
     void setDraft(const QString& draft);
     QString asking() const { return asking_.value_or(QString()); }
     bool isAsking() const { return asking_.has_value(); }
-    QString progress() const { return progress_; }
+    // The latest step of the question in flight, worded when it is read.
+    QString progress() const;
     bool canAsk() const;
     bool canClear() const { return answers_.rowCount() > 0 && !asking_; }
     bool focusesField() const;
@@ -132,7 +133,8 @@ private:
     AnswerListModel answers_;
     QString draft_;
     std::optional<QString> asking_;
-    QString progress_;
+    // The agent's latest step report; none before its first.
+    std::optional<QString> progressStep_;
     std::optional<QUuid> copied_;
     int copySerial_ = 0;
     MainTask askTask_;

@@ -60,8 +60,9 @@ public:
     // Asks the research agent `question` about `project`, with the last three answers of
     // `history` that did not fail as its conversation; retrieval and the agent's background
     // point at the project for the run and are put back after it. Every failure becomes the
-    // answer's `failure`. Neither stores nor shows the answer. `progress` gets the status
-    // lines on the main thread, possibly after the run returned.
+    // answer's `failure`. Neither stores nor shows the answer. `progress` gets the agent's
+    // step reports (AskProgress::statusLine words them) on the main thread, possibly after the
+    // run returned.
     static QCoro::Task<ProjectAnswer> askProject(QPointer<AskControl> self, QString question,
                                                  QString project,
                                                  std::vector<ProjectAnswer> history,

@@ -153,6 +153,19 @@ TEST_F(ProjectAskPage, AQuestionShowsTheAgentsProgressThenItsAnswerWithSourcesKe
     screen->settle();
     EXPECT_EQ(textOf("ask-progress"), ask->progress());
     grab("ask-pending");
+    // The step reported while the interface was English is worded again in Chinese.
+    const QString english = textOf("ask-progress");
+    engine->services().settings->setValue("defaultLanguage", QStringLiteral("zh"));
+    engine->applyAiSettings();
+    screen->settle();
+    const QString chinese = textOf("ask-progress");
+    EXPECT_TRUE(chinese == u"思考中…" || chinese.startsWith(u"搜索：") ||
+                chinese.startsWith(u"阅读"))
+        << english.toStdString() << " -> " << chinese.toStdString();
+    engine->services().settings->setValue("defaultLanguage", QStringLiteral("en"));
+    engine->applyAiSettings();
+    screen->settle();
+    EXPECT_EQ(textOf("ask-progress"), english);
 
     openGate();
     ASSERT_TRUE(waitUntil([&] { return !ask->isAsking(); }));

@@ -238,13 +238,13 @@ TEST(ProjectAsk, StepReportsBecomeOneStatusLineInTheInterfaceLanguage) {
     EXPECT_EQ(AskProgress::statusLine("search|预算"), "搜索：预算");
     L10n::setLang("en");
 
-    // Reports from the core's threads reach the main thread.
+    // Reports from the core's threads reach the main thread as they came.
     QStringList lines;
     auto progress = std::make_shared<AskProgress>([&](const QString& line) { lines << line; });
     std::thread([progress] { progress->on_status("read|plan.md"); }).join();
     EXPECT_TRUE(lines.isEmpty());
     ASSERT_TRUE(pelnor::test::waitUntil([&] { return !lines.isEmpty(); }));
-    EXPECT_EQ(lines, QStringList{"Reading: plan.md"});
+    EXPECT_EQ(lines, QStringList{"read|plan.md"});
 }
 
 class ProjectAskRun : public ::testing::Test {
@@ -267,9 +267,9 @@ TEST_F(ProjectAskRun, AProjectQuestionIsAnsweredFromItsRecordsAndEverythingIsPut
     home.onDeviceModel->script({std::string("The crane ships on Friday [1].")});
     std::vector<ProjectAnswer> history{answered("When?", "Friday.")};
     QStringList lines;
-    const ProjectAnswer answer = QCoro::waitFor(
-        AskControl::askProject(QPointer(&engine.asking()), "  When does the crane ship?\n",
-                               "Weekly", history, [&](const QString& line) { lines << line; }));
+    const ProjectAnswer answer = QCoro::waitFor(AskControl::askProject(
+        QPointer(&engine.asking()), "  When does the crane ship?\n", "Weekly", history,
+        [&](const QString& step) { lines << AskProgress::statusLine(step); }));
     EXPECT_EQ(answer.question, "When does the crane ship?");
     EXPECT_EQ(answer.answer, "The crane ships on Friday [1].");
     EXPECT_FALSE(answer.failure);
@@ -402,8 +402,9 @@ TEST(ProjectAskAgent, TheAgentSearchesReadsATranscriptAndAnswersWithItsSource) {
     engine.knowledge().setTargetProject("Other");
 
     QStringList lines;
-    const ProjectAnswer answer = QCoro::waitFor(engine.askProject(
-        "When does the crane leave?", "Weekly", {}, [&](const QString& line) { lines << line; }));
+    const ProjectAnswer answer = QCoro::waitFor(
+        engine.askProject("When does the crane leave?", "Weekly", {},
+                          [&](const QString& step) { lines << AskProgress::statusLine(step); }));
     EXPECT_FALSE(answer.failure) << answer.failure.value_or("").toStdString();
     EXPECT_EQ(answer.answer, "It leaves Rotterdam on Friday morning [1].");
     EXPECT_TRUE(answer.fromKb);
