@@ -4,7 +4,13 @@
 // recognizer that answers at once. Goals: decoding at least 200x real time; the decoder's own
 // memory flat in the file's length (blocks of 0.5 s, one packet and one frame at a time).
 // What does grow with an MP4's length is FFmpeg's index of its packets, some 10 MiB per hour
-// of AAC, which the demuxer needs to read the file at all; the peak counters show both.
+// of AAC, which the demuxer needs to read the file at all; the peak counters show both, and
+// FFmpeg's own command line decoding the same files in the same run is the anchor for the
+// growth. The decoder parses the index once (a second parse, freed before the reader's, cost
+// 4 MiB an hour more). Once the process has freed a large block (an earlier decode does),
+// glibc raises its threshold for mapping blocks of their own, and the index's growing arrays
+// then land on the heap: some 3 MiB an hour more than in a fresh process, which is what this
+// benchmark's second file shows.
 //
 // Measured on the 15-core development machine under a load of 15 (RelWithDebInfo): decoding
 // 1,400x real time; the recognition stage 450x real time (8 s for an hour, 7,200 lines);
@@ -36,9 +42,15 @@
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -115,6 +127,51 @@ void BM_DecodeAnHour(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeAnHour)->Unit(benchmark::kMillisecond)->Iterations(2);
 
+// The peak resident memory in MiB of FFmpeg's own command line decoding `path` to 16 kHz mono
+// floats, as the import does; -1 when it does not run. The peak is read from the child's own
+// status after every piece of its output, while it is alive (its rusage would also count the
+// memory of this process, which it started from).
+double ffmpegPeakMegabytes(const QString& path) {
+    const QByteArray file = path.toLocal8Bit();
+    std::vector<const char*> args{
+        "ffmpeg", "-nostdin", "-loglevel", "quiet", "-i",    file.constData(), "-ac",
+        "1",      "-ar",      "16000",     "-f",    "f32le", "pipe:1",         nullptr};
+    int output[2];
+    if (pipe2(output, O_CLOEXEC) != 0) {
+        return -1;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+    pid_t child = 0;
+    const int spawned = posix_spawnp(&child, "ffmpeg", &actions, nullptr,
+                                     const_cast<char* const*>(args.data()), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(output[1]);
+    double peak = -1;
+    if (spawned == 0) {
+        const std::string status = "/proc/" + std::to_string(child) + "/status";
+        std::vector<char> piece(1 << 16);
+        while (::read(output[0], piece.data(), piece.size()) > 0) {
+            std::ifstream in(status);
+            std::string line;
+            while (std::getline(in, line)) {
+                if (line.rfind("VmHWM:", 0) == 0) {
+                    peak = std::stod(line.substr(6)) / 1024.0;
+                }
+            }
+        }
+        int exit = 0;
+        if (waitpid(child, &exit, 0) != child || !WIFEXITED(exit) || WEXITSTATUS(exit) != 0) {
+            peak = -1;
+        }
+    }
+    ::close(output[0]);
+    return peak;
+}
+
+// The decoder's peak after 20 minutes and after 3 hours, and its growth an hour; FFmpeg's own
+// command line over the same files in the same run is the anchor (its MP4 index grows too).
 void BM_PeakMemoryByLength(benchmark::State& state) {
     const QString shortFile = mediaFile(1200);
     const QString longFile = mediaFile(3 * 3600);
@@ -122,13 +179,26 @@ void BM_PeakMemoryByLength(benchmark::State& state) {
         state.SkipWithError("ffmpeg could not make the files");
         return;
     }
+    constexpr double kHoursBetween = 3.0 - 1200.0 / 3600;
     for (auto _ : state) {
         resetPeak();
         decodeAll(shortFile, state);
-        state.counters["peak_MiB_20_min"] = peakMegabytes();
+        const double shortPeak = peakMegabytes();
         resetPeak();
         decodeAll(longFile, state);
-        state.counters["peak_MiB_3_h"] = peakMegabytes();
+        const double longPeak = peakMegabytes();
+        const double ffmpegShort = ffmpegPeakMegabytes(shortFile);
+        const double ffmpegLong = ffmpegPeakMegabytes(longFile);
+        if (ffmpegShort < 0 || ffmpegLong < 0) {
+            state.SkipWithError("ffmpeg could not decode the files");
+            return;
+        }
+        state.counters["peak_MiB_20_min"] = shortPeak;
+        state.counters["peak_MiB_3_h"] = longPeak;
+        state.counters["growth_MiB_per_h"] = (longPeak - shortPeak) / kHoursBetween;
+        state.counters["ffmpeg_peak_MiB_20_min"] = ffmpegShort;
+        state.counters["ffmpeg_peak_MiB_3_h"] = ffmpegLong;
+        state.counters["ffmpeg_growth_MiB_per_h"] = (ffmpegLong - ffmpegShort) / kHoursBetween;
     }
 }
 BENCHMARK(BM_PeakMemoryByLength)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -229,48 +229,58 @@ MediaDecoder::~MediaDecoder() = default;
 std::expected<std::unique_ptr<MediaDecoder>, MediaDecoder::Failure>
 MediaDecoder::open(const QString& path, pelnor::LogSink log) {
     std::unique_ptr<MediaDecoder> decoder(new MediaDecoder(path, std::move(log)));
-    {
-        InputCloser input;
-        const int opened = openInput(&input.context, path);
-        if (opened < 0) {
-            return std::unexpected(Failure::cannotRead(avText(opened)));
-        }
-        const int found = avformat_find_stream_info(input.context, nullptr);
-        if (found < 0) {
-            return std::unexpected(
-                Failure::cannotRead("cannot read the streams: " + avText(found)));
-        }
-        const int best = av_find_best_stream(input.context, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-        if (best >= 0) {
-            decoder->tracks_.push_back(best);
-        }
-        for (int i = 0; i < static_cast<int>(input.context->nb_streams); ++i) {
-            if (i != best &&
-                input.context->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
-                decoder->tracks_.push_back(i);
-            }
-        }
-        if (decoder->tracks_.empty()) {
-            return std::unexpected(Failure::noAudioTrack());
-        }
-        for (int index : decoder->tracks_) {
-            const AVCodecParameters* codec = input.context->streams[index]->codecpar;
-            decoder->descriptions_.append(
-                codec->codec_id == AV_CODEC_ID_NONE
-                    ? QStringLiteral("unknown format")
-                    : QStringLiteral("%1 %2 Hz %3 ch")
-                          .arg(QString::fromLatin1(avcodec_get_name(codec->codec_id)))
-                          .arg(codec->sample_rate)
-                          .arg(codec->ch_layout.nb_channels));
-        }
-        if (input.context->duration != AV_NOPTS_VALUE && input.context->duration > 0) {
-            decoder->duration_ = static_cast<double>(input.context->duration) / AV_TIME_BASE;
+    // The streams are read once, and the first reader reads from the same context: a second
+    // parse of a long MP4's index would cost its memory twice.
+    std::unique_ptr<Streams> input;
+    if (auto opened = openStreams(path)) {
+        input = std::move(*opened);
+    } else {
+        return std::unexpected(Failure::cannotRead(opened.error()));
+    }
+    const AVFormatContext* format = input->format;
+    const int best = av_find_best_stream(input->format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    if (best >= 0) {
+        decoder->tracks_.push_back(best);
+    }
+    for (int i = 0; i < static_cast<int>(format->nb_streams); ++i) {
+        if (i != best && format->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
+            decoder->tracks_.push_back(i);
         }
     }
-    if (auto failure = decoder->openReader(0)) {
+    if (decoder->tracks_.empty()) {
+        return std::unexpected(Failure::noAudioTrack());
+    }
+    for (int index : decoder->tracks_) {
+        const AVCodecParameters* codec = format->streams[index]->codecpar;
+        decoder->descriptions_.append(
+            codec->codec_id == AV_CODEC_ID_NONE
+                ? QStringLiteral("unknown format")
+                : QStringLiteral("%1 %2 Hz %3 ch")
+                      .arg(QString::fromLatin1(avcodec_get_name(codec->codec_id)))
+                      .arg(codec->sample_rate)
+                      .arg(codec->ch_layout.nb_channels));
+    }
+    if (format->duration != AV_NOPTS_VALUE && format->duration > 0) {
+        decoder->duration_ = static_cast<double>(format->duration) / AV_TIME_BASE;
+    }
+    if (auto failure = decoder->openReader(0, std::move(input))) {
         return std::unexpected(*failure);
     }
     return decoder;
+}
+
+std::expected<std::unique_ptr<MediaDecoder::Streams>, QString>
+MediaDecoder::openStreams(const QString& path) {
+    auto streams = std::make_unique<Streams>();
+    const int opened = openInput(&streams->format, path);
+    if (opened < 0) {
+        return std::unexpected(avText(opened));
+    }
+    const int found = avformat_find_stream_info(streams->format, nullptr);
+    if (found < 0) {
+        return std::unexpected("cannot read the streams: " + avText(found));
+    }
+    return streams;
 }
 
 QString MediaDecoder::trackDescription() const {
@@ -284,10 +294,14 @@ void MediaDecoder::log(const QString& line) const {
     }
 }
 
-std::optional<MediaDecoder::Failure> MediaDecoder::openReader(double from) {
+std::optional<MediaDecoder::Failure> MediaDecoder::openReader(double from,
+                                                              std::unique_ptr<Streams> opened) {
+    // The reader that stopped goes first, so that two indexes of the file are never held.
+    streams_.reset();
     QString last = QStringLiteral("no audio track could be opened");
     while (trackIndex_ < static_cast<int>(tracks_.size())) {
-        const std::optional<QString> failure = buildReader(tracks_[trackIndex_], from);
+        const std::optional<QString> failure =
+            buildReader(tracks_[trackIndex_], from, std::move(opened));
         if (!failure) {
             if (trackIndex_ > 0 || from > 0) {
                 log(QStringLiteral("[import] reading %1 from %2s")
@@ -307,15 +321,15 @@ std::optional<MediaDecoder::Failure> MediaDecoder::openReader(double from) {
     return Failure::cannotRead(last);
 }
 
-std::optional<QString> MediaDecoder::buildReader(int streamIndex, double from) {
-    auto streams = std::make_unique<Streams>();
-    const int opened = openInput(&streams->format, path_);
-    if (opened < 0) {
-        return avText(opened);
-    }
-    const int found = avformat_find_stream_info(streams->format, nullptr);
-    if (found < 0) {
-        return "cannot read the streams: " + avText(found);
+std::optional<QString> MediaDecoder::buildReader(int streamIndex, double from,
+                                                 std::unique_ptr<Streams> opened) {
+    std::unique_ptr<Streams> streams = std::move(opened);
+    if (!streams) {
+        auto fresh = openStreams(path_);
+        if (!fresh) {
+            return fresh.error();
+        }
+        streams = std::move(*fresh);
     }
     if (streamIndex >= static_cast<int>(streams->format->nb_streams)) {
         return QStringLiteral("the stream is gone");

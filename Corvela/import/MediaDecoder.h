@@ -142,8 +142,14 @@ private:
 
     MediaDecoder(QString path, pelnor::LogSink log);
 
-    std::optional<Failure> openReader(double from);
-    std::optional<QString> buildReader(int streamIndex, double from);
+    // The file opened and its streams read, or why not.
+    static std::expected<std::unique_ptr<Streams>, QString> openStreams(const QString& path);
+    // A reader from `from` on, of the first track from trackIndex_ on that opens; `opened` is
+    // a context whose streams were just read, used for the first track tried (a fresh one is
+    // opened when none is given).
+    std::optional<Failure> openReader(double from, std::unique_ptr<Streams> opened = nullptr);
+    std::optional<QString> buildReader(int streamIndex, double from,
+                                       std::unique_ptr<Streams> opened);
     // Reads and decodes until samples were added, the stream ended or the read failed (the
     // reason); none when it made progress or ended.
     std::optional<QString> pull();
