@@ -130,6 +130,11 @@ inline void bareSocketDownloads(benchmark::State& state, const std::string& url,
                                 const std::string& path, const std::string& file) {
     const int port = std::stoi(url.substr(url.rfind(':') + 1));
     for (auto _ : state) {
+        // Each download starts from no file, as the hub's stream does: truncating the last
+        // iteration's synced file would charge its freed blocks to this one.
+        state.PauseTiming();
+        ::unlink(file.c_str());
+        state.ResumeTiming();
         if (bareSocketDownload(port, path, file) != static_cast<std::int64_t>(kPayloadSize)) {
             state.SkipWithError("the bare download failed");
             break;
