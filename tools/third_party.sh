@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Writes the licences document of the program: the copyright file of every Debian package
-# whose shared libraries PROGRAM loads directly, and of the packages named after it (programs
-# and data it runs or shows: translation pairs, the recognizer's model, the flag set, fonts).
-# Run by the build after PROGRAM is linked, so the document names what is really linked.
+# whose shared libraries PROGRAM loads directly or opens when it first uses them (the sonames
+# named after it), and of the packages named after it (programs and data it runs or shows:
+# translation pairs, the recognizer's model, the flag set, fonts). Run by the build after
+# PROGRAM is linked, so the document names what is really linked.
 #
-#   tools/third_party.sh PROGRAM OUTPUT [PACKAGE...]
+#   tools/third_party.sh PROGRAM OUTPUT [SONAME...] [PACKAGE...]
 set -euo pipefail
 program=$1
 out=$2
@@ -23,13 +24,21 @@ owner() {
 }
 
 packages=()
+libraries=$(readelf -d "$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+named=()
+for arg in "$@"; do
+    case "$arg" in
+    *.so | *.so.*) libraries+=$'\n'$arg ;;
+    *) named+=("$arg") ;;
+    esac
+done
 while read -r lib; do
     path=$(ldconfig -p | awk -v l="$lib" '$1 == l && !found { print $NF; found = 1 }')
     [ -n "$path" ] || { echo "third_party.sh: $lib not found" >&2; exit 1; }
     pkg=$(owner "$path") || { echo "third_party.sh: no package owns $path" >&2; exit 1; }
     packages+=("$pkg")
-done < <(readelf -d "$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
-packages+=("$@")
+done <<<"$libraries"
+packages+=("${named[@]}")
 
 tmp="$out.tmp"
 {

@@ -1,5 +1,7 @@
 #include "audio/RecordingEncoder.h"
 
+#include "hub/audio/FfmpegLibraries.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -77,6 +79,9 @@ struct RecordingEncoder::Stream {
 
     // Writes to `file` the container that the name `named` calls for.
     std::expected<void, std::string> open(const fs::path& named, const fs::path& file) {
+        if (auto missing = pelnor::speech::FfmpegLibraries::open()) {
+            return std::unexpected(std::move(*missing));
+        }
         int status = avformat_alloc_output_context2(&format, nullptr, nullptr, named.c_str());
         if (status < 0 || !format) {
             return std::unexpected(avError(status));

@@ -1,6 +1,7 @@
 #include "import/MediaDecoder.h"
 
 #include "audio/AudioConverter.h"
+#include "hub/audio/FfmpegLibraries.h"
 #include "languages/Wording.h"
 
 #include <QFile>
@@ -143,6 +144,9 @@ Wording MediaDecoder::Failure::description() const {
 }
 
 std::expected<MediaDecoder::Info, MediaDecoder::Failure> MediaDecoder::probe(const QString& path) {
+    if (const auto missing = pelnor::speech::FfmpegLibraries::open()) {
+        return std::unexpected(Failure::cannotRead(QString::fromStdString(*missing)));
+    }
     InputCloser input;
     const int opened = openInput(&input.context, path);
     if (opened < 0) {
@@ -212,6 +216,9 @@ bool MediaDecoder::accepts(const QString& path) {
     if (head.isEmpty()) {
         return false;
     }
+    if (pelnor::speech::FfmpegLibraries::open()) {
+        return false;
+    }
     const int size = static_cast<int>(head.size());
     head.append(QByteArray(AVPROBE_PADDING_SIZE, '\0'));
     AVProbeData probe{};
@@ -228,6 +235,9 @@ MediaDecoder::~MediaDecoder() = default;
 
 std::expected<std::unique_ptr<MediaDecoder>, MediaDecoder::Failure>
 MediaDecoder::open(const QString& path, pelnor::LogSink log) {
+    if (const auto missing = pelnor::speech::FfmpegLibraries::open()) {
+        return std::unexpected(Failure::cannotRead(QString::fromStdString(*missing)));
+    }
     std::unique_ptr<MediaDecoder> decoder(new MediaDecoder(path, std::move(log)));
     // The streams are read once, and the first reader reads from the same context: a second
     // parse of a long MP4's index would cost its memory twice.

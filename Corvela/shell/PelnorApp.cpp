@@ -46,10 +46,6 @@
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
 
-extern "C" {
-#include <libavutil/log.h>
-}
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -316,8 +312,6 @@ int PelnorApp::main(int argc, char** argv) {
         std::fprintf(stderr, "pelnor: %s\n", qUtf8Printable(*refusal));
         return LaunchArguments::kRefusedExitCode;
     }
-    // FFmpeg's notes on each encode are no news to the user; its errors still show.
-    av_log_set_level(AV_LOG_ERROR);
     // A demo or render run lives in a throw-away home of its own from here on: nothing of the
     // sample, and nothing done in it, reaches the user's data, settings or providers, and
     // nothing of the user's is read or sent from it.

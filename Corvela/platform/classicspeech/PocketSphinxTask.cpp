@@ -1,5 +1,7 @@
 #include "platform/classicspeech/PocketSphinxTask.h"
 
+#include "runtime/EngineLibrary.h"
+
 #include <pocketsphinx.h>
 
 #include <algorithm>
@@ -91,6 +93,12 @@ double PocketSphinxTask::backlogSeconds() const {
 }
 
 void PocketSphinxTask::run() {
+    if (const auto error = pelnor::EngineLibrary::open(PELNOR_POCKETSPHINX_LIBRARY)) {
+        state_ = 4;
+        handler_(std::nullopt, QStringLiteral("PocketSphinx could not be loaded: ") +
+                                   QString::fromStdString(*error));
+        return;
+    }
     std::unique_ptr<ps_config_t, ConfigFree> config(ps_config_init(nullptr));
     ps_config_set_str(config.get(), "hmm", hmm_.c_str());
     ps_config_set_str(config.get(), "lm", lm_.c_str());

@@ -1,5 +1,7 @@
 #include "platform/locales/SystemLanguageSources.h"
 
+#include "runtime/EngineLibrary.h"
+
 #include <QDir>
 
 #include <whisper.h>
@@ -14,6 +16,10 @@ SystemLanguageSources::SystemLanguageSources(std::shared_ptr<OnDeviceTranslation
 
 QCoro::Task<QStringList> SystemLanguageSources::speechAnalyzerLocales() {
     QStringList languages;
+    // Without whisper.cpp the speech analyzer recognizes nothing.
+    if (pelnor::EngineLibrary::open(PELNOR_WHISPER_LIBRARY)) {
+        co_return languages;
+    }
     for (int id = 0; id <= whisper_lang_max_id(); ++id) {
         if (const char* code = whisper_lang_str(id)) {
             languages << QString::fromLatin1(code);

@@ -1,6 +1,7 @@
 #include "platform/speechanalyzer/WhisperAnalyzer.h"
 
 #include "asr/AsrSegmenter.h"
+#include "runtime/EngineLibrary.h"
 #include "runtime/Runtime.h"
 #include "runtime/ThreadName.h"
 
@@ -129,6 +130,14 @@ pelnor::Future<void, QString> WhisperAnalyzer::start(std::shared_ptr<AnalyzerInp
         if (session->cancelled.load()) {
             session->end();
             started.set(std::unexpected(QStringLiteral("The Whisper analyzer was cancelled")));
+            return;
+        }
+        if (const auto error = pelnor::EngineLibrary::open(PELNOR_WHISPER_LIBRARY)) {
+            session->end();
+            started.set(std::unexpected(
+                QStringLiteral(
+                    "Whisper 模型无法加载：%1 / The Whisper model could not be loaded: %1")
+                    .arg(QString::fromStdString(*error))));
             return;
         }
         loadBackends();

@@ -4,6 +4,7 @@
 #include "platform/speechanalyzer/WhisperTranscriber.h"
 
 #include "hub/http/ModelRegistry.h"
+#include "runtime/EngineLibrary.h"
 
 #include <QUrl>
 
@@ -29,6 +30,10 @@ WhisperSpeechPlatform::WhisperSpeechPlatform(WhisperModelFile model,
 
 QStringList WhisperSpeechPlatform::languages() {
     QStringList codes;
+    // Without whisper.cpp the speech analyzer recognizes nothing.
+    if (pelnor::EngineLibrary::open(PELNOR_WHISPER_LIBRARY)) {
+        return codes;
+    }
     for (int id = 0; id <= whisper_lang_max_id(); ++id) {
         codes.append(QString::fromUtf8(whisper_lang_str(id)));
     }

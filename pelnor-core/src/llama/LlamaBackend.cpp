@@ -1,5 +1,7 @@
 #include "llama/LlamaBackend.h"
 
+#include "runtime/EngineLibrary.h"
+
 #include <llama.h>
 #include <mtmd-helper.h>
 
@@ -65,6 +67,10 @@ CoreResult<LlamaBackend*> shared_llama_backend() {
     std::lock_guard lock(initialising);
     if (auto* ready = backend.load(std::memory_order_acquire)) {
         return ready;
+    }
+    if (auto error = EngineLibrary::open(PELNOR_LLAMA_LIBRARY)) {
+        return std::unexpected(
+            CoreError::internal(std::format("llama backend: cannot be loaded: {}", *error)));
     }
     try {
         llama_log_set(on_library_log, nullptr);

@@ -1,5 +1,7 @@
 #include "hub/audio/AudioFileReader.h"
 
+#include "hub/audio/FfmpegLibraries.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -151,6 +153,9 @@ struct AudioFileReader::Decoder {
 
 AudioFileReader::AudioFileReader(const std::filesystem::path& file)
     : decoder_(std::make_unique<Decoder>()) {
+    if (const auto missing = FfmpegLibraries::open()) {
+        throw Error("FFmpeg cannot be loaded: " + *missing);
+    }
     Decoder& d = *decoder_;
     int opened = avformat_open_input(&d.format, file.c_str(), nullptr, nullptr);
     if (opened < 0) {

@@ -1,6 +1,8 @@
 #include "hub/audio/MonoResampler.h"
 
 #include "hub/audio/AudioConverterError.h"
+#include "hub/audio/FfmpegLibraries.h"
+#include "runtime/Log.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -17,6 +19,10 @@ namespace pelnor::speech {
 MonoResampler::MonoResampler(double sourceRate, double targetRate, ResamplerQuality quality) {
     if (!(sourceRate >= 1 && targetRate >= 1 && sourceRate < 2147483647.0 &&
           targetRate < 2147483647.0)) {
+        throw AudioConverterError::failedToCreateConverter();
+    }
+    if (const auto missing = FfmpegLibraries::open()) {
+        log_error("[audio] FFmpeg cannot be loaded: {}", *missing);
         throw AudioConverterError::failedToCreateConverter();
     }
     AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;

@@ -2,7 +2,11 @@
 
 #include "hub/arrays/PaddedArrays.h"
 #include "hub/common/HubTask.h"
+#include "runtime/EngineLibrary.h"
 
+// The runtime's entry table is fetched on the first load, not when the program starts: the
+// runtime's library is opened then (EngineLibrary).
+#define ORT_API_MANUAL_INIT
 #include <onnxruntime_cxx_api.h>
 
 #include <fcntl.h>
@@ -17,6 +21,21 @@
 namespace pelnor::speech {
 
 namespace {
+
+// Opens the runtime's library and fetches its entry table, once; throws OnnxModelError when the
+// library cannot be loaded.
+void openRuntime() {
+    static const std::optional<std::string> failure = [] {
+        auto error = EngineLibrary::open(PELNOR_ONNXRUNTIME_LIBRARY);
+        if (!error) {
+            Ort::InitApi();
+        }
+        return error;
+    }();
+    if (failure) {
+        throw OnnxModelError("ONNX Runtime cannot be loaded: " + *failure);
+    }
+}
 
 Ort::Env& environment() {
     static Ort::Env* const env = new Ort::Env(ORT_LOGGING_LEVEL_WARNING, "pelnor");
@@ -206,6 +225,7 @@ OnnxModel::~OnnxModel() = default;
 
 std::shared_ptr<OnnxModel> OnnxModel::load(const std::filesystem::path& file,
                                            ModelPlacement placement) {
+    openRuntime();
     try {
         auto built = buildSession(file, placement);
         auto session = std::make_unique<Session>();
