@@ -104,21 +104,23 @@ PelnorApp::PelnorApp(AppDelegate& delegate, bool trayAvailable, UpdateGate* gate
 }
 
 void PelnorApp::makeOverlay() {
-    auto overlay = std::make_unique<CaptionOverlayPanel>(delegate_.engine(), *qml_);
-    CaptionPanel& panel = overlay->panel();
-    if (QQuickWindow* window = panel.window()) {
-        Appearance::applyTo(window);
-    }
-    connect(&panel, &CaptionPanel::closeRequested, qApp,
-            [] { UnsavedWork::quitWhenSettled([] { QCoreApplication::quit(); }); });
-    connect(&panel, &CaptionPanel::endRequested, this, [this] { delegate_.requestEnd(); });
-    connect(&panel, &CaptionPanel::settingsRequested, this,
-            [this] { openWindow(QStringLiteral("settings"), true); });
-    if (WorkspaceDock* dock = panel.dock()) {
-        // Popped out, the dock's panels go on in the workspace window, brought to the front.
-        connect(dock, &WorkspaceDock::popOutRequested, this,
-                [this] { openWindow(QStringLiteral("workspace"), true); });
-    }
+    auto overlay = std::make_unique<CaptionOverlayPanel>(
+        delegate_.engine(), *qml_, [this](CaptionPanel& panel) {
+            if (QQuickWindow* window = panel.window()) {
+                Appearance::applyTo(window);
+            }
+            connect(&panel, &CaptionPanel::closeRequested, qApp,
+                    [] { UnsavedWork::quitWhenSettled([] { QCoreApplication::quit(); }); });
+            connect(&panel, &CaptionPanel::endRequested, this, [this] { delegate_.requestEnd(); });
+            connect(&panel, &CaptionPanel::settingsRequested, this,
+                    [this] { openWindow(QStringLiteral("settings"), true); });
+            if (WorkspaceDock* dock = panel.dock()) {
+                // Popped out, the dock's panels go on in the workspace window, brought to the
+                // front.
+                connect(dock, &WorkspaceDock::popOutRequested, this,
+                        [this] { openWindow(QStringLiteral("workspace"), true); });
+            }
+        });
     ownOverlay_ = overlay.get();
     delegate_.setOverlay(std::move(overlay));
 }

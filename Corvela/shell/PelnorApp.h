@@ -68,8 +68,8 @@ public:
     // the app and the controller; none when `id` names no scene. "mainSnapshot" is the render
     // run's main window (its "initialProject" and "initialAsk" given). The caller owns it.
     QQuickWindow* makeWindow(const QString& id, const QVariantMap& properties = {});
-    // The caption panel this program made for the overlay, with its dock; none while the
-    // delegate holds an overlay of its own.
+    // The caption panel of the overlay this program made, with its dock, made now if it was
+    // not yet; none while the delegate holds an overlay of its own.
     CaptionPanel* captionPanel() const;
 
     // The start window's session has started: the overlay comes up, the window closes.

@@ -11,12 +11,18 @@ constexpr int kRequestTimeoutMs = 30'000;
 
 } // namespace
 
-QtPositionSource::QtPositionSource()
+QtPositionSource::QtPositionSource() = default;
+
+QGeoPositionInfoSource* QtPositionSource::source() {
+    if (made_) {
+        return source_.get();
+    }
+    made_ = true;
     // GeoClue grants access per application, named by its desktop file.
-    : source_(QGeoPositionInfoSource::createDefaultSource(
-          {{QStringLiteral("desktopId"), QStringLiteral("pelnor")}}, nullptr)) {
+    source_.reset(QGeoPositionInfoSource::createDefaultSource(
+        {{QStringLiteral("desktopId"), QStringLiteral("pelnor")}}, nullptr));
     if (!source_) {
-        return;
+        return nullptr;
     }
     connect(source_.get(), &QGeoPositionInfoSource::positionUpdated, this,
             [this](const QGeoPositionInfo& info) {
@@ -38,12 +44,13 @@ QtPositionSource::QtPositionSource()
                                   : "location service error " + std::to_string(int(error)));
                 }
             });
+    return source_.get();
 }
 
 QtPositionSource::~QtPositionSource() = default;
 
 PositionSource::Authorization QtPositionSource::authorization() {
-    if (!source_ || source_->error() == QGeoPositionInfoSource::AccessError) {
+    if (!source() || source_->error() == QGeoPositionInfoSource::AccessError) {
         return Authorization::Denied;
     }
     return Authorization::Authorized;
@@ -63,7 +70,7 @@ void QtPositionSource::requestAuthorization() {
 }
 
 void QtPositionSource::requestLocation() {
-    if (!source_) {
+    if (!source()) {
         QMetaObject::invokeMethod(
             this,
             [this] {

@@ -12,7 +12,8 @@ namespace corvela {
 
 // The desktop's location service through Qt Positioning (GeoClue2 on Linux), which asks the
 // user itself where the desktop does. Without a location service the source counts as
-// denied. Lives on the main thread.
+// denied. The service is reached on the first question, not at start. Lives on the main
+// thread.
 class QtPositionSource final : public QObject, public PositionSource {
     Q_OBJECT
 public:
@@ -24,6 +25,10 @@ public:
     void requestLocation() override;
 
 private:
+    // The service's source, made on the first call; none without a location service.
+    QGeoPositionInfoSource* source();
+
+    bool made_ = false;
     std::unique_ptr<QGeoPositionInfoSource> source_;
 };
 
