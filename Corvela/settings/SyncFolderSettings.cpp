@@ -18,7 +18,10 @@ namespace {
 
 const QStringList kSyncedNames = {"apiBaseUrl", "apiModel",      "pinnedRecords", "projectOrder",
                                   "userName",   "keepRecording", "teamsClientID", "teamsTenantID"};
-const QStringList kSyncedPrefixes = {"apiBaseUrl_", "apiModel_", "apiModels_", "apiVerifiedSig_"};
+// A provider check's signature is keyed with this installation's own secret, so it stays on the
+// device: another device's signature would only ever read as not checked here, and each would
+// keep undoing the other's check.
+const QStringList kSyncedPrefixes = {"apiBaseUrl_", "apiModel_", "apiModels_"};
 const QString kAppliedAt = QStringLiteral("cloudSettingsAppliedAt");
 
 QString deviceName() {
@@ -238,7 +241,10 @@ void SyncFolderSettings::pull(bool launch) {
 void SyncFolderSettings::applyShared(const Payload& payload) {
     applying_ = true;
     for (auto it = payload.defaults.begin(); it != payload.defaults.end(); ++it) {
-        settings_.setValue(it.key(), toVariant(it.value()));
+        // Files of earlier versions also hold the signatures, which are no longer shared.
+        if (isSynced(it.key())) {
+            settings_.setValue(it.key(), toVariant(it.value()));
+        }
     }
     if (host_) {
         host_->reloadTeamsFromSettings();

@@ -98,7 +98,7 @@ TEST(SyncFolderSettings, OnlyTheNamedSettingsOfTextSwitchOrListTypeAreSynced) {
     f.settings.setValue("apiVerifiedSig_kimi", QString("abc"));
     const auto synced = f.cloud.syncedDefaults();
     EXPECT_EQ(synced.keys(),
-              (QStringList{"apiBaseUrl", "apiModels_glm", "apiVerifiedSig_kimi", "keepRecording"}));
+              (QStringList{"apiBaseUrl", "apiModels_glm", "keepRecording"}));
     EXPECT_EQ(std::get<QStringList>(synced["apiModels_glm"]), QStringList{"glm-4"});
 }
 
@@ -135,22 +135,35 @@ TEST(SyncFolderSettings, AtLaunchWithoutAFileOnlyADeviceWithKeysWritesOne) {
     EXPECT_TRUE(test::loggedText().contains("I [cloud-settings] uploaded (1 settings, 0 keys)\n"));
 }
 
-TEST(SyncFolderSettings, AnUploadedSignatureCarriesNoneOfTheVerificationSecret) {
+TEST(SyncFolderSettings, AProviderCheckStaysOnTheDeviceThatMadeIt) {
     Fixture f;
     ASSERT_TRUE(f.secrets.setValue("openai_api_key", "sk-weak"));
     const QString signature =
         apiVerificationSignature("https://proxy.example/v1", "sk-weak", f.settings);
     f.settings.setValue("apiVerifiedSig_openai", signature);
+    f.settings.setValue("apiModel", QString("gpt-5.5"));
     f.cloud.start(&f.host);
     const QByteArray uploaded = f.readFile();
-    ASSERT_TRUE(uploaded.contains(signature.toLatin1()));
-
+    ASSERT_TRUE(uploaded.contains("gpt-5.5"));
+    EXPECT_FALSE(uploaded.contains("apiVerifiedSig_"));
     const QByteArray secret = f.settings.verificationSecret().value();
     ASSERT_EQ(secret.size(), VerificationSecret::kSize);
     for (const QByteArray& form : {secret, secret.toHex(), secret.toBase64()}) {
         EXPECT_FALSE(uploaded.contains(form));
     }
     EXPECT_EQ(QDir(f.folder).entryList(QDir::Files), QStringList{"settings.json"});
+
+    // A file of an earlier version, or of another device, holds its own signatures: this
+    // device's check is kept, and settings outside the shared set are not taken either.
+    Fixture g;
+    g.settings.setValue("apiVerifiedSig_openai", QString("mine"));
+    g.writeFile(g.fileFrom(g.now() + 10, {{"apiVerifiedSig_openai", QString("theirs")},
+                                          {"kbFolderLinks", QString("[]")},
+                                          {"apiModel", QString("from-desk")}}));
+    g.cloud.start(&g.host);
+    EXPECT_EQ(g.settings.string("apiModel"), "from-desk");
+    EXPECT_EQ(g.settings.string("apiVerifiedSig_openai"), "mine");
+    EXPECT_FALSE(g.settings.isStored("kbFolderLinks"));
 }
 
 TEST(SyncFolderSettings, AFileIsAppliedOnlyWhenMoreThanASecondNewer) {
