@@ -97,8 +97,7 @@ TEST(SyncFolderSettings, OnlyTheNamedSettingsOfTextSwitchOrListTypeAreSynced) {
     f.settings.setValue("aiConsent_kimi", QString("api.moonshot.cn"));
     f.settings.setValue("apiVerifiedSig_kimi", QString("abc"));
     const auto synced = f.cloud.syncedDefaults();
-    EXPECT_EQ(synced.keys(),
-              (QStringList{"apiBaseUrl", "apiModels_glm", "keepRecording"}));
+    EXPECT_EQ(synced.keys(), (QStringList{"apiBaseUrl", "apiModels_glm", "keepRecording"}));
     EXPECT_EQ(std::get<QStringList>(synced["apiModels_glm"]), QStringList{"glm-4"});
 }
 
