@@ -19,30 +19,11 @@ void KnowledgeHome::SetUp() {
 
 void KnowledgeHome::TearDown() {
     screen.reset();
-    // Nothing of a session stays suspended on a recognizer.
-    if (engine.eventActive()) {
-        engine.endSession(std::nullopt);
-    }
-    recognizers->releaseAll();
-    EXPECT_TRUE(pelnor::test::waitUntil([this] {
-        return !engine.recognizer().lastStart().running() &&
-               !engine.session().savingTask().running();
-    }));
-}
-
-Services KnowledgeHome::withRecognizers(Services services,
-                                        std::shared_ptr<RecognizerFactory> recognizers) {
-    services.recognizers = std::move(recognizers);
-    return services;
+    endGatedSession(engine, *recognizers);
 }
 
 void KnowledgeHome::startSession(const QString& project) {
-    ASSERT_TRUE(QCoro::waitFor(engine.startSession(project, false)));
-    ASSERT_TRUE(pelnor::test::waitUntil([&] { return !recognizers->made.empty(); }));
-    recognizers->made.back()->open();
-    ASSERT_TRUE(
-        pelnor::test::waitUntil([&] { return !engine.recognizer().lastStart().running(); }));
-    ASSERT_TRUE(engine.eventActive());
+    startGatedSession(engine, *recognizers, project);
 }
 
 void KnowledgeHome::project(const QString& name) {

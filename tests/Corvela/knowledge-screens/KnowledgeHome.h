@@ -1,6 +1,6 @@
 #pragma once
 
-#include "GatedRecognizers.h"
+#include "GatedSession.h"
 #include "Screen.h"
 #include "TempHome.h"
 #include "session/Engine.h"
@@ -48,10 +48,6 @@ protected:
     std::shared_ptr<GatedRecognizers> recognizers = std::make_shared<GatedRecognizers>();
     Engine engine{withRecognizers(home.services(), recognizers)};
     std::unique_ptr<Screen> screen;
-
-private:
-    static Services withRecognizers(Services services,
-                                    std::shared_ptr<RecognizerFactory> recognizers);
 };
 
 } // namespace corvela::test

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "GatedRecognizers.h"
+#include "GatedSession.h"
 #include "TempHome.h"
 #include "session/Engine.h"
 
@@ -32,10 +32,6 @@ protected:
     TempHome home;
     std::shared_ptr<GatedRecognizers> recognizers = std::make_shared<GatedRecognizers>();
     Engine engine{withRecognizers(home.services(), recognizers)};
-
-private:
-    static Services withRecognizers(Services services,
-                                    std::shared_ptr<RecognizerFactory> recognizers);
 };
 
 // Every row's value of `role`, as text.
