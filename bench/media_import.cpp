@@ -284,8 +284,8 @@ public:
     }
     bool onDeviceModelUsable() const override { return false; }
     QString defaultSpeechLanguage() const override { return QStringLiteral("en-US"); }
-    std::expected<QString, QString> saveImportedRecord(const ImportedRecord&) override {
-        return std::unexpected(QString());
+    std::expected<QString, SaveFailure> saveImportedRecord(const ImportedRecord&) override {
+        return std::unexpected(SaveFailure{});
     }
     void suggestVocabulary(const QString&) override {}
     std::optional<TranscriptRecord> loadRecord(const pelnor::KbFile&) const override {

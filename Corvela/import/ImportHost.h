@@ -49,9 +49,14 @@ public:
     // The speech language for the user's locale (zh-CN, ja-JP, ko-KR, fr-FR, es-ES, else
     // en-US).
     [[nodiscard]] virtual QString defaultSpeechLanguage() const = 0;
-    // Stores a finished import as a new record; the stored name, or the status text for
-    // the user.
-    [[nodiscard]] virtual std::expected<QString, QString>
+    // Why a finished import was not stored: the status for the user, and whether the import
+    // is kept to be stored later (a full disk), so that running it again would store it twice.
+    struct SaveFailure {
+        Wording status;
+        bool kept = false;
+    };
+    // Stores a finished import as a new record; the stored name, or why not.
+    [[nodiscard]] virtual std::expected<QString, SaveFailure>
     saveImportedRecord(const ImportedRecord& record) = 0;
     // Proposes vocabulary from the project's records; runs on after the import.
     virtual void suggestVocabulary(const QString& project) = 0;

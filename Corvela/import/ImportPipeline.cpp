@@ -73,18 +73,20 @@ ImportPipeline::RunError ImportPipeline::RunError::of(const Failure& failure) {
     return {false, failure.description(),
             failure.detail.isEmpty()
                 ? name
-                : name + QStringLiteral("(\"") + failure.detail + QStringLiteral("\")")};
+                : name + QStringLiteral("(\"") + failure.detail + QStringLiteral("\")"),
+            false};
 }
 
 ImportPipeline::RunError ImportPipeline::RunError::of(const MediaDecoder::Failure& failure) {
     return {false, failure.description(),
             failure.kind == MediaDecoder::Failure::Kind::noAudioTrack
                 ? QStringLiteral("noAudioTrack")
-                : QStringLiteral("cannotRead(\"") + failure.reason + QStringLiteral("\")")};
+                : QStringLiteral("cannotRead(\"") + failure.reason + QStringLiteral("\")"),
+            false};
 }
 
 ImportPipeline::RunError ImportPipeline::RunError::of(const TranscriberError& error) {
-    return {false, Wording::of(error.description()), error.description()};
+    return {false, Wording::of(error.description()), error.description(), false};
 }
 
 ImportPipeline::ImportPipeline(Services services, std::weak_ptr<ImportHost> engine, QObject* parent)
@@ -210,7 +212,7 @@ void ImportPipeline::retry() {
     const auto kind = stage_.kind;
     if ((kind != Stage::Kind::done && kind != Stage::Kind::cancelled &&
          kind != Stage::Kind::failed) ||
-        !file_) {
+        stage_.kept || !file_) {
         return;
     }
     resetProgress();

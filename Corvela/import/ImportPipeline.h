@@ -112,9 +112,15 @@ public:
         };
         Kind kind = Kind::idle;
         Wording message; // the text shown for failed
+        // Failed only to be stored now: the import is kept and stored once there is room, so
+        // it is not run again.
+        bool kept = false;
 
-        static Stage of(Kind kind) { return {kind, {}}; }
-        static Stage failed(Wording message) { return {Kind::failed, std::move(message)}; }
+        static Stage of(Kind kind) { return {kind, {}, false}; }
+        static Stage failed(Wording message) { return {Kind::failed, std::move(message), false}; }
+        static Stage keptForLater(Wording message) {
+            return {Kind::failed, std::move(message), true};
+        }
         // probing through saving.
         [[nodiscard]] bool busy() const;
         bool operator==(const Stage&) const = default;
@@ -134,13 +140,14 @@ public:
     };
 
     // How a run ended when it did not succeed: cancelled, or failed with the text shown and
-    // the text logged.
+    // the text logged, and whether its import is kept to be stored later.
     struct RunError {
         bool cancelled = false;
         Wording message;
         QString logText;
+        bool kept = false;
 
-        static RunError cancellation() { return {true, {}, QStringLiteral("cancelled")}; }
+        static RunError cancellation() { return {true, {}, QStringLiteral("cancelled"), false}; }
         static RunError of(const Failure& failure);
         static RunError of(const MediaDecoder::Failure& failure);
         static RunError of(const TranscriberError& error);
@@ -219,7 +226,8 @@ public:
     // Asks a running import to stop; the stage moves to cancelled when the run ends.
     void cancel();
     [[nodiscard]] bool canCancel() const;
-    // After done, cancelled or failed: the same file and options again, from idle.
+    // After done, cancelled or failed: the same file and options again, from idle; never for
+    // an import kept to be stored later.
     void retry();
     // Hides the sheet; lets the file go unless a run is busy.
     void closeSheet();

@@ -79,7 +79,8 @@ void ImportPipeline::start() {
                 self->setStage(Stage::of(Stage::Kind::cancelled));
                 self->log(pelnor::LogLevel::Info, QStringLiteral("[import] cancelled"));
             } else {
-                self->setStage(Stage::failed(result.error().message));
+                self->setStage(result.error().kept ? Stage::keptForLater(result.error().message)
+                                                   : Stage::failed(result.error().message));
                 self->log(pelnor::LogLevel::Warn,
                           QStringLiteral("[import] failed: ") + result.error().logText);
             }
@@ -250,8 +251,15 @@ QCoro::Task<ImportPipeline::Result> ImportPipeline::run(QString path, Config con
             .s = std::nullopt});
     }
     const auto saved = engine->saveImportedRecord(record);
+    if (!saved && saved.error().kept) {
+        co_return std::unexpected(RunError{.cancelled = false,
+                                           .message = saved.error().status,
+                                           .logText = saved.error().status.text(),
+                                           .kept = true});
+    }
     if (!saved) {
-        co_return std::unexpected(RunError::of(Failure{Failure::Kind::saveFailed, saved.error()}));
+        co_return std::unexpected(
+            RunError::of(Failure{Failure::Kind::saveFailed, saved.error().status.text()}));
     }
     savedName_ = *saved;
     savedProject_ = project;

@@ -63,7 +63,7 @@ std::expected<QString, QString> ImportedRecordFiles::save(const ImportedRecord& 
     auto stored = saveAs(
         record, recordName(root + u'/' + record.project, storedTitle(record.title), record.start));
     if (!stored) {
-        return std::unexpected(stored.error().status);
+        return std::unexpected(stored.error().status.text());
     }
     return *stored;
 }
@@ -96,9 +96,9 @@ ImportedRecordFiles::saveAs(const ImportedRecord& record, const QString& name) {
     return *stored;
 }
 
-QString ImportedRecordFiles::failed(const QString& reason) {
-    return L10n::pair(QStringLiteral("导入入库失败：%@"),
-                      QStringLiteral("Saving the import failed: %@"), {reason});
+Wording ImportedRecordFiles::failed(const QString& reason) {
+    return Wording::pair(QStringLiteral("导入入库失败：%@"),
+                         QStringLiteral("Saving the import failed: %@"), {reason});
 }
 
 } // namespace corvela

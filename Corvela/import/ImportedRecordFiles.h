@@ -1,6 +1,7 @@
 #pragma once
 
 #include "import/ImportedRecord.h"
+#include "languages/Wording.h"
 #include "runtime/LogSink.h"
 
 #include <QStringList>
@@ -24,11 +25,11 @@ class ImportedRecordFiles {
 public:
     ImportedRecordFiles(std::shared_ptr<pelnor::KnowledgeBase> kb, pelnor::LogSink log);
 
-    // Why a save failed: the status text for the user, and whether the record's files were
+    // Why a save failed: the status for the user, and whether the record's files were
     // being written (a full disk), so that the same save may get through later; a refused
     // project or name never does.
     struct Failure {
-        QString status;
+        Wording status;
         bool writing = false;
     };
 
@@ -54,7 +55,7 @@ public:
                                           const QString& transcriptName);
 
 private:
-    static QString failed(const QString& reason);
+    static Wording failed(const QString& reason);
 
     std::shared_ptr<pelnor::KnowledgeBase> kb_;
     pelnor::LogSink log_;

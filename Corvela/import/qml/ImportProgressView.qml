@@ -57,6 +57,7 @@ ScrollView {
                 Layout.alignment: Qt.AlignTop
                 source: root.page.closingKind === "done" ? "../icons/step-done.svg"
                       : root.page.closingKind === "failed" ? "../icons/failed.svg"
+                      : root.page.closingKind === "kept" ? "../icons/note.svg"
                       : "../icons/cancelled.svg"
                 sourceSize: Qt.size(16, 16)
             }

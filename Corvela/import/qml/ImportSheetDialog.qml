@@ -534,7 +534,7 @@ Window {
             }
             PushButton {
                 objectName: "import-retry"
-                visible: root.sheet.stage === "cancelled" || root.sheet.stage === "failed"
+                visible: root.sheet.canRetry
                 text: root.retryText.text
                 onClicked: root.sheet.retry()
             }

@@ -125,7 +125,7 @@ void ImportProgressPage::update() {
         closingKind_ = QStringLiteral("cancelled");
         break;
     case Kind::failed:
-        closingKind_ = QStringLiteral("failed");
+        closingKind_ = stage.kept ? QStringLiteral("kept") : QStringLiteral("failed");
         break;
     default:
         closingKind_.clear();

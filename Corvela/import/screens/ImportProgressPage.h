@@ -42,8 +42,8 @@ class ImportProgressPage : public QObject {
     Q_PROPERTY(int toTranslate READ toTranslate NOTIFY changed)
     // The end of the notes being written; empty when there is no preview.
     Q_PROPERTY(QString notesPreview READ notesPreview NOTIFY changed)
-    // "done", "cancelled", "failed" or "" for no closing line, and its text; the texts below
-    // are published as what they mean and worded by the view.
+    // "done", "cancelled", "failed", "kept" (to be stored later) or "" for no closing line, and its
+    // text; the texts below are published as what they mean and worded by the view.
     Q_PROPERTY(QString closingKind READ closingKind NOTIFY changed)
     Q_PROPERTY(corvela::Wording closingText READ closingText NOTIFY changed)
     Q_PROPERTY(corvela::Wording decodeNote READ decodeNote NOTIFY changed)

@@ -424,6 +424,14 @@ bool ImportSheet::canCancel() const {
     return importer_ && importer_->canCancel();
 }
 
+bool ImportSheet::canRetry() const {
+    if (!importer_) {
+        return false;
+    }
+    const ImportPipeline::Stage& stage = importer_->stage();
+    return stage.kind == Kind::cancelled || (stage.kind == Kind::failed && !stage.kept);
+}
+
 std::optional<pelnor::KbFile> ImportSheet::savedRecord() const {
     if (!importer_ || importer_->target() || importer_->stage().kind != Kind::done ||
         !importer_->savedName()) {

@@ -25,7 +25,8 @@ class Engine;
 // translation, notes and questions) as a copy of the pipeline's options that reaches the
 // pipeline only when Start is pressed, then the progress page of the run, and the action bar
 // of each phase (Cancel and Start; cancel the run and Hide; View the record and Done; Retry
-// and Close). Closing never touches the run: an import goes on after its sheet is gone.
+// and Close, or only Close for an import kept to be stored once there is room). Closing never
+// touches the run: an import goes on after its sheet is gone.
 //
 // The copy is taken when the sheet is made and again when the pipeline has probed its file;
 // a change of recognizer keeps the language when the new one offers it. Main thread only.
@@ -79,6 +80,8 @@ class ImportSheet : public QObject {
     Q_PROPERTY(bool cancelling READ cancelling NOTIFY changed)
     Q_PROPERTY(bool canCancel READ canCancel NOTIFY changed)
     Q_PROPERTY(bool showsViewRecord READ showsViewRecord NOTIFY changed)
+    // Retry after a cancel or a failure; not for an import kept to be stored later.
+    Q_PROPERTY(bool canRetry READ canRetry NOTIFY changed)
     // The saved record the user asked to see; empty until then.
     Q_PROPERTY(QString viewingProject READ viewingProject NOTIFY viewingChanged)
     Q_PROPERTY(QString viewingName READ viewingName NOTIFY viewingChanged)
@@ -136,6 +139,7 @@ public:
     bool cancelling() const;
     bool canCancel() const;
     bool showsViewRecord() const { return savedRecord().has_value(); }
+    bool canRetry() const;
     QString viewingProject() const;
     QString viewingName() const;
 

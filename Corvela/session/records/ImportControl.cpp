@@ -137,7 +137,8 @@ QString ImportControl::defaultSpeechLanguage() const {
                                                  LanguageCatalog::shared().speechLanguages());
 }
 
-std::expected<QString, QString> ImportControl::saveImportedRecord(const ImportedRecord& record) {
+std::expected<QString, ImportHost::SaveFailure>
+ImportControl::saveImportedRecord(const ImportedRecord& record) {
     KnowledgeControl& knowledge = parts_.knowledge;
     // A kept import holds its name until it is stored.
     QStringList taken;
@@ -159,8 +160,8 @@ std::expected<QString, QString> ImportControl::saveImportedRecord(const Imported
         return *stored;
     }
     if (!stored.error().writing) {
-        knowledge.setKbFailure(stored.error().status);
-        return std::unexpected(stored.error().status);
+        knowledge.setKbStatus(stored.error().status);
+        return std::unexpected(SaveFailure{.status = stored.error().status, .kept = false});
     }
     Kept kept{.import = std::move(import), .file = std::nullopt};
     if (const auto written = kept.import.write()) {
@@ -170,16 +171,15 @@ std::expected<QString, QString> ImportControl::saveImportedRecord(const Imported
                              written.error());
     }
     services_.logWarning(QStringLiteral("[import] the import could not be saved (") +
-                         stored.error().status +
+                         stored.error().status.text() +
                          QStringLiteral("); it is kept and saved again once there is room"));
     kept_.push_back(std::move(kept));
     startRetries();
-    const Wording status =
-        Wording::pair(QStringLiteral("%@；已保留，有空间后自动保存"),
-                      QStringLiteral("%@; it is kept and saved once there is room"),
-                      {Wording::of(stored.error().status)});
+    Wording status = Wording::pair(QStringLiteral("%@；已保留，有空间后自动保存"),
+                                   QStringLiteral("%@; it is kept and saved once there is room"),
+                                   std::vector<Wording>{stored.error().status});
     knowledge.setKbStatus(status);
-    return std::unexpected(status.text());
+    return std::unexpected(SaveFailure{.status = std::move(status), .kept = true});
 }
 
 void ImportControl::announceSaved(const QString& project, const QString& name) {

@@ -81,7 +81,7 @@ public:
     QString defaultSpeechLanguage() const override;
     // A record that could not be written (a full disk) is kept: the import is saved under the
     // name it chose once there is room, and the status says so.
-    std::expected<QString, QString> saveImportedRecord(const ImportedRecord& record) override;
+    std::expected<QString, SaveFailure> saveImportedRecord(const ImportedRecord& record) override;
 
     // The imports kept after a failed save, written to disk where there was room for them,
     // and saved again every RecordsControl::kRetryInterval while the program runs and at the

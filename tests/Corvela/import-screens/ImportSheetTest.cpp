@@ -4,8 +4,10 @@
 #include "import/screens/ImportSheet.h"
 
 #include "ImportScreenHome.h"
+#include "SmallDisk.h"
 #include "WaitUntil.h"
 #include "languages/L10n.h"
+#include "session/records/ImportControl.h"
 #include "settings/Settings.h"
 
 #include <QDir>
@@ -168,6 +170,52 @@ TEST_F(ImportSheetTest, ARenamedProjectIsFollowedAndARemovedOneIsNotMadeAgain) {
     EXPECT_EQ(QDir(root + "/Cassini/transcripts").entryList({"*.json"}, QDir::Files).size(), 1);
     EXPECT_FALSE(QDir(root + "/Apollo").exists());
     EXPECT_FALSE(QDir(root + "/Artemis").exists());
+}
+
+// An import whose record a full disk refuses is kept, not failed: the sheet offers no Retry
+// and a retry asked for all the same runs nothing, its text follows the interface language,
+// and once there is room exactly one record is stored.
+TEST_F(ImportSheetTest, AnImportKeptOnAFullDiskIsNotRunAgain) {
+    test::SmallDisk disk(rig.engine->knowledge().kbRoot() + "/Apollo", 2 * 1024 * 1024);
+    if (!disk.mounted()) {
+        GTEST_SKIP() << "no file system of our own can be mounted here: "
+                     << disk.error().toStdString();
+    }
+    ASSERT_TRUE(importer().prepare(media().meeting, false));
+    ImportSheet sheet;
+    sheet.setEngine(rig.engine.get());
+    ASSERT_TRUE(waitUntil([&] { return importer().stage().kind == Kind::idle; }));
+    sheet.setProject("Apollo");
+    sheet.setAsr("apple");
+    sheet.setLanguage("en-US");
+    sheet.setTranslation("off");
+    sheet.setNotes("off");
+    sheet.setSpeakers(false);
+    ASSERT_GT(disk.fill(), 0u);
+    ASSERT_TRUE(sheet.canStart());
+    sheet.start();
+    ASSERT_TRUE(waitUntil([&] { return !importer().stage().busy(); }));
+    ASSERT_EQ(importer().stage().kind, Kind::failed);
+    ASSERT_EQ(rig.engine->imports().keptImports(), 1);
+    EXPECT_EQ(sheet.phase(), "finished");
+    EXPECT_FALSE(sheet.canRetry());
+    EXPECT_EQ(sheet.progress()->closingKind(), "kept");
+    const QString kept = sheet.progress()->closingText().text();
+    EXPECT_TRUE(kept.startsWith("Saving the import failed: ") &&
+                kept.endsWith("; it is kept and saved once there is room"))
+        << kept.toStdString();
+    L10n::setLang("zh");
+    const QString chinese = sheet.progress()->closingText().text();
+    L10n::setLang("en");
+    EXPECT_TRUE(chinese.startsWith("导入入库失败：") &&
+                chinese.endsWith("；已保留，有空间后自动保存"))
+        << chinese.toStdString();
+
+    sheet.retry();
+    EXPECT_EQ(importer().stage().kind, Kind::failed);
+    disk.free();
+    EXPECT_FALSE(rig.engine->imports().saveKeptImports());
+    EXPECT_EQ(rig.records(), 1);
 }
 
 TEST_F(ImportSheetTest, AFileThatCannotBeReadKeepsStartDisabled) {

@@ -38,8 +38,14 @@ std::shared_ptr<pelnor::LlmClient> ImportTestHost::makeLlmClient(const QString& 
                                                        .provider = provider.toStdString()});
 }
 
-std::expected<QString, QString> ImportTestHost::saveImportedRecord(const ImportedRecord& record) {
-    return ImportedRecordFiles(kb_, log_).save(record);
+std::expected<QString, ImportHost::SaveFailure>
+ImportTestHost::saveImportedRecord(const ImportedRecord& record) {
+    auto stored = ImportedRecordFiles(kb_, log_).save(record);
+    if (!stored) {
+        return std::unexpected(
+            SaveFailure{.status = Wording::value(stored.error()), .kept = false});
+    }
+    return *stored;
 }
 
 namespace {

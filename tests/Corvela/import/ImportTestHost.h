@@ -32,7 +32,7 @@ public:
                                                      double timeoutSecs) const override;
     bool onDeviceModelUsable() const override { return onDevice; }
     QString defaultSpeechLanguage() const override { return "en-US"; }
-    std::expected<QString, QString> saveImportedRecord(const ImportedRecord& record) override;
+    std::expected<QString, SaveFailure> saveImportedRecord(const ImportedRecord& record) override;
     void suggestVocabulary(const QString& project) override { suggested << project; }
     // Saved records are kept in `records` by "project/name"; a replace refused while
     // `recordInUse` holds.

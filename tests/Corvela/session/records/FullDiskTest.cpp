@@ -301,11 +301,13 @@ TEST(FullDisk, AnImportSavedOnAFullDiskIsKeptAndSavedOnceThereIsRoom) {
             for (int n = 1; n <= imports; ++n) {
                 const auto saved = engine.imports().saveImportedRecord(record);
                 ASSERT_FALSE(saved);
-                EXPECT_TRUE(saved.error().startsWith("Saving the import failed: ") &&
-                            saved.error().contains("No space left on device") &&
-                            saved.error().endsWith("; it is kept and saved once there is room"))
-                    << saved.error().toStdString();
-                EXPECT_EQ(engine.knowledge().kbStatusText(), saved.error());
+                EXPECT_TRUE(saved.error().kept);
+                const QString status = saved.error().status.text();
+                EXPECT_TRUE(status.startsWith("Saving the import failed: ") &&
+                            status.contains("No space left on device") &&
+                            status.endsWith("; it is kept and saved once there is room"))
+                    << status.toStdString();
+                EXPECT_EQ(engine.knowledge().kbStatusText(), status);
             }
             EXPECT_EQ(engine.imports().keptImports(), imports);
             const QStringList files = KeptImport::files();
