@@ -1,6 +1,7 @@
 #include "audio/SessionSnapshot.h"
 
 #include "audio/SideSessionFiles.h"
+#include "records/JsonObject.h"
 #include "runtime/UserFolders.h"
 
 #include <QDir>
@@ -71,13 +72,11 @@ QByteArray SessionSnapshot::toJson() const {
 }
 
 std::expected<SessionSnapshot, QString> SessionSnapshot::fromJson(const QByteArray& json) {
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(json, &error);
-    if (!document.isObject()) {
-        return std::unexpected(error.error != QJsonParseError::NoError ? error.errorString()
-                                                                       : "not a JSON object");
+    const auto parsed = parseJsonObject(json);
+    if (!parsed) {
+        return std::unexpected(parsed.error());
     }
-    const QJsonObject object = document.object();
+    const QJsonObject& object = *parsed;
     for (const char* key : {"project", "record", "transcript", "savedAt"}) {
         if (!object.contains(QLatin1String(key))) {
             return std::unexpected(QString("missing \"%1\"").arg(key));

@@ -1,6 +1,7 @@
 #include "import/KeptImport.h"
 
 #include "audio/SideSessionFiles.h"
+#include "records/JsonObject.h"
 #include "runtime/UserFolders.h"
 
 #include <QDateTime>
@@ -52,13 +53,11 @@ QByteArray KeptImport::toJson() const {
 }
 
 std::expected<KeptImport, QString> KeptImport::fromJson(const QByteArray& json) {
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(json, &error);
-    if (!document.isObject()) {
-        return std::unexpected(error.error != QJsonParseError::NoError ? error.errorString()
-                                                                       : "not a JSON object");
+    const auto parsed = parseJsonObject(json);
+    if (!parsed) {
+        return std::unexpected(parsed.error());
     }
-    const QJsonObject object = document.object();
+    const QJsonObject& object = *parsed;
     for (const char* key : {"name", "source", "notes", "qa"}) {
         if (!object[QLatin1String(key)].isString()) {
             return std::unexpected(QString("\"%1\" is missing or not a string").arg(key));

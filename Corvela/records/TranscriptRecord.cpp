@@ -1,6 +1,7 @@
 #include "records/TranscriptRecord.h"
 
 #include "languages/TextTrim.h"
+#include "records/JsonObject.h"
 #include "records/TextLines.h"
 
 #include <QJsonArray>
@@ -261,15 +262,11 @@ QByteArray TranscriptRecord::toJson() const {
 }
 
 std::expected<TranscriptRecord, QString> TranscriptRecord::fromJson(const QByteArray& json) {
-    QJsonParseError parseError;
-    QJsonDocument document = QJsonDocument::fromJson(json, &parseError);
-    if (parseError.error != QJsonParseError::NoError) {
-        return std::unexpected(parseError.errorString());
+    const auto parsed = parseJsonObject(json);
+    if (!parsed) {
+        return std::unexpected(parsed.error());
     }
-    if (!document.isObject()) {
-        return std::unexpected(QStringLiteral("not a JSON object"));
-    }
-    QJsonObject object = document.object();
+    const QJsonObject& object = *parsed;
     Reader reader(object);
     TranscriptRecord record;
     record.title = reader.string("title");
