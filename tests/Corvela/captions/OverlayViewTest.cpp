@@ -40,6 +40,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace corvela {
 namespace {
 
@@ -988,6 +990,13 @@ TEST_F(OverlayLongListView, ASourceFromEitherListRestartsTheRunningRecognizerInI
             .toString();
     QQuickItem* again = openPicker("source", QStringLiteral("ja-JP"));
     ASSERT_TRUE(again);
+    // The mark follows the choice through the controller; under a slow build it can come
+    // after the menu opens.
+    EXPECT_TRUE(waitUntil([&] {
+        const auto rows = shownRows(again, QStringLiteral("overlay-wide-source-"));
+        return std::ranges::any_of(
+            rows, [](const MenuRow& row) { return row.marked && row.code == u"ja-JP"; });
+    }));
     expectShortRows(shownRows(again, QStringLiteral("overlay-wide-source-")),
                     QStringLiteral("ja-JP"));
     auto* menu = screen->root()->findChild<QObject*>(QStringLiteral("overlay-wide-source-menu"));
