@@ -582,7 +582,7 @@ std::optional<MediaDecoder::Failure> MediaDecoder::recover(const QString& reason
         }
     }
     failedAt_ = decoded_;
-    if (auto failure = openReader(decoded_)) {
+    if (auto failure = openReader(decoded_, nullptr)) {
         if (decoded_ > 0) {
             log(QStringLiteral("[import] the rest from %1s cannot be opened; keeping what was read")
                     .arg(seconds1(decoded_)));

@@ -146,8 +146,8 @@ private:
     static std::expected<std::unique_ptr<Streams>, QString> openStreams(const QString& path);
     // A reader from `from` on, of the first track from trackIndex_ on that opens; `opened` is
     // a context whose streams were just read, used for the first track tried (a fresh one is
-    // opened when none is given).
-    std::optional<Failure> openReader(double from, std::unique_ptr<Streams> opened = nullptr);
+    // opened when it is null). No default argument: it would need Streams complete here.
+    std::optional<Failure> openReader(double from, std::unique_ptr<Streams> opened);
     std::optional<QString> buildReader(int streamIndex, double from,
                                        std::unique_ptr<Streams> opened);
     // Reads and decodes until samples were added, the stream ended or the read failed (the
