@@ -64,7 +64,7 @@ IconButton {
         footer: DialogButtonBox {
             PushButton {
                 objectName: "kb-file-editor-after-meeting-ok"
-                text: "OK"
+                text: root.editor.text("确定 / OK", root.editor.engine.uiLang)
                 DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
             }
         }

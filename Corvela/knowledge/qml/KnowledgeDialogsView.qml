@@ -303,7 +303,7 @@ Item {
         footer: DialogButtonBox {
             PushButton {
                 objectName: "kb-digest-failure-ok"
-                text: "OK"
+                text: dialogs.tr("确定 / OK")
                 DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
             }
         }

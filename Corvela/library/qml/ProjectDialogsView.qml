@@ -117,7 +117,7 @@ Item {
         footer: DialogButtonBox {
             PushButton {
                 objectName: "failure-ok"
-                text: "OK"
+                text: dialogs.tr("确定 / OK")
                 DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
             }
         }

@@ -644,6 +644,13 @@ TEST_F(MainWindowView, ProjectsAreDraggedIntoOrderAndTheirMenuWritesADigest) {
     EXPECT_EQ(screen->find("failure-text")->property("text").toString(),
               "The records have no notes yet");
     grab("main-digest-failed");
+    // Its button is worded in the interface language, as the alert's other texts are.
+    switchLanguage("zh");
+    screen->settle();
+    EXPECT_EQ(screen->find("failure-ok")->property("text").toString(), "确定");
+    switchLanguage("en");
+    screen->settle();
+    EXPECT_EQ(screen->find("failure-ok")->property("text").toString(), "OK");
     ASSERT_TRUE(screen->click("failure-ok"));
     screen->settle();
     EXPECT_TRUE(window->failure().isEmpty());
