@@ -635,8 +635,10 @@ void KnowledgePane::setPeriod(const QString& period) {
 }
 
 QString KnowledgePane::hitCount() const {
-    return L10n::pair(QStringLiteral("%@ 条结果"), QStringLiteral("%@ hits"),
-                      {QString::number(search_.hits().size())});
+    const auto count = search_.hits().size();
+    return L10n::pair(QStringLiteral("%@ 条结果"),
+                      count == 1 ? QStringLiteral("%@ hit") : QStringLiteral("%@ hits"),
+                      {QString::number(count)});
 }
 
 QString KnowledgePane::nothingFound() const {

@@ -12,9 +12,11 @@ SearchHitsModel::SearchHitsModel(KbSearch& search, QObject* parent)
 }
 
 QString SearchHitsModel::header() const {
+    const auto count = search_.hits().size();
     return L10n::pair(QStringLiteral("正文和转写里的 %@ 处"),
-                      QStringLiteral("%@ places in the notes and transcripts"),
-                      {QString::number(search_.hits().size())});
+                      count == 1 ? QStringLiteral("%@ place in the notes and transcripts")
+                                 : QStringLiteral("%@ places in the notes and transcripts"),
+                      {QString::number(count)});
 }
 
 QVariant SearchHitsModel::data(const QModelIndex& index, int role) const {

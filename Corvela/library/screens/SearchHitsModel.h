@@ -33,7 +33,8 @@ public:
 
     explicit SearchHitsModel(KbSearch& search, QObject* parent = nullptr);
 
-    // "%@ places in the notes and transcripts", with the number of all hits.
+    // "%@ places in the notes and transcripts" (one place in the singular), with the
+    // number of all hits.
     [[nodiscard]] QString header() const;
 
     // The row's objectName needs its index; every other role comes from the hit.

@@ -9,6 +9,24 @@
 
 namespace corvela {
 
+namespace {
+
+// The English side of the retell's message, with one line or one speaker in the singular.
+QString englishRetold(int changed, int speakers) {
+    if (changed == 1) {
+        return speakers == 1 ? QStringLiteral("%@ line got another speaker; the record now has "
+                                              "%@ speaker. Tap a name such as S1 to change it.")
+                             : QStringLiteral("%@ line got another speaker; the record now has "
+                                              "%@ speakers. Tap a name such as S1 to change it.");
+    }
+    return speakers == 1 ? QStringLiteral("%@ lines got another speaker; the record now has %@ "
+                                          "speaker. Tap a name such as S1 to change it.")
+                         : QStringLiteral("%@ lines got another speaker; the record now has %@ "
+                                          "speakers. Tap a name such as S1 to change it.");
+}
+
+} // namespace
+
 bool ReaderOperations::isMeetingRecord(const QString& fileName) {
     static const QRegularExpression stamp(QStringLiteral("^\\d{4}-\\d{2}-\\d{2} \\d{4} "));
     return stamp.match(fileName).hasMatch();
@@ -40,8 +58,7 @@ ReaderOperations::retellAlert(const SpeakerRetellControl::SpeakerRetellResult& r
             .message = L10n::pair(
                 QStringLiteral("%@ 句换了说话人，这条记录现在有 %@ 位说话人。标为 S1、S2… "
                                "的人，点名字可以改。"),
-                QStringLiteral("%@ lines got another speaker; the record now has %@ speakers. "
-                               "Tap a name such as S1 to change it."),
+                englishRetold(result.changed, result.speakers),
                 {QString::number(result.changed), QString::number(result.speakers)}),
             .offersUndo = true};
 }

@@ -498,6 +498,14 @@ TEST_F(KnowledgeView, TheSearchReplacesTheListWhileAQueryIsTypedAndOpensItsHits)
     ASSERT_TRUE(waitUntil([&] { return pane->hits()->count() == 2; }));
     screen->settle();
     EXPECT_EQ(screen->find("kb-hit-count")->property("text").toString(), "2 hits");
+    // One hit is counted in the singular.
+    screen->retype("for sure");
+    ASSERT_TRUE(waitUntil([&] { return pane->hits()->count() == 1; }));
+    screen->settle();
+    EXPECT_EQ(screen->find("kb-hit-count")->property("text").toString(), "1 hit");
+    screen->retype("launch");
+    ASSERT_TRUE(waitUntil([&] { return pane->hits()->count() == 2; }));
+    screen->settle();
     const QString transcriptHit = "kb-hit-Apollo/" + kRecord + "/t/3";
     const QString recordHit = "kb-hit-Apollo/" + kRecord + "/r/6";
     ASSERT_TRUE(shown(transcriptHit));

@@ -58,6 +58,12 @@ TEST(SearchHitsModel, ShowsTheFirstSixtyHitsAndCountsThemAll) {
     EXPECT_EQ(model.data(model.index(1), Role::PlaceRole), QStringLiteral("notes"));
     EXPECT_EQ(model.data(model.index(59), Role::ObjectNameRole), QStringLiteral("hit-59"));
 
+    // One hit is counted in the singular.
+    search.setQuery("more");
+    search.run({{.name = "2025-03-07 0905 Fruit.md", .project = "P"}}, root,
+               QDateTime::currentDateTime());
+    EXPECT_EQ(model.header(), QStringLiteral("1 place in the notes and transcripts"));
+
     search.setQuery(" ");
     search.run({}, root, QDateTime::currentDateTime());
     EXPECT_EQ(model.rowCount(), 0);

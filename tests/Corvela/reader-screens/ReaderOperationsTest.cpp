@@ -43,6 +43,22 @@ TEST(ReaderOperations, TheRetellingsAlertFollowsItsOutcome) {
                      .message = "3 lines got another speaker; the record now has 2 speakers. Tap a "
                                 "name such as S1 to change it.",
                      .offersUndo = true}));
+    // One line or one speaker is counted in the singular.
+    const struct {
+        int changed;
+        int speakers;
+        const char* message;
+    } counts[] = {
+        {1, 2, "1 line got another speaker; the record now has 2 speakers."},
+        {1, 1, "1 line got another speaker; the record now has 1 speaker."},
+        {4, 1, "4 lines got another speaker; the record now has 1 speaker."},
+    };
+    for (const auto& count : counts) {
+        const Alert alert = ReaderOperations::retellAlert(
+            Result{.id = "P/r.md", .changed = count.changed, .speakers = count.speakers});
+        EXPECT_EQ(alert.message,
+                  QString::fromUtf8(count.message) + " Tap a name such as S1 to change it.");
+    }
     EXPECT_EQ(
         ReaderOperations::retellAlert(Result{
             .id = "P/r.md", .changed = 3, .speakers = 2, .failure = "The recording is missing."}),

@@ -151,7 +151,7 @@ TEST_F(RecordOperationsView, TheSpeakersAreToldApartAgainFromTheRecordingWithUnd
     EXPECT_TRUE(shown("reader-retell-undo"));
     EXPECT_EQ(reader->retellTitle(), "The speakers were told apart again");
     EXPECT_EQ(text("reader-retell-message"),
-              "1 lines got another speaker; the record now has 2 speakers. Tap a name such as S1 "
+              "1 line got another speaker; the record now has 2 speakers. Tap a name such as S1 "
               "to change it.");
     grab(QStringLiteral("reader-retell-result"));
 
