@@ -19,8 +19,11 @@ SettingsGroupView {
 
     title: root.section.title
 
-    RowLayout {
-        spacing: 10
+    // The provider and its fields on one label column.
+    GridLayout {
+        columns: 2
+        columnSpacing: 10
+        rowSpacing: 8
         Layout.fillWidth: true
 
         Label {
@@ -34,21 +37,14 @@ SettingsGroupView {
             Layout.fillWidth: true
             onPicked: picked => root.section.providerId = picked
         }
-    }
-
-    GridLayout {
-        visible: !root.section.onDevice
-        columns: 2
-        columnSpacing: 10
-        rowSpacing: 8
-        Layout.fillWidth: true
-
         Label {
+            visible: !root.section.onDevice
             text: root.section.endpointLabel
             textFormat: Text.PlainText
         }
         FramedTextField {
             objectName: "ai-endpoint"
+            visible: !root.section.onDevice
             text: root.section.baseUrl
             placeholderText: root.section.endpointPlaceholder
             inputMethodHints: Qt.ImhNoPredictiveText | Qt.ImhUrlCharactersOnly
@@ -58,13 +54,13 @@ SettingsGroupView {
             onAccepted: root.section.startKeyTest()
         }
         Label {
-            visible: root.section.showsKey
+            visible: !root.section.onDevice && root.section.showsKey
             text: root.section.keyTitle
             textFormat: Text.PlainText
         }
         ApiKeyField {
             objectName: "ai-key"
-            visible: root.section.showsKey
+            visible: !root.section.onDevice && root.section.showsKey
             engine: root.engine
             title: root.section.keyTitle
             text: root.section.apiKey
@@ -73,10 +69,12 @@ SettingsGroupView {
             onSubmitted: root.section.startKeyTest()
         }
         Label {
+            visible: !root.section.onDevice
             text: root.section.modelLabel
             textFormat: Text.PlainText
         }
         RowLayout {
+            visible: !root.section.onDevice
             spacing: 6
             Layout.fillWidth: true
 

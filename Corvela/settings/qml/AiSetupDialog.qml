@@ -263,16 +263,23 @@ Window {
                     }
                 }
 
+                // The outcome's mark and text stand on the steps' columns.
                 RowLayout {
                     objectName: "ai-setup-error"
                     visible: root.setup.error !== ""
-                    spacing: 8
+                    spacing: 10
                     Layout.fillWidth: true
 
-                    Image {
-                        source: "../icons/error.svg"
-                        sourceSize: Qt.size(16, 16)
+                    Item {
+                        Layout.preferredWidth: 20
+                        Layout.preferredHeight: 20
                         Layout.alignment: Qt.AlignTop
+
+                        Image {
+                            anchors.centerIn: parent
+                            source: "../icons/error.svg"
+                            sourceSize: Qt.size(16, 16)
+                        }
                     }
                     Label {
                         objectName: "ai-setup-error-text"
@@ -285,11 +292,17 @@ Window {
                 RowLayout {
                     objectName: "ai-setup-status"
                     visible: root.setup.statusKind !== ""
-                    spacing: 8
+                    spacing: 10
 
-                    Image {
-                        source: "../icons/step-done.svg"
-                        sourceSize: Qt.size(16, 16)
+                    Item {
+                        Layout.preferredWidth: 20
+                        Layout.preferredHeight: 20
+
+                        Image {
+                            anchors.centerIn: parent
+                            source: "../icons/step-done.svg"
+                            sourceSize: Qt.size(16, 16)
+                        }
                     }
                     Label {
                         objectName: "ai-setup-status-text"

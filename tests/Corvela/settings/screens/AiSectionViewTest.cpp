@@ -328,5 +328,19 @@ TEST_F(AiSectionView, EachProviderKeepsItsOwnValuesAndTheOnDeviceOneShowsNoServi
     EXPECT_FALSE(settings->boolean("fmFallback", true));
 }
 
+TEST_F(AiSectionView, TheProviderAndItsFieldsStartOnOneColumnInEitherLanguage) {
+    load();
+    for (const char* lang : {"zh", "en"}) {
+        settings->setValue("defaultLanguage", QString::fromLatin1(lang));
+        engine->applyAiSettings();
+        screen->settle();
+        const double column = screen->find(QStringLiteral("ai-provider"))->mapToScene({0, 0}).x();
+        for (const char* field : {"ai-endpoint", "ai-key", "ai-model"}) {
+            EXPECT_EQ(screen->find(QString::fromLatin1(field))->mapToScene({0, 0}).x(), column)
+                << field << " in " << lang;
+        }
+    }
+}
+
 } // namespace
 } // namespace corvela
