@@ -28,14 +28,14 @@ SettingsGroupView {
             text: root.section.pickerLabel
             textFormat: Text.PlainText
         }
-        PushButton {
+        MenuPicker {
             id: picker
             objectName: "default-language"
             text: root.section.defaultLanguageName
             Accessible.name: "default-language"
             Accessible.description: root.section.pickerLabel
             Layout.fillWidth: true
-            onClicked: languageMenu.popup(picker, 0, picker.height)
+            menu: languageMenu
         }
     }
     WrappingSwitch {

@@ -49,13 +49,13 @@ SettingsGroupView {
             text: root.section.targetLabel
             textFormat: Text.PlainText
         }
-        PushButton {
+        MenuPicker {
             id: targetPicker
             objectName: "translation-target"
             text: root.section.shownTargetName
             Accessible.name: root.section.targetLabel
             Layout.fillWidth: true
-            onClicked: targetMenu.popup(targetPicker, 0, targetPicker.height)
+            menu: targetMenu
         }
     }
     Label {
