@@ -33,8 +33,20 @@ WindowDialog {
     }
 
     ScrollView {
+        id: scroll
+
         anchors.fill: parent
-        ScrollBar.vertical.policy: ScrollBar.AlwaysOn
+        // Shown whenever there is more to read than fits, and only then.
+        ScrollBar.vertical: ScrollBar {
+            objectName: "licenses-scroll-bar"
+            parent: scroll
+            x: scroll.mirrored ? 0 : scroll.width - width
+            y: scroll.topPadding
+            height: scroll.availableHeight
+            // Not before the sheet is laid out, when any text is taller than the empty view.
+            policy: scroll.availableHeight > 0 && scroll.contentHeight > scroll.availableHeight
+                    ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
+        }
 
         FramedTextArea {
             objectName: "licenses-text"
@@ -59,7 +71,7 @@ WindowDialog {
     }
 
     footer: DialogButtonBox {
-        PushButton {
+        AccentButton {
             objectName: "licenses-done"
             text: dialog.section.doneTitle
             DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole

@@ -276,6 +276,14 @@ TEST_F(SettingsFormView, TheLicencesSheetShowsTheDocumentAsWrittenAndClosesAgain
     screen->settle();
     EXPECT_TRUE(textOf("licenses-text").startsWith(u"# Third-party software\n\n## llama.cpp"));
     EXPECT_EQ(textOf("licenses-title"), "Third-party licenses");
+    // A document that fits shows no scroll bar's thumb (once the sheet has come in); a long
+    // one below shows it.
+    const auto thumbShown = [&] {
+        const auto* bar = screen->find(QStringLiteral("licenses-scroll-bar"));
+        const auto* thumb = bar ? bar->property("contentItem").value<QQuickItem*>() : nullptr;
+        return thumb && thumb->opacity() > 0;
+    };
+    EXPECT_TRUE(waitUntil([&] { return !thumbShown(); }));
     grab("licenses");
     EXPECT_EQ(textOf("licenses-title"), "Third-party licenses") << "back in English";
 
@@ -293,6 +301,18 @@ TEST_F(SettingsFormView, TheLicencesSheetShowsTheDocumentAsWrittenAndClosesAgain
     screen->key(Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return !text->isVisible(); }));
     EXPECT_FALSE(about()->showLicenses());
+
+    {
+        QFile file(program.filePath(QStringLiteral("THIRD_PARTY.md")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray("- License: see below\n").repeated(200));
+    }
+    ASSERT_TRUE(screen->click(QStringLiteral("settings-licenses")));
+    ASSERT_TRUE(waitUntil([&] { return text->isVisible(); }));
+    screen->settle();
+    EXPECT_TRUE(thumbShown());
+    screen->key(Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !text->isVisible(); }));
 }
 
 // Each control of the form, switched through the kit as a user would: the setting it stores,
