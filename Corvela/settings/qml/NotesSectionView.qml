@@ -174,7 +174,21 @@ SettingsGroupView {
             color: vectorText.palette.placeholderText
         }
     }
+    // The field's name stays above it once a model name hides the placeholder.
+    Label {
+        id: embeddingCaption
+        objectName: "embedding-model-caption"
+        visible: embeddingModel.text !== ""
+        text: root.section.embeddingPlaceholder
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        font.pixelSize: 11
+        color: embeddingCaption.palette.placeholderText
+        Layout.fillWidth: true
+        Layout.bottomMargin: -4
+    }
     FramedTextField {
+        id: embeddingModel
         objectName: "embedding-model"
         text: root.section.embeddingModel
         placeholderText: root.section.embeddingPlaceholder

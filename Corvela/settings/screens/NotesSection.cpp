@@ -182,12 +182,17 @@ QString NotesSection::vectorText() const {
     }
     const auto& shown = *engine()->embedding().vectorProgress();
     const QStringList numbers{QString::number(shown.done), QString::number(shown.total)};
+    const bool one = shown.total == 1;
     if (shown.computing) {
         return L10n::pair(QStringLiteral("正在计算向量：%@/%@ 段"),
-                          QStringLiteral("Computing vectors: %@ of %@ passages"), numbers);
+                          one ? QStringLiteral("Computing vectors: %@ of %@ passage")
+                              : QStringLiteral("Computing vectors: %@ of %@ passages"),
+                          numbers);
     }
     return L10n::pair(QStringLiteral("向量：%@/%@ 段，其余等待计算"),
-                      QStringLiteral("Vectors: %@ of %@ passages, the rest waiting"), numbers);
+                      one ? QStringLiteral("Vectors: %@ of %@ passage, the rest waiting")
+                          : QStringLiteral("Vectors: %@ of %@ passages, the rest waiting"),
+                      numbers);
 }
 
 QString NotesSection::embeddingModel() const {

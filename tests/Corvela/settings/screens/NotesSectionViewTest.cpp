@@ -109,13 +109,26 @@ TEST_F(NotesSectionView, ASearchModelThatFailsItsCheckIsRemovedAndTheRowOffersIt
               QStringLiteral("The downloaded file failed its check and was removed. Try again"));
 }
 
-TEST_F(NotesSectionView, TheVectorProgressShowsWhileTheEmbeddingPassRunsAndGoesWhenItEnds) {
+// The passages of the document and the progress line shown while their vectors are computed.
+struct VectorCase {
+    int passages;
+    const char* shown;
+};
+
+class NotesVectorProgress : public NotesSectionView,
+                            public ::testing::WithParamInterface<VectorCase> {};
+
+INSTANTIATE_TEST_SUITE_P(Counts, NotesVectorProgress,
+                         ::testing::Values(VectorCase{1, "Computing vectors: 0 of 1 passage"},
+                                           VectorCase{3, "Computing vectors: 0 of 3 passages"}));
+
+TEST_P(NotesVectorProgress, ShowsWhileTheEmbeddingPassRunsAndGoesWhenItEnds) {
     EXPECT_FALSE(shows("vector-progress")) << "no search model, no vectors";
     screen.reset();
     engine.reset();
     test::installSearchModel(home);
     pelnor::test::writeBytes(home.path("data/Pelnor/kb/Weekly/handbook.md"),
-                             test::documentOfChunks(3, "harbour"));
+                             test::documentOfChunks(GetParam().passages, "harbour"));
     open();
     EXPECT_EQ(Screen::accessibleName(screen->find(QStringLiteral("vector-progress"))),
               "vector-progress");
@@ -133,7 +146,7 @@ TEST_F(NotesSectionView, TheVectorProgressShowsWhileTheEmbeddingPassRunsAndGoesW
                    !engine->embedding().passRunning();
         },
         std::chrono::minutes(3)));
-    EXPECT_TRUE(shownWhileRunning.contains("Computing vectors: 0 of 3 passages"))
+    EXPECT_TRUE(shownWhileRunning.contains(QString::fromUtf8(GetParam().shown)))
         << shownWhileRunning.join(" | ").toStdString();
     screen->settle();
     EXPECT_FALSE(shows("vector-progress")) << "gone once every passage has its vector";
