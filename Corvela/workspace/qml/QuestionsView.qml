@@ -2,6 +2,7 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.impl
 import QtQuick.Layouts
 import Pelnor.Session
 import Pelnor.Workspace
@@ -81,19 +82,31 @@ ColumnLayout {
         color: root.palette.mid
     }
 
-    Label {
+    RowLayout {
         objectName: "questions-ai-banner"
         visible: root.panel.bannerText !== ""
+        spacing: 4
         Layout.fillWidth: true
         Layout.leftMargin: 12
         Layout.rightMargin: 12
         Layout.topMargin: 8
-        text: "⚠ " + root.panel.bannerText
-        textFormat: Text.PlainText
-        wrapMode: Text.Wrap
-        font.pointSize: appFont.font.pointSize - 1
-        color: tints.orange
-        Accessible.name: root.panel.bannerText
+
+        IconImage {
+            name: Symbols.icon("exclamationmark.triangle")
+            sourceSize: Qt.size(14, 14)
+            color: tints.orange
+            Layout.alignment: Qt.AlignTop
+            Layout.topMargin: 1
+        }
+        Label {
+            text: root.panel.bannerText
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font.pointSize: appFont.font.pointSize - 1
+            color: tints.orange
+            Accessible.name: root.panel.bannerText
+            Layout.fillWidth: true
+        }
     }
 
     Label {

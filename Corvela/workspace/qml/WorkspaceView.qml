@@ -58,6 +58,9 @@ ColumnLayout {
                 Layout.fillWidth: !root.docked
                 Layout.preferredWidth: root.docked ? Math.min(360, tabs.implicitWidth) : -1
                 currentIndex: root.workspace.questionsShown ? 1 : 0
+                spacing: 4
+                // The divider below the bar underlines the tabs.
+                background: null
                 onCurrentIndexChanged: {
                     if (tabs.currentIndex !== (root.workspace.questionsShown ? 1 : 0)) {
                         root.workspace.tab = tabs.currentIndex;
@@ -69,7 +72,7 @@ ColumnLayout {
                 Repeater {
                     model: 2
 
-                    delegate: TabButton {
+                    delegate: FramedTabButton {
                         id: tab
                         required property int index
                         readonly property string title: root.workspace.tabTitles[tab.index] ?? ""
