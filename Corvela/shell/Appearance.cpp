@@ -53,11 +53,13 @@ double contrast(const QColor& one, const QColor& other) {
 }
 
 // The desktop's accent as the highlight: of the same hue, the lightness nearest its own at
-// which white or black text on it reads (4.5:1) and it stands out as a mark (3:1) against
-// the window and the fields.
+// which white or black text on it reads (4.5:1), it stands out as a mark (3:1) against the
+// window and the fields, and the focus ring drawn on it in the window's text colour stands
+// out of it (3:1).
 std::pair<QColor, QColor> highlightFor(const QColor& accent, const QPalette& scheme) {
     const QColor window = scheme.color(QPalette::Window);
     const QColor base = scheme.color(QPalette::Base);
+    const QColor ring = scheme.color(QPalette::WindowText);
     float hue = 0;
     float saturation = 0;
     float lightness = 0;
@@ -66,7 +68,8 @@ std::pair<QColor, QColor> highlightFor(const QColor& accent, const QPalette& sch
     float bestDistance = 2;
     for (int step = 0; step <= 100; ++step) {
         const QColor candidate = QColor::fromHslF(hue, saturation, float(step) / 100);
-        if (contrast(candidate, window) < 3 || contrast(candidate, base) < 3) {
+        if (contrast(candidate, window) < 3 || contrast(candidate, base) < 3 ||
+            contrast(candidate, ring) < 3) {
             continue;
         }
         for (const QColor text : {QColor(Qt::white), QColor(Qt::black)}) {
@@ -85,12 +88,14 @@ struct Roles {
     QRgb window, windowText, base, alternateBase, text, button, buttonText, light, midlight, mid,
         dark, shadow, highlight, highlightedText, placeholder, link, linkVisited, toolTipBase,
         toolTipText;
-    // The disabled group: text, fields and buttons that read as out of reach.
+    // The disabled group: text, fields and buttons that read as out of reach, their text and
+    // marks still 3:1 on the window and the fields.
     QRgb disabledText, disabledButton, disabledBase, disabledHighlight;
 };
 
-// Frames and marks (Dark, Highlight) reach 3:1 against the window, fields and buttons; text
-// roles reach 4.5:1 against the backgrounds they are drawn on.
+// Frames and marks (Dark, Highlight) reach 3:1 against the window, fields and buttons, and the
+// window's text, a focus ring's colour, 3:1 against the highlight; text roles reach 4.5:1
+// against the backgrounds they are drawn on.
 const Roles kLight{.window = 0xefefef,
                    .windowText = 0x1e1e1e,
                    .base = 0xffffff,
@@ -110,7 +115,7 @@ const Roles kLight{.window = 0xefefef,
                    .linkVisited = 0x6a3fb0,
                    .toolTipBase = 0xffffff,
                    .toolTipText = 0x1e1e1e,
-                   .disabledText = 0x8e8e8e,
+                   .disabledText = 0x808080,
                    .disabledButton = 0xebebeb,
                    .disabledBase = 0xf5f5f5,
                    .disabledHighlight = 0xa8a8a8};

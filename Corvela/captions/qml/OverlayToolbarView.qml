@@ -121,8 +121,8 @@ RowLayout {
                 text: bar.overlay.translateText
                 help: bar.overlay.translateHelp
                 enabled: !bar.overlay.translationBlocked
-                opacity: bar.overlay.translationBlocked
-                         || (!bar.narrow && bar.overlay.sameLanguage) ? 0.45 : 1
+                dimmed: bar.overlay.translationBlocked
+                        || (!bar.narrow && bar.overlay.sameLanguage)
                 ToolTip.visible: !bar.narrow && hovered
                 ToolTip.text: bar.overlay.translateHelp
                 onClicked: bar.overlay.setTranslating(!bar.engine.translateEnabled)

@@ -6,11 +6,15 @@ import QtQuick.Controls
 // The switch every screen uses: off, a field-coloured track framed in the scheme's Dark role;
 // on, a track filled with the highlight; both 3:1 off the window in either scheme, where
 // Fusion's track and frame, shaded from the window and the button, vanish in the dark. Its
-// knob reads on either track.
+// knob reads on either track. Keyboard focus rings the track in the window's text colour,
+// which stands off the window, the field and the highlight alike, where a ring in the
+// highlight vanishes on the on track; the track gives up its own frame for the ring to lie on
+// its fill.
 Switch {
     id: root
 
     indicator: Rectangle {
+        id: track
         implicitWidth: 40
         implicitHeight: 18
         x: root.text ? (root.mirrored ? root.width - width - root.rightPadding : root.leftPadding)
@@ -18,7 +22,8 @@ Switch {
         y: root.topPadding + (root.availableHeight - height) / 2
         radius: 3
         color: root.checked ? root.palette.highlight : root.palette.base
-        border.color: root.checked ? Qt.darker(root.palette.highlight, 1.2)
+        border.color: root.visualFocus ? track.color
+                    : root.checked ? Qt.darker(root.palette.highlight, 1.2)
                     : root.enabled ? root.palette.dark : root.palette.mid
 
         Rectangle {
@@ -33,8 +38,7 @@ Switch {
             // in the dark).
             color: !root.enabled ? root.palette.mid
                  : root.checked ? root.palette.highlightedText : root.palette.dark
-            border.color: root.visualFocus ? root.palette.highlight
-                        : root.checked ? Qt.darker(root.palette.highlight, 1.2)
+            border.color: root.checked ? Qt.darker(root.palette.highlight, 1.2)
                         : root.enabled ? root.palette.dark : root.palette.mid
             opacity: root.down ? 0.8 : 1
 
@@ -42,6 +46,16 @@ Switch {
                 enabled: !root.down
                 SmoothedAnimation { velocity: 200 }
             }
+        }
+        Rectangle {
+            objectName: "focus-ring"
+            anchors.fill: parent
+            anchors.margins: -2
+            visible: root.visualFocus
+            radius: track.radius + 2
+            color: "transparent"
+            border.width: 2
+            border.color: root.palette.windowText
         }
     }
 }

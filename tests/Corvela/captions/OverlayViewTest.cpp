@@ -41,6 +41,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace corvela {
 namespace {
@@ -273,6 +274,40 @@ protected:
     std::unique_ptr<Screen> screen;
 };
 
+// The contrast ratio by which a control's mark is judged readable.
+double contrast(QRgb one, QRgb other) {
+    const auto luminance = [](QRgb pixel) {
+        const auto linear = [](int part) {
+            const double value = part / 255.0;
+            return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(qRed(pixel)) + 0.7152 * linear(qGreen(pixel)) +
+               0.0722 * linear(qBlue(pixel));
+    };
+    const double first = luminance(one) + 0.05;
+    const double second = luminance(other) + 0.05;
+    return first > second ? first / second : second / first;
+}
+
+// In every shot, the mark of a toolbar toggle (its symbol and label) reads 3:1 on the toolbar
+// at the corner of its capsule, out of use or not.
+void expectMarkReads(const QStringList& shots, const QQuickItem* toggle) {
+    const QRect area =
+        toggle->mapRectToScene(QRectF(0, 0, toggle->width(), toggle->height())).toAlignedRect();
+    for (const QString& shot : shots) {
+        const QImage image(shot);
+        ASSERT_FALSE(image.isNull()) << shot.toStdString();
+        const QRgb toolbar = image.pixel(area.topLeft() + QPoint(1, 1));
+        double mark = 1;
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            for (int x = area.left(); x <= area.right(); ++x) {
+                mark = std::max(mark, contrast(image.pixel(x, y), toolbar));
+            }
+        }
+        EXPECT_GE(mark, 3.0) << shot.toStdString() << " " << toggle->objectName().toStdString();
+    }
+}
+
 TEST_F(OverlayView, ScrollingBackHoldsTheCaptionsUntilLatest) {
     CaptionOverlay* overlay = load(QSize(640, 220));
     ASSERT_TRUE(overlay);
@@ -478,8 +513,12 @@ TEST_F(OverlayView, TheHeaderFallsFromWideToMediumToNarrowAndItsSwitchesReachThe
     const QImage image = screen->window()->grabWindow();
     const QColor bar = image.pixelColor(meter->mapToScene(QPointF(0.75, 11)).toPoint());
     EXPECT_GT(bar.green(), bar.red() + 60) << bar.name().toStdString();
-    screen->grab(QStringLiteral("captions"), QStringLiteral("overlay-wide"),
-                 [this](const QString& lang) { switchLanguage(lang); });
+    // One language on both sides: translation is out of use, and its toggle still reads.
+    ASSERT_TRUE(overlay->sameLanguage());
+    const QStringList wide =
+        screen->grab(QStringLiteral("captions"), QStringLiteral("overlay-wide"),
+                     [this](const QString& lang) { switchLanguage(lang); });
+    expectMarkReads(wide, screen->find(QStringLiteral("overlay-wide-translate")));
 
     // The notes command asks for the dock's notes tab; the pin flips the stored setting.
     QSignalSpy workspace(screen->root(), SIGNAL(workspaceRequested(int)));
@@ -1076,11 +1115,13 @@ TEST_F(OverlayView, ATargetIsStoredAndABlockedTranslationSaysWhy) {
     ASSERT_FALSE(engine->aiAvailable());
     QQuickItem* translate = screen->find(QStringLiteral("overlay-wide-translate"));
     EXPECT_FALSE(translate->isEnabled());
-    EXPECT_EQ(translate->opacity(), 0.45);
+    EXPECT_TRUE(translate->property("dimmed").toBool());
     EXPECT_EQ(Screen::accessibleName(translate),
               QStringLiteral("translation unavailable: ") + engine->aiUnavailableReason());
-    screen->grab(QStringLiteral("captions"), QStringLiteral("overlay-translation-blocked"),
-                 [this](const QString& lang) { switchLanguage(lang); });
+    expectMarkReads(screen->grab(QStringLiteral("captions"),
+                                 QStringLiteral("overlay-translation-blocked"),
+                                 [this](const QString& lang) { switchLanguage(lang); }),
+                    translate);
 }
 
 // The toggles' capsules: green while on, red while off, whatever the palette's highlight.
@@ -1101,8 +1142,9 @@ TEST_F(OverlayView, TheSwitchesAreTintedGreenWhenOnAndRedWhenOff) {
     QColor off = fill();
     EXPECT_GT(off.red(), off.green() + 15) << off.name().toStdString();
     EXPECT_EQ(listen->property("text"), "ASR OFF");
-    screen->grab(QStringLiteral("captions"), QStringLiteral("overlay-switches-off"),
-                 [this](const QString& lang) { switchLanguage(lang); });
+    expectMarkReads(screen->grab(QStringLiteral("captions"), QStringLiteral("overlay-switches-off"),
+                                 [this](const QString& lang) { switchLanguage(lang); }),
+                    listen);
 }
 
 TEST_F(OverlayView, TheRecognizerSwitchShowsOnlyWithTheOnDeviceModelOrInTheDemo) {

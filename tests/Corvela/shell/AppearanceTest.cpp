@@ -52,8 +52,9 @@ struct Pair {
     double least;
 };
 
-// Text 4.5:1 on what it is drawn on; frames of fields, boxes and buttons (Dark) and the marks
-// drawn in the highlight (checked boxes, switches, selections) 3:1.
+// Text 4.5:1 on what it is drawn on; frames of fields, boxes and buttons (Dark), the marks
+// drawn in the highlight (checked boxes, switches, selections) and the focus ring drawn in the
+// window's text on an on switch's highlighted track 3:1.
 const Pair kPairs[] = {
     {QPalette::WindowText, QPalette::Window, 4.5},
     {QPalette::WindowText, QPalette::Base, 4.5},
@@ -72,6 +73,7 @@ const Pair kPairs[] = {
     {QPalette::Dark, QPalette::Button, 3},
     {QPalette::Highlight, QPalette::Window, 3},
     {QPalette::Highlight, QPalette::Base, 3},
+    {QPalette::WindowText, QPalette::Highlight, 3},
     {QPalette::Text, QPalette::Button, 3},
 };
 
@@ -119,6 +121,13 @@ TEST(AppearanceTest, TheSchemesAreDarkAndLightAndDisabledControlsFade) {
             const double disabled = contrast(palette.color(QPalette::Disabled, role), back);
             EXPECT_LT(disabled, enabled / 2) << (dark ? "dark" : "light") << " role " << role;
             EXPECT_GE(disabled, 1.8) << "still there to be read";
+        }
+        // A disabled control's mark on a toolbar or a page still reads as a mark.
+        for (const QPalette::ColorRole back : {QPalette::Window, QPalette::Base}) {
+            EXPECT_GE(contrast(palette.color(QPalette::Disabled, QPalette::WindowText),
+                               palette.color(QPalette::Active, back)),
+                      3.0)
+                << (dark ? "dark" : "light") << " disabled text on role " << back;
         }
     }
 }

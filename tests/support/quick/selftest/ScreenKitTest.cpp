@@ -242,7 +242,11 @@ TEST(ScreenKitTest, SharedMenuOpensInsideItsWindowAsWideAsItsWidestRow) {
 TEST(ScreenKitTest, SharedControlsFramesAndMarksReadInBothSchemes) {
     Screen screen(kFixtures, QStringLiteral("ControlsFixture"));
     ASSERT_TRUE(screen.ready());
+    ASSERT_TRUE(QMetaObject::invokeMethod(screen.root(), "focusSwitch"));
+    QQuickItem* focused = screen.find(QStringLiteral("switch-focus"));
+    ASSERT_NE(focused, nullptr);
     const QStringList files = screen.grab(QStringLiteral("kit"), QStringLiteral("controls"));
+    ASSERT_TRUE(focused->property("visualFocus").toBool());
     ASSERT_EQ(files.size(), 4);
     // The frame of each control and the window colour just left of it; the marks of the
     // checked ones against the fill they lie on. In the English shots, laid out as the screen
@@ -275,6 +279,13 @@ TEST(ScreenKitTest, SharedControlsFramesAndMarksReadInBothSchemes) {
                            image.pixel(track.left() - 3, track.center().y())),
                   3.0)
             << scheme << " on switch";
+        // The keyboard focus ring of an on switch, off its highlighted track and the window.
+        const QRect ringed = sceneRect(part(focused, "indicator"));
+        const QRgb ringPixel = image.pixel(ringed.left() - 1, ringed.center().y());
+        EXPECT_GE(contrast(ringPixel, image.pixel(ringed.left() + 3, ringed.center().y())), 3.0)
+            << scheme << " focus ring on the track";
+        EXPECT_GE(contrast(ringPixel, image.pixel(ringed.left() - 5, ringed.center().y())), 3.0)
+            << scheme << " focus ring on the window";
         // The slider's handle, whose sides lie on its track, off the window above it.
         const QRect handle = sceneRect(part(screen.find(QStringLiteral("slider")), "handle"));
         EXPECT_GE(strongest(image, QRect(handle.center().x(), handle.top(), 1, 2),

@@ -7,7 +7,12 @@ import Pelnor.Controls
 Item {
     id: root
     width: 360
-    height: 350
+    height: 380
+
+    // Keyboard focus on the last switch, as Tab gives it.
+    function focusSwitch() {
+        focused.forceActiveFocus(Qt.TabFocusReason);
+    }
 
     Column {
         x: 20
@@ -71,6 +76,12 @@ Item {
             width: 20
             height: 20
             running: true
+        }
+        FramedSwitch {
+            id: focused
+            objectName: "switch-focus"
+            text: "Record the location"
+            checked: true
         }
     }
 }
