@@ -2,6 +2,7 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.impl
 import QtQuick.Layouts
 import Pelnor.Session
 import Pelnor.Languages
@@ -72,7 +73,8 @@ Rectangle {
                 display: AbstractButton.IconOnly
                 text: root.copyText.text
                 icon.source: root.copied ? "../icons/copied.svg" : "../icons/copy.svg"
-                icon.color: "transparent"
+                // The copied tick keeps its green; the copy symbol is the button's.
+                icon.color: root.copied ? "transparent" : root.palette.buttonText
                 Accessible.name: root.copyText.text
                 onClicked: root.ask.copy(root.index)
             }
@@ -119,8 +121,9 @@ Rectangle {
             visible: root.failure === "" && !root.none && !root.fromKb
             spacing: 4
 
-            Image {
+            IconImage {
                 source: "../icons/globe.svg"
+                color: root.palette.placeholderText
                 sourceSize: Qt.size(12, 12)
             }
             Label {
@@ -187,9 +190,10 @@ Rectangle {
                                 font.weight: Font.DemiBold
                                 color: root.palette.windowText
                             }
-                            Image {
+                            IconImage {
                                 visible: sourceRow.modelData.linked
                                 source: "../icons/chevron.svg"
+                                color: root.palette.windowText
                                 sourceSize: Qt.size(9, 9)
                             }
                         }

@@ -2,6 +2,7 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.impl
 import QtQuick.Layouts
 import Pelnor.Import
 import Pelnor.Languages
@@ -53,12 +54,15 @@ ScrollView {
             visible: root.page.closingKind !== ""
             spacing: 8
 
-            Image {
+            IconImage {
                 Layout.alignment: Qt.AlignTop
                 source: root.page.closingKind === "done" ? "../icons/step-done.svg"
                       : root.page.closingKind === "failed" ? "../icons/failed.svg"
                       : root.page.closingKind === "kept" ? "../icons/note.svg"
                       : "../icons/cancelled.svg"
+                // The other marks keep their colours; the cancelled one is a symbol.
+                color: root.page.closingKind === "cancelled" ? root.palette.placeholderText
+                                                              : "transparent"
                 sourceSize: Qt.size(16, 16)
             }
             Label {

@@ -2,6 +2,7 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.impl
 import QtQuick.Layouts
 import Pelnor.Import
 import Pelnor.Controls
@@ -41,11 +42,13 @@ ColumnLayout {
                 visible: root.running
                 running: visible
             }
-            Image {
+            IconImage {
                 objectName: "import-step-icon-" + root.step
                 anchors.centerIn: parent
                 visible: !root.running
                 source: root.stepState === 2 ? "../icons/step-done.svg" : "../icons/step-open.svg"
+                // The done mark keeps its green; the open ring is a symbol.
+                color: root.stepState === 2 ? "transparent" : root.palette.placeholderText
                 sourceSize: Qt.size(16, 16)
             }
         }

@@ -2,6 +2,7 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.impl
 
 // A symbol and a short text of the transcript header's row, in the footnote size and the
 // secondary colour, on one line.
@@ -16,9 +17,10 @@ Row {
     Accessible.role: Accessible.StaticText
     Accessible.name: root.text
 
-    Image {
+    IconImage {
         anchors.verticalCenter: parent.verticalCenter
         source: "../icons/" + root.icon + ".svg"
+        color: root.palette.placeholderText
         sourceSize.width: 13
         sourceSize.height: 13
     }

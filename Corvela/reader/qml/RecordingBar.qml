@@ -2,6 +2,7 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.impl
 import QtQuick.Layouts
 import Pelnor.Reader
 import Pelnor.Controls
@@ -48,9 +49,10 @@ ToolBar {
             implicitWidth: 18
             implicitHeight: 18
         }
-        Image {
+        IconImage {
             visible: root.player.state === "failed"
             source: "../icons/warning.svg"
+            color: root.palette.placeholderText
             sourceSize.width: 14
             sourceSize.height: 14
         }

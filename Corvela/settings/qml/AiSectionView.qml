@@ -94,7 +94,7 @@ SettingsGroupView {
                 display: AbstractButton.IconOnly
                 text: root.section.expandText
                 icon.source: "../icons/chevron-down.svg"
-                icon.color: "transparent"
+                icon.color: root.palette.buttonText
                 Accessible.name: root.section.expandText
                 Layout.preferredWidth: 24
                 onClicked: modelMenu.popup()
@@ -254,6 +254,7 @@ SettingsGroupView {
             display: AbstractButton.IconOnly
             text: root.section.recheckHelp
             icon.source: "../icons/refresh.svg"
+            icon.color: recheck.palette.buttonText
             Accessible.name: root.section.recheckHelp
             ToolTip.visible: recheck.hovered
             ToolTip.text: root.section.recheckHelp

@@ -2,6 +2,7 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.impl
 import QtQuick.Layouts
 import Pelnor.Session
 import Pelnor.Languages
@@ -156,7 +157,7 @@ Window {
                         display: AbstractButton.IconOnly
                         text: root.pickModelText.text
                         icon.source: "../icons/chevron-down.svg"
-                        icon.color: "transparent"
+                        icon.color: root.palette.buttonText
                         Accessible.name: root.pickModelText.text
                         onClicked: modelMenu.popup()
 
@@ -247,10 +248,12 @@ Window {
                                 visible: stepRow.running
                                 running: visible
                             }
-                            Image {
+                            IconImage {
                                 anchors.centerIn: parent
                                 visible: !stepRow.running
                                 source: stepRow.done ? "../icons/step-done.svg" : "../icons/step-open.svg"
+                                // The done mark keeps its green; the open ring is a symbol.
+                                color: stepRow.done ? "transparent" : root.palette.placeholderText
                                 sourceSize: Qt.size(16, 16)
                             }
                         }

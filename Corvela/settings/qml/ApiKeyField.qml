@@ -50,7 +50,7 @@ RowLayout {
         // Reached by Tab; a click leaves the focus where it is.
         focusPolicy: Qt.TabFocus
         icon.source: root.revealed ? "../icons/eye-slash.svg" : "../icons/eye.svg"
-        icon.color: "transparent"
+        icon.color: reveal.palette.placeholderText
         display: AbstractButton.IconOnly
         text: root.revealed ? root.hideText.text : root.showText.text
         Accessible.name: reveal.text

@@ -2,6 +2,7 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.impl
 import QtQuick.Layouts
 import Pelnor.Session
 import Pelnor.Languages
@@ -70,9 +71,10 @@ RowLayout {
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 6
 
-                Image {
+                IconImage {
                     id: mark
                     source: "../icons/updown.svg"
+                    color: pill.palette.placeholderText
                     sourceSize: Qt.size(8, 10)
                 }
                 Label {
@@ -145,9 +147,10 @@ RowLayout {
         }
     }
 
-    Image {
+    IconImage {
         id: arrow
         source: "../icons/arrow-right.svg"
+        color: root.palette.placeholderText
         sourceSize: Qt.size(12, 12)
         Accessible.ignored: true
     }

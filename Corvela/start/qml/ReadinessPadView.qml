@@ -2,6 +2,7 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.impl
 import QtQuick.Layouts
 import Pelnor.Session
 import Pelnor.Start
@@ -57,10 +58,11 @@ ColumnLayout {
             Item {
                 Layout.fillWidth: true
             }
-            Image {
+            IconImage {
                 objectName: "pad-readiness-chevron"
                 visible: root.pad.hasItems
                 source: "../icons/chevron.svg"
+                color: header.palette.placeholderText
                 sourceSize: Qt.size(10, 10)
                 rotation: root.pad.open ? 90 : 0
                 Behavior on rotation {

@@ -2,6 +2,7 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.impl
 import QtQuick.Dialogs
 import QtQuick.Layouts
 import Pelnor.Session
@@ -129,8 +130,9 @@ Item {
                 Layout.fillWidth: true
                 spacing: 6
 
-                Image {
+                IconImage {
                     source: "../icons/calendar.svg"
+                    color: root.palette.placeholderText
                     sourceSize: Qt.size(13, 13)
                     Accessible.ignored: true
                 }
@@ -213,10 +215,11 @@ Item {
                 Layout.fillWidth: true
                 spacing: 6
 
-                Image {
+                IconImage {
                     Layout.alignment: Qt.AlignTop
                     Layout.topMargin: 2
                     source: "../icons/clock-arrow.svg"
+                    color: root.palette.placeholderText
                     sourceSize: Qt.size(13, 13)
                     Accessible.ignored: true
                 }
@@ -310,6 +313,7 @@ Item {
                             objectName: "import-from-files"
                             text: root.fromFilesText.text
                             icon.source: "../icons/folder.svg"
+                            icon.color: root.palette.text
                             onTriggered: importPanel.open()
                         }
                     }

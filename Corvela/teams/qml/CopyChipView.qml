@@ -48,7 +48,8 @@ Rectangle {
             objectName: root.objectName + "-copy"
             flat: true
             icon.source: root.isCopied ? "../icons/copied.svg" : "../icons/copy.svg"
-            icon.color: "transparent"
+            // The copied tick keeps its green; the copy symbol takes the button's text colour.
+            icon.color: root.isCopied ? "transparent" : root.palette.buttonText
             display: AbstractButton.IconOnly
             text: root.isCopied ? root.copiedText : root.copyText
             Accessible.name: text

@@ -2,6 +2,7 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.impl
 import QtQuick.Layouts
 
 // One chat of the picker: the icon of its kind, its title, when it was last written to and
@@ -24,8 +25,9 @@ ItemDelegate {
     contentItem: RowLayout {
         spacing: 10
 
-        Image {
+        IconImage {
             source: "../icons/" + root.symbol + ".svg"
+            color: root.palette.placeholderText
             sourceSize: Qt.size(20, 20)
             horizontalAlignment: Image.AlignHCenter
             Layout.preferredWidth: 26

@@ -2,6 +2,7 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.impl
 import QtQuick.Layouts
 import Pelnor.Session
 import Pelnor.Languages
@@ -59,8 +60,10 @@ Item {
                 visible: root.preview.state === "failure" || root.preview.state === "empty"
                 spacing: 8
 
-                Image {
+                IconImage {
                     source: root.preview.state === "failure" ? "../icons/error.svg" : "../icons/bubble.svg"
+                    // The error mark keeps its red; the empty chat's bubble is a symbol.
+                    color: root.preview.state === "failure" ? "transparent" : root.palette.placeholderText
                     sourceSize: Qt.size(32, 32)
                     Layout.alignment: Qt.AlignHCenter
                 }

@@ -405,7 +405,8 @@ Window {
                         visible: root.setup.idsValid
                         text: shareCopied ? root.copiedText.text : root.shareText.text
                         icon.source: shareCopied ? "../icons/copied.svg" : "../icons/copy.svg"
-                        icon.color: "transparent"
+                        // The copied tick keeps its green; the copy symbol is the button's.
+                        icon.color: shareCopied ? "transparent" : root.palette.buttonText
                         Accessible.name: "teams-setup-share"
                         onClicked: root.setup.copyShare()
                     }

@@ -47,8 +47,9 @@ ColumnLayout {
             Layout.minimumWidth: 0
             spacing: 4
 
-            Image {
+            IconImage {
                 source: "../icons/saved.svg"
+                color: root.palette.placeholderText
                 sourceSize: Qt.size(14, 14)
             }
             Label {

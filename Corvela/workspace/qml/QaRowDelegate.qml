@@ -2,6 +2,7 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.impl
 import QtQuick.Layouts
 import Pelnor.Markdown
 import Pelnor.Workspace
@@ -88,11 +89,12 @@ Item {
                 selectedTextColor: row.palette.highlightedText
             }
 
-            Image {
+            IconImage {
                 objectName: "qa-manual-" + row.index
                 visible: row.manual
                 Layout.alignment: Qt.AlignTop
                 source: "../icons/manual.svg"
+                color: row.palette.placeholderText
                 sourceSize: Qt.size(16, 16)
                 Accessible.name: row.panel.manualHelp
                 HoverHandler {
@@ -227,10 +229,11 @@ Item {
             Layout.leftMargin: 22
             spacing: 4
 
-            Image {
+            IconImage {
                 visible: row.status === "waiting"
                 Layout.alignment: Qt.AlignTop
                 source: "../icons/ear.svg"
+                color: row.palette.placeholderText
                 sourceSize: Qt.size(14, 14)
             }
             Label {
@@ -272,8 +275,9 @@ Item {
                 onClicked: row.showSources = !row.showSources
                 contentItem: RowLayout {
                     spacing: 4
-                    Image {
+                    IconImage {
                         source: "../icons/disclosure.svg"
+                        color: sourcesButton.palette.placeholderText
                         sourceSize: Qt.size(10, 10)
                         rotation: row.showSources ? 90 : 0
                     }

@@ -8,15 +8,20 @@
 
 #include <QColor>
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
+#include <QHash>
 #include <QImage>
 #include <QPointer>
 #include <QQmlComponent>
+#include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QTest>
+#include <QUrl>
 #include <QtMath>
 #include <QtQuickTest/quicktest.h>
 
@@ -106,16 +111,57 @@ QString placeOf(const QQuickItem* item) {
     return place;
 }
 
-// The icon theme draws its symbolic icons in one dark grey, which vanishes on a dark
-// background: every one shown must be tinted with a colour of the palette.
+// Whether the image at `url` is one of the screens' own SVG symbols, shipped among the
+// program's resources and to be tinted: drawn in greys alone (black and white included), not
+// in colours of its own as a status mark is.
+bool isGreySvg(const QUrl& url) {
+    static QHash<QUrl, bool> known;
+    if (const auto found = known.constFind(url); found != known.cend()) {
+        return *found;
+    }
+    bool grey = false;
+    QFile file(u':' + url.path());
+    if (url.scheme() == u"qrc" && url.path().endsWith(u".svg") && file.open(QIODevice::ReadOnly)) {
+        static const QRegularExpression colour(
+            QStringLiteral("#(?:[0-9a-fA-F]{6}|[0-9a-fA-F]{3})\\b"));
+        grey = true;
+        for (const QRegularExpressionMatch& match :
+             colour.globalMatch(QString::fromUtf8(file.readAll()))) {
+            // Near-neutral greys count: the screens' symbol grey has a touch of blue.
+            const QColor c = QColor::fromString(match.captured());
+            grey = grey && std::max({c.red(), c.green(), c.blue()}) -
+                                   std::min({c.red(), c.green(), c.blue()}) <=
+                               16;
+        }
+    }
+    known.insert(url, grey);
+    return grey;
+}
+
+// The icon theme draws its symbolic icons in one dark grey, and the screens' own symbols are
+// grey images: either vanishes on one of the backgrounds, so every one shown must be tinted
+// with a colour of the palette.
 void expectSymbolsTinted(const QQuickItem* item, const QString& shot) {
     if (!item->isVisible() || item->opacity() <= 0) {
         return;
     }
+    const bool tinted =
+        item->inherits("QQuickIconImage") && item->property("color").value<QColor>().alpha() != 0;
     if (item->inherits("QQuickIconImage")) {
         const QString name = item->property("name").toString();
-        if (name.endsWith(u"-symbolic") && item->property("color").value<QColor>().alpha() == 0) {
+        if (name.endsWith(u"-symbolic") && !tinted) {
             ADD_FAILURE() << shot.toStdString() << ": the symbol " << name.toStdString() << " of "
+                          << placeOf(item).toStdString() << " is drawn untinted";
+        }
+    }
+    if (item->inherits("QQuickImage") && !tinted) {
+        // Qt Quick resolves a relative source against the item's file only as it loads it.
+        const QQmlContext* context = qmlContext(item);
+        const QUrl given = item->property("source").toUrl();
+        const QUrl source = context ? context->resolvedUrl(given) : given;
+        if (isGreySvg(source)) {
+            ADD_FAILURE() << shot.toStdString() << ": the symbol "
+                          << source.fileName().toStdString() << " of "
                           << placeOf(item).toStdString() << " is drawn untinted";
         }
     }

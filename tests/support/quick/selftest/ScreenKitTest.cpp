@@ -344,8 +344,8 @@ TEST(ScreenKitTest, SharedControlsFramesAndMarksReadInBothSchemes) {
 }
 
 // A symbol tinted with the palette stands out of the dark window; one left as the theme draws
-// it fails every grab.
-TEST(ScreenKitTest, FailsOnASymbolOfTheIconThemeShownUntinted) {
+// it, or a grey symbol of a module's own left in its grey, fails every grab.
+TEST(ScreenKitTest, FailsOnASymbolShownUntinted) {
     Screen screen(kFixtures, QStringLiteral("SymbolFixture"));
     ASSERT_TRUE(screen.ready());
     QStringList files;
@@ -354,14 +354,18 @@ TEST(ScreenKitTest, FailsOnASymbolOfTheIconThemeShownUntinted) {
         std::vector<std::string>());
     ASSERT_EQ(files.size(), 4);
     const QImage dark(files[3]);
-    const QRect button = sceneRect(screen.find(QStringLiteral("settings")));
-    EXPECT_GE(strongest(dark, button, dark.pixel(2, 2)), 4.5);
+    for (const char* name : {"settings", "mark"}) {
+        const QRect symbol = sceneRect(screen.find(QString::fromLatin1(name)));
+        EXPECT_GE(strongest(dark, symbol, dark.pixel(2, 2)), 4.5) << name;
+    }
 
     screen.root()->setProperty("tinted", false);
     const auto failures =
         failuresOf([&] { screen.grab(QStringLiteral("kit"), QStringLiteral("symbol-untinted")); });
     EXPECT_TRUE(anyContains(failures, "emblem-system-symbolic")) << failures.size();
     EXPECT_TRUE(anyContains(failures, "\"settings\" is drawn untinted")) << failures.size();
+    EXPECT_TRUE(anyContains(failures, "the symbol mark.svg of QQuickIconImage \"mark\""))
+        << failures.size();
 }
 
 // The face that the item's font draws a Latin letter in, fallback included: the interface
