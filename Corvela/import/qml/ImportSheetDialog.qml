@@ -299,8 +299,31 @@ Window {
                             objectName: "import-language"
                             Layout.fillWidth: true
                             text: languageTitle.text
-                            icon.source: languageTitle.flagSource !== "" ? languageTitle.flagSource : ""
-                            icon.color: "transparent"
+                            // The flag framed as every flag is, beside the language's name.
+                            contentItem: RowLayout {
+                                spacing: languageButton.spacing
+
+                                Item {
+                                    Layout.fillWidth: true
+                                }
+                                FlagIcon {
+                                    id: languageFlag
+                                    visible: languageTitle.flagSource !== ""
+                                    code: root.sheet.language
+                                    size: 16
+                                }
+                                Label {
+                                    Layout.maximumWidth: languageButton.availableWidth
+                                        - (languageFlag.visible ? languageFlag.width + languageButton.spacing : 0)
+                                    text: languageButton.text
+                                    elide: Text.ElideRight
+                                    font: languageButton.font
+                                    color: languageButton.palette.buttonText
+                                }
+                                Item {
+                                    Layout.fillWidth: true
+                                }
+                            }
                             Accessible.role: Accessible.ButtonMenu
                             Accessible.name: root.languageText.text + " " + languageTitle.text
                             onClicked: languageMenu.popup(languageButton, 0, languageButton.height)

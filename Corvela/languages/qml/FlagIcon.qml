@@ -1,9 +1,10 @@
 pragma ComponentBehavior: Bound
 
 import QtQuick
+import QtQuick.Controls.impl
 import Pelnor.Languages
 
-// A language's flag, round in a `size` square with a faint circle outline; a globe for
+// A language's flag, round in a `size` square with a thin circle outline; a globe for
 // automatic detection; nothing for a language without a flag. Assistive technology skips it:
 // the language's name is always written beside it.
 Item {
@@ -54,14 +55,16 @@ Item {
         visible: root.flagSource !== ""
         radius: width / 2
         color: "transparent"
-        border.width: 0.5
-        border.color: Qt.alpha(root.palette.windowText, 0.14)
+        // A 1 px ring in the scheme's Mid role: a white field would run into a light page.
+        border.width: 1
+        border.color: root.palette.mid
     }
-    Image {
+    IconImage {
         objectName: "flag-globe"
         anchors.centerIn: parent
         visible: root.flagSource === "" && LanguageLook.isAutomatic(root.code)
         source: "../icons/globe.svg"
+        color: root.palette.placeholderText
         sourceSize: Qt.size(root.size * 0.9, root.size * 0.9)
     }
 }

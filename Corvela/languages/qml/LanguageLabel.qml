@@ -33,6 +33,8 @@ ChoiceMenuItem {
                : title.showsGlobe ? Qt.resolvedUrl("../icons/globe.svg") : ""
     icon.width: 16
     icon.height: 16
-    // Flags keep their own colours.
-    icon.color: "transparent"
+    // Flags keep their own colours and are framed; the globe is a symbol in the text's.
+    icon.color: title.flagSource !== "" ? "transparent"
+              : root.highlighted ? root.palette.highlightedText : root.palette.text
+    framedIcon: title.flagSource !== ""
 }

@@ -11,11 +11,16 @@
 #include "TempHome.h"
 #include "WaitUntil.h"
 
+#include <QImage>
 #include <QQmlComponent>
 #include <QQuickItem>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
 
 namespace corvela {
 namespace {
@@ -103,6 +108,79 @@ TEST_F(LanguageViews, AFlagAGlobeOrNothing) {
         EXPECT_EQ(flag->isVisible(), c.flag) << c.code;
         EXPECT_EQ(globe->isVisible(), c.shown && !c.flag) << c.code;
         delete icon;
+    }
+}
+
+// The relative luminance and contrast ratio by which an edge is judged seen.
+double contrast(QRgb one, QRgb other) {
+    const auto luminance = [](QRgb pixel) {
+        const auto linear = [](int part) {
+            const double value = part / 255.0;
+            return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(qRed(pixel)) + 0.7152 * linear(qGreen(pixel)) +
+               0.0722 * linear(qBlue(pixel));
+    };
+    const double first = luminance(one) + 0.05;
+    const double second = luminance(other) + 0.05;
+    return first > second ? first / second : second / first;
+}
+
+// The centre of the red disc of Japan's flag within `area`, found in the pixels.
+QPoint redDiscCentre(const QImage& image, const QRect& area) {
+    QRect disc;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            if (qRed(pixel) > 150 && qGreen(pixel) < 90 && qBlue(pixel) < 90) {
+                disc |= QRect(x, y, 1, 1);
+            }
+        }
+    }
+    return disc.center();
+}
+
+// Japan's flag is a red disc on a white field: on a light menu or page its edge is the frame
+// alone. In both schemes the flag's edge, left of the disc, stands off the background beside
+// it, in a menu row and as the round flag beside a choice.
+TEST_F(LanguageViews, AWhiteFlagKeepsItsEdgeOnEitherBackground) {
+    auto* round =
+        qobject_cast<QQuickItem*>(make("FlagIcon", {{QStringLiteral("code"), QStringLiteral("ja")},
+                                                    {QStringLiteral("size"), 30}}));
+    ASSERT_TRUE(round);
+    round->setPosition(QPointF(20, 20));
+    QObject* menu = makeMenu();
+    ASSERT_TRUE(menu);
+    auto* row = qobject_cast<QQuickItem*>(
+        make("LanguageLabel", {{QStringLiteral("engine"), engineValue()},
+                               {QStringLiteral("code"), QStringLiteral("ja")}}));
+    ASSERT_TRUE(row);
+    ASSERT_TRUE(QMetaObject::invokeMethod(menu, "addItem", Q_ARG(QQuickItem*, row)));
+    menu->setProperty("x", 200);
+    QMetaObject::invokeMethod(menu, "open");
+    ASSERT_TRUE(waitUntil([&] { return menu->property("opened").toBool(); }));
+    screen->settle();
+    const QStringList files = screen->grab(QStringLiteral("languages"), QStringLiteral("flags"),
+                                           [this](const QString& lang) { switchLanguage(lang); });
+    ASSERT_EQ(files.size(), 4);
+    const QRect roundArea = round->mapRectToScene(QRectF(0, 0, 30, 30)).toAlignedRect();
+    const QRect rowArea =
+        row->mapRectToScene(QRectF(0, 0, row->width(), row->height())).toAlignedRect();
+    for (const QString& file : files) {
+        const QImage image(file);
+        ASSERT_FALSE(image.isNull());
+        // Half the flag's side left of the disc's centre lies its edge; a little further, the
+        // background.
+        for (const auto& [area, half] : {std::pair{roundArea, 15}, std::pair{rowArea, 8}}) {
+            const QPoint centre = redDiscCentre(image, area);
+            ASSERT_TRUE(area.contains(centre)) << file.toStdString();
+            const QRgb background = image.pixel(centre.x() - half - 3, centre.y());
+            double edge = 1;
+            for (int x = centre.x() - half; x <= centre.x() - half + 1; ++x) {
+                edge = std::max(edge, contrast(image.pixel(x, centre.y()), background));
+            }
+            EXPECT_GE(edge, 1.5) << file.toStdString() << " flag of " << half * 2 << " px";
+        }
     }
 }
 
