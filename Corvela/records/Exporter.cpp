@@ -89,12 +89,15 @@ QString vttEscaped(const QString& text) {
     return out;
 }
 
-// Latin text and digits come from DejaVu Sans where it is installed, the rest from the
-// language's CJK face: the PDF writer's text map loses the digits of the regular CJK face, so
-// they could not be copied or searched.
+// Every script in the interface language's CJK face, the program's own font, whose Latin
+// letters match its ideographs, rather than in whatever font the fallback finds first. In the
+// face's own forms: the forms its localized substitutions pick are glyphs the face's character
+// map does not name, and the PDF writer's text map leaves them out, so digits could not be
+// copied or searched.
 QFont uiFont(const QString& family, double points, bool bold) {
     QFont font;
-    font.setFamilies({QStringLiteral("DejaVu Sans"), family});
+    font.setFamilies({family});
+    font.setFeature(QFont::Tag("locl"), 0);
     font.setPointSizeF(points);
     font.setBold(bold);
     return font;

@@ -300,6 +300,38 @@ TEST_F(ExporterPdf, AShortRecordIsOneA4Page) {
     }
 }
 
+// Latin text, digits and Chinese all in the interface language's CJK face, embedded; the
+// digits and letters are still read back as text.
+TEST_F(ExporterPdf, EveryLanguageIsSetInTheProgramsOwnFaceEmbedded) {
+    const struct {
+        const char* lang;
+        const char* face;
+    } cases[] = {{"en", "NotoSansCJKsc"}, {"zh", "NotoSansCJKsc"}, {"ja", "NotoSansCJKjp"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lang);
+        QString path = save(Exporter::pdf(meeting(), QString::fromLatin1(c.lang)));
+        // After the two header lines, one line per font: its name first, and its "emb sub uni"
+        // columns before the two of its object's number.
+        const QStringList fonts =
+            poppler(QStringLiteral("pdffonts"), {path}).split(u'\n', Qt::SkipEmptyParts).mid(2);
+        ASSERT_FALSE(fonts.isEmpty());
+        for (const QString& font : fonts) {
+            const QStringList columns = font.split(u' ', Qt::SkipEmptyParts);
+            ASSERT_GE(columns.size(), 6) << font.toStdString();
+            EXPECT_TRUE(columns.front().contains(QString::fromLatin1(c.face)))
+                << font.toStdString();
+            EXPECT_EQ(columns[columns.size() - 5], "yes") << "embedded: " << font.toStdString();
+            EXPECT_EQ(columns[columns.size() - 3], "yes")
+                << "with its text map: " << font.toStdString();
+        }
+        const QString text = poppler(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
+        for (const char* piece : {"[00:05]", "Room 1", "[1:02:05]", "你好"}) {
+            EXPECT_TRUE(text.contains(QString::fromUtf8(piece))) << piece << "\n"
+                                                                 << text.toStdString();
+        }
+    }
+}
+
 TEST_F(ExporterPdf, ALongRecordContinuesOnFurtherPagesWithoutLosingLines) {
     TranscriptRecord record = meeting();
     record.lines.clear();

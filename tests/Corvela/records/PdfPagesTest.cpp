@@ -218,7 +218,8 @@ TEST_F(PdfPagesTest, PagesReadAndLookAsOneDocumentPaginatedByItsOwnLayout) {
 TEST_F(PdfPagesTest, ALongRecordIsDrawnInPartsJoinedIntoOneFile) {
     const auto runs = Exporter::pdfText(longMeeting(), QStringLiteral("zh"));
     const QByteArray pdf = PdfPages::render(runs, 4);
-    // Each part brings its own subsets of the four faces; their tags must differ.
+    // Each part brings its own subsets of the two faces, regular and bold; their tags must
+    // differ.
     QSet<QByteArray> tags;
     qsizetype subsets = 0;
     for (qsizetype at = pdf.indexOf("/FontName /"); at >= 0;
@@ -226,7 +227,7 @@ TEST_F(PdfPagesTest, ALongRecordIsDrawnInPartsJoinedIntoOneFile) {
         tags.insert(pdf.mid(at + 11, 7));
         ++subsets;
     }
-    EXPECT_EQ(subsets, 16);
+    EXPECT_EQ(subsets, 8);
     EXPECT_EQ(tags.size(), subsets);
     QTemporaryDir dir;
     QFile file(dir.filePath(QStringLiteral("joined.pdf")));
