@@ -254,7 +254,8 @@ TEST(ScreenKitTest, SharedControlsFramesAndMarksReadInBothSchemes) {
     const char* framed[][2] = {{"check-off", "indicator"},  {"switch-off", "indicator"},
                                {"field", "background"},     {"combo", "background"},
                                {"toggle-on", "background"}, {"push", "background"},
-                               {"slider", "background"},    {"progress", "background"}};
+                               {"slider", "background"},    {"progress", "background"},
+                               {"picker", "background"},    {"tab-on", "background"}};
     for (const int shot : {2, 3}) {
         const QImage image(files[shot]);
         ASSERT_FALSE(image.isNull());
@@ -303,20 +304,22 @@ TEST(ScreenKitTest, SharedControlsFramesAndMarksReadInBothSchemes) {
             EXPECT_GE(contrast(image.pixel(knob.center()), image.pixel(onTrack)), 3.0)
                 << scheme << " " << name << " knob";
         }
-        // The busy mark spans its box, not a speck in the middle of it.
+        // The busy mark spans its box, not a speck in the middle of it, and most of it stands
+        // 3:1 off the window, not only its head.
         const QRect spinner = sceneRect(screen.find(QStringLiteral("spinner")));
         const QRgb around = image.pixel(spinner.left() - 2, spinner.center().y());
-        int left = spinner.right();
-        int right = spinner.left();
-        for (int y = spinner.top(); y <= spinner.bottom(); ++y) {
-            for (int x = spinner.left(); x <= spinner.right(); ++x) {
-                if (contrast(image.pixel(x, y), around) >= 1.5) {
-                    left = std::min(left, x);
-                    right = std::max(right, x);
+        for (const double least : {1.5, 3.0}) {
+            QRect marked;
+            for (int y = spinner.top(); y <= spinner.bottom(); ++y) {
+                for (int x = spinner.left(); x <= spinner.right(); ++x) {
+                    if (contrast(image.pixel(x, y), around) >= least) {
+                        marked |= QRect(x, y, 1, 1);
+                    }
                 }
             }
+            EXPECT_GE(marked.width(), spinner.width() * 2 / 3) << scheme << " spinner " << least;
+            EXPECT_GE(marked.height(), spinner.height() * 2 / 3) << scheme << " spinner " << least;
         }
-        EXPECT_GE(right - left + 1, spinner.width() * 2 / 3) << scheme << " spinner";
     }
     // The open list of the drop-down, framed off the window under it.
     QQuickItem* combo = screen.find(QStringLiteral("combo"));

@@ -7,7 +7,7 @@ import Pelnor.Controls
 Item {
     id: root
     width: 360
-    height: 380
+    height: 420
 
     // Keyboard focus on the last switch, as Tab gives it.
     function focusSwitch() {
@@ -69,6 +69,23 @@ Item {
             PushButton {
                 objectName: "push"
                 text: "Import a recording or video"
+            }
+        }
+        Row {
+            spacing: 8
+
+            MenuPicker {
+                objectName: "picker"
+                width: 200
+                text: "English"
+            }
+            TabBar {
+                background: null
+
+                FramedTabButton {
+                    objectName: "tab-on"
+                    text: "Q&&A"
+                }
             }
         }
         Spinner {
