@@ -276,57 +276,110 @@ QString translatedEnglishIn(const QString& text, const QString& lang) {
     return value;
 }
 
-QString textIn(const QString& text, const QString& lang) {
-    for (qsizetype from = 0;;) {
-        qsizetype slash = text.indexOf(u'/', from);
-        if (slash < 0) {
-            return text;
+QString textIn(const QString& text, const QString& lang);
+
+// The halves of a bilingual literal: its Chinese side with the tail, its English side and the
+// English side's tail (": " and the tail worded in `lang`, or nothing).
+struct Sides {
+    QString chinese;
+    QString english;
+    QString englishTail;
+};
+
+// The side after the slash at `slash`, trimmed; a literal that ends in ": " is followed by its
+// variable part at the call site, so the trim must not take the blank of that ": " away.
+QString rightOf(const QString& text, qsizetype slash) {
+    const QString raw = text.mid(slash + 1);
+    QString right = trimBlanks(raw);
+    if (right.endsWith(u':') && trimLeadingBlanks(raw).startsWith(right + u' ')) {
+        right += u' ';
+    }
+    return right;
+}
+
+// ": " and the tail after the first ": " of `right` worded in `lang`, or nothing without one.
+QString tailOf(const QString& right, qsizetype colon, const QString& lang) {
+    if (colon < 0) {
+        return {};
+    }
+    const QString raw = right.mid(colon + 2);
+    QString localized = textIn(raw, lang);
+    if (!isChineseOrEnglish(lang) && localized == raw) {
+        localized = translatedEnglishIn(raw, lang);
+    }
+    return QStringLiteral(": ") + localized;
+}
+
+// A side that holds its own colon gets no tail.
+bool takesTail(const QString& side) {
+    return !side.contains(u'：') && !side.contains(QStringLiteral(": "));
+}
+
+// The core library's texts come English side first ("invalid file name / 文件名无效: x"): the
+// split is at the last "/ " before the first CJK text whose right side is Chinese up to its
+// ": ", so an English side may hold slashes of its own.
+std::optional<Sides> englishFirst(const QString& text, const QString& lang) {
+    std::optional<qsizetype> split;
+    for (qsizetype slash = text.indexOf(QStringLiteral("/ ")); slash >= 0;
+         slash = text.indexOf(QStringLiteral("/ "), slash + 1)) {
+        const QString left = trimBlanks(text.left(slash));
+        if (L10n::isCjk(left)) {
+            break;
         }
-        from = slash + 1;
-        if (slash + 1 >= text.size() || text[slash + 1] != u' ') {
-            continue;
+        const QString right = rightOf(text, slash);
+        if (!left.isEmpty() && L10n::isCjk(right.left(right.indexOf(QStringLiteral(": "))))) {
+            split = slash;
         }
-        QString left = trimBlanks(text.left(slash));
-        const QString rawRight = text.mid(slash + 1);
-        QString right = trimBlanks(rawRight);
-        // A literal that ends in ": " is followed by its variable part at the call site; the
-        // trim must not take the blank of that ": " away.
-        if (right.endsWith(u':') && trimLeadingBlanks(rawRight).startsWith(right + u' ')) {
-            right += u' ';
-        }
+    }
+    if (!split) {
+        return std::nullopt;
+    }
+    const QString left = trimBlanks(text.left(*split));
+    const QString right = rightOf(text, *split);
+    const qsizetype colon = right.indexOf(QStringLiteral(": "));
+    const QString tail = tailOf(right, colon, lang);
+    return Sides{right.left(colon) + tail, left, takesTail(left) ? tail : QString()};
+}
+
+// The usual order, Chinese side first ("新项目名称 / New project name"): the split is at the
+// first "/ " with Chinese on its left and English up to its ": " on its right.
+std::optional<Sides> chineseFirst(const QString& text, const QString& lang) {
+    for (qsizetype slash = text.indexOf(QStringLiteral("/ ")); slash >= 0;
+         slash = text.indexOf(QStringLiteral("/ "), slash + 1)) {
+        const QString left = trimBlanks(text.left(slash));
+        const QString right = rightOf(text, slash);
         if (left.isEmpty() || !L10n::isCjk(left) || right.isEmpty()) {
             continue;
         }
-        qsizetype colon = right.indexOf(QStringLiteral(": "));
-        QString english = colon < 0 ? right : right.left(colon);
+        const qsizetype colon = right.indexOf(QStringLiteral(": "));
+        const QString english = colon < 0 ? right : right.left(colon);
         if (english.isEmpty() || L10n::isCjk(english)) {
             continue;
         }
-
-        QString tail;
-        if (colon >= 0) {
-            QString raw = right.mid(colon + 2);
-            QString localized = textIn(raw, lang);
-            if (!isChineseOrEnglish(lang) && localized == raw) {
-                localized = translatedEnglishIn(raw, lang);
-            }
-            tail = QStringLiteral(": ") + localized;
-        }
-        QString chinese = left;
-        if (!left.contains(u'：') && !left.contains(QStringLiteral(": "))) {
-            chinese += tail;
-        }
-        if (lang == u"zh") {
-            return chinese;
-        }
-        if (isTraditional(lang)) {
-            return traditionalIn(chinese, lang);
-        }
-        if (lang == u"en") {
-            return english + tail;
-        }
-        return translatedEnglishIn(english, lang) + tail;
+        const QString tail = tailOf(right, colon, lang);
+        return Sides{takesTail(left) ? left + tail : left, english, tail};
     }
+    return std::nullopt;
+}
+
+QString textIn(const QString& text, const QString& lang) {
+    std::optional<Sides> sides = englishFirst(text, lang);
+    if (!sides) {
+        sides = chineseFirst(text, lang);
+    }
+    if (!sides) {
+        return text;
+    }
+    if (lang == u"zh") {
+        return sides->chinese;
+    }
+    if (isTraditional(lang)) {
+        return traditionalIn(sides->chinese, lang);
+    }
+    if (lang == u"en") {
+        return sides->english + sides->englishTail;
+    }
+    return translatedEnglishIn(sides->english, lang) + sides->englishTail;
 }
 
 // Fills "%@", "%d", "%ld", "%lld", their positional forms "%N$…" and "%%"; nothing else of

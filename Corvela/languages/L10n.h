@@ -26,8 +26,8 @@ public:
     static QString lang();
     static void setLang(const QString& code);
 
-    // The interface-language side of a bilingual literal, its ": " tail localized too; the
-    // text unchanged when it holds no valid split.
+    // The interface-language side of a bilingual literal, English side first too (the core's
+    // texts), its ": " tail localized too; the text unchanged when it holds no valid split.
     static QString text(const QString& text);
 
     // Picks `zh` or `en` for the interface language and fills it with `args`: "%@" (or "%d",

@@ -29,8 +29,37 @@ def is_cjk(text):
     return any(0x3040 <= ord(c) <= 0x30FF or 0x4E00 <= ord(c) <= 0x9FFF for c in text)
 
 
+def right_of(text, slash):
+    right = text[slash + 1:].strip(SPACES)
+    if right.endswith(":") and text[slash + 1:].lstrip(SPACES).startswith(right + " "):
+        right += " "
+    return right
+
+
+def english_first(text):
+    """The English part and the tail of a literal written English side first
+    ("invalid file name / 文件名无效: x"), as L10n::text splits it; None for any other."""
+    found, start = None, 0
+    while True:
+        slash = text.find("/ ", start)
+        if slash < 0:
+            break
+        start = slash + 1
+        left = text[:slash].strip(SPACES)
+        if is_cjk(left):
+            break
+        right = right_of(text, slash)
+        cut = right.find(": ")
+        if left and is_cjk(right if cut < 0 else right[:cut]):
+            found = left, (None if cut < 0 else right[cut + 2:])
+    return found
+
+
 def english_side(text):
     """The English part and the tail of a bilingual literal, as L10n::text splits it."""
+    first = english_first(text)
+    if first is not None:
+        return first
     start = 0
     while True:
         slash = text.find("/", start)
@@ -245,11 +274,15 @@ class Texts:
         return True
 
 
+def builtin_table(source):
+    """The body of the built-in key table in L10n.cpp."""
+    body = source[source.index("kBuiltinTexts{{"):]
+    return body[:body.index("}};")]
+
+
 def builtin_keys(source):
     """The keys of the built-in key table in L10n.cpp."""
-    body = source[source.index("kBuiltinTexts{{"):]
-    body = body[:body.index("}};")]
-    return sorted(set(re.findall(r'\{\s*u?"([a-z][a-z0-9_]*)"\s*,', body)))
+    return sorted(set(re.findall(r'\{\s*u?"([a-z][a-z0-9_]*)"\s*,', builtin_table(source))))
 
 
 def calls(tokens):
@@ -273,7 +306,11 @@ def walk(top):
         if path.suffix not in (".cpp", ".h", ".qml", ".js"):
             continue
         place = str(path.relative_to(top))
-        tokens = cpp_tokens(path.read_text(encoding="utf-8"))
+        source = path.read_text(encoding="utf-8")
+        if path == app / "languages" / "L10n.cpp":
+            # The built-in key table's texts are worded by their key ("t:" rows), not split.
+            source = source.replace(builtin_table(source), "")
+        tokens = cpp_tokens(source)
         for text in texts_of(unwrapped(tokens)):
             texts.add_bilingual(text, place)
         for name, args in calls(tokens):

@@ -22,6 +22,8 @@ void f(const QString& name, int n) {
     show(Wording::pair(QStringLiteral("%@ → %@"), QStringLiteral("%@ → %@"), {a, b}));
     show(QStringLiteral("识别失败（%1）/ recognition failed (%1)").arg(n));
     show(QStringLiteral("查看 / 编辑 / View / Edit"));
+    show(QStringLiteral("invalid name / 名称无效: ") + name);
+    show(QStringLiteral("Import / Export / 导入 / 导出"));
     show(QStringLiteral("失败 / failed: needs an engine"));
     show(QStringLiteral("麦克风「") + name + QStringLiteral("」没有启动 / The microphone “") +
          name + QStringLiteral("” did not start"));
@@ -41,7 +43,7 @@ BUILTIN = '''constexpr std::array<BuiltinText, 2> kBuiltinTexts{{
 '''
 ROWS = {"Save", "saved to", "%@ lines", "%d day ago", "%d days ago", "%@ file", "%@ files",
         "recognition failed (#)",
-        "View / Edit", "failed", "needs an engine", "Close", "t:asr_on", "t:clear"}
+        "View / Edit", "invalid name", "Import / Export", "failed", "needs an engine", "Close", "t:asr_on", "t:clear"}
 
 
 class CheckTest(unittest.TestCase):

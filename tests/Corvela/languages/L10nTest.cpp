@@ -20,6 +20,7 @@ protected:
                 "New project name": "新しいプロジェクト名",
                 "saved to knowledge base": "ナレッジベースに保存しました",
                 "report.pdf": "レポート.pdf",
+                "invalid file name": "無効なファイル名",
                 "Recorded # minutes": "# 分録音しました",
                 "Step # of #": "ステップ # / #",
                 "t:clear": "クリア",
@@ -82,6 +83,34 @@ TEST_F(L10nTest, TextPicksTheSideOfTheInterfaceLanguage) {
     }
 }
 
+TEST_F(L10nTest, TextWrittenEnglishSideFirstSplitsTheSame) {
+    const Split cases[] = {
+        {"invalid file name / 文件名无效: transcripts/x.md", "文件名无效: transcripts/x.md",
+         "invalid file name: transcripts/x.md", "無効なファイル名: transcripts/x.md"},
+        {"invalid file name / 文件名无效: ", "文件名无效: ", "invalid file name: ",
+         "無効なファイル名: "},
+        {"  keep at least one project  /  至少保留一个项目  ", "至少保留一个项目",
+         "keep at least one project", "keep at least one project"},
+        // A Chinese side may hold Latin words, an English side slashes of its own.
+        {"API not configured / 未配置或未测试 API", "未配置或未测试 API", "API not configured",
+         "API not configured"},
+        {"View / Edit / 查看 / 编辑", "查看 / 编辑", "View / Edit", "View / Edit"},
+        // An English side that holds its own colon gets no tail; a bilingual tail is split too.
+        {"export failed: disk / 导出失败: 磁盘", "导出失败: 磁盘", "export failed: disk",
+         "export failed: disk"},
+        {"invalid file name / 文件名无效: 新项目名称 / New project name", "文件名无效: 新项目名称",
+         "invalid file name: New project name", "無効なファイル名: 新しいプロジェクト名"},
+    };
+    for (const auto& c : cases) {
+        const QString input = QString::fromUtf8(c.input);
+        EXPECT_EQ(in("zh", input), QString::fromUtf8(c.zh)) << c.input;
+        EXPECT_EQ(in("en", input), QString::fromUtf8(c.en)) << c.input;
+        EXPECT_EQ(in("ja", input), QString::fromUtf8(c.ja)) << c.input;
+    }
+    EXPECT_EQ(in("zh-Hant", QStringLiteral("no such project / 项目不存在: 网络")),
+              QStringLiteral("項目不存在: 網路"));
+}
+
 TEST_F(L10nTest, TextWithoutAValidSplitComesBackUnchangedInEveryLanguage) {
     const char* cases[] = {
         "没有斜杠",
@@ -91,6 +120,8 @@ TEST_F(L10nTest, TextWithoutAValidSplitComesBackUnchangedInEveryLanguage) {
         "新项目名称 / ",      // nothing on the right
         "新项目 / 名称",      // CJK on the right
         "新项目 / : tail",    // empty English part
+        "/ 名称",             // nothing before an English-first split
+        "Name / : 名称",      // no Chinese side after one
         "한국어 / Korean",    // Hangul is not CJK here
         "「」 / brackets",    // CJK punctuation is not CJK here
         "",

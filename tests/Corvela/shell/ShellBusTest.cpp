@@ -253,10 +253,10 @@ TEST_F(OnSessionBus, AStartThatCannotFileOrListenFailsAndLeavesNothingBehind) {
         EXPECT_EQ(engine.services().settings->string("lastProject"), "Weekly");
     }
 
-    // The controller refuses such a name from any caller, with the same text.
+    // The controller refuses such a name from any caller, with the same text, shown in the
+    // interface language.
     EXPECT_FALSE(QCoro::waitFor(engine.startSession(QString(300, u'p'), false)));
-    EXPECT_EQ(engine.session().lastEventSummaryText(),
-              "invalid file name / 文件名无效: " + QString(300, u'p'));
+    EXPECT_EQ(engine.session().lastEventSummaryText(), "invalid file name: " + QString(300, u'p'));
     EXPECT_EQ(root.entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
 
     // No input can be opened: the start is reported as failed and no session is left running.

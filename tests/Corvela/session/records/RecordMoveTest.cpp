@@ -233,7 +233,7 @@ TEST_F(RecordMoveTest, ARenameNeverOverwritesNorLosesTheDocument) {
     // check before anything moves: the old document and every companion stay.
     const QString longTitle(250, u'x');
     engine->renameRecord("Team", kName, longTitle);
-    EXPECT_TRUE(status().startsWith("invalid file name / 文件名无效: ")) << status().toStdString();
+    EXPECT_TRUE(status().startsWith("invalid file name: ")) << status().toStdString();
     EXPECT_TRUE(exists("Team/" + kName));
     EXPECT_TRUE(hasCompanions("Team", kStem));
     EXPECT_FALSE(exists(".record-move.json"));
