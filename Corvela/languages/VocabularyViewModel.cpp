@@ -255,7 +255,9 @@ std::optional<QString> VocabularyViewModel::rowBadge(VocabularyHost& host, const
     if (!size || size->suggested < 1) {
         return std::nullopt;
     }
-    return L10n::pair(QStringLiteral("%@ 条 AI 建议"), QStringLiteral("%@ AI suggestions"),
+    return L10n::pair(QStringLiteral("%@ 条 AI 建议"),
+                      size->suggested == 1 ? QStringLiteral("%@ AI suggestion")
+                                           : QStringLiteral("%@ AI suggestions"),
                       {QString::number(size->suggested)});
 }
 

@@ -18,7 +18,8 @@ AfterMeetingMenuModel::AfterMeetingMenuModel(TextSource notes, TextSource title,
 
 QString AfterMeetingMenuModel::remindersItemText() const {
     return L10n::pair(QStringLiteral("%@ 条行动项 → 提醒事项"),
-                      QStringLiteral("%@ action items → Reminders"),
+                      items_.size() == 1 ? QStringLiteral("%@ action item → Reminders")
+                                         : QStringLiteral("%@ action items → Reminders"),
                       {QString::number(items_.size())});
 }
 

@@ -365,12 +365,14 @@ QCoro::Task<> KbFileEditor::runRegeneration(QPointer<KbFileEditor> self, QPointe
         self->diskText_ = *saved;
         self->savedRecord_ = *saved;
         self->setText(*saved);
+        const auto items = NotesPreview::qaItems(*saved);
         self->setNotice(Wording::pair(
             QStringLiteral("重新生成完成，已保存：笔记约 %@ 字，问答 %@ 条。可以关闭了。"),
-            QStringLiteral("Regenerated and saved: about %@ characters of notes, %@ Q&A items. "
-                           "You can close this window."),
-            {QString::number(NotesPreview::notesLength(*saved)),
-             QString::number(NotesPreview::qaItems(*saved))}));
+            items == 1 ? QStringLiteral("Regenerated and saved: about %@ characters of notes, %@ "
+                                        "Q&A item. You can close this window.")
+                       : QStringLiteral("Regenerated and saved: about %@ characters of notes, %@ "
+                                        "Q&A items. You can close this window."),
+            {QString::number(NotesPreview::notesLength(*saved)), QString::number(items)}));
     } else if (same(*self)) {
         self->setText(starting);
         self->setError(engine ? engine->knowledge().kbStatus() : std::nullopt);

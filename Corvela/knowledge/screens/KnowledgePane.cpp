@@ -220,8 +220,11 @@ QString KnowledgePane::deleteFileMessage() const {
 }
 
 QString KnowledgePane::deletePickedTitle() const {
-    return L10n::pair(QStringLiteral("删除 %@ 个文件？"), QStringLiteral("Delete %@ files?"),
-                      {QString::number(pickedCount())});
+    const auto picked = pickedCount();
+    return L10n::pair(QStringLiteral("删除 %@ 个文件？"),
+                      picked == 1 ? QStringLiteral("Delete %@ file?")
+                                  : QStringLiteral("Delete %@ files?"),
+                      {QString::number(picked)});
 }
 
 QString KnowledgePane::deletePickedMessage() const {
@@ -396,13 +399,15 @@ QCoro::Task<> KnowledgePane::runSuggestion(QPointer<KnowledgePane> self, QPointe
     }
     // The result reaches the status line also when the pane has gone.
     engine->knowledge().setKbStatus(
-        count
-            ? Wording::pair(QStringLiteral("词表：AI 补充了 %@ 条建议，在词表面板里逐条采纳或忽略"),
-                            QStringLiteral("Vocabulary: %@ suggestions added; accept or dismiss "
-                                           "them in the vocabulary panel"),
-                            {QString::number(*count)})
-            : Wording::of(QStringLiteral("词表建议需要 AI（API 或本机模型） / Vocabulary "
-                                         "suggestions need AI (an API or the on-device model)")));
+        count ? Wording::pair(
+                    QStringLiteral("词表：AI 补充了 %@ 条建议，在词表面板里逐条采纳或忽略"),
+                    *count == 1 ? QStringLiteral("Vocabulary: %@ suggestion added; accept or "
+                                                 "dismiss it in the vocabulary panel")
+                                : QStringLiteral("Vocabulary: %@ suggestions added; accept or "
+                                                 "dismiss them in the vocabulary panel"),
+                    {QString::number(*count)})
+              : Wording::of(QStringLiteral("词表建议需要 AI（API 或本机模型） / Vocabulary "
+                                           "suggestions need AI (an API or the on-device model)")));
 }
 
 void KnowledgePane::applyVocabulary(const QString& project) {

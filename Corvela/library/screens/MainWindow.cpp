@@ -313,9 +313,11 @@ Wording MainWindow::kbStatus() const {
 }
 
 QString MainWindow::trashAllTitle() const {
+    const int count = trash_ ? trash_->count() : 0;
     return L10n::pair(QStringLiteral("彻底删除这 %@ 个文件？"),
-                      QStringLiteral("Remove these %@ files for good?"),
-                      {QString::number(trash_ ? trash_->count() : 0)});
+                      count == 1 ? QStringLiteral("Remove this %@ file for good?")
+                                 : QStringLiteral("Remove these %@ files for good?"),
+                      {QString::number(count)});
 }
 
 void MainWindow::appeared() {

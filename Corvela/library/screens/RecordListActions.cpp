@@ -128,7 +128,9 @@ QString RecordListActions::suggestionsText() const {
     if (found == sizes.constEnd() || found->suggested < 1) {
         return {};
     }
-    return L10n::pair(QStringLiteral("%@ 条 AI 建议"), QStringLiteral("%@ AI suggestions"),
+    return L10n::pair(QStringLiteral("%@ 条 AI 建议"),
+                      found->suggested == 1 ? QStringLiteral("%@ AI suggestion")
+                                            : QStringLiteral("%@ AI suggestions"),
                       {QString::number(found->suggested)});
 }
 
@@ -162,13 +164,18 @@ void RecordListActions::setRenameText(const QString& text) {
 }
 
 QString RecordListActions::regenerateMessage() const {
+    const auto records = transcribedRecords();
     return L10n::pair(
         QStringLiteral("「%2$@」的 %1$@ 条记录会用各自的转写重新写一遍笔记和问答，原来的笔记和问答"
                        "被替换。会调用 AI 服务，需要一些时间。"),
-        QStringLiteral("The notes and Q&A of %@ records in %@ are written again from their "
-                       "transcripts, replacing the current ones. This calls the AI service and "
-                       "takes a while."),
-        {QString::number(transcribedRecords()), project()});
+        records == 1
+            ? QStringLiteral("The notes and Q&A of %@ record in %@ are written again from its "
+                             "transcript, replacing the current ones. This calls the AI service "
+                             "and takes a while.")
+            : QStringLiteral("The notes and Q&A of %@ records in %@ are written again from their "
+                             "transcripts, replacing the current ones. This calls the AI service "
+                             "and takes a while."),
+        {QString::number(records), project()});
 }
 
 QString RecordListActions::deleteProjectTitle() const {

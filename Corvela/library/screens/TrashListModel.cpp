@@ -47,9 +47,13 @@ QVariant TrashListModel::roleData(const TrashedItem& item, int role) const {
     case Qt::DisplayRole:
     case NameRole:
         return item.displayName();
-    case DetailRole:
-        return L10n::pair(QStringLiteral("%@ · 还剩 %@ 天"), QStringLiteral("%@ · %@ days left"),
-                          {item.project, QString::number(item.daysLeft(now_()))});
+    case DetailRole: {
+        const int days = item.daysLeft(now_());
+        return L10n::pair(QStringLiteral("%@ · 还剩 %@ 天"),
+                          days == 1 ? QStringLiteral("%@ · %@ day left")
+                                    : QStringLiteral("%@ · %@ days left"),
+                          {item.project, QString::number(days)});
+    }
     case IsRecordRole:
         return item.kind() == TrashedItem::Kind::record;
     case ObjectNameRole:

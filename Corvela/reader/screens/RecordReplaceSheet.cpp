@@ -77,12 +77,13 @@ QString RecordReplaceSheet::statusOf(const QString& find, int matchCount) {
         return L10n::text(
             QStringLiteral("转写里没有这个写法。 / The transcript does not have this form."));
     }
-    return L10n::pair(
-        QStringLiteral("转写里有 %@ 句会改，笔记和问答里的同一写法也一起改。"),
-        QStringLiteral(
-            "%@ lines of the transcript will change, and so will the same form in the notes "
-            "and answers."),
-        {QString::number(matchCount)});
+    return L10n::pair(QStringLiteral("转写里有 %@ 句会改，笔记和问答里的同一写法也一起改。"),
+                      matchCount == 1
+                          ? QStringLiteral("%@ line of the transcript will change, and so will the "
+                                           "same form in the notes and answers.")
+                          : QStringLiteral("%@ lines of the transcript will change, and so will "
+                                           "the same form in the notes and answers."),
+                      {QString::number(matchCount)});
 }
 
 bool RecordReplaceSheet::applies(const QString& find, const QString& replacement, int matchCount,

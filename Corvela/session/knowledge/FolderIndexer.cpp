@@ -343,8 +343,11 @@ QCoro::Task<> FolderIndexer::writeFolderIndex(QPointer<FolderIndexer> self, QStr
         if (described < total) {
             knowledge.setKbStatus(Wording::pair(
                 QStringLiteral("「%@」的索引已生成；%@ 个文档 AI 没有给出说明，可以再生成一次"),
-                QStringLiteral("Index of %@ written; the AI gave no line for %@ documents, try "
-                               "once more"),
+                total - described == 1
+                    ? QStringLiteral("Index of %@ written; the AI gave no line for %@ document, "
+                                     "try once more")
+                    : QStringLiteral("Index of %@ written; the AI gave no line for %@ documents, "
+                                     "try once more"),
                 {folder, QString::number(total - described)}));
         }
     }

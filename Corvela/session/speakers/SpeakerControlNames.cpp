@@ -335,10 +335,11 @@ void SpeakerControl::sortSpeakersApart(int a, int b) {
             .arg(nameA, nameB)
             .arg(count));
     if (count >= 1) {
-        captions_.statusLine(
-            L10n::pair(QStringLiteral("已按声音重新分开「%@」和「%@」：%@ 句换了人"),
-                       QStringLiteral("%@ and %@ sorted apart by voice: %@ lines changed"),
-                       {nameA, nameB, QString::number(count)}));
+        captions_.statusLine(L10n::pair(
+            QStringLiteral("已按声音重新分开「%@」和「%@」：%@ 句换了人"),
+            count == 1 ? QStringLiteral("%@ and %@ sorted apart by voice: %@ line changed")
+                       : QStringLiteral("%@ and %@ sorted apart by voice: %@ lines changed"),
+            {nameA, nameB, QString::number(count)}));
     }
 }
 

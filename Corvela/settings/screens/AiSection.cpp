@@ -122,8 +122,10 @@ QString AiSection::modelCaption() const {
     const qsizetype listed = settings()->strings(AiProvider::modelsKey(p)).size();
     if (listed > 0) {
         return L10n::text(
-            QStringLiteral("端点报告 %1 个模型，下拉里选 / endpoint reports %1 models, pick one "
-                           "from the menu")
+            (listed == 1 ? QStringLiteral("端点报告 %1 个模型，下拉里选 / endpoint reports %1 "
+                                          "model, pick it from the menu")
+                         : QStringLiteral("端点报告 %1 个模型，下拉里选 / endpoint reports %1 "
+                                          "models, pick one from the menu"))
                 .arg(listed));
     }
     if (p.models.isEmpty()) {
@@ -152,7 +154,9 @@ QString AiSection::statusText() const {
     switch (status_) {
     case Status::Valid: {
         QString text = L10n::text(
-            QStringLiteral("✓ 通过，已保存（%1 个模型可用） / passed and saved (%1 models)")
+            (validModels_ == 1
+                 ? QStringLiteral("✓ 通过，已保存（%1 个模型可用） / passed and saved (%1 model)")
+                 : QStringLiteral("✓ 通过，已保存（%1 个模型可用） / passed and saved (%1 models)"))
                 .arg(validModels_));
         if (!modelFound_) {
             const QString note =

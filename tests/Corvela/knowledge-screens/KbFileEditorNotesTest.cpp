@@ -157,11 +157,13 @@ TEST_F(KbFileEditorNotesTest, TheNotesStreamIntoTheTextBetweenHeaderAndQaAndTheS
     EXPECT_EQ(editor.regenerationStatus(), "");
     EXPECT_EQ(editor.footerKind(), "notice");
     const qsizetype notes = saved.size() - saved.indexOf("## 笔记 / Notes") - 13;
+    const qsizetype items = saved.count("\n### ");
     EXPECT_EQ(editor.footerText(),
-              QStringLiteral("Regenerated and saved: about %1 characters of notes, %2 Q&A items. "
+              QStringLiteral("Regenerated and saved: about %1 characters of notes, %2 Q&A %3. "
                              "You can close this window.")
                   .arg(notes)
-                  .arg(saved.count("\n### ")));
+                  .arg(items)
+                  .arg(items == 1 ? "item" : "items"));
 
     // An edit hides the notice; undoing it by hand shows it again.
     editor.setRecordText(saved + "x");

@@ -161,9 +161,8 @@ TEST_F(RecordListActionsTest, RegeneratingCountsTheTranscribedRecordsWhateverThe
     EXPECT_EQ(window.records()->count(), 0);
     EXPECT_EQ(actions->transcribedRecords(), 1);
     EXPECT_EQ(actions->regenerateMessage(),
-              "The notes and Q&A of 1 records in Apollo are written again from their "
-              "transcripts, replacing the current ones. This calls the AI service and takes a "
-              "while.");
+              "The notes and Q&A of 1 record in Apollo are written again from its transcript, "
+              "replacing the current ones. This calls the AI service and takes a while.");
     // The home's AI answers: the item is on with a search that matches nothing, and its
     // dialog opens and closes without starting anything.
     ASSERT_TRUE(engine.aiAvailable());

@@ -31,6 +31,15 @@ protected:
     QAbstractItemModelTester tester{&model, QAbstractItemModelTester::FailureReportingMode::Fatal};
 };
 
+TEST_F(TrashListModelTest, TheLastDayReadsInTheSingular) {
+    write("Apollo", "plan.md", "# Plan\n");
+    engine.knowledge().refreshKnowledgeBase();
+    ASSERT_TRUE(engine.trashFolder().moveToTrash("Apollo", "plan.md"));
+    engine.loadTrash();
+    home.clock->advance(std::chrono::hours(29 * 24 + 12));
+    EXPECT_EQ(column(model, Role::DetailRole), QStringList{"Apollo · 1 day left"});
+}
+
 TEST_F(TrashListModelTest, DeletedFilesWaitWithTheirDaysAndComeBack) {
     write("Apollo", "2025-03-07 0905 Weekly.md", "# Weekly\n");
     write("Apollo", "transcripts/2025-03-07 0905 Weekly 转写.md", "# Weekly · 转写 / Transcript\n");

@@ -102,7 +102,7 @@ TEST_F(RecordReplaceView, EscapeCancelsAndWritesNothing) {
     screen->key(Qt::Key_Tab);
     screen->type(QStringLiteral("预付"));
     EXPECT_EQ(text("replace-status"),
-              "1 lines of the transcript will change, and so will the same form in the notes "
+              "1 line of the transcript will change, and so will the same form in the notes "
               "and answers.");
     screen->key(Qt::Key_Escape);
     EXPECT_FALSE(model.replacing());

@@ -105,7 +105,7 @@ TEST_F(PanelsView, TheNotesPanelCopiesSavesAndTellsWhenThereIsNothingToFinalize)
     EXPECT_EQ(text(QStringLiteral("notes-copy")), "Copied");
 
     ASSERT_TRUE(screen->click(QStringLiteral("after-meeting")));
-    EXPECT_EQ(text(QStringLiteral("after-meeting-reminders")), "1 action items → Reminders");
+    EXPECT_EQ(text(QStringLiteral("after-meeting-reminders")), "1 action item → Reminders");
     ASSERT_TRUE(screen->click(QStringLiteral("after-meeting-mail")));
     auto* opener = dynamic_cast<FakeUrlOpener*>(engine->services().urlOpener.get());
     ASSERT_TRUE(opener);

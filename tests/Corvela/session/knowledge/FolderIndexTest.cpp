@@ -136,7 +136,7 @@ TEST_F(FolderIndexTest, EntriesAreWrittenOnceAndReusedWhileTheSizeStays) {
     EXPECT_EQ(cache().size(), 3);
     EXPECT_EQ(cache().value("Docs/empty.md").toObject().value("summary").toString(), u"");
     EXPECT_EQ(engine->knowledge().kbStatusText(),
-              "Index of Docs written; the AI gave no line for 1 documents, try once more");
+              "Index of Docs written; the AI gave no line for 1 document, try once more");
     EXPECT_TRUE(home.hasLogLine("[kb] indexing folder Docs in Team: 3 of 3 documents to describe"));
     EXPECT_FALSE(engine->folders().folderWork());
 
