@@ -79,10 +79,13 @@ void ImportPipeline::start() {
                 self->setStage(Stage::of(Stage::Kind::cancelled));
                 self->log(pelnor::LogLevel::Info, QStringLiteral("[import] cancelled"));
             } else {
-                self->setStage(result.error().kept ? Stage::keptForLater(result.error().message)
-                                                   : Stage::failed(result.error().message));
+                const bool kept = result.error().kept;
+                self->setStage(kept ? Stage::keptForLater(result.error().message)
+                                    : Stage::failed(result.error().message));
                 self->log(pelnor::LogLevel::Warn,
-                          QStringLiteral("[import] failed: ") + result.error().logText);
+                          (kept ? QStringLiteral("[import] kept to be saved once there is room: ")
+                                : QStringLiteral("[import] failed: ")) +
+                              result.error().logText);
             }
         }
         self->update(self->cancelling_, false);

@@ -270,6 +270,13 @@ QString StartEvent::importStatusText(const ImportPipeline::Stage& stage, const Q
         return L10n::pair(QStringLiteral("「%@」的导入已取消"),
                           QStringLiteral("The import of \"%@\" was cancelled"), name);
     case Kind::failed:
+        if (stage.kept) {
+            // Not failed: the sheet tells why it waits.
+            return L10n::pair(QStringLiteral("「%@」的导入已保留，有空间后自动保存"),
+                              QStringLiteral("The import of \"%@\" is kept and saved once there "
+                                             "is room"),
+                              name);
+        }
         return L10n::pair(QStringLiteral("「%@」导入失败：%@"),
                           QStringLiteral("The import of \"%@\" failed: %@"),
                           {fileName, stage.message.text()});

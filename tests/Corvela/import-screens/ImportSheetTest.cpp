@@ -210,6 +210,10 @@ TEST_F(ImportSheetTest, AnImportKeptOnAFullDiskIsNotRunAgain) {
     EXPECT_TRUE(chinese.startsWith("导入入库失败：") &&
                 chinese.endsWith("；已保留，有空间后自动保存"))
         << chinese.toStdString();
+    // The run's log says it is kept, as a warning, and not that it failed.
+    EXPECT_TRUE(rig.home.logLines("[import] failed").isEmpty());
+    const QStringList logged = rig.home.logLines("[import] kept to be saved once there is room: ");
+    EXPECT_EQ(logged.size(), 1) << logged.join('\n').toStdString();
 
     sheet.retry();
     EXPECT_EQ(importer().stage().kind, Kind::failed);

@@ -83,6 +83,12 @@ TEST(StartEvent, TheImportRowTellsTheStageOfTheImport) {
         {Stage::of(Kind::cancelled), 0.5, "The import of \"talk.m4a\" was cancelled"},
         {Stage::failed(Wording::of(QStringLiteral("无法读取 / unreadable"))), 0,
          "The import of \"talk.m4a\" failed: unreadable"},
+        // Kept after a full disk: not failed, whatever the reason the record was refused.
+        {Stage::keptForLater(Wording::pair(QStringLiteral("%@；已保留，有空间后自动保存"),
+                                           QStringLiteral("%@; it is kept and saved once there "
+                                                          "is room"),
+                                           {QStringLiteral("disk full")})),
+         0, "The import of \"talk.m4a\" is kept and saved once there is room"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(StartEvent::importStatusText(c.stage, QStringLiteral("talk.m4a"), c.fraction),
