@@ -1,6 +1,5 @@
 #include "teams/Teams.h"
 
-#include "languages/L10n.h"
 #include "runtime/UserFolders.h"
 #include "teams/TeamsHttp.h"
 
@@ -120,8 +119,8 @@ bool Teams::forget() {
         // saying "signed out" now would be untrue.
         log(pelnor::LogLevel::Warn, QStringLiteral("[teams] sign-out refused by the secret store"));
         setLastError(
-            L10n::text(QStringLiteral("密钥库拒绝删除登录信息，仍保持登录 / The secret store "
-                                      "refused to remove the sign-in; still signed in")));
+            Wording::of(QStringLiteral("密钥库拒绝删除登录信息，仍保持登录 / The secret store "
+                                       "refused to remove the sign-in; still signed in")));
         return false;
     }
     log(pelnor::LogLevel::Info, QStringLiteral("[teams] disconnected"));
@@ -192,7 +191,7 @@ void Teams::setBusy(bool busy) {
     }
 }
 
-void Teams::setLastError(std::optional<QString> error) {
+void Teams::setLastError(std::optional<Wording> error) {
     if (error != lastError_) {
         lastError_ = std::move(error);
         emit lastErrorChanged();

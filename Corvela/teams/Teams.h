@@ -132,9 +132,11 @@ public:
     QString accountText() const { return account_.value_or(QString()); }
     // True while an interactive sign-in runs.
     bool busy() const { return busy_; }
-    // The localized text of the last failed sign-in.
-    std::optional<QString> lastError() const { return lastError_; }
-    QString lastErrorText() const { return lastError_.value_or(QString()); }
+    // The text of the last failed sign-in, in the interface language of the call.
+    std::optional<QString> lastError() const {
+        return lastError_ ? std::optional(lastError_->text()) : std::nullopt;
+    }
+    QString lastErrorText() const { return lastError_ ? lastError_->text() : QString(); }
     // The app registration; absent while no valid pair is saved.
     std::optional<TeamsConfig> config() const { return config_; }
     // Signed in and registered.
@@ -187,7 +189,7 @@ public:
 
     // Short hints for the common registration errors, else the cleaned description, else
     // the error code.
-    static QString failureText(const QString& error, const QString& description);
+    static Wording failureText(const QString& error, const QString& description);
     // `byteCount` bytes of the system's secure random source as base64url without padding.
     static QString randomBase64URL(int byteCount);
     // The PKCE S256 challenge of `verifier`.
@@ -224,7 +226,7 @@ private:
     void moveLegacyFile();
     void setAccount(std::optional<QString> account);
     void setBusy(bool busy);
-    void setLastError(std::optional<QString> error);
+    void setLastError(std::optional<Wording> error);
     void setConfig(std::optional<TeamsConfig> config);
     bool forget();
     // The service addresses; a failure when the service setting holds an address that is
@@ -245,7 +247,7 @@ private:
     std::unique_ptr<TeamsHttp> http_;
     std::optional<QString> account_;
     bool busy_ = false;
-    std::optional<QString> lastError_;
+    std::optional<Wording> lastError_;
     std::optional<TeamsConfig> config_;
     std::optional<Access> access_;
     MainTask signIn_;

@@ -3,14 +3,14 @@
 namespace corvela {
 
 TeamsFailure TeamsFailure::http(int status, QString message) {
-    return {.kind = Kind::Http, .status = status, .message = std::move(message)};
+    return {.kind = Kind::Http, .status = status, .message = Wording::value(std::move(message))};
 }
 
-TeamsFailure TeamsFailure::signIn(QString message) {
+TeamsFailure TeamsFailure::signIn(Wording message) {
     return {.kind = Kind::SignIn, .message = std::move(message)};
 }
 
-TeamsFailure TeamsFailure::refused(QString message) {
+TeamsFailure TeamsFailure::refused(Wording message) {
     return {.kind = Kind::Refused, .message = std::move(message)};
 }
 
@@ -33,10 +33,10 @@ QString TeamsFailure::description() const {
 Wording TeamsFailure::wording() const {
     switch (kind) {
     case Kind::Http:
-        return Wording::value(QStringLiteral("Microsoft %1: %2").arg(status).arg(message));
+        return Wording::value(QStringLiteral("Microsoft %1: %2").arg(status).arg(message.text()));
     case Kind::SignIn:
     case Kind::Refused:
-        return Wording::value(message);
+        return message;
     case Kind::NotConnected:
         return Wording::of(QStringLiteral("还没有连接 Teams / Teams is not connected"));
     case Kind::Transport:
@@ -44,7 +44,7 @@ Wording TeamsFailure::wording() const {
     case Kind::Cancelled:
         return Wording::of(QStringLiteral("登录已取消 / The sign-in was cancelled"));
     }
-    return Wording::value(message);
+    return message;
 }
 
 } // namespace corvela

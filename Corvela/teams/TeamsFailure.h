@@ -13,7 +13,7 @@ struct TeamsFailure {
         // Microsoft answered with another status than the one expected; status 0 stands for
         // a request that was never sent or never reached an HTTP answer.
         Http,
-        // A sign-in or token failure, `message` already a finished, localized text.
+        // A sign-in or token failure, `message` what it means, worded when shown.
         SignIn,
         // The token endpoint refused the refresh token ("invalid_grant" or
         // "interaction_required"); the sign-in is then forgotten.
@@ -28,12 +28,13 @@ struct TeamsFailure {
 
     Kind kind = Kind::NotConnected;
     int status = 0;
-    QString message;
+    Wording message;
     TransportError transport;
 
+    // Microsoft's own message, shown as it stands.
     static TeamsFailure http(int status, QString message);
-    static TeamsFailure signIn(QString message);
-    static TeamsFailure refused(QString message);
+    static TeamsFailure signIn(Wording message);
+    static TeamsFailure refused(Wording message);
     static TeamsFailure notConnected();
     static TeamsFailure transportFailed(TransportError error);
     static TeamsFailure cancelled();

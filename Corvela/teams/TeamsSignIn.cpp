@@ -4,7 +4,6 @@
 #include "async/CancellableSleep.h"
 #include "async/CoreAwait.h"
 #include "languages/Graphemes.h"
-#include "languages/L10n.h"
 #include "platform/websignin/WebSignIn.h"
 #include "teams/TeamsHttp.h"
 
@@ -107,7 +106,7 @@ QString Teams::codeChallenge(const QString& verifier) {
             .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
 }
 
-QString Teams::failureText(const QString& error, const QString& description) {
+Wording Teams::failureText(const QString& error, const QString& description) {
     QString plus = description;
     plus.replace(u'+', u' ');
     const QString cleaned = percentDecoded(plus).value_or(description);
@@ -121,11 +120,11 @@ QString Teams::failureText(const QString& error, const QString& description) {
         : has("AADSTS50011")                                                     ? &kRedirectText
                                                                                  : nullptr;
     if (hint) {
-        return L10n::text(*hint);
+        return Wording::of(*hint);
     }
     const qsizetype trace = cleaned.indexOf(u"Trace ID");
     const QString head = (trace < 0 ? cleaned : cleaned.left(trace)).trimmed();
-    return head.isEmpty() ? error : Graphemes::first(head, 240);
+    return Wording::value(head.isEmpty() ? error : Graphemes::first(head, 240));
 }
 
 QCoro::Task<> Teams::signIn() {
@@ -156,9 +155,9 @@ QCoro::Task<> Teams::runSignIn(std::shared_ptr<CancellationToken> cancel) {
     } else if (stored.error().kind == Failure::Kind::Cancelled) {
         log(pelnor::LogLevel::Info, QStringLiteral("[teams] sign-in cancelled"));
     } else {
-        const QString description = stored.error().description();
-        setLastError(description);
-        log(pelnor::LogLevel::Warn, QStringLiteral("[teams] sign-in failed: ") + description);
+        setLastError(stored.error().wording());
+        log(pelnor::LogLevel::Warn,
+            QStringLiteral("[teams] sign-in failed: ") + stored.error().description());
     }
     setBusy(false);
 }
@@ -185,7 +184,7 @@ Teams::signInSteps(TeamsConfig config, QString verifier, QString state,
     }
     cacheAccess(*reply);
     if (!reply->refreshToken) {
-        co_return std::unexpected(Failure::signIn(L10n::text(
+        co_return std::unexpected(Failure::signIn(Wording::of(
             QStringLiteral("微软没有返回可续期的登录 / Microsoft returned no refresh token"))));
     }
     const auto profile = co_await graphGET(kProfileRequest, reply->accessToken);
@@ -235,8 +234,8 @@ Teams::authorize(TeamsConfig config, QString verifier, QString state,
         if (callback.error() == WebSignInError::Cancelled) {
             co_return std::unexpected(Failure::cancelled());
         }
-        co_return std::unexpected(Failure::signIn(
-            L10n::text(QStringLiteral("无法打开登录页面 / The sign-in page could not be opened"))));
+        co_return std::unexpected(Failure::signIn(Wording::of(
+            QStringLiteral("无法打开登录页面 / The sign-in page could not be opened"))));
     }
     const QUrlQuery query(*callback);
     if (query.hasQueryItem(QStringLiteral("error"))) {
@@ -250,8 +249,8 @@ Teams::authorize(TeamsConfig config, QString verifier, QString state,
         query.hasQueryItem(QStringLiteral("code"))) {
         co_return Authorization{code, redirectUri};
     }
-    co_return std::unexpected(
-        Failure::signIn(L10n::text(QStringLiteral("登录没有完成 / The sign-in did not complete"))));
+    co_return std::unexpected(Failure::signIn(
+        Wording::of(QStringLiteral("登录没有完成 / The sign-in did not complete"))));
 }
 
 QCoro::Task<Teams::Result<TeamsTokenReply>> Teams::requestToken(QMap<QString, QString> form) {
@@ -282,10 +281,11 @@ QCoro::Task<Teams::Result<TeamsTokenReply>> Teams::requestToken(QMap<QString, QS
 Teams::Result<TeamsTokenReply> Teams::tokenReply(int status, const QByteArray& reply) {
     const std::optional<QJsonObject> parsed = jsonObject(reply);
     if (!parsed) {
-        return std::unexpected(Failure::signIn(
-            L10n::text(QStringLiteral("微软的登录服务回答了无法读取的内容 / The Microsoft sign-in "
-                                      "service sent an answer that could not be read")) +
-            QStringLiteral(" (HTTP %1)").arg(status)));
+        return std::unexpected(Failure::signIn(Wording::pair(
+            QStringLiteral("微软的登录服务回答了无法读取的内容 (HTTP %@)"),
+            QStringLiteral("The Microsoft sign-in service sent an answer that could not be read "
+                           "(HTTP %@)"),
+            {QString::number(status)})));
     }
     const QJsonObject& body = *parsed;
     const QJsonValue access = body.value(u"access_token");
@@ -300,12 +300,12 @@ Teams::Result<TeamsTokenReply> Teams::tokenReply(int status, const QByteArray& r
     const QJsonValue error = body.value(u"error");
     const QJsonValue description = body.value(u"error_description");
     const QString code = error.isString() ? error.toString() : QStringLiteral("token");
-    const QString message =
+    Wording message =
         failureText(code, description.isString() ? description.toString() : QString());
     if (code == u"invalid_grant" || code == u"interaction_required") {
-        return std::unexpected(Failure::refused(message));
+        return std::unexpected(Failure::refused(std::move(message)));
     }
-    return std::unexpected(Failure::signIn(message));
+    return std::unexpected(Failure::signIn(std::move(message)));
 }
 
 void Teams::cacheAccess(const TeamsTokenReply& reply) {
@@ -339,8 +339,8 @@ QCoro::Task<Teams::Result<QString>> Teams::accessToken() {
     }
     if (!reply) {
         if (reply.error().kind == Failure::Kind::Refused) {
-            log(pelnor::LogLevel::Warn,
-                QStringLiteral("[teams] the sign-in is no longer valid: ") + reply.error().message);
+            log(pelnor::LogLevel::Warn, QStringLiteral("[teams] the sign-in is no longer valid: ") +
+                                            reply.error().message.text());
             disconnect();
             co_return std::unexpected(Failure::notConnected());
         }

@@ -61,10 +61,13 @@ void TeamsScreenRig::load(const QString& type, QVariantMap properties) {
 
 void TeamsScreenRig::grab(const char* name) {
     screen->settle();
-    screen->grab(QStringLiteral("teams"), QString::fromLatin1(name), [this](const QString& lang) {
-        engine->services().settings->setValue("defaultLanguage", lang);
-        engine->applyAiSettings();
-    });
+    screen->grab(QStringLiteral("teams"), QString::fromLatin1(name),
+                 [this](const QString& lang) { switchLanguage(lang); });
+}
+
+void TeamsScreenRig::switchLanguage(const QString& lang) {
+    engine->services().settings->setValue("defaultLanguage", lang);
+    engine->applyAiSettings();
 }
 
 QJsonObject TeamsScreenRig::message(const QString& id, const QString& from, const QString& html,

@@ -42,6 +42,8 @@ protected:
     QString textOf(const char* name) const { return item(name)->property("text").toString(); }
     // Grabs the screen in both languages and palettes.
     void grab(const char* name);
+    // The interface language switched as the settings switch it.
+    void switchLanguage(const QString& lang);
 
     static QJsonObject message(const QString& id, const QString& from, const QString& html,
                                const QString& at = {});

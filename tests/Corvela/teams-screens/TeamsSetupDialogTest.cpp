@@ -180,7 +180,11 @@ TEST_F(TeamsSetupDialog, APastedBlockFillsBothFieldsAndOnlyValidIdsAreSavedTrimm
     ASSERT_TRUE(waitUntil([setup] { return !setup->signInTask().running(); }));
     EXPECT_FALSE(shows("teams-setup-busy"));
     EXPECT_EQ(textOf("teams-setup-error"), teams->lastErrorText());
-    EXPECT_FALSE(teams->lastErrorText().isEmpty());
+    EXPECT_EQ(textOf("teams-setup-error"), "The sign-in page could not be opened");
+    // The failure follows a switch of the interface language.
+    switchLanguage(QStringLiteral("zh"));
+    EXPECT_EQ(textOf("teams-setup-error"), "无法打开登录页面");
+    switchLanguage(QStringLiteral("en"));
     EXPECT_TRUE(item("teams-connect")->isEnabled()) << "the user may try again";
     grab("setup-sign-in-failed");
     ASSERT_TRUE(screen->click(QStringLiteral("teams-setup-done")));

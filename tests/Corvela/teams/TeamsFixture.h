@@ -32,7 +32,8 @@ namespace corvela {
 
 inline void PrintTo(const TeamsFailure& failure, std::ostream* out) {
     *out << "TeamsFailure(" << int(failure.kind) << ", " << failure.status << ", "
-         << failure.message.toStdString() << ", " << failure.description().toStdString() << ")";
+         << failure.message.text().toStdString() << ", " << failure.description().toStdString()
+         << ")";
 }
 
 } // namespace corvela

@@ -306,12 +306,12 @@ TEST(TeamsSignIn, FailureTextsHintAtTheCommonRegistrationErrors) {
         {"x", "100%+sure", "100%+sure"}, // a broken encoding is kept as it came
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(Teams::failureText(c.error, c.description), c.text)
+        EXPECT_EQ(Teams::failureText(c.error, c.description).text(), c.text)
             << c.description.toStdString();
     }
     L10n::setLang("zh");
     EXPECT_EQ(
-        Teams::failureText("consent_required", ""),
+        Teams::failureText("consent_required", "").text(),
         "管理员还没有批准这个应用读取聊天。请在应用注册的「API 权限」页点「代表组织授予管理员同"
         "意」（向导第 2 步）。");
     L10n::setLang("en");

@@ -123,8 +123,8 @@ TEST(TeamsTokens, ARefreshThatFailsOtherwiseReachesTheCallerAndKeepsTheSignIn) {
     const auto outage = f.run(f.teams->accessToken());
     ASSERT_FALSE(outage);
     EXPECT_EQ(outage.error().kind, Kind::SignIn);
-    EXPECT_TRUE(outage.error().message.endsWith("(HTTP 503)"))
-        << outage.error().message.toStdString();
+    EXPECT_TRUE(outage.error().message.text().endsWith("(HTTP 503)"))
+        << outage.error().message.text().toStdString();
 
     // A token endpoint that sends the request elsewhere: the form with the refresh token is
     // not sent again.
@@ -135,7 +135,7 @@ TEST(TeamsTokens, ARefreshThatFailsOtherwiseReachesTheCallerAndKeepsTheSignIn) {
         {{.status = 307, .body = "", .headers = {{"Location", elsewhere.url() + "/token"}}}});
     const auto moved = f.run(f.teams->accessToken());
     ASSERT_FALSE(moved);
-    EXPECT_TRUE(moved.error().message.endsWith("(HTTP 307)"));
+    EXPECT_TRUE(moved.error().message.text().endsWith("(HTTP 307)"));
     EXPECT_TRUE(elsewhere.requests().empty());
 
     // Nothing listens on the service address any more.
