@@ -642,6 +642,9 @@ bool RecordReaderModel::editLine(int index, const QString& text,
                     written = true;
                 }
             } else {
+                engine_->knowledge().setKbStatus(Wording::of(QStringLiteral(
+                    "记录在显示后已经改动，这一句没有改；请再看一遍后重试 / The record changed "
+                    "since it was shown; the line was not changed. Look at it again and retry")));
                 engine_->services().logWarning(
                     QStringLiteral("[record] line edit dropped: the record changed meanwhile"));
             }

@@ -1,5 +1,7 @@
 #include "reader/screens/RecordReaderModel.h"
 
+#include "languages/L10n.h"
+
 #include "WaitUntil.h"
 #include "WeeklyRecord.h"
 
@@ -51,6 +53,14 @@ TEST_F(RecordReaderModelTest, AnEditOnAStaleViewIsRefusedNotWrittenOver) {
     EXPECT_EQ(saved().lines[1].text, QStringLiteral("The campaign budget is approved."));
     EXPECT_TRUE(home.hasLogLine("[record] line edit dropped: the record changed meanwhile"));
     EXPECT_FALSE(home.hasLogLine("[record] one line edited"));
+    // The user is told why, in the interface language of the moment.
+    EXPECT_EQ(engine.knowledge().kbStatusText(),
+              "The record changed since it was shown; the line was not changed. Look at it "
+              "again and retry");
+    L10n::setLang(QStringLiteral("zh"));
+    EXPECT_EQ(engine.knowledge().kbStatusText(),
+              QStringLiteral("记录在显示后已经改动，这一句没有改；请再看一遍后重试"));
+    L10n::setLang(QStringLiteral("en"));
     // The reader now shows what the other writer saved.
     EXPECT_EQ(model.document()->record.lines[1].text,
               QStringLiteral("The campaign budget is approved."));
