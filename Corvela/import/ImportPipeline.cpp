@@ -22,9 +22,19 @@ QCoro::Task<> probeFile(
     QPointer<ImportPipeline> self, QString path,
     std::function<void(const std::expected<MediaDecoder::Info, MediaDecoder::Failure>&)> done) {
     const auto info = co_await QtConcurrent::run([path] { return MediaDecoder::probe(path); });
-    if (self) {
-        done(info);
+    if (!self) {
+        co_return;
     }
+    // A probe that finished before the await would otherwise end inside prepare(): the result
+    // always comes from the event loop, after the caller has seen the probing stage.
+    QMetaObject::invokeMethod(
+        self.data(),
+        [self, info, done = std::move(done)] {
+            if (self) {
+                done(info);
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 } // namespace
