@@ -201,7 +201,14 @@ QQuickWindow* PelnorApp::makeWindow(const QString& id, const QVariantMap& proper
     QVariantMap initial = properties;
     initial.insert(QStringLiteral("app"), QVariant::fromValue(this));
     initial.insert(QStringLiteral("engine"), QVariant::fromValue(engine()));
-    QObject* made = component.createWithInitialProperties(initial);
+    // The palette is given before the bindings are first evaluated: given to a finished
+    // window, each of its roles would evaluate again every binding that reads a colour.
+    QObject* made = component.beginCreate(qml_->rootContext());
+    if (made) {
+        component.setInitialProperties(made, initial);
+        Appearance::applyTo(made);
+        component.completeCreate();
+    }
     auto* window = qobject_cast<QQuickWindow*>(made);
     if (!window) {
         delete made;
@@ -211,7 +218,6 @@ QQuickWindow* PelnorApp::makeWindow(const QString& id, const QVariantMap& proper
         return nullptr;
     }
     window->setTitle(titleOf(id));
-    Appearance::applyTo(window);
     // Queued: a threaded render loop swaps on its own thread.
     connect(window, &QQuickWindow::frameSwapped, this, &PelnorApp::noteShown, Qt::QueuedConnection);
     return window;
