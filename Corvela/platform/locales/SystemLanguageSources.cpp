@@ -1,10 +1,8 @@
 #include "platform/locales/SystemLanguageSources.h"
 
-#include "runtime/EngineLibrary.h"
+#include "platform/speechanalyzer/WhisperSpeechPlatform.h"
 
 #include <QDir>
-
-#include <whisper.h>
 
 #include <utility>
 
@@ -15,17 +13,7 @@ SystemLanguageSources::SystemLanguageSources(std::shared_ptr<OnDeviceTranslation
     : translation_(std::move(translation)), pocketsphinxModels_(std::move(pocketsphinxModels)) {}
 
 QCoro::Task<QStringList> SystemLanguageSources::speechAnalyzerLocales() {
-    QStringList languages;
-    // Without whisper.cpp the speech analyzer recognizes nothing.
-    if (pelnor::EngineLibrary::open(PELNOR_WHISPER_LIBRARY)) {
-        co_return languages;
-    }
-    for (int id = 0; id <= whisper_lang_max_id(); ++id) {
-        if (const char* code = whisper_lang_str(id)) {
-            languages << QString::fromLatin1(code);
-        }
-    }
-    co_return languages;
+    co_return WhisperSpeechPlatform::languages();
 }
 
 QCoro::Task<QStringList> SystemLanguageSources::classicRecognizerLocales() {

@@ -4,11 +4,10 @@
 #include "platform/speechanalyzer/WhisperTranscriber.h"
 
 #include "hub/http/ModelRegistry.h"
-#include "runtime/EngineLibrary.h"
 
 #include <QUrl>
 
-#include <whisper.h>
+#include <iterator>
 
 namespace corvela {
 namespace {
@@ -29,13 +28,21 @@ WhisperSpeechPlatform::WhisperSpeechPlatform(WhisperModelFile model,
     : model_(std::move(model)), settings_(settings) {}
 
 QStringList WhisperSpeechPlatform::languages() {
+    // whisper.cpp's languages by their ids (whisper_lang_str), written out so that the lists
+    // of languages shown at start do not load the engine; a test holds them to the library's.
+    static const char* const kCodes[] = {
+        "en", "zh", "de", "es",  "ru", "ko", "fr", "ja", "pt", "tr",  "pl", "ca", "nl", "ar", "sv",
+        "it", "id", "hi", "fi",  "vi", "he", "uk", "el", "ms", "cs",  "ro", "da", "hu", "ta", "no",
+        "th", "ur", "hr", "bg",  "lt", "la", "mi", "ml", "cy", "sk",  "te", "fa", "lv", "bn", "sr",
+        "az", "sl", "kn", "et",  "mk", "br", "eu", "is", "hy", "ne",  "mn", "bs", "kk", "sq", "sw",
+        "gl", "mr", "pa", "si",  "km", "sn", "yo", "so", "af", "oc",  "ka", "be", "tg", "sd", "gu",
+        "am", "yi", "lo", "uz",  "fo", "ht", "ps", "tk", "nn", "mt",  "sa", "lb", "my", "bo", "tl",
+        "mg", "as", "tt", "haw", "ln", "ha", "ba", "jw", "su", "yue",
+    };
     QStringList codes;
-    // Without whisper.cpp the speech analyzer recognizes nothing.
-    if (pelnor::EngineLibrary::open(PELNOR_WHISPER_LIBRARY)) {
-        return codes;
-    }
-    for (int id = 0; id <= whisper_lang_max_id(); ++id) {
-        codes.append(QString::fromUtf8(whisper_lang_str(id)));
+    codes.reserve(std::size(kCodes));
+    for (const char* code : kCodes) {
+        codes.append(QString::fromLatin1(code));
     }
     return codes;
 }

@@ -25,7 +25,7 @@ public:
     std::shared_ptr<SpeechAnalyzer>
     makeAnalyzer(std::shared_ptr<SpeechTranscriber> transcriber) override;
 
-    // Every language whisper knows, in its own order.
+    // Every language whisper knows, in its own order, without loading whisper.cpp.
     [[nodiscard]] static QStringList languages();
 
 private:

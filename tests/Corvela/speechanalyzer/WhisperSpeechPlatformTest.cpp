@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <openssl/evp.h>
+#include <whisper.h>
 
 #include <format>
 #include <fstream>
@@ -125,9 +126,12 @@ protected:
 };
 
 TEST_F(WhisperSpeechPlatformTest, LocalesAreWhispersLanguagesInstalledWithTheModel) {
+    // The list is the library's own, id for id, though it is read without the library.
     const QStringList languages = WhisperSpeechPlatform::languages();
-    for (const char* code : {"en", "zh", "de", "ja", "fr"}) {
-        EXPECT_TRUE(languages.contains(code)) << code;
+    ASSERT_EQ(languages.size(), whisper_lang_max_id() + 1);
+    for (int id = 0; id <= whisper_lang_max_id(); ++id) {
+        EXPECT_EQ(languages[id], QString::fromLatin1(whisper_lang_str(id))) << id;
+        EXPECT_EQ(whisper_lang_id(languages[id].toLatin1().constData()), id) << id;
     }
     WhisperSpeechPlatform platform(model);
     const QStringList known = languages.mid(0, 99);
