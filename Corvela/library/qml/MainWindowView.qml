@@ -257,17 +257,31 @@ Item {
                 window: root.window
             }
 
-            TrashPage {
+            // Made the first time they are chosen, not with the window, and kept from then on
+            // as the project page is.
+            Loader {
+                readonly property bool wanted: root.window.itemKind === "trash"
                 anchors.fill: parent
-                visible: root.window.itemKind === "trash" && root.window.openKind === ""
-                window: root.window
+                active: false
+                visible: wanted && root.window.openKind === ""
+                onWantedChanged: active = active || wanted
+                Component.onCompleted: active = wanted
+                sourceComponent: TrashPage {
+                    window: root.window
+                }
             }
 
-            VoiceprintsView {
-                objectName: "voiceprints-page"
+            Loader {
+                readonly property bool wanted: root.window.itemKind === "voiceprints"
                 anchors.fill: parent
-                visible: root.window.itemKind === "voiceprints" && root.window.openKind === ""
-                engine: root.engine
+                active: false
+                visible: wanted && root.window.openKind === ""
+                onWantedChanged: active = active || wanted
+                Component.onCompleted: active = wanted
+                sourceComponent: VoiceprintsView {
+                    objectName: "voiceprints-page"
+                    engine: root.engine
+                }
             }
 
             Loader {
