@@ -3,18 +3,20 @@
 // resample, feeding with its pacing and main-thread turns, events and line handling) with a
 // recognizer that answers at once. Goals: decoding at least 200x real time; the decoder's own
 // memory flat in the file's length (blocks of 0.5 s, one packet and one frame at a time).
-// What does grow with an MP4's length is FFmpeg's index of its packets, some 10 MiB per hour
-// of AAC, which the demuxer needs to read the file at all; the peak counters show both, and
-// FFmpeg's own command line decoding the same files in the same run is the anchor for the
-// growth. The decoder parses the index once (a second parse, freed before the reader's, cost
-// 4 MiB an hour more). Once the process has freed a large block (an earlier decode does),
-// glibc raises its threshold for mapping blocks of their own, and the index's growing arrays
-// then land on the heap: some 3 MiB an hour more than in a fresh process, which is what this
-// benchmark's second file shows.
+// What does grow with an MP4's length is FFmpeg's index of its packets, which the demuxer needs
+// to read the file at all; the peak counters show it, and FFmpeg's own command line decoding the
+// same files in the same run is the anchor for the growth. The decoder parses the index once (a
+// second parse, freed before the reader's, cost 4 MiB an hour more). FFmpeg's full edit-list
+// handling builds the index a second time while the file opens and holds both (the command
+// line's peak); these files' one edit only drops AAC's priming frame, so the decoder opens them
+// with the plain handling, which builds it once and reads the same samples.
 //
 // Measured on the 15-core development machine under a load of 15 (RelWithDebInfo): decoding
-// 1,400x real time; the recognition stage 450x real time (8 s for an hour, 7,200 lines);
-// peak resident memory 66 MiB after 20 minutes, 97 MiB after 3 hours.
+// 1,400x real time; the recognition stage 450x real time (8 s for an hour, 7,200 lines).
+// Peak and growth under a load of 15-30, after the hour's decodes: 79 MiB after 20 minutes,
+// 95 MiB after 3 hours, 6.0 MiB an hour against the command line's 10.6 (with the full
+// handling: 118 MiB after 3 hours, 14.9 MiB an hour); run alone, 75 and 92 MiB, 6.1 MiB an
+// hour against 10.6 (with the full handling: 12.0).
 //
 // The files are made once by FFmpeg in a temporary folder (a few minutes for the 3 hours).
 //

@@ -2,6 +2,7 @@
 
 #include "audio/AudioConverter.h"
 #include "hub/audio/FfmpegLibraries.h"
+#include "import/Mp4EditLists.h"
 #include "languages/Wording.h"
 
 #include <QFile>
@@ -43,14 +44,31 @@ bool audioRate(int rate) {
 constexpr std::size_t kPieceFrames = 4096;
 
 // The file protocol only, with an explicit "file:" so that a name holding ":" is never read as
-// another protocol.
-int openInput(AVFormatContext** context, const QString& path) {
+// another protocol. `plainLength` receives the file's length when it opens with FFmpeg's plain
+// edit-list handling: the full one holds a long MP4's packet index twice while it opens the
+// file, and where the edits only drop leading samples the plain one reads the same samples
+// (but counts the dropped ones in its length).
+int openInput(AVFormatContext** context, const QString& path, std::optional<double>& plainLength) {
     AVDictionary* options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file", 0);
+    plainLength = Mp4EditLists::plainLength(path);
+    if (plainLength) {
+        av_dict_set(&options, "advanced_editlist", "0", 0);
+    }
     const QByteArray url = "file:" + QFile::encodeName(path);
     const int opened = avformat_open_input(context, url.constData(), nullptr, &options);
     av_dict_free(&options);
     return opened;
+}
+
+// The file's length in seconds; 0 when it gives no finite one.
+double lengthSeconds(const AVFormatContext* format, std::optional<double> plainLength) {
+    if (plainLength) {
+        return *plainLength;
+    }
+    return format->duration != AV_NOPTS_VALUE && format->duration > 0
+               ? static_cast<double>(format->duration) / AV_TIME_BASE
+               : 0.0;
 }
 
 struct InputCloser {
@@ -125,6 +143,7 @@ struct MediaDecoder::Streams {
     AVFrame* frame = nullptr;
     int stream = -1;
     double origin = 0;
+    std::optional<double> plainLength;
 
     ~Streams() {
         av_frame_free(&frame);
@@ -148,7 +167,8 @@ std::expected<MediaDecoder::Info, MediaDecoder::Failure> MediaDecoder::probe(con
         return std::unexpected(Failure::cannotRead(QString::fromStdString(*missing)));
     }
     InputCloser input;
-    const int opened = openInput(&input.context, path);
+    std::optional<double> plainLength;
+    const int opened = openInput(&input.context, path, plainLength);
     if (opened < 0) {
         return std::unexpected(Failure::cannotRead(avText(opened)));
     }
@@ -157,9 +177,7 @@ std::expected<MediaDecoder::Info, MediaDecoder::Failure> MediaDecoder::probe(con
         return std::unexpected(Failure::cannotRead("cannot read the streams: " + avText(found)));
     }
     Info info;
-    if (input.context->duration != AV_NOPTS_VALUE && input.context->duration > 0) {
-        info.duration = static_cast<double>(input.context->duration) / AV_TIME_BASE;
-    }
+    info.duration = lengthSeconds(input.context, plainLength);
     for (unsigned i = 0; i < input.context->nb_streams; ++i) {
         const AVStream* stream = input.context->streams[i];
         if (stream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
@@ -270,9 +288,7 @@ MediaDecoder::open(const QString& path, pelnor::LogSink log) {
                       .arg(codec->sample_rate)
                       .arg(codec->ch_layout.nb_channels));
     }
-    if (format->duration != AV_NOPTS_VALUE && format->duration > 0) {
-        decoder->duration_ = static_cast<double>(format->duration) / AV_TIME_BASE;
-    }
+    decoder->duration_ = lengthSeconds(format, input->plainLength);
     if (auto failure = decoder->openReader(0, std::move(input))) {
         return std::unexpected(*failure);
     }
@@ -282,7 +298,7 @@ MediaDecoder::open(const QString& path, pelnor::LogSink log) {
 std::expected<std::unique_ptr<MediaDecoder::Streams>, QString>
 MediaDecoder::openStreams(const QString& path) {
     auto streams = std::make_unique<Streams>();
-    const int opened = openInput(&streams->format, path);
+    const int opened = openInput(&streams->format, path, streams->plainLength);
     if (opened < 0) {
         return std::unexpected(avText(opened));
     }
