@@ -118,7 +118,6 @@ ItemDelegate {
             fileName: row.name
             compact: true
             flat: true
-            padding: 3
             icon.width: 16
             icon.height: 16
             icon.color: row.palette.placeholderText

@@ -54,6 +54,12 @@ PushButton {
     readonly property Tr errorText: Tr { wording: root.exporter.error }
 
     objectName: "export-menu"
+    // An icon alone keeps only a little room around it: the text's padding would leave the
+    // narrow boxes the rows give it no room for the symbol.
+    leftPadding: root.compact ? 4 : 12
+    rightPadding: root.compact ? 4 : 12
+    topPadding: root.compact ? 4 : 5
+    bottomPadding: root.compact ? 4 : 5
     text: root.compact ? "" : root.exportText.text
     icon.source: "../icons/share.svg"
     display: root.compact ? AbstractButton.IconOnly : AbstractButton.TextBesideIcon

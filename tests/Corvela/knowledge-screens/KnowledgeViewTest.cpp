@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -72,6 +73,21 @@ protected:
         }
         return names;
     }
+    // Whether the button that shows only its symbol leaves the symbol its size inside its
+    // padding: a squeezed one draws a speck, or nothing.
+    ::testing::AssertionResult symbolFits(const QString& name) const {
+        QQuickItem* button = screen->find(name);
+        if (!button) {
+            return ::testing::AssertionFailure() << "no " << name.toStdString();
+        }
+        const qreal room = button->property("availableWidth").toReal();
+        const qreal symbol = QQmlProperty::read(button, QStringLiteral("icon.width")).toReal();
+        if (symbol <= 0 || room < symbol) {
+            return ::testing::AssertionFailure() << name.toStdString() << " leaves " << room
+                                                 << " px of a " << symbol << " px symbol";
+        }
+        return ::testing::AssertionSuccess();
+    }
     // A real drop on the window at the item's centre: enter, move, drop.
     bool drop(QQuickItem* item, const QList<QUrl>& urls, const QString& text = {}) {
         QMimeData data;
@@ -120,6 +136,10 @@ TEST_F(KnowledgeView, TheStripAndTheListShowTheProjectsAndTheCurrentProjectsFile
         QAccessible::queryAccessibleInterface(screen->find("kb-file-notes.txt"));
     ASSERT_TRUE(row);
     EXPECT_EQ(row->text(QAccessible::Description), "Click to read");
+    for (const char* name :
+         {"kb-file-edit-notes.txt", "kb-file-export-notes.txt", "kb-file-menu-notes.txt"}) {
+        EXPECT_TRUE(symbolFits(name));
+    }
     grab(QStringLiteral("knowledge-files"));
 
     ASSERT_TRUE(screen->click("project-chip-Borealis"));
@@ -320,6 +340,7 @@ TEST_F(KnowledgeView, ARecordsEditorOffersTheRecordsActionsBesideTheFileManager)
          {"kb-file-editor-regenerate", "record-recognize-again", "kb-file-editor-after-meeting",
           "kb-file-editor-export", "kb-file-editor-reveal"}) {
         EXPECT_TRUE(shown(name)) << name;
+        EXPECT_TRUE(symbolFits(name));
     }
     EXPECT_EQ(Screen::accessibleName(screen->find("record-recognize-again")),
               "Recognize again from the recording");
