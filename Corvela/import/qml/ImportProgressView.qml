@@ -52,18 +52,25 @@ ScrollView {
             objectName: "import-closing"
             Layout.fillWidth: true
             visible: root.page.closingKind !== ""
-            spacing: 8
+            spacing: 10
 
-            IconImage {
+            // In the steps' icon column, the text on their titles' edge.
+            Item {
                 Layout.alignment: Qt.AlignTop
-                source: root.page.closingKind === "done" ? "../icons/step-done.svg"
-                      : root.page.closingKind === "failed" ? "../icons/failed.svg"
-                      : root.page.closingKind === "kept" ? "../icons/note.svg"
-                      : "../icons/cancelled.svg"
-                // The other marks keep their colours; the cancelled one is a symbol.
-                color: root.page.closingKind === "cancelled" ? root.palette.placeholderText
-                                                              : "transparent"
-                sourceSize: Qt.size(16, 16)
+                Layout.preferredWidth: 18
+                Layout.preferredHeight: 18
+
+                IconImage {
+                    anchors.centerIn: parent
+                    source: root.page.closingKind === "done" ? "../icons/step-done.svg"
+                          : root.page.closingKind === "failed" ? "../icons/failed.svg"
+                          : root.page.closingKind === "kept" ? "../icons/note.svg"
+                          : "../icons/cancelled.svg"
+                    // The other marks keep their colours; the cancelled one is a symbol.
+                    color: root.page.closingKind === "cancelled" ? root.palette.placeholderText
+                                                                  : "transparent"
+                    sourceSize: Qt.size(16, 16)
+                }
             }
             Label {
                 objectName: "import-closing-text"
@@ -80,12 +87,18 @@ ScrollView {
             objectName: "import-decode-note"
             Layout.fillWidth: true
             visible: root.decodeNote.text !== ""
-            spacing: 8
+            spacing: 10
 
-            Image {
+            Item {
                 Layout.alignment: Qt.AlignTop
-                source: "../icons/note.svg"
-                sourceSize: Qt.size(14, 14)
+                Layout.preferredWidth: 18
+                Layout.preferredHeight: 18
+
+                Image {
+                    anchors.centerIn: parent
+                    source: "../icons/note.svg"
+                    sourceSize: Qt.size(14, 14)
+                }
             }
             Label {
                 Layout.fillWidth: true

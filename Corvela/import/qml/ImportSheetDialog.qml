@@ -2,6 +2,7 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.impl
 import QtQuick.Layouts
 import Pelnor.Session
 import Pelnor.Languages
@@ -303,9 +304,6 @@ Window {
                             contentItem: RowLayout {
                                 spacing: languageButton.spacing
 
-                                Item {
-                                    Layout.fillWidth: true
-                                }
                                 FlagIcon {
                                     id: languageFlag
                                     visible: languageTitle.flagSource !== ""
@@ -327,6 +325,20 @@ Window {
                             Accessible.role: Accessible.ButtonMenu
                             Accessible.name: root.languageText.text + " " + languageTitle.text
                             onClicked: languageMenu.popup(languageButton, 0, languageButton.height)
+                            // Laid out as the drop-down lists above and below it: the flag and
+                            // the name from the start, the arrow at the end.
+                            leftPadding: 4
+                            rightPadding: languageArrow.width + 6
+
+                            ColorImage {
+                                id: languageArrow
+                                x: languageButton.width - width - 6
+                                y: (languageButton.height - height) / 2
+                                width: 20
+                                fillMode: Image.Pad
+                                color: languageButton.palette.buttonText
+                                source: "qrc:/qt-project.org/imports/QtQuick/Controls/Fusion/images/arrow.png"
+                            }
 
                             LanguageTitle {
                                 id: languageTitle
