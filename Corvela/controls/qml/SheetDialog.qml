@@ -15,6 +15,17 @@ Dialog {
     modal: true
     padding: 12
 
+    // The title on the content's edge, where the style sets it 6 px in from the frame.
+    header: Label {
+        text: root.title
+        visible: root.title.length > 0
+        font.bold: true
+        leftPadding: root.leftPadding
+        rightPadding: root.rightPadding
+        topPadding: root.topPadding
+        bottomPadding: 0
+    }
+
     background: PopupFrame {
         fill: root.palette.window
         frame: root.palette.dark

@@ -15,12 +15,28 @@ Dialog {
     padding: 12
 
     // The style's title elides, and an eliding title's width feeds back into the dialog's
-    // when the font changes on a language switch.
+    // when the font changes on a language switch. The title and the buttons keep to the
+    // content's edges, where the style sets them 6 px in from the frame.
     header: Label {
         text: root.title
         visible: root.title.length > 0
         font.bold: true
-        padding: 6
+        leftPadding: root.leftPadding
+        rightPadding: root.rightPadding
+        topPadding: root.topPadding
+        bottomPadding: 0
+    }
+    Binding {
+        target: root.footer
+        when: root.footer instanceof DialogButtonBox
+        property: "padding"
+        value: root.padding
+    }
+    Binding {
+        target: root.footer
+        when: root.footer instanceof DialogButtonBox
+        property: "topPadding"
+        value: 0
     }
     background: PopupFrame {
         fill: root.palette.window

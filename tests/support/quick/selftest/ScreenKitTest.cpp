@@ -196,6 +196,14 @@ TEST(ScreenKitTest, SharedDialogIsCentredInItsWindowOverADimOfAllOfIt) {
     EXPECT_NEAR(rect.center().x(), window.width() / 2, 1.0);
     EXPECT_NEAR(rect.center().y(), window.height() / 2, 1.0);
     EXPECT_TRUE(QRectF(QPointF(), window).contains(rect));
+    // The title starts and the buttons end on the content's edges.
+    auto* header = dialog->property("header").value<QQuickItem*>();
+    auto* content = dialog->property("contentItem").value<QQuickItem*>();
+    auto* footer = dialog->property("footer").value<QQuickItem*>();
+    ASSERT_TRUE(header && content && footer);
+    EXPECT_EQ(header->x() + header->property("leftPadding").toReal(), content->x());
+    EXPECT_EQ(footer->x() + footer->width() - footer->property("rightPadding").toReal(),
+              content->x() + content->width());
     // The dim darkens the declaring cell and the far corner alike.
     const QImage after = screen.window()->grabWindow();
     for (const QPoint point : {QPoint(4, 4), QPoint(356, 256), QPoint(4, 256)}) {
