@@ -57,9 +57,9 @@ ColumnLayout {
                 contentItem: RowLayout {
                     spacing: 8
 
-                    Label {
-                        text: folderRow.expanded ? "▾" : "▸"
-                        color: root.palette.placeholderText
+                    SymbolIcon {
+                        name: Symbols.icon(folderRow.expanded ? "chevron.down" : "chevron.right")
+                        size: 12
                     }
                     Spinner {
                         visible: folderRow.working
