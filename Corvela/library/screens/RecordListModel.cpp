@@ -95,6 +95,21 @@ QHash<int, QByteArray> RecordListModel::roleNames() const {
             {DamagedRole, "damaged"}};
 }
 
+void RecordListModel::retranslate() {
+    std::vector<Row> after = build();
+    const auto sameRecord = [](const Row& a, const Row& b) {
+        return RecordList::recordKey(a.file) == RecordList::recordKey(b.file) &&
+               a.pinned == b.pinned;
+    };
+    if (!std::ranges::equal(rows(), after, sameRecord)) {
+        reset(std::move(after));
+        return;
+    }
+    for (std::size_t row = 0; row < after.size(); ++row) {
+        changeAt(static_cast<int>(row), std::move(after[row]));
+    }
+}
+
 void RecordListModel::refresh() {
     replaceAll(build(), &RecordListModel::rowKey);
 }

@@ -67,8 +67,8 @@ public:
     void setQuery(const QString& query);
 
     // The interface language changed: the headings, dates and minutes are made again. The
-    // headings name the rows, so the list is made anew.
-    void retranslate() { reset(build()); }
+    // same records keep their rows, so the list stays where the user scrolled it.
+    void retranslate();
 
     // The running meeting's record name, read at every fill; none: no meeting runs.
     void setMeetingFile(std::function<std::optional<QString>()> meetingFile) {

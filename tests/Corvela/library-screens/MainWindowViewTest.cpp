@@ -552,6 +552,15 @@ TEST_F(MainWindowView, TheDetailColumnHostsTheReaderTheQuestionsAndTheLibraryPag
         return !screen->findAll(QStringLiteral("folder-document-Specs/brief.md")).isEmpty();
     }));
     scrollDown();
+    // A switch of the interface language words the headings again where the list stands.
+    QQuickItem* list = screen->find("record-list");
+    const qreal scrolled = list->property("contentY").toReal();
+    ASSERT_GT(scrolled, 0);
+    switchLanguage("zh");
+    screen->settle();
+    EXPECT_EQ(screen->find("record-list")->property("contentY").toReal(), scrolled);
+    switchLanguage("en");
+    screen->settle();
     grab("main-documents");
     // Each language's font lays the list out anew: back to its end.
     scrollDown();
