@@ -21,7 +21,9 @@ void VoiceListModel::refresh() {
 
 QString VoiceListModel::details(const VoiceControl::VoiceSummary& voice) {
     QStringList parts{L10n::pair(
-        QStringLiteral("%@ 段录音，共 %@ 秒"), QStringLiteral("%@ take(s), %@ s of speech"),
+        QStringLiteral("%@ 段录音，共 %@ 秒"),
+        voice.takes == 1 ? QStringLiteral("%@ take, %@ s of speech")
+                         : QStringLiteral("%@ take(s), %@ s of speech"),
         {QString::number(voice.takes), QString::number(static_cast<qint64>(voice.seconds))})};
     if (!voice.device.isEmpty()) {
         parts << L10n::pair(QStringLiteral("来自 %@"), QStringLiteral("from %@"), {voice.device});

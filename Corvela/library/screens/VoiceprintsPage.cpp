@@ -109,9 +109,11 @@ QString VoiceprintsPage::text(const QString& bilingual, const QString& uiLang) c
 }
 
 QString VoiceprintsPage::countText() const {
+    const int total = engine_ ? engine_->voiceprintTotal() : 0;
     return L10n::pair(QStringLiteral("已记住 %@ 个声音，所有项目通用"),
-                      QStringLiteral("%@ voice(s) remembered, for every project"),
-                      {QString::number(engine_ ? engine_->voiceprintTotal() : 0)});
+                      total == 1 ? QStringLiteral("%@ voice remembered, for every project")
+                                 : QStringLiteral("%@ voice(s) remembered, for every project"),
+                      {QString::number(total)});
 }
 
 bool VoiceprintsPage::canForgetAll() const {

@@ -52,12 +52,12 @@ TEST_F(VoiceprintsPageTest, TheRememberedVoicesAreListedWithTheirDetails) {
     EXPECT_EQ(column(voices, Role::NameRole), (QStringList{"Ana", "Ben"}));
     EXPECT_EQ(column(voices, Role::ObjectNameRole), (QStringList{"voice-Ana", "voice-Ben"}));
     const QStringList details = column(voices, Role::DetailsRole);
-    // Whole seconds, this computer's device and the project it was learned in; no project
-    // for Ben.
+    // One take in the singular, whole seconds, this computer's device and the project it was
+    // learned in; no project for Ben.
     EXPECT_TRUE(
-        details[0].startsWith(u"1 take(s), 42 s of speech · from Linux · learned in Apollo · "))
+        details[0].startsWith(u"1 take, 42 s of speech · from Linux · learned in Apollo · "))
         << details[0].toStdString();
-    EXPECT_TRUE(details[1].startsWith(u"1 take(s), 9 s of speech · from Linux · "))
+    EXPECT_TRUE(details[1].startsWith(u"1 take, 9 s of speech · from Linux · "))
         << details[1].toStdString();
     EXPECT_FALSE(details[1].contains(u"learned in"));
     EXPECT_EQ(voices.data(voices.index(0), Role::MenuLabelRole), "Actions for Ana");
@@ -79,6 +79,7 @@ TEST_F(VoiceprintsPageTest, TheRememberedVoicesAreListedWithTheirDetails) {
     page.forget(0);
     EXPECT_EQ(column(voices, Role::NameRole), QStringList{"Benedikt"});
     EXPECT_EQ(engine.voiceprintTotal(), 1);
+    EXPECT_EQ(page.countText(), "1 voice remembered, for every project");
 }
 
 TEST_F(VoiceprintsPageTest, ForgettingEveryVoiceWaitsForItsConfirmation) {

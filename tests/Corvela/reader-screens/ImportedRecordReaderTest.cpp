@@ -297,8 +297,8 @@ TEST_F(ImportedRecordReader, CorrectionsAreSavedKeptOnReopeningAndAStaleEditIsRe
     const int matching = RecordWords::countLinesMatching(imported, kMisheard);
     ASSERT_GT(matching, 0);
     EXPECT_EQ(screen->find(QStringLiteral("replace-status"))->property("text").toString(),
-              QString::number(matching) +
-                  " lines of the transcript will change, and so will the same form in the notes "
+              QString::number(matching) + (matching == 1 ? " line" : " lines") +
+                  " of the transcript will change, and so will the same form in the notes "
                   "and answers.");
     ASSERT_TRUE(screen->click(QStringLiteral("replace-apply")));
     {

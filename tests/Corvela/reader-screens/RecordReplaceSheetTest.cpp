@@ -17,6 +17,9 @@ TEST(RecordReplaceSheetRules, TheStatusLineTellsWhatWillChange) {
     EXPECT_EQ(RecordReplaceSheet::statusOf("budget", 12),
               "12 lines of the transcript will change, and so will the same form in the notes "
               "and answers.");
+    EXPECT_EQ(RecordReplaceSheet::statusOf("budget", 1),
+              "1 line of the transcript will change, and so will the same form in the notes "
+              "and answers.");
     L10n::setLang(QStringLiteral("zh"));
     EXPECT_EQ(RecordReplaceSheet::statusOf("预算", 3),
               "转写里有 3 句会改，笔记和问答里的同一写法也一起改。");
