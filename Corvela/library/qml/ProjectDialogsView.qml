@@ -48,7 +48,7 @@ Item {
             }
         }
         footer: DialogButtonBox {
-            PushButton {
+            AccentButton {
                 objectName: "rename-project-ok"
                 text: dialogs.tr("确定 / OK")
                 DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole

@@ -296,11 +296,19 @@ ColumnLayout {
                 contentItem: RowLayout {
                     spacing: 8
 
+                    IconImage {
+                        Layout.alignment: Qt.AlignTop
+                        Layout.topMargin: 1
+                        name: Symbols.icon("character.book.closed")
+                        sourceSize: Qt.size(16, 16)
+                        color: page.palette.placeholderText
+                    }
                     ColumnLayout {
                         Layout.fillWidth: true
                         spacing: 2
 
                         Label {
+                            Layout.fillWidth: true
                             text: page.tr("词表 / Vocabulary")
                         }
                         Label {
@@ -358,8 +366,9 @@ ColumnLayout {
                     contentItem: RowLayout {
                         spacing: 8
 
-                        Label {
-                            text: document.markdown ? "▤" : "▢"
+                        IconImage {
+                            name: Symbols.icon(document.markdown ? "doc.richtext" : "doc.plaintext")
+                            sourceSize: Qt.size(16, 16)
                             color: page.palette.placeholderText
                         }
                         Label {

@@ -113,7 +113,7 @@ Item {
             }
         }
         footer: DialogButtonBox {
-            PushButton {
+            AccentButton {
                 objectName: "list-rename-project-ok"
                 text: dialogs.tr("确定 / OK")
                 DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
@@ -142,7 +142,7 @@ Item {
             wrapMode: Text.Wrap
         }
         footer: DialogButtonBox {
-            PushButton {
+            AccentButton {
                 objectName: "regenerate-all-start"
                 text: dialogs.tr("开始 / Start")
                 DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
@@ -187,7 +187,7 @@ Item {
             }
         }
         footer: DialogButtonBox {
-            PushButton {
+            AccentButton {
                 objectName: "rename-record-ok"
                 text: dialogs.tr("重命名 / Rename")
                 DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole

@@ -2,6 +2,7 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.impl
 import QtQuick.Layouts
 import Pelnor.Session
 import Pelnor.Library
@@ -109,7 +110,7 @@ Item {
                     text: root.page.countText
                     color: root.palette.placeholderText
                 }
-                PushButton {
+                DestructiveButton {
                     objectName: "voiceprints-forget-all"
                     enabled: root.page.canForgetAll
                     text: root.tr("全部忘掉… / Forget all…")
@@ -137,8 +138,9 @@ Item {
                     contentItem: RowLayout {
                         spacing: 10
 
-                        Label {
-                            text: "◉"
+                        IconImage {
+                            name: Symbols.icon("person.wave.2")
+                            sourceSize: Qt.size(16, 16)
                             color: root.palette.placeholderText
                         }
                         ColumnLayout {
@@ -213,7 +215,7 @@ Item {
         onAccepted: root.page.forgetAll()
         onRejected: root.page.cancelForgetAll()
         footer: DialogButtonBox {
-            PushButton {
+            DestructiveButton {
                 objectName: "voiceprints-forget-all-confirm"
                 text: root.tr("忘掉 / Forget")
                 DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
@@ -248,7 +250,7 @@ Item {
             onAccepted: rename.accept()
         }
         footer: DialogButtonBox {
-            PushButton {
+            AccentButton {
                 objectName: "voice-rename-ok"
                 text: root.tr("重命名 / Rename")
                 DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
