@@ -2,6 +2,7 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.impl
 import QtQuick.Layouts
 import Pelnor.Reader
 import Pelnor.Controls
@@ -27,12 +28,12 @@ Item {
             running: visible
             Layout.alignment: Qt.AlignHCenter
         }
-        Label {
+        IconImage {
             visible: !root.reader.pending
             Layout.alignment: Qt.AlignHCenter
-            text: "☰"
-            font.pointSize: 20
-            color: root.palette.mid
+            name: Symbols.icon("list.bullet.indent")
+            sourceSize: Qt.size(28, 28)
+            color: root.palette.placeholderText
         }
         Label {
             Layout.fillWidth: true

@@ -19,7 +19,19 @@ Popup {
     readonly property bool wanted: root.page?.promptLine === root.line
                                    && root.page?.promptSingle === root.single
 
-    y: parent ? parent.height + 4 : 0
+    // Under its element, or above it where the window has no room below; never past the
+    // window's edges.
+    function place() {
+        const owner = root.parent;
+        if (!owner || !owner.Window.window) {
+            return;
+        }
+        const below = owner.height + 4;
+        const room = owner.Window.height - owner.mapToItem(null, 0, below).y - root.margins;
+        root.y = root.implicitHeight <= room ? below : -root.implicitHeight - 4;
+    }
+
+    margins: 8
     padding: 0
     focus: true
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
@@ -27,6 +39,12 @@ Popup {
         fill: root.palette.window
         frame: root.palette.dark
         shadow: root.palette.shadow
+    }
+    onAboutToShow: root.place()
+    onImplicitHeightChanged: {
+        if (root.opened) {
+            root.place();
+        }
     }
     onWantedChanged: root.wanted ? root.open() : root.close()
     onClosed: root.page?.dismissPrompt(root.line, root.single)

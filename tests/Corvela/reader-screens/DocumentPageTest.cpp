@@ -29,7 +29,10 @@ protected:
         ASSERT_TRUE(QDir(folder).mkpath(QStringLiteral("notes")));
         write(QStringLiteral("notes/agenda.md"),
               "# Agenda\n\nShip on [Friday](pelnor://t/1741309512), see "
-              "[the board](https://example.org/board).\n\n- budget\n- café opening\n");
+              "[the board](https://example.org/board).\n\n- budget\n- café opening\n\n"
+              "## 待办\n\n- [x] 预算已批准\n- [ ] 发布会场地\n\n"
+              "| Item | Owner |\n| --- | --- |\n| Slides | Ana |\n| 预算 | 王总 |\n\n"
+              "- 先发邮件\n- 再开会\n");
     }
     void TearDown() override { screen.reset(); }
 

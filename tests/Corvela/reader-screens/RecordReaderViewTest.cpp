@@ -177,6 +177,13 @@ TEST_F(RecordReaderView, ThePassagesSpeakerIsRenamedFromItsHeading) {
     ASSERT_TRUE(screen->click(QStringLiteral("record-speaker-only-here")));
     ASSERT_TRUE(screen->click(field));
     screen->type(QStringLiteral("Bo"));
+    // The last passage's prompt, taller with its note, has no room below its heading: it
+    // opens above it, whole inside the window.
+    screen->settle();
+    QQuickItem* prompt = test::menuOf(field);
+    ASSERT_TRUE(prompt);
+    EXPECT_GE(prompt->mapToScene(QPointF(0, 0)).y(), 0);
+    EXPECT_LE(prompt->mapToScene(QPointF(0, prompt->height())).y(), screen->window()->height());
     grab(QStringLiteral("reader-speaker-prompt"));
     ASSERT_TRUE(screen->click(QStringLiteral("record-speaker-ok")));
     EXPECT_EQ(speakers(), (QStringList{"Ana", "S2", "Ana", "-", "Bo", "Bo"}));
