@@ -15,11 +15,13 @@ Dialog {
     modal: true
     padding: 12
 
-    // The title on the content's edge, where the style sets it 6 px in from the frame.
+    // The title on the content's edge, where the style sets it 6 px in from the frame, and a
+    // long one wraps instead of eliding.
     header: Label {
         text: root.title
         visible: root.title.length > 0
         font.bold: true
+        wrapMode: Text.Wrap
         leftPadding: root.leftPadding
         rightPadding: root.rightPadding
         topPadding: root.topPadding

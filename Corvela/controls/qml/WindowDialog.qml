@@ -16,11 +16,12 @@ Dialog {
 
     // The style's title elides, and an eliding title's width feeds back into the dialog's
     // when the font changes on a language switch. The title and the buttons keep to the
-    // content's edges, where the style sets them 6 px in from the frame.
+    // content's edges, where the style sets them 6 px in from the frame; a long question wraps.
     header: Label {
         text: root.title
         visible: root.title.length > 0
         font.bold: true
+        wrapMode: Text.Wrap
         leftPadding: root.leftPadding
         rightPadding: root.rightPadding
         topPadding: root.topPadding
