@@ -3,7 +3,24 @@
 #include "languages/L10n.h"
 #include "library/RecordList.h"
 
+#include <QRegularExpression>
+
 namespace corvela {
+
+namespace {
+
+// A line of the notes shows without the Markdown that marks it as a list item, a task, a
+// heading or a quote; a transcript line is shown as it is.
+QString shownText(const KbSearch::Hit& hit) {
+    if (hit.inTranscript) {
+        return hit.text;
+    }
+    static const QRegularExpression marker(
+        QStringLiteral(R"(^\s*(?:(?:[-*+]|\d+[.)])\s+(?:\[[ xX]\]\s+)?|#{1,6}\s+|>\s*))"));
+    return QString(hit.text).remove(marker);
+}
+
+} // namespace
 
 SearchHitsModel::SearchHitsModel(KbSearch& search, QObject* parent)
     : ListModel(parent), search_(search) {
@@ -38,9 +55,9 @@ QVariant SearchHitsModel::roleData(const KbSearch::Hit& hit, int role) const {
                                            : QStringLiteral("笔记 / notes"));
     case Qt::DisplayRole:
     case TextRole:
-        return hit.text;
+        return shownText(hit);
     case MarkedTextRole:
-        return markedText(hit.text, search_.query());
+        return markedText(shownText(hit), search_.query());
     case BeforeRole:
         return hit.before.value_or(QString());
     case AfterRole:

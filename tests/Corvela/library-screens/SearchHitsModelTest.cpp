@@ -70,5 +70,52 @@ TEST(SearchHitsModel, ShowsTheFirstSixtyHitsAndCountsThemAll) {
     EXPECT_EQ(model.header(), QStringLiteral("0 places in the notes and transcripts"));
 }
 
+TEST(SearchHitsModel, ANotesLineShowsWithoutItsMarkdownMarker) {
+    L10n::setLang("en");
+    pelnor::test::TempDir dir;
+    const QString root = QString::fromStdString(dir.path().string());
+    QDir().mkpath(root + "/P");
+    const struct {
+        const char* line;
+        const char* shown;
+    } cases[] = {
+        {"- the kiwi ships", "the kiwi ships"},
+        {"  * [x] kiwi ordered", "kiwi ordered"},
+        {"2. kiwi second", "kiwi second"},
+        {"## Kiwi plans", "Kiwi plans"},
+        {"> kiwi quoted", "kiwi quoted"},
+        {"**kiwi** stays bold", "**kiwi** stays bold"}, // emphasis, not a list item
+        {"-kiwi- dashes", "-kiwi- dashes"},
+    };
+    QByteArray text;
+    for (const auto& c : cases) {
+        text += QByteArray(c.line) + "\n";
+    }
+    QFile record(root + "/P/2025-03-07 0905 Fruit.md");
+    ASSERT_TRUE(record.open(QIODevice::WriteOnly));
+    record.write(text);
+    record.close();
+
+    KbSearch search;
+    SearchHitsModel model(search);
+    search.setQuery("kiwi");
+    search.run({{.name = "2025-03-07 0905 Fruit.md", .project = "P"}}, root,
+               QDateTime::currentDateTime());
+    QStringList expected, shown, marked;
+    for (const auto& c : cases) {
+        expected << QString::fromUtf8(c.shown);
+    }
+    for (int row = 0; row < model.rowCount(); ++row) {
+        shown << model.data(model.index(row), Role::TextRole).toString();
+        marked << model.data(model.index(row), Role::MarkedTextRole).toString();
+    }
+    expected.sort();
+    shown.sort();
+    EXPECT_EQ(shown, expected);
+    EXPECT_TRUE(marked.contains(
+        QStringLiteral("the <b><span style=\"background-color:#59ffff00\">kiwi</span></b> ships")))
+        << marked.join(u'\n').toStdString();
+}
+
 } // namespace
 } // namespace corvela
