@@ -17,6 +17,7 @@
 #include "settings/Settings.h"
 #include "shell/Appearance.h"
 
+#include "Contrast.h"
 #include "GatedRecognizers.h"
 #include "Screen.h"
 #include "TempHome.h"
@@ -47,6 +48,7 @@ namespace corvela {
 namespace {
 
 using pelnor::test::waitUntil;
+using test::contrast;
 using test::Screen;
 
 const SoundServer::Source kMicrophone{1, "usb", "USB Microphone", 16'000, 1, false};
@@ -273,21 +275,6 @@ protected:
     std::unique_ptr<Engine> engine;
     std::unique_ptr<Screen> screen;
 };
-
-// The contrast ratio by which a control's mark is judged readable.
-double contrast(QRgb one, QRgb other) {
-    const auto luminance = [](QRgb pixel) {
-        const auto linear = [](int part) {
-            const double value = part / 255.0;
-            return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
-        };
-        return 0.2126 * linear(qRed(pixel)) + 0.7152 * linear(qGreen(pixel)) +
-               0.0722 * linear(qBlue(pixel));
-    };
-    const double first = luminance(one) + 0.05;
-    const double second = luminance(other) + 0.05;
-    return first > second ? first / second : second / first;
-}
 
 // In every shot, the mark of a toolbar toggle (its symbol and label) reads 3:1 on the toolbar
 // at the corner of its capsule, out of use or not.

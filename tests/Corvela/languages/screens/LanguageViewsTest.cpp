@@ -6,6 +6,7 @@
 #include "session/Engine.h"
 #include "settings/Settings.h"
 
+#include "Contrast.h"
 #include "GatedRecognizers.h"
 #include "Screen.h"
 #include "TempHome.h"
@@ -26,6 +27,7 @@ namespace corvela {
 namespace {
 
 using pelnor::test::waitUntil;
+using test::contrast;
 using test::Screen;
 
 // The language views on the whole controller in a temporary home, with fakes only at the
@@ -109,21 +111,6 @@ TEST_F(LanguageViews, AFlagAGlobeOrNothing) {
         EXPECT_EQ(globe->isVisible(), c.shown && !c.flag) << c.code;
         delete icon;
     }
-}
-
-// The relative luminance and contrast ratio by which an edge is judged seen.
-double contrast(QRgb one, QRgb other) {
-    const auto luminance = [](QRgb pixel) {
-        const auto linear = [](int part) {
-            const double value = part / 255.0;
-            return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
-        };
-        return 0.2126 * linear(qRed(pixel)) + 0.7152 * linear(qGreen(pixel)) +
-               0.0722 * linear(qBlue(pixel));
-    };
-    const double first = luminance(one) + 0.05;
-    const double second = luminance(other) + 0.05;
-    return first > second ? first / second : second / first;
 }
 
 // The centre of the red disc of Japan's flag within `area`, found in the pixels.

@@ -1,3 +1,4 @@
+#include "Contrast.h"
 #include "Screen.h"
 
 #include "languages/L10n.h"
@@ -135,22 +136,6 @@ TEST(ScreenKitTest, TypesIntoTheFocusedItemAndReadsAccessibility) {
     QQuickItem* open = screen.find(QStringLiteral("open"));
     EXPECT_EQ(Screen::accessibleName(open), "Open the list");
     EXPECT_EQ(Screen::accessibleRole(open), QAccessible::Button);
-}
-
-// The relative luminance and contrast ratio by which frames and marks are judged (3:1).
-double luminance(QRgb pixel) {
-    const auto linear = [](int part) {
-        const double value = part / 255.0;
-        return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * linear(qRed(pixel)) + 0.7152 * linear(qGreen(pixel)) +
-           0.0722 * linear(qBlue(pixel));
-}
-
-double contrast(QRgb one, QRgb other) {
-    const double first = luminance(one) + 0.05;
-    const double second = luminance(other) + 0.05;
-    return first > second ? first / second : second / first;
 }
 
 // The part of a control that draws its frame or mark, in window pixels.
