@@ -4,7 +4,7 @@ namespace corvela {
 
 CaptionPanel& CaptionOverlayPanel::panel() {
     if (!panel_) {
-        panel_ = std::make_unique<CaptionPanel>(engine_, qml_);
+        panel_ = std::make_unique<CaptionPanel>(engine_, qml_, prepare_);
         if (appInactive_) {
             panel_->applyLevel(*appInactive_);
         }

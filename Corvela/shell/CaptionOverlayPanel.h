@@ -16,10 +16,12 @@ namespace corvela {
 // thread only.
 class CaptionOverlayPanel final : public OverlayPanel {
 public:
-    // `engine` and `qml` outlive the panel; `made` is called once with the panel when it has
-    // been made.
-    CaptionOverlayPanel(Engine& engine, QQmlEngine& qml, std::function<void(CaptionPanel&)> made)
-        : engine_(engine), qml_(qml), made_(std::move(made)) {}
+    // `engine` and `qml` outlive the panel; `prepare` is given the panel's window before its
+    // bindings are first evaluated, and `made` is called once with the panel when it has been
+    // made.
+    CaptionOverlayPanel(Engine& engine, QQmlEngine& qml, std::function<void(QObject&)> prepare,
+                        std::function<void(CaptionPanel&)> made)
+        : engine_(engine), qml_(qml), prepare_(std::move(prepare)), made_(std::move(made)) {}
 
     // The panel, made now if it was not yet.
     CaptionPanel& panel();
@@ -34,6 +36,7 @@ public:
 private:
     Engine& engine_;
     QQmlEngine& qml_;
+    std::function<void(QObject&)> prepare_;
     std::function<void(CaptionPanel&)> made_;
     std::optional<bool> appInactive_;
     std::unique_ptr<CaptionPanel> panel_;

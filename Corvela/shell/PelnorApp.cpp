@@ -105,10 +105,8 @@ PelnorApp::PelnorApp(AppDelegate& delegate, bool trayAvailable, UpdateGate* gate
 
 void PelnorApp::makeOverlay() {
     auto overlay = std::make_unique<CaptionOverlayPanel>(
-        delegate_.engine(), *qml_, [this](CaptionPanel& panel) {
-            if (QQuickWindow* window = panel.window()) {
-                Appearance::applyTo(window);
-            }
+        delegate_.engine(), *qml_, [](QObject& window) { Appearance::applyTo(&window); },
+        [this](CaptionPanel& panel) {
             connect(&panel, &CaptionPanel::closeRequested, qApp,
                     [] { UnsavedWork::quitWhenSettled([] { QCoreApplication::quit(); }); });
             connect(&panel, &CaptionPanel::endRequested, this, [this] { delegate_.requestEnd(); });

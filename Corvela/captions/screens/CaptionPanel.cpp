@@ -22,12 +22,20 @@ bool appInactiveNow() {
 
 } // namespace
 
-CaptionPanel::CaptionPanel(Engine& engine, QQmlEngine& qml, QObject* parent)
+CaptionPanel::CaptionPanel(Engine& engine, QQmlEngine& qml,
+                           const std::function<void(QObject&)>& prepare, QObject* parent)
     : QObject(parent), engine_(engine) {
     QQmlComponent component(&qml, QStringLiteral("Pelnor.Captions"),
                             QStringLiteral("CaptionPanelWindow"));
-    QObject* made = component.createWithInitialProperties(
-        {{QStringLiteral("engine"), QVariant::fromValue(&engine)}});
+    QObject* made = component.beginCreate(qml.rootContext());
+    if (made) {
+        component.setInitialProperties(made,
+                                       {{QStringLiteral("engine"), QVariant::fromValue(&engine)}});
+        if (prepare) {
+            prepare(*made);
+        }
+        component.completeCreate();
+    }
     window_ = qobject_cast<QQuickWindow*>(made);
     if (!window_) {
         delete made;

@@ -6,6 +6,8 @@
 #include <QRect>
 #include <QString>
 
+#include <functional>
+
 class QQmlEngine;
 
 namespace corvela {
@@ -28,9 +30,13 @@ class CaptionPanel : public QObject {
 public:
     static constexpr auto kFrameKey = "CaptionPanel";
 
-    // Builds the panel and its card on `engine` in `qml`; both outlive the panel. Without the
-    // window (a broken module) the panel logs why and every operation does nothing.
-    CaptionPanel(Engine& engine, QQmlEngine& qml, QObject* parent = nullptr);
+    // Builds the panel and its card on `engine` in `qml`; both outlive the panel. `prepare`
+    // is given the panel's window before its bindings are first evaluated (its palette, which
+    // set on a finished window would evaluate again every binding that reads a colour).
+    // Without the window (a broken module) the panel logs why and every operation does
+    // nothing.
+    CaptionPanel(Engine& engine, QQmlEngine& qml, const std::function<void(QObject&)>& prepare = {},
+                 QObject* parent = nullptr);
     ~CaptionPanel() override;
 
     QQuickWindow* window() const { return window_; }

@@ -74,6 +74,28 @@ TEST_F(CaptionPanelTest, StartsAsAFramelessToolWindowAtTheTopCentreAndKeepsItsFr
     EXPECT_EQ(again->window()->geometry(), QRect(40, 60, 500, 120)) << "the saved frame wins";
 }
 
+TEST_F(CaptionPanelTest, ItsWindowIsPreparedWithItsEngineBeforeItsBindingsAreEvaluated) {
+    // A colour no palette of the program holds, set where the panel's own palette is.
+    const QColor marker(0x12, 0x34, 0x56);
+    bool hadEngine = false;
+    bool bound = true;
+    CaptionPanel panel(engine, qml, [&](QObject& window) {
+        hadEngine = window.property("engine").value<Engine*>() == &engine;
+        const auto* card = window.findChild<QQuickItem*>(QStringLiteral("caption-overlay"));
+        // The card's engine is bound to the window's.
+        bound = !card || card->property("engine").value<Engine*>() != nullptr;
+        window.property("palette").value<QObject*>()->setProperty("window", marker);
+    });
+    ASSERT_TRUE(panel.window());
+    EXPECT_TRUE(hadEngine) << "the initial properties come first";
+    EXPECT_FALSE(bound) << "prepared before the bindings are first evaluated";
+    auto* card = panel.window()->findChild<QQuickItem*>(QStringLiteral("caption-overlay"));
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->property("palette").value<QObject*>()->property("window").value<QColor>(),
+              marker)
+        << "the card draws in the prepared palette";
+}
+
 TEST_F(CaptionPanelTest, StaysOnTopOnlyWhileInactiveAndPinned) {
     auto panel = make();
     QQuickWindow* window = panel->window();
