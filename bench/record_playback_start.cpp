@@ -66,6 +66,7 @@ struct Playback {
         // Qt Multimedia connects to the sound server when it first plays.
         qputenv("PULSE_SERVER", QByteArray::fromStdString(pulse->server()));
         new QApplication(argc, argv);
+        QCoreApplication::addLibraryPath(QStringLiteral(PELNOR_PLUGIN_DIR));
         media = std::make_unique<test::MediaFiles>();
         const QString m4a = media->toneAt("tone.m4a", 1, 2, 3.5, 44100, 1);
         if (m4a.isEmpty()) {

@@ -41,6 +41,7 @@ void ensureApp() {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         qputenv("QT_QUICK_CONTROLS_STYLE", "Fusion");
         new QApplication(argc, argv);
+        QCoreApplication::addLibraryPath(QStringLiteral(PELNOR_PLUGIN_DIR));
     }
 }
 

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Writes the licences document of the program: the copyright file of every Debian package
-# whose shared libraries PROGRAM loads directly or opens when it first uses them (the sonames
-# named after it), and of the packages named after it (programs and data it runs or shows:
-# translation pairs, the recognizer's model, the flag set, fonts). Run by the build after
-# PROGRAM is linked, so the document names what is really linked.
+# whose shared libraries PROGRAM loads directly, opens when it first uses them (the sonames
+# named after it) or its own plugins load (the plugin files named after it, by path), and of
+# the packages named after it (programs and data it runs or shows: translation pairs, the
+# recognizer's model, the flag set, fonts). Run by the build after PROGRAM is linked, so the
+# document names what is really linked.
 #
-#   tools/third_party.sh PROGRAM OUTPUT [SONAME...] [PACKAGE...]
+#   tools/third_party.sh PROGRAM OUTPUT [SONAME...] [PLUGIN...] [PACKAGE...]
 set -euo pipefail
 program=$1
 out=$2
@@ -28,6 +29,7 @@ libraries=$(readelf -d "$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
 named=()
 for arg in "$@"; do
     case "$arg" in
+    */*) libraries+=$'\n'$(readelf -d "$arg" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p') ;;
     *.so | *.so.*) libraries+=$'\n'$arg ;;
     *) named+=("$arg") ;;
     esac

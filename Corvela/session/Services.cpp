@@ -7,7 +7,7 @@
 #include "platform/desktop/PortalMotionSetting.h"
 #include "platform/language/Cld2LanguageRecognizer.h"
 #include "platform/locales/SystemLanguageSources.h"
-#include "platform/location/QtPositionSource.h"
+#include "platform/location/PluginPositionSource.h"
 #include "platform/ondevice/LlamaChatModel.h"
 #include "platform/secrets/LibsecretBackend.h"
 #include "platform/secrets/MemorySecretBackend.h"
@@ -95,8 +95,8 @@ Services Services::standard(std::shared_ptr<Settings> settings, Device device,
             [held] { return held->strings(QStringLiteral("calendarAddresses")); }),
         [held] { return held->boolean(QStringLiteral("calendarNaming")); }, services.clock);
     // No geocoding service is configured: the place is given by its coordinates.
-    services.locationTagger = std::make_shared<LocationTagger>(std::make_shared<QtPositionSource>(),
-                                                               nullptr, services.clock);
+    services.locationTagger = std::make_shared<LocationTagger>(
+        std::make_shared<PluginPositionSource>(), nullptr, services.clock);
     services.downloadSources = ModelStore::Sources::standard();
     services.modelStore = std::make_shared<ModelStore>(
         ModelStore::Device{device.preciseAllowed, device.belowHardwareLine},

@@ -46,6 +46,8 @@ public:
 #else
         app_ = std::make_unique<QCoreApplication>(argc, argv);
 #endif
+        // The program's plugins (playback, location), which it finds in its own folder.
+        QCoreApplication::addLibraryPath(QStringLiteral(PELNOR_PLUGIN_DIR));
         // The program's log begins here, in the program's home, and stays there: a test that
         // points the variables at a home of its own must not take the log into a folder
         // that goes with it.

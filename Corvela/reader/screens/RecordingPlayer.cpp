@@ -1,9 +1,8 @@
 #include "reader/screens/RecordingPlayer.h"
 
-#include <QAudioOutput>
+#include "platform/playback/Playback.h"
+
 #include <QFileInfo>
-#include <QMediaPlayer>
-#include <QUrl>
 
 #include <algorithm>
 #include <cmath>
@@ -70,19 +69,19 @@ void RecordingPlayer::setRate(double rate) {
     if (rate_ != rate) {
         rate_ = rate;
         if (player_) {
-            player_->setPlaybackRate(rate_);
+            player_->setRate(rate_);
         }
         emit rateChanged();
     }
 }
 
 double RecordingPlayer::playerTime() const {
-    return player_ ? static_cast<double>(player_->position()) / 1000.0 : 0;
+    return player_ ? player_->position() : 0;
 }
 
 void RecordingPlayer::setPlayerTime(double seconds) {
     if (player_) {
-        player_->setPosition(static_cast<qint64>(std::llround(seconds * 1000)));
+        player_->setPosition(seconds);
     }
 }
 
@@ -95,7 +94,6 @@ void RecordingPlayer::load(const std::optional<QString>& file) {
     loaded_ = file;
     // A new player each time: a late answer about the recording before cannot reach this one.
     player_.reset();
-    output_.reset();
     open_ = false;
     setPosition(0);
     duration_ = 0;
@@ -107,19 +105,16 @@ void RecordingPlayer::load(const std::optional<QString>& file) {
     }
     setState(State::loading);
     emit stateChanged();
-    output_ = std::make_unique<QAudioOutput>();
-    player_ = std::make_unique<QMediaPlayer>();
-    player_->setAudioOutput(output_.get());
-    connect(player_.get(), &QMediaPlayer::mediaStatusChanged, this,
-            [this](QMediaPlayer::MediaStatus status) {
-                if (status == QMediaPlayer::LoadedMedia && !open_) {
-                    opened(true);
-                } else if (status == QMediaPlayer::InvalidMedia) {
-                    opened(false);
-                }
-            });
-    connect(player_.get(), &QMediaPlayer::errorOccurred, this, [this] { opened(false); });
-    player_->setSource(QUrl::fromLocalFile(*file));
+    auto player = Playback::makePlayer();
+    if (!player) {
+        log('W', QStringLiteral("[rec] ") + player.error());
+        log('W', QStringLiteral("[rec] cannot open ") + QFileInfo(*file).fileName());
+        setState(State::failed);
+        return;
+    }
+    player_ = std::move(*player);
+    player_->onOpened = [this](bool ok) { opened(ok); };
+    player_->open(file->toStdString());
 }
 
 void RecordingPlayer::opened(bool ok) {
@@ -129,15 +124,14 @@ void RecordingPlayer::opened(bool ok) {
     if (!ok) {
         log('W', QStringLiteral("[rec] cannot open ") +
                      QFileInfo(loaded_.value_or(QString())).fileName());
-        // Dropped later: this may run inside the player's own signal.
-        player_.release()->deleteLater();
+        player_.reset();
         open_ = false;
         setState(State::failed);
         return;
     }
     open_ = true;
-    player_->setPlaybackRate(rate_);
-    duration_ = static_cast<double>(player_->duration()) / 1000.0;
+    player_->setRate(rate_);
+    duration_ = player_->duration();
     setState(State::ready);
     emit stateChanged();
 }
@@ -154,9 +148,8 @@ void RecordingPlayer::play() {
     } else if (now >= duration_ - kEndMargin) {
         setPlayerTime(0);
     }
-    player_->setPlaybackRate(rate_);
-    player_->play();
-    if (player_->playbackState() != QMediaPlayer::PlayingState) {
+    player_->setRate(rate_);
+    if (!player_->play()) {
         log('W', QStringLiteral("[rec] the player did not start"));
         return;
     }
@@ -202,7 +195,7 @@ void RecordingPlayer::tick() {
         pause();
         setPlayerTime(range_->lo);
         setPosition(range_->lo);
-    } else if (player_->playbackState() != QMediaPlayer::PlayingState) {
+    } else if (!player_->isPlaying()) {
         pause();
     }
     setCurrentLine(playing_ ? LineRanges::lineAt(lineRanges_, position_) : std::nullopt);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/playback/AudioPlayer.h"
 #include "reader/LineRanges.h"
 
 #include <QObject>
@@ -11,16 +12,14 @@
 #include <memory>
 #include <optional>
 
-class QAudioOutput;
-class QMediaPlayer;
-
 namespace corvela {
 
 // A record's kept recording, played beside its transcript: opened in the background (the
 // last recording asked for wins), played and paused, a passage played alone and stopped at its
 // end, the speed kept across recordings, and the playhead followed ten times a second to the
-// transcript line under it. Log lines go to `log` (level "I" or "W", the message). Main
-// thread only.
+// transcript line under it. Log lines go to `log` (level "I" or "W", the message). The audio
+// player comes from the playback plugin, opened with the first recording loaded. Main thread
+// only.
 class RecordingPlayer : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -118,8 +117,7 @@ private:
     std::optional<int> currentLine_;
     double rate_ = 1.0;
     LineRanges::Ranges lineRanges_;
-    std::unique_ptr<QMediaPlayer> player_;
-    std::unique_ptr<QAudioOutput> output_;
+    std::unique_ptr<AudioPlayer> player_;
     bool open_ = false; // the player holds the recording, its duration known
     std::optional<QString> loaded_;
     QTimer follow_;

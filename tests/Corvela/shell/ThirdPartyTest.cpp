@@ -14,16 +14,18 @@ TEST(ThirdPartyTest, TheProgramsLicencesNameWhatItLinksAndRuns) {
     ASSERT_NE(text, QStringLiteral("THIRD_PARTY.md missing"));
     // llama.cpp, ggml, ONNX Runtime, whisper.cpp, PocketSphinx and its model, Apertium and its
     // pair, FFmpeg, Qt, QCoro, WebRTC audio processing, libsecret, libical, cmark-gfm, libcurl,
-    // OpenCC, PulseAudio, ICU and the flag set.
+    // OpenCC, PulseAudio, ICU and the flag set; Qt Multimedia and Qt Positioning, which its
+    // plugins link.
     for (const char* package :
-         {"## libllama",    "## libggml",          "## libonnxruntime",
-          "## libwhisper",  "## libpocketsphinx",  "## pocketsphinx-en-us",
-          "## apertium ",   "## apertium-eng-spa", "## libavcodec",
-          "## libavformat", "## libswresample",    "## libqt6core",
-          "## libqt6quick", "## libqcoro6core",    "## libwebrtc-audio-processing",
-          "## libsecret-1", "## libical",          "## libcmark-gfm",
-          "## libcurl",     "## libopencc",        "## libpulse",
-          "## libicu",      "## iso-flags-svg"}) {
+         {"## libllama",         "## libggml",          "## libonnxruntime",
+          "## libwhisper",       "## libpocketsphinx",  "## pocketsphinx-en-us",
+          "## apertium ",        "## apertium-eng-spa", "## libavcodec",
+          "## libavformat",      "## libswresample",    "## libqt6core",
+          "## libqt6quick",      "## libqcoro6core",    "## libwebrtc-audio-processing",
+          "## libsecret-1",      "## libical",          "## libcmark-gfm",
+          "## libcurl",          "## libopencc",        "## libpulse",
+          "## libicu",           "## iso-flags-svg",    "## libqt6multimedia",
+          "## libqt6positioning"}) {
         EXPECT_TRUE(text.contains(QString::fromUtf8(package))) << package;
     }
     EXPECT_FALSE(text.contains(QStringLiteral("## libc6 ")));

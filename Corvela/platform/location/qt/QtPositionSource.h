@@ -12,8 +12,8 @@ namespace corvela {
 
 // The desktop's location service through Qt Positioning (GeoClue2 on Linux), which asks the
 // user itself where the desktop does. Without a location service the source counts as
-// denied. The service is reached on the first question, not at start. Lives on the main
-// thread.
+// denied. The service is reached on the first question. Built into the plugin
+// pelnor-location. Lives on the main thread.
 class QtPositionSource final : public QObject, public PositionSource {
     Q_OBJECT
 public:

@@ -1,4 +1,4 @@
-#include "platform/location/QtPositionSource.h"
+#include "platform/location/qt/QtPositionSource.h"
 
 #include <QGeoPositionInfoSource>
 #include <QMetaObject>
