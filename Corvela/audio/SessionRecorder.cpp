@@ -400,7 +400,9 @@ pelnor::Future<std::optional<SessionRecorder::Result>> SessionRecorder::stop() {
             if (log) {
                 log(pelnor::LogLevel::Warn, "[rec] encoding failed: " + encoded.error());
             }
-            return std::nullopt;
+            // Still a recording: its raw audio stays beside the m4a it is to become, for the
+            // save to encode once there is room.
+            return Result{target, taken.spans, seconds};
         }
         if (log) {
             log(pelnor::LogLevel::Info,

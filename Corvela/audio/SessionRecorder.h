@@ -79,8 +79,9 @@ public:
     // Closes and removes the open recording.
     void discard();
 
-    // Closes the recording and encodes it. None when nothing was recorded, 1 s or less was
-    // recorded (the raw file is removed), or the encoding failed (the raw file stays).
+    // Closes the recording and encodes it. None when nothing was recorded or 1 s or less was
+    // recorded (the raw file is removed). When the encoding failed the result's file is not
+    // there yet and the raw file stays beside it (encodeLeftoverIn makes it later).
     [[nodiscard]] pelnor::Future<std::optional<Result>> stop();
 
     // Waits until every append queued so far is on disk and through the encoder.

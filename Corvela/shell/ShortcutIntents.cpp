@@ -5,6 +5,7 @@
 #include "languages/TextTrim.h"
 #include "records/RecordFiles.h"
 #include "session/Engine.h"
+#include "session/knowledge/KnowledgeControl.h"
 #include "session/live/AudioControl.h"
 #include "session/live/SessionControl.h"
 #include "session/records/RecordsControl.h"
@@ -106,8 +107,10 @@ QCoro::Task<Answer> startSession(QString project) {
     if (AppDelegate* delegate = AppDelegate::shared(); delegate && delegate->overlay()) {
         delegate->overlay()->show();
     }
+    // The project the session files into: an empty name has become the default one.
     co_return L10n::pair(QStringLiteral("已开始会议，记录存入「%@」"),
-                         QStringLiteral("Session started, filed in %@"), {chosen});
+                         QStringLiteral("Session started, filed in %@"),
+                         {engine->knowledge().targetProject()});
 }
 
 QCoro::Task<Answer> endSession(bool save) {

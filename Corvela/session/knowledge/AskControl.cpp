@@ -53,6 +53,11 @@ QCoro::Task<QString> AskControl::askKnowledgeBase(QPointer<AskControl> self, QSt
         co_return L10n::text(QStringLiteral("现在无法回答：/ Cannot answer right now: ")) +
             errorMessage(item.error());
     }
+    // A model that failed leaves no answer: that is no finding of the knowledge base's.
+    if (item->status == "failed") {
+        co_return L10n::text(QStringLiteral("现在无法回答：/ Cannot answer right now: ")) +
+            QString::fromStdString(item->error);
+    }
     const QString answer = QString::fromStdString(item->answer).trimmed();
     if (answer.isEmpty()) {
         co_return L10n::pair(QStringLiteral("知识库里没有找到答案"),

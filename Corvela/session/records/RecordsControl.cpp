@@ -2,6 +2,7 @@
 
 #include "async/CancellableSleep.h"
 #include "async/CoreAwait.h"
+#include "audio/RecordingEncoder.h"
 #include "audio/SessionSnapshot.h"
 #include "kb/KnowledgeBase.h"
 #include "languages/Wording.h"
@@ -209,8 +210,25 @@ RecordsControl::storeRecord(Content content,
         parts_.knowledge.setKbStatus(savingFailed(files.error()));
         return std::nullopt;
     }
+    // A recording the end could not encode (no room) is encoded from its raw audio now; until
+    // then the record is saved without it and waits to be saved again, the audio kept.
+    // The raw audio goes once it is encoded: while it is there, the m4a beside it is not
+    // whole.
+    std::optional<QString> unencoded;
+    if (const std::filesystem::path pcm =
+            recording ? recording->file.parent_path() / "session.pcm" : std::filesystem::path();
+        recording && std::filesystem::exists(pcm) && !QFileInfo::exists(files->audio)) {
+        std::error_code ignored;
+        if (const auto encoded = RecordingEncoder::encode(pcm, recording->file); !encoded) {
+            unencoded = QString::fromStdString(encoded.error());
+            services_.logWarning(QStringLiteral("[rec] recording not stored: ") + *unencoded);
+            std::filesystem::remove(recording->file, ignored);
+        } else {
+            std::filesystem::remove(pcm, ignored);
+        }
+    }
     std::optional<RecordWriter::Recording> kept;
-    if (recording) {
+    if (recording && !unencoded) {
         kept = RecordWriter::Recording{
             .file = QString::fromStdString(recording->file.string()),
             .spans = recording->spans,
@@ -229,9 +247,9 @@ RecordsControl::storeRecord(Content content,
     const auto stored = RecordWriter(parts_.knowledge.kb(), services_.log)
                             .write(content.project, *files, std::move(content.record), document,
                                    kept, QStringLiteral("[kb] transcript not written: "));
-    if (!stored) {
+    if (!stored || unencoded) {
         parts_.knowledge.setKbStatus(
-            savingFailed(QString::fromStdString(stored.error().message())));
+            savingFailed(stored ? *unencoded : QString::fromStdString(stored.error().message())));
         return std::nullopt;
     }
     // A session that began meanwhile names its own record.

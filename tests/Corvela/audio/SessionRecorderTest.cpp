@@ -304,7 +304,10 @@ TEST_F(SessionRecorderTest, AFailedEncodingKeepsTheRawAudio) {
         record(static_cast<double>(seconds), T0);
         recorder_.flush();
         fs::create_directories(recording_ / "session.m4a" / "in-the-way");
-        EXPECT_FALSE(stop());
+        const auto stopped = stop();
+        ASSERT_TRUE(stopped) << "a recording, still to be encoded";
+        EXPECT_EQ(stopped->file, recording_ / "session.m4a");
+        EXPECT_FALSE(fs::is_regular_file(stopped->file));
         ASSERT_TRUE(fs::exists(recording_ / "session.pcm"));
         EXPECT_EQ(fs::file_size(recording_ / "session.pcm"), seconds * 32'000);
     }

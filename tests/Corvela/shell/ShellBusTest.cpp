@@ -209,6 +209,9 @@ TEST_F(OnSessionBus, TerminalActionsStartAndEndARealSession) {
         {{"end"}, 1, "No session is running.", false},
         {{"pause"}, 1, "No session is running.", false},
         {{"start", "../Elsewhere"}, 1, "invalid file name / 文件名无效: ../Elsewhere", false},
+        // With no project named and none used before: the default project, by its name.
+        {{"start"}, 0, "Session started, filed in 默认", true},
+        {{"end", "--discard"}, 0, "Session ended without saving", false},
         {{"start", " \tWeekly\t "}, 0, "Session started, filed in Weekly", true},
         {{"start", "Weekly"}, 1, "A session is already running.", true},
         {{"pause"}, 0, "Paused, microphone released", true},

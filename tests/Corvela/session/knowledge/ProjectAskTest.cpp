@@ -345,6 +345,13 @@ TEST_F(ProjectAskRun, ATypedQuestionGivesTheAnswerOrSaysWhyThereIsNone) {
     home.onDeviceModel->script({std::string(" \n ")});
     EXPECT_TRUE(QCoro::waitFor(engine.askKnowledgeBase("And the lighthouse?"))
                     .contains("Nothing relevant in the knowledge base"));
+    // A model that cannot answer says why, instead of the knowledge base having nothing.
+    home.onDeviceModel->script(
+        {std::unexpected(OnDeviceError{.description = "model load: not a GGUF file"})});
+    const QString failed = QCoro::waitFor(engine.askKnowledgeBase("And the harbour?"));
+    EXPECT_TRUE(failed.startsWith("Cannot answer right now: ") &&
+                failed.contains("not a GGUF file"))
+        << failed.toStdString();
     EXPECT_EQ(QCoro::waitFor(engine.askKnowledgeBase("  ")),
               "Cannot answer right now: empty question");
 }

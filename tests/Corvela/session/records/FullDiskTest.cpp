@@ -200,6 +200,68 @@ TEST(FullDisk, AMeetingSavedOnAFullDiskIsKeptAndSavedOnceThereIsRoom) {
     }
 }
 
+// The cache on the same full disk, as in a home of one file system: the end cannot even encode
+// the recording. The meeting waits with its raw audio and is saved whole once there is room.
+TEST(FullDisk, ARecordingTheFullDiskKeptFromBeingEncodedIsSavedWithItsRecordOnceThereIsRoom) {
+    TempHome home;
+    SmallDisk disk(home.path("data"), kDiskBytes);
+    if (!disk.mounted()) {
+        GTEST_SKIP() << "no file system of our own can be mounted here: "
+                     << disk.error().toStdString();
+    }
+    const QString cache = home.path("data/cache");
+    qputenv("XDG_CACHE_HOME", cache.toUtf8());
+    QDir().mkpath(home.path("data/Pelnor"));
+    QDir().mkpath(cache);
+    L10n::setLang("en");
+    home.clock->set(std::chrono::sys_days{std::chrono::year{2025} / 3 / 7} + 1h);
+    auto recognizers = std::make_shared<test::GatedRecognizers>();
+    const QString project = home.path("data/Pelnor/kb/Weekly");
+    QStringList said;
+    {
+        Services services = home.services();
+        services.recognizers = recognizers;
+        Engine engine(std::move(services));
+        engine.services().settings->setValue("keepRecording", true);
+        ASSERT_TRUE(QCoro::waitFor(engine.startSession("Weekly", false)));
+        const std::vector<float> tone(16'000, 0.2f);
+        for (int second = 1; second <= 20; ++second) {
+            engine.audio().recorder().append(tone, home.clock->wall() + second * 1s);
+        }
+        for (int n = 1; n <= 8; ++n) {
+            said << QString("Line %1 of the meeting").arg(n);
+            engine.captions().commitLine(said.back(), std::nullopt, std::nullopt, 0, true,
+                                         std::nullopt);
+        }
+        engine.audio().recorder().flush();
+        ASSERT_GT(disk.fill(), 0u);
+        engine.endSession(EndDraft{.title = "Plan",
+                                   .start = engine.session().meetingStart(),
+                                   .end = home.clock->wall(),
+                                   .project = "Weekly"});
+        ASSERT_TRUE(waitUntil([&] { return !engine.session().savingTask().running(); }));
+        ASSERT_TRUE(engine.records().lastSaveFailure());
+        EXPECT_TRUE(engine.records().lastSaveFailure()->contains("No space left on device"))
+            << engine.records().lastSaveFailure()->toStdString();
+        EXPECT_EQ(engine.records().unsavedSessions(), 1);
+        EXPECT_EQ(filesUnder(cache + "/Pelnor", {"session.pcm"}).size(), 1)
+            << "the raw audio stays until it is kept with its record";
+
+        disk.free();
+        ASSERT_TRUE(waitUntil([&] {
+            home.clock->advance(RecordsControl::kRetryInterval);
+            return engine.records().unsavedSessions() == 0;
+        }));
+        EXPECT_FALSE(engine.records().lastSaveFailure());
+    }
+    EXPECT_EQ(savedLines(project), said);
+    EXPECT_EQ(filesUnder(project, {"*.m4a"}).size(), 1) << "the audio with its record";
+    EXPECT_TRUE(filesUnder(cache + "/Pelnor", {"session.pcm", "session.m4a"}).isEmpty())
+        << filesUnder(cache + "/Pelnor", {"*"}).join(' ').toStdString();
+    recognizers->releaseAll();
+    home.runOutSleeps();
+}
+
 // Room for the record document but not for the recording: the save at a logout stops part-way.
 // The next start finishes that record rather than adding a second one beside it.
 TEST(FullDisk, ASaveCutOffPartWayIsFinishedAsOneRecordAtTheNextStart) {
