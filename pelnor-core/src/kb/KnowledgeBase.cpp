@@ -56,13 +56,15 @@ std::shared_ptr<KnowledgeBase> KnowledgeBase::create(const std::string& root,
     std::vector<std::string> active = load_active(indexPath, projects);
     std::shared_ptr<KnowledgeBase> kb(
         new KnowledgeBase(rootPath, indexPath, std::move(projects), std::move(active)));
+    // The files are brought in line with what was loaded; most starts find them current and
+    // write nothing, so that no disk sync holds up the opening.
     {
         std::lock_guard lock(kb->projectMapMutex_);
         for (const auto& [name, project] : kb->projectMap_) {
-            save_index(project);
+            write_file_if_changed(project.index_dir / kIndexFile, index_to_json(project.index));
         }
     }
-    kb->save_active();
+    write_file_if_changed(indexPath / kStateFile, active_to_json(kb->active_projects()));
     kb->rebuild_view();
     return kb;
 }

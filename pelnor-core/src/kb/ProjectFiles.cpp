@@ -149,6 +149,16 @@ std::error_code write_file(const fs::path& path, std::string_view text) {
     return write_file_from(path, [text](const TextSink& sink) { sink(text); });
 }
 
+std::error_code write_file_if_changed(const fs::path& path, std::string_view text) {
+    std::error_code ec;
+    if (fs::file_size(path, ec) == text.size() && !ec) {
+        if (const auto bytes = read_file_bytes(path); bytes && *bytes == text) {
+            return {};
+        }
+    }
+    return write_file(path, text);
+}
+
 std::error_code write_file_from(const fs::path& path,
                                 const std::function<void(const TextSink&)>& produce) {
     static std::atomic<unsigned> counter{0};

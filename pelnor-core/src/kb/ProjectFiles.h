@@ -41,6 +41,11 @@ project_folders(const std::filesystem::path& root);
 // as it was and the error is returned.
 std::error_code write_file(const std::filesystem::path& path, std::string_view text);
 
+// Writes `text` as write_file does, unless the file already holds exactly these bytes: then
+// nothing is written or synced to disk. Opening a knowledge base whose files are current thus
+// costs no disk writes.
+std::error_code write_file_if_changed(const std::filesystem::path& path, std::string_view text);
+
 // Writes, as write_file does, the text that `produce` hands to the sink it is given, a block
 // at a time, so that a large file is never held whole in memory.
 using TextSink = std::function<void(std::string_view)>;

@@ -143,9 +143,14 @@ struct HttpTransport::Handles {
 };
 
 HttpTransport::HttpTransport(std::chrono::milliseconds connectTimeout)
-    : connectTimeout_(connectTimeout) {
-    init_curl_once();
-    handles_ = std::make_unique<Handles>();
+    : connectTimeout_(connectTimeout) {}
+
+HttpTransport::Handles& HttpTransport::handles() const {
+    std::call_once(handlesMade_, [this] {
+        init_curl_once();
+        handles_ = std::make_unique<Handles>();
+    });
+    return *handles_;
 }
 
 HttpTransport::~HttpTransport() = default;
@@ -166,7 +171,8 @@ std::expected<HttpResponse, HttpFailure> HttpTransport::post(const HttpRequest& 
 
 std::expected<long, HttpFailure> HttpTransport::post_streamed(const HttpRequest& request,
                                                               const BodyHandler& onBody) const {
-    Easy easy = handles_->take();
+    Handles& handles = this->handles();
+    Easy easy = handles.take();
     CURL* handle = easy.get();
 
     Slist headers(curl_slist_append(nullptr, "Content-Type: application/json"));
@@ -194,7 +200,7 @@ std::expected<long, HttpFailure> HttpTransport::post_streamed(const HttpRequest&
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(handle, CURLOPT_SHARE, handles_->share);
+    curl_easy_setopt(handle, CURLOPT_SHARE, handles.share);
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorText);
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &on_write);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
@@ -205,7 +211,7 @@ std::expected<long, HttpFailure> HttpTransport::post_streamed(const HttpRequest&
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, nullptr);
     long status = 0;
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
-    handles_->give(std::move(easy));
+    handles.give(std::move(easy));
 
     if (transfer.failure) {
         std::rethrow_exception(transfer.failure);

@@ -8,6 +8,7 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string_view>
 
 namespace pelnor::llm {
@@ -40,7 +41,12 @@ public:
 
 private:
     struct Handles;
-    std::unique_ptr<Handles> handles_;
+    // Made on the first request: libcurl's global set-up, its TLS library's among it, would
+    // otherwise hold up the program's start for a client that may send nothing for a while.
+    Handles& handles() const;
+
+    mutable std::once_flag handlesMade_;
+    mutable std::unique_ptr<Handles> handles_;
     std::chrono::milliseconds connectTimeout_;
 };
 

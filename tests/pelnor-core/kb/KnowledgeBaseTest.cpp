@@ -8,6 +8,8 @@
 
 #include <regex>
 
+#include <sys/stat.h>
+
 namespace pelnor {
 namespace {
 
@@ -61,6 +63,37 @@ TEST_F(KnowledgeBaseTest, NewIndexesFoldersAndMovesLooseDocuments) {
     auto stored = kb::parse_index(readFile(index / "Work/index.json"));
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->chunks.size(), 2u);
+}
+
+// Each write replaces the file by a new one (a renamed temporary file), so an unchanged inode
+// shows that nothing was written.
+TEST_F(KnowledgeBaseTest, NewWritesOnlyTheFilesThatWouldChange) {
+    write(root / "A/a.md", "alpha");
+    write(root / "B/b.md", "beta");
+    open();
+    const auto inode = [](const fs::path& path) {
+        struct stat info{};
+        return ::stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+    };
+    const auto a = inode(index / "A/index.json");
+    const auto b = inode(index / "B/index.json");
+    const auto active = inode(index / "kb.json");
+    ASSERT_NE(a, 0u);
+
+    auto kb = open();
+    EXPECT_EQ(inode(index / "A/index.json"), a);
+    EXPECT_EQ(inode(index / "B/index.json"), b);
+    EXPECT_EQ(inode(index / "kb.json"), active);
+    EXPECT_EQ(kb->files().size(), 2u);
+
+    // A document added while nobody watched, and an active list naming a project that is gone.
+    write(root / "B/c.md", "gamma");
+    write(index / "kb.json", R"({"active":["B","gone"]})");
+    kb = open();
+    EXPECT_EQ(inode(index / "A/index.json"), a);
+    EXPECT_NE(inode(index / "B/index.json"), b);
+    EXPECT_EQ(kb::parse_index(readFile(index / "B/index.json"))->files.size(), 2u);
+    EXPECT_EQ(readFile(index / "kb.json"), "{\n  \"active\": [\n    \"B\"\n  ]\n}");
 }
 
 TEST_F(KnowledgeBaseTest, BlankIndexRootKeepsIndexesBesideTheDocuments) {
