@@ -1,10 +1,11 @@
 // The echo canceller on one core, fed in 10 ms blocks, beside a bare loop over the WebRTC
 // audio-processing module with the same configuration, in the same run: the difference is
 // what the wrapper costs (its frame buffers, the copy that keeps non-finite samples out, the
-// vector it returns). The stage benchmark shows what the noise suppressor and the full-band
-// high-pass filter cost on top of the canceller alone.
+// vector it returns, the calls through the module library's C interface). The stage benchmark
+// shows what the noise suppressor and the full-band high-pass filter cost on top of the
+// canceller alone.
 #include "echo/EchoCanceller.h"
-#include "echo/WebRtcAudioProcessing.h"
+#include "echo/apm/ApmConfig.h"
 
 #include <benchmark/benchmark.h>
 
@@ -116,7 +117,7 @@ BENCHMARK(BM_EchoCancellerRealTimeFactor)->Unit(benchmark::kMillisecond);
 // time over the bare loop's, less 100 (the goal is at most 5).
 static void BM_EchoCancellerAgainstTheBareModule(benchmark::State& state) {
     pelnor::EchoCanceller canceller;
-    BareLoop bare(pelnor::WebRtcAudioProcessing::config());
+    BareLoop bare(pelnor::apmConfig());
     double wrapped = 0;
     double alone = 0;
     for (auto _ : state) {
@@ -135,7 +136,7 @@ BENCHMARK(BM_EchoCancellerAgainstTheBareModule)->Unit(benchmark::kMillisecond);
 // percent of it; both_cost_pct is the two together.
 static void BM_EchoCancellerStageCosts(benchmark::State& state) {
     auto with = [](bool noise, bool highPass) {
-        auto config = pelnor::WebRtcAudioProcessing::config();
+        auto config = pelnor::apmConfig();
         config.noise_suppression.enabled = noise;
         config.high_pass_filter.enabled = highPass;
         return config;

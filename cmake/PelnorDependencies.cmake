@@ -20,20 +20,21 @@ find_library(PELNOR_MTMD_LIBRARY mtmd REQUIRED)
 find_package(onnxruntime REQUIRED)
 find_package(whisper REQUIRED)
 
+# Its pkg-config file links the extensions' library too.
 pkg_check_modules(CMARK_GFM REQUIRED IMPORTED_TARGET libcmark-gfm)
-find_library(PELNOR_CMARK_GFM_EXTENSIONS cmark-gfm-extensions REQUIRED)
-add_library(pelnor_cmark INTERFACE)
-target_link_libraries(pelnor_cmark INTERFACE ${PELNOR_CMARK_GFM_EXTENSIONS} PkgConfig::CMARK_GFM)
-add_library(pelnor::cmark ALIAS pelnor_cmark)
 
 pkg_check_modules(WEBRTC_APM REQUIRED IMPORTED_TARGET webrtc-audio-processing-1)
 pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET libpulse)
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libswresample libavutil)
 pkg_check_modules(OPENCC REQUIRED IMPORTED_TARGET opencc)
 pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
+# GLib's objects, which libsecret's calls take and give.
+pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
 pkg_check_modules(LIBICAL REQUIRED IMPORTED_TARGET libical)
 pkg_check_modules(POCKETSPHINX REQUIRED IMPORTED_TARGET pocketsphinx)
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+find_library(CLD2_LIBRARY cld2 REQUIRED)
+find_path(CLD2_INCLUDE_DIR cld2/public/compact_lang_det.h REQUIRED)
 
 # application
 find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Qml Quick QuickControls2 Svg Multimedia

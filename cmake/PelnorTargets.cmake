@@ -48,6 +48,18 @@ function(pelnor_module target umbrella include_root)
     target_link_libraries(${umbrella} INTERFACE ${target})
 endfunction()
 
+# pelnor_engine_library(TARGET SOURCES files... LINK libs...)
+# A shared library of this tree with a C interface over a C++ library, which the program opens
+# on first use (cmake/PelnorEngines.cmake): built into PELNOR_ENGINE_DIR, where the program
+# finds it, as it finds it beside itself once installed.
+function(pelnor_engine_library target)
+    cmake_parse_arguments(L "" "" "SOURCES;LINK" ${ARGN})
+    add_library(${target} SHARED ${L_SOURCES})
+    target_link_libraries(${target} PUBLIC ${L_LINK})
+    set_target_properties(${target} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${PELNOR_ENGINE_DIR})
+    pelnor_warnings(${target})
+endfunction()
+
 # pelnor_test(NAME SOURCES files... LINK libs... [LABELS labels...])
 # One GoogleTest program, its cases registered with CTest one by one.
 function(pelnor_test name)

@@ -9,7 +9,8 @@ that no inline function of the program binds to a library) gets a stub of the sa
 stub jumps through a slot of its own; an empty slot is filled by pelnor_lazy_resolve (the
 program's EngineLibrary), which opens the library by its soname and looks the name up. Every
 stub and slot lives in a section of its own, so that the link keeps only those the program
-calls. x86-64 only.
+calls. The stubs are hidden: a shared library that the program links and that defines or calls a
+function of the same name binds to its own or to the real one, never to a stub. x86-64 only.
 """
 import re
 import subprocess
@@ -87,6 +88,7 @@ pelnor_lazy_bind:
 STUB = """\
     .section .text.pelnor_lazy.{name},"ax",@progbits
     .globl {name}
+    .hidden {name}
     .type {name},@function
     .p2align 4
 {name}:

@@ -1,18 +1,22 @@
 #include "platform/language/Cld2LanguageRecognizer.h"
 
-#include <cld2/public/compact_lang_det.h>
+#include "platform/language/cld2/pelnor_cld2.h"
+#include "runtime/EngineLibrary.h"
 
 namespace corvela {
 
 std::optional<QString> Cld2LanguageRecognizer::dominantLanguage(const QString& text) {
-    const QByteArray utf8 = text.toUtf8();
-    bool reliable = false;
-    const CLD2::Language language =
-        CLD2::DetectLanguage(utf8.constData(), static_cast<int>(utf8.size()), true, &reliable);
-    if (language == CLD2::UNKNOWN_LANGUAGE) {
+    // A detector that cannot be loaded sees no language.
+    if (pelnor::EngineLibrary::open(PELNOR_CLD2_LIBRARY)) {
         return std::nullopt;
     }
-    return QString::fromLatin1(CLD2::LanguageCode(language));
+    const QByteArray utf8 = text.toUtf8();
+    const char* code =
+        pelnor_cld2_dominant_language(utf8.constData(), static_cast<int>(utf8.size()));
+    if (!code) {
+        return std::nullopt;
+    }
+    return QString::fromLatin1(code);
 }
 
 } // namespace corvela

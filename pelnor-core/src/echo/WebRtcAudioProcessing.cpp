@@ -1,35 +1,22 @@
 #include "echo/WebRtcAudioProcessing.h"
 
+#include "echo/apm/pelnor_apm.h"
+#include "runtime/EngineLibrary.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace pelnor {
 
-namespace {
-constexpr int kSampleRate = 16000; // kFrameLen samples are 10 ms
-} // namespace
+static_assert(PELNOR_APM_FRAME_LEN == AudioProcessingModule::kFrameLen);
 
-webrtc::AudioProcessing::Config WebRtcAudioProcessing::config() {
-    webrtc::AudioProcessing::Config config;
-    config.echo_canceller.enabled = true;
-    config.echo_canceller.mobile_mode = false;
-    config.echo_canceller.enforce_high_pass_filtering = true;
-    config.echo_canceller.export_linear_aec_output = false;
-    config.noise_suppression.enabled = true;
-    config.noise_suppression.level = webrtc::AudioProcessing::Config::NoiseSuppression::kModerate;
-    config.noise_suppression.analyze_linear_aec_output_when_available = false;
-    config.high_pass_filter.enabled = true;
-    config.high_pass_filter.apply_in_full_band = true;
-    config.gain_controller1.enabled = false;
-    config.gain_controller2.enabled = false;
-    config.pre_amplifier.enabled = false;
-    return config;
+void WebRtcAudioProcessing::Free::operator()(pelnor_apm* apm) const {
+    pelnor_apm_free(apm);
 }
 
-WebRtcAudioProcessing::WebRtcAudioProcessing()
-    : apm_(webrtc::AudioProcessingBuilder().Create()), stream_(kSampleRate, 1) {
-    if (apm_) {
-        apm_->ApplyConfig(config());
+WebRtcAudioProcessing::WebRtcAudioProcessing() {
+    if (!EngineLibrary::open(PELNOR_APM_LIBRARY)) {
+        apm_.reset(pelnor_apm_new());
     }
 }
 
@@ -43,22 +30,13 @@ bool WebRtcAudioProcessing::take(std::span<const float> frame, std::span<float> 
 }
 
 bool WebRtcAudioProcessing::process_render(std::span<const float> frame, std::span<float> out) {
-    if (!take(frame, out)) {
-        return false;
-    }
-    const float* src = input_.data();
-    float* dest = out.data();
-    return apm_->ProcessReverseStream(&src, stream_, stream_, &dest) ==
-           webrtc::AudioProcessing::kNoError;
+    return take(frame, out) &&
+           pelnor_apm_process_render(apm_.get(), input_.data(), out.data()) == 0;
 }
 
 bool WebRtcAudioProcessing::process_capture(std::span<const float> frame, std::span<float> out) {
-    if (!take(frame, out)) {
-        return false;
-    }
-    const float* src = input_.data();
-    float* dest = out.data();
-    return apm_->ProcessStream(&src, stream_, stream_, &dest) == webrtc::AudioProcessing::kNoError;
+    return take(frame, out) &&
+           pelnor_apm_process_capture(apm_.get(), input_.data(), out.data()) == 0;
 }
 
 } // namespace pelnor

@@ -1,6 +1,8 @@
-// A program linked as the application is: FFmpeg's C functions are stand-ins that open the
-// library on their first call.
+// A program linked as the application is: FFmpeg's C functions, and those of the echo
+// canceller's module library of this tree, are stand-ins that open the library on their first
+// call.
 #include "runtime/EngineLibrary.h"
+#include "echo/apm/pelnor_apm.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +14,7 @@ extern "C" {
 
 #include <dlfcn.h>
 
+#include <array>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -51,6 +54,25 @@ TEST(EngineLibraryTest, OpensTheLibraryOnTheFirstCallAndPassesTheArgumentsThroug
     ASSERT_NE(text, nullptr);
     EXPECT_STREQ(text.get(), "7 2.25 x");
     EXPECT_EQ(av_cmp_q(half, AVRational{2, 4}), 0);
+}
+
+// A library built in this tree is found where the program finds it (not beside this test),
+// and its functions bind on their first call too.
+TEST(EngineLibraryTest, OpensALibraryOfThisTreeOnItsFirstCall) {
+    ASSERT_FALSE(loaded(PELNOR_APM_LIBRARY)) << PELNOR_APM_LIBRARY << " was mapped at start";
+
+    const std::unique_ptr<pelnor_apm, decltype(&pelnor_apm_free)> apm(pelnor_apm_new(),
+                                                                      &pelnor_apm_free);
+    ASSERT_NE(apm, nullptr);
+    EXPECT_TRUE(loaded(PELNOR_APM_LIBRARY));
+    std::array<float, PELNOR_APM_FRAME_LEN> frame{};
+    frame.fill(0.25f);
+    std::array<float, PELNOR_APM_FRAME_LEN> out{};
+    out.fill(1.0f);
+    EXPECT_EQ(pelnor_apm_process_render(apm.get(), frame.data(), out.data()), 0);
+    // The far end's copy is the frame as given: the module does not change it.
+    EXPECT_EQ(out, frame);
+    EXPECT_EQ(pelnor_apm_process_capture(apm.get(), frame.data(), out.data()), 0);
 }
 
 TEST(EngineLibraryTest, NamesTheLibraryThatCannotBeLoaded) {
