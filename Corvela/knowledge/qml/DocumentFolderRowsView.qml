@@ -2,7 +2,6 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import Pelnor.Session
 import Pelnor.Knowledge
@@ -175,37 +174,39 @@ ColumnLayout {
     Item {
         Layout.preferredHeight: 0
 
-        WindowDialog {
-            id: deletion
-            objectName: "folder-delete-dialog"
-            width: 420
-            readonly property bool wanted: root.rows.confirmDelete !== ""
-            onWantedChanged: deletion.wanted ? deletion.open() : deletion.close()
-            title: root.rows.deleteTitle
-            onRejected: root.rows.cancelDelete()
-            onAccepted: root.rows.commitDelete()
+        DialogSlot {
+            wanted: root.rows.confirmDelete !== ""
+            dialog: WindowDialog {
+                id: deletion
+                objectName: "folder-delete-dialog"
+                width: 420
+                title: root.rows.deleteTitle
+                onRejected: root.rows.cancelDelete()
+                onAccepted: root.rows.commitDelete()
 
-            Label {
-                width: deletion.availableWidth
-                text: root.tr("里面的文档会移到「最近删除」，30 天后自动删除。原来的文件夹不受影响。 / Its documents move to Recently deleted and are removed for good after 30 days. The folder you added it from is not touched.")
-                wrapMode: Text.Wrap
-            }
-            footer: DialogButtonBox {
-                PushButton {
-                    objectName: "folder-delete-confirm"
-                    text: root.tr("删除 / Delete")
-                    DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+                Label {
+                    width: deletion.availableWidth
+                    text: root.tr("里面的文档会移到「最近删除」，30 天后自动删除。原来的文件夹不受影响。 / Its documents move to Recently deleted and are removed for good after 30 days. The folder you added it from is not touched.")
+                    wrapMode: Text.Wrap
                 }
-                PushButton {
-                    objectName: "folder-delete-cancel"
-                    text: root.tr("取消 / Cancel")
-                    DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+                footer: DialogButtonBox {
+                    PushButton {
+                        objectName: "folder-delete-confirm"
+                        text: root.tr("删除 / Delete")
+                        DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+                    }
+                    PushButton {
+                        objectName: "folder-delete-cancel"
+                        text: root.tr("取消 / Cancel")
+                        DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+                    }
                 }
             }
         }
 
-        FolderDialog {
+        FileChooser {
             id: picker
+            mode: FileChooser.Folder
             onAccepted: root.rows.picked(picker.selectedFolder)
             onRejected: root.rows.cancelPick()
         }

@@ -2,14 +2,9 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import Pelnor.Session
 import Pelnor.Library
-import Pelnor.Reader
-import Pelnor.Knowledge
-import Pelnor.Asking
-import Pelnor.Teams
 import Pelnor.Controls
 import Pelnor.Languages
 
@@ -55,6 +50,29 @@ Item {
 
     implicitWidth: 1120
     implicitHeight: 740
+
+    // A page made the first time it is wanted and kept from then on. It is named by its module
+    // and type, not declared, so that its file and all that it names load then, not with the
+    // window.
+    component PageSlot: Loader {
+        id: slot
+        required property bool wanted
+        required property string uri
+        required property string type
+        property var properties: ({})
+        // Not before every binding of the slot has its value.
+        property bool complete: false
+
+        function make() {
+            if (slot.complete && slot.wanted && slot.source.toString() === "")
+                slot.setSource(Qt.createComponent(slot.uri, slot.type).url, slot.properties)
+        }
+        onWantedChanged: slot.make()
+        Component.onCompleted: {
+            slot.complete = true
+            slot.make()
+        }
+    }
 
     SplitView {
         anchors.fill: parent
@@ -259,29 +277,22 @@ Item {
 
             // Made the first time they are chosen, not with the window, and kept from then on
             // as the project page is.
-            Loader {
-                readonly property bool wanted: root.window.itemKind === "trash"
+            PageSlot {
                 anchors.fill: parent
-                active: false
+                wanted: root.window.itemKind === "trash"
                 visible: wanted && root.window.openKind === ""
-                onWantedChanged: active = active || wanted
-                Component.onCompleted: active = wanted
-                sourceComponent: TrashPage {
-                    window: root.window
-                }
+                uri: "Pelnor.Library"
+                type: "TrashPage"
+                properties: ({ window: root.window })
             }
 
-            Loader {
-                readonly property bool wanted: root.window.itemKind === "voiceprints"
+            PageSlot {
                 anchors.fill: parent
-                active: false
+                wanted: root.window.itemKind === "voiceprints"
                 visible: wanted && root.window.openKind === ""
-                onWantedChanged: active = active || wanted
-                Component.onCompleted: active = wanted
-                sourceComponent: VoiceprintsView {
-                    objectName: "voiceprints-page"
-                    engine: root.engine
-                }
+                uri: "Pelnor.Library"
+                type: "VoiceprintsView"
+                properties: ({ objectName: "voiceprints-page", engine: root.engine })
             }
 
             Loader {
@@ -301,15 +312,20 @@ Item {
                         leftPadding: 16
                         topPadding: 12
                     }
-                    VocabularyView {
-                        objectName: "global-vocabulary-page"
+                    PageSlot {
                         Layout.fillWidth: true
                         Layout.fillHeight: true
-                        engine: root.engine
-                        project: root.window.targetProject
-                        scope: "global"
-                        embedded: true
-                        lockScope: true
+                        wanted: true
+                        uri: "Pelnor.Knowledge"
+                        type: "VocabularyView"
+                        properties: ({
+                            objectName: "global-vocabulary-page",
+                            engine: root.engine,
+                            project: Qt.binding(() => root.window.targetProject),
+                            scope: "global",
+                            embedded: true,
+                            lockScope: true
+                        })
                     }
                 }
             }
@@ -329,10 +345,13 @@ Item {
                         leftPadding: 16
                         topPadding: 12
                     }
-                    KnowledgeView {
+                    PageSlot {
                         Layout.fillWidth: true
                         Layout.fillHeight: true
-                        engine: root.engine
+                        wanted: true
+                        uri: "Pelnor.Knowledge"
+                        type: "KnowledgeView"
+                        properties: ({ engine: root.engine })
                     }
                 }
             }
@@ -379,65 +398,70 @@ Item {
                     Repeater {
                         model: root.window.openKind === "record"
                                ? [{ project: root.window.openProject, name: root.window.openFile }] : []
-                        delegate: RecordReaderView {
+                        delegate: PageSlot {
+                            id: recordSlot
                             required property var modelData
                             width: pushed.width
                             height: pushed.height
-                            engine: root.engine
-                            project: modelData.project
-                            name: modelData.name
+                            wanted: true
+                            uri: "Pelnor.Reader"
+                            type: "RecordReaderView"
+                            properties: ({
+                                engine: root.engine,
+                                project: recordSlot.modelData.project,
+                                name: recordSlot.modelData.name
+                            })
                         }
                     }
                     Repeater {
                         model: root.window.openKind === "document"
                                ? [{ project: root.window.openProject, name: root.window.openFile }] : []
-                        delegate: DocumentReaderView {
+                        delegate: PageSlot {
+                            id: documentSlot
                             required property var modelData
                             width: pushed.width
                             height: pushed.height
-                            engine: root.engine
-                            project: modelData.project
-                            name: modelData.name
+                            wanted: true
+                            uri: "Pelnor.Knowledge"
+                            type: "DocumentReaderView"
+                            properties: ({
+                                engine: root.engine,
+                                project: documentSlot.modelData.project,
+                                name: documentSlot.modelData.name
+                            })
                         }
                     }
                     Repeater {
                         model: root.window.openKind === "vocabulary" ? [root.window.openProject] : []
-                        delegate: VocabularyView {
+                        delegate: PageSlot {
+                            id: vocabularySlot
                             required property string modelData
-                            objectName: "project-vocabulary-page"
                             width: pushed.width
                             height: pushed.height
-                            engine: root.engine
-                            project: modelData
-                            scope: "project"
-                            embedded: true
-                            lockScope: true
+                            wanted: true
+                            uri: "Pelnor.Knowledge"
+                            type: "VocabularyView"
+                            properties: ({
+                                objectName: "project-vocabulary-page",
+                                engine: root.engine,
+                                project: vocabularySlot.modelData,
+                                scope: "project",
+                                embedded: true,
+                                lockScope: true
+                            })
                         }
                     }
                     Repeater {
                         model: root.window.openKind === "ask" ? [root.window.openProject] : []
-                        delegate: ProjectAskPage {
-                            id: askPage
+                        delegate: PageSlot {
+                            id: askSlot
                             required property string modelData
-                            objectName: "project-ask-page"
                             width: pushed.width
                             height: pushed.height
-                            engine: root.engine
-                            project: modelData
-                            backable: true
-                            onBackWanted: root.window.closeFile()
-                            onSourceOpened: (project, file) => root.window.openProjectFile(project, file)
-                            // A new picker each time; the reply it drafts is asked at once.
-                            onChatPickerWanted: {
-                                const picker = chatPicker.createObject(root, {
-                                    engine: root.engine,
-                                    project: askPage.modelData,
-                                    transientParent: root.Window.window
-                                }) as TeamsChatPickerDialog
-                                picker.drafted.connect(prompt => askPage.handOff(prompt))
-                                picker.closing.connect(() => picker.destroy())
-                                picker.show()
-                            }
+                            wanted: true
+                            uri: "Pelnor.Library"
+                            type: "PushedAskPage"
+                            properties: ({ window: root.window, engine: root.engine, project: askSlot.modelData })
                         }
                     }
                 }
@@ -455,16 +479,11 @@ Item {
         window: root.window
     }
 
-    Component {
-        id: chatPicker
-        TeamsChatPickerDialog {}
-    }
-
     // Where the exported project's archive is saved.
-    FileDialog {
+    FileChooser {
         id: exportPanel
         objectName: "export-project-panel"
-        fileMode: FileDialog.SaveFile
+        mode: FileChooser.SaveFile
         nameFilters: ["Zip (*.zip)"]
         onAccepted: root.window.saveExport(exportPanel.selectedFile)
         onRejected: root.window.cancelExport()
@@ -474,7 +493,7 @@ Item {
         function onExportChanged() {
             if (root.window.exportArchive === "")
                 return
-            exportPanel.selectedFile = exportPanel.currentFolder.toString() + "/" + root.window.exportName
+            exportPanel.suggestedName = root.window.exportName
             exportPanel.open()
         }
     }

@@ -3,7 +3,6 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.impl
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import Pelnor.Library
 import Pelnor.Start
@@ -68,20 +67,27 @@ ColumnLayout {
             Accessible.name: page.tr("添加资料文档或文件夹… / Add documents or a folder…")
             ToolTip.text: page.tr("把 .md / .txt 资料加入这个项目，问答会引用它们 / Add .md / .txt documents to this project; answers cite them")
             ToolTip.visible: hovered
-            onClicked: addMenu.popup(addDocuments, 0, addDocuments.height)
+            // Made the first time it is opened.
+            property FramedMenu menu: null
+            onClicked: {
+                addDocuments.menu = addDocuments.menu ?? addMenu.createObject(addDocuments) as FramedMenu
+                addDocuments.menu.popup(addDocuments, 0, addDocuments.height)
+            }
 
-            FramedMenu {
+            Component {
                 id: addMenu
 
-                MenuItem {
-                    objectName: "add-documents-files"
-                    text: page.tr("资料文档… / Documents…")
-                    onTriggered: documentPicker.open()
-                }
-                MenuItem {
-                    objectName: "add-documents-folder"
-                    text: page.tr("文件夹… / Folder…")
-                    onTriggered: folderPicker.open()
+                FramedMenu {
+                    MenuItem {
+                        objectName: "add-documents-files"
+                        text: page.tr("资料文档… / Documents…")
+                        onTriggered: documentPicker.open()
+                    }
+                    MenuItem {
+                        objectName: "add-documents-folder"
+                        text: page.tr("文件夹… / Folder…")
+                        onTriggered: folderPicker.open()
+                    }
                 }
             }
         }
@@ -92,28 +98,35 @@ ColumnLayout {
             Accessible.name: page.tr("项目操作 / Project actions")
             ToolTip.text: page.tr("项目操作 / Project actions")
             ToolTip.visible: hovered
-            onClicked: projectMenu.popup(projectActions, 0, projectActions.height)
+            // Made the first time it is opened.
+            property FramedMenu menu: null
+            onClicked: {
+                projectActions.menu = projectActions.menu ?? projectMenu.createObject(projectActions) as FramedMenu
+                projectActions.menu.popup(projectActions, 0, projectActions.height)
+            }
 
-            FramedMenu {
+            Component {
                 id: projectMenu
 
-                MenuItem {
-                    objectName: "project-regenerate-all"
-                    text: page.tr("重新生成全部记录… / Regenerate all records…")
-                    enabled: page.window.actions.canRegenerate
-                    onTriggered: page.window.actions.beginRegenerate()
-                }
-                MenuItem {
-                    objectName: "project-rename"
-                    text: page.tr("重命名项目… / Rename this project…")
-                    enabled: page.window.actions.canRenameProject
-                    onTriggered: page.window.actions.beginRenameProject()
-                }
-                MenuItem {
-                    objectName: "project-delete"
-                    text: page.tr("删除此项目… / Delete this project…")
-                    enabled: page.window.actions.canDeleteProject
-                    onTriggered: page.window.actions.beginDeleteProject()
+                FramedMenu {
+                    MenuItem {
+                        objectName: "project-regenerate-all"
+                        text: page.tr("重新生成全部记录… / Regenerate all records…")
+                        enabled: page.window.actions.canRegenerate
+                        onTriggered: page.window.actions.beginRegenerate()
+                    }
+                    MenuItem {
+                        objectName: "project-rename"
+                        text: page.tr("重命名项目… / Rename this project…")
+                        enabled: page.window.actions.canRenameProject
+                        onTriggered: page.window.actions.beginRenameProject()
+                    }
+                    MenuItem {
+                        objectName: "project-delete"
+                        text: page.tr("删除此项目… / Delete this project…")
+                        enabled: page.window.actions.canDeleteProject
+                        onTriggered: page.window.actions.beginDeleteProject()
+                    }
                 }
             }
         }
@@ -386,16 +399,17 @@ ColumnLayout {
         }
     }
 
-    FileDialog {
+    FileChooser {
         id: documentPicker
         objectName: "add-documents-panel"
-        fileMode: FileDialog.OpenFiles
+        mode: FileChooser.OpenFiles
         nameFilters: [page.tr("文本和 Markdown / Text and Markdown") + " (*.txt *.md *.markdown)"]
         onAccepted: page.window.addDocuments(documentPicker.selectedFiles)
     }
-    FolderDialog {
+    FileChooser {
         id: folderPicker
         objectName: "add-folder-panel"
+        mode: FileChooser.Folder
         onAccepted: page.window.addDocuments([folderPicker.selectedFolder])
     }
 }

@@ -29,6 +29,19 @@ SwipeDelegate {
     function tr(pair: string): string {
         return row.window.text(pair, row.window.engine.uiLang)
     }
+    // The row's menu, made the first time it is opened: at `below` under `item`, or at the
+    // pointer for none.
+    property FramedMenu menu: null
+
+    function openMenu(item: Item, below: real) {
+        if (!row.menu)
+            row.menu = menuComponent.createObject(row) as FramedMenu
+        if (item)
+            row.menu.popup(item, 0, below)
+        else
+            row.menu.popup()
+    }
+
     readonly property string pinText: row.pinned ? row.tr("取消置顶 / Unpin") : row.tr("置顶 / Pin")
 
     objectName: row.rowName
@@ -110,8 +123,8 @@ SwipeDelegate {
             Accessible.name: row.tr("记录操作 / Record actions")
             implicitWidth: 28
             implicitHeight: 24
-            opacity: row.hovered || row.visualFocus || menu.visible ? 1 : 0.45
-            onClicked: menu.popup(menuButton, 0, menuButton.height)
+            opacity: row.hovered || row.visualFocus || (row.menu?.visible ?? false) ? 1 : 0.45
+            onClicked: row.openMenu(menuButton, menuButton.height)
         }
     }
 
@@ -152,53 +165,56 @@ SwipeDelegate {
 
     TapHandler {
         acceptedButtons: Qt.RightButton
-        onTapped: menu.popup()
+        onTapped: row.openMenu(null, 0)
     }
 
-    FramedMenu {
-        id: menu
-        // The item that opens the move submenu, the one submenu.
-        delegate: MenuItem {
-            objectName: "record-move-" + row.fileName
-        }
+    Component {
+        id: menuComponent
 
-        MenuItem {
-            objectName: "record-pin-" + row.fileName
-            text: row.pinText
-            onTriggered: row.window.actions.togglePin(row.index)
-        }
-        MenuItem {
-            objectName: "record-rename-" + row.fileName
-            text: row.tr("重命名… / Rename…")
-            onTriggered: row.window.actions.beginRenameRecord(row.index)
-        }
-        MenuItem {
-            objectName: "record-delete-" + row.fileName
-            text: row.tr("删除… / Delete…")
-            onTriggered: row.window.actions.beginDeleteRecord(row.index)
-        }
-    }
+        FramedMenu {
+            id: rowMenu
+            // The item that opens the move submenu, the one submenu.
+            delegate: MenuItem {
+                objectName: "record-move-" + row.fileName
+            }
 
-    // "Move to project" stands, third, only while another project exists.
-    Instantiator {
-        model: row.window.actions.moveTargets.length > 0 ? 1 : 0
-        delegate: FramedMenu {
-            id: moveMenu
-            title: row.tr("移到项目 / Move to project")
-
+            MenuItem {
+                objectName: "record-pin-" + row.fileName
+                text: row.pinText
+                onTriggered: row.window.actions.togglePin(row.index)
+            }
+            MenuItem {
+                objectName: "record-rename-" + row.fileName
+                text: row.tr("重命名… / Rename…")
+                onTriggered: row.window.actions.beginRenameRecord(row.index)
+            }
+            MenuItem {
+                objectName: "record-delete-" + row.fileName
+                text: row.tr("删除… / Delete…")
+                onTriggered: row.window.actions.beginDeleteRecord(row.index)
+            }
+            // "Move to project" stands, third, only while another project exists.
             Instantiator {
-                model: row.window.actions.moveTargets
-                delegate: MenuItem {
-                    required property string modelData
-                    objectName: "move-to-" + modelData
-                    text: modelData
-                    onTriggered: row.window.actions.moveRecord(row.index, modelData)
+                model: row.window.actions.moveTargets.length > 0 ? 1 : 0
+                delegate: FramedMenu {
+                    id: moveMenu
+                    title: row.tr("移到项目 / Move to project")
+
+                    Instantiator {
+                        model: row.window.actions.moveTargets
+                        delegate: MenuItem {
+                            required property string modelData
+                            objectName: "move-to-" + modelData
+                            text: modelData
+                            onTriggered: row.window.actions.moveRecord(row.index, modelData)
+                        }
+                        onObjectAdded: (index, item) => moveMenu.insertItem(index, item as MenuItem)
+                        onObjectRemoved: (index, item) => moveMenu.removeItem(item as MenuItem)
+                    }
                 }
-                onObjectAdded: (index, item) => moveMenu.insertItem(index, item as MenuItem)
-                onObjectRemoved: (index, item) => moveMenu.removeItem(item as MenuItem)
+                onObjectAdded: (index, item) => rowMenu.insertMenu(2, item as Menu)
+                onObjectRemoved: (index, item) => rowMenu.removeMenu(item as Menu)
             }
         }
-        onObjectAdded: (index, item) => menu.insertMenu(2, item as Menu)
-        onObjectRemoved: (index, item) => menu.removeMenu(item as Menu)
     }
 }

@@ -29,6 +29,15 @@ ItemDelegate {
     signal reorderMoved(from: int, y: real)
     signal reorderDropped(from: int, y: real)
 
+    // The project's menu, made the first time it is opened.
+    property FramedMenu projectMenu: null
+
+    function openMenu() {
+        if (!row.projectMenu)
+            row.projectMenu = projectMenuComponent.createObject(row) as FramedMenu
+        row.projectMenu.popup()
+    }
+
     readonly property bool shown: (row.kind === "project") === row.projects
     readonly property bool selected: row.window.itemKind === row.kind
                                      && (row.kind !== "project" || row.window.itemProject === row.name)
@@ -76,7 +85,7 @@ ItemDelegate {
             Accessible.name: row.window.text("项目操作 / Project actions", row.window.engine.uiLang)
             implicitHeight: 22
             implicitWidth: 26
-            onClicked: projectMenu.popup()
+            onClicked: row.openMenu()
         }
         Label {
             objectName: row.shown ? row.objectName + "-badge" : ""
@@ -90,7 +99,7 @@ ItemDelegate {
     TapHandler {
         acceptedButtons: Qt.RightButton
         enabled: row.kind === "project"
-        onTapped: projectMenu.popup()
+        onTapped: row.openMenu()
     }
 
     DragHandler {
@@ -124,34 +133,37 @@ ItemDelegate {
         color: row.palette.highlight
     }
 
-    FramedMenu {
-        id: projectMenu
+    Component {
+        id: projectMenuComponent
 
-        MenuItem {
-            objectName: "project-rename-" + row.name
-            text: row.window.text("重命名… / Rename…", row.window.engine.uiLang)
-            enabled: row.canRename
-            onTriggered: row.window.beginRename(row.name)
-        }
-        MenuItem {
-            objectName: "project-export-" + row.name
-            text: row.window.text("导出整个项目（zip）… / Export the whole project (zip)…",
-                                  row.window.engine.uiLang)
-            onTriggered: row.window.exportProject(row.name)
-        }
-        MenuItem {
-            objectName: "project-digest-" + row.name
-            text: row.window.text("生成项目摘要（跨会议） / Project digest (across sessions)",
-                                  row.window.engine.uiLang)
-            enabled: row.window.digestOffered && row.badge > 0
-            onTriggered: row.window.writeDigest(row.name)
-        }
-        MenuSeparator {}
-        MenuItem {
-            objectName: "project-delete-" + row.name
-            text: row.window.text("删除项目… / Delete…", row.window.engine.uiLang)
-            enabled: row.canDelete
-            onTriggered: row.window.beginDelete(row.name)
+        FramedMenu {
+
+            MenuItem {
+                objectName: "project-rename-" + row.name
+                text: row.window.text("重命名… / Rename…", row.window.engine.uiLang)
+                enabled: row.canRename
+                onTriggered: row.window.beginRename(row.name)
+            }
+            MenuItem {
+                objectName: "project-export-" + row.name
+                text: row.window.text("导出整个项目（zip）… / Export the whole project (zip)…",
+                                      row.window.engine.uiLang)
+                onTriggered: row.window.exportProject(row.name)
+            }
+            MenuItem {
+                objectName: "project-digest-" + row.name
+                text: row.window.text("生成项目摘要（跨会议） / Project digest (across sessions)",
+                                      row.window.engine.uiLang)
+                enabled: row.window.digestOffered && row.badge > 0
+                onTriggered: row.window.writeDigest(row.name)
+            }
+            MenuSeparator {}
+            MenuItem {
+                objectName: "project-delete-" + row.name
+                text: row.window.text("删除项目… / Delete…", row.window.engine.uiLang)
+                enabled: row.canDelete
+                onTriggered: row.window.beginDelete(row.name)
+            }
         }
     }
 }

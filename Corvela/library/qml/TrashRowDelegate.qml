@@ -28,6 +28,15 @@ SwipeDelegate {
         return row.window.text(pair, row.window.engine.uiLang)
     }
 
+    // The row's menu, made the first time it is opened.
+    property FramedMenu menu: null
+
+    function openMenu() {
+        if (!row.menu)
+            row.menu = menuComponent.createObject(row) as FramedMenu
+        row.menu.popup()
+    }
+
     leftPadding: 16
     rightPadding: 16
     Accessible.role: Accessible.ListItem
@@ -69,7 +78,7 @@ SwipeDelegate {
             text: "⋯"
             Accessible.name: row.tr("更多 / More")
             implicitWidth: 28
-            onClicked: menu.popup()
+            onClicked: row.openMenu()
         }
     }
 
@@ -90,20 +99,22 @@ SwipeDelegate {
 
     TapHandler {
         acceptedButtons: Qt.RightButton
-        onTapped: menu.popup()
+        onTapped: row.openMenu()
     }
 
-    FramedMenu {
-        id: menu
+    Component {
+        id: menuComponent
 
-        MenuItem {
-            text: row.tr("恢复 / Restore")
-            onTriggered: row.window.trash.restore(row.index)
-        }
-        MenuItem {
-            objectName: "purge-" + row.rowName.substring("restore-".length)
-            text: row.tr("彻底删除… / Delete for good…")
-            onTriggered: row.deleteForGood(row.key)
+        FramedMenu {
+            MenuItem {
+                text: row.tr("恢复 / Restore")
+                onTriggered: row.window.trash.restore(row.index)
+            }
+            MenuItem {
+                objectName: "purge-" + row.rowName.substring("restore-".length)
+                text: row.tr("彻底删除… / Delete for good…")
+                onTriggered: row.deleteForGood(row.key)
+            }
         }
     }
 }

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import Pelnor.Session
@@ -44,8 +46,16 @@ ApplicationWindow {
         }
     }
 
-    UpdateCover {
+    // Made the first time a required update blocks the window, and kept from then on.
+    Loader {
+        id: cover
+        readonly property bool wanted: window.app.gate !== null && window.app.gate.blocked
         anchors.fill: parent
-        gate: window.app.gate
+        active: false
+        onWantedChanged: cover.active = cover.active || cover.wanted
+        Component.onCompleted: cover.active = cover.wanted
+        sourceComponent: UpdateCover {
+            gate: window.app.gate
+        }
     }
 }

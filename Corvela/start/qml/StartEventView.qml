@@ -3,12 +3,10 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.impl
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import Pelnor.Session
 import Pelnor.Import
 import Pelnor.Languages
-import Pelnor.Settings
 import Pelnor.Start
 import Pelnor.Controls
 
@@ -120,7 +118,7 @@ Item {
             ReadinessPadView {
                 Layout.fillWidth: true
                 engine: root.engine
-                onAiSetupRequested: aiSetup.show()
+                onAiSetupRequested: root.showAiSetup()
             }
 
             // The calendar event that will name the session.
@@ -413,18 +411,25 @@ Item {
         }
     }
 
-    FileDialog {
+    FileChooser {
         id: importPanel
         objectName: "import-panel"
-        fileMode: FileDialog.OpenFile
+        mode: FileChooser.OpenFile
         title: root.pickMediaText.text
         nameFilters: root.screen.importFilters
         onAccepted: root.screen.importFile(importPanel.selectedFile)
     }
 
-    AiSetupDialog {
-        id: aiSetup
-        engine: root.engine
+    // The AI setup sheet, made by name the first time it is asked for, so that the settings
+    // screens load then; shown again after.
+    property Window aiSetup: null
+
+    function showAiSetup() {
+        if (!root.aiSetup) {
+            root.aiSetup = Qt.createComponent("Pelnor.Settings", "AiSetupDialog")
+                               .createObject(root, { engine: root.engine }) as Window
+        }
+        root.aiSetup.show()
     }
 
     // The import sheet of a file picked here, dropped or opened with the program.

@@ -188,11 +188,14 @@ TEST_F(StartEventView, AFileFromTheImportMenuGoesToThePipelineAndItsRowShowsTheO
     screen->window()->resize(760, 520);
     screen->settle();
     EXPECT_FALSE(shown("import-status")) << "no import yet";
-    QObject* panel = screen->root()->findChild<QObject*>(QStringLiteral("import-panel"));
-    ASSERT_TRUE(panel);
+    QObject* chooser = screen->root()->findChild<QObject*>(QStringLiteral("import-panel"));
+    ASSERT_TRUE(chooser);
     ASSERT_TRUE(screen->click("import-menu"));
     screen->settle();
     ASSERT_TRUE(screen->click("import-from-files"));
+    // The file dialog is made as it first opens, under its chooser and by its name.
+    QObject* panel = chooser->findChild<QObject*>(QStringLiteral("import-panel"));
+    ASSERT_TRUE(panel);
     ASSERT_TRUE(panel->property("visible").toBool());
     QMetaObject::invokeMethod(panel, "reject");
     screen->settle();
