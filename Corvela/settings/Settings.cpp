@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutexLocker>
+#include <QSaveFile>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -76,12 +77,29 @@ bool readJson(QIODevice& device, QSettings::SettingsMap& map) {
     return true;
 }
 
-bool writeJson(QIODevice& device, const QSettings::SettingsMap& map) {
+QByteArray jsonText(const QSettings::SettingsMap& map) {
     QJsonObject object;
     for (auto it = map.begin(); it != map.end(); ++it) {
         object.insert(it.key(), toJson(it.value()));
     }
-    return device.write(QJsonDocument(object).toJson(QJsonDocument::Indented)) >= 0;
+    return QJsonDocument(object).toJson(QJsonDocument::Indented);
+}
+
+// A full disk can take part of the text and refuse only the write of the rest: the file is
+// replaced only after a whole write.
+bool writeWhole(QIODevice& device, const QByteArray& text) {
+    for (qsizetype written = 0; written < text.size();) {
+        const qint64 part = device.write(text.constData() + written, text.size() - written);
+        if (part <= 0) {
+            return false;
+        }
+        written += part;
+    }
+    return true;
+}
+
+bool writeJson(QIODevice& device, const QSettings::SettingsMap& map) {
+    return writeWhole(device, jsonText(map));
 }
 
 QSettings::Format jsonFormat() {
@@ -114,6 +132,20 @@ void setAsideUnreadable(const QString& filePath) {
                QStringLiteral("[app] settings file unreadable, kept as %1; starting from defaults")
                    .arg(aside));
     }
+}
+
+// Why the settings cannot be written now: the system's answer to the same write into a
+// temporary file beside them, which is then dropped. QSettings tells no more than that the
+// write failed.
+QString writeFailure(const QString& filePath, const QSettings::SettingsMap& values) {
+    QSaveFile probe(filePath);
+    if (probe.open(QIODevice::WriteOnly) && writeWhole(probe, jsonText(values)) && probe.flush()) {
+        probe.cancelWriting();
+        return QStringLiteral("the file could not be replaced");
+    }
+    const QString reason = probe.errorString();
+    probe.cancelWriting();
+    return reason;
 }
 
 bool isNumber(const QVariant& value) {
@@ -149,16 +181,21 @@ std::optional<QStringList> asStrings(const QVariant& value) {
 
 } // namespace
 
-Settings::Settings(const QString& filePath, QObject* parent)
-    : QObject(parent), verificationSecret_(VerificationSecret::pathBeside(filePath)) {
+Settings::Settings(const QString& filePath, std::chrono::milliseconds retryInterval,
+                   QObject* parent)
+    : QObject(parent), filePath_(filePath),
+      verificationSecret_(VerificationSecret::pathBeside(filePath)) {
     QDir().mkpath(QFileInfo(filePath).absolutePath());
     setAsideUnreadable(filePath);
     store_ = std::make_unique<QSettings>(filePath, jsonFormat());
     store_->setFallbacksEnabled(false);
+    retry_.setInterval(retryInterval);
+    connect(&retry_, &QTimer::timeout, this, &Settings::sync);
 }
 
 Settings::~Settings() {
-    store_->sync();
+    QMutexLocker lock(&mutex_);
+    writePending();
 }
 
 QString Settings::standardFilePath() {
@@ -266,6 +303,7 @@ void Settings::setValue(const QString& key, const QVariant& value) {
         QMutexLocker lock(&mutex_);
         store_->setValue(key, value);
     }
+    requestWrite();
     emit changed(key);
 }
 
@@ -277,7 +315,20 @@ void Settings::remove(const QString& key) {
         }
         store_->remove(key);
     }
+    requestWrite();
     emit changed(key);
+}
+
+void Settings::requestWrite() {
+    if (!writeRequested_.exchange(true)) {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                writeRequested_ = false;
+                sync();
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 QVariantMap Settings::storedValues() const {
@@ -298,9 +349,44 @@ QVariantMap Settings::allValues() const {
     return values;
 }
 
-void Settings::sync() {
-    QMutexLocker lock(&mutex_);
-    store_->sync();
+bool Settings::sync() {
+    bool written = false;
+    {
+        QMutexLocker lock(&mutex_);
+        written = writePending();
+    }
+    QMetaObject::invokeMethod(&retry_, [this, written] {
+        if (!written) {
+            retry_.start();
+        } else {
+            retry_.stop();
+        }
+    });
+    return written;
+}
+
+bool Settings::writePending() {
+    // QSettings keeps the first error it met for good. A second object over the same file
+    // shares the pending changes (QSettings objects of one process over one file share their
+    // state), and its status says how this write went.
+    QSettings attempt(filePath_, jsonFormat());
+    attempt.sync();
+    const bool written = attempt.status() != QSettings::AccessError;
+    if (written && failing_) {
+        appLog(QStringLiteral("I"),
+               QStringLiteral("[app] the settings kept after a failed save are saved"));
+    } else if (!written && !failing_) {
+        QSettings::SettingsMap values;
+        for (const QString& key : store_->allKeys()) {
+            values.insert(key, store_->value(key));
+        }
+        appLog(QStringLiteral("W"),
+               QStringLiteral("[app] the settings could not be saved (") +
+                   writeFailure(filePath_, values) +
+                   QStringLiteral("); they are kept and saved again once there is room"));
+    }
+    failing_ = !written;
+    return written;
 }
 
 } // namespace corvela

@@ -9,9 +9,12 @@
 #include <QPair>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <QVariant>
 #include <QVariantMap>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -31,12 +34,23 @@ namespace corvela {
 // "<file>.unreadable" (replacing an older copy) before the settings start empty, so nothing
 // the user had is lost.
 //
+// A change is written to the file soon after it is made, through the event loop of the
+// thread that made this object, and at the latest by sync() or the destructor. The file is
+// replaced whole, never written in place: a write that fails (a full disk) leaves the
+// previous version. The change then stays in force and pending; the failure is logged once,
+// with its reason, and the write is tried again every `retryInterval`, at every later change
+// and at sync(), until it succeeds.
+//
 // Every member may be called from any thread. changed() is emitted on the thread that wrote.
 class Settings : public QObject {
     Q_OBJECT
 public:
+    static constexpr std::chrono::seconds kRetryInterval{30};
+
     // Opens (or, on the first write, creates) the settings file at `filePath`.
-    explicit Settings(const QString& filePath, QObject* parent = nullptr);
+    explicit Settings(const QString& filePath,
+                      std::chrono::milliseconds retryInterval = kRetryInterval,
+                      QObject* parent = nullptr);
     ~Settings() override;
 
     // $XDG_CONFIG_HOME/Pelnor/Pelnor.json.
@@ -69,8 +83,9 @@ public:
     // The registered defaults overlaid with the stored values: what every key reads.
     QVariantMap allValues() const;
 
-    // Writes pending changes to the file now.
-    void sync();
+    // Writes pending changes to the file now; whether the file holds every change. The
+    // program's quit calls it last, as the destructor is not run at exit.
+    bool sync();
 
     // This installation's key for the providers' verification signatures, kept in a file of
     // its own beside the settings file and never among the values.
@@ -80,10 +95,20 @@ signals:
     void changed(const QString& key);
 
 private:
+    // Asks the event loop for one write of the changes made until it runs.
+    void requestWrite();
+    // Writes what is pending and logs the first failure of a run and the recovery after it;
+    // whether the file holds every change. Called with mutex_ held.
+    bool writePending();
+
     mutable QMutex mutex_;
+    QString filePath_;
     std::unique_ptr<QSettings> store_;
     QVariantMap registered_;
     VerificationSecret verificationSecret_;
+    QTimer retry_;
+    std::atomic<bool> writeRequested_ = false;
+    bool failing_ = false;
 };
 
 } // namespace corvela

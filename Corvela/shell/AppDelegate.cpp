@@ -165,6 +165,9 @@ QCoro::Task<> AppDelegate::takePackagesIn(QPointer<AppDelegate> self) {
 
 void AppDelegate::prepareForExit() {
     engine_->prepareToQuit();
+    // The exit runs no destructors: a change still pending (one that a full disk refused) is
+    // written here or is lost.
+    engine_->services().settings->sync();
     flushLogFile();
 }
 

@@ -81,7 +81,7 @@ public:
     const MainTask& packagesTask() const { return packagesTask_; }
 
     // Before the process ends: stops capture and the recognizer within the controller's
-    // bounds and writes the log to disk. Nothing restarts afterwards.
+    // bounds and writes the settings and the log to disk. Nothing restarts afterwards.
     void prepareForExit();
 
 private:

@@ -1,14 +1,21 @@
 #include "settings/Settings.h"
 
+#include "SmallDisk.h"
 #include "TestHome.h"
+#include "WaitUntil.h"
 
+#include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
 namespace corvela {
 namespace {
+
+using namespace std::chrono_literals;
 
 QString writeFile(const QString& folder, const QByteArray& content) {
     const QString path = folder + QStringLiteral("/Pelnor.json");
@@ -131,6 +138,68 @@ TEST(Settings, EveryWriteAndRemovalIsSignalled) {
     ASSERT_EQ(spy.count(), 2);
     EXPECT_EQ(spy.at(0).at(0).toString(), "apiModel");
     EXPECT_EQ(spy.at(1).at(0).toString(), "apiModel");
+}
+
+// The settings file as it is on disk, parsed; an empty object when it is not a whole one.
+QJsonObject onDisk(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+// The settings' folder on a small real file system that fills up: with no room at all, and
+// with room for a small file but not for the settings, which then fail part way.
+TEST(Settings, AChangeThatADiskRefusesStaysInForceAndIsSavedOnceThereIsRoom) {
+    for (const std::size_t room : {std::size_t{0}, std::size_t{8192}}) {
+        SCOPED_TRACE(room);
+        const QString folder = test::freshFolder("full-disk");
+        test::SmallDisk disk(folder, 256 * 1024);
+        if (!disk.mounted()) {
+            GTEST_SKIP() << "no file system of our own can be mounted here: "
+                         << disk.error().toStdString();
+        }
+        const QString path = folder + QStringLiteral("/Pelnor.json");
+        Settings settings(path, 20ms);
+        // Larger than the room left.
+        settings.setValue("glossary", QString(16 * 1024, u'g'));
+        settings.setValue("userName", QStringLiteral("Wei"));
+        ASSERT_TRUE(settings.sync());
+        const QString failure = QStringLiteral("[app] the settings could not be saved (No space "
+                                               "left on device); they are kept and saved again "
+                                               "once there is room");
+        const qsizetype failuresBefore = test::loggedText().count(failure);
+        const auto failuresLogged = [&] {
+            return test::loggedText().count(failure) - failuresBefore;
+        };
+        ASSERT_GT(disk.fill(), 0u);
+        disk.leave(room);
+
+        settings.setValue("userName", QStringLiteral("Fully"));
+        ASSERT_TRUE(pelnor::test::waitUntil([&] { return failuresLogged() > 0; }))
+            << test::loggedText().toStdString();
+        settings.setValue("lowPower", true);
+        EXPECT_FALSE(settings.sync());
+        EXPECT_EQ(settings.string("userName"), "Fully");
+        EXPECT_TRUE(settings.boolean("lowPower"));
+        const QJsonObject kept = onDisk(path);
+        EXPECT_EQ(kept.value("userName").toString(), "Wei") << "the previous version, whole";
+        EXPECT_EQ(kept.value("glossary").toString().size(), 16 * 1024);
+        EXPECT_TRUE(QDir(folder).entryList({"Pelnor.json.*"}, QDir::Files | QDir::Hidden).isEmpty())
+            << "no part-written copy is left taking the room";
+
+        const qsizetype savedBefore =
+            test::loggedText().count("[app] the settings kept after a failed save are saved");
+        disk.free();
+        ASSERT_TRUE(pelnor::test::waitUntil([&] {
+            return onDisk(path).value("userName").toString() == "Fully";
+        })) << "written by the retry, unasked";
+        EXPECT_TRUE(onDisk(path).value("lowPower").toBool());
+        EXPECT_EQ(failuresLogged(), 1) << test::loggedText().toStdString();
+        EXPECT_EQ(test::loggedText().count("[app] the settings kept after a failed save are saved"),
+                  savedBefore + 1);
+    }
 }
 
 } // namespace

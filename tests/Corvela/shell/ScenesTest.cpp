@@ -20,6 +20,7 @@
 #include "FakeHttpServer.h"
 #include "GatedRecognizers.h"
 #include "SceneItems.h"
+#include "SmallDisk.h"
 #include "TempHome.h"
 #include "WaitUntil.h"
 
@@ -32,6 +33,8 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMenu>
 #include <QNetworkAccessManager>
 #include <QQuickItem>
@@ -542,6 +545,30 @@ TEST_F(Scenes, QuitDuringASessionStopsTheRecognizer) {
     delegate->prepareForExit();
     EXPECT_TRUE(transcriber->stopped);
     EXPECT_TRUE(home.hasLogLine("[app] recognizer stopped"));
+}
+
+// The exit runs no destructors: a setting that a full disk refused, and that is still
+// pending when there is room again, is written by the quit.
+TEST(Quit, WritesTheSettingsThatAFullDiskRefused) {
+    TempHome home;
+    test::SmallDisk disk(home.path(QStringLiteral("config/Pelnor")), 256 * 1024);
+    if (!disk.mounted()) {
+        GTEST_SKIP() << "no file system of our own can be mounted here: "
+                     << disk.error().toStdString();
+    }
+    AppDelegate delegate(home.services());
+    Settings& settings = *delegate.engine().services().settings;
+    ASSERT_GT(disk.fill(), 0u);
+    settings.setValue(QStringLiteral("userName"), QStringLiteral("Fully"));
+    EXPECT_FALSE(settings.sync());
+    QCoreApplication::processEvents();
+    disk.free();
+
+    delegate.prepareForExit();
+    QFile file(home.settingsFilePath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QJsonDocument::fromJson(file.readAll()).object().value("userName").toString(),
+              "Fully");
 }
 
 TEST_F(Scenes, ARequiredUpdateCoversTheGatedWindowsOnlyWhileNoSessionRuns) {
