@@ -8,6 +8,10 @@
 namespace corvela {
 
 QString SavedRecord::readText(const QString& path) {
+    // No path is no file (a project without a vocabulary): Qt would warn on the empty name.
+    if (path.isEmpty()) {
+        return {};
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         return {};

@@ -69,6 +69,16 @@ QStringList snapshots(const TempHome& home) {
     return found;
 }
 
+// A session of Weekly that keeps its recording, with 20 s of tone recorded.
+void startWithTone(Engine& engine, const TempHome& home) {
+    engine.services().settings->setValue("keepRecording", true);
+    ASSERT_TRUE(QCoro::waitFor(engine.startSession("Weekly", false)));
+    const std::vector<float> tone(16'000, 0.2f);
+    for (int second = 1; second <= 20; ++second) {
+        engine.audio().recorder().append(tone, home.clock->wall() + second * 1s);
+    }
+}
+
 enum class Ending { end, logout, crash };
 
 // Eight lines and 20 s of audio, all in the crash copy, then the disk fills and two more lines
@@ -91,12 +101,7 @@ TEST(FullDisk, AMeetingSavedOnAFullDiskIsKeptAndSavedOnceThereIsRoom) {
             Services services = home.services();
             services.recognizers = recognizers;
             Engine engine(std::move(services));
-            engine.services().settings->setValue("keepRecording", true);
-            ASSERT_TRUE(QCoro::waitFor(engine.startSession("Weekly", false)));
-            const std::vector<float> tone(16'000, 0.2f);
-            for (int second = 1; second <= 20; ++second) {
-                engine.audio().recorder().append(tone, home.clock->wall() + second * 1s);
-            }
+            ASSERT_NO_FATAL_FAILURE(startWithTone(engine, home));
             const auto say = [&](const QString& line) {
                 said << line;
                 engine.captions().commitLine(line, std::nullopt, std::nullopt, 0, true,
@@ -222,12 +227,7 @@ TEST(FullDisk, ARecordingTheFullDiskKeptFromBeingEncodedIsSavedWithItsRecordOnce
         Services services = home.services();
         services.recognizers = recognizers;
         Engine engine(std::move(services));
-        engine.services().settings->setValue("keepRecording", true);
-        ASSERT_TRUE(QCoro::waitFor(engine.startSession("Weekly", false)));
-        const std::vector<float> tone(16'000, 0.2f);
-        for (int second = 1; second <= 20; ++second) {
-            engine.audio().recorder().append(tone, home.clock->wall() + second * 1s);
-        }
+        ASSERT_NO_FATAL_FAILURE(startWithTone(engine, home));
         for (int n = 1; n <= 8; ++n) {
             said << QString("Line %1 of the meeting").arg(n);
             engine.captions().commitLine(said.back(), std::nullopt, std::nullopt, 0, true,
