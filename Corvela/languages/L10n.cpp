@@ -315,6 +315,13 @@ bool takesTail(const QString& side) {
     return !side.contains(u'：') && !side.contains(QStringLiteral(": "));
 }
 
+// The HTTP status that leads an English side ("401 API key invalid"), with its blank: it
+// belongs to both sides, and the Chinese one does not repeat it.
+QString statusCodeOf(const QString& left) {
+    static const QRegularExpression status(QStringLiteral("^[1-5][0-9][0-9] "));
+    return status.match(left).captured();
+}
+
 // The core library's texts come English side first ("invalid file name / 文件名无效: x"): the
 // split is at the last "/ " before the first CJK text whose right side is Chinese up to its
 // ": ", so an English side may hold slashes of its own.
@@ -338,7 +345,8 @@ std::optional<Sides> englishFirst(const QString& text, const QString& lang) {
     const QString right = rightOf(text, *split);
     const qsizetype colon = right.indexOf(QStringLiteral(": "));
     const QString tail = tailOf(right, colon, lang);
-    return Sides{right.left(colon) + tail, left, takesTail(left) ? tail : QString()};
+    return Sides{statusCodeOf(left) + right.left(colon) + tail, left,
+                 takesTail(left) ? tail : QString()};
 }
 
 // The usual order, Chinese side first ("新项目名称 / New project name"): the split is at the

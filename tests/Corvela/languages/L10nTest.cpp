@@ -100,6 +100,10 @@ TEST_F(L10nTest, TextWrittenEnglishSideFirstSplitsTheSame) {
          "export failed: disk"},
         {"invalid file name / 文件名无效: 新项目名称 / New project name", "文件名无效: 新项目名称",
          "invalid file name: New project name", "無効なファイル名: 新しいプロジェクト名"},
+        // The HTTP status that leads the English side stays on the Chinese one too.
+        {"401 API key invalid / 无效: Incorrect API key", "401 无效: Incorrect API key",
+         "401 API key invalid: Incorrect API key", "401 API key invalid: Incorrect API key"},
+        {"2024 plan / 计划", "计划", "2024 plan", "2024 plan"},
     };
     for (const auto& c : cases) {
         const QString input = QString::fromUtf8(c.input);
