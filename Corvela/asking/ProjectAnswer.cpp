@@ -1,8 +1,8 @@
 #include "asking/ProjectAnswer.h"
 
 #include "records/RecordFiles.h"
+#include "runtime/Folders.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -145,8 +145,9 @@ void ProjectAnswer::saveAll(const QString& kbRoot, const std::vector<ProjectAnsw
         return;
     }
     const QString folder = kbRoot + u'/' + project + QStringLiteral("/transcripts");
-    if (!QDir().mkpath(folder)) {
-        logWarning(log, failed + QStringLiteral("cannot create ") + folder);
+    if (const auto reason = pelnor::make_folders(QFile::encodeName(folder).toStdString())) {
+        logWarning(log, failed + QStringLiteral("cannot create ") + folder + QStringLiteral(": ") +
+                            QString::fromStdString(*reason));
         return;
     }
     QJsonArray list;

@@ -2,6 +2,7 @@
 
 #include "audio/SideSessionFiles.h"
 #include "records/JsonObject.h"
+#include "runtime/Folders.h"
 #include "runtime/UserFolders.h"
 
 #include <QDir>
@@ -154,8 +155,9 @@ std::optional<QString> SessionSnapshot::setAside(const QString& path) {
 
 std::expected<void, QString> SessionSnapshot::writeTo(const QString& path) const {
     const QString folder = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(folder)) {
-        return std::unexpected(QString("cannot create the folder %1").arg(folder));
+    if (const auto reason = pelnor::make_folders(QFile::encodeName(folder).toStdString())) {
+        return std::unexpected(QString("cannot create the folder %1: %2")
+                                   .arg(folder, QString::fromStdString(*reason)));
     }
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QSaveFile file(path);

@@ -2,6 +2,7 @@
 
 #include "audio/SideSessionFiles.h"
 #include "records/JsonObject.h"
+#include "runtime/Folders.h"
 #include "runtime/UserFolders.h"
 
 #include <QDateTime>
@@ -93,8 +94,9 @@ std::expected<QString, QString> KeptImport::write() const {
 }
 
 std::expected<QString, QString> KeptImport::writeIn(const QString& folder) const {
-    if (!QDir().mkpath(folder)) {
-        return std::unexpected(QString("cannot create the folder %1").arg(folder));
+    if (const auto reason = pelnor::make_folders(QFile::encodeName(folder).toStdString())) {
+        return std::unexpected(QString("cannot create the folder %1: %2")
+                                   .arg(folder, QString::fromStdString(*reason)));
     }
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const QString stem =

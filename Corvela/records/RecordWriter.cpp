@@ -3,8 +3,8 @@
 #include "kb/KnowledgeBase.h"
 #include "records/RecordLock.h"
 #include "records/TranscriptFile.h"
+#include "runtime/Folders.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -83,8 +83,10 @@ RecordWriter::write(const QString& project, const RecordFiles& files, Transcript
         log_(pelnor::LogLevel::Warn, (warning + reason).toStdString());
         failure = failure.value_or(reason);
     };
-    if (!QDir().mkpath(files.transcripts)) {
-        warn(QStringLiteral("cannot create ") + files.transcripts);
+    if (const auto reason =
+            pelnor::make_folders(QFile::encodeName(files.transcripts).toStdString())) {
+        warn(QStringLiteral("cannot create ") + files.transcripts + QStringLiteral(": ") +
+             QString::fromStdString(*reason));
     } else {
         if (recording) {
             if (const auto failed = keepRecording(files, *recording, value)) {

@@ -107,7 +107,10 @@ TEST_F(ImportedRecordFilesTest, ACompanionThatCannotBeWrittenFailsTheSaveAndKeep
     ImportedRecordFiles files(kb, log);
     const auto saved = files.save(record("Blocked", "", ""));
     ASSERT_FALSE(saved) << "a record without its transcript is not saved whole";
-    EXPECT_TRUE(saved.error().contains("cannot create")) << saved.error().toStdString();
+    // With the system's reason.
+    EXPECT_TRUE(saved.error().contains("cannot create") &&
+                saved.error().endsWith(": Not a directory"))
+        << saved.error().toStdString();
     EXPECT_FALSE(QDir(root.path() + "/Apollo").entryList({"*Blocked*.md"}, QDir::Files).isEmpty());
     ASSERT_EQ(logged.lines().size(), 1);
     EXPECT_TRUE(logged.lines()[0].startsWith("W [kb] transcript not written: "));
