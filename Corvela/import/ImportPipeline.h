@@ -165,6 +165,8 @@ public:
         // whether it knows a language), the classic recognizer, the precise recognizer.
         std::function<std::shared_ptr<Transcriber>()> speechAnalyzer;
         std::function<bool(const QString& language)> speechAnalyzerSupports;
+        // Whether the speech analyzer's model for a language is in place.
+        std::function<bool(const QString& language)> speechAnalyzerInstalled;
         std::function<std::shared_ptr<Transcriber>()> classic;
         std::function<std::shared_ptr<Transcriber>(pelnor::LocalAsrConfig)> precise;
         // The precise models may run; the hardware line is not met.
@@ -250,6 +252,8 @@ public:
     // The recognizer for the import, made but not started.
     [[nodiscard]] QCoro::Task<std::expected<std::shared_ptr<Transcriber>, Failure>>
     makeTranscriber(Config config, QString context);
+    // Whether makeTranscriber chooses the speech analyzer for `config`.
+    bool usesSpeechAnalyzer(const Config& config) const;
     // Folds speakers the diarizer only held provisionally into the ones they were taken for.
     void applySpeakerAliases();
     // Lets the model check the lines; the number changed, or none when cancelled.

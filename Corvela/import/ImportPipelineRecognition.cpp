@@ -131,11 +131,16 @@ ImportPipeline::makeTranscriber(Config config, QString context) {
         asr.context = context.toStdString();
         co_return services_.precise(std::move(asr));
     }
-    if (settings.boolean(QStringLiteral("classicSpeech"), false) ||
-        !services_.speechAnalyzerSupports(config.language)) {
+    if (!usesSpeechAnalyzer(config)) {
         co_return services_.classic();
     }
     co_return services_.speechAnalyzer();
+}
+
+bool ImportPipeline::usesSpeechAnalyzer(const Config& config) const {
+    return config.asr != RecognizerEngine::precise &&
+           !services_.settings.boolean(QStringLiteral("classicSpeech"), false) &&
+           services_.speechAnalyzerSupports(config.language);
 }
 
 void ImportPipeline::appendLine(const Piece& piece, const Vocabulary::Corrector& corrector) {
@@ -243,7 +248,7 @@ ImportPipeline::recognize(QString path, Config config, QList<Vocabulary::Entry> 
     if (!made) {
         co_return std::unexpected(RunError::of(made.error()));
     }
-    const std::shared_ptr<Transcriber> transcriber = *made;
+    std::shared_ptr<Transcriber> transcriber = *made;
 
     auto speakers = std::make_shared<SpeakerState>();
     const ModelStore::Device device{services_.preciseAllowed, services_.belowHardwareLine};
@@ -295,9 +300,22 @@ ImportPipeline::recognize(QString path, Config config, QList<Vocabulary::Entry> 
     log(pelnor::LogLevel::Info, QStringLiteral("[import] audio track: ") +
                                     decoder->descriptions().value(decoder->trackIndex()));
 
-    const auto started = co_await transcriber->start(config.language, hotwords);
+    auto started = co_await transcriber->start(config.language, hotwords);
     if (!self) {
         co_return std::unexpected(RunError::cancellation());
+    }
+    // The speech analyzer's model could not be fetched (no network, say): the classic
+    // recognizer, which needs no download, hears the file, as it captions a live session.
+    if (!started && usesSpeechAnalyzer(config) &&
+        !services_.speechAnalyzerInstalled(config.language)) {
+        log(pelnor::LogLevel::Warn, QStringLiteral("[import] the speech model could not be had (") +
+                                        started.error().description() +
+                                        QStringLiteral("); the classic recognizer takes over"));
+        transcriber = services_.classic();
+        started = co_await transcriber->start(config.language, hotwords);
+        if (!self) {
+            co_return std::unexpected(RunError::cancellation());
+        }
     }
     if (!started) {
         co_return std::unexpected(RunError::of(started.error()));

@@ -48,6 +48,10 @@ ImportPipeline& ImportControl::importer() {
                     [recognizers](const QString& language) {
                         return recognizers->speechAnalyzerSupports(language);
                     },
+                .speechAnalyzerInstalled =
+                    [recognizers](const QString& language) {
+                        return recognizers->speechAnalyzerInstalled(language);
+                    },
                 .classic = [recognizers] { return recognizers->classic(); },
                 .precise =
                     [recognizers](pelnor::LocalAsrConfig config) {

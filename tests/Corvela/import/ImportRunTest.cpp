@@ -152,6 +152,7 @@ protected:
                 .onDeviceTranslation = std::make_shared<ApertiumTranslation>(),
                 .speechAnalyzer = [] { return std::shared_ptr<Transcriber>(); },
                 .speechAnalyzerSupports = [](const QString&) { return false; },
+                .speechAnalyzerInstalled = [](const QString&) { return false; },
                 .classic =
                     [engine, clock, this] {
                         return std::make_shared<ClassicTranscriber>(

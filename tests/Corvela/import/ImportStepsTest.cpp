@@ -91,6 +91,8 @@ protected:
                 .onDeviceTranslation = onDeviceTranslation,
                 .speechAnalyzer = [this] { return speechAnalyzer(); },
                 .speechAnalyzerSupports = [this](const QString&) { return bool(speechAnalyzer); },
+                .speechAnalyzerInstalled =
+                    [this](const QString& language) { return speechAnalyzerInstalled(language); },
                 .classic = [this] { return std::make_shared<ScriptedTranscriber>(script); },
                 .precise = [](pelnor::LocalAsrConfig) { return std::shared_ptr<Transcriber>(); },
                 .preciseAllowed = false,
@@ -161,6 +163,9 @@ protected:
     std::shared_ptr<OnDeviceTranslation> onDeviceTranslation =
         std::make_shared<ApertiumTranslation>();
     std::function<std::shared_ptr<Transcriber>()> speechAnalyzer;
+    std::function<bool(const QString&)> speechAnalyzerInstalled = [](const QString&) {
+        return true;
+    };
     QTemporaryDir folder;
     test::MediaFiles media;
     FakeHttpServer server;
@@ -368,6 +373,9 @@ protected:
         speechAnalyzer = [this] {
             return std::make_shared<WhisperRecognizer>(platform, fakeClock);
         };
+        speechAnalyzerInstalled = [this](const QString& language) {
+            return platform->installedLocales().contains(language);
+        };
         ImportStepsTest::SetUp();
     }
     void TearDown() override {
@@ -417,6 +425,29 @@ TEST_F(ImportEndTest, AnImportEndsOnlyOnceTheRecognizerAnsweredForEverythingFed)
         << pipeline->stage().message.text().toStdString();
     EXPECT_EQ(texts(), (QStringList{"first words", "the last words"}));
     EXPECT_FALSE(analyzer()->cancelled);
+}
+
+// Offline, the speech analyzer's model cannot be fetched: the classic recognizer hears the
+// file instead, as it captions a live session then.
+TEST_F(ImportEndTest, AModelThatCannotBeFetchedGivesWayToTheClassicRecognizer) {
+    platform->installed.clear();
+    platform->assetsMissing = true;
+    platform->downloadError = QStringLiteral("Could not resolve host: hub");
+    script = {TranscriptEvent::FinalTimed{"heard offline", {{"heard offline", 0.1, 0.6}}}};
+    ASSERT_NO_FATAL_FAILURE(startImportOfSilence("offline.wav", 1));
+    ASSERT_TRUE(waitUntil([this] {
+        fakeClock->advance(std::chrono::milliseconds(100));
+        return !pipeline->stage().busy();
+    }));
+    ASSERT_EQ(pipeline->stage().kind, ImportPipeline::Stage::Kind::done)
+        << pipeline->stage().message.text().toStdString();
+    EXPECT_EQ(texts(), QStringList{"heard offline"});
+    EXPECT_TRUE(platform->analyzers().empty()) << "the analyzer never ran";
+    EXPECT_TRUE(std::ranges::any_of(logged.lines(), [](const QString& line) {
+        return line.startsWith("W [import] the speech model could not be had (") &&
+               line.contains("Could not resolve host: hub") &&
+               line.endsWith("; the classic recognizer takes over");
+    })) << logged.lines().join(u'\n').toStdString();
 }
 
 TEST_F(ImportEndTest, ACancelWhileTheRecognizerFinishesStopsIt) {
