@@ -21,6 +21,10 @@ Menu {
     }
     margins: 6
     padding: 2
+    // Rows made from a model can wait for this (an Instantiator's `active`), so that a menu
+    // never opened holds none. The opener sets it just before the menu pops up: rows added
+    // to a menu already showing are not all placed, and the last can lie over the first.
+    property bool wanted: false
     // A row whose height follows a condition gets it as the menu opens, not at its next
     // layout, so the menu is placed by its full height.
     onAboutToShow: (root.contentItem as ListView)?.forceLayout()

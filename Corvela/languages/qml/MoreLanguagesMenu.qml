@@ -8,7 +8,8 @@ import Pelnor.Controls
 
 // The "More languages" submenu of a language menu: one row per entry, in order; picking one
 // reports its code. It puts itself into `menu` at `at` (the end when -1) while it has entries
-// and leaves no empty submenu behind when it has none.
+// and leaves no empty submenu behind when it has none. Its rows are made as `menu` first
+// opens, before the submenu can.
 Instantiator {
     id: root
 
@@ -29,9 +30,9 @@ Instantiator {
     }
     property bool placed: false
 
-    // The submenu is in `menu` exactly while it has rows.
+    // The submenu is in `menu` exactly while it has entries.
     function place() {
-        const wanted = root.count > 0;
+        const wanted = (root.entries?.count ?? 0) > 0;
         if (wanted === root.placed) {
             return;
         }
@@ -50,15 +51,25 @@ Instantiator {
         }
     }
 
+    readonly property Connections placing: Connections {
+        target: root.entries
+        function onCountChanged() {
+            root.place();
+        }
+    }
+    readonly property Connections opening: Connections {
+        target: root.menu
+        enabled: !root.active
+        function onAboutToShow() {
+            root.active = true;
+        }
+    }
+    Component.onCompleted: root.place()
+
     model: root.entries
-    onObjectAdded: (index, object) => {
-        root.more.insertItem(index, object as MenuItem);
-        root.place();
-    }
-    onObjectRemoved: (index, object) => {
-        root.more.removeItem(object as MenuItem);
-        root.place();
-    }
+    active: false
+    onObjectAdded: (index, object) => root.more.insertItem(index, object as MenuItem)
+    onObjectRemoved: (index, object) => root.more.removeItem(object as MenuItem)
 
     delegate: LanguageLabel {
         id: label

@@ -118,7 +118,11 @@ RowLayout {
         code: root.pills.sourceCode
         shortText: root.pills.sourceShort
         largeFlag: root.pills.sourceLargeFlag
-        onClicked: sourceMenu.popup(sourcePill, 0, sourcePill.height + 4)
+        // Each menu's rows are made as it first opens: the pills alone are on screen before.
+        onClicked: {
+            sourceMenu.wanted = true
+            sourceMenu.popup(sourcePill, 0, sourcePill.height + 4)
+        }
 
         FramedMenu {
             id: sourceMenu
@@ -126,6 +130,7 @@ RowLayout {
 
             Instantiator {
                 model: root.pills.sourceMain
+                active: sourceMenu.wanted
                 onObjectAdded: (index, object) => sourceMenu.insertItem(index, object as MenuItem)
                 onObjectRemoved: (index, object) => sourceMenu.removeItem(object as MenuItem)
 
@@ -164,7 +169,10 @@ RowLayout {
         hasCode: root.pills.translating
         shortText: root.pills.targetShort
         largeFlag: root.pills.targetLargeFlag
-        onClicked: targetMenu.popup(targetPill, 0, targetPill.height + 4)
+        onClicked: {
+            targetMenu.wanted = true
+            targetMenu.popup(targetPill, 0, targetPill.height + 4)
+        }
 
         FramedMenu {
             id: targetMenu
@@ -180,6 +188,7 @@ RowLayout {
 
             Instantiator {
                 model: root.pills.targets
+                active: targetMenu.wanted
                 // After "Don't translate" and the separator.
                 onObjectAdded: (index, object) => targetMenu.insertItem(index + 2, object as MenuItem)
                 onObjectRemoved: (index, object) => targetMenu.removeItem(object as MenuItem)

@@ -121,5 +121,46 @@ TEST_F(LanguagePillsView, ThePillsPickTheRecognitionLanguageAndTheTarget) {
                  [this](const QString& lang) { switchLanguage(lang); });
 }
 
+// A menu holds its fixed rows alone until it first opens; opened from the keyboard, its
+// language rows are there to walk through and pick from, and they stay for the next time.
+TEST_F(LanguagePillsView, AMenuMakesItsRowsAsItOpensAndTheKeyboardPicksFromThem) {
+    LanguagePills* pills = load();
+    ASSERT_TRUE(pills);
+    ASSERT_GT(pills->targets()->count(), 1);
+    auto* menu = screen->root()->findChild<QObject*>(QStringLiteral("target-menu"));
+    ASSERT_TRUE(menu);
+    const auto count = [menu] { return menu->property("count").toInt(); };
+    const auto current = [menu] {
+        QQuickItem* row = nullptr;
+        QMetaObject::invokeMethod(menu, "itemAt", qReturnArg(row),
+                                  menu->property("currentIndex").toInt());
+        return row ? row->objectName() : QString();
+    };
+    EXPECT_EQ(count(), 2) << "\"Don't translate\" and the separator";
+
+    QQuickItem* pill = screen->find(QStringLiteral("pill-target"));
+    ASSERT_TRUE(pill);
+    pill->forceActiveFocus(Qt::TabFocusReason);
+    screen->key(Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return menu->property("opened").toBool(); }));
+    EXPECT_EQ(count(), 2 + pills->targets()->count());
+    for (int i = 0; i < count() && current() != u"target-fr"; ++i) {
+        screen->key(Qt::Key_Down);
+    }
+    ASSERT_EQ(current(), "target-fr");
+    screen->key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !menu->property("visible").toBool(); }));
+    EXPECT_EQ(settingOf("targetLanguage"), "fr");
+    EXPECT_EQ(pills->targetShort(), "FR");
+
+    // Opened again, the rows are the same ones, and the pick is marked.
+    ASSERT_TRUE(screen->click(pill));
+    ASSERT_TRUE(waitUntil([&] { return menu->property("opened").toBool(); }));
+    EXPECT_EQ(count(), 2 + pills->targets()->count());
+    const QList<QQuickItem*> french = screen->findAll(QStringLiteral("target-fr"));
+    ASSERT_EQ(french.size(), 1);
+    EXPECT_TRUE(french.front()->property("checked").toBool());
+}
+
 } // namespace
 } // namespace corvela

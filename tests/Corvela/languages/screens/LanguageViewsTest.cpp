@@ -207,9 +207,10 @@ TEST_F(LanguageViews, TheMoreMenuIsThereOnlyWithEntriesAndReportsThePick) {
     ASSERT_TRUE(submenu);
     EXPECT_EQ(submenu->objectName(), "more-languages");
     EXPECT_EQ(submenu->property("title").toString(), "More languages");
-    EXPECT_EQ(submenu->property("count").toInt(), 3);
+    EXPECT_EQ(submenu->property("count").toInt(), 0) << "no rows before the menu opens";
 
     QMetaObject::invokeMethod(menu, "open");
+    EXPECT_EQ(submenu->property("count").toInt(), 3);
     QMetaObject::invokeMethod(submenu, "open");
     ASSERT_TRUE(waitUntil([&] { return submenu->property("opened").toBool(); }));
     screen->settle();
