@@ -205,7 +205,7 @@ QQuickWindow* PelnorApp::makeWindow(const QString& id, const QVariantMap& proper
     QObject* made = component.beginCreate(qml_->rootContext());
     if (made) {
         component.setInitialProperties(made, initial);
-        Appearance::applyTo(made);
+        Appearance::applyToBegun(made);
         component.completeCreate();
     }
     auto* window = qobject_cast<QQuickWindow*>(made);
