@@ -674,11 +674,15 @@ void Engine::start() {
                       QStringLiteral(" core ") + QString::fromStdString(pelnor::core_version()) +
                       QStringLiteral(" starting; log: ") + services_.folders.logs +
                       QStringLiteral("/native.log"));
-    if (services_.languageSources) {
-        speechLanguages_ = MainTask::start([&](std::shared_ptr<CancellationToken>) {
-            return loadSpeechLanguages(services_.languageSources, services_.log);
-        });
-    }
+    // The listing runs the on-device translation's command: after the first window, whose
+    // language menus fill in when it ends.
+    services_.whenWindowShown([self = QPointer(this)] {
+        if (self && self->services_.languageSources) {
+            self->speechLanguages_ = MainTask::start([self](std::shared_ptr<CancellationToken>) {
+                return loadSpeechLanguages(self->services_.languageSources, self->services_.log);
+            });
+        }
+    });
     speakers_->applySpeakerSettings();
     launchChain_ = session_->runLaunchChain();
     loops_->startPeriodicTasks();

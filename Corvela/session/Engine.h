@@ -140,8 +140,9 @@ public:
     static Engine* current();
 
     // Start-up, once, after construction: points current() here, logs the launch line, starts
-    // the speech-language task and the launch chain (neither is waited for), the periodic
-    // loops and the AI health checks; in demo mode, seeds the sample meeting last.
+    // the speech-language task (once the first window is on screen) and the launch chain
+    // (neither is waited for), the periodic loops and the AI health checks; in demo mode,
+    // seeds the sample meeting last.
     void start();
 
     Services& services() { return services_; }

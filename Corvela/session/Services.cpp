@@ -1,5 +1,6 @@
 #include "session/Services.h"
 
+#include "async/AfterFirstWindow.h"
 #include "audio/AudioInputDevice.h"
 #include "platform/calendar/IcsCalendarStore.h"
 #include "platform/classicspeech/PocketSphinxEngine.h"
@@ -63,7 +64,10 @@ Services Services::standard(std::shared_ptr<Settings> settings, Device device,
                   : std::make_shared<SecretStore>(std::make_shared<LibsecretBackend>(),
                                                   SecretStore::standardLegacyFilePath(), upload);
     services.keptApart = keptApart;
-    services.secrets->prepare();
+    services.afterFirstWindow = std::make_shared<AfterFirstWindow>();
+    // The store's first call loads its library and may bring up its unlock prompt: both wait
+    // for the window, which the prompt would otherwise come before.
+    services.afterFirstWindow->run([secrets = services.secrets] { secrets->prepare(); });
     services.syncFolderSettings =
         std::make_shared<SyncFolderSettings>(*services.settings, *services.secrets, services.clock);
     *sync = services.syncFolderSettings;
@@ -107,6 +111,14 @@ Services Services::standard(std::shared_ptr<Settings> settings, Device device,
     services.preferredLanguages = DefaultLanguage::systemPreferredLanguages();
     services.demoLanguage = std::move(demoLanguage);
     return services;
+}
+
+void Services::whenWindowShown(std::function<void()> work) const {
+    if (afterFirstWindow) {
+        afterFirstWindow->run(std::move(work));
+    } else {
+        work();
+    }
 }
 
 void Services::logInfo(const QString& message) const {

@@ -15,6 +15,7 @@ class QNetworkAccessManager;
 
 namespace corvela {
 
+class AfterFirstWindow;
 class ApiClient;
 class CalendarContext;
 class ClassicSpeechEngine;
@@ -123,14 +124,23 @@ struct Services {
     // A demo or render run (in a home of its own, PrivateHome): the files that earlier versions
     // left are not moved in.
     bool keptApart = false;
+    // Holds the work that waits for the first window (the credential store's first call, the
+    // languages' listing, the pre-start checklist's checks) until the shell opens it; none,
+    // as in a test, runs that work at once.
+    std::shared_ptr<AfterFirstWindow> afterFirstWindow;
 
     // The application's real services for this user and machine, over `settings` (the
     // shell reads the device's flags from the same object first). Never fails: a missing
     // sound server or credential store shows up later as their own errors. A run `keptApart`
-    // keeps its secrets in memory and reads or moves nothing of the user's.
+    // keeps its secrets in memory and reads or moves nothing of the user's. Its
+    // afterFirstWindow is held: the shell opens it once its first window is on screen.
     [[nodiscard]] static Services standard(std::shared_ptr<Settings> settings, Device device,
                                            std::optional<QString> demoLanguage,
                                            bool keptApart = false);
+
+    // Runs `work` once the first window is on screen: through afterFirstWindow, or at once
+    // without it.
+    void whenWindowShown(std::function<void()> work) const;
 
     // One line to `log`, at the information and the warning level.
     void logInfo(const QString& message) const;

@@ -9,6 +9,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSet>
+#include <QSignalBlocker>
 #include <QStyleHints>
 #include <QVariant>
 #include <QWindow>
@@ -260,11 +261,10 @@ void applyFont(const QString& language) {
     }
 }
 
-void applyTo(QObject* window) {
-    auto* target = window->property("palette").value<QObject*>();
-    if (!target) {
-        return;
-    }
+namespace {
+
+// The application palette's roles of every group written into a window's palette object.
+void setRoles(QObject& target) {
     const QPalette source = QGuiApplication::palette();
     const std::pair<const char*, QPalette::ColorRole> roles[] = {
         {"window", QPalette::Window},
@@ -290,14 +290,42 @@ void applyTo(QObject* window) {
         {"accent", QPalette::Accent},
     };
     for (const auto& [name, role] : roles) {
-        target->setProperty(name, source.color(QPalette::Active, role));
+        target.setProperty(name, source.color(QPalette::Active, role));
     }
     // Set after the roles of every group, which the lines above set.
-    if (auto* disabled = target->property("disabled").value<QObject*>()) {
+    if (auto* disabled = target.property("disabled").value<QObject*>()) {
         for (const auto& [name, role] : roles) {
             disabled->setProperty(name, source.color(QPalette::Disabled, role));
         }
     }
+}
+
+QObject* paletteOf(QObject* window) {
+    return window->property("palette").value<QObject*>();
+}
+
+} // namespace
+
+void applyTo(QObject* window) {
+    if (QObject* target = paletteOf(window)) {
+        setRoles(*target);
+    }
+}
+
+void applyToBegun(QObject* window) {
+    QObject* target = paletteOf(window);
+    if (!target) {
+        return;
+    }
+    {
+        // Each role's change would hand the palette down every item made so far; nothing
+        // reads the roles yet, so they change quietly and the palette goes down once.
+        const QSignalBlocker quiet(target);
+        QObject* disabled = target->property("disabled").value<QObject*>();
+        const QSignalBlocker quietDisabled(disabled);
+        setRoles(*target);
+    }
+    QMetaObject::invokeMethod(target, "changed");
 }
 
 void applyAppearance(const Settings& settings) {

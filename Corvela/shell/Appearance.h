@@ -41,6 +41,9 @@ void applyFont(const QString& language);
 // Gives a Qt Quick Controls window the application palette: their palettes do not follow a
 // palette the program sets itself.
 void applyTo(QObject* window);
+// As applyTo, for a window begun (QQmlComponent::beginCreate) whose bindings have not been
+// evaluated: its items are given the palette once rather than once per role.
+void applyToBegun(QObject* window);
 
 } // namespace Appearance
 } // namespace corvela

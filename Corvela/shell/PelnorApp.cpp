@@ -1,5 +1,6 @@
 #include "shell/PelnorApp.h"
 
+#include "async/AfterFirstWindow.h"
 #include "audio/StallWatch.h"
 #include "binding/UnsavedWork.h"
 #include "controls/screens/Symbols.h"
@@ -204,7 +205,7 @@ QQuickWindow* PelnorApp::makeWindow(const QString& id, const QVariantMap& proper
     QObject* made = component.beginCreate(qml_->rootContext());
     if (made) {
         component.setInitialProperties(made, initial);
-        Appearance::applyTo(made);
+        Appearance::applyToBegun(made);
         component.completeCreate();
     }
     auto* window = qobject_cast<QQuickWindow*>(made);
@@ -379,6 +380,11 @@ int PelnorApp::main(int argc, char** argv) {
     };
     Services services =
         Services::standard(settings, std::move(device), Demo::language(), keptApart);
+    const std::shared_ptr<AfterFirstWindow> afterFirstWindow = services.afterFirstWindow;
+    if (Demo::renderArgument()) {
+        // The render run shows no window of the user's first: the held work begins at once.
+        afterFirstWindow->open();
+    }
     UpdateChecker updates(QUrl(QStringLiteral(PELNOR_UPDATE_FEED)),
                           QCoreApplication::applicationVersion(), QStringLiteral(PELNOR_BUILD),
                           services.network, services.clock);
@@ -453,6 +459,9 @@ int PelnorApp::main(int argc, char** argv) {
             });
         appLog(QStringLiteral("I"), QStringLiteral("[diag] stall watch subscriber installed"));
     });
+    // Queued: the first frame is noted before the held work begins.
+    QObject::connect(&scenes, &PelnorApp::firstWindowShown, afterFirstWindow.get(),
+                     &AfterFirstWindow::open, Qt::QueuedConnection);
     delegate.launch();
     if (!Demo::renderArgument()) {
         scenes.shown();

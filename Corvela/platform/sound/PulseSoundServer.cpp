@@ -214,13 +214,21 @@ private:
 };
 
 PulseSoundServer::PulseSoundServer(std::string server, std::string clientName)
-    : server_(std::move(server)), clientName_(std::move(clientName)),
-      loop_(pa_threaded_mainloop_new()) {
-    pa_threaded_mainloop_set_name(loop_, "pelnor-pulse");
-    pa_threaded_mainloop_start(loop_);
+    : server_(std::move(server)), clientName_(std::move(clientName)) {}
+
+pa_threaded_mainloop* PulseSoundServer::loop() {
+    std::call_once(loopMade_, [this] {
+        loop_ = pa_threaded_mainloop_new();
+        pa_threaded_mainloop_set_name(loop_, "pelnor-pulse");
+        pa_threaded_mainloop_start(loop_);
+    });
+    return loop_;
 }
 
 PulseSoundServer::~PulseSoundServer() {
+    if (!loop_) {
+        return;
+    }
     {
         LoopLock lock(loop_);
         if (context_) {
@@ -269,7 +277,7 @@ std::expected<pa_context*, SoundServer::Error> PulseSoundServer::connected() {
 }
 
 std::expected<std::vector<SoundServer::Source>, SoundServer::Error> PulseSoundServer::sources() {
-    LoopLock lock(loop_);
+    LoopLock lock(loop());
     auto context = connected();
     if (!context) {
         return std::unexpected(context.error());
@@ -284,7 +292,7 @@ std::expected<std::vector<SoundServer::Source>, SoundServer::Error> PulseSoundSe
 
 std::expected<SoundServer::Source, SoundServer::Error>
 PulseSoundServer::source(const std::string& name) {
-    LoopLock lock(loop_);
+    LoopLock lock(loop());
     auto context = connected();
     if (!context) {
         return std::unexpected(context.error());
@@ -299,7 +307,7 @@ PulseSoundServer::source(const std::string& name) {
 }
 
 std::expected<std::optional<std::string>, SoundServer::Error> PulseSoundServer::defaultSource() {
-    LoopLock lock(loop_);
+    LoopLock lock(loop());
     auto context = connected();
     if (!context) {
         return std::unexpected(context.error());
@@ -316,7 +324,7 @@ std::expected<std::optional<std::string>, SoundServer::Error> PulseSoundServer::
 
 std::expected<std::optional<SoundServer::Output>, SoundServer::Error>
 PulseSoundServer::defaultOutput() {
-    LoopLock lock(loop_);
+    LoopLock lock(loop());
     auto context = connected();
     if (!context) {
         return std::unexpected(context.error());
@@ -339,7 +347,7 @@ PulseSoundServer::defaultOutput() {
 
 std::expected<std::unique_ptr<SoundServer::Stream>, SoundServer::Error>
 PulseSoundServer::openRecord(RecordRequest request) {
-    LoopLock lock(loop_);
+    LoopLock lock(loop());
     auto context = connected();
     if (!context) {
         return std::unexpected(context.error());
@@ -373,7 +381,7 @@ PulseSoundServer::openRecord(RecordRequest request) {
 
 std::expected<std::unique_ptr<SoundServer::Stream>, SoundServer::Error>
 PulseSoundServer::openSilentPlayback(const std::string& sink) {
-    LoopLock lock(loop_);
+    LoopLock lock(loop());
     auto context = connected();
     if (!context) {
         return std::unexpected(context.error());

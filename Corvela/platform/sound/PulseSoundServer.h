@@ -3,6 +3,7 @@
 #include "platform/sound/SoundServer.h"
 
 #include <memory>
+#include <mutex>
 #include <string>
 
 struct pa_threaded_mainloop;
@@ -11,8 +12,9 @@ struct pa_context;
 namespace corvela {
 
 // SoundServer on the PulseAudio client API. One threaded main loop (thread "pelnor-pulse")
-// runs every callback of its streams; one connection is made on first use and made again
-// when the server went away, so a restarted server is found by the next call.
+// runs every callback of its streams; it and the connection are made on first use (nothing
+// of the client library is loaded before), the connection made again when the server went
+// away, so a restarted server is found by the next call.
 //
 // Thread safety: every call takes the main loop's lock; none may be made from a stream
 // callback except destroying a stream.
@@ -37,12 +39,15 @@ public:
 private:
     class PulseStream;
 
+    // The main loop, made and started on the first call.
+    pa_threaded_mainloop* loop();
     // Under the loop's lock: a ready connection, connecting first when needed.
     std::expected<pa_context*, Error> connected();
     Error contextError() const;
 
     std::string server_;
     std::string clientName_;
+    std::once_flag loopMade_;
     pa_threaded_mainloop* loop_ = nullptr;
     pa_context* context_ = nullptr;
 };

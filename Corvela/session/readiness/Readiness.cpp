@@ -1,5 +1,6 @@
 #include "session/readiness/Readiness.h"
 
+#include "async/AfterFirstWindow.h"
 #include "async/CoreAwait.h"
 #include "languages/LanguageCatalog.h"
 #include "languages/OnDeviceProvider.h"
@@ -14,6 +15,8 @@
 
 #include <QHashFunctions>
 #include <QPointer>
+
+#include <QCoro/QCoroSignal>
 
 #include <algorithm>
 #include <tuple>
@@ -111,6 +114,15 @@ QCoro::Task<> Readiness::runRefresh(QPointer<Readiness> self, Inputs inputs) {
     }
     self->checking_ = true;
     emit self->changed();
+    // The checks load the sound server's library and reach the model hub: not before the
+    // first window is on screen, which shows the list checking meanwhile.
+    if (const std::shared_ptr<AfterFirstWindow> gate = self->platform_.afterFirstWindow;
+        gate && !gate->isOpen()) {
+        co_await qCoro(gate.get(), &AfterFirstWindow::opened);
+        if (!self) {
+            co_return;
+        }
+    }
     std::vector<Item> built = co_await build(self, std::move(inputs));
     if (!self) {
         co_return;

@@ -17,6 +17,7 @@
 
 namespace corvela {
 
+class AfterFirstWindow;
 class ClassicSpeechEngine;
 class ModelStore;
 class OnDeviceModel;
@@ -114,6 +115,8 @@ public:
         bool demo = false;
         // The user's locale ("de-CH"), the language of an automatic choice.
         QString localeCode;
+        // While it is held, a check shows itself checking and waits; none checks at once.
+        std::shared_ptr<AfterFirstWindow> afterFirstWindow;
     };
 
     explicit Readiness(Platform platform, QObject* parent = nullptr);
@@ -131,7 +134,8 @@ public:
     const std::optional<Inputs>& inputs() const { return inputs_; }
     const QSet<Fix>& working() const { return working_; }
 
-    // Records the inputs, builds the checklist and publishes it.
+    // Records the inputs, builds the checklist and publishes it; checking() from the start,
+    // the build waiting for the platform's afterFirstWindow.
     QCoro::Task<> refresh(Inputs inputs);
     // Carries `fix` out and checks again with the recorded inputs; returns when the fix has
     // ended (a download finished or failed). Nothing before the first check.

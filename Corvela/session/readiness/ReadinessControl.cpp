@@ -25,7 +25,8 @@ ReadinessControl::ReadinessControl(Services& services, Parts parts, QObject* par
                                      .onDeviceModelPath = services.onDeviceModelPath,
                                      .preciseAllowed = services.device.preciseAllowed,
                                      .demo = services.demoLanguage.has_value(),
-                                     .localeCode = services.localeCode}) {
+                                     .localeCode = services.localeCode,
+                                     .afterFirstWindow = services.afterFirstWindow}) {
     connect(&parts_.recognizer, &RecognizerControl::engineChanged, this,
             &ReadinessControl::compareInputs);
     connect(&parts_.recognizer, &RecognizerControl::languageChanged, this,

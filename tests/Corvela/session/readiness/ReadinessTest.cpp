@@ -1,5 +1,6 @@
 #include "session/Engine.h"
 
+#include "async/AfterFirstWindow.h"
 #include "async/CoreAwait.h"
 #include "languages/L10n.h"
 #include "platform/classicspeech/FakeClassicSpeechEngine.h"
@@ -76,6 +77,8 @@ struct Checklist {
         std::optional<std::string> modelHost;
         // In place of the fake with fixed answers.
         std::shared_ptr<OnDeviceTranslation> translation;
+        // The checks wait for `firstWindow`, as the application's do.
+        bool heldUntilWindow = false;
     };
 
     explicit Checklist(Options options) {
@@ -94,6 +97,9 @@ struct Checklist {
         services.recognizers = recognizers;
         if (options.translation) {
             services.onDeviceTranslation = options.translation;
+        }
+        if (options.heldUntilWindow) {
+            services.afterFirstWindow = firstWindow;
         }
         sound = std::static_pointer_cast<FakeSoundServer>(services.soundServer);
         speech = std::static_pointer_cast<FakeSpeechAnalyzerPlatform>(services.speechAnalyzer);
@@ -158,6 +164,7 @@ struct Checklist {
     }
 
     TempHome home;
+    std::shared_ptr<AfterFirstWindow> firstWindow = std::make_shared<AfterFirstWindow>();
     std::shared_ptr<test::GatedRecognizers> recognizers =
         std::make_shared<test::GatedRecognizers>();
     std::shared_ptr<FakeSoundServer> sound;
@@ -597,6 +604,39 @@ TEST(Readiness, OfOverlappingChecksTheLastToEndDecidesAndTheFirstEndsChecking) {
     EXPECT_EQ(checklist.find("translation")->state, State::ok);
     EXPECT_TRUE(readiness.canStart());
     EXPECT_FALSE(readiness.checking());
+}
+
+// Before the first window is on screen the list shows itself checking and asks nothing of
+// the platform; the check runs once the window is shown, with what the platform has then.
+TEST(Readiness, TheChecksWaitForTheFirstWindow) {
+    Checklist checklist({.heldUntilWindow = true});
+    Readiness& readiness = checklist.readiness();
+    checklist.sound->setSources({});
+    Readiness::Inputs inputs = Checklist::plain();
+    inputs.microphoneNeeded = true;
+    inputs.translateEnabled = true;
+
+    auto first = readiness.refresh(inputs);
+    auto second = readiness.refresh(inputs);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(readiness.checking());
+    EXPECT_TRUE(readiness.items().empty());
+    EXPECT_TRUE(readiness.canStart()) << "no row stops the start before it is checked";
+    EXPECT_EQ(checklist.translation->availabilityCalls, 0);
+
+    checklist.sound->setSources({kMicrophone});
+    checklist.firstWindow->open();
+    QCoro::waitFor(std::move(first));
+    QCoro::waitFor(std::move(second));
+    EXPECT_FALSE(readiness.checking());
+    EXPECT_EQ(checklist.find("mic")->state, State::ok);
+    EXPECT_EQ(checklist.find("translation")->state, State::ok);
+    EXPECT_GT(checklist.translation->availabilityCalls, 0);
+
+    // Once the window is there, a check runs at once.
+    checklist.sound->setSources({});
+    checklist.check(inputs);
+    EXPECT_EQ(checklist.find("mic")->state, State::blocked);
 }
 
 // Whatever the machine lacks (here a microphone), the demo's checklist is its fixed three.
