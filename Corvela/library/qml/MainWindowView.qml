@@ -1,5 +1,6 @@
 pragma ComponentBehavior: Bound
 
+import QtQml.Models
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -139,16 +140,30 @@ Item {
                             topPadding: 12
                             bottomPadding: 4
                         }
+                        // Each section makes rows only for its own items; the other section's
+                        // are empty stand-ins, so that indexes still follow the model.
                         Repeater {
                             id: sidebarRows
                             model: root.window.sidebar
-                            delegate: SidebarRowDelegate {
-                                window: root.window
-                                projects: true
-                                dropTarget: rows.dropTarget
-                                dragged: rows.dragged
-                                onReorderMoved: (from, y) => rows.reorderMoved(from, y)
-                                onReorderDropped: (from, y) => rows.reorderDropped(from, y)
+                            delegate: DelegateChooser {
+                                role: "kind"
+
+                                DelegateChoice {
+                                    roleValue: "project"
+                                    delegate: SidebarRowDelegate {
+                                        window: root.window
+                                        projects: true
+                                        dropTarget: rows.dropTarget
+                                        dragged: rows.dragged
+                                        onReorderMoved: (from, y) => rows.reorderMoved(from, y)
+                                        onReorderDropped: (from, y) => rows.reorderDropped(from, y)
+                                    }
+                                }
+                                DelegateChoice {
+                                    delegate: Item {
+                                        visible: false
+                                    }
+                                }
                             }
                         }
                         ItemDelegate {
@@ -194,11 +209,23 @@ Item {
                         }
                         Repeater {
                             model: root.window.sidebar
-                            delegate: SidebarRowDelegate {
-                                window: root.window
-                                projects: false
-                                dropTarget: -1
-                                dragged: -1
+                            delegate: DelegateChooser {
+                                role: "kind"
+
+                                DelegateChoice {
+                                    roleValue: "project"
+                                    delegate: Item {
+                                        visible: false
+                                    }
+                                }
+                                DelegateChoice {
+                                    delegate: SidebarRowDelegate {
+                                        window: root.window
+                                        projects: false
+                                        dropTarget: -1
+                                        dragged: -1
+                                    }
+                                }
                             }
                         }
                     }

@@ -132,42 +132,49 @@ ColumnLayout {
         }
     }
 
-    // The full-text search's filters, while the user searches.
-    RowLayout {
-        objectName: "search-filters"
+    // The full-text search's filters, while the user searches; made the first time they are
+    // wanted and kept from then on.
+    Loader {
+        readonly property bool wanted: page.window.query !== ""
         Layout.fillWidth: true
         Layout.leftMargin: 16
         Layout.rightMargin: 16
         Layout.topMargin: 6
-        visible: page.window.query !== ""
-        spacing: 8
+        visible: wanted
+        active: false
+        onWantedChanged: active = active || wanted
+        Component.onCompleted: active = wanted
 
-        FramedComboBox {
-            id: speaker
-            objectName: "search-speaker"
-            Layout.preferredWidth: 200
-            Accessible.name: "search-speaker"
-            model: [page.tr("所有说话人 / All speakers")].concat(Array.from(page.window.searchSpeakers))
-            currentIndex: page.window.searchSpeaker === "" ? 0
-                          : page.window.searchSpeakers.indexOf(page.window.searchSpeaker) + 1
-            onActivated: index => page.window.searchSpeaker = index === 0 ? ""
-                                                                : page.window.searchSpeakers[index - 1]
-            // Shown from the filter itself: a new list of speakers resets the box's index.
-            displayText: page.window.searchSpeaker === "" ? page.tr("所有说话人 / All speakers")
-                                                          : page.window.searchSpeaker
-        }
-        FramedComboBox {
-            objectName: "search-period"
-            Layout.preferredWidth: 160
-            Accessible.name: "search-period"
-            model: [page.tr("全部时间 / All time"), page.tr("最近一周 / Past week"),
-                    page.tr("最近一个月 / Past month"), page.tr("最近一年 / Past year")]
-            currentIndex: page.window.searchPeriod
-            onActivated: index => page.window.searchPeriod = index
-            displayText: model[page.window.searchPeriod]
-        }
-        Item {
-            Layout.fillWidth: true
+        sourceComponent: RowLayout {
+            objectName: "search-filters"
+            spacing: 8
+
+            FramedComboBox {
+                objectName: "search-speaker"
+                Layout.preferredWidth: 200
+                Accessible.name: "search-speaker"
+                model: [page.tr("所有说话人 / All speakers")].concat(Array.from(page.window.searchSpeakers))
+                currentIndex: page.window.searchSpeaker === "" ? 0
+                              : page.window.searchSpeakers.indexOf(page.window.searchSpeaker) + 1
+                onActivated: index => page.window.searchSpeaker = index === 0 ? ""
+                                                                    : page.window.searchSpeakers[index - 1]
+                // Shown from the filter itself: a new list of speakers resets the box's index.
+                displayText: page.window.searchSpeaker === "" ? page.tr("所有说话人 / All speakers")
+                                                              : page.window.searchSpeaker
+            }
+            FramedComboBox {
+                objectName: "search-period"
+                Layout.preferredWidth: 160
+                Accessible.name: "search-period"
+                model: [page.tr("全部时间 / All time"), page.tr("最近一周 / Past week"),
+                        page.tr("最近一个月 / Past month"), page.tr("最近一年 / Past year")]
+                currentIndex: page.window.searchPeriod
+                onActivated: index => page.window.searchPeriod = index
+                displayText: model[page.window.searchPeriod]
+            }
+            Item {
+                Layout.fillWidth: true
+            }
         }
     }
 

@@ -161,31 +161,41 @@ Item {
                     bottomPadding: 3
                     Accessible.role: Accessible.ButtonMenu
                     Accessible.name: root.thisSessionText.text + " " + root.screen.pickedTitle
-                    onClicked: calendarMenu.popup(calendarPicker, 0, calendarPicker.height + 2)
+                    // Made the first time it is opened.
+                    property FramedMenu menu: null
+                    onClicked: {
+                        calendarPicker.menu = calendarPicker.menu
+                                              ?? calendarMenu.createObject(calendarPicker) as FramedMenu
+                        calendarPicker.menu.popup(calendarPicker, 0, calendarPicker.height + 2)
+                    }
 
-                    FramedMenu {
+                    Component {
                         id: calendarMenu
-                        objectName: "start-calendar-menu"
 
-                        ChoiceMenuItem {
-                            objectName: "calendar-pick-0"
-                            text: root.workItOutText.text
-                            checked: root.screen.pickedRow === 0
-                            onTriggered: root.screen.pick(0)
-                        }
-                        Instantiator {
-                            model: root.screen.meetings
-                            onObjectAdded: (index, object) => calendarMenu.insertItem(index + 1, object as MenuItem)
-                            onObjectRemoved: (index, object) => calendarMenu.removeItem(object as MenuItem)
+                        FramedMenu {
+                            id: menu
+                            objectName: "start-calendar-menu"
 
-                            delegate: ChoiceMenuItem {
-                                id: meetingItem
-                                required property int index
-                                required property string menuTitle
-                                objectName: "calendar-pick-" + (meetingItem.index + 1)
-                                text: meetingItem.menuTitle
-                                checked: root.screen.pickedRow === meetingItem.index + 1
-                                onTriggered: root.screen.pick(meetingItem.index + 1)
+                            ChoiceMenuItem {
+                                objectName: "calendar-pick-0"
+                                text: root.workItOutText.text
+                                checked: root.screen.pickedRow === 0
+                                onTriggered: root.screen.pick(0)
+                            }
+                            Instantiator {
+                                model: root.screen.meetings
+                                onObjectAdded: (index, object) => menu.insertItem(index + 1, object as MenuItem)
+                                onObjectRemoved: (index, object) => menu.removeItem(object as MenuItem)
+
+                                delegate: ChoiceMenuItem {
+                                    id: meetingItem
+                                    required property int index
+                                    required property string menuTitle
+                                    objectName: "calendar-pick-" + (meetingItem.index + 1)
+                                    text: meetingItem.menuTitle
+                                    checked: root.screen.pickedRow === meetingItem.index + 1
+                                    onTriggered: root.screen.pick(meetingItem.index + 1)
+                                }
                             }
                         }
                     }
@@ -301,18 +311,27 @@ Item {
                     icon.source: "../icons/download.svg"
                     enabled: !root.screen.importing
                     Accessible.role: Accessible.ButtonMenu
-                    onClicked: importMenu.popup(importButton, 0, importButton.height + 2)
+                    // Made the first time it is opened.
+                    property FramedMenu menu: null
+                    onClicked: {
+                        importButton.menu = importButton.menu
+                                            ?? importMenu.createObject(importButton) as FramedMenu
+                        importButton.menu.popup(importButton, 0, importButton.height + 2)
+                    }
 
-                    FramedMenu {
+                    Component {
                         id: importMenu
-                        objectName: "import-menu-items"
 
-                        MenuItem {
-                            objectName: "import-from-files"
-                            text: root.fromFilesText.text
-                            icon.source: "../icons/folder.svg"
-                            icon.color: root.palette.text
-                            onTriggered: importPanel.open()
+                        FramedMenu {
+                            objectName: "import-menu-items"
+
+                            MenuItem {
+                                objectName: "import-from-files"
+                                text: root.fromFilesText.text
+                                icon.source: "../icons/folder.svg"
+                                icon.color: root.palette.text
+                                onTriggered: importPanel.open()
+                            }
                         }
                     }
                 }
