@@ -204,7 +204,7 @@ void RecordExport::saveTo(const QUrl& target) {
     if (pendingFile_.isEmpty() || !target.isLocalFile()) {
         return;
     }
-    const QString path = target.toLocalFile();
+    const QString path = savedPath(pendingFile_, target.toLocalFile());
     const auto saved = saveCopy(pendingFile_, path);
     if (!saved) {
         if (engine_) {
@@ -217,6 +217,14 @@ void RecordExport::saveTo(const QUrl& target) {
     if (engine_) {
         engine_->services().logInfo(QStringLiteral("[export] saved ") + QFileInfo(path).fileName());
     }
+}
+
+QString RecordExport::savedPath(const QString& file, const QString& target) {
+    const QString suffix = QFileInfo(file).suffix();
+    if (suffix.isEmpty() || target.endsWith(u'.' + suffix, Qt::CaseInsensitive)) {
+        return target;
+    }
+    return target + u'.' + suffix;
 }
 
 std::expected<void, Wording> RecordExport::saveCopy(const QString& file, const QString& target) {

@@ -84,8 +84,9 @@ public:
     Q_INVOKABLE void saveRecording();
     // The meeting package is made; then shareRequested() offers it.
     Q_INVOKABLE void shareMeeting();
-    // The save panel chose `target`: the waiting file is copied there, over a file of that
-    // name. A copy that fails shows its error.
+    // The save panel chose `target`: the waiting file is copied there (given the file's
+    // extension when the typed name lacks it), over a file of that name. A copy that fails
+    // shows its error.
     Q_INVOKABLE void saveTo(const QUrl& target);
     // The share picker's services for the package.
     Q_INVOKABLE void revealShared();
@@ -96,6 +97,9 @@ public:
 
     // A record file's name starts with its start: "2026-03-04 0930 …".
     static bool isRecordFileName(const QString& name);
+    // Where a save of `file` to the chosen `target` goes: a panel that allows one type keeps
+    // its extension, so a name typed without it ("budget" for an .srt) is given it.
+    static QString savedPath(const QString& file, const QString& target);
     // Copies `file` to `target`, removing what is there first; the error on failure.
     static std::expected<void, Wording> saveCopy(const QString& file, const QString& target);
     // The mail draft carrying `file`.

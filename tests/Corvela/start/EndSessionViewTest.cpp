@@ -304,6 +304,13 @@ TEST_F(EndSessionView, EachFormatIsExportedToTheChosenFolderAndAFailedSaveShowsI
             EXPECT_TRUE(bytes.contains("item 4")) << names[i].toStdString();
         }
     }
+    // A name typed without the format's extension is saved with it, as the panel allows that
+    // one type only.
+    exportThrough(2, folder + u"/typed");
+    EXPECT_FALSE(QFile::exists(folder + u"/typed"));
+    QFile typed(folder + u"/typed.srt");
+    ASSERT_TRUE(typed.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(typed.readAll().contains("item 4"));
 
     // A folder that cannot be written: the error shows and the form stays.
     QFile blocker(home.path("not-a-folder"));

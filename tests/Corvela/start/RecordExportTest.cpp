@@ -51,6 +51,27 @@ TEST(RecordExport, ASavedCopyReplacesWhatIsThereAndAFailureSaysWhere) {
         << failed.error().text().toStdString();
 }
 
+TEST(RecordExport, ANameTypedWithoutTheFormatsExtensionIsGivenIt) {
+    struct Case {
+        const char* file;
+        const char* chosen;
+        const char* saved;
+    };
+    const std::vector<Case> cases{
+        {"/tmp/e/2026-12-29 2306 Budget.srt", "/home/u/budget", "/home/u/budget.srt"},
+        {"/tmp/e/2026-12-29 2306 Budget.srt", "/home/u/budget.srt", "/home/u/budget.srt"},
+        {"/tmp/e/2026-12-29 2306 Budget.srt", "/home/u/BUDGET.SRT", "/home/u/BUDGET.SRT"},
+        {"/tmp/e/2026-12-29 2306 Budget.srt", "/home/u/budget.txt", "/home/u/budget.txt.srt"},
+        {"/tmp/e/2026-12-29 2306 v1.2.pdf", "/home/u/v1.2 review", "/home/u/v1.2 review.pdf"},
+        {"/tmp/e/recording.m4a", "/home/u/call", "/home/u/call.m4a"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(RecordExport::savedPath(QString::fromUtf8(c.file), QString::fromUtf8(c.chosen))
+                      .toStdString(),
+                  c.saved);
+    }
+}
+
 TEST(RecordExport, TheMailDraftCarriesTheFile) {
     const QUrl draft = RecordExport::mailDraft("/tmp/share-1/2026-03-04 0930 Weekly.corvela");
     EXPECT_EQ(draft.scheme(), "mailto");
