@@ -15,7 +15,8 @@ bool isReserved(QChar c) {
     return QStringView(u"\\^$@/<>[]{}").contains(c);
 }
 
-// An answer without its line feed and the escapes the pipeline leaves in.
+// An answer without its line feed and the escapes the pipeline leaves in. A word the pair
+// drops (a subject pronoun) leaves its blank behind: at the start of the line, or doubled.
 QString answerText(QByteArray answer) {
     if (answer.endsWith('\n')) {
         answer.chop(1);
@@ -26,6 +27,8 @@ QString answerText(QByteArray answer) {
     for (qsizetype i = 0; i < text.size(); ++i) {
         if (text[i] == u'\\' && i + 1 < text.size()) {
             ++i;
+        } else if (text[i] == u' ' && (out.isEmpty() || out.back() == u' ')) {
+            continue;
         }
         out += text[i];
     }

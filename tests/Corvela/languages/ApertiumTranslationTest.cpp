@@ -116,6 +116,12 @@ TEST(ApertiumTranslation, ASessionKeepsOnePipelineForItsLines) {
             << answer->toStdString();
         EXPECT_EQ(session.processId(), pipeline);
     }
+    // A pronoun the pair drops leaves its blank behind: the line starts with no blank and
+    // holds no two in a row.
+    auto dropped = translated(session, QStringLiteral("he looks like the road, we review it."));
+    ASSERT_TRUE(dropped) << dropped.error().toStdString();
+    EXPECT_TRUE(dropped->startsWith(QStringLiteral("Parece"))) << dropped->toStdString();
+    EXPECT_FALSE(dropped->contains(QStringLiteral("  "))) << dropped->toStdString();
     ASSERT_TRUE(inItsOwnGroup(pipeline));
     ::kill(static_cast<pid_t>(-pipeline), SIGKILL);
     ASSERT_TRUE(pelnor::test::waitUntil([&] { return session.processId() == 0; }));
