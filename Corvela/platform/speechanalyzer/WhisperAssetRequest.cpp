@@ -1,5 +1,7 @@
 #include "platform/speechanalyzer/WhisperAssetRequest.h"
 
+#include "platform/speechanalyzer/HubListingProcess.h"
+
 #include "hub/common/HubTask.h"
 #include "hub/download/DownloadConfig.h"
 #include "hub/download/DownloadError.h"
@@ -23,19 +25,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace pelnor::speech;
 
-// The model's entry in the repository's listing on the hub.
-RemoteFile listed(const WhisperModelFile& model, const HubSession& session) {
-    const std::string revision = ModelRegistry::effectiveRevision(model.repository, model.revision);
-    const auto files = HubTreeLister::listTree(model.repository, revision, "", session,
-                                               [&](const std::string& path, bool isDirectory) {
-                                                   return !isDirectory && path == model.fileName;
-                                               });
-    if (files.empty()) {
-        throw DownloadError::modelNotFound(model.repository + "/" + model.fileName);
-    }
-    return files.front();
-}
-
 pelnor::Future<void, QString> answered(const pelnor::Future<void, SpeechError>& work) {
     pelnor::Promise<void, QString> answer;
     work.then([answer](const std::expected<void, SpeechError>& result) {
@@ -58,7 +47,8 @@ void install(const WhisperModelFile& model) {
     }
     const auto session = ModelHub::session();
     const std::string revision = ModelRegistry::effectiveRevision(model.repository, model.revision);
-    const RemoteFile file = listed(model, *session);
+    const RemoteFile file =
+        HubTreeLister::rootFile(model.repository, revision, model.fileName, *session);
     const std::string address = ModelRegistry::baseURL() + "/" +
                                 ModelRegistry::mappedRepo(model.repository) + "/resolve/" +
                                 revision + "/" + percentEncodePath(file.path);
@@ -89,8 +79,7 @@ pelnor::Future<void, QString> WhisperAssetRequest::downloadAndInstall() {
 }
 
 pelnor::Future<void, QString> WhisperAssetRequest::reachable() {
-    return answered(
-        runBlocking({}, [model = model_] { std::ignore = listed(model, *ModelHub::session()); }));
+    return answered(runBlocking({}, [model = model_] { HubListingProcess::check(model); }));
 }
 
 } // namespace corvela

@@ -15,7 +15,8 @@ public:
 
     // Fails with the hub's description of what went wrong.
     pelnor::Future<void, QString> downloadAndInstall() override;
-    // The hub lists the repository and the file is in it.
+    // The hub lists the repository and the file is in it; asked in a process of its own
+    // (HubListingProcess).
     pelnor::Future<void, QString> reachable() override;
     int approxMB() const override { return model_.approxMB; }
 

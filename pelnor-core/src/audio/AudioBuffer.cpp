@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <new>
+
+#include <sys/mman.h>
 
 namespace pelnor {
 
@@ -19,10 +22,26 @@ std::size_t capacity_for(std::uint32_t sampleRate, double seconds) {
     return static_cast<std::size_t>(std::min(product, kMost));
 }
 
+// Pages of their own, which the kernel hands out zeroed on first write: the application
+// keeps its 10 s ring from the start, and until a session captures into it the ring takes no
+// memory (reading untouched pages maps the shared zero page).
+std::span<float> zeroedPages(std::size_t samples) {
+    void* pages = ::mmap(nullptr, samples * sizeof(float), PROT_READ | PROT_WRITE,
+                         MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (pages == MAP_FAILED) {
+        throw std::bad_alloc();
+    }
+    return {static_cast<float*>(pages), samples};
+}
+
 } // namespace
 
 AudioBuffer::AudioBuffer(std::uint32_t sampleRate, double seconds)
-    : sampleRate_(sampleRate), ring_(capacity_for(sampleRate, seconds), 0.0f) {}
+    : sampleRate_(sampleRate), ring_(zeroedPages(capacity_for(sampleRate, seconds))) {}
+
+AudioBuffer::~AudioBuffer() {
+    ::munmap(ring_.data(), ring_.size_bytes());
+}
 
 std::size_t AudioBuffer::available() const {
     return filled_ ? ring_.size() : writePos_;
@@ -105,7 +124,8 @@ std::vector<float> AudioBuffer::levels(std::uint32_t bars, float gain) const {
 
 void AudioBuffer::clear() {
     std::lock_guard lock(mutex_);
-    std::fill(ring_.begin(), ring_.end(), 0.0f);
+    // The pages go back to the system and read as zeros again.
+    ::madvise(ring_.data(), ring_.size_bytes(), MADV_DONTNEED);
     writePos_ = 0;
     filled_ = false;
 }

@@ -15,12 +15,14 @@ namespace pelnor {
 //
 // Every member may be called from any thread. Each one except sample_rate() holds the one
 // mutex for its whole run, so a reader never sees half a push. Nothing fails or logs; the
-// ring is allocated once, here, and push() allocates nothing.
+// ring is allocated once, here, and push() allocates nothing. The ring takes memory only as
+// it is written.
 class AudioBuffer {
 public:
     // Holds max(seconds × sampleRate, 1) samples, truncated toward zero; a negative, zero or
     // NaN product gives one sample. sampleRate is only reported back.
     AudioBuffer(std::uint32_t sampleRate, double seconds);
+    ~AudioBuffer();
     AudioBuffer(const AudioBuffer&) = delete;
     AudioBuffer& operator=(const AudioBuffer&) = delete;
 
@@ -58,7 +60,7 @@ private:
 
     const std::uint32_t sampleRate_;
     mutable std::mutex mutex_;
-    std::vector<float> ring_;
+    const std::span<float> ring_;
     std::size_t writePos_ = 0;
     bool filled_ = false;
 };

@@ -145,6 +145,18 @@ std::vector<RemoteFile> listTree(const std::string& repo, const std::string& rev
     return files;
 }
 
+RemoteFile rootFile(const std::string& repo, const std::string& revision,
+                    const std::string& fileName, const HubSession& session) {
+    const auto files =
+        listTree(repo, revision, "", session, [&](const std::string& path, bool isDirectory) {
+            return !isDirectory && path == fileName;
+        });
+    if (files.empty()) {
+        throw DownloadError::modelNotFound(repo + "/" + fileName);
+    }
+    return files.front();
+}
+
 std::pair<std::string, HubResponse> fetchPage(const Url& url, const HubSession& session) {
     if (ModelHub::offlineMode()) {
         throw DownloadError::networkDisabled("listTree(" + url.path + ")");

@@ -27,6 +27,12 @@ std::vector<RemoteFile> listTree(const std::string& repo, const std::string& rev
                                  const std::string& path, const HubSession& session,
                                  const IncludeTest& include);
 
+// The entry of the file `fileName` in the repository's top folder. Throws
+// DownloadError::modelNotFound("<repo>/<fileName>") when the listing does not hold it, and
+// listTree's errors.
+RemoteFile rootFile(const std::string& repo, const std::string& revision,
+                    const std::string& fileName, const HubSession& session);
+
 // The body and head of one page, with the hub token when the page is on the hub.
 std::pair<std::string, HubResponse> fetchPage(const Url& url, const HubSession& session);
 

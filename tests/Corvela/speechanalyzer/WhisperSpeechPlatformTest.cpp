@@ -1,9 +1,12 @@
 #include "platform/speechanalyzer/WhisperSpeechPlatform.h"
 
+#include "platform/speechanalyzer/WhisperAssetRequest.h"
+
 #include "FakeClock.h"
 #include "FakeHttpServer.h"
 #include "TestFiles.h"
 #include "TestModels.h"
+#include "hub/download/HubTreeLister.h"
 #include "hub/http/ModelHub.h"
 #include "hub/http/ModelRegistry.h"
 #include "recognition/WhisperRecognizer.h"
@@ -276,6 +279,70 @@ TEST_F(WhisperDownloadTest, AFailedDownloadLeavesNoModel) {
         EXPECT_FALSE(fs::exists(model.path())) << c.name;
         EXPECT_FALSE(WhisperRecognizer::isInstalled(platform, "en-US")) << c.name;
     }
+}
+
+// The check runs in pelnor-hub-listing and says what the listing in this process says, with
+// this process's hub address, repository mapping and offline switch.
+TEST_F(WhisperDownloadTest, ReachableSaysWhatTheListingSays) {
+    namespace ModelRegistry = pelnor::speech::ModelRegistry;
+    QCoreApplication::addLibraryPath(QStringLiteral(PELNOR_PLUGIN_DIR));
+    const auto listing = [&](bool withModel) {
+        nlohmann::json entries = nlohmann::json::array();
+        entries.push_back({{"type", "file"}, {"path", "README.md"}, {"size", 5}});
+        if (withModel) {
+            entries.push_back({{"type", "file"}, {"path", model.fileName}, {"size", 7}});
+        }
+        return pelnor::test::FakeHttpServer::Reply{.body = entries.dump()};
+    };
+    struct Case {
+        const char* name;
+        std::vector<pelnor::test::FakeHttpServer::Reply> replies; // one for each asker
+        bool reached;
+        std::string mapped = "test/whisper";
+        bool offline = false;
+        bool closed = false;
+    };
+    const std::vector<Case> cases = {
+        {"listed", {listing(true), listing(true)}, true},
+        {"not in the listing", {listing(false), listing(false)}, false},
+        {"server error", {{.status = 500, .body = "down"}, {.status = 500, .body = "down"}}, false},
+        {"html page",
+         {{.body = "<html>", .contentType = "text/html"},
+          {.body = "<html>", .contentType = "text/html"}},
+         false},
+        {"mapped repository", {listing(true), listing(true)}, true, "mirror/whisper"},
+        {"offline", {}, false, "test/whisper", true},
+        {"nothing listens", {}, false, "test/whisper", false, true},
+    };
+    for (const auto& c : cases) {
+        hub.clear_requests();
+        if (!c.replies.empty()) {
+            hub.script("GET", "/api/models/" + c.mapped + "/tree/main", c.replies);
+        }
+        ModelRegistry::setRepoOverrides(
+            c.mapped == model.repository
+                ? std::map<std::string, std::string>{}
+                : std::map<std::string, std::string>{{model.repository, c.mapped}});
+        ModelRegistry::setBaseURL(c.closed ? "http://127.0.0.1:9" : hub.url());
+        pelnor::speech::ModelHub::setOfflineMode(c.offline);
+        std::optional<std::string> here;
+        try {
+            std::ignore = pelnor::speech::HubTreeLister::rootFile(
+                model.repository, "main", model.fileName, *pelnor::speech::ModelHub::session());
+        } catch (const std::exception& error) {
+            here = error.what();
+        }
+        const auto reached = WhisperAssetRequest(model).reachable().get();
+        EXPECT_EQ(reached.has_value(), c.reached) << c.name;
+        EXPECT_EQ(here.has_value(), !c.reached) << c.name;
+        if (!reached && here) {
+            EXPECT_EQ(reached.error().toStdString(), *here) << c.name;
+        }
+        const std::size_t asked = c.offline || c.closed ? 0 : 2;
+        EXPECT_EQ(hub.requests().size(), asked) << c.name;
+    }
+    pelnor::speech::ModelHub::setOfflineMode(false);
+    ModelRegistry::setRepoOverrides({});
 }
 
 TEST_F(WhisperSpeechPlatformTest, AModelThatDoesNotLoadFailsTheStart) {
