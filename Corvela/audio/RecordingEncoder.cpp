@@ -62,15 +62,17 @@ struct RecordingEncoder::Stream {
     std::int64_t pts = 0;
 
     ~Stream() {
+        // Nothing was made when FFmpeg could not be loaded, and nothing of it may be called.
+        if (!format) {
+            return;
+        }
         av_packet_free(&packet);
         av_frame_free(&frame);
         avcodec_free_context(&codec);
-        if (format) {
-            if (format->pb) {
-                avio_closep(&format->pb);
-            }
-            avformat_free_context(format);
+        if (format->pb) {
+            avio_closep(&format->pb);
         }
+        avformat_free_context(format);
     }
 
     [[nodiscard]] std::size_t frameSize() const {

@@ -249,10 +249,12 @@ public:
                                                 QList<Vocabulary::Entry> entries,
                                                 QStringList hotwords,
                                                 std::shared_ptr<CancellationToken> cancel);
-    // The recognizer for the import, made but not started.
+    // The recognizer for the import, made but not started: the speech analyzer when
+    // `speechAnalyzer` (what usesSpeechAnalyzer decided for the import), the classic recognizer
+    // otherwise, the precise one for its engine.
     [[nodiscard]] QCoro::Task<std::expected<std::shared_ptr<Transcriber>, Failure>>
-    makeTranscriber(Config config, QString context);
-    // Whether makeTranscriber chooses the speech analyzer for `config`.
+    makeTranscriber(Config config, bool speechAnalyzer, QString context);
+    // Whether the import of `config` uses the speech analyzer, by the settings now.
     bool usesSpeechAnalyzer(const Config& config) const;
     // Folds speakers the diarizer only held provisionally into the ones they were taken for.
     void applySpeakerAliases();

@@ -97,7 +97,7 @@ void ImportPipeline::publishProgress(double fed, double recognized) {
 }
 
 QCoro::Task<std::expected<std::shared_ptr<Transcriber>, ImportPipeline::Failure>>
-ImportPipeline::makeTranscriber(Config config, QString context) {
+ImportPipeline::makeTranscriber(Config config, bool speechAnalyzer, QString context) {
     const Settings& settings = services_.settings;
     if (config.asr == RecognizerEngine::precise) {
         const QString size =
@@ -131,7 +131,7 @@ ImportPipeline::makeTranscriber(Config config, QString context) {
         asr.context = context.toStdString();
         co_return services_.precise(std::move(asr));
     }
-    if (!usesSpeechAnalyzer(config)) {
+    if (!speechAnalyzer) {
         co_return services_.classic();
     }
     co_return services_.speechAnalyzer();
@@ -244,7 +244,10 @@ QCoro::Task<ImportPipeline::Result>
 ImportPipeline::recognize(QString path, Config config, QList<Vocabulary::Entry> entries,
                           QStringList hotwords, std::shared_ptr<CancellationToken> cancel) {
     QPointer<ImportPipeline> self(this);
-    auto made = co_await makeTranscriber(config, QString());
+    // Decided once: a setting switched while the import starts changes neither the recognizer
+    // nor whether its failed start falls back to the classic one.
+    const bool speechAnalyzer = usesSpeechAnalyzer(config);
+    auto made = co_await makeTranscriber(config, speechAnalyzer, QString());
     if (!made) {
         co_return std::unexpected(RunError::of(made.error()));
     }
@@ -306,8 +309,7 @@ ImportPipeline::recognize(QString path, Config config, QList<Vocabulary::Entry> 
     }
     // The speech analyzer's model could not be fetched (no network, say): the classic
     // recognizer, which needs no download, hears the file, as it captions a live session.
-    if (!started && usesSpeechAnalyzer(config) &&
-        !services_.speechAnalyzerInstalled(config.language)) {
+    if (!started && speechAnalyzer && !services_.speechAnalyzerInstalled(config.language)) {
         log(pelnor::LogLevel::Warn, QStringLiteral("[import] the speech model could not be had (") +
                                         started.error().description() +
                                         QStringLiteral("); the classic recognizer takes over"));

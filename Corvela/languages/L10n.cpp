@@ -1,6 +1,7 @@
 #include "languages/L10n.h"
 
 #include "languages/TextTrim.h"
+#include "runtime/EngineLibrary.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -141,7 +142,11 @@ const Builtin& builtin() {
 // Simplified to Traditional characters through OpenCC; its converter is not reentrant.
 class HanConverter {
 public:
-    HanConverter() : handle_(opencc_open(OPENCC_DEFAULT_CONFIG_SIMP_TO_TRAD)) {}
+    // Without OpenCC's library the converter is not opened, as when its data is missing.
+    HanConverter()
+        : handle_(pelnor::EngineLibrary::open(PELNOR_OPENCC_LIBRARY)
+                      ? reinterpret_cast<opencc_t>(-1)
+                      : opencc_open(OPENCC_DEFAULT_CONFIG_SIMP_TO_TRAD)) {}
     ~HanConverter() {
         if (valid()) {
             opencc_close(handle_);

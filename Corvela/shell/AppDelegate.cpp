@@ -71,8 +71,9 @@ void AppDelegate::returnToStartWindow() {
 
 QCoro::Task<> AppDelegate::startSessionByHotKey(QPointer<AppDelegate> self) {
     Settings& settings = *self->engine_->services().settings;
-    // Without "lastProject" the blank name leaves the choice to the controller.
-    const QString project = settings.string(QStringLiteral("lastProject"));
+    // Without "lastProject", the project the main window shows.
+    const QString project = settings.text(QStringLiteral("lastProject"))
+                                .value_or(self->engine_->knowledge().targetProject());
     const bool recordLocation = settings.boolean(QStringLiteral("recordLocation"), true);
     const bool started = co_await self->engine_->startSession(project, recordLocation);
     if (self && started && self->overlay_) {

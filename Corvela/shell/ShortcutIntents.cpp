@@ -85,7 +85,10 @@ QCoro::Task<Answer> startSession(QString project) {
     }
     Settings& settings = *engine->services().settings;
     if (chosen.isEmpty()) {
-        chosen = settings.string(QStringLiteral("lastProject"));
+        // Without a project used before (settings lost, say), the project the main window
+        // shows, not the default one.
+        chosen = settings.text(QStringLiteral("lastProject"))
+                     .value_or(engine->knowledge().targetProject());
         // Stored by an earlier version, which took names the records cannot.
         if (auto refused = refusedName(chosen)) {
             co_return std::unexpected(*refused);

@@ -23,7 +23,7 @@ using Answer = std::expected<QString, IntentError>;
 
 inline constexpr int kReadyChecks = 20;
 
-// Blank `project` (spaces and tabs trimmed): "lastProject", else the controller's choice. A
+// Blank `project` (spaces and tabs trimmed): "lastProject", else the target project. A
 // name that is not one folder name is refused with the name check's text before anything
 // changes. A session that starts but cannot open its audio input is discarded again and
 // fails with startFailed and the capture's error.

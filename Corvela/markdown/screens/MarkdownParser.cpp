@@ -1,6 +1,7 @@
 #include "markdown/screens/MarkdownParser.h"
 
 #include "markdown/screens/MarkdownLink.h"
+#include "runtime/EngineLibrary.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -391,6 +392,11 @@ private:
 
 std::vector<MarkdownBlock> MarkdownParser::parse(const QString& markdown,
                                                  const MarkdownTheme& theme) {
+    // Without the parser's library the text is still shown, as plain paragraphs.
+    static const bool loaded = !pelnor::EngineLibrary::open(PELNOR_CMARK_LIBRARY);
+    if (!loaded) {
+        return plainChunks(markdown);
+    }
     cmark_gfm_core_extensions_ensure_registered();
     std::unique_ptr<cmark_parser, ParserDeleter> parser(
         cmark_parser_new(CMARK_OPT_DEFAULT | CMARK_OPT_VALIDATE_UTF8));

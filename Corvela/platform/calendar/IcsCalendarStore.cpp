@@ -1,6 +1,7 @@
 #include "platform/calendar/IcsCalendarStore.h"
 
 #include "platform/calendar/IcsOccurrences.h"
+#include "runtime/EngineLibrary.h"
 
 #include <QCoroFuture>
 #include <QDir>
@@ -168,6 +169,10 @@ std::vector<CalendarEvent> readEvents(const QStringList& files, const QStringLis
     static std::mutex libical;
     std::lock_guard lock(libical);
     std::vector<CalendarEvent> out;
+    // Without libical no file can be read: no events, as with no calendar.
+    if (pelnor::EngineLibrary::open(PELNOR_ICAL_LIBRARY)) {
+        return out;
+    }
     const std::time_t begin = Clock::to_time_t(from);
     const std::time_t finish = Clock::to_time_t(to);
     for (const QString& path : files) {

@@ -1,5 +1,7 @@
 #include "platform/reminders/IcsReminderStore.h"
 
+#include "runtime/EngineLibrary.h"
+
 #include <QFile>
 #include <QUuid>
 
@@ -60,6 +62,12 @@ QByteArray IcsReminderStore::calendar() const {
 }
 
 std::expected<void, QString> IcsReminderStore::commit() {
+    if (const auto missing = pelnor::EngineLibrary::open(PELNOR_ICAL_LIBRARY)) {
+        saved_.clear();
+        return std::unexpected(
+            QStringLiteral("日历文件库无法载入 / The calendar file library cannot be loaded: ") +
+            QString::fromStdString(*missing));
+    }
     // Whatever happens, the next export starts empty.
     const QByteArray text = calendar();
     saved_.clear();

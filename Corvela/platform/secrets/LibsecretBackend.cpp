@@ -1,6 +1,7 @@
 #include "platform/secrets/LibsecretBackend.h"
 
 #include "platform/desktop/AppIdentity.h"
+#include "runtime/EngineLibrary.h"
 
 #include <libsecret/secret.h>
 
@@ -22,6 +23,13 @@ const SecretSchema* schema() {
         },
     };
     return &value;
+}
+
+// libsecret is opened on the first operation; without it every operation fails, as without a
+// running Secret Service.
+bool libraryLoaded() {
+    static const bool loaded = !pelnor::EngineLibrary::open(PELNOR_SECRET_LIBRARY);
+    return loaded;
 }
 
 struct ErrorFree {
@@ -64,6 +72,9 @@ void LibsecretBackend::cancel() {
 }
 
 std::optional<std::string> LibsecretBackend::read(const std::string& name) {
+    if (!libraryLoaded()) {
+        return std::nullopt;
+    }
     const Running running(*this);
     GError* raw = nullptr;
     gchar* value = secret_password_lookup_sync(schema(), running.get(), &raw, "service", kService,
@@ -81,6 +92,9 @@ std::optional<std::string> LibsecretBackend::read(const std::string& name) {
 }
 
 bool LibsecretBackend::write(const std::string& name, const std::string& value) {
+    if (!libraryLoaded()) {
+        return false;
+    }
     const Running running(*this);
     GError* raw = nullptr;
     // The keyring's window lists items by label: the product's name comes first.
@@ -93,6 +107,9 @@ bool LibsecretBackend::write(const std::string& name, const std::string& value) 
 }
 
 bool LibsecretBackend::erase(const std::string& name) {
+    if (!libraryLoaded()) {
+        return false;
+    }
     const Running running(*this);
     GError* raw = nullptr;
     secret_password_clear_sync(schema(), running.get(), &raw, "service", kService, "account",
@@ -102,6 +119,9 @@ bool LibsecretBackend::erase(const std::string& name) {
 }
 
 std::optional<std::map<std::string, std::string>> LibsecretBackend::list() {
+    if (!libraryLoaded()) {
+        return std::nullopt;
+    }
     const Running running(*this);
     GError* raw = nullptr;
     GList* items = secret_password_search_sync(

@@ -1,5 +1,7 @@
 #include "platform/sound/PulseSoundServer.h"
 
+#include "runtime/EngineLibrary.h"
+
 #include <pulse/pulseaudio.h>
 
 #include <cstring>
@@ -216,12 +218,21 @@ private:
 PulseSoundServer::PulseSoundServer(std::string server, std::string clientName)
     : server_(std::move(server)), clientName_(std::move(clientName)) {}
 
-pa_threaded_mainloop* PulseSoundServer::loop() {
+std::expected<pa_threaded_mainloop*, SoundServer::Error> PulseSoundServer::loop() {
     std::call_once(loopMade_, [this] {
+        if (auto error = pelnor::EngineLibrary::open(PELNOR_PULSE_LIBRARY)) {
+            unloadable_ = std::move(*error);
+            return;
+        }
         loop_ = pa_threaded_mainloop_new();
         pa_threaded_mainloop_set_name(loop_, "pelnor-pulse");
         pa_threaded_mainloop_start(loop_);
     });
+    if (!loop_) {
+        // Not the server's own error: its texts are the library's, which is missing.
+        return std::unexpected(Error{PA_ERR_NOTSUPPORTED,
+                                     "the sound server's client cannot be loaded: " + unloadable_});
+    }
     return loop_;
 }
 
@@ -277,7 +288,11 @@ std::expected<pa_context*, SoundServer::Error> PulseSoundServer::connected() {
 }
 
 std::expected<std::vector<SoundServer::Source>, SoundServer::Error> PulseSoundServer::sources() {
-    LoopLock lock(loop());
+    auto loop = this->loop();
+    if (!loop) {
+        return std::unexpected(loop.error());
+    }
+    LoopLock lock(*loop);
     auto context = connected();
     if (!context) {
         return std::unexpected(context.error());
@@ -292,7 +307,11 @@ std::expected<std::vector<SoundServer::Source>, SoundServer::Error> PulseSoundSe
 
 std::expected<SoundServer::Source, SoundServer::Error>
 PulseSoundServer::source(const std::string& name) {
-    LoopLock lock(loop());
+    auto loop = this->loop();
+    if (!loop) {
+        return std::unexpected(loop.error());
+    }
+    LoopLock lock(*loop);
     auto context = connected();
     if (!context) {
         return std::unexpected(context.error());
@@ -307,7 +326,11 @@ PulseSoundServer::source(const std::string& name) {
 }
 
 std::expected<std::optional<std::string>, SoundServer::Error> PulseSoundServer::defaultSource() {
-    LoopLock lock(loop());
+    auto loop = this->loop();
+    if (!loop) {
+        return std::unexpected(loop.error());
+    }
+    LoopLock lock(*loop);
     auto context = connected();
     if (!context) {
         return std::unexpected(context.error());
@@ -324,7 +347,11 @@ std::expected<std::optional<std::string>, SoundServer::Error> PulseSoundServer::
 
 std::expected<std::optional<SoundServer::Output>, SoundServer::Error>
 PulseSoundServer::defaultOutput() {
-    LoopLock lock(loop());
+    auto loop = this->loop();
+    if (!loop) {
+        return std::unexpected(loop.error());
+    }
+    LoopLock lock(*loop);
     auto context = connected();
     if (!context) {
         return std::unexpected(context.error());
@@ -347,7 +374,11 @@ PulseSoundServer::defaultOutput() {
 
 std::expected<std::unique_ptr<SoundServer::Stream>, SoundServer::Error>
 PulseSoundServer::openRecord(RecordRequest request) {
-    LoopLock lock(loop());
+    auto loop = this->loop();
+    if (!loop) {
+        return std::unexpected(loop.error());
+    }
+    LoopLock lock(*loop);
     auto context = connected();
     if (!context) {
         return std::unexpected(context.error());
@@ -381,7 +412,11 @@ PulseSoundServer::openRecord(RecordRequest request) {
 
 std::expected<std::unique_ptr<SoundServer::Stream>, SoundServer::Error>
 PulseSoundServer::openSilentPlayback(const std::string& sink) {
-    LoopLock lock(loop());
+    auto loop = this->loop();
+    if (!loop) {
+        return std::unexpected(loop.error());
+    }
+    LoopLock lock(*loop);
     auto context = connected();
     if (!context) {
         return std::unexpected(context.error());

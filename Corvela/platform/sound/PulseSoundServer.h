@@ -39,8 +39,9 @@ public:
 private:
     class PulseStream;
 
-    // The main loop, made and started on the first call.
-    pa_threaded_mainloop* loop();
+    // The main loop, made and started on the first call once the client library is opened;
+    // the library's failure when it cannot be.
+    std::expected<pa_threaded_mainloop*, Error> loop();
     // Under the loop's lock: a ready connection, connecting first when needed.
     std::expected<pa_context*, Error> connected();
     Error contextError() const;
@@ -49,6 +50,7 @@ private:
     std::string clientName_;
     std::once_flag loopMade_;
     pa_threaded_mainloop* loop_ = nullptr;
+    std::string unloadable_;
     pa_context* context_ = nullptr;
 };
 

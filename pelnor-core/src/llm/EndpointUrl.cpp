@@ -1,5 +1,6 @@
 #include "llm/EndpointUrl.h"
 
+#include "llm/CurlLibrary.h"
 #include "runtime/Utf8.h"
 
 #include <curl/curl.h>
@@ -13,6 +14,10 @@ namespace pelnor::llm {
 namespace {
 
 std::string url_part(std::string_view url, CURLUPart part) {
+    // Without the URL parser no address is understood.
+    if (CurlLibrary::open()) {
+        return "";
+    }
     std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> handle(curl_url(), &curl_url_cleanup);
     if (!handle) {
         return "";

@@ -1,5 +1,7 @@
 #include "llm/HttpTransport.h"
 
+#include "llm/CurlLibrary.h"
+
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -24,11 +26,6 @@ using Slist = std::unique_ptr<curl_slist, SlistCleanup>;
 
 // Idle handles kept for their open connections; more requests at once simply open more.
 constexpr std::size_t kIdleHandles = 16;
-
-void init_curl_once() {
-    static const bool done = [] { return curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; }();
-    (void)done;
-}
 
 long milliseconds(double secs) {
     // The callers raise time-outs to at least 1 s; this only keeps huge ones in range.
@@ -146,10 +143,7 @@ HttpTransport::HttpTransport(std::chrono::milliseconds connectTimeout)
     : connectTimeout_(connectTimeout) {}
 
 HttpTransport::Handles& HttpTransport::handles() const {
-    std::call_once(handlesMade_, [this] {
-        init_curl_once();
-        handles_ = std::make_unique<Handles>();
-    });
+    std::call_once(handlesMade_, [this] { handles_ = std::make_unique<Handles>(); });
     return *handles_;
 }
 
@@ -171,6 +165,10 @@ std::expected<HttpResponse, HttpFailure> HttpTransport::post(const HttpRequest& 
 
 std::expected<long, HttpFailure> HttpTransport::post_streamed(const HttpRequest& request,
                                                               const BodyHandler& onBody) const {
+    if (auto missing = CurlLibrary::open()) {
+        return std::unexpected(
+            HttpFailure{HttpFailure::Kind::Other, "the HTTP client cannot be loaded: " + *missing});
+    }
     Handles& handles = this->handles();
     Easy easy = handles.take();
     CURL* handle = easy.get();

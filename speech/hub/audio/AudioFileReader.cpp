@@ -151,11 +151,12 @@ struct AudioFileReader::Decoder {
     }
 };
 
-AudioFileReader::AudioFileReader(const std::filesystem::path& file)
-    : decoder_(std::make_unique<Decoder>()) {
+AudioFileReader::AudioFileReader(const std::filesystem::path& file) {
+    // Before the decoder: its cleanup calls FFmpeg.
     if (const auto missing = FfmpegLibraries::open()) {
         throw Error("FFmpeg cannot be loaded: " + *missing);
     }
+    decoder_ = std::make_unique<Decoder>();
     Decoder& d = *decoder_;
     int opened = avformat_open_input(&d.format, file.c_str(), nullptr, nullptr);
     if (opened < 0) {

@@ -2,7 +2,9 @@
 
 #include "hub/download/DownloadError.h"
 #include "hub/http/ModelRegistry.h"
+#include "llm/CurlLibrary.h"
 #include "llm/EndpointUrl.h"
+
 #include <curl/curl.h>
 
 #include <unicode/unistr.h>
@@ -100,6 +102,9 @@ std::optional<double> strtodWhole(const std::string& text) {
 // An HTTP date in any of the three forms HTTP allows, as seconds since the epoch; libcurl's
 // parser, the one its own cookies and conditional requests use.
 std::optional<double> httpDate(const std::string& text) {
+    if (llm::CurlLibrary::open()) {
+        return std::nullopt;
+    }
     const time_t seconds = curl_getdate(text.c_str(), nullptr);
     if (seconds == -1) {
         return std::nullopt;

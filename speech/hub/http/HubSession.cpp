@@ -2,6 +2,7 @@
 
 #include "hub/common/CurrentCancellation.h"
 #include "hub/http/UrlError.h"
+#include "llm/CurlLibrary.h"
 #include <algorithm>
 
 #include <curl/curl.h>
@@ -13,11 +14,6 @@
 namespace pelnor::speech {
 
 namespace {
-
-void initialiseCurl() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 int urlErrorCode(CURLcode code) {
     switch (code) {
@@ -99,8 +95,11 @@ struct HubSession::Shared {
 };
 
 HubSession::HubSession() {
-    initialiseCurl();
-    shared_ = std::make_unique<Shared>();
+    // Without libcurl the session shares nothing and each transfer fails with the loader's
+    // message.
+    if (!llm::CurlLibrary::open()) {
+        shared_ = std::make_unique<Shared>();
+    }
 }
 
 HubSession::~HubSession() = default;
@@ -136,11 +135,20 @@ struct HubTransfer::Impl {
     const HeadHandler* onHead = nullptr;
     const DataHandler* onData = nullptr;
 
-    Impl(const HubSession& s, HubRequest r) : session(s), request(std::move(r)) {
-        easy = curl_easy_init();
-        multi = curl_multi_init();
+    // Why libcurl cannot be used; then nothing of it is called.
+    std::optional<std::string> unloadable;
+
+    Impl(const HubSession& s, HubRequest r)
+        : session(s), request(std::move(r)), unloadable(llm::CurlLibrary::open()) {
+        if (!unloadable) {
+            easy = curl_easy_init();
+            multi = curl_multi_init();
+        }
     }
     ~Impl() {
+        if (unloadable) {
+            return;
+        }
         if (multi && easy) {
             curl_multi_remove_handle(multi, easy);
         }
@@ -150,6 +158,9 @@ struct HubTransfer::Impl {
     }
 
     void configure() {
+        if (unloadable) {
+            return;
+        }
         curl_easy_setopt(easy, CURLOPT_URL, request.url.text.c_str());
         curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
         curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
@@ -237,11 +248,19 @@ HubTransfer::~HubTransfer() = default;
 
 void HubTransfer::cancel() {
     impl_->cancelled.store(true);
-    curl_multi_wakeup(impl_->multi);
+    if (!impl_->unloadable) {
+        curl_multi_wakeup(impl_->multi);
+    }
 }
 
 HubTransfer::Outcome HubTransfer::run(const HeadHandler& onHead, const DataHandler& onData) {
     Impl& t = *impl_;
+    if (t.unloadable) {
+        Outcome outcome;
+        outcome.error = std::make_exception_ptr(
+            UrlError(UrlError::unknown, "the HTTP client cannot be loaded: " + *t.unloadable));
+        return outcome;
+    }
     t.onHead = &onHead;
     t.onData = &onData;
     curl_multi_add_handle(t.multi, t.easy);

@@ -1,5 +1,7 @@
 #include "hub/http/Url.h"
 
+#include "llm/CurlLibrary.h"
+
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -34,6 +36,10 @@ std::string lower(std::string text) {
 } // namespace
 
 std::optional<Url> Url::parse(std::string_view text) {
+    // Without the URL parser no address is understood.
+    if (llm::CurlLibrary::open()) {
+        return std::nullopt;
+    }
     std::unique_ptr<CURLU, UrlHandleDeleter> handle(curl_url());
     if (!handle) {
         return std::nullopt;

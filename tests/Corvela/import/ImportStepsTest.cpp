@@ -429,25 +429,47 @@ TEST_F(ImportEndTest, AnImportEndsOnlyOnceTheRecognizerAnsweredForEverythingFed)
 
 // Offline, the speech analyzer's model cannot be fetched: the classic recognizer hears the
 // file instead, as it captions a live session then.
-TEST_F(ImportEndTest, AModelThatCannotBeFetchedGivesWayToTheClassicRecognizer) {
-    platform->installed.clear();
-    platform->assetsMissing = true;
-    platform->downloadError = QStringLiteral("Could not resolve host: hub");
-    script = {TranscriptEvent::FinalTimed{"heard offline", {{"heard offline", 0.1, 0.6}}}};
-    ASSERT_NO_FATAL_FAILURE(startImportOfSilence("offline.wav", 1));
-    ASSERT_TRUE(waitUntil([this] {
-        fakeClock->advance(std::chrono::milliseconds(100));
-        return !pipeline->stage().busy();
-    }));
-    ASSERT_EQ(pipeline->stage().kind, ImportPipeline::Stage::Kind::done)
-        << pipeline->stage().message.text().toStdString();
-    EXPECT_EQ(texts(), QStringList{"heard offline"});
-    EXPECT_TRUE(platform->analyzers().empty()) << "the analyzer never ran";
-    EXPECT_TRUE(std::ranges::any_of(logged.lines(), [](const QString& line) {
-        return line.startsWith("W [import] the speech model could not be had (") &&
-               line.contains("Could not resolve host: hub") &&
-               line.endsWith("; the classic recognizer takes over");
-    })) << logged.lines().join(u'\n').toStdString();
+class ImportOfflineTest : public ImportEndTest {
+protected:
+    void importOffline() {
+        platform->installed.clear();
+        platform->assetsMissing = true;
+        platform->downloadError = QStringLiteral("Could not resolve host: hub");
+        script = {TranscriptEvent::FinalTimed{"heard offline", {{"heard offline", 0.1, 0.6}}}};
+        ASSERT_NO_FATAL_FAILURE(startImportOfSilence("offline.wav", 1));
+        ASSERT_TRUE(waitUntil([this] {
+            fakeClock->advance(std::chrono::milliseconds(100));
+            return !pipeline->stage().busy();
+        }));
+    }
+    void expectTheClassicRecognizerTookOver() {
+        ASSERT_EQ(pipeline->stage().kind, ImportPipeline::Stage::Kind::done)
+            << pipeline->stage().message.text().toStdString();
+        EXPECT_EQ(texts(), QStringList{"heard offline"});
+        EXPECT_TRUE(platform->analyzers().empty()) << "the analyzer never ran";
+        EXPECT_TRUE(std::ranges::any_of(logged.lines(), [](const QString& line) {
+            return line.startsWith("W [import] the speech model could not be had (") &&
+                   line.contains("Could not resolve host: hub") &&
+                   line.endsWith("; the classic recognizer takes over");
+        })) << logged.lines().join(u'\n').toStdString();
+    }
+};
+
+TEST_F(ImportOfflineTest, AModelThatCannotBeFetchedGivesWayToTheClassicRecognizer) {
+    ASSERT_NO_FATAL_FAILURE(importOffline());
+    expectTheClassicRecognizerTookOver();
+}
+
+// The user turns "classic speech" on just as the import makes its recognizer: the import keeps
+// the choice it made, so the speech analyzer's failed start still gives way.
+TEST_F(ImportOfflineTest, ASettingSwitchedWhileTheRecognizerIsMadeKeepsTheFallback) {
+    const auto makeAnalyzer = speechAnalyzer;
+    speechAnalyzer = [this, makeAnalyzer] {
+        settings->setValue("classicSpeech", true);
+        return makeAnalyzer();
+    };
+    ASSERT_NO_FATAL_FAILURE(importOffline());
+    expectTheClassicRecognizerTookOver();
 }
 
 TEST_F(ImportEndTest, ACancelWhileTheRecognizerFinishesStopsIt) {

@@ -1,6 +1,7 @@
 #include "shell/ShellBus.h"
 #include "shell/AppDelegate.h"
 #include "shell/CommandLineAction.h"
+#include "shell/HotKeyAction.h"
 #include "shell/PelnorApp.h"
 #include "shell/ShortcutIntents.h"
 
@@ -10,7 +11,9 @@
 #include "platform/sound/FakeSoundServer.h"
 #include "records/MeetingPackage.h"
 #include "session/Engine.h"
+#include "session/knowledge/KnowledgeControl.h"
 #include "session/records/RecordsControl.h"
+#include "settings/Settings.h"
 
 #include "GatedRecognizers.h"
 #include "PrivateSessionBus.h"
@@ -237,6 +240,48 @@ TEST_F(OnSessionBus, TerminalActionsStartAndEndARealSession) {
     EXPECT_TRUE(visible("start")) << "ending the session returns to the start window";
     ASSERT_TRUE(
         pelnor::test::waitUntil([&] { return !delegate->engine().launchChain().running(); }));
+}
+
+// The settings were lost while the knowledge base stayed: with no project used before, a start
+// without a project, from the terminal or by the hot key, files where the main window stands
+// (the target project), not in the default project.
+TEST_F(OnSessionBus, AStartWithNoProjectUsedBeforeFilesInTheTargetProject) {
+    Engine& engine = delegate->engine();
+    engine.start();
+    ASSERT_TRUE(pelnor::test::waitUntil([&] { return !engine.launchChain().running(); }));
+    KnowledgeControl& knowledge = engine.knowledge();
+    ASSERT_EQ(knowledge.createProject("Budget"), std::nullopt);
+    Settings& settings = *engine.services().settings;
+    // The settings are gone; the knowledge base still searches the project last worked in.
+    const auto forgetProjects = [&] {
+        settings.remove("lastProject");
+        settings.remove("kbTargetProject");
+        knowledge.kb()->set_active_projects({"Budget"});
+        knowledge.refreshKnowledgeBase();
+        ASSERT_EQ(knowledge.targetProject(), "Budget");
+    };
+
+    ASSERT_NO_FATAL_FAILURE(forgetProjects());
+    const ProgramRun run = pelnor({"start"});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out, "Session started, filed in Budget");
+    EXPECT_EQ(settings.string("lastProject"), "Budget");
+    ASSERT_FALSE(recognizers->made.empty());
+    recognizers->made.back()->open();
+    ASSERT_EQ(pelnor({"end", "--discard"}).exitCode, 0);
+
+    ASSERT_NO_FATAL_FAILURE(forgetProjects());
+    const std::size_t made = recognizers->made.size();
+    delegate->handleHotKey(HotKeyAction::startStop);
+    ASSERT_TRUE(pelnor::test::waitUntil([&] { return engine.eventActive(); }));
+    EXPECT_EQ(settings.string("lastProject"), "Budget");
+    ASSERT_TRUE(pelnor::test::waitUntil([&] { return recognizers->made.size() > made; }));
+    recognizers->made.back()->open();
+    const ShortcutIntents::Answer ended = QCoro::waitFor(ShortcutIntents::endSession(false));
+    ASSERT_TRUE(ended.has_value()) << ended.error().text.toStdString();
+    EXPECT_EQ(*ended, "Session ended without saving");
+    ASSERT_TRUE(pelnor::test::waitUntil(
+        [&] { return !engine.isBusy() && !engine.launchChain().running(); }));
 }
 
 TEST_F(OnSessionBus, AStartThatCannotFileOrListenFailsAndLeavesNothingBehind) {
