@@ -256,10 +256,9 @@ void HubTransfer::cancel() {
 HubTransfer::Outcome HubTransfer::run(const HeadHandler& onHead, const DataHandler& onData) {
     Impl& t = *impl_;
     if (t.unloadable) {
-        Outcome outcome;
-        outcome.error = std::make_exception_ptr(
-            UrlError(UrlError::unknown, "the HTTP client cannot be loaded: " + *t.unloadable));
-        return outcome;
+        return {std::nullopt,
+                std::make_exception_ptr(UrlError(
+                    UrlError::unknown, "the HTTP client cannot be loaded: " + *t.unloadable))};
     }
     t.onHead = &onHead;
     t.onData = &onData;
@@ -281,25 +280,21 @@ HubTransfer::Outcome HubTransfer::run(const HeadHandler& onHead, const DataHandl
             result = message->data.result;
         }
     }
-    Outcome outcome;
+    const auto cancelled = [] {
+        return std::make_exception_ptr(UrlError(UrlError::cancelled, "cancelled"));
+    };
     if (t.cancelled.load() || t.abortedByHandler) {
-        outcome.response = t.response;
-        outcome.error = std::make_exception_ptr(UrlError(UrlError::cancelled, "cancelled"));
-        return outcome;
+        return {t.response, cancelled()};
     }
-    if (result == CURLE_OK) {
-        if (!t.deliverHead()) {
-            outcome.response = t.response;
-            outcome.error = std::make_exception_ptr(UrlError(UrlError::cancelled, "cancelled"));
-            return outcome;
-        }
-    } else {
+    if (result != CURLE_OK) {
         std::string detail = t.errorText[0] != '\0' ? std::string(t.errorText.data())
                                                     : std::string(curl_easy_strerror(result));
-        outcome.error = std::make_exception_ptr(UrlError(urlErrorCode(result), detail));
+        return {t.response, std::make_exception_ptr(UrlError(urlErrorCode(result), detail))};
     }
-    outcome.response = t.response;
-    return outcome;
+    if (!t.deliverHead()) {
+        return {t.response, cancelled()};
+    }
+    return {t.response, nullptr};
 }
 
 } // namespace pelnor::speech
