@@ -110,7 +110,9 @@ chown "$uid:$gid" "$work/runtime" "$work/config" "$work/data" "$work/cache" "$wo
 chmod 700 "$work/runtime"
 
 # The user's X server and session bus, from the root's packages.
-background "$work/display" tools/buildroot.sh Xvfb -displayfd 1 -nolisten tcp -screen 0 1600x1000x24
+# No reset when its last client leaves: a resetting server refuses a client that connects
+# meanwhile, and the checks below come and go.
+background "$work/display" tools/buildroot.sh Xvfb -displayfd 1 -nolisten tcp -noreset -screen 0 1600x1000x24
 wait_for 30 grep -qE '^[0-9]+$' "$work/display" || fail "the X server did not start"
 # Its display number, among what it says on its other outputs.
 display=:$(grep -m1 -E '^[0-9]+$' "$work/display")

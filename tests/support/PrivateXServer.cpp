@@ -25,15 +25,13 @@ bool startPrivateXServer() {
         return false;
     }
     const std::string fd = std::to_string(pipeEnds[1]);
-    char* const argv[] = {const_cast<char*>("Xvfb"),
-                          const_cast<char*>("-displayfd"),
-                          const_cast<char*>(fd.c_str()),
-                          const_cast<char*>("-nolisten"),
+    char* const argv[] = {const_cast<char*>("Xvfb"), const_cast<char*>("-displayfd"),
+                          const_cast<char*>(fd.c_str()), const_cast<char*>("-nolisten"),
                           const_cast<char*>("tcp"),
-                          const_cast<char*>("-screen"),
-                          const_cast<char*>("0"),
-                          const_cast<char*>("1280x800x24"),
-                          nullptr};
+                          // A server that resets when its last client leaves refuses a client
+                          // that connects meanwhile: tests connect and leave all the time.
+                          const_cast<char*>("-noreset"), const_cast<char*>("-screen"),
+                          const_cast<char*>("0"), const_cast<char*>("1280x800x24"), nullptr};
     pid_t pid = 0;
     const bool spawned = posix_spawnp(&pid, "Xvfb", nullptr, nullptr, argv, environ) == 0;
     close(pipeEnds[1]);

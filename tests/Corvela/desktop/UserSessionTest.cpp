@@ -94,10 +94,13 @@ protected:
         runtime = madeFolder(base.path() / "runtime", fs::perms::owner_all);
         madeFolder(runtime / "pulse", fs::perms::owner_all);
 
-        xserver.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
-                                               QStringLiteral("-nolisten"), QStringLiteral("tcp"),
-                                               QStringLiteral("-screen"), QStringLiteral("0"),
-                                               QStringLiteral("1600x1000x24")});
+        // No reset when the last client leaves (xwininfo's polls below): a server that resets
+        // refuses a client that connects meanwhile, the program among them.
+        xserver.start(QStringLiteral("Xvfb"),
+                      {QStringLiteral("-displayfd"), QStringLiteral("1"),
+                       QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                       QStringLiteral("-noreset"), QStringLiteral("-screen"), QStringLiteral("0"),
+                       QStringLiteral("1600x1000x24")});
         ASSERT_TRUE(pelnor::test::waitUntil([&] { return xserver.canReadLine(); }));
         display = QStringLiteral(":") + QString::fromLatin1(xserver.readLine()).trimmed();
 

@@ -215,10 +215,12 @@ TEST_F(KeptApartRuns, TheDemoShowsItsCaptionsAtOnceAndTheirCloseButtonEndsIt) {
         }
     }
     QProcess xserver;
+    // No reset when the last client leaves: a server that resets refuses a client that
+    // connects meanwhile, and xwininfo and xdotool come and go while the demo starts.
     xserver.start(QStringLiteral("Xvfb"),
                   {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
-                   QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
-                   QStringLiteral("1600x1000x24")});
+                   QStringLiteral("tcp"), QStringLiteral("-noreset"), QStringLiteral("-screen"),
+                   QStringLiteral("0"), QStringLiteral("1600x1000x24")});
     ASSERT_TRUE(waitUntil([&] { return xserver.canReadLine(); }));
     const QString display = QStringLiteral(":") + QString::fromLatin1(xserver.readLine()).trimmed();
     const auto x11 = [&](const QString& tool, const QStringList& arguments) {
