@@ -20,6 +20,7 @@
 
 #include <format>
 #include <fstream>
+#include <regex>
 
 #include <unistd.h>
 
@@ -336,7 +337,11 @@ TEST_F(WhisperDownloadTest, ReachableSaysWhatTheListingSays) {
         EXPECT_EQ(reached.has_value(), c.reached) << c.name;
         EXPECT_EQ(here.has_value(), !c.reached) << c.name;
         if (!reached && here) {
-            EXPECT_EQ(reached.error().toStdString(), *here) << c.name;
+            // The same text, but for how long the HTTP client says a refused connection took.
+            const auto untimed = [](std::string text) {
+                return std::regex_replace(text, std::regex("after [0-9]+ ms"), "after N ms");
+            };
+            EXPECT_EQ(untimed(reached.error().toStdString()), untimed(*here)) << c.name;
         }
         const std::size_t asked = c.offline || c.closed ? 0 : 2;
         EXPECT_EQ(hub.requests().size(), asked) << c.name;
