@@ -649,6 +649,12 @@ std::optional<QString> LanguageCatalog::currentRegion() {
     return state.region;
 }
 
+void LanguageCatalog::loadLikelySubtags() {
+    icu::Locale locale("zh", "HK");
+    UErrorCode status = U_ZERO_ERROR;
+    locale.addLikelySubtags(status);
+}
+
 void LanguageCatalog::setCurrentRegion(std::optional<QString> region) {
     auto& state = regionState();
     QMutexLocker lock(&state.mutex);

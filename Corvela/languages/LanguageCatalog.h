@@ -118,6 +118,10 @@ public:
     static std::optional<QString> currentRegion();
     static void setCurrentRegion(std::optional<QString> region);
 
+    // Loads ICU's table of likely subtags, which a code's first script lookup would otherwise
+    // load on the thread that asks (some milliseconds).
+    static void loadLikelySubtags();
+
 signals:
     void published();
 

@@ -274,8 +274,11 @@ Item {
                         HoverHandler {
                             id: spinnerHover
                         }
-                        ToolTip.visible: spinnerHover.hovered
-                        ToolTip.text: root.window.digestTip
+                        HoverToolTip {
+                            control: digestSpinner
+                            shown: spinnerHover.hovered
+                            text: root.window.digestTip
+                        }
                     }
                 }
             }

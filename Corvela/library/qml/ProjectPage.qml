@@ -65,8 +65,11 @@ ColumnLayout {
             objectName: "add-documents"
             text: "+  " + page.tr("添加资料文档或文件夹… / Add documents or a folder…")
             Accessible.name: page.tr("添加资料文档或文件夹… / Add documents or a folder…")
-            ToolTip.text: page.tr("把 .md / .txt 资料加入这个项目，问答会引用它们 / Add .md / .txt documents to this project; answers cite them")
-            ToolTip.visible: hovered
+            HoverToolTip {
+                control: addDocuments
+                shown: addDocuments.hovered
+                text: page.tr("把 .md / .txt 资料加入这个项目，问答会引用它们 / Add .md / .txt documents to this project; answers cite them")
+            }
             // Made the first time it is opened.
             property FramedMenu menu: null
             onClicked: {
@@ -96,8 +99,11 @@ ColumnLayout {
             objectName: "project-actions"
             text: "⋯  " + page.tr("项目 / Project")
             Accessible.name: page.tr("项目操作 / Project actions")
-            ToolTip.text: page.tr("项目操作 / Project actions")
-            ToolTip.visible: hovered
+            HoverToolTip {
+                control: projectActions
+                shown: projectActions.hovered
+                text: page.tr("项目操作 / Project actions")
+            }
             // Made the first time it is opened.
             property FramedMenu menu: null
             onClicked: {

@@ -118,36 +118,43 @@ RowLayout {
         code: root.pills.sourceCode
         shortText: root.pills.sourceShort
         largeFlag: root.pills.sourceLargeFlag
-        // Each menu's rows are made as it first opens: the pills alone are on screen before.
+        // Each menu is made as it first opens, its rows with it: the pills alone are on screen
+        // before.
+        property FramedMenu menu: null
         onClicked: {
-            sourceMenu.wanted = true
-            sourceMenu.popup(sourcePill, 0, sourcePill.height + 4)
+            sourcePill.menu = sourcePill.menu ?? sourceMenu.createObject(sourcePill) as FramedMenu
+            sourcePill.menu.wanted = true
+            sourcePill.menu.popup(sourcePill, 0, sourcePill.height + 4)
         }
 
-        FramedMenu {
+        Component {
             id: sourceMenu
-            objectName: "source-menu"
 
-            Instantiator {
-                model: root.pills.sourceMain
-                active: sourceMenu.wanted
-                onObjectAdded: (index, object) => sourceMenu.insertItem(index, object as MenuItem)
-                onObjectRemoved: (index, object) => sourceMenu.removeItem(object as MenuItem)
+            FramedMenu {
+                id: menu
+                objectName: "source-menu"
 
-                delegate: LanguageLabel {
-                    id: sourceRow
-                    engine: root.engine
-                    objectName: "source-" + sourceRow.code
-                    checkable: true
-                    checked: sourceRow.code === root.pills.sourceCode
-                    onTriggered: root.pills.pickSource(sourceRow.code)
+                Instantiator {
+                    model: root.pills.sourceMain
+                    active: menu.wanted
+                    onObjectAdded: (index, object) => menu.insertItem(index, object as MenuItem)
+                    onObjectRemoved: (index, object) => menu.removeItem(object as MenuItem)
+
+                    delegate: LanguageLabel {
+                        id: sourceRow
+                        engine: root.engine
+                        objectName: "source-" + sourceRow.code
+                        checkable: true
+                        checked: sourceRow.code === root.pills.sourceCode
+                        onTriggered: root.pills.pickSource(sourceRow.code)
+                    }
                 }
-            }
-            MoreLanguagesMenu {
-                engine: root.engine
-                menu: sourceMenu
-                entries: root.pills.sourceMore
-                onPicked: code => root.pills.pickSource(code)
+                MoreLanguagesMenu {
+                    engine: root.engine
+                    menu: menu
+                    entries: root.pills.sourceMore
+                    onPicked: code => root.pills.pickSource(code)
+                }
             }
         }
     }
@@ -169,37 +176,43 @@ RowLayout {
         hasCode: root.pills.translating
         shortText: root.pills.targetShort
         largeFlag: root.pills.targetLargeFlag
+        property FramedMenu menu: null
         onClicked: {
-            targetMenu.wanted = true
-            targetMenu.popup(targetPill, 0, targetPill.height + 4)
+            targetPill.menu = targetPill.menu ?? targetMenu.createObject(targetPill) as FramedMenu
+            targetPill.menu.wanted = true
+            targetPill.menu.popup(targetPill, 0, targetPill.height + 4)
         }
 
-        FramedMenu {
+        Component {
             id: targetMenu
-            objectName: "target-menu"
 
-            ChoiceMenuItem {
-                objectName: "target-off"
-                text: root.dontTranslateText.text
-                checked: !root.pills.translating
-                onTriggered: root.pills.pickTarget("-")
-            }
-            MenuSeparator {}
+            FramedMenu {
+                id: menu
+                objectName: "target-menu"
 
-            Instantiator {
-                model: root.pills.targets
-                active: targetMenu.wanted
-                // After "Don't translate" and the separator.
-                onObjectAdded: (index, object) => targetMenu.insertItem(index + 2, object as MenuItem)
-                onObjectRemoved: (index, object) => targetMenu.removeItem(object as MenuItem)
+                ChoiceMenuItem {
+                    objectName: "target-off"
+                    text: root.dontTranslateText.text
+                    checked: !root.pills.translating
+                    onTriggered: root.pills.pickTarget("-")
+                }
+                MenuSeparator {}
 
-                delegate: LanguageLabel {
-                    id: targetRow
-                    engine: root.engine
-                    objectName: "target-" + targetRow.code
-                    checkable: true
-                    checked: root.pills.translating && targetRow.code === root.pills.targetCode
-                    onTriggered: root.pills.pickTarget(targetRow.code)
+                Instantiator {
+                    model: root.pills.targets
+                    active: menu.wanted
+                    // After "Don't translate" and the separator.
+                    onObjectAdded: (index, object) => menu.insertItem(index + 2, object as MenuItem)
+                    onObjectRemoved: (index, object) => menu.removeItem(object as MenuItem)
+
+                    delegate: LanguageLabel {
+                        id: targetRow
+                        engine: root.engine
+                        objectName: "target-" + targetRow.code
+                        checkable: true
+                        checked: root.pills.translating && targetRow.code === root.pills.targetCode
+                        onTriggered: root.pills.pickTarget(targetRow.code)
+                    }
                 }
             }
         }

@@ -345,9 +345,12 @@ Item {
                     model: root.screen.audioSourceTexts
                     currentIndex: root.screen.audioSourceIndex
                     Accessible.name: root.audioInputText.text
-                    ToolTip.visible: audioPicker.hovered
-                    ToolTip.delay: 600
-                    ToolTip.text: root.audioTipText.text
+                    HoverToolTip {
+                        control: audioPicker
+                        shown: audioPicker.hovered
+                        delay: 600
+                        text: root.audioTipText.text
+                    }
                     onActivated: index => root.screen.audioSource = root.screen.audioSourceValues()[index]
                 }
                 ToggleButton {
@@ -357,9 +360,12 @@ Item {
                     text: root.keepText.text
                     icon.source: keepToggle.checked ? "../icons/record-fill.svg" : "../icons/record.svg"
                     icon.color: keepToggle.checked ? "transparent" : keepToggle.palette.buttonText
-                    ToolTip.visible: keepToggle.hovered
-                    ToolTip.delay: 600
-                    ToolTip.text: root.keepTipText.text
+                    HoverToolTip {
+                        control: keepToggle
+                        shown: keepToggle.hovered
+                        delay: 600
+                        text: root.keepTipText.text
+                    }
                     onToggled: root.screen.keepRecording = keepToggle.checked
                 }
                 ToggleButton {

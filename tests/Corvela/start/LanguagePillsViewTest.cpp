@@ -121,13 +121,24 @@ TEST_F(LanguagePillsView, ThePillsPickTheRecognitionLanguageAndTheTarget) {
                  [this](const QString& lang) { switchLanguage(lang); });
 }
 
-// A menu holds its fixed rows alone until it first opens; opened from the keyboard, its
-// language rows are there to walk through and pick from, and they stay for the next time.
-TEST_F(LanguagePillsView, AMenuMakesItsRowsAsItOpensAndTheKeyboardPicksFromThem) {
+// A menu is made as it first opens, its rows with it; opened from the keyboard, its language
+// rows are there to walk through and pick from, and the menu and its rows stay for the next
+// time.
+TEST_F(LanguagePillsView, AMenuIsMadeAsItOpensAndTheKeyboardPicksFromIt) {
     LanguagePills* pills = load();
     ASSERT_TRUE(pills);
     ASSERT_GT(pills->targets()->count(), 1);
-    auto* menu = screen->root()->findChild<QObject*>(QStringLiteral("target-menu"));
+    const auto findMenu = [this](const char* name) {
+        return screen->root()->findChild<QObject*>(QString::fromLatin1(name));
+    };
+    EXPECT_FALSE(findMenu("target-menu"));
+    EXPECT_FALSE(findMenu("source-menu"));
+
+    QQuickItem* pill = screen->find(QStringLiteral("pill-target"));
+    ASSERT_TRUE(pill);
+    pill->forceActiveFocus(Qt::TabFocusReason);
+    screen->key(Qt::Key_Space);
+    QObject* menu = findMenu("target-menu");
     ASSERT_TRUE(menu);
     const auto count = [menu] { return menu->property("count").toInt(); };
     const auto current = [menu] {
@@ -136,12 +147,6 @@ TEST_F(LanguagePillsView, AMenuMakesItsRowsAsItOpensAndTheKeyboardPicksFromThem)
                                   menu->property("currentIndex").toInt());
         return row ? row->objectName() : QString();
     };
-    EXPECT_EQ(count(), 2) << "\"Don't translate\" and the separator";
-
-    QQuickItem* pill = screen->find(QStringLiteral("pill-target"));
-    ASSERT_TRUE(pill);
-    pill->forceActiveFocus(Qt::TabFocusReason);
-    screen->key(Qt::Key_Space);
     ASSERT_TRUE(waitUntil([&] { return menu->property("opened").toBool(); }));
     EXPECT_EQ(count(), 2 + pills->targets()->count());
     for (int i = 0; i < count() && current() != u"target-fr"; ++i) {
@@ -153,8 +158,9 @@ TEST_F(LanguagePillsView, AMenuMakesItsRowsAsItOpensAndTheKeyboardPicksFromThem)
     EXPECT_EQ(settingOf("targetLanguage"), "fr");
     EXPECT_EQ(pills->targetShort(), "FR");
 
-    // Opened again, the rows are the same ones, and the pick is marked.
+    // Opened again, the menu and its rows are the same ones, and the pick is marked.
     ASSERT_TRUE(screen->click(pill));
+    EXPECT_EQ(findMenu("target-menu"), menu);
     ASSERT_TRUE(waitUntil([&] { return menu->property("opened").toBool(); }));
     EXPECT_EQ(count(), 2 + pills->targets()->count());
     const QList<QQuickItem*> french = screen->findAll(QStringLiteral("target-fr"));

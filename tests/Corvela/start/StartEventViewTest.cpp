@@ -9,12 +9,19 @@
 #include "WaitUntil.h"
 
 #include <QFile>
+#include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QStyleHints>
+#include <QTest>
 #include <QtMath>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
 
 namespace corvela {
 namespace {
@@ -180,6 +187,39 @@ TEST_F(StartEventView, TheOptionsAreTheSettingsThemselves) {
     EXPECT_EQ(screen->find("audio-input-picker")->property("currentIndex").toInt(), 2);
     EXPECT_EQ(screen->find("audio-input-picker")->property("displayText").toString(),
               "Microphone + system audio");
+}
+
+// The tool tips are attached as they are first wanted: each still shows after its pause while
+// its option is hovered, and goes with the pointer.
+TEST_F(StartEventView, AHoveredOptionShowsItsTipAfterAPause) {
+    // As on a desktop with a pointer: the controls follow the hover.
+    QGuiApplication::styleHints()->setUseHoverEffects(true);
+    const auto restore =
+        qScopeGuard([] { QGuiApplication::styleHints()->setUseHoverEffects(false); });
+    ASSERT_TRUE(load());
+    const QString tip = QStringLiteral(
+        "The session's audio is kept beside the record and plays along with the transcript. Ask "
+        "the participants first");
+    // Drawn in the window: the popup is in its overlay, beside the content.
+    const std::function<bool(QQuickItem*)> shows = [&](QQuickItem* item) {
+        if (!item->isVisible()) {
+            return false;
+        }
+        if (item->property("text").toString() == tip) {
+            return true;
+        }
+        const QList<QQuickItem*> children = item->childItems();
+        return std::any_of(children.begin(), children.end(), shows);
+    };
+    const auto tipShown = [&] { return shows(screen->window()->contentItem()); };
+    EXPECT_FALSE(tipShown());
+    QQuickItem* keep = screen->find("keep-recording");
+    QTest::mouseMove(screen->window(), keep->mapToScene(keep->boundingRect().center()).toPoint());
+    EXPECT_TRUE(keep->property("hovered").toBool());
+    EXPECT_FALSE(tipShown()) << "not before its pause";
+    EXPECT_TRUE(waitUntil(tipShown));
+    QTest::mouseMove(screen->window(), QPoint(2, 2));
+    EXPECT_TRUE(waitUntil([&] { return !tipShown(); }));
 }
 
 TEST_F(StartEventView, AFileFromTheImportMenuGoesToThePipelineAndItsRowShowsTheOutcome) {
