@@ -2,6 +2,7 @@
 
 #include "records/RecordFiles.h"
 #include "runtime/Folders.h"
+#include "settings/UnreadableFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -22,6 +23,43 @@ void logWarning(const pelnor::LogSink& log, const QString& line) {
     if (log) {
         log(pelnor::LogLevel::Warn, line.toStdString());
     }
+}
+
+// None when the bytes are not a list of answers that all decode.
+std::optional<std::vector<ProjectAnswer>> decoded(const QByteArray& bytes) {
+    const QJsonDocument document = QJsonDocument::fromJson(bytes);
+    if (!document.isArray()) {
+        return std::nullopt;
+    }
+    std::vector<ProjectAnswer> answers;
+    for (const QJsonValue& value : document.array()) {
+        auto answer = value.isObject() ? ProjectAnswer::fromJson(value.toObject()) : std::nullopt;
+        if (!answer) {
+            return std::nullopt;
+        }
+        answers.push_back(std::move(*answer));
+    }
+    return answers;
+}
+
+// A file that reads as no answers still holds them: it is kept beside before anything
+// replaces or removes it. False when it could not be kept, and must then stay as it is.
+bool keepUnreadable(const QString& path, const QString& project, const pelnor::LogSink& log) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return true;
+    }
+    const QByteArray bytes = file.readAll();
+    file.close();
+    if (bytes.isEmpty() || decoded(bytes)) {
+        return true;
+    }
+    const auto aside = UnreadableFile::setAside(path);
+    if (aside) {
+        logWarning(log, QStringLiteral("[ask] the questions of ") + project +
+                            QStringLiteral(" could not be read, kept as ") + *aside);
+    }
+    return aside.has_value();
 }
 
 } // namespace
@@ -113,19 +151,7 @@ std::vector<ProjectAnswer> ProjectAnswer::loadAll(const QString& kbRoot, const Q
     if (!file.open(QIODevice::ReadOnly)) {
         return {};
     }
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
-    if (!document.isArray()) {
-        return {};
-    }
-    std::vector<ProjectAnswer> answers;
-    for (const QJsonValue& value : document.array()) {
-        auto answer = value.isObject() ? fromJson(value.toObject()) : std::nullopt;
-        if (!answer) {
-            return {};
-        }
-        answers.push_back(std::move(*answer));
-    }
-    return answers;
+    return decoded(file.readAll()).value_or(std::vector<ProjectAnswer>{});
 }
 
 void ProjectAnswer::saveAll(const QString& kbRoot, const std::vector<ProjectAnswer>& answers,
@@ -138,6 +164,10 @@ void ProjectAnswer::saveAll(const QString& kbRoot, const std::vector<ProjectAnsw
         logWarning(log,
                    failed + (checked ? QStringLiteral("its folder lies outside the knowledge base")
                                      : checked.error()));
+        return;
+    }
+    if (!keepUnreadable(*path, project, log)) {
+        logWarning(log, failed + QStringLiteral("the file there cannot be read nor kept aside"));
         return;
     }
     if (answers.empty()) {

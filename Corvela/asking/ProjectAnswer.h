@@ -54,7 +54,10 @@ struct ProjectAnswer {
     [[nodiscard]] static std::vector<ProjectAnswer> loadAll(const QString& kbRoot,
                                                             const QString& project);
     // Writes the newest 200 of `answers` atomically, or removes the file for an empty list
-    // (ignoring every error). A failure is logged as "[ask] could not save the questions of
+    // (ignoring every error). A file there that does not read as answers is first kept
+    // beside as "asked.json.unreadable" (Settings' naming), logged as "[ask] the questions
+    // of <project> could not be read, kept as <path>"; one that cannot be kept is left and
+    // nothing is written. A failure is logged as "[ask] could not save the questions of
     // <project>: <error>" and leaves the file as it was.
     static void saveAll(const QString& kbRoot, const std::vector<ProjectAnswer>& answers,
                         const QString& project, const pelnor::LogSink& log);

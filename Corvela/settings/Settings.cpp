@@ -1,6 +1,7 @@
 #include "settings/Settings.h"
 
 #include "settings/AppLog.h"
+#include "settings/UnreadableFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -121,16 +122,10 @@ void setAsideUnreadable(const QString& filePath) {
     if (readable) {
         return;
     }
-    // Every copy set aside earlier is a version of the user's settings too: the first free
-    // of ".unreadable", ".unreadable-2", … is taken, and none is ever replaced.
-    QString aside = filePath + QStringLiteral(".unreadable");
-    for (int n = 2; QFileInfo::exists(aside); ++n) {
-        aside = filePath + QStringLiteral(".unreadable-") + QString::number(n);
-    }
-    if (QFile::rename(filePath, aside)) {
+    if (const auto aside = UnreadableFile::setAside(filePath)) {
         appLog(QStringLiteral("W"),
                QStringLiteral("[app] settings file unreadable, kept as %1; starting from defaults")
-                   .arg(aside));
+                   .arg(*aside));
     }
 }
 

@@ -14,6 +14,7 @@
 #include "session/knowledge/KnowledgeControl.h"
 #include "session/live/AudioControl.h"
 #include "session/live/SessionControl.h"
+#include "settings/UnreadableFile.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -75,6 +76,21 @@ void storeInterruptedRecording(const SessionRecorder::LeftoverHold& leftover,
 void RecordsControl::recoverInterruptedSession() {
     if (services_.demoLanguage) {
         return;
+    }
+    // A copy that cannot be read is still all that is left of that session: kept beside, so
+    // that the next session's copy does not replace it.
+    for (const QString& path : {SessionSnapshot::filePath(), SessionSnapshot::fallbackPath()}) {
+        const auto bytes = readText(path);
+        if (!bytes || bytes->isEmpty() || SessionSnapshot::fromJson(bytes->toUtf8())) {
+            continue;
+        }
+        if (const auto aside = UnreadableFile::setAside(path)) {
+            services_.logWarning(QStringLiteral("[session] crash copy unreadable, kept as ") +
+                                 *aside);
+            parts_.session.setLastEventSummary(Wording::pair(
+                QStringLiteral("上次会议的恢复副本已损坏，已另存"),
+                QStringLiteral("The last session's recovery copy is damaged and was kept aside")));
+        }
     }
     // The copy of the session a crash or a quit cut off, the newest of the data folder's and
     // the cache folder's, then those whose save or recovery failed before, oldest first. An

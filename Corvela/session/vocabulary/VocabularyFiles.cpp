@@ -61,6 +61,7 @@ struct Job {
 struct Applied {
     int files = 0;
     int lines = 0;
+    QStringList failures; // "<file>: <reason>" of each write that did not happen
 };
 
 struct Corrected {
@@ -238,10 +239,19 @@ QCoro::Task<int> VocabularyFiles::applyVocabularyToTranscripts(std::optional<QSt
                 if (!fresh) {
                     continue;
                 }
-                (void)RecordWriter::replaceFile(job.sidecar, fresh->record.toJson());
-                if (job.text) {
-                    (void)RecordWriter::replaceFile(
-                        *job.text, TranscriptFile::markdown(fresh->record).toUtf8());
+                // The transcript first: while the JSON is not written it reads as uncorrected,
+                // and the next pass corrects both again.
+                const auto refused = [&](const QString& path, const QByteArray& bytes) {
+                    const auto reason = RecordWriter::replaceFile(path, bytes);
+                    if (reason) {
+                        applied.failures << path + QStringLiteral(": ") + *reason;
+                    }
+                    return reason.has_value();
+                };
+                if ((job.text &&
+                     refused(*job.text, TranscriptFile::markdown(fresh->record).toUtf8())) ||
+                    refused(job.sidecar, fresh->record.toJson())) {
+                    continue;
                 }
                 ++applied.files;
                 applied.lines += fresh->lines;
@@ -250,6 +260,9 @@ QCoro::Task<int> VocabularyFiles::applyVocabularyToTranscripts(std::optional<QSt
         }));
     if (!self || !applied) {
         co_return 0;
+    }
+    for (const QString& failure : applied->failures) {
+        services_.logWarning(QStringLiteral("[vocab] not applied to ") + failure);
     }
     if (applied->files > 0) {
         services_.logInfo(QStringLiteral("[vocab] applied to %1 transcript(s), %2 line(s) changed")
@@ -282,12 +295,18 @@ int VocabularyFiles::applyVocabularyToRecords(const QString& project) {
         return 0;
     }
     const Vocabulary::Corrector corrector = inForce.corrector();
-    auto rewrite = [](const QString& path, const QString& before, const QString& after) {
-        if (after == before) {
+    // Counts only what is written; a write the disk refuses is logged and left for a later
+    // pass, the file as it was.
+    auto written = [this](const QString& path, const QByteArray& bytes) {
+        if (const auto failed = RecordWriter::replaceFile(path, bytes)) {
+            services_.logWarning(QStringLiteral("[vocab] not applied to ") + path +
+                                 QStringLiteral(": ") + *failed);
             return false;
         }
-        (void)RecordWriter::replaceFile(path, after.toUtf8());
         return true;
+    };
+    auto rewrite = [&written](const QString& path, const QString& before, const QString& after) {
+        return after != before && written(path, after.toUtf8());
     };
 
     int count = 0;
@@ -329,8 +348,7 @@ int VocabularyFiles::applyVocabularyToRecords(const QString& project) {
             auto record = TranscriptRecord::fromJson(json.readAll());
             json.close();
             if (record && correctLines(*record, corrector) > 0) {
-                (void)RecordWriter::replaceFile(*sidecar, record->toJson());
-                ++count;
+                count += written(*sidecar, record->toJson()) ? 1 : 0;
             }
         }
     }

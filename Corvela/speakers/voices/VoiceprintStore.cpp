@@ -113,10 +113,14 @@ std::expected<void, VoiceprintStore::SaveError> VoiceprintStore::save() {
     if (!text) {
         return std::unexpected(SaveError{SaveError::Kind::encoding, text.error()});
     }
-    if (std::filesystem::exists(path_, error)) {
-        const auto backup = folder / "voiceprints.prev.json";
-        std::filesystem::remove(backup, error);
-        std::filesystem::copy_file(path_, backup, error);
+    // The backup is replaced whole as well: a copy the disk has no room for leaves the
+    // earlier backup, never one cut short.
+    if (QFile current(pathText(path_)); current.open(QIODevice::ReadOnly)) {
+        const QByteArray earlier = current.readAll();
+        QSaveFile backup(pathText(folder / "voiceprints.prev.json"));
+        if (backup.open(QIODevice::WriteOnly) && backup.write(earlier) == earlier.size()) {
+            (void)backup.commit();
+        }
     }
     QSaveFile file(pathText(path_));
     if (!file.open(QIODevice::WriteOnly) || file.write(*text) != text->size() || !file.commit()) {

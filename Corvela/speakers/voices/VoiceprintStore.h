@@ -51,9 +51,10 @@ public:
     // file of zero bytes too, and any read or decoding problem makes the store unreadable.
     void load();
 
-    // Copies the file as it stood to "voiceprints.prev.json" beside it (a failure to do so
-    // is ignored), then writes the prints atomically: on failure the previous file stays.
-    // Fails with `unreadable` (touching nothing), a folder, an encoding or a write error.
+    // Copies the file as it stood to "voiceprints.prev.json" beside it, replacing that whole
+    // (a failure to do so is ignored and leaves the earlier backup), then writes the prints
+    // atomically: on failure the previous file stays. Fails with `unreadable` (touching nothing), a
+    // folder, an encoding or a write error.
     [[nodiscard]] std::expected<void, SaveError> save();
 
     // The distinct names in the order of their first print.

@@ -4,6 +4,7 @@
 #include "kb/IndexJson.h"
 #include "kb/ProjectFiles.h"
 #include "kb/RecentlyDeleted.h"
+#include "runtime/Log.h"
 #include "runtime/Runtime.h"
 #include "runtime/Utf8.h"
 
@@ -14,6 +15,23 @@ namespace pelnor {
 
 namespace fs = std::filesystem;
 using namespace kb;
+
+namespace {
+
+// An active list that cannot be read is written again at the opening: the user's choice it
+// held is kept beside first.
+void keep_unreadable_state(const fs::path& file) {
+    const auto bytes = read_file_bytes(file);
+    if (!bytes || bytes->empty() || parse_active(*bytes)) {
+        return;
+    }
+    if (const auto aside = set_aside_unreadable(file)) {
+        log_warn("[kb] {} unreadable, kept as {}; every project is active", file.string(),
+                 aside->string());
+    }
+}
+
+} // namespace
 
 KnowledgeBase::KnowledgeBase(fs::path root, fs::path indexRoot,
                              std::map<std::string, Project> projects,
@@ -53,6 +71,7 @@ std::shared_ptr<KnowledgeBase> KnowledgeBase::create(const std::string& root,
         create_folders(indexPath / name);
         projects.emplace(name, Project{rootPath / name, indexPath / name, Index{}});
     }
+    keep_unreadable_state(indexPath / kStateFile);
     std::vector<std::string> active = load_active(indexPath, projects);
     std::shared_ptr<KnowledgeBase> kb(
         new KnowledgeBase(rootPath, indexPath, std::move(projects), std::move(active)));

@@ -90,6 +90,7 @@ bool rename_no_replace(const fs::path& from, const fs::path& to) {
     // A file system without the flag: check, then rename.
     std::error_code ec;
     if (fs::exists(fs::symlink_status(to, ec))) {
+        errno = EEXIST;
         return false;
     }
     return ::rename(from.c_str(), to.c_str()) == 0;
@@ -245,6 +246,19 @@ std::optional<std::string> read_listed_text(const fs::path& dir, const std::stri
     }
     log_warn("[kb] {}: not valid UTF-8, read with replacement characters", file);
     return lossy_utf8(*bytes);
+}
+
+std::optional<fs::path> set_aside_unreadable(const fs::path& path) {
+    fs::path aside = path;
+    aside += ".unreadable";
+    for (int n = 2; !rename_no_replace(path, aside); ++n) {
+        if (errno != EEXIST) {
+            return std::nullopt;
+        }
+        aside = path;
+        aside += ".unreadable-" + std::to_string(n);
+    }
+    return aside;
 }
 
 void create_folders(const fs::path& path) {

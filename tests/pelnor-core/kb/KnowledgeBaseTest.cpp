@@ -117,6 +117,28 @@ TEST_F(KnowledgeBaseTest, ActiveListComesFromKbJson) {
     EXPECT_EQ(open()->active_projects(), (Names{"A", "B", "C"}));
 }
 
+// The opening writes the list again: one it cannot read is kept beside first, each damaged
+// copy under a name of its own; an empty file holds nothing to keep.
+TEST_F(KnowledgeBaseTest, AnUnreadableKbJsonIsKeptBesideBeforeItIsWrittenAgain) {
+    write(root / "A/a.md", "a");
+    write(root / "B/b.md", "b");
+    const std::string damages[] = {R"({"active":["B")", std::string("\x00\xff\x8e", 3), R"(["B"])"};
+    const fs::path file = index / "kb.json";
+    for (std::size_t i = 0; i < std::size(damages); ++i) {
+        SCOPED_TRACE(i);
+        write(file, damages[i]);
+        EXPECT_EQ(open()->active_projects(), (Names{"A", "B"}));
+        const fs::path aside = i == 0 ? index / "kb.json.unreadable"
+                                      : index / ("kb.json.unreadable-" + std::to_string(i + 1));
+        EXPECT_EQ(readFile(aside), damages[i]);
+        EXPECT_EQ(readFile(file), "{\n  \"active\": [\n    \"A\",\n    \"B\"\n  ]\n}");
+    }
+    write(file, "");
+    (void)open();
+    EXPECT_FALSE(fs::exists(index / "kb.json.unreadable-4"));
+    EXPECT_TRUE(fs::exists(index / "kb.json.unreadable"));
+}
+
 TEST_F(KnowledgeBaseTest, SetActiveProjectsDropsUnknownNamesAndRepeats) {
     write(root / "A/a.md", "alpha");
     write(root / "B/b.md", "beta");

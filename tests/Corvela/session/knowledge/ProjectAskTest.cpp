@@ -203,6 +203,59 @@ TEST(ProjectAnswers, AFileWithAnEntryThatDoesNotDecodeReadsAsEmpty) {
     }
 }
 
+// A file that reads as no answers still holds them: the next save, or the removal an empty
+// list asks for, keeps it beside first and never replaces a copy kept before.
+TEST(ProjectAnswers, AnUnreadableFileIsKeptBesideBeforeItIsReplaced) {
+    const QByteArray whole =
+        QJsonDocument(QJsonArray{answered("Q1", "A1").toJson(), answered("Q2", "A2").toJson()})
+            .toJson();
+    QJsonObject undated = answered("Q3", "A3").toJson();
+    undated.remove("date");
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } damages[] = {
+        {"cut short", whole.left(whole.size() - 40)},
+        {"random bytes", QByteArray("\xde\xad\x00\xbe\xef", 5)},
+        {"another shape", R"({"answers": []})"},
+        {"one entry that does not decode",
+         QJsonDocument(QJsonArray{answered("Q1", "A1").toJson(), undated}).toJson()},
+    };
+    for (const auto& damage : damages) {
+        SCOPED_TRACE(damage.name);
+        QTemporaryDir root;
+        const QString file = root.path() + "/Weekly/transcripts/asked.json";
+        QStringList logged;
+        const pelnor::LogSink log = [&](pelnor::LogLevel, std::string_view line) {
+            logged << QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size()));
+        };
+        pelnor::test::writeBytes(file, damage.bytes);
+        ASSERT_TRUE(ProjectAnswer::loadAll(root.path(), "Weekly").empty());
+
+        const ProjectAnswer fresh = answered("New", "Answer");
+        ProjectAnswer::saveAll(root.path(), {fresh}, "Weekly", log);
+        EXPECT_EQ(pelnor::test::readBytes(file + ".unreadable"), damage.bytes);
+        EXPECT_EQ(ProjectAnswer::loadAll(root.path(), "Weekly"), std::vector{fresh});
+        EXPECT_EQ(logged, QStringList{"[ask] the questions of Weekly could not be read, kept as " +
+                                      file + ".unreadable"});
+
+        // Damaged again, then emptied: the first copy stays, the second goes beside it.
+        pelnor::test::writeBytes(file, damage.bytes + "2");
+        ProjectAnswer::saveAll(root.path(), {}, "Weekly", log);
+        EXPECT_FALSE(QFile::exists(file));
+        EXPECT_EQ(pelnor::test::readBytes(file + ".unreadable"), damage.bytes);
+        EXPECT_EQ(pelnor::test::readBytes(file + ".unreadable-2"), damage.bytes + "2");
+    }
+
+    // An empty file holds nothing to keep.
+    QTemporaryDir root;
+    const QString file = root.path() + "/Weekly/transcripts/asked.json";
+    pelnor::test::writeBytes(file, {});
+    ProjectAnswer::saveAll(root.path(), {answered("New", "Answer")}, "Weekly", {});
+    EXPECT_EQ(ProjectAnswer::loadAll(root.path(), "Weekly").size(), 1u);
+    EXPECT_FALSE(QFile::exists(file + ".unreadable"));
+}
+
 TEST(ProjectAsk, TheHistoryHoldsTheLastThreeAnswersThatDidNotFail) {
     std::vector<ProjectAnswer> history;
     for (int i = 1; i <= 5; ++i) {

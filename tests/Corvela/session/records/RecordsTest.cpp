@@ -690,6 +690,42 @@ TEST_F(RecordsTest, ASnapshotWithNothingInItIsRemovedAndNothingSaved) {
     EXPECT_FALSE(engine.session().lastEventSummary());
 }
 
+// A crash copy cut short, of random bytes or of another shape is all that is left of that
+// session: it is kept beside under a name of its own, said so, and the next session's copy
+// does not replace it.
+TEST_F(RecordsTest, ADamagedCrashCopyIsKeptBesideAndSaidSo) {
+    const QByteArray whole = interrupted("Weekly", {{.t = 1, .text = "Hello"}}).toJson();
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } damages[] = {
+        {"cut short", whole.left(whole.size() / 2)},
+        {"random bytes", QByteArray("\x8f\x00\xff{\x13\x37", 6)},
+        {"another shape", R"({"project": "Weekly", "record": []})"},
+    };
+    L10n::setLang("en");
+    qsizetype kept = 0;
+    for (const QString& path : {SessionSnapshot::filePath(), SessionSnapshot::fallbackPath()}) {
+        for (const auto& damage : damages) {
+            SCOPED_TRACE(path.toStdString() + ": " + damage.name);
+            pelnor::test::writeBytes(path, damage.bytes);
+            Engine engine(home.services());
+            engine.records().recoverInterruptedSession();
+            EXPECT_EQ(engine.session().lastEventSummaryText(),
+                      "The last session's recovery copy is damaged and was kept aside");
+            const QStringList logged = home.logLines("[session] crash copy unreadable");
+            EXPECT_EQ(logged.size(), ++kept);
+            EXPECT_EQ(logged.value(kept - 1),
+                      "[session] crash copy unreadable, kept as " + path + ".unreadable");
+            EXPECT_FALSE(QFile::exists(path));
+            ASSERT_TRUE(interrupted("Weekly", {{.t = 2, .text = "Next"}}).write());
+            EXPECT_EQ(pelnor::test::readBytes(path + ".unreadable"), damage.bytes);
+            EXPECT_TRUE(SessionSnapshot::remove());
+            ASSERT_TRUE(QFile::remove(path + ".unreadable"));
+        }
+    }
+}
+
 // A recovery that fails keeps the snapshot aside, and the next launch saves it.
 TEST_F(RecordsTest, AFailedRecoveryIsTriedAgainAtTheNextLaunch) {
     ASSERT_TRUE(interrupted("Blocked", {{.t = 1, .text = "Hello"}}).write());

@@ -429,6 +429,43 @@ TEST_F(Speakers, AProjectsSpeakerNamesPutTheUserFirstAndRenamesRememberTheName) 
         (engine.knowledge().kbRoot() + "/../elsewhere/transcripts/speakers.json").toStdString()));
 }
 
+// A names file cut short, of random bytes or of another shape is kept beside before the
+// next remembered name replaces it; one of the right shape is simply added to.
+TEST_F(Speakers, AnUnreadableNamesFileIsKeptBesideBeforeANameReplacesIt) {
+    Engine engine(home.services());
+    const QString project = engine.knowledge().targetProject();
+    const QString file = engine.knowledge().kbRoot() + "/" + project + "/transcripts/speakers.json";
+    const auto bytes = [](const QString& path) {
+        std::ifstream in(path.toStdString(), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const struct {
+        const char* name;
+        std::string text;
+        bool kept;
+    } cases[] = {
+        {"cut short", R"(["Ann", "Bo)", true},
+        {"random bytes", std::string("\x9c\x00\xfe\x01", 4), true},
+        {"another shape", R"({"names": ["Ann"]})", true},
+        {"a name that is not text", R"(["Ann", 7])", true},
+        {"empty", "", false},
+        {"names", R"(["Ann"])", false},
+    };
+    qsizetype kept = 0;
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        writeText(file, row.text);
+        engine.voices().rememberSpeakerName(QStringLiteral("Eve"), project);
+        EXPECT_EQ(bytes(file + ".unreadable"), row.kept ? row.text : "");
+        EXPECT_EQ(home.logLines("[speaker] names file unreadable, kept as " + file).size(),
+                  kept += row.kept ? 1 : 0);
+        EXPECT_EQ(engine.voices().loadSpeakerNames(project).value(0), QStringLiteral("Eve"));
+        QFile::remove(file + ".unreadable");
+    }
+    EXPECT_EQ(engine.voices().loadSpeakerNames(project),
+              (QStringList{QStringLiteral("Eve"), QStringLiteral("Ann")}));
+}
+
 TEST_F(Speakers, CalendarOffersListTheTakenEventFirstSpelledAsKnownNames) {
     Engine engine(home.services());
     VoiceControl& voices = engine.voices();

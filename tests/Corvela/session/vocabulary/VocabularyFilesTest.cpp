@@ -2,6 +2,7 @@
 // temporary home with its real knowledge base.
 
 #include "QtTestFiles.h"
+#include "SmallDisk.h"
 #include "TempHome.h"
 #include "WaitUntil.h"
 #include "kb/KnowledgeBase.h"
@@ -382,6 +383,42 @@ TEST_F(VocabularyFilesTest, SavingAVocabularyCorrectsTheSavedTranscriptsAfterwar
     files.saveVocabulary(vocabulary, QString("../Apollo"));
     ASSERT_TRUE(engine.knowledge().kbStatus());
     EXPECT_TRUE(engine.knowledge().kbStatusText().startsWith("invalid file name"));
+}
+
+// A full disk refuses the corrected transcripts: neither pass counts them or says they were
+// corrected, each says what was not written, the files stay whole as they were, and a pass
+// once there is room corrects them.
+TEST_F(VocabularyFilesTest, CorrectionsAFullDiskRefusesAreNeitherCountedNorLost) {
+    test::SmallDisk disk(folder("Apollo") + "/transcripts", 256 * 1024);
+    if (!disk.mounted()) {
+        GTEST_SKIP() << "no file system of our own can be mounted here: "
+                     << disk.error().toStdString();
+    }
+    writeText(folder("Apollo") + "/词表.md", vocabulary);
+    const QStringList said = {"We moved to cooper netties last week."};
+    const QString record = addRecord("Apollo", "Sync", said);
+    indexed();
+    const QString transcriptBefore = readText(transcriptOf("Apollo", record));
+    const QString jsonBefore = readText(jsonOf("Apollo", record));
+    ASSERT_GT(disk.fill(), 0u);
+
+    EXPECT_EQ(transcriptsPass(QString("Apollo")), 0);
+    EXPECT_FALSE(engine.knowledge().kbStatus());
+    EXPECT_TRUE(home.logLines("[vocab] applied to ").isEmpty());
+    EXPECT_EQ(
+        home.logLines("[vocab] not applied to " + transcriptOf("Apollo", record) + ": ").size(), 1);
+
+    // The record's document is outside the full disk: it alone is corrected and counted.
+    EXPECT_EQ(engine.applyVocabularyToRecords("Apollo"), 1);
+    EXPECT_TRUE(home.hasLogLine("[vocab] applied to Apollo: 1 files changed"));
+    EXPECT_EQ(home.logLines("[vocab] not applied to " + jsonOf("Apollo", record) + ": ").size(), 1);
+    EXPECT_EQ(readText(transcriptOf("Apollo", record)), transcriptBefore);
+    EXPECT_EQ(readText(jsonOf("Apollo", record)), jsonBefore);
+
+    disk.free();
+    EXPECT_EQ(transcriptsPass(QString("Apollo")), 1);
+    EXPECT_EQ(jsonLines("Apollo", record), QStringList{"We moved to Kubernetes last week."});
+    EXPECT_EQ(spoken("Apollo", record), "Ann: We moved to Kubernetes last week.");
 }
 
 TEST_F(VocabularyFilesTest, TheEditorReadsAndStoresThroughTheController) {
