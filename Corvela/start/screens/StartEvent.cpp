@@ -72,6 +72,13 @@ void StartEvent::setEngine(Engine* engine) {
             });
     connect(&engine->importer(), &ImportPipeline::changed, this, &StartEvent::importChanged);
     emit engineChanged();
+    // What the view read before the engine came is read again: a summary the launch left (a
+    // recovered or kept-aside session) and the stored options would not show otherwise.
+    emit startEnabledChanged();
+    emit lastSummaryChanged();
+    emit optionsChanged();
+    emit textsChanged();
+    emit importChanged();
     updateCalendar();
 }
 

@@ -1,5 +1,6 @@
 #include "start/screens/StartEvent.h"
 
+#include "languages/L10n.h"
 #include "platform/calendar/FakeCalendarStore.h"
 #include "recognition/CalendarContext.h"
 #include "session/Engine.h"
@@ -110,6 +111,23 @@ TEST_F(StartEventView, StartingGoesIntoTheProjectAndRemembersIt) {
     EXPECT_EQ(engine->knowledge().targetProject(), "Apollo");
     screen->settle();
     EXPECT_FALSE(screen->find("start-session")->isEnabled()) << "a session runs";
+}
+
+// What the launch said before the window was made (a recovery's report) shows with the
+// window, as do the stored options.
+TEST_F(StartEventView, ASummaryAndOptionsFromBeforeTheWindowShowWithIt) {
+    L10n::setLang("en");
+    engine->session().setLastEventSummary(Wording::pair(
+        QStringLiteral("上次会议的恢复副本已损坏，已另存"),
+        QStringLiteral("The last session's recovery copy is damaged and was kept aside")));
+    settings->setValue("keepRecording", true);
+    StartEvent* start = load();
+    ASSERT_TRUE(start);
+    screen->settle();
+    ASSERT_TRUE(shown("last-event-summary"));
+    EXPECT_EQ(text("last-event-summary-text"),
+              "The last session's recovery copy is damaged and was kept aside");
+    EXPECT_TRUE(screen->find("keep-recording")->property("checked").toBool());
 }
 
 TEST_F(StartEventView, ARefusedStartKeepsTheLastProjectAndShowsWhy) {
