@@ -239,6 +239,9 @@ protected:
             release = true;
         }
         released.notify_all();
+        // The lines' corrections were held back too: their answers come home before the
+        // engine goes, or their tasks would be left waiting for good.
+        EXPECT_TRUE(waitUntil([&] { return engine->correction().running() == 0; }));
         EndSessionView::TearDown();
     }
 
