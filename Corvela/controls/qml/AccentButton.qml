@@ -5,7 +5,7 @@ import QtQuick.Controls.impl
 
 // The primary action of a screen or dialog: filled with the accent colour, its text in the
 // highlighted text's, grey and faded while it cannot be pressed. `large` is the size of the
-// one action a screen is for.
+// one action a screen is for, its text at 14 px.
 PushButton {
     id: root
 
@@ -15,7 +15,16 @@ PushButton {
     rightPadding: root.large ? 22 : 12
     topPadding: root.large ? 9 : 5
     bottomPadding: root.large ? 9 : 5
-    font.pointSize: root.large ? Application.font.pointSize * 1.2 : Application.font.pointSize
+    // One size only: a font given both a point and a pixel size takes the pixel size and Qt
+    // warns about it at every start.
+    Binding on font.pointSize {
+        when: !root.large
+        value: Application.font.pointSize
+    }
+    Binding on font.pixelSize {
+        when: root.large
+        value: 14
+    }
     font.bold: root.large
 
     contentItem: IconLabel {

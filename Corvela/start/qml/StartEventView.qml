@@ -107,7 +107,6 @@ Item {
                     icon.source: "../icons/mic.svg"
                     large: true
                     font.weight: Font.DemiBold
-                    font.pixelSize: 14
                     topPadding: 6 + 6
                     bottomPadding: 6 + 6
                     enabled: root.screen.startEnabled
