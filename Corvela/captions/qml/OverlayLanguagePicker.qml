@@ -63,7 +63,12 @@ AbstractButton {
             Layout.fillWidth: true
         }
     }
-    onClicked: menu.popup(picker, 0, picker.height + 2)
+    // The rows are made as the menu first opens: a panel holds several pickers of about a
+    // hundred languages each, which made the panel's first show stall.
+    onClicked: {
+        menu.wanted = true;
+        menu.popup(picker, 0, picker.height + 2);
+    }
 
     // A window of its own, so that the panel's height does not cut it.
     FramedMenu {
@@ -73,6 +78,7 @@ AbstractButton {
 
         Instantiator {
             model: picker.entries
+            active: menu.wanted
             onObjectAdded: (index, object) => menu.insertItem(index, object as MenuItem)
             onObjectRemoved: (index, object) => menu.removeItem(object as MenuItem)
 

@@ -262,7 +262,15 @@ RowLayout {
         icon.height: 14
         icon.color: bar.palette.placeholderText
         Accessible.name: bar.overlay.moreText
-        onClicked: moreMenu.open()
+        // The language submenus' rows are made as the menu first opens (the medium form has
+        // removed the submenus).
+        onClicked: {
+            if (sourceMenu)
+                sourceMenu.wanted = true;
+            if (targetMenu)
+                targetMenu.wanted = true;
+            moreMenu.open();
+        }
 
         // A window of its own, so that the panel's height does not cut it.
         FramedMenu {
@@ -315,6 +323,7 @@ RowLayout {
 
                 Instantiator {
                     model: bar.pickers.sourceMain
+                    active: sourceMenu.wanted
                     onObjectAdded: (index, object) => sourceMenu.insertItem(index, object as MenuItem)
                     onObjectRemoved: (index, object) => sourceMenu.removeItem(object as MenuItem)
 
@@ -345,6 +354,7 @@ RowLayout {
 
                 Instantiator {
                     model: bar.pickers.targets
+                    active: targetMenu.wanted
                     onObjectAdded: (index, object) => targetMenu.insertItem(index, object as MenuItem)
                     onObjectRemoved: (index, object) => targetMenu.removeItem(object as MenuItem)
 

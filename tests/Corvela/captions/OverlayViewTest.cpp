@@ -1078,8 +1078,13 @@ TEST_F(OverlayView, ATargetIsStoredAndABlockedTranslationSaysWhy) {
                               ->data(pickers->targets()->index(1), LanguageEntries::CodeRole)
                               .toString();
     const QString row = QStringLiteral("overlay-wide-target-") + other;
+    // The menu holds only its divider until it first opens, then a row for each target.
+    auto* menu = screen->root()->findChild<QObject*>(QStringLiteral("overlay-wide-target-menu"));
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(menu->property("count").toInt(), 1);
     ASSERT_TRUE(screen->click(target));
     ASSERT_TRUE(waitUntil([&] { return shownAnywhere(row); }));
+    EXPECT_EQ(menu->property("count").toInt(), pickers->targets()->count() + 1);
     expectShortRows(shownRows(shownAnywhere(row), QStringLiteral("overlay-wide-target-")),
                     QStringLiteral("zh-Hans"));
     grabPopover(shownAnywhere(row), QStringLiteral("overlay-target-menu"));
