@@ -34,7 +34,7 @@ AbstractButton {
     Accessible.role: Accessible.ButtonMenu
     Accessible.name: picker.face.text
     Accessible.description: picker.help
-    ToolTip.visible: hovered && picker.help !== ""
+    ToolTip.visible: hovered && picker.help !== "" && !menu.opened
     ToolTip.text: picker.help
 
     background: Rectangle {
