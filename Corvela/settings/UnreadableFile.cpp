@@ -1,22 +1,17 @@
 #include "settings/UnreadableFile.h"
 
+#include "runtime/FileMoves.h"
+
 #include <QFile>
-#include <QFileInfo>
 
 namespace corvela {
 
 std::optional<QString> UnreadableFile::setAside(const QString& path) {
-    if (!QFileInfo(path).isFile()) {
+    const auto aside = pelnor::set_aside_unreadable(QFile::encodeName(path).toStdString());
+    if (!aside) {
         return std::nullopt;
     }
-    QString aside = path + QStringLiteral(".unreadable");
-    for (int n = 2; QFileInfo::exists(aside) || QFileInfo(aside).isSymLink(); ++n) {
-        aside = path + QStringLiteral(".unreadable-") + QString::number(n);
-    }
-    if (!QFile::rename(path, aside)) {
-        return std::nullopt;
-    }
-    return aside;
+    return QFile::decodeName(aside->c_str());
 }
 
 } // namespace corvela

@@ -8,11 +8,13 @@ namespace corvela {
 
 // A stored file the program cannot read is still the only copy of what it held: before the
 // program writes anything in its place it is kept beside, under the first free name of
-// "<file>.unreadable", "<file>.unreadable-2", …; no copy kept earlier is ever replaced.
+// "<file>.unreadable", "<file>.unreadable-2", …; no copy kept earlier is ever replaced, not
+// even one another program keeps there at the same moment (the core's set_aside_unreadable,
+// which the knowledge base's files take too).
 class UnreadableFile {
 public:
     // Renames `path` to the first free of those names and gives that name; none when the
-    // file is missing or cannot be renamed (it is then left as it is).
+    // file is missing or cannot be renamed (it is then left as it is). Any thread.
     [[nodiscard]] static std::optional<QString> setAside(const QString& path);
 };
 
