@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace corvela {
@@ -16,6 +18,15 @@ public:
     // Renames `path` to the first free of those names and gives that name; none when the
     // file is missing or cannot be renamed (it is then left as it is). Any thread.
     [[nodiscard]] static std::optional<QString> setAside(const QString& path);
+
+    // Before a stored file is written again or removed: a file at `path` whose bytes are
+    // neither empty nor taken by `decodes` still holds what it held, and is set aside first;
+    // `kept` is given the name it is kept under. False when it could not be set aside: it must
+    // then stay, and nothing is written in its place. A file that cannot be opened holds
+    // nothing to keep. Any thread.
+    [[nodiscard]] static bool
+    keepBeforeWriting(const QString& path, const std::function<bool(const QByteArray&)>& decodes,
+                      const std::function<void(const QString& aside)>& kept);
 };
 
 } // namespace corvela

@@ -1,5 +1,6 @@
 #include "settings/UnreadableFile.h"
 
+#include "SmallDisk.h"
 #include "TestHome.h"
 
 #include <QDir>
@@ -91,6 +92,53 @@ TEST(UnreadableFile, ANameTakenByALinkIsPassedOverAndAMissingFileIsLeft) {
     EXPECT_EQ(readAll(path + ".unreadable-2"), "[\"Ann\"");
     EXPECT_TRUE(QFileInfo(path + ".unreadable").isSymLink());
     EXPECT_FALSE(QFileInfo::exists(path));
+}
+
+// Before a stored file is written again: what is kept aside, what is left, and when the write
+// must not go ahead.
+TEST(UnreadableFile, AFileThatDoesNotDecodeIsKeptBeforeItIsWrittenAgain) {
+    const struct Case {
+        const char* name;
+        std::optional<QByteArray> bytes; // none: no file
+        bool readOnly;
+        bool writable;
+        bool kept;
+    } cases[] = {
+        {"no file", std::nullopt, false, true, false},
+        {"empty", QByteArray(), false, true, false},
+        {"decodes", QByteArray("[\"Ann\"]"), false, true, false},
+        {"does not decode", QByteArray("[\"Ann\", 7"), false, true, true},
+        {"does not decode on a disk that refuses changes", QByteArray("[\"Ann\", 7"), true, false,
+         false},
+    };
+    const auto decodes = [](const QByteArray& bytes) { return bytes.endsWith(']'); };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        const QString folder = test::freshFolder("keep");
+        test::SmallDisk disk(folder, 64 * 1024);
+        if (!disk.mounted()) {
+            GTEST_SKIP() << "no file system of our own can be mounted here: "
+                         << disk.error().toStdString();
+        }
+        const QString path = folder + QStringLiteral("/speakers.json");
+        if (row.bytes) {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(*row.bytes);
+        }
+        ASSERT_TRUE(!row.readOnly || disk.makeReadOnly());
+        QStringList keptAs;
+        EXPECT_EQ(UnreadableFile::keepBeforeWriting(path, decodes,
+                                                    [&](const QString& aside) { keptAs << aside; }),
+                  row.writable);
+        EXPECT_EQ(keptAs, row.kept ? QStringList{path + ".unreadable"} : QStringList{});
+        if (row.kept) {
+            EXPECT_EQ(readAll(path + ".unreadable"), *row.bytes);
+            EXPECT_FALSE(QFileInfo::exists(path));
+        } else if (row.bytes) {
+            EXPECT_EQ(readAll(path), *row.bytes) << "left as it was";
+        }
+    }
 }
 
 } // namespace
