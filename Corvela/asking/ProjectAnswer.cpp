@@ -42,26 +42,6 @@ std::optional<std::vector<ProjectAnswer>> decoded(const QByteArray& bytes) {
     return answers;
 }
 
-// A file that reads as no answers still holds them: it is kept beside before anything
-// replaces or removes it. False when it could not be kept, and must then stay as it is.
-bool keepUnreadable(const QString& path, const QString& project, const pelnor::LogSink& log) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return true;
-    }
-    const QByteArray bytes = file.readAll();
-    file.close();
-    if (bytes.isEmpty() || decoded(bytes)) {
-        return true;
-    }
-    const auto aside = UnreadableFile::setAside(path);
-    if (aside) {
-        logWarning(log, QStringLiteral("[ask] the questions of ") + project +
-                            QStringLiteral(" could not be read, kept as ") + *aside);
-    }
-    return aside.has_value();
-}
-
 } // namespace
 
 QJsonObject ProjectAnswer::toJson() const {
@@ -166,7 +146,14 @@ void ProjectAnswer::saveAll(const QString& kbRoot, const std::vector<ProjectAnsw
                                      : checked.error()));
         return;
     }
-    if (!keepUnreadable(*path, project, log)) {
+    // A file that reads as no answers still holds them: it is kept beside before anything
+    // replaces or removes it.
+    const auto decodes = [](const QByteArray& bytes) { return decoded(bytes).has_value(); };
+    const auto kept = [&](const QString& aside) {
+        logWarning(log, QStringLiteral("[ask] the questions of ") + project +
+                            QStringLiteral(" could not be read, kept as ") + aside);
+    };
+    if (!UnreadableFile::keepBeforeWriting(*path, decodes, kept)) {
         logWarning(log, failed + QStringLiteral("the file there cannot be read nor kept aside"));
         return;
     }

@@ -2,12 +2,14 @@
 
 #include "languages/InterfaceFont.h"
 #include "languages/TextTrim.h"
+#include "platform/desktop/WholeWrite.h"
 #include "records/ExportFolder.h"
 #include "records/PdfPages.h"
 #include "records/TextLines.h"
 
-#include <QFile>
+#include <QDir>
 #include <QGuiApplication>
+#include <QSaveFile>
 #include <QThread>
 
 #include <algorithm>
@@ -162,13 +164,13 @@ std::expected<QString, QString> Exporter::write(const TranscriptRecord& record, 
     if (!folder) {
         return std::unexpected(folder.error());
     }
-    QFile file(*folder + QLatin1Char('/') + fileName(record, format));
-    if (!file.open(QIODevice::WriteOnly)) {
-        return std::unexpected(file.fileName() + QStringLiteral(": ") + file.errorString());
-    }
+    // Put in place only once whole: a full disk leaves no cut-off file that looks exported.
+    QSaveFile file(*folder + QLatin1Char('/') + fileName(record, format));
     const QByteArray bytes = data(record, format, language);
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
-        return std::unexpected(file.fileName() + QStringLiteral(": ") + file.errorString());
+    if (!file.open(QIODevice::WriteOnly) || !writeWhole(file, bytes) || !file.commit()) {
+        const QString failure = file.fileName() + QStringLiteral(": ") + file.errorString();
+        QDir().rmdir(*folder);
+        return std::unexpected(failure);
     }
     return file.fileName();
 }

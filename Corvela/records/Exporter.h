@@ -37,7 +37,8 @@ public:
     };
 
     // Writes data() as fileName() into a new private export folder (ExportFolder) and
-    // returns the file's path, or the file system's error.
+    // returns the file's path, or the file system's error. The file is put in place only
+    // once whole: a failure (a full disk) leaves neither a cut-off file nor its folder.
     [[nodiscard]] static std::expected<QString, QString>
     write(const TranscriptRecord& record, ExportFormat format, const QString& language);
 

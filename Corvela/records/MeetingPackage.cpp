@@ -2,6 +2,7 @@
 
 #include "languages/L10n.h"
 #include "languages/Utf8Decoding.h"
+#include "platform/desktop/WholeWrite.h"
 #include "records/RecordFiles.h"
 #include "records/TranscriptRecord.h"
 
@@ -10,6 +11,7 @@
 #include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSaveFile>
 #include <QSet>
 
 #include <algorithm>
@@ -124,9 +126,8 @@ MeetingPackage::pack(const QString& base, const std::vector<std::pair<QString, Q
         if (const auto checked = RecordFiles::checkedName(name); !checked) {
             return invalid(checked.error());
         }
-        QFile part(parts + u'/' + name);
-        if (!part.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-            part.write(bytes) != bytes.size() || !part.flush()) {
+        QSaveFile part(parts + u'/' + name);
+        if (!part.open(QIODevice::WriteOnly) || !writeWhole(part, bytes) || !part.commit()) {
             return invalid(part.fileName() + QStringLiteral(": ") + part.errorString());
         }
         archived.emplace_back(name, part.fileName());

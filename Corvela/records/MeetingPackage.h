@@ -82,7 +82,8 @@ public:
     // Writes "<place>/<base>.corvela": the manifest, `files` (entry name and bytes) in their
     // order and, when given, the recording file as "<base> 录音.m4a" last, every entry stamped
     // `modified`. The parts are first written into "<place>/parts" (made when missing, left
-    // behind). Every name must be one file-name component. Returns the package's path.
+    // behind), each put in place whole; a failure part-way, a full disk's, leaves no package
+    // and no part cut off. Every name must be one file-name component. Returns the package's path.
     [[nodiscard]] static std::expected<QString, ZipFile::WriteError>
     pack(const QString& base, const std::vector<std::pair<QString, QByteArray>>& files,
          const std::optional<QString>& recording, const QString& place, const QDateTime& modified);

@@ -1,8 +1,10 @@
 #include "records/ZipFile.h"
 
 #include "languages/L10n.h"
+#include "platform/desktop/WholeWrite.h"
 
 #include <QFile>
+#include <QSaveFile>
 
 #include <zlib.h>
 
@@ -112,7 +114,7 @@ void putCommonFields(QByteArray& out, DosStamp stamp, quint32 crc, quint32 size,
     put16(out, 0); // no extra field
 }
 
-ZipFile::WriteError fileError(const QFile& file) {
+ZipFile::WriteError fileError(const QFileDevice& file) {
     return {.fileError = file.fileName() + QStringLiteral(": ") + file.errorString()};
 }
 
@@ -174,8 +176,8 @@ ZipFile::write(const std::vector<std::pair<QString, QString>>& files, const QStr
     if (static_cast<qint64>(files.size()) > maxEntries) {
         return std::unexpected(limit());
     }
-    QFile out(destination);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    QSaveFile out(destination);
+    if (!out.open(QIODevice::WriteOnly)) {
         return std::unexpected(fileError(out));
     }
     const DosStamp stamp = dosStamp(modified);
@@ -199,7 +201,7 @@ ZipFile::write(const std::vector<std::pair<QString, QString>>& files, const QStr
         putCommonFields(header, stamp, 0, static_cast<quint32>(length),
                         static_cast<quint32>(nameBytes.size()));
         header.append(nameBytes);
-        if (out.write(header) != header.size()) {
+        if (!writeWhole(out, header)) {
             return std::unexpected(fileError(out));
         }
         quint32 crc = crc32Of(nullptr, 0);
@@ -211,14 +213,14 @@ ZipFile::write(const std::vector<std::pair<QString, QString>>& files, const QStr
                 return std::unexpected(fileError(in));
             }
             crc = crc32Update(crc, chunk.constData(), got);
-            if (out.write(chunk.constData(), got) != got) {
+            if (!writeWhole(out, QByteArrayView(chunk.constData(), got))) {
                 return std::unexpected(fileError(out));
             }
             copied += got;
         }
         QByteArray crcBytes;
         put32(crcBytes, crc);
-        if (!out.seek(headerAt + 14) || out.write(crcBytes) != crcBytes.size() ||
+        if (!out.seek(headerAt + 14) || !writeWhole(out, crcBytes) ||
             !out.seek(headerAt + localHeaderSize + nameBytes.size() + length)) {
             return std::unexpected(fileError(out));
         }
@@ -246,7 +248,7 @@ ZipFile::write(const std::vector<std::pair<QString, QString>>& files, const QStr
     put32(end, static_cast<quint32>(central.size()));
     put32(end, static_cast<quint32>(offset));
     put16(end, 0);
-    if (out.write(central) != central.size() || out.write(end) != end.size() || !out.flush()) {
+    if (!writeWhole(out, central) || !writeWhole(out, end) || !out.commit()) {
         return std::unexpected(fileError(out));
     }
     return {};

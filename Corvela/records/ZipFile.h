@@ -56,9 +56,10 @@ public:
     static QString message(Failure failure);
 
     // Writes `files` (entry name, path of a local file), in order, to `destination`,
-    // replacing any file there, every entry stamped with `modified` in local time. More than
-    // 65,534 entries fail before the destination is touched; a failure part-way leaves the
-    // partly written file, so callers write into a place of their own.
+    // replacing any file there, every entry stamped with `modified` in local time. The archive
+    // is written beside and put in place only once whole: a failure part-way (a full disk)
+    // leaves no file at `destination` and any file there as it was. More than 65,534 entries
+    // fail before anything is written.
     [[nodiscard]] static std::expected<void, WriteError>
     write(const std::vector<std::pair<QString, QString>>& files, const QString& destination,
           const QDateTime& modified);

@@ -40,6 +40,7 @@ std::expected<QString, QString> zipFolder(const QString& folder, const QString& 
     }
     const QString archive = *exportFolder + QLatin1Char('/') + name + QStringLiteral(".zip");
     if (auto written = ZipFile::write(files, archive, modified); !written) {
+        QDir().rmdir(*exportFolder);
         return std::unexpected(written.error().message());
     }
     return archive;

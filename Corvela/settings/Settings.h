@@ -30,9 +30,9 @@ namespace corvela {
 //
 // Typed readers answer the stored value when it has their type, else the registered value
 // when that has it, else the caller's fallback. A stored value of the wrong type is left in
-// the file untouched. A file that cannot be read as settings is moved aside to
-// "<file>.unreadable" (replacing an older copy) before the settings start empty, so nothing
-// the user had is lost.
+// the file untouched. A file that cannot be read as settings is moved aside to the first free
+// of "<file>.unreadable", "<file>.unreadable-2", … (UnreadableFile; no copy kept before is
+// replaced) before the settings start empty, so nothing the user had is lost.
 //
 // A change is written to the file soon after it is made, through the event loop of the
 // thread that made this object, and at the latest by sync() or the destructor. The file is

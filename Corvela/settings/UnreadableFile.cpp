@@ -1,22 +1,36 @@
 #include "settings/UnreadableFile.h"
 
+#include "runtime/FileMoves.h"
+
 #include <QFile>
-#include <QFileInfo>
 
 namespace corvela {
 
 std::optional<QString> UnreadableFile::setAside(const QString& path) {
-    if (!QFileInfo(path).isFile()) {
+    const auto aside = pelnor::set_aside_unreadable(QFile::encodeName(path).toStdString());
+    if (!aside) {
         return std::nullopt;
     }
-    QString aside = path + QStringLiteral(".unreadable");
-    for (int n = 2; QFileInfo::exists(aside) || QFileInfo(aside).isSymLink(); ++n) {
-        aside = path + QStringLiteral(".unreadable-") + QString::number(n);
+    return QFile::decodeName(aside->c_str());
+}
+
+bool UnreadableFile::keepBeforeWriting(const QString& path,
+                                       const std::function<bool(const QByteArray&)>& decodes,
+                                       const std::function<void(const QString& aside)>& kept) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return true;
     }
-    if (!QFile::rename(path, aside)) {
-        return std::nullopt;
+    const QByteArray bytes = file.readAll();
+    file.close();
+    if (bytes.isEmpty() || decodes(bytes)) {
+        return true;
     }
-    return aside;
+    const auto aside = setAside(path);
+    if (aside) {
+        kept(*aside);
+    }
+    return aside.has_value();
 }
 
 } // namespace corvela

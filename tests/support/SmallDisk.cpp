@@ -66,4 +66,9 @@ void SmallDisk::free() {
     QFile::remove(fillerPath(at_));
 }
 
+bool SmallDisk::makeReadOnly() {
+    return mounted_ && ::mount("tmpfs", QFile::encodeName(at_).constData(), "tmpfs",
+                               MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV, nullptr) == 0;
+}
+
 } // namespace corvela::test

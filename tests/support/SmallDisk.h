@@ -26,6 +26,8 @@ public:
     void leave(std::size_t bytes);
     // Gives them back.
     void free();
+    // Mounts it again read-only, as a disk that refuses every change; false when refused.
+    bool makeReadOnly();
 
 private:
     QString at_;

@@ -1,8 +1,10 @@
 #include "platform/reminders/IcsReminderStore.h"
 
+#include "platform/desktop/WholeWrite.h"
 #include "runtime/EngineLibrary.h"
 
-#include <QFile>
+#include <QDir>
+#include <QSaveFile>
 #include <QUuid>
 
 #include <libical/ical.h>
@@ -75,11 +77,13 @@ std::expected<void, QString> IcsReminderStore::commit() {
     if (!folder) {
         return std::unexpected(folder.error());
     }
-    QFile file(*folder + QStringLiteral("/reminders.ics"));
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.flush()) {
-        return std::unexpected(file.fileName() + QStringLiteral(": ") + file.errorString());
+    // Put in place only once whole, so that a full disk leaves no cut-off calendar to import.
+    QSaveFile file(*folder + QStringLiteral("/reminders.ics"));
+    if (!file.open(QIODevice::WriteOnly) || !writeWhole(file, text) || !file.commit()) {
+        const QString failure = file.fileName() + QStringLiteral(": ") + file.errorString();
+        QDir().rmdir(*folder);
+        return std::unexpected(failure);
     }
-    file.close();
     if (!opener_->open(QUrl::fromLocalFile(file.fileName()))) {
         return std::unexpected(
             QStringLiteral("日历程序没有打开文件 / The calendar program did not open the file: ") +

@@ -3,6 +3,7 @@
 #include "binding/Assign.h"
 #include "languages/L10n.h"
 #include "platform/desktop/UrlOpener.h"
+#include "platform/desktop/WholeWrite.h"
 #include "records/Exporter.h"
 #include "session/Engine.h"
 
@@ -13,6 +14,7 @@
 #include <QMimeData>
 #include <QMimeDatabase>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QUrlQuery>
 
 namespace corvela {
@@ -231,12 +233,32 @@ std::expected<void, Wording> RecordExport::saveCopy(const QString& file, const Q
     if (QFileInfo(file).absoluteFilePath() == QFileInfo(target).absoluteFilePath()) {
         return {};
     }
-    QFile::remove(target);
+    const auto failed = [&](const QString& reason) {
+        return std::unexpected(Wording::pair(QStringLiteral("无法存到 %@：%@"),
+                                             QStringLiteral("Could not save to %@: %@"),
+                                             {QFileInfo(target).absolutePath(), reason}));
+    };
+    // Written beside and put in place once whole: a full disk leaves no cut-off copy, and the
+    // file the user chose to replace stays as it was.
     QFile source(file);
-    if (!source.copy(target)) {
-        return std::unexpected(Wording::pair(
-            QStringLiteral("无法存到 %@：%@"), QStringLiteral("Could not save to %@: %@"),
-            {QFileInfo(target).absolutePath(), source.errorString()}));
+    if (!source.open(QIODevice::ReadOnly)) {
+        return failed(source.errorString());
+    }
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly)) {
+        return failed(out.errorString());
+    }
+    QByteArray chunk(qsizetype(1) << 16, Qt::Uninitialized);
+    for (qint64 got; (got = source.read(chunk.data(), chunk.size())) != 0;) {
+        if (got < 0) {
+            return failed(source.errorString());
+        }
+        if (!writeWhole(out, QByteArrayView(chunk.constData(), got))) {
+            return failed(out.errorString());
+        }
+    }
+    if (!out.commit()) {
+        return failed(out.errorString());
     }
     return {};
 }

@@ -100,7 +100,8 @@ public:
     // Where a save of `file` to the chosen `target` goes: a panel that allows one type keeps
     // its extension, so a name typed without it ("budget" for an .srt) is given it.
     static QString savedPath(const QString& file, const QString& target);
-    // Copies `file` to `target`, removing what is there first; the error on failure.
+    // Copies `file` to `target`, replacing what is there once the copy is whole; the error on
+    // failure, when `target` is as it was.
     static std::expected<void, Wording> saveCopy(const QString& file, const QString& target);
     // The mail draft carrying `file`.
     static QUrl mailDraft(const QString& file);

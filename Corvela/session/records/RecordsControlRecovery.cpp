@@ -78,8 +78,12 @@ void RecordsControl::recoverInterruptedSession() {
         return;
     }
     // A copy that cannot be read is still all that is left of that session: kept beside, so
-    // that the next session's copy does not replace it.
-    for (const QString& path : {SessionSnapshot::filePath(), SessionSnapshot::fallbackPath()}) {
+    // that the next session's copy does not replace it. One kept from a failed recovery is
+    // kept beside too, and said so once, where it was passed over at every launch unsaid.
+    const QStringList copies =
+        QStringList{SessionSnapshot::filePath(), SessionSnapshot::fallbackPath()} +
+        SessionSnapshot::asideCopies();
+    for (const QString& path : copies) {
         const auto bytes = readText(path);
         if (!bytes || bytes->isEmpty() || SessionSnapshot::fromJson(bytes->toUtf8())) {
             continue;

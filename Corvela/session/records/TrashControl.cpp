@@ -4,6 +4,7 @@
 #include "records/RecordLock.h"
 #include "session/Services.h"
 #include "session/knowledge/KnowledgeControl.h"
+#include "settings/UnreadableFile.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -116,6 +117,33 @@ std::optional<StepFailure> moveTogether(const QString& root, const QString& jour
     }
     QFile::remove(journal);
     return failed;
+}
+
+// Whether `bytes` read as a journal: a list of moves, each two paths.
+bool isJournal(const QByteArray& bytes) {
+    const QJsonDocument document = QJsonDocument::fromJson(bytes);
+    if (!document.isArray()) {
+        return false;
+    }
+    const QJsonArray steps = document.array();
+    return std::all_of(steps.begin(), steps.end(), [](const QJsonValue& step) {
+        const QJsonArray paths = step.toArray();
+        return step.isArray() && paths.size() == 2 && paths[0].isString() && paths[1].isString();
+    });
+}
+
+// The files below `folder` but `except`, relative to it, for the log.
+QStringList filesBelow(const QString& folder, const QString& except) {
+    QStringList files;
+    for (QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+         it.hasNext();) {
+        const QString path = it.next();
+        if (path != except) {
+            files << QDir(folder).relativeFilePath(path);
+        }
+    }
+    files.sort();
+    return files;
 }
 
 bool isRecord(const QString& name) {
@@ -353,8 +381,26 @@ int TrashControl::finishInterruptedMoves() {
         if (!file.open(QIODevice::ReadOnly)) {
             continue;
         }
-        const std::vector<Undo> undos = journalUndos(root, file.readAll());
+        const QByteArray text = file.readAll();
         file.close();
+        // A damaged journal cannot say what to undo: it is kept as the evidence of the move,
+        // and the files stay where they are, named in the log, for the user to put back.
+        std::optional<QString> kept;
+        const bool keptOrWhole = UnreadableFile::keepBeforeWriting(
+            journal, isJournal, [&](const QString& aside) { kept = aside; });
+        if (!keptOrWhole || kept) {
+            const QString files =
+                filesBelow(trash.filePath(id), kept.value_or(journal)).join(QStringLiteral(", "));
+            services_.logWarning(
+                QStringLiteral("[trash] the record of an interrupted move in %1 is damaged, %2; "
+                               "its files stay where they are: %3")
+                    .arg(id,
+                         kept ? QStringLiteral("kept as ") + *kept
+                              : QStringLiteral("and cannot be kept aside"),
+                         files.isEmpty() ? QStringLiteral("none") : files));
+            continue;
+        }
+        const std::vector<Undo> undos = journalUndos(root, text);
         // Each file to where it was, when it left and nothing took its place.
         for (const auto& [from, to] : undos) {
             if (QFileInfo::exists(from) && !QFileInfo::exists(to) &&

@@ -51,31 +51,6 @@ QStringList readNames(const fs::path& file) {
     return VoiceControl::decodeSpeakerNames(in.readAll());
 }
 
-// A file that does not read as names still holds the project's names: it is kept beside
-// before a new list replaces it. False when it could not be kept, and must then stay.
-bool keepUnreadable(const fs::path& file, const Services& services) {
-    const QString path = QString::fromStdString(file.string());
-    QFile in(path);
-    if (!in.open(QIODevice::ReadOnly)) {
-        return true;
-    }
-    const QByteArray bytes = in.readAll();
-    in.close();
-    const QJsonDocument document = QJsonDocument::fromJson(bytes);
-    const QJsonArray list = document.array();
-    const bool names =
-        document.isArray() && std::all_of(list.begin(), list.end(),
-                                          [](const QJsonValue& value) { return value.isString(); });
-    if (bytes.isEmpty() || names) {
-        return true;
-    }
-    const auto aside = UnreadableFile::setAside(path);
-    if (aside) {
-        services.logWarning(QStringLiteral("[speaker] names file unreadable, kept as ") + *aside);
-    }
-    return aside.has_value();
-}
-
 } // namespace
 
 QStringList VoiceControl::decodeSpeakerNames(const QByteArray& bytes) {
@@ -107,7 +82,19 @@ void VoiceControl::rememberSpeakerName(const QString& name, const std::optional<
                              QStringLiteral("the project is not one folder name"));
         return;
     }
-    if (!keepUnreadable(*file, services_)) {
+    // A file that does not read as names still holds the project's names: it is kept beside
+    // before a new list replaces it.
+    const auto decodes = [](const QByteArray& bytes) {
+        const QJsonDocument document = QJsonDocument::fromJson(bytes);
+        const QJsonArray list = document.array();
+        return document.isArray() &&
+               std::all_of(list.begin(), list.end(),
+                           [](const QJsonValue& value) { return value.isString(); });
+    };
+    const auto kept = [&](const QString& aside) {
+        services_.logWarning(QStringLiteral("[speaker] names file unreadable, kept as ") + aside);
+    };
+    if (!UnreadableFile::keepBeforeWriting(QString::fromStdString(file->string()), decodes, kept)) {
         services_.logWarning(QStringLiteral("[speaker] names not saved: ") +
                              QStringLiteral("the file there cannot be read nor kept aside"));
         return;

@@ -4,6 +4,7 @@
 #include "kb/IndexJson.h"
 #include "kb/ProjectFiles.h"
 #include "kb/RecentlyDeleted.h"
+#include "runtime/FileMoves.h"
 #include "runtime/Log.h"
 #include "runtime/Runtime.h"
 #include "runtime/Utf8.h"

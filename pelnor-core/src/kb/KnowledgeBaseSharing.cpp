@@ -10,7 +10,6 @@
 #include "runtime/Utf8.h"
 
 #include <algorithm>
-#include <fstream>
 #include <set>
 
 namespace pelnor {
@@ -245,15 +244,9 @@ void KnowledgeBase::export_shared(const VectorShare& share, const SharedVectors&
         const auto dims = static_cast<uint32_t>(entry.records.front().second.size());
         std::erase_if(entry.records, [&](const auto& r) { return r.second.size() != dims; });
         const std::string bytes = encode_vec_file(share.model, dims, entry.records);
-        const fs::path part = ownFolder / (entry.project + ".vec.part");
-        std::ofstream out(part, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        if (!out) {
-            continue;
-        }
-        fs::rename(part, file, ec);
-        if (!ec) {
+        // Whole or not at all: the other devices read the shared folder at any moment, and a
+        // full disk leaves nothing cut off there.
+        if (!write_file(file, bytes)) {
             record(entry.project, {entry.count, entry.fingerprint});
         }
     }

@@ -5,6 +5,7 @@
 #include "kb/IndexChanges.h"
 #include "kb/IndexJson.h"
 #include "kb/WalkDocuments.h"
+#include "runtime/FileMoves.h"
 #include "runtime/Log.h"
 #include "runtime/Utf8.h"
 
@@ -77,26 +78,6 @@ Index load_project(std::string_view name, const fs::path& dir, const fs::path& i
     apply_document_changes(index, gone, std::move(read));
     return index;
 }
-
-namespace {
-
-bool rename_no_replace(const fs::path& from, const fs::path& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
-        return true;
-    }
-    if (errno != EINVAL && errno != ENOSYS) {
-        return false;
-    }
-    // A file system without the flag: check, then rename.
-    std::error_code ec;
-    if (fs::exists(fs::symlink_status(to, ec))) {
-        errno = EEXIST;
-        return false;
-    }
-    return ::rename(from.c_str(), to.c_str()) == 0;
-}
-
-} // namespace
 
 std::vector<std::pair<std::string, fs::path>> project_folders(const fs::path& root) {
     std::vector<std::pair<std::string, fs::path>> folders;
@@ -246,19 +227,6 @@ std::optional<std::string> read_listed_text(const fs::path& dir, const std::stri
     }
     log_warn("[kb] {}: not valid UTF-8, read with replacement characters", file);
     return lossy_utf8(*bytes);
-}
-
-std::optional<fs::path> set_aside_unreadable(const fs::path& path) {
-    fs::path aside = path;
-    aside += ".unreadable";
-    for (int n = 2; !rename_no_replace(path, aside); ++n) {
-        if (errno != EEXIST) {
-            return std::nullopt;
-        }
-        aside = path;
-        aside += ".unreadable-" + std::to_string(n);
-    }
-    return aside;
 }
 
 void create_folders(const fs::path& path) {

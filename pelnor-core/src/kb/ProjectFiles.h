@@ -66,11 +66,6 @@ read_text_file(const std::filesystem::path& path);
 // The whole file's bytes, or nothing when it cannot be read.
 [[nodiscard]] std::optional<std::string> read_file_bytes(const std::filesystem::path& path);
 
-// Keeps a file that cannot be read beside, before anything is written in its place: renames
-// it to the first free of "<file>.unreadable", "<file>.unreadable-2", … and gives that
-// name; nothing when it cannot be renamed (it is then left as it is).
-std::optional<std::filesystem::path> set_aside_unreadable(const std::filesystem::path& path);
-
 // Creates a folder with its missing parents, ignoring failures.
 void create_folders(const std::filesystem::path& path);
 

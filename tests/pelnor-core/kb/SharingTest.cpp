@@ -161,6 +161,21 @@ TEST_F(Sharing, UnchangedFilesAreNotWrittenAgain) {
     EXPECT_TRUE(CoreLog::matching("[kb] shared").empty());
 }
 
+// The other devices read the shared folder at any moment: a vector file that cannot be put
+// in place (here a folder holds its name) leaves nothing written part-way beside it.
+TEST_F(Sharing, AVectorFileThatCannotBePutInPlaceLeavesNothingBehind) {
+    fs::create_directories(vec("mac"));
+    Device mac(docs, shared.path(), "mac");
+    mac.kb->set_embedder(mac.embedder);
+    ASSERT_EQ(mac.kb->embed_pending().get().value(), 3u);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(shared / "mini/mac")) {
+        names.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"P.vec"});
+    EXPECT_TRUE(fs::is_directory(vec("mac")));
+}
+
 TEST_F(Sharing, ExportRemovesFilesOfGoneProjectsAndEmptiedSelections) {
     Device mac(docs, shared.path(), "mac");
     mac.kb->set_embedder(mac.embedder);

@@ -726,6 +726,31 @@ TEST_F(RecordsTest, ADamagedCrashCopyIsKeptBesideAndSaidSo) {
     }
 }
 
+// A copy kept from a failed recovery that no longer reads is kept beside and said so once,
+// instead of being passed over at every launch with nothing said.
+TEST_F(RecordsTest, ADamagedCopyOfAFailedRecoveryIsKeptBesideOnceAndSaidSo) {
+    const QString failed = home.path("data/Pelnor/session-in-progress.failed-1741338000.json");
+    const QByteArray damaged = R"({"project": "Weekly", "record": )";
+    pelnor::test::writeBytes(failed, damaged);
+    L10n::setLang("en");
+    {
+        Engine engine(home.services());
+        engine.records().recoverInterruptedSession();
+        EXPECT_EQ(engine.session().lastEventSummaryText(),
+                  "The last session's recovery copy is damaged and was kept aside");
+        EXPECT_EQ(
+            home.logLines("[session] crash copy unreadable"),
+            QStringList{"[session] crash copy unreadable, kept as " + failed + ".unreadable"});
+        EXPECT_EQ(pelnor::test::readBytes(failed + ".unreadable"), damaged);
+        EXPECT_TRUE(SessionSnapshot::asideCopies().isEmpty());
+    }
+    Engine engine(home.services());
+    engine.records().recoverInterruptedSession();
+    EXPECT_FALSE(engine.session().lastEventSummary());
+    EXPECT_EQ(home.logLines("[session] crash copy unreadable").size(), 1);
+    EXPECT_EQ(pelnor::test::readBytes(failed + ".unreadable"), damaged);
+}
+
 // A recovery that fails keeps the snapshot aside, and the next launch saves it.
 TEST_F(RecordsTest, AFailedRecoveryIsTriedAgainAtTheNextLaunch) {
     ASSERT_TRUE(interrupted("Blocked", {{.t = 1, .text = "Hello"}}).write());

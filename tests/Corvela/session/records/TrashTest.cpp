@@ -171,6 +171,48 @@ TEST_F(TrashTest, AMoveThatACrashCutOffIsUndoneAtTheNextLaunch) {
     EXPECT_EQ(engine->trashFolder().finishInterruptedMoves(), 0);
 }
 
+// A journal that does not read as moves cannot say what to undo: it is kept aside as the
+// other damaged files are, the files stay where the cut-off move left them, and the log names
+// them, so that the user can put them back.
+TEST_F(TrashTest, ADamagedJournalIsKeptAsideAndItsFilesStayWhereTheyAre) {
+    const QString record = "Team/2025-03-04 0930 Weekly.md";
+    const QString companion = "Team/transcripts/2025-03-04 0930 Weekly 转写.md";
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } damages[] = {
+        {"cut short", "[[\"Team/transcripts/2025-03-04 0930 Weekly 转写.md\",\".tra"},
+        {"random bytes", QByteArray("\x9c\x00\xfe\x01", 4)},
+        {"another shape", R"({"moves": []})"},
+        {"a move that is not two paths", R"([["Team/a.md"]])"},
+    };
+    for (const auto& damage : damages) {
+        SCOPED_TRACE(damage.name);
+        const QString id = QString::number(now()) + "-DAMAGE";
+        write(record);
+        write(".trash/" + id + "/" + companion, "companion");
+        const QString journal = ".trash/" + id + "/.moving.json";
+        write(journal, damage.bytes);
+
+        EXPECT_EQ(engine->trashFolder().finishInterruptedMoves(), 0);
+        EXPECT_EQ(pelnor::test::readBytes(root() + "/" + journal + ".unreadable"), damage.bytes);
+        EXPECT_FALSE(exists(journal));
+        EXPECT_TRUE(exists(record));
+        EXPECT_EQ(pelnor::test::readBytes(root() + "/.trash/" + id + "/" + companion), "companion");
+        EXPECT_EQ(home.logLines("[trash] the record of an interrupted move in " + id +
+                                " is damaged, kept as " + root() + "/" + journal +
+                                ".unreadable; its files stay where they are: " + companion)
+                      .size(),
+                  1);
+        // Nothing more to do at the next launch, and nothing lost.
+        EXPECT_EQ(engine->trashFolder().finishInterruptedMoves(), 0);
+        EXPECT_EQ(home.logLines("[trash] the record of an interrupted move in " + id).size(), 1);
+        EXPECT_TRUE(exists(".trash/" + id + "/" + companion));
+        QDir(root() + "/.trash").removeRecursively();
+        home.clock->advance(1s);
+    }
+}
+
 TEST_F(TrashTest, EntriesExpireAfterThirtyDaysAndOthersAreLeftAlone) {
     const qint64 limit = TrashedItem::keptSeconds;
     const QString old = QString::number(now() - limit - 1) + "-AAAAAA";
