@@ -167,7 +167,8 @@ std::expected<QString, QString> Exporter::write(const TranscriptRecord& record, 
     // Put in place only once whole: a full disk leaves no cut-off file that looks exported.
     QSaveFile file(*folder + QLatin1Char('/') + fileName(record, format));
     const QByteArray bytes = data(record, format, language);
-    if (!file.open(QIODevice::WriteOnly) || !writeWhole(file, bytes) || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || !writeWhole(file, bytes) ||
+        !file.commit()) {
         const QString failure = file.fileName() + QStringLiteral(": ") + file.errorString();
         QDir().rmdir(*folder);
         return std::unexpected(failure);

@@ -127,7 +127,8 @@ MeetingPackage::pack(const QString& base, const std::vector<std::pair<QString, Q
             return invalid(checked.error());
         }
         QSaveFile part(parts + u'/' + name);
-        if (!part.open(QIODevice::WriteOnly) || !writeWhole(part, bytes) || !part.commit()) {
+        if (!part.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || !writeWhole(part, bytes) ||
+            !part.commit()) {
             return invalid(part.fileName() + QStringLiteral(": ") + part.errorString());
         }
         archived.emplace_back(name, part.fileName());

@@ -177,7 +177,7 @@ ZipFile::write(const std::vector<std::pair<QString, QString>>& files, const QStr
         return std::unexpected(limit());
     }
     QSaveFile out(destination);
-    if (!out.open(QIODevice::WriteOnly)) {
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         return std::unexpected(fileError(out));
     }
     const DosStamp stamp = dosStamp(modified);

@@ -79,7 +79,8 @@ std::expected<void, QString> IcsReminderStore::commit() {
     }
     // Put in place only once whole, so that a full disk leaves no cut-off calendar to import.
     QSaveFile file(*folder + QStringLiteral("/reminders.ics"));
-    if (!file.open(QIODevice::WriteOnly) || !writeWhole(file, text) || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || !writeWhole(file, text) ||
+        !file.commit()) {
         const QString failure = file.fileName() + QStringLiteral(": ") + file.errorString();
         QDir().rmdir(*folder);
         return std::unexpected(failure);

@@ -245,7 +245,7 @@ std::expected<void, Wording> RecordExport::saveCopy(const QString& file, const Q
         return failed(source.errorString());
     }
     QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly)) {
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         return failed(out.errorString());
     }
     QByteArray chunk(qsizetype(1) << 16, Qt::Uninitialized);

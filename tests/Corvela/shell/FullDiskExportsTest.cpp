@@ -83,7 +83,8 @@ TEST(FullDiskExports, AnExportTheDiskCannotHoldFailsAndLeavesNothingBehind) {
     const struct Case {
         const char* name;
         Write write;
-        QString earlier; // a file at the export's place before, relative to the disk
+        QString earlier;          // a file at the export's place before, relative to the disk
+        std::size_t room = kRoom; // what the disk has left for it
     } cases[] = {
         {"a record exported as Markdown",
          [](const QString& disk, const QString&) {
@@ -102,6 +103,20 @@ TEST(FullDiskExports, AnExportTheDiskCannotHoldFailsAndLeavesNothingBehind) {
              return disk + "/chosen/Weekly.md";
          },
          QStringLiteral("chosen/Weekly.md")},
+        {"a small record saved to the folder the user chose, with less room than it takes",
+         [](const QString& disk, const QString& elsewhere) -> std::expected<QString, QString> {
+             // Smaller than a file's buffer: the disk's refusal comes as the copy is put in place.
+             writeBytes(elsewhere + "/Short.md", QByteArray(12 * 1024, 'x'));
+             QDir().mkpath(disk + "/chosen");
+             const auto saved =
+                 RecordExport::saveCopy(elsewhere + "/Short.md", disk + "/chosen/Short.md");
+             if (!saved) {
+                 return std::unexpected(saved.error().text());
+             }
+             return disk + "/chosen/Short.md";
+         },
+         {},
+         4 * 1024},
         {"a project archive",
          [](const QString& disk, const QString& elsewhere) {
              writeBytes(elsewhere + "/Weekly/Plan.md", kLarge);
@@ -173,7 +188,7 @@ TEST(FullDiskExports, AnExportTheDiskCannotHoldFailsAndLeavesNothingBehind) {
         const auto before = entriesUnder(at);
 
         ASSERT_GT(disk.fill(), 0u);
-        disk.leave(kRoom);
+        disk.leave(row.room);
         const auto written = row.write(at, elsewhere);
         ASSERT_FALSE(written) << "reported as written: " << written->toStdString();
         EXPECT_TRUE(written.error().contains(QLatin1String("No space left on device")))
