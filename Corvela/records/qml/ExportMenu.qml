@@ -65,7 +65,7 @@ PushButton {
     display: root.compact ? AbstractButton.IconOnly : AbstractButton.TextBesideIcon
     Accessible.role: Accessible.ButtonMenu
     Accessible.name: root.compact ? root.exportShortText.text : root.exportText.text
-    ToolTip.visible: root.hovered
+    ToolTip.visible: root.hovered && !menu.opened && !sharePicker.opened
     ToolTip.delay: 600
     ToolTip.text: root.helpText.text
     onClicked: {

@@ -18,7 +18,7 @@ ToolButton {
     icon.color: root.palette.buttonText
     display: AbstractButton.TextBesideIcon
     Accessible.name: root.panel.menuLabel
-    ToolTip.visible: root.hovered
+    ToolTip.visible: root.hovered && !menu.opened
     ToolTip.text: root.panel.menuHelp
     onClicked: {
         root.panel.openMenu();
