@@ -35,11 +35,23 @@ root=$(tools/buildroot.sh --root-path)
 [ -n "$root" ] && [ ! -d "$root" ] && say "making the build root (a few minutes, once)"
 # As the caller: only making the root asks sudo, or entering it where bubblewrap cannot.
 tools/buildroot.sh env PELNOR_IN_ROOT=1 bash tools/run.sh
-say "starting pelnor $*"
+say "starting pelnor${*:+ $*}"
 program=$top/build/app/Corvela/shell/pelnor
 if [ -n "$root" ] && [ "$(id -u)" -ne 0 ] && ! { command -v bwrap >/dev/null && bwrap --ro-bind / / true 2>/dev/null; }; then
     # Without bubblewrap only root can enter the build root; the program still runs as you.
-    exec sudo --preserve-env=DISPLAY,XAUTHORITY,WAYLAND_DISPLAY,XDG_RUNTIME_DIR,DBUS_SESSION_BUS_ADDRESS,XDG_SESSION_TYPE,XDG_CURRENT_DESKTOP,XDG_CONFIG_HOME,XDG_DATA_HOME,XDG_CACHE_HOME,XDG_STATE_HOME,LANG,LANGUAGE \
-        tools/session.sh "$root" "$program" "$@"
+    # sudo keeps little of the environment and takes no patterns: what tools/session.sh gives
+    # the program is named here, the locale's and Qt's settings among what is set.
+    keep=DISPLAY,XAUTHORITY,WAYLAND_DISPLAY,XDG_RUNTIME_DIR,DBUS_SESSION_BUS_ADDRESS
+    keep+=,XDG_SESSION_TYPE,XDG_CURRENT_DESKTOP,XDG_SESSION_DESKTOP,DESKTOP_SESSION
+    keep+=,XDG_CONFIG_HOME,XDG_DATA_HOME,XDG_CACHE_HOME,XDG_STATE_HOME
+    keep+=,PULSE_SERVER,PULSE_COOKIE,PIPEWIRE_RUNTIME_DIR,LANG,LANGUAGE,TZ,TERM,SHELL
+    keep+=,REGISTRY_URL,MODEL_REGISTRY_URL
+    keep+=,http_proxy,https_proxy,no_proxy,all_proxy,HTTP_PROXY,HTTPS_PROXY,NO_PROXY,ALL_PROXY
+    keep+=,ASAN_OPTIONS,UBSAN_OPTIONS,LSAN_OPTIONS,TSAN_OPTIONS
+    while IFS= read -r name; do
+        case "$name" in LC_* | QT_*) keep+=,$name ;; esac
+    done < <(compgen -e)
+    say "without bubblewrap only root can enter the build root: asking sudo (pelnor runs as you)"
+    exec sudo --preserve-env="$keep" tools/session.sh "$root" "$program" "$@"
 fi
 exec tools/session.sh "$root" "$program" "$@"
