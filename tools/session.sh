@@ -61,9 +61,9 @@ IFS=: read -r user _ _ _ _ home _ < <(getent passwd "$uid" || echo "user$uid:x:$
 switch_user=0
 [ "$uid" != "$(id -u)" ] && switch_user=1
 if [ "$switch_user" = 1 ]; then
-    # sudo and pkexec keep little of the caller's session: what a login gives is assumed.
+    # sudo and pkexec keep little of the caller's session: what a login gives is assumed (the
+    # runtime folder below, where the login made one).
     export HOME=$home
-    : "${XDG_RUNTIME_DIR:=/run/user/$uid}"
     [ -f "$home/.Xauthority" ] && : "${XAUTHORITY:=$home/.Xauthority}"
 fi
 : "${HOME:=$home}"
