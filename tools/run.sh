@@ -16,8 +16,10 @@ if [ "${PELNOR_IN_ROOT:-}" = 1 ]; then
     if [ ! -f build/app/build.ninja ]; then
         say "configuring the build in build/app"
         cmake -S . -B build/app -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+        say "building pelnor (the first build takes a while, some twenty minutes on 15 cores: steps below)"
+    else
+        say "building what changed"
     fi
-    say "building pelnor (what changed; the first build takes several minutes: steps below)"
     # Every 25th of Ninja's progress lines; the whole output goes to build/app/build.log.
     set +e
     cmake --build build/app --target pelnor -j "$(nproc)" 2>&1 | tee build/app/build.log |
