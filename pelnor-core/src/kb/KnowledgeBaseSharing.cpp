@@ -227,6 +227,8 @@ void KnowledgeBase::export_shared(const VectorShare& share, const SharedVectors&
         }
     }
     uint64_t total = 0;
+    uint64_t unshared = 0;
+    std::string firstFailure;
     auto record = [&](const std::string& name, std::pair<uint64_t, uint64_t> selection) {
         std::lock_guard lock(exportedMutex_);
         exported_[name] = selection;
@@ -239,16 +241,21 @@ void KnowledgeBase::export_shared(const VectorShare& share, const SharedVectors&
             record(entry.project, {0, 0});
             continue;
         }
-        total += entry.count;
         create_folders(ownFolder);
         const auto dims = static_cast<uint32_t>(entry.records.front().second.size());
         std::erase_if(entry.records, [&](const auto& r) { return r.second.size() != dims; });
         const std::string bytes = encode_vec_file(share.model, dims, entry.records);
         // Whole or not at all: the other devices read the shared folder at any moment, and a
-        // full disk leaves nothing cut off there.
-        if (!write_file(file, bytes)) {
-            record(entry.project, {entry.count, entry.fingerprint});
+        // full disk leaves nothing cut off there. A failed file is tried again next time.
+        if (const std::error_code error = write_file(file, bytes)) {
+            unshared += entry.records.size();
+            if (firstFailure.empty()) {
+                firstFailure = entry.project + ".vec: " + error.message();
+            }
+            continue;
         }
+        total += entry.records.size();
+        record(entry.project, {entry.count, entry.fingerprint});
     }
     std::error_code ec;
     fs::directory_iterator it(ownFolder, ec);
@@ -266,6 +273,10 @@ void KnowledgeBase::export_shared(const VectorShare& share, const SharedVectors&
     }
     if (total > 0) {
         log_info("[kb] shared {} vectors with the other devices", total);
+    }
+    if (unshared > 0) {
+        log_warn("[kb] could not share {} vectors with the other devices: {}", unshared,
+                 firstFailure);
     }
 }
 
