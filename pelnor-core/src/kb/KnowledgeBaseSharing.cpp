@@ -10,6 +10,7 @@
 #include "runtime/Utf8.h"
 
 #include <algorithm>
+#include <chrono>
 #include <set>
 
 namespace pelnor {
@@ -29,6 +30,29 @@ bool usable_folder_name(std::string_view name) {
 
 ChunkKey key_of(const Chunk& chunk) {
     return chunk_key(chunk.heading, chunk.text);
+}
+
+// A write cut short (a crash, a full disk, or the ".vec.part" files of earlier versions)
+// leaves its temporary file in this device's own folder. One untouched for an hour is no
+// write under way, in this process or another of this device, and goes.
+void remove_stale_temporaries(const fs::path& ownFolder) {
+    constexpr auto kStaleAfter = std::chrono::hours(1);
+    const auto now = fs::file_time_type::clock::now();
+    std::error_code ec;
+    fs::directory_iterator it(ownFolder, ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        const auto target = temporary_file_target(name);
+        const bool ours = name.ends_with(".vec.part") || (target && target->ends_with(".vec"));
+        std::error_code statError;
+        if (!ours || !it->is_regular_file(statError)) {
+            continue;
+        }
+        const auto modified = it->last_write_time(statError);
+        if (!statError && now - modified > kStaleAfter) {
+            fs::remove(it->path(), statError);
+        }
+    }
 }
 
 } // namespace
@@ -64,6 +88,7 @@ uint32_t KnowledgeBase::sync_shared_vectors() {
     if (!share) {
         return 0;
     }
+    remove_stale_temporaries(fs::path(share->dir) / share->model / share->device);
     SharedVectors shared = read_shared(*share);
     uint32_t taken = import_shared(*share, shared);
     export_shared(*share, shared);

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <format>
 
 namespace pelnor {
@@ -251,6 +252,37 @@ TEST_F(Sharing, ExportRemovesFilesOfGoneProjectsAndEmptiedSelections) {
     EXPECT_EQ(tablet.kb->sync_shared_vectors(), 3u);
     EXPECT_FALSE(fs::exists(vec("tablet")));
     EXPECT_TRUE(fs::exists(vec("mac")));
+}
+
+// Temporary files of this device's writes that were cut short go at the next exchange; what
+// may be a write under way, or is not ours, stays.
+TEST_F(Sharing, StaleTemporaryFilesOfThisDeviceGo) {
+    const struct Case {
+        const char* path;
+        int minutesOld;
+        bool kept;
+    } cases[] = {
+        {"mini/mac/P.vec.part", 120, false}, // an earlier version's
+        {"mini/mac/.P.vec.4242.7.tmp", 120, false},
+        {"mini/mac/Q.vec.part", 10, true}, // may still be written
+        {"mini/mac/.Q.vec.4242.8.tmp", 10, true},
+        {"mini/mac/.index.json.4242.9.tmp", 120, true},
+        {"mini/mac/.P.vec.x.9.tmp", 120, true},
+        {"mini/mac/.P.vec.tmp", 120, true},
+        {"mini/mac/notes.part", 120, true},
+        {"mini/pc/P.vec.part", 120, true}, // another device's
+    };
+    const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+    for (const Case& c : cases) {
+        write(shared / c.path, "cut short", now - c.minutesOld * 60);
+    }
+    Device mac(docs, shared.path(), "mac");
+    mac.kb->sync_shared_vectors();
+    for (const Case& c : cases) {
+        EXPECT_EQ(fs::exists(shared / c.path), c.kept) << c.path;
+    }
 }
 
 TEST_F(Sharing, ReadingSkipsHiddenFoldersOtherExtensionsAndDamagedFiles) {
