@@ -1,5 +1,6 @@
 #include "shell/Diagnostics.h"
 
+#include "platform/desktop/WholeWrite.h"
 #include "platform/ondevice/OnDeviceChatBackend.h"
 #include "recognition/ModelStore.h"
 #include "records/ZipFolder.h"
@@ -12,6 +13,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -37,20 +39,58 @@ QString flag(bool value) {
     return value ? QStringLiteral("true") : QStringLiteral("false");
 }
 
-// Files are copied, folders with everything in them; a failure leaves the entry out.
-void copyEntry(const QFileInfo& entry, const QString& destination) {
+// A log file gone since the folder was listed (rotated meanwhile) is passed over; any other
+// failure is the export's, so that an archive is never offered without logs it should hold.
+std::expected<void, QString> copyFile(const QString& from, const QString& to) {
+    const auto failed = [&](const QString& reason) {
+        return std::unexpected(
+            QStringLiteral("the file %1 cannot be copied: %2").arg(from, reason));
+    };
+    QFile source(from);
+    if (!source.open(QIODevice::ReadOnly)) {
+        if (!source.exists()) {
+            return {};
+        }
+        return failed(source.errorString());
+    }
+    // Unbuffered: a full disk is told at the write it stops, with its reason.
+    QFile copy(to);
+    if (!copy.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
+        return failed(copy.errorString());
+    }
+    QByteArray chunk(qsizetype(1) << 16, Qt::Uninitialized);
+    for (qint64 got; (got = source.read(chunk.data(), chunk.size())) != 0;) {
+        if (got < 0) {
+            return failed(source.errorString());
+        }
+        if (!writeWhole(copy, QByteArrayView(chunk.constData(), got))) {
+            return failed(copy.errorString());
+        }
+    }
+    copy.close();
+    if (copy.error() != QFileDevice::NoError) {
+        return failed(copy.errorString());
+    }
+    return {};
+}
+
+// Files are copied, folders with everything in them.
+std::expected<void, QString> copyEntry(const QFileInfo& entry, const QString& destination) {
     if (!entry.isDir()) {
-        QFile::copy(entry.absoluteFilePath(), destination);
-        return;
+        return copyFile(entry.absoluteFilePath(), destination);
     }
     if (!QDir().mkpath(destination)) {
-        return;
+        return std::unexpected(QStringLiteral("the folder %1 cannot be created").arg(destination));
     }
     const QDir folder(entry.absoluteFilePath());
     for (const QFileInfo& child :
          folder.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
-        copyEntry(child, destination + QLatin1Char('/') + child.fileName());
+        if (auto copied = copyEntry(child, destination + QLatin1Char('/') + child.fileName());
+            !copied) {
+            return copied;
+        }
     }
+    return {};
 }
 
 std::expected<void, QString> writeAtomically(const QString& path, const QByteArray& data) {
@@ -240,8 +280,11 @@ std::expected<QString, QString> Diagnostics::exportArchive(const QString& summar
     const QDir logs(logFolder_);
     for (const QFileInfo& entry :
          logs.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
-        if (!audioExtensions().contains(entry.suffix().toLower())) {
-            copyEntry(entry, folder + QLatin1Char('/') + entry.fileName());
+        if (audioExtensions().contains(entry.suffix().toLower())) {
+            continue;
+        }
+        if (auto copied = copyEntry(entry, folder + QLatin1Char('/') + entry.fileName()); !copied) {
+            return std::unexpected(copied.error());
         }
     }
     if (auto written =

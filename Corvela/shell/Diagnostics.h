@@ -75,8 +75,9 @@ public:
     // "summary.txt" and a copy of every log-folder entry whose lower-cased extension is not an
     // audio one, taken once every line logged before is in the log file, packed as "Corvela
     // diagnostics yyyy-MM-dd HHmm.zip"; its path. The working folder is the user's alone
-    // (0700) and is removed once the archive is packed or failed. Missing or failed copies
-    // leave the archive smaller; a folder, summary or packing failure is the error.
+    // (0700) and is removed once the archive is packed or failed. A log file gone since the
+    // listing is left out; a copy, folder, summary or packing failure is the error, and no
+    // archive is made.
     std::expected<QString, QString> exportArchive(const QString& summaryText) const;
     // The archive of the running controller's summary, as the settings window exports it; a
     // failure is logged ("[diag] export failed: <error>") and gives none.

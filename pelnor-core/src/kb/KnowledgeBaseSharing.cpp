@@ -10,6 +10,7 @@
 #include "runtime/Utf8.h"
 
 #include <algorithm>
+#include <chrono>
 #include <set>
 
 namespace pelnor {
@@ -29,6 +30,29 @@ bool usable_folder_name(std::string_view name) {
 
 ChunkKey key_of(const Chunk& chunk) {
     return chunk_key(chunk.heading, chunk.text);
+}
+
+// A write cut short (a crash, a full disk, or the ".vec.part" files of earlier versions)
+// leaves its temporary file in this device's own folder. One untouched for an hour is no
+// write under way, in this process or another of this device, and goes.
+void remove_stale_temporaries(const fs::path& ownFolder) {
+    constexpr auto kStaleAfter = std::chrono::hours(1);
+    const auto now = fs::file_time_type::clock::now();
+    std::error_code ec;
+    fs::directory_iterator it(ownFolder, ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        const auto target = temporary_file_target(name);
+        const bool ours = name.ends_with(".vec.part") || (target && target->ends_with(".vec"));
+        std::error_code statError;
+        if (!ours || !it->is_regular_file(statError)) {
+            continue;
+        }
+        const auto modified = it->last_write_time(statError);
+        if (!statError && now - modified > kStaleAfter) {
+            fs::remove(it->path(), statError);
+        }
+    }
 }
 
 } // namespace
@@ -64,6 +88,7 @@ uint32_t KnowledgeBase::sync_shared_vectors() {
     if (!share) {
         return 0;
     }
+    remove_stale_temporaries(fs::path(share->dir) / share->model / share->device);
     SharedVectors shared = read_shared(*share);
     uint32_t taken = import_shared(*share, shared);
     export_shared(*share, shared);
@@ -227,6 +252,8 @@ void KnowledgeBase::export_shared(const VectorShare& share, const SharedVectors&
         }
     }
     uint64_t total = 0;
+    uint64_t unshared = 0;
+    std::string firstFailure;
     auto record = [&](const std::string& name, std::pair<uint64_t, uint64_t> selection) {
         std::lock_guard lock(exportedMutex_);
         exported_[name] = selection;
@@ -239,16 +266,21 @@ void KnowledgeBase::export_shared(const VectorShare& share, const SharedVectors&
             record(entry.project, {0, 0});
             continue;
         }
-        total += entry.count;
         create_folders(ownFolder);
         const auto dims = static_cast<uint32_t>(entry.records.front().second.size());
         std::erase_if(entry.records, [&](const auto& r) { return r.second.size() != dims; });
         const std::string bytes = encode_vec_file(share.model, dims, entry.records);
         // Whole or not at all: the other devices read the shared folder at any moment, and a
-        // full disk leaves nothing cut off there.
-        if (!write_file(file, bytes)) {
-            record(entry.project, {entry.count, entry.fingerprint});
+        // full disk leaves nothing cut off there. A failed file is tried again next time.
+        if (const std::error_code error = write_file(file, bytes)) {
+            unshared += entry.records.size();
+            if (firstFailure.empty()) {
+                firstFailure = entry.project + ".vec: " + error.message();
+            }
+            continue;
         }
+        total += entry.records.size();
+        record(entry.project, {entry.count, entry.fingerprint});
     }
     std::error_code ec;
     fs::directory_iterator it(ownFolder, ec);
@@ -266,6 +298,10 @@ void KnowledgeBase::export_shared(const VectorShare& share, const SharedVectors&
     }
     if (total > 0) {
         log_info("[kb] shared {} vectors with the other devices", total);
+    }
+    if (unshared > 0) {
+        log_warn("[kb] could not share {} vectors with the other devices: {}", unshared,
+                 firstFailure);
     }
 }
 

@@ -131,6 +131,27 @@ std::error_code write_file(const fs::path& path, std::string_view text) {
     return write_file_from(path, [text](const TextSink& sink) { sink(text); });
 }
 
+std::optional<std::string> temporary_file_target(std::string_view name) {
+    constexpr std::string_view suffix = ".tmp";
+    if (!name.starts_with('.') || !name.ends_with(suffix)) {
+        return std::nullopt;
+    }
+    name = name.substr(1, name.size() - 1 - suffix.size());
+    // The process id and the counter.
+    for (int i = 0; i < 2; ++i) {
+        const std::size_t dot = name.rfind('.');
+        if (dot == name.npos || dot + 1 == name.size() ||
+            name.find_first_not_of("0123456789", dot + 1) != name.npos) {
+            return std::nullopt;
+        }
+        name = name.substr(0, dot);
+    }
+    if (name.empty()) {
+        return std::nullopt;
+    }
+    return std::string(name);
+}
+
 std::error_code write_file_if_changed(const fs::path& path, std::string_view text) {
     std::error_code ec;
     if (fs::file_size(path, ec) == text.size() && !ec) {
@@ -144,6 +165,7 @@ std::error_code write_file_if_changed(const fs::path& path, std::string_view tex
 std::error_code write_file_from(const fs::path& path,
                                 const std::function<void(const TextSink&)>& produce) {
     static std::atomic<unsigned> counter{0};
+    // The name temporary_file_target() reads back.
     fs::path temp =
         path.parent_path() / ("." + path.filename().string() + "." + std::to_string(::getpid()) +
                               "." + std::to_string(counter++) + ".tmp");

@@ -41,6 +41,10 @@ project_folders(const std::filesystem::path& root);
 // as it was and the error is returned.
 std::error_code write_file(const std::filesystem::path& path, std::string_view text);
 
+// The name of the file that one of write_file's temporary files was for: "<name>" for
+// ".<name>.<pid>.<n>.tmp", nothing for any other name.
+[[nodiscard]] std::optional<std::string> temporary_file_target(std::string_view name);
+
 // Writes `text` as write_file does, unless the file already holds exactly these bytes: then
 // nothing is written or synced to disk. Opening a knowledge base whose files are current thus
 // costs no disk writes.

@@ -7,8 +7,9 @@ namespace pelnor {
 
 // Renames `from` to `to` unless `to` exists (a file, folder or link, even a dangling one): the
 // file system decides in the same step, so a file another thread or program puts there at the
-// same time is never replaced. False with errno set (EEXIST when `to` was taken). Where the
-// file system cannot refuse in the same step, `to` is checked first. Any thread.
+// same time is never replaced. False with errno set (EEXIST when `to` was taken). A file
+// system without a refusing rename gets a hard link at `to` and loses the old name; only a
+// folder there, or one without hard links either, has `to` checked first. Any thread.
 bool rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // Keeps a stored file that cannot be read beside, before anything is written in its place:

@@ -135,6 +135,17 @@ TEST(FullDiskExports, AnExportTheDiskCannotHoldFailsAndLeavesNothingBehind) {
              return diagnostics.exportArchive(QStringLiteral("summary"));
          },
          {}},
+        {"the diagnostics export, its log larger than the room left",
+         [](const QString& disk, const QString& elsewhere) {
+             // The copy of the log stops part-way: an archive of the summary alone would pass
+             // for a whole one.
+             writeBytes(elsewhere + "/logs/native.log", QByteArray(150 * 1024, 'l'));
+             const TemporaryDirectory temporary(disk);
+             const Diagnostics diagnostics(elsewhere + "/logs",
+                                           std::make_shared<pelnor::test::FakeClock>());
+             return diagnostics.exportArchive(QStringLiteral("summary"));
+         },
+         {}},
         {"a meeting package",
          [](const QString& disk, const QString& elsewhere) -> std::expected<QString, QString> {
              writeBytes(elsewhere + "/recording.m4a", kLarge);

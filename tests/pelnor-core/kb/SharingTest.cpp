@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <format>
 
 namespace pelnor {
@@ -176,6 +177,63 @@ TEST_F(Sharing, AVectorFileThatCannotBePutInPlaceLeavesNothingBehind) {
     EXPECT_TRUE(fs::is_directory(vec("mac")));
 }
 
+// What the log says an export shared is what reached the folder; the files that could not be
+// written come to one warning with the first reason, and are written at the next export.
+TEST_F(Sharing, TheLogCountsOnlyTheVectorsWritten) {
+    const struct Case {
+        const char* name;
+        std::vector<std::string> blocked; // projects whose file name a folder holds
+        std::vector<std::string> shared;
+        std::vector<std::string> warned;
+    } cases[] = {
+        {"one file of two",
+         {"Q"},
+         {"[kb] shared 3 vectors with the other devices"},
+         {"[kb] could not share 2 vectors with the other devices: Q.vec: Is a directory"}},
+        {"every file",
+         {"P", "Q"},
+         {},
+         {"[kb] could not share 5 vectors with the other devices: P.vec: Is a directory"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kbtest::TempDir tmp;
+        kbtest::TempDir folder;
+        write(tmp / "docs/P/a.md", "alpha");
+        write(tmp / "docs/P/b.md", "beta");
+        write(tmp / "docs/P/c.md", "gamma");
+        write(tmp / "docs/Q/d.md", "delta");
+        write(tmp / "docs/Q/e.md", "epsilon");
+        auto kb = KnowledgeBase::create(tmp / "docs", tmp / "index");
+        kb->set_vector_share(folder.path(), "mac", "mini");
+        kb->set_embedder(std::make_shared<kbtest::FakeLocalEmbedding>("mini"));
+        ASSERT_EQ(kb->embed_pending().get().value(), 5u);
+        // Both files to be written again, and a folder in the way of some.
+        ASSERT_TRUE(fs::remove(folder / "mini/mac/P.vec"));
+        ASSERT_TRUE(fs::remove(folder / "mini/mac/Q.vec"));
+        for (const std::string& project : c.blocked) {
+            fs::create_directory(folder / "mini/mac" / (project + ".vec"));
+        }
+        // Another device name and back: the export compares with the folder again.
+        kb->set_vector_share(folder.path(), "mac2", "mini");
+        kb->set_vector_share(folder.path(), "mac", "mini");
+        CoreLog::clear();
+        kb->sync_shared_vectors();
+        EXPECT_EQ(CoreLog::matching("[kb] shared"), c.shared);
+        EXPECT_EQ(CoreLog::lines("WARN"), c.warned);
+
+        for (const std::string& project : c.blocked) {
+            fs::remove(folder / "mini/mac" / (project + ".vec"));
+        }
+        CoreLog::clear();
+        kb->sync_shared_vectors();
+        EXPECT_EQ(CoreLog::lines("WARN"), std::vector<std::string>{});
+        for (const std::string& project : c.blocked) {
+            EXPECT_TRUE(kb::read_vec_file(folder / "mini/mac" / (project + ".vec"), "mini"));
+        }
+    }
+}
+
 TEST_F(Sharing, ExportRemovesFilesOfGoneProjectsAndEmptiedSelections) {
     Device mac(docs, shared.path(), "mac");
     mac.kb->set_embedder(mac.embedder);
@@ -194,6 +252,37 @@ TEST_F(Sharing, ExportRemovesFilesOfGoneProjectsAndEmptiedSelections) {
     EXPECT_EQ(tablet.kb->sync_shared_vectors(), 3u);
     EXPECT_FALSE(fs::exists(vec("tablet")));
     EXPECT_TRUE(fs::exists(vec("mac")));
+}
+
+// Temporary files of this device's writes that were cut short go at the next exchange; what
+// may be a write under way, or is not ours, stays.
+TEST_F(Sharing, StaleTemporaryFilesOfThisDeviceGo) {
+    const struct Case {
+        const char* path;
+        int minutesOld;
+        bool kept;
+    } cases[] = {
+        {"mini/mac/P.vec.part", 120, false}, // an earlier version's
+        {"mini/mac/.P.vec.4242.7.tmp", 120, false},
+        {"mini/mac/Q.vec.part", 10, true}, // may still be written
+        {"mini/mac/.Q.vec.4242.8.tmp", 10, true},
+        {"mini/mac/.index.json.4242.9.tmp", 120, true},
+        {"mini/mac/.P.vec.x.9.tmp", 120, true},
+        {"mini/mac/.P.vec.tmp", 120, true},
+        {"mini/mac/notes.part", 120, true},
+        {"mini/pc/P.vec.part", 120, true}, // another device's
+    };
+    const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+    for (const Case& c : cases) {
+        write(shared / c.path, "cut short", now - c.minutesOld * 60);
+    }
+    Device mac(docs, shared.path(), "mac");
+    mac.kb->sync_shared_vectors();
+    for (const Case& c : cases) {
+        EXPECT_EQ(fs::exists(shared / c.path), c.kept) << c.path;
+    }
 }
 
 TEST_F(Sharing, ReadingSkipsHiddenFoldersOtherExtensionsAndDamagedFiles) {
