@@ -212,6 +212,9 @@ public:
     Q_INVOKABLE void cancelDownload();
     // The description of the last failed download; cleared when a download starts.
     std::optional<QString> lastError() const { return lastError_; }
+    // The key of the download that error belongs to, as downloading() gave it: one store
+    // serves every model, and each place shows only its own model's failure.
+    std::optional<QString> failedDownload() const { return failedDownload_; }
     QSet<QString> installedSizes() const { return installedSizes_; }
     bool basicInstalled() const { return basicInstalled_; }
     bool speakerInstalled() const { return speakerInstalled_; }
@@ -288,6 +291,7 @@ private:
     std::optional<double> progress_;
     std::optional<QString> downloading_;
     std::optional<QString> lastError_;
+    std::optional<QString> failedDownload_;
     // The running download's cancel, made afresh for each.
     std::shared_ptr<pelnor::CancellationToken> cancel_;
     QSet<QString> installedSizes_;

@@ -431,6 +431,7 @@ QCoro::Task<bool> ModelStore::ensureEfficientSpeakerModel(Device device,
 void ModelStore::beginDownload(const QString& key) {
     cancel_ = std::make_shared<pelnor::CancellationToken>();
     publishDownloading(key);
+    failedDownload_.reset();
     publishLastError(std::nullopt);
     publishProgress(0.0);
 }
@@ -445,6 +446,7 @@ void ModelStore::fail(const ModelStoreError& error) {
         appLog("I", "[models] download cancelled: " + downloading_.value_or(QString()));
         return;
     }
+    failedDownload_ = downloading_;
     publishLastError(error.localizedDescription);
 }
 

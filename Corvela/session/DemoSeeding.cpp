@@ -34,10 +34,12 @@ void addDocument(pelnor::KnowledgeBase& kb, const QString& project, const QStrin
 
 QString sampleMarkdown(const Demo::SampleRecord& sample, const QString& date) {
     const QString clock = sample.time.left(2) + u':' + sample.time.mid(2);
+    // Both ends carry the date, as in every saved record: the record reader reads the time
+    // line only in that form.
+    const QString moment = date + u' ' + clock;
     return QStringLiteral("# ") + sample.title + QStringLiteral("\n\n- 项目 / Project: ") +
-           sample.project + QStringLiteral("\n- 时间 / Time: ") + date + u' ' + clock +
-           QStringLiteral(" – ") + clock + QStringLiteral("\n\n## 笔记 / Notes\n\n- ") +
-           sample.summary + u'\n';
+           sample.project + QStringLiteral("\n- 时间 / Time: ") + moment + QStringLiteral(" – ") +
+           moment + QStringLiteral("\n\n## 笔记 / Notes\n\n- ") + sample.summary + u'\n';
 }
 
 } // namespace

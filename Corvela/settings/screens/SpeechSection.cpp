@@ -94,7 +94,12 @@ bool SpeechSection::canDownload() const {
 }
 
 QString SpeechSection::lastError() const {
-    return models_ ? L10n::text(models_->lastErrorValue()) : QString();
+    // The store also downloads the voiceprint, speaker and search models: their failures
+    // belong to their own places, not under the precise model.
+    if (!models_ || !ModelStore::sizes().contains(models_->failedDownload().value_or(QString()))) {
+        return {};
+    }
+    return L10n::text(models_->lastErrorValue());
 }
 
 QStringList SpeechSection::installedSizes() const {

@@ -69,7 +69,8 @@ TEST_F(DemoSeedingTest, TheEnglishSessionScreenShowsTheWholeSampleMeeting) {
     // Five days before the clock, at 09:30; the file name keeps the raw time.
     const QString beta = fileText(engine, "Product review", "2026-12-14 0930 Beta feedback.md");
     EXPECT_EQ(beta, QStringLiteral("# Beta feedback\n\n- 项目 / Project: Product review\n"
-                                   "- 时间 / Time: 2026-12-14 09:30 – 09:30\n\n## 笔记 / Notes\n\n"
+                                   "- 时间 / Time: 2026-12-14 09:30 – 2026-12-14 09:30\n\n"
+                                   "## 笔记 / Notes\n\n"
                                    "- Battery life is the top complaint; recognition releases the "
                                    "microphone when paused.\n"));
 
@@ -108,6 +109,46 @@ TEST_F(DemoSeedingTest, TheEnglishSessionScreenShowsTheWholeSampleMeeting) {
     EXPECT_TRUE(settings.boolean(QStringLiteral("translateEnabled")));
     EXPECT_TRUE(engine.aiAvailable());
     EXPECT_TRUE(home.hasLogLine(QStringLiteral("[demo] seeded en")));
+}
+
+// The reader, the exports and the record list's durations take a record's time from its time
+// line: every sample record must give its own moments there, not the time it was opened at.
+TEST_F(DemoSeedingTest, TheSampleRecordsReadBackWithTheirOwnTimes) {
+    for (const QString& language : {QStringLiteral("en"), QStringLiteral("zh")}) {
+        TempHome fresh;
+        fresh.clock->set(kNow);
+        fresh.demoLanguage = language;
+        Engine engine(fresh.services());
+        engine.demo().seed(language, {QStringLiteral("pelnor"), QStringLiteral("-demoScreen"),
+                                      QStringLiteral("main")});
+        // Opened an hour after seeding: a time taken from the clock would show.
+        fresh.clock->advance(std::chrono::hours(1));
+        const QString project =
+            language == u"en" ? QStringLiteral("Product review") : QStringLiteral("产品评审");
+        const QString script = language == u"en"
+                                   ? QStringLiteral("2026-10-24 1500 Language support review.md")
+                                   : QStringLiteral("2026-10-24 1500 语言支持评审.md");
+        const QString beta = language == u"en" ? QStringLiteral("2026-12-14 0930 Beta feedback.md")
+                                               : QStringLiteral("2026-12-14 0930 测试版反馈.md");
+        // In local time, as the time line gives it.
+        const struct {
+            QString name;
+            std::string start;
+            std::string end;
+        } cases[] = {
+            {script, "2026-10-24 15:00", "2026-10-24 15:40"},
+            {beta, "2026-12-14 09:30", "2026-12-14 09:30"},
+        };
+        const auto local = [](const QDateTime& moment) {
+            return moment.toLocalTime().toString(u"yyyy-MM-dd HH:mm").toStdString();
+        };
+        for (const auto& want : cases) {
+            const TranscriptRecord record = engine.loadRecord(
+                {.name = want.name.toStdString(), .project = project.toStdString()});
+            EXPECT_EQ(local(record.start), want.start) << want.name.toStdString();
+            EXPECT_EQ(local(record.end), want.end) << want.name.toStdString();
+        }
+    }
 }
 
 // The demo captures no audio: the meter's ticks leave the seeded bars as they are.

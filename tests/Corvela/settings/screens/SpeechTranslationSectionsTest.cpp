@@ -14,6 +14,7 @@
 #include "WaitUntil.h"
 
 #include <QAbstractItemModelTester>
+#include <QCoro/QCoroTask>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -240,6 +241,23 @@ TEST_F(SpeechTranslationSections, AFailedDownloadShowsItsErrorAndSwitchesNothing
     EXPECT_NE(settings->string("engine"), "qwen");
     EXPECT_FALSE(QFileInfo::exists(ModelStore::modelFolder(QStringLiteral("0.6B")) + u'/' +
                                    ModelStore::preciseModel(QStringLiteral("0.6B")).model));
+}
+
+// One store downloads every model: the voiceprint model's failure, from the voiceprints page,
+// is not shown as the precise model's, which was never asked for.
+TEST_F(SpeechTranslationSections, AnotherModelsFailedDownloadIsNotShownUnderThePreciseModel) {
+    start(true);
+    SpeechSection section;
+    section.setEngine(engine.get());
+    // The host serves nothing.
+    QCoro::waitFor(models->downloadVoiceModel());
+    ASSERT_TRUE(models->lastError()) << "the voiceprint model's download failed";
+    EXPECT_TRUE(section.lastError().isEmpty()) << section.lastError().toStdString();
+
+    section.setModelSize(QStringLiteral("0.6B"));
+    section.download();
+    ASSERT_TRUE(waitUntil([&] { return !section.downloadTask().running(); }));
+    EXPECT_FALSE(section.lastError().isEmpty()) << "its own failure shows";
 }
 
 TEST_F(SpeechTranslationSections, AMachineBelowTheLineListsItsModelsForRemovalOnly) {
