@@ -18,9 +18,12 @@ FileDialog {
     nameFilters: panel.chooser.nameFilters
 
     function show() {
-        if (panel.chooser.suggestedName !== "")
-            panel.selectedFile = panel.currentFolder.toString() + "/" + panel.chooser.suggestedName
-        panel.open()
+        if (panel.chooser.suggestedName === "") {
+            panel.open()
+            return
+        }
+        panel.selectedFile = panel.currentFolder.toString() + "/" + panel.chooser.suggestedName
+        ProposedName.open(panel)
     }
 
     onAccepted: {

@@ -506,7 +506,7 @@ Pane {
         target: root.pane
         function onZipSaveRequested(): void {
             zipPanel.selectedFile = zipPanel.currentFolder.toString() + "/" + root.pane.zipName
-            zipPanel.open()
+            ProposedName.open(zipPanel)
         }
     }
 

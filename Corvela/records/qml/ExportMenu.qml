@@ -29,7 +29,7 @@ PushButton {
         fileName: root.fileName
         onSaveRequested: {
             savePanel.selectedFile = savePanel.currentFolder.toString() + "/" + root.exporter.pendingName
-            savePanel.open()
+            ProposedName.open(savePanel)
         }
         onShareRequested: sharePicker.popup(root, 0, root.height + 2)
     }

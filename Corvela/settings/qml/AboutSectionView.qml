@@ -103,7 +103,7 @@ SettingsGroupView {
         function onArchiveChanged() {
             if (root.section.archive !== "") {
                 savePanel.selectedFile = root.section.proposedFile;
-                savePanel.open();
+                ProposedName.open(savePanel);
             }
         }
     }

@@ -19,6 +19,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
+#include <QTest>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -215,6 +216,58 @@ TEST_F(EndSessionView, AQuitWhileTheFormShowsSavesWithWhatWasTypedIntoIt) {
     EXPECT_EQ(record->title, "Budget review");
     EXPECT_EQ(record->location, "Room 4");
     EXPECT_EQ(record->lines.size(), 10u);
+}
+
+// Where the desktop has no file-chooser portal the save panel is Qt's own (as offscreen): its
+// name field shows the export's proposed name, which is saved in the folder the panel shows;
+// the name before the extension is selected, so typing renames it and keeps the format.
+TEST_F(EndSessionView, TheSavePanelShowsTheProposedNameAndSavesUnderIt) {
+    EndSession* form = load();
+    ASSERT_TRUE(form);
+    form->setTitle(QStringLiteral("Budget review"));
+    screen->window()->resize(screen->window()->width(), 640);
+    const QString folder = home.path("exports");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QObject* panel = screen->root()->findChild<QObject*>(QStringLiteral("export-save-panel"));
+    ASSERT_TRUE(panel);
+    panel->setProperty("currentFolder", QUrl::fromLocalFile(folder));
+    const auto* exporter = screen->root()->findChild<RecordExport*>();
+    ASSERT_TRUE(exporter);
+
+    // The PDF under the name proposed, then the Markdown: the panel, made once, shows the new
+    // proposal in place of the name it held.
+    for (const auto& [index, typed] : {std::pair{4, ""}, std::pair{0, "Renamed"}}) {
+        ASSERT_TRUE(screen->click("export-menu"));
+        ASSERT_TRUE(screen->click(QStringLiteral("export-format-%1").arg(index)));
+        ASSERT_TRUE(panel->property("visible").toBool()) << index;
+        QQuickItem* field = screen->findOutside(
+            [](const QQuickItem* item) { return item->objectName() == u"fileNameTextField"; });
+        ASSERT_TRUE(field) << index << ": Qt's own save panel shows";
+        QQuickWindow* dialog = field->window();
+        const QString proposed = exporter->pendingName();
+        ASSERT_TRUE(proposed.endsWith(index == 4 ? u".pdf" : u".md")) << proposed.toStdString();
+        EXPECT_EQ(field->property("text").toString().toStdString(), proposed.toStdString());
+        if (index == 4) {
+            screen->grab(dialog, QStringLiteral("start"), QStringLiteral("end-export-save-panel"),
+                         [this](const QString& lang) { switchLanguage(lang); });
+        }
+        for (const QChar ch : QString::fromUtf8(typed)) {
+            QTest::sendKeyEvent(QTest::Click, dialog, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+        }
+        const QString name = *typed ? QString::fromUtf8(typed) + QStringLiteral(".md") : proposed;
+        EXPECT_EQ(field->property("text").toString().toStdString(), name.toStdString());
+
+        ASSERT_TRUE(screen->click(screen->findOutside([](const QQuickItem* item) {
+            return item->inherits("QQuickAbstractButton") && item->isVisible() &&
+                   item->property("text").toString() == u"Save";
+        })));
+        EXPECT_FALSE(panel->property("visible").toBool()) << index << ": accepted";
+        QFile file(folder + u'/' + name);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+        const QByteArray bytes = file.readAll();
+        EXPECT_TRUE(index == 4 ? bytes.startsWith("%PDF") : bytes.contains("item 4"))
+            << name.toStdString();
+    }
 }
 
 // The form over a language model on loopback that holds every answer back until the test

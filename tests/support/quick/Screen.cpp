@@ -277,6 +277,29 @@ QQuickItem* Screen::find(const QString& name) const {
     return found.front();
 }
 
+QQuickItem* Screen::findOutside(const std::function<bool(const QQuickItem*)>& match) const {
+    const std::function<QQuickItem*(QQuickItem*)> below = [&](QQuickItem* item) -> QQuickItem* {
+        if (match(item)) {
+            return item;
+        }
+        for (QQuickItem* child : item->childItems()) {
+            if (QQuickItem* found = below(child)) {
+                return found;
+            }
+        }
+        return nullptr;
+    };
+    for (QWindow* window : QGuiApplication::topLevelWindows()) {
+        auto* quick = qobject_cast<QQuickWindow*>(window);
+        if (quick && quick != window_ && quick->isVisible()) {
+            if (QQuickItem* found = below(quick->contentItem())) {
+                return found;
+            }
+        }
+    }
+    return nullptr;
+}
+
 bool Screen::appears(const QString& name) {
     return pelnor::test::waitUntil([&] {
         const QList<QQuickItem*> found = findAll(name);
@@ -313,11 +336,16 @@ bool Screen::appears(const QString& name) {
     if (effectiveOpacity(item) <= 0 || item->width() <= 0 || item->height() <= 0) {
         return ::testing::AssertionFailure() << what.toStdString() << " cannot be seen";
     }
+    // In the item's own window: a dialog of Qt's own opens in one over the screen's.
+    QQuickWindow* window = item->window();
+    if (!window) {
+        return ::testing::AssertionFailure() << what.toStdString() << " is in no window";
+    }
     const QPointF point = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    if (!QRectF(QPointF(0, 0), window_->size()).contains(point)) {
+    if (!QRectF(QPointF(0, 0), window->size()).contains(point)) {
         return ::testing::AssertionFailure() << what.toStdString() << " lies outside the window";
     }
-    QQuickItem* taker = clickTakerAt(window_->contentItem(), point);
+    QQuickItem* taker = clickTakerAt(window->contentItem(), point);
     if (!taker) {
         return ::testing::AssertionFailure()
                << "nothing at the centre of " << what.toStdString() << " takes a click";
@@ -326,7 +354,7 @@ bool Screen::appears(const QString& name) {
         return ::testing::AssertionFailure()
                << what.toStdString() << " is covered by " << describe(taker).toStdString();
     }
-    QTest::mouseClick(window_, Qt::LeftButton, Qt::NoModifier, point.toPoint());
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, point.toPoint());
     settle();
     return ::testing::AssertionSuccess();
 }
@@ -384,16 +412,27 @@ void Screen::settle() {
     }
 }
 
-void Screen::applyPalette(bool dark) {
+void Screen::applyPalette(bool dark, QQuickWindow* shown) {
     Appearance::apply(dark ? Appearance::Look::dark : Appearance::Look::light);
-    Appearance::applyTo(window_);
-    window_->setColor(QGuiApplication::palette().color(QPalette::Window));
+    const auto paint = [](QQuickWindow* window) {
+        Appearance::applyTo(window);
+        window->setColor(QGuiApplication::palette().color(QPalette::Window));
+    };
+    paint(window_);
+    if (shown && shown != window_) {
+        paint(shown);
+    }
 }
 
 QStringList Screen::grab(const QString& area, const QString& name,
                          const LanguageSwitch& switchLanguage) {
+    return grab(window_, area, name, switchLanguage);
+}
+
+QStringList Screen::grab(QQuickWindow* shown, const QString& area, const QString& name,
+                         const LanguageSwitch& switchLanguage) {
     QStringList written;
-    if (!window_) {
+    if (!window_ || !shown) {
         ADD_FAILURE() << "no window to grab";
         return written;
     }
@@ -410,9 +449,9 @@ QStringList Screen::grab(const QString& area, const QString& name,
         switchTo(lang);
         Appearance::applyFont(L10n::lang());
         for (const bool dark : {false, true}) {
-            applyPalette(dark);
+            applyPalette(dark, shown);
             settle();
-            const QImage image = window_->grabWindow();
+            const QImage image = shown->grabWindow();
             const QString file = folder + u'/' + name + u'-' + lang + u'-' +
                                  (dark ? QStringLiteral("dark") : QStringLiteral("light")) +
                                  QStringLiteral(".png");
@@ -421,10 +460,10 @@ QStringList Screen::grab(const QString& area, const QString& name,
                 continue;
             }
             written.append(file);
-            expectSymbolsTinted(window_->contentItem(), file);
+            expectSymbolsTinted(shown->contentItem(), file);
         }
     }
-    applyPalette(false);
+    applyPalette(false, shown);
     settle();
     return written;
 }

@@ -51,12 +51,16 @@ public:
     QList<QQuickItem*> findAll(const QString& name) const;
     // The one item named `name`; none, with a failure, when there is none or more than one.
     QQuickItem* find(const QString& name) const;
+    // The first item that `match` takes in a window other than the screen's that shows, which
+    // a dialog of Qt's own opens; none when no such window holds one.
+    QQuickItem* findOutside(const std::function<bool(const QQuickItem*)>& match) const;
     // Waits until the one item named `name` shows at full opacity, a dialog's or a menu's
     // entry done; false when it does not within the wait's limit.
     [[nodiscard]] bool appears(const QString& name);
 
-    // A left click at the item's centre, once the window has laid out what changed, after
-    // checking that a user could click it there.
+    // A left click at the item's centre, in its window (the screen's or a dialog's over it),
+    // once the screen's window has laid out what changed, after checking that a user could click
+    // it there.
     [[nodiscard]] ::testing::AssertionResult click(QQuickItem* item);
     [[nodiscard]] ::testing::AssertionResult click(const QString& name);
     // A key press and release on the window, to the item with the active focus.
@@ -84,9 +88,13 @@ public:
     // the icon theme shown untinted (it would vanish in the dark).
     QStringList grab(const QString& area, const QString& name,
                      const LanguageSwitch& switchLanguage = {});
+    // The same of another window the screen opened, a dialog's own window over it.
+    QStringList grab(QQuickWindow* shown, const QString& area, const QString& name,
+                     const LanguageSwitch& switchLanguage = {});
 
 private:
-    void applyPalette(bool dark);
+    // Also on `shown`, a window of its own that the screen opened.
+    void applyPalette(bool dark, QQuickWindow* shown = nullptr);
 
     std::unique_ptr<QQmlEngine> engine_;
     QQuickWindow* window_ = nullptr;
