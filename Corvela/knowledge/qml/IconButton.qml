@@ -18,7 +18,15 @@ ToolButton {
     display: AbstractButton.IconOnly
     text: button.name
     Accessible.name: button.name
-    ToolTip.visible: button.hovered && button.tip !== ""
+    // A press puts the tool tip away until the pointer leaves, so that it does not stand
+    // beside the menu or the box that the press opens.
+    property bool tipDismissed: false
+    onPressed: button.tipDismissed = true
+    onHoveredChanged: {
+        if (!button.hovered)
+            button.tipDismissed = false
+    }
+    ToolTip.visible: button.hovered && button.tip !== "" && !button.tipDismissed
     ToolTip.text: button.tip
     padding: 3
 }

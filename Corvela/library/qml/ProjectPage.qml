@@ -67,7 +67,7 @@ ColumnLayout {
             Accessible.name: page.tr("添加资料文档或文件夹… / Add documents or a folder…")
             HoverToolTip {
                 control: addDocuments
-                shown: addDocuments.hovered
+                shown: addDocuments.hovered && !(addDocuments.menu?.opened ?? false)
                 text: page.tr("把 .md / .txt 资料加入这个项目，问答会引用它们 / Add .md / .txt documents to this project; answers cite them")
             }
             // Made the first time it is opened.
@@ -101,7 +101,7 @@ ColumnLayout {
             Accessible.name: page.tr("项目操作 / Project actions")
             HoverToolTip {
                 control: projectActions
-                shown: projectActions.hovered
+                shown: projectActions.hovered && !(projectActions.menu?.opened ?? false)
                 text: page.tr("项目操作 / Project actions")
             }
             // Made the first time it is opened.

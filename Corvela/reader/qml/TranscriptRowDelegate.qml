@@ -133,7 +133,15 @@ Item {
                     LayoutMirroring.enabled: true
                     Accessible.name: root.speaker
                     Accessible.description: root.page?.speakerHelp ?? ""
-                    ToolTip.visible: hovered
+                    // Put away by a press until the pointer leaves: the press opens the
+                    // speaker's box beside it.
+                    property bool tipDismissed: false
+                    onPressed: speakerButton.tipDismissed = true
+                    onHoveredChanged: {
+                        if (!speakerButton.hovered)
+                            speakerButton.tipDismissed = false
+                    }
+                    ToolTip.visible: hovered && !speakerButton.tipDismissed
                     ToolTip.text: root.page?.speakerHelp ?? ""
                     ToolTip.delay: 600
                     onClicked: root.page.askSpeaker(root.index, false)

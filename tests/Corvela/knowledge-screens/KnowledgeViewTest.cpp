@@ -22,11 +22,15 @@
 #include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QStyleHints>
+#include <QTest>
 #include <QUrl>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 void PrintTo(const QString& text, std::ostream* out);
@@ -361,6 +365,45 @@ TEST_F(KnowledgeView, ARecordsEditorOffersTheRecordsActionsBesideTheFileManager)
     EXPECT_FALSE(shown("kb-file-editor-regenerate"));
     EXPECT_FALSE(shown("record-recognize-again"));
     EXPECT_TRUE(shown("kb-file-editor-export"));
+}
+
+// A row's menu button shows its tip while hovered; the press that opens the menu puts the tip
+// away, which comes back once the pointer has left and returned.
+TEST_F(KnowledgeView, ARowMenusTipGoesWhileItsMenuOpens) {
+    QGuiApplication::styleHints()->setUseHoverEffects(true);
+    const auto restore =
+        qScopeGuard([] { QGuiApplication::styleHints()->setUseHoverEffects(false); });
+    ASSERT_TRUE(loadPane());
+    const QString tip = QStringLiteral("Rename, move to another project, delete");
+    // Drawn in the window: the tool tip is in its overlay, beside the content.
+    const std::function<bool(QQuickItem*)> shows = [&](QQuickItem* item) {
+        if (!item->isVisible()) {
+            return false;
+        }
+        if (item->property("text").toString() == tip) {
+            return true;
+        }
+        const QList<QQuickItem*> children = item->childItems();
+        return std::any_of(children.begin(), children.end(), shows);
+    };
+    const auto tipShown = [&] { return shows(screen->window()->contentItem()); };
+    QQuickItem* more = screen->find("kb-file-menu-notes.txt");
+    ASSERT_TRUE(more);
+    const QPoint over = more->mapToScene(more->boundingRect().center()).toPoint();
+    QTest::mouseMove(screen->window(), over);
+    ASSERT_TRUE(waitUntil(tipShown));
+
+    // Straight at the button: the kit's click would take the shown tip's overlay for a cover.
+    QTest::mouseClick(screen->window(), Qt::LeftButton, Qt::NoModifier, over);
+    ASSERT_TRUE(appears("kb-file-rename-notes.txt"));
+    EXPECT_TRUE(waitUntil([&] { return !tipShown(); })) << "the tip stands beside the menu";
+
+    QTest::keyClick(screen->window(), Qt::Key_Escape);
+    screen->settle();
+    QTest::mouseMove(screen->window(), QPoint(2, 2));
+    screen->settle();
+    QTest::mouseMove(screen->window(), over);
+    EXPECT_TRUE(waitUntil(tipShown)) << "the tip did not come back";
 }
 
 TEST_F(KnowledgeView, AStampedRecordIsOfferedForRenamingByItsTitle) {
