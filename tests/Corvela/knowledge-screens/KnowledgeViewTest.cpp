@@ -30,7 +30,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <functional>
 
 void PrintTo(const QString& text, std::ostream* out);
@@ -375,18 +374,7 @@ TEST_F(KnowledgeView, ARowMenusTipGoesWhileItsMenuOpens) {
         qScopeGuard([] { QGuiApplication::styleHints()->setUseHoverEffects(false); });
     ASSERT_TRUE(loadPane());
     const QString tip = QStringLiteral("Rename, move to another project, delete");
-    // Drawn in the window: the tool tip is in its overlay, beside the content.
-    const std::function<bool(QQuickItem*)> shows = [&](QQuickItem* item) {
-        if (!item->isVisible()) {
-            return false;
-        }
-        if (item->property("text").toString() == tip) {
-            return true;
-        }
-        const QList<QQuickItem*> children = item->childItems();
-        return std::any_of(children.begin(), children.end(), shows);
-    };
-    const auto tipShown = [&] { return shows(screen->window()->contentItem()); };
+    const auto tipShown = [&] { return screen->showsText(tip); };
     QQuickItem* more = screen->find("kb-file-menu-notes.txt");
     ASSERT_TRUE(more);
     const QPoint over = more->mapToScene(more->boundingRect().center()).toPoint();

@@ -21,9 +21,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <functional>
-
 namespace corvela {
 namespace {
 
@@ -218,18 +215,7 @@ TEST_F(StartEventView, AHoveredOptionShowsItsTipAfterAPause) {
     const QString tip = QStringLiteral(
         "The session's audio is kept beside the record and plays along with the transcript. Ask "
         "the participants first");
-    // Drawn in the window: the popup is in its overlay, beside the content.
-    const std::function<bool(QQuickItem*)> shows = [&](QQuickItem* item) {
-        if (!item->isVisible()) {
-            return false;
-        }
-        if (item->property("text").toString() == tip) {
-            return true;
-        }
-        const QList<QQuickItem*> children = item->childItems();
-        return std::any_of(children.begin(), children.end(), shows);
-    };
-    const auto tipShown = [&] { return shows(screen->window()->contentItem()); };
+    const auto tipShown = [&] { return screen->showsText(tip); };
     EXPECT_FALSE(tipShown());
     QQuickItem* keep = screen->find("keep-recording");
     QTest::mouseMove(screen->window(), keep->mapToScene(keep->boundingRect().center()).toPoint());

@@ -300,6 +300,20 @@ QQuickItem* Screen::findOutside(const std::function<bool(const QQuickItem*)>& ma
     return nullptr;
 }
 
+bool Screen::showsText(const QString& text) const {
+    const std::function<bool(QQuickItem*)> shows = [&](QQuickItem* item) {
+        if (!item->isVisible()) {
+            return false;
+        }
+        if (item->property("text").toString() == text) {
+            return true;
+        }
+        const QList<QQuickItem*> children = item->childItems();
+        return std::any_of(children.begin(), children.end(), shows);
+    };
+    return shows(window_->contentItem());
+}
+
 bool Screen::appears(const QString& name) {
     return pelnor::test::waitUntil([&] {
         const QList<QQuickItem*> found = findAll(name);

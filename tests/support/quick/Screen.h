@@ -54,6 +54,9 @@ public:
     // The first item that `match` takes in a window other than the screen's that shows, which
     // a dialog of Qt's own opens; none when no such window holds one.
     QQuickItem* findOutside(const std::function<bool(const QQuickItem*)>& match) const;
+    // Whether an item showing `text` is drawn in the screen's window, a popup in its overlay
+    // (a tool tip) included: it and every item above it visible.
+    bool showsText(const QString& text) const;
     // Waits until the one item named `name` shows at full opacity, a dialog's or a menu's
     // entry done; false when it does not within the wait's limit.
     [[nodiscard]] bool appears(const QString& name);
