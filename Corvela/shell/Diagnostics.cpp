@@ -58,14 +58,8 @@ std::expected<void, QString> copyFile(const QString& from, const QString& to) {
     if (!copy.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
         return failed(copy.errorString());
     }
-    QByteArray chunk(qsizetype(1) << 16, Qt::Uninitialized);
-    for (qint64 got; (got = source.read(chunk.data(), chunk.size())) != 0;) {
-        if (got < 0) {
-            return failed(source.errorString());
-        }
-        if (!writeWhole(copy, QByteArrayView(chunk.constData(), got))) {
-            return failed(copy.errorString());
-        }
+    if (const auto refused = copyWhole(source, copy)) {
+        return failed(*refused);
     }
     copy.close();
     if (copy.error() != QFileDevice::NoError) {

@@ -13,4 +13,17 @@ bool writeWhole(QIODevice& device, QByteArrayView bytes) {
     return true;
 }
 
+std::optional<QString> copyWhole(QIODevice& source, QIODevice& target) {
+    QByteArray chunk(qsizetype(1) << 16, Qt::Uninitialized);
+    for (qint64 got; (got = source.read(chunk.data(), chunk.size())) != 0;) {
+        if (got < 0) {
+            return source.errorString();
+        }
+        if (!writeWhole(target, QByteArrayView(chunk.constData(), got))) {
+            return target.errorString();
+        }
+    }
+    return std::nullopt;
+}
+
 } // namespace corvela

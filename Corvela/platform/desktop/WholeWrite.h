@@ -2,6 +2,9 @@
 
 #include <QByteArrayView>
 #include <QIODevice>
+#include <QString>
+
+#include <optional>
 
 namespace corvela {
 
@@ -11,5 +14,9 @@ namespace corvela {
 // device at a time. A file opened unbuffered says so at once: a buffered one learns of a full
 // disk only as it is flushed or committed, and then reports an "Unknown error".
 [[nodiscard]] bool writeWhole(QIODevice& device, QByteArrayView bytes);
+
+// Copies what is left to read of `source` into `target` with writeWhole. The reason of the
+// device that refused (its errorString()); none once all was copied.
+[[nodiscard]] std::optional<QString> copyWhole(QIODevice& source, QIODevice& target);
 
 } // namespace corvela

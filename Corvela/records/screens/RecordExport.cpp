@@ -248,14 +248,8 @@ std::expected<void, Wording> RecordExport::saveCopy(const QString& file, const Q
     if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         return failed(out.errorString());
     }
-    QByteArray chunk(qsizetype(1) << 16, Qt::Uninitialized);
-    for (qint64 got; (got = source.read(chunk.data(), chunk.size())) != 0;) {
-        if (got < 0) {
-            return failed(source.errorString());
-        }
-        if (!writeWhole(out, QByteArrayView(chunk.constData(), got))) {
-            return failed(out.errorString());
-        }
+    if (const auto refused = copyWhole(source, out)) {
+        return failed(*refused);
     }
     if (!out.commit()) {
         return failed(out.errorString());
